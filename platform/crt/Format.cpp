@@ -1,0 +1,491 @@
+#include "platform/crt/Format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace platform::crt {
+
+namespace {
+
+locale_t ClassicLocale() {
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+// Switches the calling thread to the classic locale for the lifetime of the guard, so
+// that a process locale set by a toolkit never changes the decimal point.
+class ClassicLocaleGuard {
+public:
+    ClassicLocaleGuard() : previous_(uselocale(ClassicLocale())) {}
+    ~ClassicLocaleGuard() { uselocale(previous_); }
+    ClassicLocaleGuard(const ClassicLocaleGuard&) = delete;
+    ClassicLocaleGuard& operator=(const ClassicLocaleGuard&) = delete;
+
+private:
+    locale_t previous_;
+};
+
+struct Spec {
+    bool left = false, plus = false, space = false, alt = false, zero = false;
+    int width = -1;
+    int precision = -1;
+    enum class Len { None, hh, h, l, ll, L, Wide64 } len = Len::None;
+    char conv = 0;
+};
+
+std::string FlagsText(const Spec& s, bool withZero) {
+    std::string f = "%";
+    if (s.left) f += '-';
+    if (s.plus) f += '+';
+    if (s.space) f += ' ';
+    if (s.alt) f += '#';
+    if (withZero && s.zero && !s.left) f += '0';
+    return f;
+}
+
+template <class T>
+std::string Snprintf(const std::string& spec, T value) {
+    char small[128];
+    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+// Widens a two-digit exponent ("e-05") to the run time's three digits ("e-005").
+void WidenExponent(std::string& text) {
+    size_t e = text.find_first_of("eE");
+    if (e == std::string::npos || e + 1 >= text.size()) return;
+    size_t signPos = e + 1;
+    if (text[signPos] != '+' && text[signPos] != '-') return;
+    size_t digits = text.size() - (signPos + 1);
+    if (digits < 3) text.insert(signPos + 1, 3 - digits, '0');
+}
+
+// Pads a formatted number to the field width; zero padding goes behind the sign and
+// a "0x" prefix, as printf does.
+std::string Pad(std::string text, const Spec& s, bool numeric) {
+    if (s.width < 0 || static_cast<int>(text.size()) >= s.width) return text;
+    size_t fill = static_cast<size_t>(s.width) - text.size();
+    if (s.left) return text + std::string(fill, ' ');
+    if (numeric && s.zero) {
+        size_t at = 0;
+        if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == ' ')) at = 1;
+        if (text.size() >= at + 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'))
+            at += 2;
+        bool finite = text.find_first_of("iInN") == std::string::npos;
+        if (finite) {
+            text.insert(at, fill, '0');
+            return text;
+        }
+    }
+    return std::string(fill, ' ') + text;
+}
+
+std::string FormatOne(const Spec& s, const FmtArg* arg) {
+    static const FmtArg zero(0);
+    const FmtArg& a = arg ? *arg : zero;
+    std::string prec = s.precision >= 0 ? "." + std::to_string(s.precision) : std::string();
+    switch (s.conv) {
+    case 'd':
+    case 'i': {
+        int64_t v = a.AsSigned();
+        switch (s.len) {
+        case Spec::Len::hh: v = static_cast<signed char>(v); break;
+        case Spec::Len::h: v = static_cast<int16_t>(v); break;
+        case Spec::Len::ll:
+        case Spec::Len::Wide64: break;
+        default: v = static_cast<int32_t>(v); break; // int and long are 32 bits
+        }
+        std::string spec = FlagsText(s, true) + (s.width >= 0 ? std::to_string(s.width) : "") +
+                           prec + "lld";
+        return Snprintf(spec, static_cast<long long>(v));
+    }
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': {
+        uint64_t v = a.AsUnsigned();
+        switch (s.len) {
+        case Spec::Len::hh: v = static_cast<unsigned char>(v); break;
+        case Spec::Len::h: v = static_cast<uint16_t>(v); break;
+        case Spec::Len::ll:
+        case Spec::Len::Wide64: break;
+        default: v = static_cast<uint32_t>(v); break;
+        }
+        std::string spec = FlagsText(s, true) + (s.width >= 0 ? std::to_string(s.width) : "") +
+                           prec + "ll" + s.conv;
+        return Snprintf(spec, static_cast<unsigned long long>(v));
+    }
+    case 'c': {
+        char c = static_cast<char>(a.AsSigned());
+        return Pad(std::string(1, c), s, false);
+    }
+    case 's':
+    case 'S': {
+        const char* str = a.AsString();
+        std::string text = s.precision >= 0 ? std::string(str, strnlen(str, static_cast<size_t>(s.precision)))
+                                            : std::string(str);
+        return Pad(text, s, false);
+    }
+    case 'p': {
+        Spec ps = s;
+        ps.zero = false;
+        std::string text = Snprintf("%016llX", static_cast<unsigned long long>(
+                                                   reinterpret_cast<uintptr_t>(a.AsPointer())));
+        return Pad(text, ps, false);
+    }
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
+        // Format without the width, fix the exponent, then pad: the wider exponent
+        // counts toward the field width as it did in the original run time.
+        std::string spec = FlagsText(s, false) + prec + s.conv;
+        std::string text = Snprintf(spec, a.AsDouble());
+        if (s.conv != 'a' && s.conv != 'A' && s.conv != 'f' && s.conv != 'F') WidenExponent(text);
+        return Pad(text, s, true);
+    }
+    default:
+        return std::string();
+    }
+}
+
+} // namespace
+
+int64_t FmtArg::AsSigned() const {
+    switch (kind_) {
+    case Kind::Signed: return i_;
+    case Kind::Unsigned: return static_cast<int64_t>(u_);
+    case Kind::Double: return std::isfinite(d_) ? static_cast<int64_t>(d_) : 0;
+    case Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p_));
+    default: return 0;
+    }
+}
+
+uint64_t FmtArg::AsUnsigned() const {
+    switch (kind_) {
+    case Kind::Signed: return static_cast<uint64_t>(i_);
+    case Kind::Unsigned: return u_;
+    case Kind::Double: return std::isfinite(d_) ? static_cast<uint64_t>(static_cast<int64_t>(d_)) : 0;
+    case Kind::Pointer: return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p_));
+    default: return 0;
+    }
+}
+
+double FmtArg::AsDouble() const {
+    switch (kind_) {
+    case Kind::Signed: return static_cast<double>(i_);
+    case Kind::Unsigned: return static_cast<double>(u_);
+    case Kind::Double: return d_;
+    default: return 0.0;
+    }
+}
+
+std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
+    ClassicLocaleGuard guard;
+    std::string out;
+    out.reserve(format.size() + 16);
+    size_t next = 0;
+    auto take = [&]() -> const FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
+
+    size_t i = 0;
+    const size_t n = format.size();
+    while (i < n) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < n && format[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        Spec s;
+        for (; i < n; ++i) {
+            char f = format[i];
+            if (f == '-') s.left = true;
+            else if (f == '+') s.plus = true;
+            else if (f == ' ') s.space = true;
+            else if (f == '#') s.alt = true;
+            else if (f == '0') s.zero = true;
+            else break;
+        }
+        if (i < n && format[i] == '*') {
+            const FmtArg* w = take();
+            int width = w ? static_cast<int>(w->AsSigned()) : 0;
+            if (width < 0) {
+                s.left = true;
+                width = -width;
+            }
+            s.width = width;
+            ++i;
+        } else {
+            int width = -1;
+            while (i < n && format[i] >= '0' && format[i] <= '9') {
+                width = (width < 0 ? 0 : width) * 10 + (format[i] - '0');
+                if (width > 100000) width = 100000;
+                ++i;
+            }
+            s.width = width;
+        }
+        if (i < n && format[i] == '.') {
+            ++i;
+            if (i < n && format[i] == '*') {
+                const FmtArg* p = take();
+                int precision = p ? static_cast<int>(p->AsSigned()) : 0;
+                s.precision = precision < 0 ? -1 : precision;
+                ++i;
+            } else {
+                int precision = 0;
+                while (i < n && format[i] >= '0' && format[i] <= '9') {
+                    precision = precision * 10 + (format[i] - '0');
+                    if (precision > 100000) precision = 100000;
+                    ++i;
+                }
+                s.precision = precision;
+            }
+        }
+        if (i < n) {
+            if (format.substr(i, 3) == "I64") {
+                s.len = Spec::Len::Wide64;
+                i += 3;
+            } else if (format.substr(i, 3) == "I32") {
+                i += 3;
+            } else if (format.substr(i, 2) == "hh") {
+                s.len = Spec::Len::hh;
+                i += 2;
+            } else if (format.substr(i, 2) == "ll") {
+                s.len = Spec::Len::ll;
+                i += 2;
+            } else if (format[i] == 'h') {
+                s.len = Spec::Len::h;
+                ++i;
+            } else if (format[i] == 'l' || format[i] == 'w') {
+                s.len = Spec::Len::l;
+                ++i;
+            } else if (format[i] == 'L') {
+                s.len = Spec::Len::L;
+                ++i;
+            } else if (format[i] == 'j' || format[i] == 'z' || format[i] == 't') {
+                s.len = Spec::Len::Wide64;
+                ++i;
+            }
+        }
+        if (i >= n) break;
+        s.conv = format[i++];
+        if (s.conv == 'n') continue;
+        if (std::strchr("diuoxXcsSpeEfFgGaA", s.conv) == nullptr) {
+            // Unknown conversion: printed as it stands, consuming nothing.
+            out += '%';
+            out += s.conv;
+            continue;
+        }
+        out += FormatOne(s, take());
+    }
+    return out;
+}
+
+std::string StreamDouble(double value, int precision) {
+    return Format("%.*g", precision, value);
+}
+
+std::string FormatTime(std::string_view pattern, const std::tm& time) {
+    // Expand the run time's own forms first, then let strftime do the rest in the
+    // classic locale.
+    std::string expanded;
+    expanded.reserve(pattern.size() + 16);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c != '%' || i + 1 >= pattern.size()) {
+            expanded += c;
+            continue;
+        }
+        char k = pattern[i + 1];
+        bool noZero = false;
+        size_t skip = 1;
+        if (k == '#' && i + 2 < pattern.size()) {
+            noZero = true;
+            k = pattern[i + 2];
+            skip = 2;
+        }
+        std::string piece;
+        switch (k) {
+        case 'c': piece = noZero ? "%A, %B %#d, %Y %H:%M:%S" : "%m/%d/%y %H:%M:%S"; break;
+        case 'x': piece = noZero ? "%A, %B %#d, %Y" : "%m/%d/%y"; break;
+        case 'X': piece = "%H:%M:%S"; break;
+        default: piece = std::string("%") + (noZero ? "#" : "") + k; break;
+        }
+        expanded += piece;
+        i += skip;
+    }
+    std::string out;
+    for (size_t i = 0; i < expanded.size(); ++i) {
+        char c = expanded[i];
+        if (c != '%' || i + 1 >= expanded.size()) {
+            out += c;
+            continue;
+        }
+        bool noZero = false;
+        char k = expanded[i + 1];
+        size_t skip = 1;
+        if (k == '#' && i + 2 < expanded.size()) {
+            noZero = true;
+            k = expanded[i + 2];
+            skip = 2;
+        }
+        if (k == '%') {
+            out += '%';
+            i += skip;
+            continue;
+        }
+        char spec[3] = {'%', k, '\0'};
+        char buf[256];
+        size_t len = strftime_l(buf, sizeof buf, spec, &time, ClassicLocale());
+        std::string piece(buf, len);
+        if (noZero && std::strchr("dHIjmMSUwWy", k) != nullptr) {
+            size_t nz = 0;
+            while (nz + 1 < piece.size() && piece[nz] == '0') ++nz;
+            piece.erase(0, nz);
+        }
+        out += piece;
+        i += skip;
+    }
+    return out;
+}
+
+void SplitPath(std::string_view path, std::string* drive, std::string* dir, std::string* fname,
+               std::string* ext) {
+    std::string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (drive) *drive = std::string(rest.substr(0, 2));
+        rest.remove_prefix(2);
+    } else if (drive) {
+        drive->clear();
+    }
+    size_t lastSep = rest.find_last_of("\\/");
+    std::string_view name = rest;
+    if (lastSep != std::string_view::npos) {
+        if (dir) *dir = std::string(rest.substr(0, lastSep + 1));
+        name = rest.substr(lastSep + 1);
+    } else if (dir) {
+        dir->clear();
+    }
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string_view::npos) {
+        if (fname) *fname = std::string(name.substr(0, dot));
+        if (ext) *ext = std::string(name.substr(dot));
+    } else {
+        if (fname) *fname = std::string(name);
+        if (ext) ext->clear();
+    }
+}
+
+std::string MakePath(std::string_view drive, std::string_view dir, std::string_view fname,
+                     std::string_view ext) {
+    std::string out;
+    if (!drive.empty()) {
+        out += drive[0];
+        out += ':';
+    }
+    if (!dir.empty()) {
+        out += dir;
+        char last = dir.back();
+        if (last != '\\' && last != '/') out += '\\';
+    }
+    out += fname;
+    if (!ext.empty()) {
+        if (ext[0] != '.') out += '.';
+        out += ext;
+    }
+    return out;
+}
+
+double StrToD(const char* text, char** end) {
+    return strtod_l(text, end, ClassicLocale());
+}
+
+int32_t StrToL(const char* text, char** end, int base) {
+    // A 32-bit long: values beyond its range saturate as strtol does.
+    errno = 0;
+    long long v = strtoll_l(text, end, base, ClassicLocale());
+    if (v > INT32_MAX) {
+        errno = ERANGE;
+        return INT32_MAX;
+    }
+    if (v < INT32_MIN) {
+        errno = ERANGE;
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(v);
+}
+
+uint32_t StrToUL(const char* text, char** end, int base) {
+    errno = 0;
+    unsigned long long v = strtoull_l(text, end, base, ClassicLocale());
+    // strtoul accepts a leading minus and negates in the unsigned type.
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    unsigned long long magnitude = negative ? (0ULL - v) : v;
+    if (magnitude > UINT32_MAX) {
+        errno = ERANGE;
+        return UINT32_MAX;
+    }
+    uint32_t r = static_cast<uint32_t>(magnitude);
+    return negative ? static_cast<uint32_t>(0u - r) : r;
+}
+
+double AtoF(const char* text) { return StrToD(text, nullptr); }
+
+int32_t AtoI(const char* text) { return StrToL(text, nullptr, 10); }
+
+std::string ToLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string ToUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+int StrNICmp(std::string_view a, std::string_view b, size_t n) {
+    size_t len = std::min({a.size(), b.size(), n});
+    for (size_t i = 0; i < len; ++i) {
+        unsigned char ca = static_cast<unsigned char>(a[i]);
+        unsigned char cb = static_cast<unsigned char>(b[i]);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    size_t la = std::min(a.size(), n), lb = std::min(b.size(), n);
+    if (la == lb) return 0;
+    return la < lb ? -1 : 1;
+}
+
+int StrICmp(std::string_view a, std::string_view b) {
+    return StrNICmp(a, b, std::max(a.size(), b.size()));
+}
+
+} // namespace platform::crt

@@ -1,0 +1,724 @@
+#include "platform/fs/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform::fs {
+
+namespace {
+
+thread_local int32_t g_lastError = kErrorSuccess;
+
+int32_t FromErrno(int e, bool parentMissing = false) {
+    switch (e) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return parentMissing ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kErrorAccessDenied;
+    case EROFS: return kErrorWriteProtect;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case ENOSPC:
+    case EDQUOT: return kErrorDiskFull;
+    case ENAMETOOLONG: return kErrorInvalidName;
+    case EINVAL: return kErrorInvalidParameter;
+    case EBUSY:
+    case ETXTBSY: return kErrorSharingViolation;
+    default: return kErrorGenFailure;
+    }
+}
+
+bool Fail(int32_t code) {
+    g_lastError = code;
+    return false;
+}
+
+bool FailErrno() { return Fail(FromErrno(errno)); }
+
+bool Succeed() {
+    g_lastError = kErrorSuccess;
+    return true;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(LowerAscii(a[i]));
+        unsigned char cb = static_cast<unsigned char>(LowerAscii(b[i]));
+        if (ca != cb) return ca < cb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+// Finds the entry of folder dir (native, "" for the current folder) whose name equals
+// name ignoring case: the exact name first, else the first such entry in byte order.
+std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
+    std::string folder = dir.empty() ? std::string(".") : dir;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return std::nullopt;
+    std::optional<std::string> best;
+    while (dirent* e = readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (!EqualNoCase(entry, name)) continue;
+        if (!best || entry < *best) best = std::string(entry);
+    }
+    closedir(d);
+    return best;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
+}
+
+std::string ParentOf(const std::string& native) {
+    size_t slash = native.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0) return "/";
+    return native.substr(0, slash);
+}
+
+// Native path for an operation; sets kErrorPathNotFound for refused network paths.
+bool Native(std::string_view path, std::string& out) {
+    auto resolved = Resolve(path);
+    if (!resolved) return Fail(kErrorPathNotFound);
+    out = *resolved;
+    return true;
+}
+
+} // namespace
+
+int32_t LastError() { return g_lastError; }
+void SetLastError(int32_t code) { g_lastError = code; }
+
+std::optional<std::string> ToNative(std::string_view path) {
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
+        return std::nullopt; // "\\host\share": no network shares here
+    std::string_view rest = path;
+    if (rest.size() >= 2 && rest[1] == ':' &&
+        ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')))
+        rest.remove_prefix(2);
+    std::string out;
+    out.reserve(rest.size());
+    for (char c : rest) {
+        char n = c == '\\' ? '/' : c;
+        if (n == '/' && !out.empty() && out.back() == '/') continue; // "a//b" is "a/b"
+        out += n;
+    }
+    if (out.empty() && !path.empty()) out = "/"; // "C:" alone is the root
+    return out;
+}
+
+std::optional<std::string> Resolve(std::string_view path) {
+    auto native = ToNative(path);
+    if (!native) return std::nullopt;
+    const std::string& p = *native;
+    if (p.empty()) return p;
+    // Fast path: the exact name exists.
+    struct stat st;
+    if (lstat(p.c_str(), &st) == 0) return p;
+
+    std::string out;
+    size_t pos = 0;
+    if (p[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    bool resolving = true;
+    while (pos <= p.size()) {
+        size_t next = p.find('/', pos);
+        if (next == std::string::npos) next = p.size();
+        std::string_view comp(p.data() + pos, next - pos);
+        if (!comp.empty()) {
+            std::string candidate = Join(out, comp);
+            if (resolving && comp != "." && comp != ".." && lstat(candidate.c_str(), &st) != 0) {
+                auto match = MatchEntry(out, comp);
+                if (match) {
+                    candidate = Join(out, *match);
+                } else {
+                    resolving = false; // below a missing folder nothing can match
+                }
+            }
+            out = candidate;
+        }
+        if (next == p.size()) break;
+        pos = next + 1;
+    }
+    if (p.size() > 1 && p.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+    return out;
+}
+
+StatOutcome Stat(std::string_view path, FileInfo* info) {
+    std::string native;
+    if (!Native(path, native)) return StatOutcome::NotFound;
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        int e = errno;
+        g_lastError = FromErrno(e);
+        if (e == ENOENT || e == ENOTDIR) return StatOutcome::NotFound;
+        if (e == EACCES || e == EPERM) return StatOutcome::AccessDenied;
+        return StatOutcome::Other;
+    }
+    if (info) {
+        info->isDirectory = S_ISDIR(st.st_mode);
+        info->readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        info->size = static_cast<uint64_t>(st.st_size);
+        info->modifiedSeconds = st.st_mtim.tv_sec;
+        info->modifiedNanoseconds = static_cast<int32_t>(st.st_mtim.tv_nsec);
+    }
+    Succeed();
+    return StatOutcome::Exists;
+}
+
+bool Exists(std::string_view path) { return Stat(path) == StatOutcome::Exists; }
+
+bool IsDirectory(std::string_view path) {
+    FileInfo info;
+    return Stat(path, &info) == StatOutcome::Exists && info.isDirectory;
+}
+
+bool IsFile(std::string_view path) {
+    FileInfo info;
+    return Stat(path, &info) == StatOutcome::Exists && !info.isDirectory;
+}
+
+namespace {
+
+int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
+    std::string native;
+    if (!Native(path, native)) return -1;
+    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        int e = errno;
+        bool parentMissing = false;
+        if (e == ENOENT && (flags & O_CREAT)) parentMissing = true;
+        else if (e == ENOENT) {
+            struct stat st;
+            std::string parent = ParentOf(native);
+            parentMissing = !parent.empty() && stat(parent.c_str(), &st) != 0;
+        }
+        g_lastError = FromErrno(e, parentMissing);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
+        ::close(fd);
+        g_lastError = kErrorAccessDenied;
+        return -1;
+    }
+    if (nativeOut) *nativeOut = native;
+    return fd;
+}
+
+bool ReadAllFd(int fd, std::string& out) {
+    out.clear();
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailErrno();
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return Succeed();
+}
+
+bool WriteAllFd(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailErrno();
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string ToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 4);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+void FromCrLfInPlace(std::string& text) {
+    size_t w = 0;
+    const size_t n = text.size();
+    for (size_t r = 0; r < n; ++r) {
+        if (text[r] == '\r' && r + 1 < n && text[r + 1] == '\n') continue;
+        text[w++] = text[r];
+    }
+    text.resize(w);
+}
+
+// A stream buffer over a file descriptor. In text mode CR LF reads as LF and LF is
+// written as CR LF.
+class FileBuf : public std::streambuf {
+public:
+    FileBuf(int fd, bool text, bool readable, bool writable)
+        : fd_(fd), text_(text), readable_(readable), writable_(writable) {
+        if (writable_) setp(out_, out_ + sizeof out_);
+    }
+    ~FileBuf() override { Close(); }
+
+    bool Close() {
+        if (fd_ < 0) return ok_;
+        if (sync() != 0) ok_ = false;
+        if (::close(fd_) != 0) ok_ = false;
+        fd_ = -1;
+        return ok_;
+    }
+    bool Ok() const { return ok_; }
+
+protected:
+    int_type underflow() override {
+        if (!readable_ || fd_ < 0) return traits_type::eof();
+        if (FlushOut() != 0) return traits_type::eof();
+        ssize_t n;
+        do {
+            n = ::read(fd_, in_, sizeof in_);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            if (n < 0) ok_ = false;
+            // A lone CR held back at the end of the previous chunk.
+            if (pendingCr_) {
+                pendingCr_ = false;
+                in_[0] = '\r';
+                setg(in_, in_, in_ + 1);
+                return traits_type::to_int_type(in_[0]);
+            }
+            return traits_type::eof();
+        }
+        size_t len = static_cast<size_t>(n);
+        if (text_) len = Collapse(len);
+        if (len == 0) return underflow();
+        setg(in_, in_, in_ + len);
+        return traits_type::to_int_type(in_[0]);
+    }
+
+    int_type overflow(int_type ch) override {
+        if (!writable_ || fd_ < 0) return traits_type::eof();
+        if (FlushOut() != 0) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    int sync() override { return FlushOut(); }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (fd_ < 0) return pos_type(off_type(-1));
+        if (FlushOut() != 0) return pos_type(off_type(-1));
+        if (text_) {
+            // Only the ends are meaningful positions of a text stream.
+            if (off != 0 || dir == std::ios_base::cur) {
+                if (dir == std::ios_base::cur && off == 0 && gptr() == egptr()) {
+                    off_t raw = lseek(fd_, 0, SEEK_CUR);
+                    return pos_type(off_type(raw));
+                }
+                return pos_type(off_type(-1));
+            }
+        }
+        off_t target;
+        if (dir == std::ios_base::cur) {
+            off_t raw = lseek(fd_, 0, SEEK_CUR);
+            if (raw < 0) return pos_type(off_type(-1));
+            target = raw - static_cast<off_t>(egptr() - gptr()) + off;
+            target = lseek(fd_, target, SEEK_SET);
+        } else {
+            target = lseek(fd_, off, dir == std::ios_base::beg ? SEEK_SET : SEEK_END);
+        }
+        setg(in_, in_, in_);
+        pendingCr_ = false;
+        return pos_type(off_type(target));
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+private:
+    // CR LF to LF within the chunk; a trailing CR waits for the next chunk.
+    size_t Collapse(size_t len) {
+        std::string chunk;
+        chunk.reserve(len + 1);
+        if (pendingCr_) chunk += '\r';
+        chunk.append(in_, len);
+        pendingCr_ = false;
+        size_t w = 0;
+        const size_t n = chunk.size();
+        for (size_t r = 0; r < n; ++r) {
+            char c = chunk[r];
+            if (c == '\r') {
+                if (r + 1 == n) {
+                    pendingCr_ = true;
+                    break;
+                }
+                if (chunk[r + 1] == '\n') continue;
+            }
+            in_[w++] = c;
+        }
+        return w;
+    }
+
+    int FlushOut() {
+        if (!writable_ || fd_ < 0) return 0;
+        size_t len = static_cast<size_t>(pptr() - pbase());
+        if (len == 0) return 0;
+        // Reading and writing share the file position.
+        if (gptr() != egptr()) {
+            lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR);
+            setg(in_, in_, in_);
+        }
+        bool good;
+        if (text_) {
+            std::string converted = ToCrLf(std::string_view(pbase(), len));
+            good = WriteAllFd(fd_, converted.data(), converted.size());
+        } else {
+            good = WriteAllFd(fd_, pbase(), len);
+        }
+        setp(out_, out_ + sizeof out_);
+        if (!good) {
+            ok_ = false;
+            return -1;
+        }
+        return 0;
+    }
+
+    int fd_;
+    bool text_;
+    bool readable_;
+    bool writable_;
+    bool pendingCr_ = false;
+    bool ok_ = true;
+    char in_[65536];
+    char out_[65536];
+};
+
+template <class Base>
+class FileStreamT : public Base {
+public:
+    explicit FileStreamT(std::unique_ptr<FileBuf> buf) : Base(buf.get()), buf_(std::move(buf)) {}
+    ~FileStreamT() override { buf_->Close(); }
+    bool CloseAndCheck() {
+        bool ok = buf_->Close();
+        return ok && !this->bad();
+    }
+
+private:
+    std::unique_ptr<FileBuf> buf_;
+};
+
+using InStream = FileStreamT<std::istream>;
+using OutStream = FileStreamT<std::ostream>;
+using IoStream = FileStreamT<std::iostream>;
+
+} // namespace
+
+bool ReadFile(std::string_view path, std::string& bytes) {
+    int fd = OpenFd(path, O_RDONLY);
+    if (fd < 0) return false;
+    bool ok = ReadAllFd(fd, bytes);
+    ::close(fd);
+    return ok;
+}
+
+bool WriteFile(std::string_view path, std::string_view bytes, bool append) {
+    int fd = OpenFd(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0) return false;
+    bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && ok) ok = FailErrno();
+    return ok ? Succeed() : false;
+}
+
+bool ReadTextFile(std::string_view path, std::string& text) {
+    if (!ReadFile(path, text)) return false;
+    FromCrLfInPlace(text);
+    return true;
+}
+
+bool WriteTextFile(std::string_view path, std::string_view text, bool append) {
+    return WriteFile(path, ToCrLf(text), append);
+}
+
+std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary) {
+    int fd = OpenFd(path, O_RDONLY);
+    if (fd < 0) return nullptr;
+    Succeed();
+    return std::make_unique<InStream>(std::make_unique<FileBuf>(fd, !binary, true, false));
+}
+
+std::unique_ptr<std::ostream> OpenOutput(std::string_view path, bool binary, bool append) {
+    int fd = OpenFd(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC));
+    if (fd < 0) return nullptr;
+    Succeed();
+    return std::make_unique<OutStream>(std::make_unique<FileBuf>(fd, !binary, false, true));
+}
+
+std::unique_ptr<std::iostream> OpenStream(std::string_view path, unsigned openmode) {
+    const auto mode = static_cast<std::ios_base::openmode>(openmode);
+    bool in = (mode & std::ios_base::in) != 0;
+    bool out = (mode & std::ios_base::out) != 0 || (mode & std::ios_base::app) != 0;
+    bool binary = (mode & std::ios_base::binary) != 0;
+    int flags = in && out ? O_RDWR : (out ? O_WRONLY : O_RDONLY);
+    if (out) {
+        if (mode & std::ios_base::app) flags |= O_APPEND | O_CREAT;
+        else if ((mode & std::ios_base::trunc) || !in) flags |= O_TRUNC | O_CREAT;
+    }
+    int fd = OpenFd(path, flags);
+    if (fd < 0) return nullptr;
+    if (mode & std::ios_base::ate) lseek(fd, 0, SEEK_END);
+    Succeed();
+    return std::make_unique<IoStream>(std::make_unique<FileBuf>(fd, !binary, in, out));
+}
+
+bool CloseStream(std::unique_ptr<std::ostream>& stream) {
+    if (!stream) return false;
+    auto* s = dynamic_cast<OutStream*>(stream.get());
+    bool ok = s ? s->CloseAndCheck() : !stream->bad();
+    stream.reset();
+    return ok ? Succeed() : Fail(kErrorDiskFull);
+}
+
+bool CloseStream(std::unique_ptr<std::iostream>& stream) {
+    if (!stream) return false;
+    auto* s = dynamic_cast<IoStream*>(stream.get());
+    bool ok = s ? s->CloseAndCheck() : !stream->bad();
+    stream.reset();
+    return ok ? Succeed() : Fail(kErrorDiskFull);
+}
+
+bool MatchFilePattern(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    // A trailing ".*" also matches names without an extension; a trailing "." names
+    // without one only.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        pattern = pattern.substr(0, pattern.size() - 2);
+    else if (!pattern.empty() && pattern.back() == '.' && name.find('.') == std::string_view::npos)
+        pattern = pattern.substr(0, pattern.size() - 1);
+    // Iterative glob with backtracking to the last "*".
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
+    out.clear();
+    auto native = ToNative(pattern);
+    if (!native) return Fail(kErrorPathNotFound);
+    std::string dirPart, namePart;
+    size_t slash = native->find_last_of('/');
+    if (slash == std::string::npos) {
+        namePart = *native;
+    } else {
+        dirPart = native->substr(0, slash + 1);
+        namePart = native->substr(slash + 1);
+    }
+    if (namePart.empty()) namePart = "*";
+    std::string dir;
+    if (!dirPart.empty()) {
+        auto resolved = Resolve(dirPart);
+        if (!resolved) return Fail(kErrorPathNotFound);
+        dir = *resolved;
+    }
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return Fail(errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound);
+    while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        if (!MatchFilePattern(namePart, name)) continue;
+        DirEntry entry;
+        entry.name = std::string(name);
+        struct stat st;
+        std::string full = Join(dir, name);
+        if (stat(full.c_str(), &st) == 0) {
+            entry.isDirectory = S_ISDIR(st.st_mode);
+            entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+            entry.size = static_cast<uint64_t>(st.st_size);
+            entry.modifiedSeconds = st.st_mtim.tv_sec;
+        }
+        out.push_back(std::move(entry));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(),
+              [](const DirEntry& a, const DirEntry& b) { return LessNoCase(a.name, b.name); });
+    if (out.empty()) return Fail(kErrorFileNotFound);
+    return Succeed();
+}
+
+bool CreateDirectory(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (::mkdir(native.c_str(), 0777) != 0) {
+        int e = errno;
+        return Fail(e == ENOENT ? kErrorPathNotFound : FromErrno(e));
+    }
+    return Succeed();
+}
+
+bool CreateDirectories(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (native.empty()) return Succeed();
+    struct stat st;
+    if (stat(native.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? Succeed() : Fail(kErrorAlreadyExists);
+    std::string parent = ParentOf(native);
+    if (!parent.empty() && parent != native && !CreateDirectories(parent)) return false;
+    if (::mkdir(native.c_str(), 0777) != 0 && errno != EEXIST) return FailErrno();
+    return Succeed();
+}
+
+bool RemoveFile(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    struct stat st;
+    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Fail(kErrorAccessDenied);
+    // A read-only file refuses deletion, as on the original platform.
+    if (lstat(native.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode))
+        return Fail(kErrorAccessDenied);
+    if (::unlink(native.c_str()) != 0) return FailErrno();
+    return Succeed();
+}
+
+bool RemoveDirectory(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    if (::rmdir(native.c_str()) != 0) return FailErrno();
+    return Succeed();
+}
+
+bool RemoveTree(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0) return FailErrno();
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(native.c_str()) != 0) return FailErrno();
+        return Succeed();
+    }
+    DIR* d = opendir(native.c_str());
+    if (!d) return FailErrno();
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(d);
+    for (const auto& name : names)
+        if (!RemoveTree(Join(native, name))) return false;
+    if (::rmdir(native.c_str()) != 0) return FailErrno();
+    return Succeed();
+}
+
+bool MoveFile(std::string_view from, std::string_view to, bool replaceExisting) {
+    std::string a, b;
+    if (!Native(from, a) || !Native(to, b)) return false;
+    struct stat st;
+    if (!replaceExisting && lstat(b.c_str(), &st) == 0) return Fail(kErrorAlreadyExists);
+    if (::rename(a.c_str(), b.c_str()) != 0) return FailErrno();
+    return Succeed();
+}
+
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
+    std::string bytes;
+    if (!ReadFile(from, bytes)) return false;
+    std::string b;
+    if (!Native(to, b)) return false;
+    struct stat st;
+    if (failIfExists && stat(b.c_str(), &st) == 0) return Fail(kErrorFileExists);
+    return WriteFile(b, bytes);
+}
+
+bool SetReadOnly(std::string_view path, bool readOnly) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) return FailErrno();
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (::chmod(native.c_str(), mode) != 0) return FailErrno();
+    return Succeed();
+}
+
+bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    struct statvfs vfs;
+    if (statvfs(native.empty() ? "." : native.c_str(), &vfs) != 0) return FailErrno();
+    freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return Succeed();
+}
+
+std::string CurrentDirectory() {
+    std::string buf(4096, '\0');
+    if (!::getcwd(buf.data(), buf.size())) return std::string();
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+bool SetCurrentDirectory(std::string_view path) {
+    std::string native;
+    if (!Native(path, native)) return false;
+    if (::chdir(native.c_str()) != 0) return FailErrno();
+    return Succeed();
+}
+
+std::string TempDirectory() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = (t && *t) ? t : "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+} // namespace platform::fs

@@ -1,0 +1,121 @@
+#pragma once
+// The only code of the suite that touches the file system.
+//
+// The suite builds paths in their Windows form ("C:\data\run1\fid"). Every function here
+// accepts such a system path as well as a native one that a person typed
+// ("/home/a/run1/fid"): "\" and "/" both separate components, a leading drive "X:" is
+// dropped, and "\\host\share\..." is refused as not found. Each existing component is
+// resolved case-insensitively (the exact name first, else the first entry in byte order
+// that equals it ignoring ASCII case), so a reader that opens "ACQUS" finds the file a
+// writer created as "acqus". Components that do not exist yet keep the case given.
+//
+// Failures set a thread-local Win32-style error code (LastError) as the callers of the
+// original platform expect.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::fs {
+
+// Win32 error codes used by the callers.
+inline constexpr int32_t kErrorSuccess = 0;
+inline constexpr int32_t kErrorFileNotFound = 2;
+inline constexpr int32_t kErrorPathNotFound = 3;
+inline constexpr int32_t kErrorAccessDenied = 5;
+inline constexpr int32_t kErrorWriteProtect = 19;
+inline constexpr int32_t kErrorGenFailure = 31;
+inline constexpr int32_t kErrorSharingViolation = 32;
+inline constexpr int32_t kErrorFileExists = 80;
+inline constexpr int32_t kErrorInvalidParameter = 87;
+inline constexpr int32_t kErrorDiskFull = 112;
+inline constexpr int32_t kErrorInvalidName = 123;
+inline constexpr int32_t kErrorDirNotEmpty = 145;
+inline constexpr int32_t kErrorAlreadyExists = 183;
+inline constexpr int32_t kErrorNoMoreFiles = 18;
+
+int32_t LastError();
+void SetLastError(int32_t code);
+
+// Lexical mapping of a system path to a native one, without touching the disk.
+// Returns nothing for a network path ("\\host\share").
+std::optional<std::string> ToNative(std::string_view path);
+
+// ToNative plus case-insensitive resolution of every existing component.
+std::optional<std::string> Resolve(std::string_view path);
+
+enum class StatOutcome { Exists, NotFound, AccessDenied, Other };
+
+struct FileInfo {
+    bool isDirectory = false;
+    bool readOnly = false;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0; // since 1970, UTC
+    int32_t modifiedNanoseconds = 0;
+};
+
+StatOutcome Stat(std::string_view path, FileInfo* info = nullptr);
+bool Exists(std::string_view path);
+bool IsDirectory(std::string_view path);
+bool IsFile(std::string_view path);
+
+// Whole-file reads and writes. Binary forms move bytes unchanged; text forms turn
+// CR LF into LF on reading and LF into CR LF on writing.
+bool ReadFile(std::string_view path, std::string& bytes);
+bool WriteFile(std::string_view path, std::string_view bytes, bool append = false);
+bool ReadTextFile(std::string_view path, std::string& text);
+bool WriteTextFile(std::string_view path, std::string_view text, bool append = false);
+
+// Streams over a file. Without std::ios::binary in the mode a stream is in text mode,
+// as on the original platform. Text streams seek only to the beginning or the end.
+// The stream is null (and LastError set) when the file cannot be opened.
+std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary = false);
+std::unique_ptr<std::ostream> OpenOutput(std::string_view path, bool binary = false,
+                                         bool append = false);
+std::unique_ptr<std::iostream> OpenStream(std::string_view path, unsigned openmode);
+
+// Closes a stream from OpenOutput/OpenStream and reports whether everything written
+// reached the file (a full disk is reported here, not lost).
+bool CloseStream(std::unique_ptr<std::ostream>& stream);
+bool CloseStream(std::unique_ptr<std::iostream>& stream);
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;
+    bool readOnly = false;
+    uint64_t size = 0;
+    int64_t modifiedSeconds = 0;
+};
+
+// FindFirstFile/FindNextFile: the entries of the folder named by the pattern's folder
+// part whose names match its last component ("*" any run, "?" one character, ASCII
+// case ignored; "*.*" matches every entry, a trailing ".*" also names without a dot).
+// "." and ".." are left out. Sorted by name ignoring case. False with
+// kErrorPathNotFound when the folder does not exist, kErrorFileNotFound when nothing
+// matches.
+bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out);
+bool MatchFilePattern(std::string_view pattern, std::string_view name);
+
+// One level: fails with kErrorAlreadyExists when the folder is there, with
+// kErrorPathNotFound when its parent is missing.
+bool CreateDirectory(std::string_view path);
+// Every missing level; true when the folder exists afterwards.
+bool CreateDirectories(std::string_view path);
+bool RemoveFile(std::string_view path);
+bool RemoveDirectory(std::string_view path); // empty folders only
+bool RemoveTree(std::string_view path);
+bool MoveFile(std::string_view from, std::string_view to, bool replaceExisting = false);
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
+bool SetReadOnly(std::string_view path, bool readOnly);
+bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes);
+
+std::string CurrentDirectory();
+bool SetCurrentDirectory(std::string_view path);
+// The folder for temporary files ($TMPDIR or /tmp), with a trailing "/".
+std::string TempDirectory();
+
+} // namespace platform::fs
