@@ -149,4 +149,22 @@ TEST_F(FileHelperTest, GetFileTypeRecognisesTheMarkerFiles) {
     EXPECT_EQ(eCT_NONE, CFileHelper::GetFileType(Root() + "\\nothing"));
 }
 
+TEST_F(FileHelperTest, AnUnreadableFolderIsReportedAsFault97) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    Mkdir("locked\\1");
+    Touch("locked\\1\\fid");
+    ASSERT_EQ(0, chmod((dir / "locked").c_str(), 0));
+    std::string folder = Root() + "\\locked";
+    CSORVErrorHandler::ClearReturnCode();
+    EXPECT_FALSE(CFileHelper::HasFile(folder, "fid"));
+    EXPECT_EQ(CFileHelper::eFDS_ACCESS_DENIED, CFileHelper::Check(Root() + "\\locked\\1"));
+    chmod((dir / "locked").c_str(), 0700);
+    auto error = CSORVErrorHandler::GetReturnCode().GetError();
+    const auto* file = dynamic_cast<const CSORVFileException*>(error.get());
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(eFAULT_FILE_LISTING, file->GetID());
+    EXPECT_EQ(Root() + "\\locked\\*.*", file->GetFileName());
+    EXPECT_EQ(222, file->GetExcepSourceLine());
+}
+
 } // namespace
