@@ -52,6 +52,7 @@ enum class StatOutcome { Exists, NotFound, AccessDenied, Other };
 
 struct FileInfo {
     bool isDirectory = false;
+    bool isRegular = false; // a plain file (not a folder, device, pipe or socket)
     bool readOnly = false;
     uint64_t size = 0;
     int64_t modifiedSeconds = 0; // since 1970, UTC

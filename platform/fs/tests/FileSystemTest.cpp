@@ -154,9 +154,11 @@ TEST(FsStatus, OutcomesOfStat) {
     fs::FileInfo info;
     EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir / "F", &info));
     EXPECT_FALSE(info.isDirectory);
+    EXPECT_TRUE(info.isRegular);
     EXPECT_EQ(5u, info.size);
     EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir.path(), &info));
     EXPECT_TRUE(info.isDirectory);
+    EXPECT_FALSE(info.isRegular);
     EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "missing"));
     EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
     EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "f/below")); // a file is no folder
