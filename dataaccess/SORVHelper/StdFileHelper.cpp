@@ -91,7 +91,8 @@ bool CFileHelper::HasFile(std::string& folder, const std::string& fileName) {
         if (name == s_sDot || name == s_sDotDot)
             continue;
         if (entry.isDirectory) {
-            if (HasFile(full, fileName))
+            // A linked folder may lead back up the tree: only real folders are walked.
+            if (!entry.isSymlink && HasFile(full, fileName))
                 return true;
             continue;
         }

@@ -581,6 +581,7 @@ bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
         entry.name = std::string(name);
         struct stat st;
         std::string full = Join(dir, name);
+        if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.isSymlink = true;
         if (stat(full.c_str(), &st) == 0) {
             entry.isDirectory = S_ISDIR(st.st_mode);
             entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;

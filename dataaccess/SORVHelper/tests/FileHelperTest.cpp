@@ -115,6 +115,14 @@ TEST_F(FileHelperTest, HasFileSearchesTheWholeTreeIgnoringCase) {
     EXPECT_FALSE(CFileHelper::HasFile(folder, "fid"));
 }
 
+TEST_F(FileHelperTest, HasFileEndsOnLinkLoops) {
+    Mkdir("a");
+    ASSERT_EQ(0, symlink((dir / "a").c_str(), (dir / "a/up1").c_str()));
+    ASSERT_EQ(0, symlink((dir / "a").c_str(), (dir / "a/up2").c_str()));
+    std::string folder = Root();
+    EXPECT_FALSE(CFileHelper::HasFile(folder, "fid"));
+}
+
 TEST_F(FileHelperTest, GetFileTypeRecognisesTheMarkerFiles) {
     struct Case {
         std::vector<std::string> folders;

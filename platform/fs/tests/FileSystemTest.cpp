@@ -203,6 +203,19 @@ TEST(FsFolders, EnumerationWithWildcards) {
     EXPECT_EQ(fs::kErrorPathNotFound, fs::LastError());
 }
 
+TEST(FsFolders, LinksAreMarked) {
+    TempDir dir;
+    ASSERT_TRUE(fs::CreateDirectory(dir / "real"));
+    ASSERT_EQ(0, symlink((dir / "real").c_str(), (dir / "loop").c_str()));
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("loop", entries[0].name);
+    EXPECT_TRUE(entries[0].isSymlink);
+    EXPECT_TRUE(entries[0].isDirectory);
+    EXPECT_FALSE(entries[1].isSymlink);
+}
+
 TEST(FsFolders, OneLevelAndRecursiveCreation) {
     TempDir dir;
     EXPECT_FALSE(fs::CreateDirectory(dir / "a/b"));
