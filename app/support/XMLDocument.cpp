@@ -144,22 +144,32 @@ std::string CXMLElement::GetName() const { return Element().NodeName(); }
 std::string CXMLElement::GetText() const { return Element().Text(); }
 
 int32_t CXMLElement::GetCountOfElements(const std::string& tagName) const {
-    return static_cast<int32_t>(Element().GetElementsByTagName(tagName).size());
+    return static_cast<int32_t>(Element().CountElementsByTagName(tagName));
 }
 
-bool CXMLElement::GetElement(const std::string& tagName, CXMLElement& element, int32_t index) const {
-    const std::vector<Node> found = Element().GetElementsByTagName(tagName);
-    if (index < 0 || static_cast<size_t>(index) >= found.size())
+namespace {
+
+bool ElementAt(const Node& scope, const std::string& tagName, CXMLElement& element, int32_t index) {
+    if (index < 0)
         return false;
-    element = found[static_cast<size_t>(index)];
+    const Node found = scope.GetElementByTagName(tagName, static_cast<size_t>(index));
+    if (found.IsNull())
+        return false;
+    element = found;
     return true;
 }
 
+} // namespace
+
+bool CXMLElement::GetElement(const std::string& tagName, CXMLElement& element, int32_t index) const {
+    return ElementAt(Element(), tagName, element, index);
+}
+
 bool CXMLElement::FirstText(const std::string& tagName, std::string& text) const {
-    const std::vector<Node> found = Element().GetElementsByTagName(tagName);
-    if (found.empty())
+    const Node found = Element().GetElementByTagName(tagName, 0);
+    if (found.IsNull())
         return false;
-    text = found.front().Text();
+    text = found.Text();
     return true;
 }
 
@@ -286,11 +296,7 @@ std::string CXMLDocument::GetXMLString() const { return m_Document.Xml(); }
 bool CXMLDocument::SetXMLString(const std::string& text) { return m_Document.LoadXml(text); }
 
 bool CXMLDocument::GetElement(const std::string& tagName, CXMLElement& element, int32_t index) const {
-    const std::vector<Node> found = m_Document.GetElementsByTagName(tagName);
-    if (index < 0 || static_cast<size_t>(index) >= found.size())
-        return false;
-    element = found[static_cast<size_t>(index)];
-    return true;
+    return ElementAt(m_Document, tagName, element, index);
 }
 
 CXMLElement CXMLDocument::CreateElement(const std::string& tagName) const {

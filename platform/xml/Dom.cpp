@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 namespace platform::xml {
@@ -303,7 +304,8 @@ std::shared_ptr<NodeData> NewNode(NodeType type, std::string name = {}, std::str
 
 // ---------------------------------------------------------------- traversal
 
-// Calls f for every descendant of root in document order, without recursion.
+// Calls f for every descendant of root in document order, without recursion, until f
+// answers false.
 template <class F>
 void ForEachDescendant(const NodeData& root, F&& f) {
     std::vector<std::pair<const NodeData*, size_t>> stack;
@@ -315,7 +317,12 @@ void ForEachDescendant(const NodeData& root, F&& f) {
             continue;
         }
         const std::shared_ptr<NodeData>& child = top.first->children[top.second++];
-        f(child);
+        if constexpr (std::is_same_v<decltype(f(child)), bool>) {
+            if (!f(child))
+                return;
+        } else {
+            f(child);
+        }
         if (!child->children.empty())
             stack.emplace_back(child.get(), 0);
     }
@@ -876,6 +883,36 @@ std::vector<Node> Node::GetElementsByTagName(std::string_view name) const {
             found.push_back(Node(n));
     });
     return found;
+}
+
+Node Node::GetElementByTagName(std::string_view name, size_t index) const {
+    const NodeData& d = Data();
+    Node found;
+    if (d.type != NodeType::Element && d.type != NodeType::Document)
+        return found;
+    const bool all = name == "*";
+    size_t seen = 0;
+    ForEachDescendant(d, [&](const std::shared_ptr<NodeData>& n) {
+        if (n->type == NodeType::Element && (all || n->name == name) && seen++ == index) {
+            found = Node(n);
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+size_t Node::CountElementsByTagName(std::string_view name) const {
+    const NodeData& d = Data();
+    size_t count = 0;
+    if (d.type != NodeType::Element && d.type != NodeType::Document)
+        return count;
+    const bool all = name == "*";
+    ForEachDescendant(d, [&](const std::shared_ptr<NodeData>& n) {
+        if (n->type == NodeType::Element && (all || n->name == name))
+            ++count;
+    });
+    return count;
 }
 
 namespace {

@@ -73,6 +73,10 @@ public:
     // Elements and documents: the descendant elements of that tag name ("*": all),
     // in document order; the node itself is not among them.
     std::vector<Node> GetElementsByTagName(std::string_view name) const;
+    // The same list's entry at the index (null past its end) and its length, without
+    // building the list.
+    Node GetElementByTagName(std::string_view name, size_t index) const;
+    size_t CountElementsByTagName(std::string_view name) const;
 
     // Elements only (other nodes raise E_FAIL).
     std::optional<std::string> GetAttribute(std::string_view name) const;

@@ -79,7 +79,7 @@ TEST(XmlDom, FileEncodingFollowsTheDeclaration) {
         {"iso-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE4</a>", true},
         {"no declaration is utf-8", "<a>\xC3\xA4</a>", true},
         {"utf-8 byte-order mark", "\xEF\xBB\xBF<a>\xC3\xA4</a>", true},
-        {"utf-16le with mark", std::string("\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0", 20), true},
+        {"utf-16le with mark", std::string("\xFF\xFE<\0a\0>\0\xE4\0<\0/\0a\0>\0", 18), true},
         {"latin-1 bytes in utf-8", "<?xml version='1.0' encoding='UTF-8'?><a>\xE4</a>", false},
         {"non-ascii in us-ascii", "<?xml version='1.0' encoding='US-ASCII'?><a>\xC3\xA4</a>", false},
         {"unsupported encoding", "<?xml version='1.0' encoding='Shift_JIS'?><a>x</a>", false},
@@ -89,10 +89,41 @@ TEST(XmlDom, FileEncodingFollowsTheDeclaration) {
         const std::string path = dir / "e.xml";
         ASSERT_TRUE(platform::fs::WriteFile(path, c.bytes));
         Document doc;
-        EXPECT_EQ(doc.Load(path), c.loads) << doc.LastParseError().reason;
-        if (c.loads) {
+        const bool loaded = doc.Load(path);
+        EXPECT_EQ(loaded, c.loads) << doc.LastParseError().reason;
+        if (loaded) {
             EXPECT_EQ(doc.DocumentElement().Text(), "ä");
         }
+    }
+}
+
+TEST(XmlDom, SaveWritesEveryReadableEncoding) {
+    suite::test::TempDir dir;
+    const struct {
+        const char* encoding;
+        const char* prefix; // first bytes of the file
+        const char* readBack;
+    } cases[] = {
+        {"UTF-8", "<?xml", "ä€😀"},
+        {"UTF-16", "\xFF\xFE<\0?\0", "ä€😀"},
+        {"US-ASCII", "<?xml", "???"},
+        {"latin1", "<?xml", "ä??"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        Document doc = NewDeclaredDocument(c.encoding);
+        Node root = Document::CreateElement("r");
+        root.AppendChild(Document::CreateTextNode("ä€😀"));
+        doc.AppendChild(root);
+        const std::string path = dir / "s.xml";
+        doc.Save(path);
+        std::string bytes;
+        ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+        const std::string prefix(c.prefix, std::string_view(c.prefix).starts_with("\xFF") ? 6 : 5);
+        EXPECT_TRUE(bytes.starts_with(prefix));
+        Document back;
+        ASSERT_TRUE(back.Load(path)) << back.LastParseError().reason;
+        EXPECT_EQ(back.DocumentElement().Text(), c.readBack);
     }
 }
 
@@ -151,6 +182,10 @@ TEST(XmlDom, TagSearchFollowsDocumentOrder) {
     EXPECT_EQ(Ids(doc.DocumentElement().GetElementsByTagName("*")),
               (std::vector<std::string>{"1", "2", "3", "x", "4", "5"}));
     EXPECT_TRUE(doc.GetElementsByTagName("A").empty()); // names are case-sensitive
+    EXPECT_EQ(doc.GetElementByTagName("a", 3).GetAttribute("id"), "4");
+    EXPECT_TRUE(doc.GetElementByTagName("a", 5).IsNull());
+    EXPECT_EQ(first.CountElementsByTagName("a"), 3u);
+    EXPECT_EQ(doc.CountElementsByTagName("*"), 7u);
     EXPECT_TRUE(doc.GetElementsByTagName("r")[0] == doc.DocumentElement());
 }
 
