@@ -106,13 +106,16 @@ TEST(LogWriter, ConcurrentWritersLoseNoLineAcrossRotation) {
     LogSettings s = SettingsIn(dir);
     CLogWriter log(s);
     log.Start();
-    const int perThread = 6000; // about 4 x 6000 x 80 bytes: rotates at least once
+    // 12,000 lines stay below the queue's cap (13,107), so however slow the disk none is
+    // dropped; at about 200 bytes a line the file rotates twice.
+    const int perThread = 3000;
+    const std::string padding(150, '.');
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i) {
                 log.QueueLogLine(2, "client" + std::to_string(t), 0x88200006,
-                                 "message " + std::to_string(t) + "-" + std::to_string(i));
+                                 "message " + std::to_string(t) + "-" + std::to_string(i) + " " + padding);
                 if (i % 500 == 0) log.Wake();
             }
         });
@@ -123,7 +126,10 @@ TEST(LogWriter, ConcurrentWritersLoseNoLineAcrossRotation) {
         if (!platform::fs::Exists(path)) continue;
         for (const auto& line : Lines(path)) {
             size_t at = line.find("| message ");
-            if (at != std::string::npos) seen.insert(line.substr(at + 10));
+            if (at != std::string::npos) {
+                std::string id = line.substr(at + 10);
+                seen.insert(id.substr(0, id.find(' ')));
+            }
         }
     }
     // Everything queued after the last rotation into the backup must be somewhere; the
