@@ -148,9 +148,8 @@ TEST(PeakoraMessages, TheTableOfTheMainProgram) {
     EXPECT_EQ(nullptr, lib.FindText(0xC82000B8, kLanguageEnglish));
     // On a German system the same code answers in German.
     ScopedEnv german("LC_ALL", std::string("de_DE.UTF-8"));
-    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageSystemDefault, {"F", "", "", "", ""}, out));
-    EXPECT_EQ(*lib.FindText(0xC8200043, kLanguageGerman), std::string(out).replace(out.find('F'), 1, "%1"));
-    EXPECT_NE(out, "Exception in function: F\r\n");
+    ASSERT_TRUE(lib.FormatMessage(0xC8200043, kLanguageSystemDefault, {"CAnalysisListBar::OnEditSelectAll", "", "", "", ""}, out));
+    EXPECT_EQ("Ausnahme in Funktion: CAnalysisListBar::OnEditSelectAll\r\n", out);
 }
 
 } // namespace
