@@ -85,6 +85,9 @@ TEST(MedFitLine, CountIsLimitedToTheData) {
     EXPECT_EQ(fit.medfit(Vec{0, 1, 2}, Vec{1, 2, 3}, 50, &a, &b, &abdev), 1);
     EXPECT_NEAR(b, 1.0, 1e-12);
     EXPECT_EQ(fit.medfit(Vec{}, Vec{}, 3, &a, &b, &abdev), 2401);
+    // Equal abscissae have no line; the fit still ends.
+    EXPECT_EQ(fit.medfit(Vec{2, 2, 2}, Vec{1, 2, 3}, 3, &a, &b, &abdev), 1);
+    EXPECT_EQ(fit.medfit(Vec{2}, Vec{1}, 1, &a, &b, &abdev), 1);
 }
 
 TEST(MedFitQuantile, RankOfTheLevel) {
