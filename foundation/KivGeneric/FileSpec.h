@@ -1,0 +1,89 @@
+#pragma once
+// Path values and the small static helpers around them. A CFileSpec holds a
+// path as drive, directory, file name and extension, normalising each part as it is set;
+// the full path is always their plain concatenation. Network paths
+// ("\\server\share\...") keep the host in the drive part.
+
+#include <cstdint>
+#include <string>
+
+namespace VEXA::KIV::GENERIC {
+
+class CFileSpec {
+public:
+    CFileSpec() = default;
+    explicit CFileSpec(const std::string& path);
+
+    void SetFullSpec(const std::string& path);
+    std::string GetFullSpec() const { return m_Drive + m_Path + m_Filename + m_Extension; }
+    std::string GetFullSpecNoFilename() const { return m_Drive + m_Path; }
+    std::string GetFilenameExtension() const { return m_Filename + m_Extension; }
+
+    const std::string& GetDrive() const { return m_Drive; }
+    const std::string& GetPath() const { return m_Path; }
+    const std::string& GetFilename() const { return m_Filename; }
+    const std::string& GetExtension() const { return m_Extension; }
+
+    // Throws CKivSuppException code 9 for a text that names no drive or host.
+    void SetDrive(const std::string& drive);
+    void SetPath(const std::string& path);
+    void SetFilename(const std::string& filename) { m_Filename = filename; }
+    void SetExtension(const std::string& extension);
+
+    // True when the full path names an existing file or folder; never throws.
+    bool Exists() const;
+
+private:
+    std::string m_Drive;
+    std::string m_Path;
+    std::string m_Filename;
+    std::string m_Extension;
+};
+
+class CFileHelper {
+public:
+    // True when the path (or file URL) exists, false when it does not; throws code 13
+    // when access is refused and code 12 for any other failure.
+    static bool CheckExists(const std::string& path);
+    static bool CheckDirectoryExists(const std::string& path);
+    static std::string RemoveTrailingDirSeparator(const std::string& path);
+    // Runs of "/" become one "\", runs of "\" are halved, a leading "\\" is kept.
+    static std::string Canonicalize(const std::string& path);
+    // "file://C|/x/y.txt" becomes "C:\x\y.txt"; other texts are returned unchanged.
+    static std::string ConvertURLtoFilename(const std::string& text);
+};
+
+class CStringHelper {
+public:
+    static std::string ToLower(const std::string& text);
+    static int FindCI(const std::string& text, const std::string& part);
+    static std::string ReplaceCI(const std::string& text, const std::string& find,
+                                 const std::string& replacement);
+    static int CountInstancesOf(const std::string& text, const std::string& part);
+    static bool EqualNoCase(const std::string& a, const std::string& b);
+    static bool EndsWith(const std::string& text, const std::string& suffix);
+    static std::string RemoveTrailing(const std::string& text, const std::string& suffix);
+    // h = h * 33 + c over the bytes taken as signed 8-bit values, modulo 2^32.
+    static uint32_t Hash(const std::string& text);
+    static std::string Format(int32_t number, const std::string& format);
+};
+
+// The hash of the foundation library's string-keyed maps.
+inline uint32_t HashKey(const std::string& key) { return CStringHelper::Hash(key); }
+
+// Whole-text matching with "*", "?" and bracketed sets ("[a-c]", "[!x]"), byte-wise and
+// case-sensitive.
+class CWildcard {
+public:
+    static bool wildcardfit(const char* pattern, const char* text);
+    static bool wildcardfit(const std::string& pattern, const std::string& text) {
+        return wildcardfit(pattern.c_str(), text.c_str());
+    }
+    // The pattern cursor stands behind the opening "["; it is left on the closing "]"
+    // and the text cursor moves by one on a match.
+    static bool set(const char*& pattern, const char*& text);
+    // The pattern cursor stands on an "*"; on success both cursors are left at the ends.
+    static bool asterisk(const char*& pattern, const char*& text);
+};
+
+} // namespace VEXA::KIV::GENERIC

@@ -1,0 +1,268 @@
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = platform::fs;
+using suite::test::TempDir;
+
+namespace {
+
+TEST(FsPaths, SystemPathsMapToNativeOnes) {
+    struct Case {
+        const char* system;
+        const char* native;
+    } cases[] = {
+        {"C:\\data\\x.txt", "/data/x.txt"},
+        {"c:\\", "/"},
+        {"C:", "/"},
+        {"\\data\\run1\\", "/data/run1/"},
+        {"data\\x", "data/x"},
+        {"/home/a/run1/fid", "/home/a/run1/fid"},
+        {"C:/mixed\\seps//x", "/mixed/seps/x"},
+    };
+    for (const auto& c : cases) {
+        auto n = fs::ToNative(c.system);
+        ASSERT_TRUE(n.has_value()) << c.system;
+        EXPECT_EQ(c.native, *n) << c.system;
+    }
+    EXPECT_FALSE(fs::ToNative("\\\\host\\share\\x").has_value());
+    EXPECT_FALSE(fs::Exists("\\\\host\\share\\x"));
+}
+
+TEST(FsPaths, ComponentsResolveIgnoringCase) {
+    TempDir dir;
+    ASSERT_TRUE(fs::CreateDirectory(dir / "Run1"));
+    ASSERT_TRUE(fs::WriteFile(dir / "Run1/acqus", "##TITLE= x\n"));
+    std::string text;
+    for (const char* name : {"Run1/acqus", "run1/ACQUS", "RUN1\\AcQuS"}) {
+        EXPECT_TRUE(fs::ReadFile(dir / name, text)) << name;
+        EXPECT_EQ("##TITLE= x\n", text);
+    }
+    auto resolved = fs::Resolve(dir / "RUN1/ACQUS");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(dir / "Run1/acqus", *resolved);
+    // A missing component keeps its case; what lies above it still resolves.
+    EXPECT_EQ(dir / "Run1/New/File", *fs::Resolve(dir / "run1/New/File"));
+}
+
+// Names that differ only in case can exist side by side when another program made them.
+void RawWrite(const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+TEST(FsPaths, ExactNameWinsThenFirstInByteOrder) {
+    TempDir dir;
+    RawWrite(dir / "fid", "lower");
+    RawWrite(dir / "FID", "upper");
+    RawWrite(dir / "Fid", "mixed");
+    std::string text;
+    ASSERT_TRUE(fs::ReadFile(dir / "Fid", text));
+    EXPECT_EQ("mixed", text);
+    ASSERT_TRUE(fs::ReadFile(dir / "fId", text));
+    EXPECT_EQ("upper", text); // "FID" < "Fid" < "fid" in byte order
+}
+
+TEST(FsPaths, WritingAnotherCaseReplacesTheExistingFile) {
+    TempDir dir;
+    ASSERT_TRUE(fs::WriteFile(dir / "acqus", "first"));
+    ASSERT_TRUE(fs::WriteFile(dir / "ACQUS", "second"));
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("acqus", entries[0].name);
+    std::string text;
+    ASSERT_TRUE(fs::ReadFile(dir / "acqus", text));
+    EXPECT_EQ("second", text);
+}
+
+TEST(FsText, TextModeWritesCrLfAndReadsLf) {
+    TempDir dir;
+    ASSERT_TRUE(fs::WriteTextFile(dir / "t.txt", "a\nb\n"));
+    std::string raw, text;
+    ASSERT_TRUE(fs::ReadFile(dir / "t.txt", raw));
+    EXPECT_EQ("a\r\nb\r\n", raw);
+    ASSERT_TRUE(fs::ReadTextFile(dir / "t.txt", text));
+    EXPECT_EQ("a\nb\n", text);
+    // A lone CR is data, not a line end.
+    ASSERT_TRUE(fs::WriteFile(dir / "cr.txt", "x\ry\r\n"));
+    ASSERT_TRUE(fs::ReadTextFile(dir / "cr.txt", text));
+    EXPECT_EQ("x\ry\n", text);
+}
+
+TEST(FsText, StreamsInTextAndBinaryMode) {
+    TempDir dir;
+    {
+        auto out = fs::OpenOutput(dir / "s.txt");
+        ASSERT_TRUE(out);
+        *out << "line 1\nline 2\n";
+        ASSERT_TRUE(fs::CloseStream(out));
+    }
+    std::string raw;
+    ASSERT_TRUE(fs::ReadFile(dir / "s.txt", raw));
+    EXPECT_EQ("line 1\r\nline 2\r\n", raw);
+    {
+        auto in = fs::OpenInput(dir / "S.TXT");
+        ASSERT_TRUE(in);
+        std::string a, b, c;
+        std::getline(*in, a);
+        std::getline(*in, b);
+        EXPECT_EQ("line 1", a);
+        EXPECT_EQ("line 2", b);
+        EXPECT_FALSE(std::getline(*in, c));
+        in->clear();
+        in->seekg(0);
+        std::getline(*in, a);
+        EXPECT_EQ("line 1", a);
+    }
+    {
+        auto in = fs::OpenInput(dir / "s.txt", true);
+        std::string all((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(raw, all);
+    }
+    {
+        auto app = fs::OpenOutput(dir / "s.txt", false, true);
+        *app << "line 3\n";
+        ASSERT_TRUE(fs::CloseStream(app));
+        ASSERT_TRUE(fs::ReadFile(dir / "s.txt", raw));
+        EXPECT_EQ("line 1\r\nline 2\r\nline 3\r\n", raw);
+    }
+}
+
+TEST(FsText, CrLfSplitAcrossReadChunksCollapses) {
+    TempDir dir;
+    std::string big(65535, 'x');
+    big += "\r\nend\r\n"; // the CR is the last byte of the first chunk
+    ASSERT_TRUE(fs::WriteFile(dir / "big.txt", big));
+    auto in = fs::OpenInput(dir / "big.txt");
+    std::string all((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string(65535, 'x') + "\nend\n", all);
+}
+
+TEST(FsStatus, OutcomesOfStat) {
+    TempDir dir;
+    ASSERT_TRUE(fs::WriteFile(dir / "f", "12345"));
+    fs::FileInfo info;
+    EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir / "F", &info));
+    EXPECT_FALSE(info.isDirectory);
+    EXPECT_TRUE(info.isRegular);
+    EXPECT_EQ(5u, info.size);
+    EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir.path(), &info));
+    EXPECT_TRUE(info.isDirectory);
+    EXPECT_FALSE(info.isRegular);
+    EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "missing"));
+    EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
+    EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "f/below")); // a file is no folder
+    std::string text;
+    EXPECT_FALSE(fs::ReadFile(dir / "nodir/x", text));
+    EXPECT_EQ(fs::kErrorPathNotFound, fs::LastError());
+    EXPECT_FALSE(fs::ReadFile(dir / "nothere", text));
+    EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
+}
+
+TEST(FsStatus, AccessDeniedWhenPermissionsRefuse) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    TempDir dir;
+    ASSERT_TRUE(fs::CreateDirectory(dir / "locked"));
+    ASSERT_TRUE(fs::WriteFile(dir / "locked/f", "x"));
+    chmod((dir / "locked").c_str(), 0);
+    EXPECT_EQ(fs::StatOutcome::AccessDenied, fs::Stat(dir / "locked/f"));
+    chmod((dir / "locked").c_str(), 0700);
+}
+
+TEST(FsFolders, EnumerationWithWildcards) {
+    TempDir dir;
+    for (const char* name : {"b.txt", "A.TXT", "c.xml", "noext"}) ASSERT_TRUE(fs::WriteFile(dir / name, "x"));
+    ASSERT_TRUE(fs::CreateDirectory(dir / "sub"));
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
+    std::vector<std::string> names;
+    for (auto& e : entries) names.push_back(e.name);
+    EXPECT_EQ((std::vector<std::string>{"A.TXT", "b.txt", "c.xml", "noext", "sub"}), names);
+    EXPECT_TRUE(entries[4].isDirectory);
+
+    ASSERT_TRUE(fs::FindFiles(dir / "*.txt", entries));
+    EXPECT_EQ(2u, entries.size());
+    ASSERT_TRUE(fs::FindFiles(dir.path() + "\\?.XmL", entries));
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("c.xml", entries[0].name);
+    ASSERT_TRUE(fs::FindFiles(dir / "noext.*", entries));
+    EXPECT_EQ(1u, entries.size());
+    EXPECT_FALSE(fs::FindFiles(dir / "*.ref", entries));
+    EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
+    EXPECT_FALSE(fs::FindFiles(dir / "missing/*.*", entries));
+    EXPECT_EQ(fs::kErrorPathNotFound, fs::LastError());
+}
+
+TEST(FsFolders, LinksAreMarked) {
+    TempDir dir;
+    ASSERT_TRUE(fs::CreateDirectory(dir / "real"));
+    ASSERT_EQ(0, symlink((dir / "real").c_str(), (dir / "loop").c_str()));
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("loop", entries[0].name);
+    EXPECT_TRUE(entries[0].isSymlink);
+    EXPECT_TRUE(entries[0].isDirectory);
+    EXPECT_FALSE(entries[1].isSymlink);
+}
+
+TEST(FsFolders, OneLevelAndRecursiveCreation) {
+    TempDir dir;
+    EXPECT_FALSE(fs::CreateDirectory(dir / "a/b"));
+    EXPECT_EQ(fs::kErrorPathNotFound, fs::LastError());
+    EXPECT_TRUE(fs::CreateDirectory(dir / "a"));
+    EXPECT_FALSE(fs::CreateDirectory(dir / "A"));
+    EXPECT_EQ(fs::kErrorAlreadyExists, fs::LastError());
+    EXPECT_TRUE(fs::CreateDirectories(dir / "A\\b\\c\\"));
+    EXPECT_TRUE(fs::IsDirectory(dir / "a/b/c"));
+    EXPECT_TRUE(fs::CreateDirectories(dir / "a/b/c"));
+    ASSERT_TRUE(fs::WriteFile(dir / "a/b/c/f", "x"));
+    EXPECT_FALSE(fs::RemoveDirectory(dir / "a/b/c"));
+    EXPECT_EQ(fs::kErrorDirNotEmpty, fs::LastError());
+    EXPECT_TRUE(fs::RemoveTree(dir / "a"));
+    EXPECT_FALSE(fs::Exists(dir / "a"));
+}
+
+TEST(FsFiles, MoveCopyAndReadOnly) {
+    TempDir dir;
+    ASSERT_TRUE(fs::WriteFile(dir / "x", "data"));
+    EXPECT_TRUE(fs::CopyFile(dir / "X", dir / "y", true));
+    EXPECT_FALSE(fs::CopyFile(dir / "x", dir / "y", true));
+    EXPECT_EQ(fs::kErrorFileExists, fs::LastError());
+    EXPECT_FALSE(fs::MoveFile(dir / "x", dir / "y"));
+    EXPECT_TRUE(fs::MoveFile(dir / "x", dir / "y", true));
+    EXPECT_FALSE(fs::Exists(dir / "x"));
+    ASSERT_TRUE(fs::SetReadOnly(dir / "y", true));
+    fs::FileInfo info;
+    fs::Stat(dir / "y", &info);
+    EXPECT_TRUE(info.readOnly);
+    EXPECT_FALSE(fs::RemoveFile(dir / "y"));
+    EXPECT_EQ(fs::kErrorAccessDenied, fs::LastError());
+    ASSERT_TRUE(fs::SetReadOnly(dir / "y", false));
+    EXPECT_TRUE(fs::RemoveFile(dir / "y"));
+    uint64_t free = 0;
+    EXPECT_TRUE(fs::DiskFreeBytes(dir.path(), free));
+    EXPECT_GT(free, 0u);
+}
+
+TEST(FsFiles, PatternMatching) {
+    EXPECT_TRUE(fs::MatchFilePattern("*.*", "noext"));
+    EXPECT_TRUE(fs::MatchFilePattern("*", ".hidden"));
+    EXPECT_TRUE(fs::MatchFilePattern("*.REF", "list.ref"));
+    EXPECT_TRUE(fs::MatchFilePattern("a*b*c", "aXXbYYc"));
+    EXPECT_FALSE(fs::MatchFilePattern("a*b*c", "aXXbYY"));
+    EXPECT_TRUE(fs::MatchFilePattern("*.", "noext"));
+    EXPECT_FALSE(fs::MatchFilePattern("*.", "has.ext"));
+}
+
+} // namespace

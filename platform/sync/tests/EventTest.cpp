@@ -1,0 +1,62 @@
+#include "platform/sync/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using platform::sync::Event;
+
+namespace {
+
+TEST(Event, AutoResetReleasesOneWaitThenResets) {
+    Event e(false, true);
+    EXPECT_TRUE(e.Wait(0));
+    EXPECT_FALSE(e.Wait(0));
+    EXPECT_FALSE(e.Wait(20)); // times out
+}
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+    Event e(true, false);
+    EXPECT_FALSE(e.IsSet());
+    e.Set();
+    EXPECT_TRUE(e.Wait(0));
+    EXPECT_TRUE(e.Wait(0));
+    e.Reset();
+    EXPECT_FALSE(e.Wait(0));
+}
+
+TEST(Event, WaitForAnyTakesTheFirstSignalled) {
+    Event a(false), b(false), c(true);
+    EXPECT_EQ(platform::sync::kWaitTimeout, Event::WaitForAny({&a, &b}, 10));
+    b.Set();
+    c.Set();
+    EXPECT_EQ(1, Event::WaitForAny({&a, &b, &c}, 0));
+    EXPECT_FALSE(b.IsSet()); // taken
+    EXPECT_TRUE(c.IsSet());  // not taken
+    EXPECT_EQ(2, Event::WaitForAny({&a, &b, &c}, 0));
+}
+
+TEST(Event, WaiterWakesWhenAnotherThreadSets) {
+    Event start(true), done(false);
+    std::atomic<int> woke{-2};
+    std::thread t([&] { woke = Event::WaitForAny({&done, &start}, platform::sync::kInfinite); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    start.Set();
+    t.join();
+    EXPECT_EQ(1, woke.load());
+}
+
+TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
+    Event e(false);
+    std::atomic<int> released{0};
+    std::thread t1([&] { if (e.Wait(300)) ++released; });
+    std::thread t2([&] { if (e.Wait(300)) ++released; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    e.Set();
+    t1.join();
+    t2.join();
+    EXPECT_EQ(1, released.load());
+}
+
+} // namespace
