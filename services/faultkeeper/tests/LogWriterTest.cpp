@@ -1,5 +1,6 @@
 #include "services/faultkeeper/FaultkeeperCore.h"
 #include "services/faultkeeper/LogWriter.h"
+#include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
@@ -264,6 +265,31 @@ TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     core->ReportInternalError(kEmptyText, "d", "");
     EXPECT_EQ((std::vector<uint32_t>{kWatchdogExpired, kEmptyText}), shown);
     EXPECT_EQ("Could not find internal message file, id was: C300000A!", core->InternalErrorBoxText(kWatchdogExpired, "", ""));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogSettings, ReadFromTheMachineHive) {
+    TempDir dir;
+    suite::test::ScopedEnv hives("KORVANE_REGISTRY_DIR", dir.path());
+    LogSettings defaults = LogSettings::FromRegistry("c:\\Logfiles");
+    EXPECT_EQ("c:\\Logfiles", defaults.folder);
+    EXPECT_EQ("ZKPDSLOG.TXT", defaults.fileName);
+    EXPECT_EQ(0x100000u, defaults.sizeLimit);
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll",
+                                    "Logfiles", "D:\\logs\\");
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                    "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper", "FileName", "x.txt");
+    CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
+                                 "FileSize", 1000);
+    LogSettings s = LogSettings::FromRegistry("c:\\Logfiles");
+    EXPECT_EQ("D:\\logs", s.folder);
+    EXPECT_EQ("D:\\logs\\x.txt", s.LogPath());
+    EXPECT_EQ(0x100000u, s.EffectiveLimit()); // 1000 is raised
+    EXPECT_NE(std::string::npos, LogSettings::DefaultFolder().find("korvane-lumetrik/Logfiles"));
 }
 
 } // namespace
