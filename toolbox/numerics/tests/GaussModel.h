@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace VEXA::QUOR::testing {
+namespace VEXA::QUOR::fixtures {
 
 class CGaussSumModel : public CParameterFunctorImp {
 public:
@@ -63,4 +63,4 @@ private:
     bool m_analytic;
 };
 
-} // namespace VEXA::QUOR::testing
+} // namespace VEXA::QUOR::fixtures
