@@ -62,9 +62,18 @@ void CLevMarqu::fcn(int m, int n, const double* x, double* fvec) {
 }
 
 double CLevMarqu::enorm(int n, const double* x) {
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += x[i] * x[i];
-    return std::sqrt(sum);
+    // Four partial sums: independent additions the processor can overlap (a single
+    // running sum waits for each addition in turn).
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        s0 += x[i] * x[i];
+        s1 += x[i + 1] * x[i + 1];
+        s2 += x[i + 2] * x[i + 2];
+        s3 += x[i + 3] * x[i + 3];
+    }
+    for (; i < n; ++i) s0 += x[i] * x[i];
+    return std::sqrt((s0 + s1) + (s2 + s3));
 }
 
 void CLevMarqu::pmat(int m, int n, const double* fjac) const {

@@ -11,7 +11,7 @@
 
 namespace VEXA::QUOR::fixtures {
 
-class CGaussSumModel : public CParameterFunctorImp {
+class CGaussSumModel final : public CParameterFunctorImp {
 public:
     // p: position, sigma, height of every peak.
     CGaussSumModel(std::vector<double> p, bool analyticJacobian)
