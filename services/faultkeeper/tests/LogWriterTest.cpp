@@ -253,6 +253,21 @@ TEST_F(CoreFixture, TextsOfUnboundUnregisteredAndFreeTextCodes) {
     EXPECT_NE(std::string::npos, lines[1].find("| Faultkeeper | Error | 0xC300000F | Fkpr error 1: please contact service"));
 }
 
+TEST_F(CoreFixture, InternalErrorsUseTheOwnLibraryOnceBound) {
+    std::string own;
+    ASSERT_TRUE(platform::fs::ReadFile(FAULTKEEPER_MESSAGE_TABLE, own));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "bin/FaultkeeperMSG.DLL", own));
+    ASSERT_EQ(0, core->RegisterOwnLibrary());
+    suite::test::ScopedEnv english("LC_ALL", std::string("C"));
+    core->ReportInternalError(kWatchdogExpired, "Peakora", "");
+    auto lines = LogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].find("| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time."));
+    EXPECT_EQ("The client Peakora did not report within its watchdog time.\r\n",
+              core->InternalErrorBoxText(kWatchdogExpired, "Peakora", ""));
+}
+
 TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     std::vector<uint32_t> shown;
     core->SetInternalErrorBoxHandler([&](uint32_t code, const std::string&, const std::string&) { shown.push_back(code); });
