@@ -169,11 +169,15 @@ uint32_t SafeArrayCount(const SAFEARRAY* array);
 // Owner of one VARIANT; the value semantics of VariantCopy/VariantClear.
 class Variant : public VARIANT {
 public:
-    Variant() { VariantInit(this); }
+    // Empty by the member initialisers of VARIANT; clearing an empty value is skipped,
+    // so that arrays of them cost nothing on the dispatch path.
+    Variant() = default;
     Variant(const VARIANT& v) { VariantInit(this); VariantCopy(this, &v); }
     Variant(const Variant& v) : Variant(static_cast<const VARIANT&>(v)) {}
     Variant(Variant&& v) noexcept { *static_cast<VARIANT*>(this) = v; VariantInit(&v); }
-    ~Variant() { VariantClear(this); }
+    ~Variant() {
+        if (vt != VT_EMPTY) VariantClear(this);
+    }
     Variant& operator=(const Variant& v) { if (this != &v) VariantCopy(this, &v); return *this; }
     Variant& operator=(Variant&& v) noexcept {
         if (this != &v) { VariantClear(this); *static_cast<VARIANT*>(this) = v; VariantInit(&v); }
