@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -11,6 +12,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -94,6 +96,9 @@ std::atomic<uint32_t> g_activationTimeout{30000};
 QString HexOf(REFCLSID clsid) { return QString::fromStdString(GuidToHex(clsid)); }
 
 class Transport;
+
+// The bus name of the program whose call the serving thread runs now.
+thread_local QString g_currentCaller;
 Transport* g_transport = nullptr;
 
 int WireTimeout(uint32_t ms) {
@@ -981,7 +986,14 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
     Variant result;
     EXCEPINFO info{};
     uint32_t argErr = 0;
-    hr = disp->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
+    {
+        // Served calls nest (a server may call back while it waits); the innermost
+        // caller is the current one.
+        const QString previous = g_currentCaller;
+        g_currentCaller = message.service();
+        hr = disp->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argErr);
+        g_currentCaller = previous;
+    }
     if (FAILED(hr)) {
         ReplyFailure(message, hr, &info, argErr);
         ClearExcepInfo(&info);
@@ -1238,5 +1250,25 @@ void SetDefaultCallTimeout(uint32_t milliseconds) { g_defaultTimeout = milliseco
 void SetActivationTimeout(uint32_t milliseconds) { g_activationTimeout = milliseconds; }
 
 size_t ExportedObjectCount() { return g_transport ? g_transport->ExportedCount() : 0; }
+
+std::string CurrentCaller() { return g_currentCaller.toStdString(); }
+
+uint32_t CurrentCallerProcessId() {
+    if (g_currentCaller.isEmpty()) return 0;
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) return 0;
+    QDBusReply<uint> pid = bus->servicePid(g_currentCaller);
+    return pid.isValid() ? pid.value() : 0;
+}
+
+std::string CurrentCallerExecutable() {
+    const uint32_t pid = CurrentCallerProcessId();
+    if (pid == 0) return std::string();
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    char buf[4096];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return std::string(buf, static_cast<size_t>(n));
+}
 
 } // namespace platform::combus

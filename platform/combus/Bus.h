@@ -56,4 +56,11 @@ void SetActivationTimeout(uint32_t milliseconds);
 // Objects this program has handed out and that some client still holds.
 size_t ExportedObjectCount();
 
+// The program whose call the calling thread is serving: its bus name, its process id
+// and its executable (empty or 0 outside a served call). The session bus admits only
+// the same user, so a server can take these as the caller's identity.
+std::string CurrentCaller();
+uint32_t CurrentCallerProcessId();
+std::string CurrentCallerExecutable();
+
 } // namespace platform::combus
