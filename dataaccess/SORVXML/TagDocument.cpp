@@ -17,7 +17,10 @@ bool IsBlank(char c) {
 
 // The tokeniser's single-byte tokens.
 bool IsSpecial(char c) {
-    return c != '\0' && std::strchr("<>=\\/?!", c) != nullptr;
+    switch (c) {
+    case '<': case '>': case '=': case '\\': case '/': case '?': case '!': return true;
+    default: return false;
+    }
 }
 
 struct Entity {
