@@ -19,8 +19,8 @@ using namespace VEXA::SORV;
 
 namespace {
 
-const char* const kKeys[] = {"absi", "area", "chisq", "goodn", "ind",  "lind", "ly",   "mass",
-                             "meth", "noise", "reli", "reso",  "rind", "ry",   "s2n", "type"};
+const char* const kKeys[] = {"absi", "area",  "chisq", "goodn", "ind",  "lind", "ly",  "mass",
+                             "meth", "noise", "reli",  "reso",  "rind", "ry",   "s2n", "type"};
 
 std::vector<CAttribMap<double>> Peaks(int count) {
     std::mt19937 rng(5);
@@ -57,7 +57,8 @@ size_t ReadList() {
 
 // The same bytes built by appending to a string, then saved.
 void ReferenceWrite(const std::vector<CAttribMap<double>>& peaks) {
-    std::string text = "<?xml version=\"1.0\"?>\r\n<pklist version=\"1.0\" date=\"2024-01-02 03:04:05\">\r\n";
+    std::string text =
+        "<?xml version=\"1.0\"?>\r\n<pklist version=\"1.0\" date=\"2024-01-02 03:04:05\">\r\n";
     for (const CAttribMap<double>& peak : peaks) {
         text += "<pk>\r\n";
         for (const auto& [key, value] : peak.GetMap()) {

@@ -18,8 +18,16 @@ bool IsBlank(char c) {
 // The tokeniser's single-byte tokens.
 bool IsSpecial(char c) {
     switch (c) {
-    case '<': case '>': case '=': case '\\': case '/': case '?': case '!': return true;
-    default: return false;
+    case '<':
+    case '>':
+    case '=':
+    case '\\':
+    case '/':
+    case '?':
+    case '!':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -319,7 +327,8 @@ bool CTagDocument::x_FindToken(TokenPos& token, bool* found) const {
 std::string CTagDocument::x_GetToken(const TokenPos& token) const {
     if (token.nR < token.nL || token.nL < 0 || token.nL >= Length())
         return std::string();
-    return m_sDoc.substr(static_cast<size_t>(token.nL), static_cast<size_t>(token.nR - token.nL + 1));
+    return m_sDoc.substr(static_cast<size_t>(token.nL),
+                         static_cast<size_t>(token.nR - token.nL + 1));
 }
 
 bool CTagDocument::x_Match(const TokenPos& token, const char* name) const {
@@ -327,7 +336,8 @@ bool CTagDocument::x_Match(const TokenPos& token, const char* name) const {
         return false;
     const std::string_view wanted(name);
     const size_t nToken = token.nR < token.nL ? 0 : static_cast<size_t>(token.nR - token.nL + 1);
-    if (wanted.size() < nToken || m_sDoc.compare(static_cast<size_t>(token.nL), nToken, wanted.data(), nToken) != 0)
+    if (wanted.size() < nToken ||
+        m_sDoc.compare(static_cast<size_t>(token.nL), nToken, wanted.data(), nToken) != 0)
         return false;
     if (wanted.size() == nToken)
         return true;
@@ -620,9 +630,15 @@ std::string CTagDocument::x_TextToDoc(const char* text, bool attribute) {
         return out;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-        case '<': out += "&lt;"; break;
-        case '&': out += "&amp;"; break;
-        case '>': out += "&gt;"; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '\'':
             if (attribute)
                 out += "&apos;";
@@ -635,7 +651,9 @@ std::string CTagDocument::x_TextToDoc(const char* text, bool attribute) {
             else
                 out += *p;
             break;
-        default: out += *p; break;
+        default:
+            out += *p;
+            break;
         }
     }
     return out;

@@ -83,10 +83,10 @@ protected:
     };
 
     struct TokenPos {
-        int32_t nL = 0;      // first byte
-        int32_t nR = -1;     // last byte, inclusive; nR < nL: no token
+        int32_t nL = 0;  // first byte
+        int32_t nR = -1; // last byte, inclusive; nR < nL: no token
         bool bIsString = false;
-        int32_t nNext = 0;   // where the next token search starts
+        int32_t nNext = 0; // where the next token search starts
     };
 
     struct SavedPos {

@@ -103,8 +103,8 @@ TEST(TagDocumentTest, NamesMatchUpToABlankEqualsSlashOrBracket) {
 
 TEST(TagDocumentTest, DocumentsWithoutARootGiveFalseAndNoElement) {
     CTagDocument doc;
-    for (const char* text : {static_cast<const char*>(nullptr), "", "   ", "</a>", "<?xml?>",
-                             "no tags at all"}) {
+    for (const char* text :
+         {static_cast<const char*>(nullptr), "", "   ", "</a>", "<?xml?>", "no tags at all"}) {
         EXPECT_FALSE(doc.SetDoc(text)) << (text ? text : "(null)");
         EXPECT_FALSE(doc.FindElem());
         EXPECT_FALSE(doc.IntoElem());
@@ -259,7 +259,8 @@ TEST(TagDocumentTest, AGreaterThanInsideAQuotedValueClosesTheStartTag) {
 
 TEST(TagDocumentTest, NamedEntitiesAreDecodedOthersStay) {
     CTagDocument doc;
-    ASSERT_TRUE(doc.SetDoc("<r v=\"&quot;q&apos;&amp;amp;\"><t>&lt;a&gt; &amp; &apos;&quot; &#65; & &am</t></r>"));
+    ASSERT_TRUE(doc.SetDoc(
+        "<r v=\"&quot;q&apos;&amp;amp;\"><t>&lt;a&gt; &amp; &apos;&quot; &#65; & &am</t></r>"));
     ASSERT_TRUE(doc.FindElem());
     EXPECT_EQ("\"q'&amp;", doc.GetAttrib("v"));
     ASSERT_TRUE(doc.FindChildElem());
@@ -391,7 +392,8 @@ TEST(TagDocumentTest, RemoveChildElemsEndsLikeRemovingOneByOne) {
 TEST(TagDocumentTest, RandomEditsKeepTheIndexConsistent) {
     std::mt19937 rng(11);
     Inspected doc;
-    ASSERT_TRUE(doc.SetDoc("<root>\r\n<a x=\"1\"><b/></a>\r\n<!-- c -->\r\n<c>t</c>\r\n</root>\r\n"));
+    ASSERT_TRUE(
+        doc.SetDoc("<root>\r\n<a x=\"1\"><b/></a>\r\n<!-- c -->\r\n<c>t</c>\r\n</root>\r\n"));
     const char* names[] = {"a", "b", "c", "d"};
     for (int step = 0; step < 2000; ++step) {
         // A random position: down a few levels, along a few siblings.
@@ -405,11 +407,21 @@ TEST(TagDocumentTest, RandomEditsKeepTheIndexConsistent) {
             doc.FindChildElem();
         const char* name = names[rng() % 4];
         switch (rng() % 5) {
-        case 0: doc.AddChildElem(name); break;
-        case 1: doc.AddChildElem(name, "v<&>"); break;
-        case 2: doc.SetAttrib(name, std::to_string(rng() % 1000).c_str()); break;
-        case 3: doc.RemoveChildElem(); break;
-        case 4: doc.RemoveChildElems(name); break;
+        case 0:
+            doc.AddChildElem(name);
+            break;
+        case 1:
+            doc.AddChildElem(name, "v<&>");
+            break;
+        case 2:
+            doc.SetAttrib(name, std::to_string(rng() % 1000).c_str());
+            break;
+        case 3:
+            doc.RemoveChildElem();
+            break;
+        case 4:
+            doc.RemoveChildElems(name);
+            break;
         }
         ASSERT_EQ("", doc.Mismatch()) << "step " << step << ":\n" << doc.GetDoc();
     }

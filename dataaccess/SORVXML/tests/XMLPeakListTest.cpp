@@ -73,8 +73,12 @@ TEST_F(XMLPeakListTest, PeaksAreWrittenOneLinePerElementInKeyOrder) {
         CXMLPeakList list(eXML_WRITE);
         list.SetFileName(Path());
         EXPECT_TRUE(list.AddPeak(Peak({{"mass", 1234.5}, {"absi", 100}, {"meth", 3}})));
-        EXPECT_TRUE(list.AddPeak(Peak({{"ind", 512}, {"meth", 2.9}, {"type", -2.9},
-                                       {"s2n", 0.00001}, {"reli", 0.5}, {"area", -1e300}})));
+        EXPECT_TRUE(list.AddPeak(Peak({{"ind", 512},
+                                       {"meth", 2.9},
+                                       {"type", -2.9},
+                                       {"s2n", 0.00001},
+                                       {"reli", 0.5},
+                                       {"area", -1e300}})));
         EXPECT_TRUE(list.AddPeak(CAttribMap<double>()));
         EXPECT_TRUE(list.SetDateTime("first"));
         EXPECT_TRUE(list.SetCreator("a&b <\"c\"> 'd'"));
@@ -82,28 +86,27 @@ TEST_F(XMLPeakListTest, PeaksAreWrittenOneLinePerElementInKeyOrder) {
         EXPECT_TRUE(list.SetDateTime("later")); // replaces the value, keeps the place
         EXPECT_TRUE(list.AddPeak(Peak({{"type", 1e10}, {"meth", std::nan("")}})));
     }
-    EXPECT_EQ(kDecl +
-                  "<pklist version=\"1.0\" date=\"later\""
-                  " creator=\"a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;\" shots=\"-25\">\r\n"
-                  "<pk>\r\n"
-                  "<absi>100.0000000000000</absi>\r\n"
-                  "<mass>1234.500000000000</mass>\r\n"
-                  "<meth>3</meth>\r\n"
-                  "</pk>\r\n"
-                  "<pk>\r\n"
-                  "<area>-1.000000000000000e+300</area>\r\n"
-                  "<ind>512.0000000000000</ind>\r\n"
-                  "<meth>2</meth>\r\n"
-                  "<reli>0.5000000000000000</reli>\r\n"
-                  "<s2n>1.000000000000000e-005</s2n>\r\n"
-                  "<type>-2</type>\r\n"
-                  "</pk>\r\n"
-                  "<pk/>\r\n"
-                  "<pk>\r\n"
-                  "<meth>-2147483648</meth>\r\n"
-                  "<type>-2147483648</type>\r\n"
-                  "</pk>\r\n"
-                  "</pklist>\r\n",
+    EXPECT_EQ(kDecl + "<pklist version=\"1.0\" date=\"later\""
+                      " creator=\"a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;\" shots=\"-25\">\r\n"
+                      "<pk>\r\n"
+                      "<absi>100.0000000000000</absi>\r\n"
+                      "<mass>1234.500000000000</mass>\r\n"
+                      "<meth>3</meth>\r\n"
+                      "</pk>\r\n"
+                      "<pk>\r\n"
+                      "<area>-1.000000000000000e+300</area>\r\n"
+                      "<ind>512.0000000000000</ind>\r\n"
+                      "<meth>2</meth>\r\n"
+                      "<reli>0.5000000000000000</reli>\r\n"
+                      "<s2n>1.000000000000000e-005</s2n>\r\n"
+                      "<type>-2</type>\r\n"
+                      "</pk>\r\n"
+                      "<pk/>\r\n"
+                      "<pk>\r\n"
+                      "<meth>-2147483648</meth>\r\n"
+                      "<type>-2147483648</type>\r\n"
+                      "</pk>\r\n"
+                      "</pklist>\r\n",
               Bytes());
 }
 
