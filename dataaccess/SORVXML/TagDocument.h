@@ -55,7 +55,7 @@ public:
     // Inserts a child of the current element after the current child (or after the last
     // child when there is none) and makes it the current child. False without a current
     // element, and for a name that could not be read back as the same tag (empty, or
-    // holding blanks, quotes, '&' or one of "<>=\/?!"); the document is then unchanged.
+    // holding a blank, a double quote or one of "<>=\/?!"); the document is then unchanged.
     bool AddChildElem(const char* name, const char* text = nullptr);
     // Removes the current child; the previous sibling becomes the current child.
     bool RemoveChildElem();

@@ -49,7 +49,7 @@ public:
     // Appends a "pk" after the current child of the current element (the root after
     // SetFileName in write use and after any getter or setter). CXMLParseException 81
     // without a current element, or for a key that cannot be an element name (empty, or
-    // holding blanks, quotes or one of "<>=\/?!"); the document is then unchanged.
+    // holding a blank, a double quote or one of "<>=\/?!"); the document is then unchanged.
     bool AddPeak(const CAttribMap<double>& peak);
     // Replaces every "pk" of the root by the given peaks.
     bool SetAllPeaks(const std::vector<CAttribMap<double>>& peaks);

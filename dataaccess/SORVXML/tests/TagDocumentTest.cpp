@@ -265,6 +265,18 @@ TEST(TagDocumentTest, NamedEntitiesAreDecodedOthersStay) {
     EXPECT_EQ("\"q'&amp;", doc.GetAttrib("v"));
     ASSERT_TRUE(doc.FindChildElem());
     EXPECT_EQ("<a> & '\" &#65; & &am", doc.GetChildData());
+
+    // Entities cut off by the end of a value or text are copied as they stand: decoding
+    // never looks past the range it was given.
+    ASSERT_TRUE(doc.SetDoc("<r a=\"&\" b=\"&quot\" c=\"x&lt\"><t>&amp</t><u>&</u></r>"));
+    ASSERT_TRUE(doc.FindElem());
+    EXPECT_EQ("&", doc.GetAttrib("a"));
+    EXPECT_EQ("&quot", doc.GetAttrib("b"));
+    EXPECT_EQ("x&lt", doc.GetAttrib("c"));
+    ASSERT_TRUE(doc.FindChildElem());
+    EXPECT_EQ("&amp", doc.GetChildData());
+    ASSERT_TRUE(doc.FindChildElem());
+    EXPECT_EQ("&", doc.GetChildData());
 }
 
 TEST(TagDocumentTest, ElementTextKeepsBlanksCDataIsRaw) {
