@@ -1,5 +1,6 @@
 #include "toolbox/numerics/ElementFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -145,6 +146,7 @@ void CFixedElementFunction::Init(const std::vector<double>& x, const std::vector
     Clear();
     m_levelStarts.clear();
     m_levelCursors.clear();
+    m_cells.clear();
     m_cursor.Set(0);
     if (m_kind == CFuncBaseElem::HAAR_1D)
         InitHaar(x, y);
@@ -175,8 +177,9 @@ void CFixedElementFunction::InitList(const std::vector<double>& x, const std::ve
 
 void CFixedElementFunction::InitHaar(const std::vector<double>& x, const std::vector<double>& y) {
     const size_t n = x.size();
-    if (n < 2)
-        throw std::invalid_argument("a Haar hierarchy needs two x values");
+    // Its nodes split the elements, so they must be distinct.
+    if (n < 2 || !StrictlyAscending(x))
+        throw std::invalid_argument("a Haar hierarchy needs two strictly ascending x values");
     // The smallest grid of 2^k + 1 points that holds the data.
     size_t intervals = 1;
     while (intervals + 1 < n)
@@ -198,6 +201,7 @@ void CFixedElementFunction::InitHaar(const std::vector<double>& x, const std::ve
         ++m_levelCount;
         for (size_t s = 0; s + w < N; s += w) {
             const unsigned geom = static_cast<unsigned>(m_geomElems.size());
+            const unsigned dPosition = static_cast<unsigned>(m_d.size());
             if (w >= 2)
                 m_geomElems.emplace_back(new CBar1dElem(static_cast<unsigned>(s),
                                                         static_cast<unsigned>(s + w),
@@ -205,18 +209,21 @@ void CFixedElementFunction::InitHaar(const std::vector<double>& x, const std::ve
             else
                 m_geomElems.emplace_back(
                     new CBar1dElem(static_cast<unsigned>(s), static_cast<unsigned>(s + w)));
-            auto* haar = new CHaar1dElem(geom, static_cast<unsigned>(m_d.size()));
-            m_funcElems.emplace_back(haar);
-            m_d.push_back(0.0); // the position is taken before the coefficient is known
+            m_funcElems.emplace_back(new CHaar1dElem(geom, dPosition));
+            // The element's basis: +scale up to the split, -scale beyond (its FuncValues).
+            const double mid = w >= 2 ? X[s + w / 2] : 0.5 * (X[s] + X[s + w]);
+            const double scale = 1.0 / std::sqrt(static_cast<double>(w));
+            const auto h = [mid, scale](double t) { return t <= mid ? scale : -scale; };
             double c = 0.0;
             for (size_t k = s; k < s + w; ++k) {
                 const double dx = X[k + 1] - X[k];
                 const double dy = Y[k + 1] - Y[k];
                 const double xa = X[k] + 0.25 * dx, ya = Y[k] + 0.25 * dy;
                 const double xb = X[k] + 0.75 * dx, yb = Y[k] + 0.75 * dy;
-                c = c + 0.5 * ya * haar->BasisValue(*this, xa, 1) + 0.5 * yb * haar->BasisValue(*this, xb, 1);
+                c = c + 0.5 * ya * h(xa) + 0.5 * yb * h(xb);
             }
-            m_d.back() = c;
+            m_d.push_back(c);
+            m_cells.push_back({X[s], X[s + w], mid, scale, dPosition, true});
         }
         if (w == 1)
             break;
@@ -225,15 +232,15 @@ void CFixedElementFunction::InitHaar(const std::vector<double>& x, const std::ve
     m_levelStarts.push_back(static_cast<unsigned>(m_funcElems.size()));
     ++m_levelCount;
     const unsigned geom = static_cast<unsigned>(m_geomElems.size());
+    const unsigned dPosition = static_cast<unsigned>(m_d.size());
     m_geomElems.emplace_back(new CBar1dElem(0, static_cast<unsigned>(N - 1)));
-    auto* mean = new CConst1dElem(geom, static_cast<unsigned>(m_d.size()));
-    m_funcElems.emplace_back(mean);
-    m_d.push_back(0.0);
-    const double g = mean->BasisValue(*this);
+    m_funcElems.emplace_back(new CConst1dElem(geom, dPosition));
+    const double g = 1.0 / std::sqrt(static_cast<double>(N - 1));
     double c = 0.0;
     for (size_t k = 0; k + 1 < N; ++k)
         c += (Y[k] + Y[k + 1]) / 2.0 * g;
-    m_d.back() = c;
+    m_d.push_back(c);
+    m_cells.push_back({X[0], X[N - 1], 0.0, g, dPosition, false});
 
     m_levelCursors.assign(m_levelStarts.size(), CSearchHint());
     for (size_t level = 0; level < m_levelStarts.size(); ++level)
@@ -244,6 +251,16 @@ double CFixedElementFunction::operator()(double x, int mode) const {
     if (m_kind == CFuncBaseElem::HAAR_1D)
         return EvaluateHierarchy(x, mode);
     return EvaluateList(x, mode);
+}
+
+void CFixedElementFunction::operator()(const std::vector<double>& x, std::vector<double>& y) const {
+    const size_t n = std::min(x.size(), y.size());
+    if (m_kind == CFuncBaseElem::HAAR_1D)
+        for (size_t i = 0; i < n; ++i)
+            y[i] = EvaluateHierarchy(x[i], 1);
+    else
+        for (size_t i = 0; i < n; ++i)
+            y[i] = EvaluateList(x[i], 1);
 }
 
 double CFixedElementFunction::EvaluateList(double x, int mode) const {
@@ -278,9 +295,16 @@ double CFixedElementFunction::EvaluateHierarchy(double x, int mode) const {
         if (cursor < first || cursor >= end)
             cursor = first;
         for (unsigned tested = 0, position = cursor; tested < end - first; ++tested) {
-            if (m_funcElems[position]->IsInside(*this, x)) {
+            const CHaarCell& cell = m_cells[position];
+            if (cell.Contains(x)) {
                 m_levelCursors[level].Set(position);
-                sum += (*m_funcElems[position])(*this, x, mode);
+                const double coefficient = m_d[cell.d];
+                if (!cell.haar)
+                    sum += coefficient * cell.scale;
+                else if (mode == 2)
+                    sum += coefficient;
+                else
+                    sum += coefficient * (x <= cell.mid ? cell.scale : -cell.scale);
                 break;
             }
             position = position + 1 < end ? position + 1 : first;

@@ -55,16 +55,30 @@ public:
     using CFunctionImp::Init;
     using CFunctionImp::operator();
     CFunctionImp* Copy() const override { return new CFixedElementFunction(*this); }
-    // HAAR_1D builds the hierarchy (two or more ascending x values), every other kind the
+    // HAAR_1D builds the hierarchy (two or more strictly ascending x values), every other kind the
     // plain list (fewer than two x values: the zero function); throws
     // std::invalid_argument for descending abscissae or fewer ordinates than abscissae.
     void Init(const std::vector<double>& x, const std::vector<double>& y, int& error) override;
     double operator()(double x, int mode) const override;
+    void operator()(const std::vector<double>& x, std::vector<double>& y) const override;
     E_FunctionImpMode GetClassID() const override { return FIXED_ELEMENT_FUNCTION; }
     CFuncBaseElem::E_FuncElemType GetKind() const { return m_kind; }
     const std::vector<unsigned>& GetLevelStarts() const { return m_levelStarts; }
 
 private:
+    // What the hierarchy's evaluation reads of element i, laid out flat so that a level
+    // search makes no virtual call: the bar's ends and split, the basis scale
+    // 1 / sqrt(PointArea), the D position. Elements never change after Init.
+    struct CHaarCell {
+        double start, end, mid, scale;
+        unsigned d;
+        bool haar; // else the constant element
+        bool Contains(double x) const {
+            return (start - CBar1dElem::TOLERANCE <= x && x <= end + CBar1dElem::TOLERANCE) ||
+                   (end <= x && x <= start);
+        }
+    };
+
     void InitList(const std::vector<double>& x, const std::vector<double>& y);
     void InitHaar(const std::vector<double>& x, const std::vector<double>& y);
     double EvaluateList(double x, int mode) const;
@@ -74,6 +88,7 @@ private:
     std::vector<unsigned> m_levelStarts;
     CSearchHint m_cursor;                    // the plain list's search position
     std::vector<CSearchHint> m_levelCursors; // one per hierarchy level
+    std::vector<CHaarCell> m_cells;          // parallel to the function elements
 };
 
 } // namespace VEXA::QUOR

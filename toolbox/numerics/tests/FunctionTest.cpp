@@ -72,6 +72,7 @@ TEST(FunctionFacade, SupportDataTheModeCannotCarryReport2100AndEvaluateToZero) {
         {CFunction::SPEC1D_CUBIC_SPLINE, {0.0, 0.0}, {1.0, 2.0, 0.0, 0.0}},
         {CFunction::SPEC1D_INT_POLYNOM_X_ALL, {}, {1.0}},
         {CFunction::FIXED_HAAR_1D, {0.0}, {1.0}},
+        {CFunction::FIXED_HAAR_1D, {0.0, 1.0, 1.0}, {1.0, 2.0, 3.0}},
         {CFunction::FIXED_LINEAR_1D, {0.0, 1.0}, {1.0}},
     };
     for (const Case& c : cases) {
