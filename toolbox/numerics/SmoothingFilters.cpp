@@ -35,23 +35,41 @@ namespace {
 // the block's outputs advance together, so the additions of neighbouring points overlap.
 constexpr size_t kBlock = 32;
 
-// out[i] = sum_j w[j] in[i - H + j] for i in [begin, end), all terms inside the series.
-void ConvolveInterior(const double* in, double* out, size_t begin, size_t end,
-                      const double* weights, size_t width, size_t halfWidth) {
-    double acc[kBlock];
-    for (size_t i0 = begin; i0 < end; i0 += kBlock) {
-        const size_t count = std::min(kBlock, end - i0);
-        const double* base = in + (i0 - halfWidth);
-        for (size_t b = 0; b < count; ++b)
-            acc[b] = 0.0;
-        for (size_t j = 0; j < width; ++j) {
+// acc[b] = sum_j w[j] src[b + j] for the block's COUNT outputs (a constant count lets the
+// compiler keep the block in vector registers). Unweighted sums add the plain values.
+template <size_t COUNT, bool WEIGHTED>
+void BlockSums(const double* src, const double* weights, size_t width, double* acc) {
+    for (size_t b = 0; b < COUNT; ++b)
+        acc[b] = 0.0;
+    for (size_t j = 0; j < width; ++j) {
+        const double* row = src + j;
+        if constexpr (WEIGHTED) {
             const double w = weights[j];
-            const double* src = base + j;
-            for (size_t b = 0; b < count; ++b)
-                acc[b] += w * src[b];
+            for (size_t b = 0; b < COUNT; ++b)
+                acc[b] += w * row[b];
+        } else {
+            for (size_t b = 0; b < COUNT; ++b)
+                acc[b] += row[b];
         }
-        for (size_t b = 0; b < count; ++b)
-            out[i0 + b] = acc[b];
+    }
+}
+
+// Weighted: out[i] = sum_j w[j] in[i - H + j] (the Gauss weights carry their norm).
+// Unweighted: out[i] = scale * sum_j in[i - H + j]. For i in [begin, end), every term
+// inside the series.
+template <bool WEIGHTED>
+void InteriorSums(const double* in, double* out, size_t begin, size_t end,
+                  const double* weights, size_t width, size_t halfWidth, double scale) {
+    double acc[kBlock];
+    size_t i0 = begin;
+    for (; i0 + kBlock <= end; i0 += kBlock) {
+        BlockSums<kBlock, WEIGHTED>(in + (i0 - halfWidth), weights, width, acc);
+        for (size_t b = 0; b < kBlock; ++b)
+            out[i0 + b] = WEIGHTED ? acc[b] : scale * acc[b];
+    }
+    for (; i0 < end; ++i0) {
+        BlockSums<1, WEIGHTED>(in + (i0 - halfWidth), weights, width, acc);
+        out[i0] = WEIGHTED ? acc[0] : scale * acc[0];
     }
 }
 
@@ -72,7 +90,7 @@ void Convolve(const double* in, double* out, size_t n, const double* weights, in
     if (n > 2 * h) {
         for (size_t i = 0; i < h; ++i)
             edge(i);
-        ConvolveInterior(in, out, h, n - h, weights, width, h);
+        InteriorSums<true>(in, out, h, n - h, weights, width, h, 1.0);
         for (size_t i = n - h; i < n; ++i)
             edge(i);
     } else {
@@ -101,21 +119,7 @@ void MovingAverage(const double* in, double* out, size_t n, int w) {
     }
     for (size_t i = 0; i < h; ++i)
         edge(i);
-    const size_t width = 2 * h + 1;
-    double acc[kBlock];
-    for (size_t i0 = h; i0 < n - h; i0 += kBlock) {
-        const size_t count = std::min(kBlock, n - h - i0);
-        const double* base = in + (i0 - h);
-        for (size_t b = 0; b < count; ++b)
-            acc[b] = 0.0;
-        for (size_t j = 0; j < width; ++j) {
-            const double* src = base + j;
-            for (size_t b = 0; b < count; ++b)
-                acc[b] += src[b];
-        }
-        for (size_t b = 0; b < count; ++b)
-            out[i0 + b] = scale * acc[b];
-    }
+    InteriorSums<false>(in, out, h, n - h, nullptr, 2 * h + 1, h, scale);
     for (size_t i = n - h; i < n; ++i)
         edge(i);
 }
