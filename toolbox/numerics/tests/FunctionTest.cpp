@@ -1,6 +1,7 @@
 // The function facade: construction and error codes, copying, the default inverse and
 // derivative of the implementations, and the vector forms.
 #include "toolbox/numerics/Function.h"
+#include "toolbox/numerics/Spline.h"
 
 #include <gtest/gtest.h>
 
@@ -220,5 +221,72 @@ TEST(FunctionInverse, VectorEntriesStartAtThePreviousSolution) {
         EXPECT_EQ(ok, (std::vector<int>{1, 1, 0, 1})) << mode;
         EXPECT_NEAR(residual[2], f(x[1]) - 9.0, 1e-9);
         EXPECT_NEAR(x[3], 3.0, 1e-9) << mode;
+    }
+}
+
+// Every continuous mode, built from support data of an increasing curve, inverts its own
+// values on its range, and its slope agrees with the values around it.
+TEST(FunctionModes, ContinuousModesEvaluateDifferentiateAndInvert) {
+    const std::vector<double> grid{1.0, 1.5, 2.5, 3.0, 4.0};
+    std::vector<double> squares;
+    for (double t : grid)
+        squares.push_back(t * t);
+    // Natural spline through the squares: ordinates, then second derivatives.
+    std::vector<double> spline = squares;
+    {
+        // Second derivatives of the natural spline come from its own routine.
+        std::vector<double> y2;
+        VEXA::QUOR::CSpline().xy_spline(grid, squares, 1e30, 1e30, y2);
+        spline.insert(spline.end(), y2.begin(), y2.end());
+    }
+    struct Case {
+        CFunction::E_FunctionMode mode;
+        std::vector<double> x, y;
+        std::vector<int> integers;
+    } cases[] = {
+        {CFunction::SPEC1D_LINEAR, grid, squares, {}},
+        {CFunction::SPEC1D_CUBIC_SPLINE, grid, spline, {}},
+        {CFunction::SPEC1D_INT_POLYNOM_X_ALL, {1.0, 4.0}, {0.5, 1.0, 0.25}, {}},
+        {CFunction::SPEC1D_INT_POLYNOM_X_COPY_EXT, {1.0, 4.0}, {0.5, 1.0, 0.25}, {}},
+        {CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {1.0, 4.0}, {1.0, 2.0, 1.0}, {0, 1, 1, 2}},
+        {CFunction::FIXED_LINEAR_1D, grid, squares, {}},
+        {CFunction::SPEC1D_INT_POLYNOM_WQH_EXT, {1.0, 4.0}, {0.5, 1.0, 0.25}, {}},
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        const CFunction f(c.mode, c.x, c.y, c.integers, error);
+        ASSERT_EQ(error, 1) << c.mode;
+        for (double t : {1.2, 2.0, 2.7, 3.6}) {
+            const double y = f(t);
+            EXPECT_NEAR(f.Derivative(t), (f(t + 1e-4) - f(t - 1e-4)) / 2e-4, 1e-3) << c.mode << " at " << t;
+            int ok = 0;
+            double residual = 1.0;
+            const double x = f.Inverse(y, 1.0, 4.0, ok, residual);
+            EXPECT_EQ(ok, 1) << c.mode << " at " << t;
+            EXPECT_NEAR(x, t, 1e-8) << c.mode << " at " << t;
+            EXPECT_LE(std::fabs(residual), std::max(std::fabs(y) * 1e-10, 1e-10));
+        }
+    }
+}
+
+// Step-like modes: a level is found where the function takes it; a value between two
+// levels has no solution and is reported so. (The bracket keeps the bisection off the
+// grid nodes, where a Haar hierarchy's value follows its level cursors.)
+TEST(FunctionModes, StepModesInvertTheirLevels) {
+    const std::vector<double> x{0.0, 1.0, 2.0, 3.0, 4.0}, y{1.0, 2.0, 3.0, 4.0, 5.0};
+    for (auto mode : {CFunction::SPEC1D_CONST, CFunction::FIXED_HAAR_1D}) {
+        int error = 0;
+        const CFunction f(mode, x, y, error);
+        ASSERT_EQ(error, 1);
+        const double level = f(0.9); // a plateau value of either kind
+        EXPECT_NEAR(f.Derivative(0.9), 0.0, 1e-9) << mode;
+        int ok = 0;
+        double residual = 1.0;
+        const double found = f.Inverse(level, 0.05, 3.65, ok, residual);
+        EXPECT_EQ(ok, 1) << mode;
+        EXPECT_EQ(f(found), level) << mode;
+        const double between = f.Inverse(level + 1e-3, 0.05, 3.65, ok, residual);
+        EXPECT_EQ(ok, 0) << mode;
+        EXPECT_GT(std::fabs(f(between) - (level + 1e-3)), 1e-4) << mode;
     }
 }
