@@ -3,6 +3,10 @@
 #include <istream>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
@@ -13,10 +17,21 @@ namespace {
 
 const char* const kSource = "SORV/SORVYomba/YombaUtil";
 
-// Reversing the bytes of every point in place; the compiler turns this loop into
-// vector byte shuffles.
+// Reversing the bytes of every point in place, four points at a time where SSE2 is
+// there (the base instruction set has no vector byte shuffle, and the compiler does
+// not vectorise a byte-swap loop without one).
 void SwapAll(int32_t* values, size_t count) {
-    for (size_t i = 0; i < count; ++i)
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); // bytes within halves
+        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));        // halves within points
+        x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), x);
+    }
+#endif
+    for (; i < count; ++i)
         values[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
 }
 
