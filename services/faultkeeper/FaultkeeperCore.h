@@ -43,6 +43,9 @@ public:
     int32_t LoadMessageLibrary(uint32_t facility, const std::string& programPath,
                                const std::string& trustedFolder = std::string());
     bool IsFacilityBound(uint32_t facility) const;
+    // Binds facility 0x300 to the error manager's own library in the bin folder (the
+    // application name plus "MSG.DLL"), as every start-up does; 0 on success.
+    int32_t RegisterOwnLibrary() { return LoadMessageLibrary(kFacilityFaultkeeper, m_Config.applicationName); }
 
     std::string FormatMessageText(bool report, uint32_t code, uint32_t language,
                                   const std::string& client, const Inserts& inserts);

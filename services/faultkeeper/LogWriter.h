@@ -29,6 +29,13 @@ struct LogSettings {
     // The folder as the registry value gives it: empty means the default; a value that
     // is neither "X:..." nor starts with "\" gets "\" in front; one trailing "\" goes.
     static std::string NormaliseFolder(const std::string& value, const std::string& defaultFolder);
+
+    // The settings from HKEY_LOCAL_MACHINE ("SOFTWARE\Korvane Lumetrik\KELMAll" value
+    // "Logfiles", and its sub-key "Faultkeeper" values "FileName" and "FileSize"), read
+    // once at start-up; missing values give the defaults.
+    static LogSettings FromRegistry(const std::string& defaultFolder = DefaultFolder());
+    // Where the log goes when the registry names no folder.
+    static std::string DefaultFolder();
 };
 
 inline constexpr const char* kLogHeader = "TIME | PROCESS | SEVERITY | MESSAGEID | MESSAGE\r\n";

@@ -1,5 +1,6 @@
 #include "services/faultkeeper/FaultkeeperCore.h"
 #include "services/faultkeeper/LogWriter.h"
+#include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
@@ -252,6 +253,21 @@ TEST_F(CoreFixture, TextsOfUnboundUnregisteredAndFreeTextCodes) {
     EXPECT_NE(std::string::npos, lines[1].find("| Faultkeeper | Error | 0xC300000F | Fkpr error 1: please contact service"));
 }
 
+TEST_F(CoreFixture, InternalErrorsUseTheOwnLibraryOnceBound) {
+    std::string own;
+    ASSERT_TRUE(platform::fs::ReadFile(FAULTKEEPER_MESSAGE_TABLE, own));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "bin/FaultkeeperMSG.DLL", own));
+    ASSERT_EQ(0, core->RegisterOwnLibrary());
+    suite::test::ScopedEnv english("LC_ALL", std::string("C"));
+    core->ReportInternalError(kWatchdogExpired, "Peakora", "");
+    auto lines = LogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].find("| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time."));
+    EXPECT_EQ("The client Peakora did not report within its watchdog time.\r\n",
+              core->InternalErrorBoxText(kWatchdogExpired, "Peakora", ""));
+}
+
 TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     std::vector<uint32_t> shown;
     core->SetInternalErrorBoxHandler([&](uint32_t code, const std::string&, const std::string&) { shown.push_back(code); });
@@ -264,6 +280,31 @@ TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     core->ReportInternalError(kEmptyText, "d", "");
     EXPECT_EQ((std::vector<uint32_t>{kWatchdogExpired, kEmptyText}), shown);
     EXPECT_EQ("Could not find internal message file, id was: C300000A!", core->InternalErrorBoxText(kWatchdogExpired, "", ""));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogSettings, ReadFromTheMachineHive) {
+    TempDir dir;
+    suite::test::ScopedEnv hives("KORVANE_REGISTRY_DIR", dir.path());
+    LogSettings defaults = LogSettings::FromRegistry("c:\\Logfiles");
+    EXPECT_EQ("c:\\Logfiles", defaults.folder);
+    EXPECT_EQ("ZKPDSLOG.TXT", defaults.fileName);
+    EXPECT_EQ(0x100000u, defaults.sizeLimit);
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll",
+                                    "Logfiles", "D:\\logs\\");
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                    "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper", "FileName", "x.txt");
+    CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
+                                 "FileSize", 1000);
+    LogSettings s = LogSettings::FromRegistry("c:\\Logfiles");
+    EXPECT_EQ("D:\\logs", s.folder);
+    EXPECT_EQ("D:\\logs\\x.txt", s.LogPath());
+    EXPECT_EQ(0x100000u, s.EffectiveLimit()); // 1000 is raised
+    EXPECT_NE(std::string::npos, LogSettings::DefaultFolder().find("korvane-lumetrik/Logfiles"));
 }
 
 } // namespace

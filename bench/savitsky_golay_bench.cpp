@@ -1,0 +1,101 @@
+// Savitzky-Golay smoothing throughput (points per second) for 1e5 and 1e6 points, and the
+// same arithmetic as a plain reference loop: one dot product of 2n+1 fixed weights per
+// point into a separate buffer, copied back.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/SavitskyGolayFilter.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+constexpr int kHalfWidth = 5;
+
+std::vector<double> Data(size_t count) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> y(count);
+    for (double& v : y)
+        v = u(rng);
+    return y;
+}
+
+// The reference arithmetic: centre weights over every full window, into a second buffer.
+void ReferencePass(const CSavitskyGolayCoefficients& c, std::vector<double>& y,
+                   std::vector<double>& out) {
+    const size_t n = static_cast<size_t>(c.n), width = 2 * n + 1, count = y.size();
+    for (size_t i = n; i + n < count; ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += c.centre[k] * y[i - n + k];
+        out[i] = sum;
+    }
+    y.swap(out);
+}
+
+// Seconds per reference pass over `input`, measured in this run.
+double ReferenceSeconds(const std::vector<double>& input) {
+    CSavitskyGolayCoefficients c;
+    c.Compute(kHalfWidth, false);
+    std::vector<double> y = input, out(input.size());
+    const int repeats = 20;
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeats; ++r) {
+        ReferencePass(c, y, out);
+        benchmark::DoNotOptimize(y.data());
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / repeats;
+}
+
+void BM_SavitzkyGolaySmooth(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::vector<double> input = Data(count);
+    CSavitskyGolayParameter p;
+    p.Set_SmoothingWidth(kHalfWidth);
+    int error = 0;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, p, error);
+    std::vector<double> y;
+    for (auto _ : state) {
+        state.PauseTiming();
+        y = input;
+        state.ResumeTiming();
+        filter.Filter(nullptr, &y, error);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    // Time per filter call over time per reference pass (1.0 = as fast as the plain loop).
+    std::vector<double> timed = input;
+    const auto start = std::chrono::steady_clock::now();
+    const int repeats = 20;
+    for (int r = 0; r < repeats; ++r) {
+        filter.Filter(nullptr, &timed, error);
+        benchmark::DoNotOptimize(timed.data());
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["ratio_to_reference"] = (elapsed.count() / repeats) / ReferenceSeconds(input);
+}
+
+void BM_ReferenceConvolution(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::vector<double> input = Data(count);
+    CSavitskyGolayCoefficients c;
+    c.Compute(kHalfWidth, false);
+    std::vector<double> y, out(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        y = input;
+        state.ResumeTiming();
+        ReferencePass(c, y, out);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+} // namespace
+
+BENCHMARK(BM_SavitzkyGolaySmooth)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceConvolution)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,1100 @@
+#include "toolbox/calibration/Calibrator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "toolbox/calibration/CalibratorImp.h"
+#include "toolbox/calibration/LinearCalibImp.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+
+constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
+constexpr CQUORError::ERRORCODES kNoImp = 100;
+constexpr CQUORError::ERRORCODES kException = 101;
+constexpr CQUORError::ERRORCODES kImpossible = 103;
+constexpr CQUORError::ERRORCODES kInvalid = 109;
+constexpr double kHugePPM = 8.98846567431158e307; // 2^1023: "no ppm error computable"
+
+// Every strategy the calibrator can be asked for; a strategy whose law is not built in
+// this system yet yields none, which the calibrator treats as it treats a failed
+// creation (no implementation, so every guarded operation refuses with 100).
+CCalibratorImp* CreateStrategy(int strategyID) {
+    switch (strategyID) {
+    case CCalibrator::STRATEGY_LINEAR:
+        return new CLinearCalibImp();
+    case CCalibrator::STRATEGY_TOF:
+    case CCalibrator::STRATEGY_TRAPLIN:
+    case CCalibrator::STRATEGY_ICR:
+    case CCalibrator::STRATEGY_PSD:
+    case CCalibrator::STRATEGY_VREK:
+    case CCalibrator::STRATEGY_ZENTOQ:
+    default:
+        return nullptr;
+    }
+}
+
+bool Rechecks(CQUORError::ERRORCODES state) {
+    return state == kOK || state == kImpossible || state == kInvalid;
+}
+
+// The repetition of the width computation at 0.95 times the mass ends here: after this
+// many steps the mass has fallen below 1 % of its start and another step cannot help.
+constexpr int kMaxWidthRetries = 100;
+
+} // namespace
+
+// ---- construction ----
+
+CCalibrator::CCalibrator(int strategyID) : m_strategyID(strategyID), m_calibError(kNoImp) {
+    SetStrategy(strategyID);
+    SetIndexLimits(-1, -1);
+}
+
+CCalibrator::CCalibrator(const CCalibrationConstants& constants)
+    : m_strategyID(STRATEGY_NONE), m_calibError(kNoImp) {
+    SetCalibConstants(constants);
+    SetIndexLimits(-1, -1);
+}
+
+CCalibrator::CCalibrator(const CCalibrator& other)
+    : m_strategyID(other.m_strategyID), m_calibError(other.m_calibError),
+      m_invalidIndex(other.m_invalidIndex), m_invalidValue(other.m_invalidValue) {
+    SetIndexLimits(other.m_firstIndex, other.m_lastIndex);
+    try {
+        m_pImp = other.m_pImp ? other.m_pImp->Clone() : nullptr;
+    } catch (...) {
+        m_pImp = nullptr;
+        m_calibError = kException;
+    }
+}
+
+CCalibrator& CCalibrator::operator=(const CCalibrator& other) {
+    if (this == &other)
+        return *this;
+    m_invalidIndex = other.m_invalidIndex;
+    m_invalidValue = other.m_invalidValue;
+    m_strategyID = other.m_strategyID;
+    m_calibError = other.m_calibError;
+    SetIndexLimits(other.m_firstIndex, other.m_lastIndex);
+    delete m_pImp;
+    m_pImp = nullptr;
+    try {
+        if (other.m_pImp)
+            m_pImp = other.m_pImp->Clone();
+    } catch (...) {
+        m_calibError = kException;
+    }
+    return *this;
+}
+
+CCalibrator::~CCalibrator() { delete m_pImp; }
+
+void CCalibrator::SetStrategy(int strategyID) {
+    CQUORError::Log(1, "CCalibrator::SetStrategy ID = %d", strategyID);
+    try {
+        delete m_pImp;
+        m_pImp = nullptr;
+        if ((strategyID >= STRATEGY_TOF && strategyID <= STRATEGY_LINEAR) ||
+            (strategyID >= STRATEGY_PSD && strategyID <= STRATEGY_ZENTOQ)) {
+            m_strategyID = strategyID;
+            m_pImp = CreateStrategy(strategyID);
+        } else if (strategyID == STRATEGY_NONE) {
+            m_strategyID = STRATEGY_NONE;
+            m_calibError = kNoImp;
+        } else {
+            m_calibError = kNoImp;
+            CQUORError::Log(1, "CCalibrator::CCalibrator(in ID) called with invalid ID number");
+        }
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+CCalibratorImp* CCalibrator::GetStrategy() const {
+    try {
+        if (!CheckImp("CCalibrator::GetStrategy: requestet strategy from uninitialized "
+                      "Calibrator Class"))
+            return nullptr;
+        return m_pImp->Clone();
+    } catch (...) {
+        m_calibError = kException;
+        return nullptr;
+    }
+}
+
+// ---- guards ----
+
+bool CCalibrator::CheckPresence(const char* operation) const {
+    if (m_pImp)
+        return true;
+    m_calibError = kNoImp;
+    CQUORError::Log(1, "%s: no calibration strategy", operation);
+    return false;
+}
+
+bool CCalibrator::CheckImp(const char* operation) const {
+    if (m_pImp && m_calibError != kNoImp)
+        return true;
+    m_calibError = kNoImp;
+    CQUORError::Log(1, "%s: calibrator not initialized", operation);
+    return false;
+}
+
+bool CCalibrator::CheckState(const char* operation) const {
+    return CheckImp(operation) && m_calibError == kOK;
+}
+
+int CCalibrator::ClipIndex(int index) const {
+    if (!m_indexLimitsSet)
+        return index;
+    return std::clamp(index, m_firstIndex, std::max(m_firstIndex, m_lastIndex));
+}
+
+double CCalibrator::ClipDIndex(double dIndex) const {
+    if (!m_indexLimitsSet)
+        return dIndex;
+    const double lo = m_firstIndex, hi = std::max(m_firstIndex, m_lastIndex);
+    return dIndex < lo ? lo : (dIndex > hi ? hi : dIndex);
+}
+
+void CCalibrator::RecheckState() {
+    if (Rechecks(m_calibError))
+        m_calibError = m_pImp->CheckCalibData();
+}
+
+// ---- error state ----
+
+CQUORError::ERRORCODES CCalibrator::GetCalibrationError() const {
+    try {
+        if (m_calibError != kOK)
+            return m_calibError;
+        if (!CheckImp("CCalibrator::GetCalibrationError"))
+            return m_calibError;
+        m_calibError = m_pImp->GetCalibrationError();
+        return m_calibError;
+    } catch (...) {
+        m_calibError = kException;
+        return m_calibError;
+    }
+}
+
+void CCalibrator::SetCalibrationError(CQUORError::ERRORCODES code) const {
+    try {
+        if (!CheckImp("CCalibrator::SetCalibrationError"))
+            return;
+        m_pImp->SetCalibrationError(code);
+        m_calibError = code;
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::ClearCalibrationError() {
+    try {
+        if (!CheckImp("CCalibrator::ClearCalibrationError"))
+            return;
+        m_calibError = kOK;
+        m_pImp->SetCalibrationError(kOK);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+bool CCalibrator::GetCalibrationStatus() const {
+    try {
+        if (!CheckImp("CCalibrator::GetCalibrationStatus"))
+            return false;
+        return m_pImp->GetCalibrationStatus();
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+// ---- constants ----
+
+void CCalibrator::SetCalibConstants(const CCalibrationConstants& constants) {
+    try {
+        m_calibError = kOK;
+        int strategy = constants.GetClassID();
+        if (strategy < STRATEGY_TOF || strategy > STRATEGY_ZENTOQ)
+            strategy = STRATEGY_NONE;
+        if (strategy != m_strategyID) {
+            m_strategyID = strategy;
+            m_calibError = kNoImp;
+            SetStrategy(strategy);
+            SetIndexLimits(-1, -1);
+            m_calibError = kOK;
+        }
+        if (!CheckImp("CCalibrator::SetCalibConstants"))
+            return;
+        if (m_calibError == kOK) {
+            m_pImp->SetCalibConstants(constants);
+            if (Rechecks(m_calibError))
+                m_calibError = m_pImp->CheckCalibData();
+        }
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+CCalibrationConstants* CCalibrator::GetCalibConstants() const {
+    try {
+        if (!CheckImp("CCalibrator::GetCalibConstants"))
+            return nullptr;
+        return m_pImp->GetCalibConstants();
+    } catch (...) {
+        m_calibError = kException;
+        return nullptr;
+    }
+}
+
+void CCalibrator::GetCalibConstants(CCalibrationConstants* target) const {
+    try {
+        if (!CheckImp("CCalibrator::GetCalibConstants") || !target)
+            return;
+        m_pImp->GetCalibConstants(*target);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::GetSavedCalibConstants(CCalibrationConstants* target) const {
+    try {
+        if (!CheckImp("CCalibrator::GetSavedCalibConstants") || !target)
+            return;
+        m_pImp->GetSavedCalibConstants(*target);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::SaveCalibConstants() {
+    try {
+        if (CheckImp("CCalibrator::SaveCalibConstants"))
+            m_pImp->SaveCalibConstants();
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::RestoreCalibConstants() {
+    try {
+        if (!CheckImp("CCalibrator::RestoreCalibConstants"))
+            return;
+        m_pImp->RestoreCalibConstants();
+        RecheckState();
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::SwitchCalibConstants() {
+    try {
+        if (!CheckImp("CCalibrator::SwitchCalibConstants"))
+            return;
+        m_pImp->SwitchCalibConstants();
+        RecheckState();
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
+    try {
+        if (!CheckImp("CCalibrator::SetMainCalibConstants"))
+            return;
+        m_pImp->SetMainCalibConstants(c0, c1, c2, calibMode);
+        RecheckState();
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                        int& calibMode) const {
+    try {
+        if (!CheckImp("CCalibrator::GetMainCalibConstants"))
+            return;
+        double a = 0.0, b = 0.0, c = 0.0;
+        int mode = 0;
+        m_pImp->GetMainCalibConstants(a, b, c, mode);
+        c0 = a;
+        c1 = b;
+        c2 = c;
+        calibMode = mode;
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+void CCalibrator::SetMainCalibConstants(double c0, double c1, double c2) {
+    double a, b, c;
+    int mode = -1;
+    GetMainCalibConstants(a, b, c, mode);
+    SetMainCalibConstants(c0, c1, c2, mode);
+}
+
+void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2) const {
+    int mode;
+    GetMainCalibConstants(c0, c1, c2, mode);
+}
+
+void CCalibrator::SetCalibMode(int calibMode) {
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    int mode = 0;
+    GetMainCalibConstants(c0, c1, c2, mode);
+    SetMainCalibConstants(c0, c1, c2, calibMode);
+}
+
+// ---- fitting ----
+
+namespace {
+// The common frame of the plain fits: state 1, optional mode, guard, fit; a failed fit
+// leaves the calibrator unusable (100).
+template <typename Fit>
+bool RunFit(CQUORError::ERRORCODES& state, bool guard, Fit fit, CCalibratorImp* imp) {
+    if (!guard)
+        return false;
+    if (!fit()) {
+        state = kNoImp;
+        return false;
+    }
+    if (Rechecks(state))
+        state = imp->CheckCalibData();
+    return true;
+}
+} // namespace
+
+bool CCalibrator::Calibrate(const std::vector<double>& raw,
+                            const std::vector<double>& refMasses) {
+    try {
+        m_calibError = kOK;
+        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
+                      [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses,
+                            int calibMode) {
+    try {
+        m_calibError = kOK;
+        SetCalibMode(calibMode);
+        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
+                      [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::Calibrate(const std::vector<int>& indices,
+                            const std::vector<double>& refMasses) {
+    try {
+        m_calibError = kOK;
+        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
+                      [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses,
+                            int calibMode) {
+    try {
+        m_calibError = kOK;
+        SetCalibMode(calibMode);
+        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
+                      [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
+                                  const std::vector<double>& refMasses) {
+    try {
+        m_calibError = kOK;
+        return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
+                      [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
+                                  const std::vector<double>& refMasses, int calibMode) {
+    try {
+        m_calibError = kOK;
+        SetCalibMode(calibMode);
+        return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
+                      [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                            const std::vector<double>& refMasses) {
+    try {
+        m_calibError = kOK;
+        if (!CheckImp("CCalibrator::Calibrate"))
+            return false;
+        if (!m_pImp->Calibrate(mode, raw, refMasses))
+            return false;
+        RecheckState();
+        return true;
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                            const std::vector<double>& refMasses,
+                            const std::vector<double>& weights) {
+    try {
+        m_calibError = kOK;
+        if (!CheckImp("CCalibrator::Calibrate"))
+            return false;
+        if (!m_pImp->Calibrate(mode, raw, refMasses, weights))
+            return false;
+        RecheckState();
+        return true;
+    } catch (...) {
+        m_calibError = kException;
+        return false;
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::AdaptToReference(const CCalibrator& reference,
+                                                     ENUM_ADAPT_MODE mode) {
+    try {
+        if (!CheckPresence("CCalibrator::AdaptToReference"))
+            return m_calibError;
+        m_calibError = m_pImp->AdaptToReference(reference, mode);
+        return m_calibError;
+    } catch (...) {
+        m_calibError = kException;
+        return m_calibError;
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::FindCalibMasses(const std::vector<double>& intensities,
+                                                    std::vector<double>& refMasses,
+                                                    std::vector<double>& foundMasses,
+                                                    int parameter, double tolerance) const {
+    try {
+        foundMasses.clear();
+        if (!CheckState("CCalibrator::FindCalibMasses"))
+            return m_calibError;
+        return m_pImp->FindCalibMasses(*this, intensities, refMasses, foundMasses, parameter,
+                                       tolerance);
+    } catch (...) {
+        m_calibError = kException;
+        return kException;
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::Recalibrate(const std::vector<double>& trueMasses,
+                                                const std::vector<double>& measuredMasses,
+                                                int parameter) {
+    try {
+        if (!CheckImp("CCalibrator::Recalibrate"))
+            return kNoImp;
+        if (m_calibError != kOK)
+            return m_calibError;
+        return m_pImp->Recalibrate(*this, trueMasses, measuredMasses, parameter);
+    } catch (...) {
+        m_calibError = kException;
+        return kException;
+    }
+}
+
+// ---- high-precision data ----
+
+void CCalibrator::SetWQHData(const CWQHData& data) {
+    try {
+        if (CheckPresence("CCalibrator::SetWQHData"))
+            m_pImp->SetWQHData(data);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+CWQHData* CCalibrator::GetWQHData() const {
+    try {
+        if (!CheckImp("CCalibrator::GetWQHData"))
+            return nullptr;
+        return m_pImp->GetWQHData();
+    } catch (...) {
+        m_calibError = kException;
+        return nullptr;
+    }
+}
+
+void CCalibrator::SetWQHUse(bool use) {
+    try {
+        if (!CheckImp("CCalibrator::SetWQHUse"))
+            return;
+        m_pImp->SetWQHUse(use);
+        RecheckState();
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+bool CCalibrator::GetWQHUse() const {
+    try {
+        return m_pImp && m_pImp->GetWQHUse();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CCalibrator::WQH_IsSet() const {
+    try {
+        return m_pImp && m_pImp->WQH_IsSet();
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- index axis ----
+
+void CCalibrator::SetIndexLimits(int first, int last) {
+    m_indexLimitsSet = false;
+    if (first < 0) {
+        m_firstIndex = INT32_MIN;
+    } else {
+        m_firstIndex = first;
+        m_indexLimitsSet = true;
+    }
+    if (last < 0 || last == INT32_MAX) {
+        m_lastIndex = INT32_MAX;
+    } else {
+        m_lastIndex = last;
+        m_indexLimitsSet = true;
+    }
+}
+
+void CCalibrator::SetIndexOffset(int offset) {
+    try {
+        if (CheckPresence("CCalibrator::SetIndexOffset"))
+            m_pImp->SetIndexOffset(offset);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+int CCalibrator::GetIndexOffset() const {
+    try {
+        if (!CheckImp("CCalibrator::GetIndexOffset"))
+            return 0;
+        return m_pImp->GetIndexOffset();
+    } catch (...) {
+        m_calibError = kException;
+        return 0;
+    }
+}
+
+void CCalibrator::ApplyRawBounds(double lower, double upper) {
+    try {
+        if (CheckImp("CCalibrator::ApplyRawBounds"))
+            m_pImp->ApplyRawBounds(lower, upper);
+    } catch (...) {
+        m_calibError = kException;
+    }
+}
+
+// ---- scalar conversions ----
+
+int CCalibrator::RawToIndex(double raw) const {
+    try {
+        if (!CheckImp("CCalibrator::RawToIndex"))
+            return 0;
+        return ClipIndex(m_pImp->RawToIndex(raw));
+    } catch (...) {
+        m_calibError = kException;
+        return 0;
+    }
+}
+
+double CCalibrator::RawToDIndex(double raw) const {
+    try {
+        if (!CheckImp("CCalibrator::RawToDIndex"))
+            return 0.0;
+        return ClipDIndex(m_pImp->RawToDIndex(raw));
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::RawToMass(double raw) const {
+    try {
+        if (!CheckImp("CCalibrator::RawToMass"))
+            return 0.0;
+        return m_pImp->RawToMass(raw);
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::MassToRaw(double mass) const {
+    try {
+        if (!CheckImp("CCalibrator::MassToRaw"))
+            return 0.0;
+        return m_pImp->MassToRaw(mass);
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::IndexToRaw(int index) const {
+    try {
+        if (!CheckState("CCalibrator::IndexToRaw"))
+            return m_invalidValue;
+        return m_pImp->IndexToRaw(index);
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::DIndexToRaw(double dIndex) const {
+    try {
+        if (!CheckState("CCalibrator::DIndexToRaw"))
+            return m_invalidValue;
+        return m_pImp->DIndexToRaw(dIndex);
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+namespace {
+// The apparent and precise conversions: state guard, then the state follows the strategy.
+template <typename Convert>
+double GuardedMassConversion(bool guard, double fill, CQUORError::ERRORCODES& state,
+                             CCalibratorImp* imp, Convert convert) {
+    if (!guard)
+        return fill;
+    const double result = convert();
+    state = imp->GetCalibrationError();
+    return result;
+}
+} // namespace
+
+double CCalibrator::AppMassToMass(double appMass) const {
+    try {
+        return GuardedMassConversion(CheckState("CCalibrator::AppMassToMass"),
+                                     m_invalidValue, m_calibError, m_pImp,
+                                     [&] { return m_pImp->AppMassToMass(appMass); });
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::MassToAppMass(double mass) const {
+    try {
+        return GuardedMassConversion(CheckState("CCalibrator::MassToAppMass"),
+                                     m_invalidValue, m_calibError, m_pImp,
+                                     [&] { return m_pImp->MassToAppMass(mass); });
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::PreciseMassToMass(double preciseMass) const {
+    try {
+        return GuardedMassConversion(CheckState("CCalibrator::PreciseMassToMass"),
+                                     m_invalidValue, m_calibError, m_pImp,
+                                     [&] { return m_pImp->PreciseMassToMass(preciseMass); });
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::MassToPreciseMass(double mass) const {
+    try {
+        return GuardedMassConversion(CheckState("CCalibrator::MassToPreciseMass"),
+                                     m_invalidValue, m_calibError, m_pImp,
+                                     [&] { return m_pImp->MassToPreciseMass(mass); });
+    } catch (...) {
+        m_calibError = kException;
+        return 0.0;
+    }
+}
+
+double CCalibrator::CalcErrorInPPM(double raw, double refMass) const {
+    try {
+        if (!CheckState("CCalibrator::CalcErrorInPPM"))
+            return kHugePPM;
+        return m_pImp->CalcErrorInPPM(raw, refMass);
+    } catch (...) {
+        m_calibError = kException;
+        return kHugePPM;
+    }
+}
+
+double CCalibrator::CalcErrorInPPM(int index, double refMass) const {
+    try {
+        if (!CheckState("CCalibrator::CalcErrorInPPM"))
+            return kHugePPM;
+        return m_pImp->CalcErrorInPPM(index, refMass);
+    } catch (...) {
+        m_calibError = kException;
+        return kHugePPM;
+    }
+}
+
+double CCalibrator::CalcStdDevInPPM(const std::vector<double>& raw,
+                                    const std::vector<double>& refMasses) const {
+    try {
+        if (!m_pImp || m_calibError == kNoImp)
+            return 0.0;
+        return m_pImp->CalcStdDevInPPM(raw, refMasses);
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+double CCalibrator::CalcStdDev(const std::vector<double>& raw,
+                               const std::vector<double>& refMasses) const {
+    try {
+        if (!m_pImp || m_calibError == kNoImp)
+            return 0.0;
+        return m_pImp->CalcStdDev(raw, refMasses);
+    } catch (...) {
+        return 0.0;
+    }
+}
+
+double CCalibrator::IndexToMass(int index) const { return RawToMass(IndexToRaw(index)); }
+
+double CCalibrator::DIndexToMass(double dIndex) const { return RawToMass(DIndexToRaw(dIndex)); }
+
+double CCalibrator::MassToDIndex(double mass) const { return RawToDIndex(MassToRaw(mass)); }
+
+int CCalibrator::MassToIndex(double mass) const { return RawToIndex(MassToRaw(mass)); }
+
+// ---- vector conversions ----
+
+CQUORError::ERRORCODES CCalibrator::RawToIndex(const std::vector<double>& raw,
+                                               std::vector<int>& indices) const {
+    try {
+        if (!CheckState("CCalibrator::RawToIndex")) {
+            indices.assign(raw.size(), m_invalidIndex);
+            return m_calibError;
+        }
+        indices.resize(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i)
+            indices[i] = ClipIndex(m_pImp->RawToIndex(raw[i]));
+        return GetCalibrationError();
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::RawToDIndex(const std::vector<double>& raw,
+                                                std::vector<double>& dIndices) const {
+    try {
+        if (!CheckState("CCalibrator::RawToDIndex")) {
+            dIndices.assign(raw.size(), m_invalidValue);
+            return m_calibError;
+        }
+        m_pImp->RawToDIndex(raw, dIndices);
+        for (double& d : dIndices)
+            d = ClipDIndex(d);
+        return GetCalibrationError();
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+#define QUOR_FORWARD_VECTOR(NAME, IN_T)                                                        \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<IN_T>& in,                      \
+                                             std::vector<double>& out) const {                 \
+        try {                                                                                  \
+            if (!CheckState("CCalibrator::" #NAME)) {                                          \
+                out.assign(in.size(), m_invalidValue);                                         \
+                return m_calibError;                                                           \
+            }                                                                                  \
+            return m_pImp->NAME(in, out);                                                      \
+        } catch (...) {                                                                        \
+            m_calibError = kException;                                                         \
+            return GetCalibrationError();                                                      \
+        }                                                                                      \
+    }
+
+QUOR_FORWARD_VECTOR(RawToMass, double)
+QUOR_FORWARD_VECTOR(MassToRaw, double)
+QUOR_FORWARD_VECTOR(DIndexToRaw, double)
+QUOR_FORWARD_VECTOR(IndexToRaw, int)
+#undef QUOR_FORWARD_VECTOR
+
+CQUORError::ERRORCODES CCalibrator::MassToIndex(const std::vector<double>& masses,
+                                                std::vector<int>& indices) const {
+    try {
+        if (m_calibError != kOK) {
+            indices.assign(masses.size(), m_invalidIndex);
+            return m_calibError;
+        }
+        std::vector<double> raw;
+        CQUORError::ERRORCODES code = MassToRaw(masses, raw);
+        if (code == kOK)
+            code = RawToIndex(raw, indices);
+        else
+            indices.assign(masses.size(), m_invalidIndex);
+        m_calibError = code;
+        return code;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::MassToDIndex(const std::vector<double>& masses,
+                                                 std::vector<double>& dIndices) const {
+    try {
+        if (m_calibError != kOK) {
+            dIndices.assign(masses.size(), m_invalidValue);
+            return m_calibError;
+        }
+        std::vector<double> raw;
+        CQUORError::ERRORCODES code = MassToRaw(masses, raw);
+        if (code == kOK)
+            code = RawToDIndex(raw, dIndices);
+        else
+            dIndices.assign(masses.size(), m_invalidValue);
+        m_calibError = code;
+        return code;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::IndexToMass(const std::vector<int>& indices,
+                                                std::vector<double>& masses) const {
+    try {
+        if (m_calibError != kOK) {
+            masses.assign(indices.size(), m_invalidValue);
+            return m_calibError;
+        }
+        std::vector<double> raw;
+        CQUORError::ERRORCODES code = IndexToRaw(indices, raw);
+        if (code == kOK)
+            code = RawToMass(raw, masses);
+        else
+            masses.assign(indices.size(), m_invalidValue);
+        m_calibError = code;
+        return code;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::DIndexToMass(const std::vector<double>& dIndices,
+                                                 std::vector<double>& masses) const {
+    try {
+        if (m_calibError != kOK) {
+            masses.assign(dIndices.size(), m_invalidValue);
+            return m_calibError;
+        }
+        std::vector<double> raw;
+        CQUORError::ERRORCODES code = DIndexToRaw(dIndices, raw);
+        if (code == kOK)
+            code = RawToMass(raw, masses);
+        else
+            masses.assign(dIndices.size(), m_invalidValue);
+        m_calibError = code;
+        return code;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::IndexToMass(int first, int last,
+                                                std::vector<double>& masses) const {
+    try {
+        const int64_t lo = std::min(first, last), hi = std::max(first, last);
+        const size_t count = static_cast<size_t>(hi - lo + 1);
+        if (m_calibError != kOK) {
+            masses.assign(count, m_invalidValue);
+            return m_calibError;
+        }
+        std::vector<int> indices(count);
+        for (size_t i = 0; i < count; ++i)
+            indices[i] = static_cast<int>(lo + static_cast<int64_t>(i));
+        return IndexToMass(indices, masses);
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+#define QUOR_MASS_VECTOR(NAME)                                                                 \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                    \
+                                             std::vector<double>& out) const {                 \
+        try {                                                                                  \
+            if (!CheckState("CCalibrator::" #NAME)) {                                          \
+                out.assign(in.size(), m_invalidValue);                                         \
+                return m_calibError;                                                           \
+            }                                                                                  \
+            m_calibError = m_pImp->NAME(in, out);                                              \
+            return m_calibError;                                                               \
+        } catch (...) {                                                                        \
+            m_calibError = kException;                                                         \
+            return GetCalibrationError();                                                      \
+        }                                                                                      \
+    }                                                                                          \
+    CQUORError::ERRORCODES CCalibrator::NAME(std::vector<double>& inOut) const {               \
+        try {                                                                                  \
+            if (!CheckState("CCalibrator::" #NAME)) {                                          \
+                std::fill(inOut.begin(), inOut.end(), m_invalidValue);                         \
+                return m_calibError;                                                           \
+            }                                                                                  \
+            m_calibError = m_pImp->NAME(inOut);                                                \
+            return m_calibError;                                                               \
+        } catch (...) {                                                                        \
+            m_calibError = kException;                                                         \
+            return GetCalibrationError();                                                      \
+        }                                                                                      \
+    }
+
+QUOR_MASS_VECTOR(AppMassToMass)
+QUOR_MASS_VECTOR(MassToAppMass)
+QUOR_MASS_VECTOR(PreciseMassToMass)
+QUOR_MASS_VECTOR(MassToPreciseMass)
+#undef QUOR_MASS_VECTOR
+
+CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<double>& raw,
+                                                   const std::vector<double>& refMasses,
+                                                   std::vector<double>& ppm) const {
+    try {
+        if (!CheckState("CCalibrator::CalcErrorInPPM")) {
+            ppm.assign(refMasses.size(), m_invalidValue);
+            return m_calibError;
+        }
+        m_pImp->CalcErrorInPPM(raw, refMasses, ppm);
+        return m_calibError;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<int>& indices,
+                                                   const std::vector<double>& refMasses,
+                                                   std::vector<double>& ppm) const {
+    try {
+        if (!CheckState("CCalibrator::CalcErrorInPPM")) {
+            ppm.assign(refMasses.size(), m_invalidValue);
+            return m_calibError;
+        }
+        m_pImp->CalcErrorInPPM(indices, refMasses, ppm);
+        return m_calibError;
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+// ---- widths ----
+
+CQUORError::ERRORCODES CCalibrator::IndexWidthToMass(double mass, double indexWidth,
+                                                     double& massWidth) const {
+    try {
+        if (m_calibError != kOK) {
+            massWidth = m_invalidValue;
+            return m_calibError;
+        }
+        const double d = MassToDIndex(mass);
+        double lo = d - indexWidth / 2.0, hi = d + indexWidth / 2.0;
+        if (lo < 0.0) {
+            hi -= lo;
+            lo = 0.0;
+        }
+        massWidth = std::fabs(DIndexToMass(hi) - DIndexToMass(lo));
+        return GetCalibrationError();
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+double CCalibrator::MassWidthToIndexOnce(double mass, double width) const {
+    const double half = width * 0.5;
+    double lo = mass - half, hi = mass + half;
+    double x = 0.0;
+    if (m_indexLimitsSet) {
+        double a = IndexToMass(m_firstIndex), b = IndexToMass(m_lastIndex);
+        if (a > b)
+            std::swap(a, b);
+        if (lo >= a && hi <= b) {
+            x = std::fabs(MassToDIndex(hi) - MassToDIndex(lo));
+        } else if (a + width > b) {
+            // The window is wider than the whole limited range. A range of one mass has
+            // no scale to go by; the width then counts as one point (below).
+            const double span = std::fabs(b - a);
+            x = span > 0.0 ? width * (static_cast<double>(m_lastIndex) - m_firstIndex - 1.0) / span
+                           : 0.0;
+        } else if (lo < a) {
+            x = std::fabs(MassToDIndex(a + width) - MassToDIndex(a));
+        } else {
+            x = std::fabs(MassToDIndex(b) - MassToDIndex(b - width));
+        }
+        if (x == 0.0)
+            x = 1.0;
+        return x;
+    }
+    const double z = IndexToMass(0);
+    if (lo <= z) {
+        lo = z - half;
+        hi = z + half;
+    }
+    return std::fabs(MassToDIndex(hi) - MassToDIndex(lo));
+}
+
+CQUORError::ERRORCODES CCalibrator::MassWidthToIndex(double mass, double massWidth,
+                                                     double& indexWidth) const {
+    try {
+        indexWidth = MassWidthToIndexOnce(mass, massWidth);
+        // A width that comes out as exactly 0 is measured again a little lower on the
+        // mass axis. That can only help while the calibrator converts (state 1) and the
+        // mass width itself is not 0, and only for a bounded number of steps.
+        for (int retry = 0; indexWidth == 0.0 && retry < kMaxWidthRetries; ++retry) {
+            if (m_calibError != kOK || massWidth == 0.0 || !std::isfinite(mass))
+                break;
+            mass *= 0.95;
+            indexWidth = MassWidthToIndexOnce(mass, massWidth);
+        }
+        return GetCalibrationError();
+    } catch (...) {
+        m_calibError = kException;
+        return GetCalibrationError();
+    }
+}
+
+} // namespace VEXA::QUOR

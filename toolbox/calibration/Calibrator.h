@@ -1,0 +1,190 @@
+#pragma once
+// The calibrator: the one class through which the system converts between raw values,
+// data indices and masses. It owns one strategy (chosen by strategy identifier) and adds a
+// persistent error state that gates most operations, index limits that clip index
+// results, fill values for results that cannot be computed, and containment of every
+// exception: no operation lets one escape.
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/numerics/QUORError.h"
+
+namespace VEXA::QUOR {
+
+class CCalibratorImp;
+
+class CCalibrator {
+public:
+    // Fit modes of the strategies (0 plain fit, 1 to 7 the constrained fits of the TOF law).
+    enum ENUM_CALIB_MODE : int32_t {};
+    // Adaptation modes of AdaptToReference (1 adapts the temperature correction).
+    enum ENUM_ADAPT_MODE : int32_t {};
+
+    enum STRATEGY_ID : int32_t {
+        STRATEGY_TOF = 1,
+        STRATEGY_TRAPLIN = 2,
+        STRATEGY_ICR = 3,
+        STRATEGY_LINEAR = 4,
+        STRATEGY_NONE = 5,
+        STRATEGY_PSD = 6,
+        STRATEGY_VREK = 7,
+        STRATEGY_ZENTOQ = 8
+    };
+
+    explicit CCalibrator(int strategyID);
+    explicit CCalibrator(const CCalibrationConstants& constants);
+    CCalibrator(const CCalibrator& other);
+    CCalibrator& operator=(const CCalibrator& other);
+    ~CCalibrator();
+
+    // ---- strategy ----
+    void SetStrategy(int strategyID);
+    CCalibratorImp* GetStrategy() const; // a clone owned by the caller, or null
+    int GetStrategyID() const { return m_strategyID; }
+
+    // ---- error state ----
+    CQUORError::ERRORCODES GetCalibrationError() const;
+    void SetCalibrationError(CQUORError::ERRORCODES code) const;
+    void ClearCalibrationError();
+    bool GetCalibrationStatus() const;
+
+    // ---- constants ----
+    void SetCalibConstants(const CCalibrationConstants& constants);
+    CCalibrationConstants* GetCalibConstants() const; // owned by the caller, or null
+    void GetCalibConstants(CCalibrationConstants* target) const;
+    void GetSavedCalibConstants(CCalibrationConstants* target) const;
+    void SaveCalibConstants();
+    void RestoreCalibConstants();
+    void SwitchCalibConstants();
+    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode);
+    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const;
+    void SetMainCalibConstants(double c0, double c1, double c2);
+    void GetMainCalibConstants(double& c0, double& c1, double& c2) const;
+    void SetCalibMode(int calibMode);
+
+    // ---- fitting ----
+    bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses);
+    bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses,
+                   int calibMode);
+    bool Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses);
+    bool Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses,
+                   int calibMode);
+    bool CalibrateDIndex(const std::vector<double>& dIndices,
+                         const std::vector<double>& refMasses);
+    bool CalibrateDIndex(const std::vector<double>& dIndices, const std::vector<double>& refMasses,
+                         int calibMode);
+    bool Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses);
+    bool Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses, const std::vector<double>& weights);
+    CQUORError::ERRORCODES AdaptToReference(const CCalibrator& reference, ENUM_ADAPT_MODE mode);
+    CQUORError::ERRORCODES FindCalibMasses(const std::vector<double>& intensities,
+                                           std::vector<double>& refMasses,
+                                           std::vector<double>& foundMasses, int parameter,
+                                           double tolerance) const;
+    CQUORError::ERRORCODES Recalibrate(const std::vector<double>& trueMasses,
+                                       const std::vector<double>& measuredMasses, int parameter);
+
+    // ---- high-precision data ----
+    void SetWQHData(const CWQHData& data);
+    CWQHData* GetWQHData() const; // owned by the caller, or null
+    void SetWQHUse(bool use);
+    bool GetWQHUse() const;
+    bool WQH_IsSet() const;
+
+    // ---- index axis ----
+    void SetIndexLimits(int first, int last);
+    void SetIndexOffset(int offset);
+    int GetIndexOffset() const;
+    void ApplyRawBounds(double lower, double upper);
+
+    // ---- scalar conversions ----
+    int RawToIndex(double raw) const;
+    double RawToDIndex(double raw) const;
+    double RawToMass(double raw) const;
+    double MassToRaw(double mass) const;
+    double IndexToRaw(int index) const;
+    double DIndexToRaw(double dIndex) const;
+    double AppMassToMass(double appMass) const;
+    double MassToAppMass(double mass) const;
+    double PreciseMassToMass(double preciseMass) const;
+    double MassToPreciseMass(double mass) const;
+    double CalcErrorInPPM(double raw, double refMass) const;
+    double CalcErrorInPPM(int index, double refMass) const;
+    double CalcStdDevInPPM(const std::vector<double>& raw,
+                           const std::vector<double>& refMasses) const;
+    double CalcStdDev(const std::vector<double>& raw, const std::vector<double>& refMasses) const;
+    double IndexToMass(int index) const;
+    double DIndexToMass(double dIndex) const;
+    double MassToDIndex(double mass) const;
+    int MassToIndex(double mass) const;
+
+    // ---- vector conversions (the output is resized to the input) ----
+    CQUORError::ERRORCODES RawToIndex(const std::vector<double>& raw,
+                                      std::vector<int>& indices) const;
+    CQUORError::ERRORCODES RawToDIndex(const std::vector<double>& raw,
+                                       std::vector<double>& dIndices) const;
+    CQUORError::ERRORCODES RawToMass(const std::vector<double>& raw,
+                                     std::vector<double>& masses) const;
+    CQUORError::ERRORCODES MassToRaw(const std::vector<double>& masses,
+                                     std::vector<double>& raw) const;
+    CQUORError::ERRORCODES DIndexToRaw(const std::vector<double>& dIndices,
+                                       std::vector<double>& raw) const;
+    CQUORError::ERRORCODES IndexToRaw(const std::vector<int>& indices,
+                                      std::vector<double>& raw) const;
+    CQUORError::ERRORCODES MassToIndex(const std::vector<double>& masses,
+                                       std::vector<int>& indices) const;
+    CQUORError::ERRORCODES MassToDIndex(const std::vector<double>& masses,
+                                        std::vector<double>& dIndices) const;
+    CQUORError::ERRORCODES IndexToMass(const std::vector<int>& indices,
+                                       std::vector<double>& masses) const;
+    CQUORError::ERRORCODES DIndexToMass(const std::vector<double>& dIndices,
+                                        std::vector<double>& masses) const;
+    CQUORError::ERRORCODES IndexToMass(int first, int last, std::vector<double>& masses) const;
+    CQUORError::ERRORCODES AppMassToMass(const std::vector<double>& in,
+                                         std::vector<double>& out) const;
+    CQUORError::ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
+    CQUORError::ERRORCODES MassToAppMass(const std::vector<double>& in,
+                                         std::vector<double>& out) const;
+    CQUORError::ERRORCODES MassToAppMass(std::vector<double>& inOut) const;
+    CQUORError::ERRORCODES PreciseMassToMass(const std::vector<double>& in,
+                                             std::vector<double>& out) const;
+    CQUORError::ERRORCODES PreciseMassToMass(std::vector<double>& inOut) const;
+    CQUORError::ERRORCODES MassToPreciseMass(const std::vector<double>& in,
+                                             std::vector<double>& out) const;
+    CQUORError::ERRORCODES MassToPreciseMass(std::vector<double>& inOut) const;
+    CQUORError::ERRORCODES CalcErrorInPPM(const std::vector<double>& raw,
+                                          const std::vector<double>& refMasses,
+                                          std::vector<double>& ppm) const;
+    CQUORError::ERRORCODES CalcErrorInPPM(const std::vector<int>& indices,
+                                          const std::vector<double>& refMasses,
+                                          std::vector<double>& ppm) const;
+
+    // ---- widths ----
+    CQUORError::ERRORCODES IndexWidthToMass(double mass, double indexWidth,
+                                            double& massWidth) const;
+    CQUORError::ERRORCODES MassWidthToIndex(double mass, double massWidth,
+                                            double& indexWidth) const;
+
+private:
+    bool CheckPresence(const char* operation) const;
+    bool CheckImp(const char* operation) const;
+    bool CheckState(const char* operation) const;
+    int ClipIndex(int index) const;
+    double ClipDIndex(double dIndex) const;
+    void RecheckState();
+    double MassWidthToIndexOnce(double mass, double massWidth) const;
+
+    CCalibratorImp* m_pImp = nullptr;
+    int32_t m_strategyID = STRATEGY_NONE;
+    mutable CQUORError::ERRORCODES m_calibError = 100;
+    bool m_indexLimitsSet = false;
+    int32_t m_firstIndex = INT32_MIN;
+    int32_t m_lastIndex = INT32_MAX;
+    int32_t m_invalidIndex = 0;
+    double m_invalidValue = 0.0;
+};
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,135 @@
+#pragma once
+// The strategy behind the calibrator: converts between raw values, data indices, masses
+// and precise masses for one calibration law. The base holds what every law shares: the
+// error state and calibrated flag, the index offset, the high-precision correction, the
+// ppm statistics, the vector forms of the conversions and the optional operations.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/calibration/PrecisionCorrection.h"
+#include "toolbox/numerics/QUORError.h"
+
+namespace VEXA::QUOR {
+
+class CCalibratorImp {
+public:
+    using ERRORCODES = CQUORError::ERRORCODES;
+
+    CCalibratorImp();
+    CCalibratorImp(const CCalibratorImp& other);
+    CCalibratorImp& operator=(const CCalibratorImp&) = delete;
+    virtual ~CCalibratorImp();
+
+    virtual CCalibratorImp* Clone() const = 0;
+
+    virtual bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                           const std::vector<double>& refMasses,
+                           const std::vector<double>& weights);
+    virtual bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                           const std::vector<double>& refMasses);
+    virtual bool Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses);
+    virtual bool Calibrate(const std::vector<double>& raw,
+                           const std::vector<double>& refMasses) = 0;
+    virtual bool CalibrateDIndex(const std::vector<double>& dIndices,
+                                 const std::vector<double>& refMasses);
+    virtual ERRORCODES AdaptToReference(const CCalibrator& reference,
+                                        CCalibrator::ENUM_ADAPT_MODE mode);
+
+    virtual ERRORCODES IndexToRaw(const std::vector<int>& in, std::vector<double>& out) const;
+    virtual double IndexToRaw(int index) const = 0;
+    virtual ERRORCODES RawToIndex(const std::vector<double>& in, std::vector<int>& out) const;
+    virtual int RawToIndex(double raw) const = 0;
+    virtual ERRORCODES DIndexToRaw(const std::vector<double>& in, std::vector<double>& out) const;
+    virtual double DIndexToRaw(double dIndex) const = 0;
+    virtual ERRORCODES RawToDIndex(const std::vector<double>& in, std::vector<double>& out) const;
+    virtual double RawToDIndex(double raw) const = 0;
+    virtual ERRORCODES RawToMass(const std::vector<double>& in, std::vector<double>& out) const;
+    virtual double RawToMass(double raw) const = 0;
+    virtual ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const;
+    virtual double MassToRaw(double mass) const = 0;
+
+    virtual ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
+    virtual ERRORCODES AppMassToMass(const std::vector<double>& in,
+                                     std::vector<double>& out) const;
+    virtual double AppMassToMass(double appMass) const;
+    virtual ERRORCODES MassToAppMass(std::vector<double>& inOut) const;
+    virtual ERRORCODES MassToAppMass(const std::vector<double>& in,
+                                     std::vector<double>& out) const;
+    virtual double MassToAppMass(double mass) const;
+
+    virtual void SetCalibrationError(ERRORCODES code) const { m_calibError = code; }
+    virtual ERRORCODES GetCalibrationError() const { return m_calibError; }
+    virtual bool GetCalibrationStatus() const { return m_calibrated; }
+
+    virtual void ApplyRawBounds(double lower, double upper) = 0;
+    // Base part: the state from the constants' own check and the high-precision check.
+    virtual void SetCalibConstants(const CCalibrationConstants& constants);
+    virtual ERRORCODES CheckCalibData() const = 0;
+    virtual void GetCalibConstants(CCalibrationConstants& target) const = 0;
+    virtual CCalibrationConstants* GetCalibConstants() const = 0;
+    virtual void GetSavedCalibConstants(CCalibrationConstants& target) const = 0;
+    virtual void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) = 0;
+    virtual void GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                       int& calibMode) const = 0;
+    virtual void SaveCalibConstants() = 0;
+    virtual void RestoreCalibConstants() = 0;
+    virtual void SwitchCalibConstants() = 0;
+    virtual ERRORCODES FindCalibMasses(const CCalibrator& spectrum,
+                                       const std::vector<double>& intensities,
+                                       std::vector<double>& refMasses,
+                                       std::vector<double>& foundMasses, int parameter,
+                                       double tolerance);
+    virtual ERRORCODES Recalibrate(CCalibrator& spectrum, const std::vector<double>& trueMasses,
+                                   const std::vector<double>& measuredMasses, int parameter);
+    // Strategies that run an inner calibrator replace this and pass the offset on.
+    virtual void SetIndexOffset(int offset) { m_indexOffset = offset; }
+
+    int GetIndexOffset() const { return m_indexOffset; }
+
+    void SetWQHData(const CWQHData& data);
+    CWQHData* GetWQHData() const { return new CWQHData(m_wqhData); }
+    void SetWQHUse(bool use);
+    bool GetWQHUse() const { return m_wqhData.GetWQHUse(); }
+    bool WQH_IsSet() const { return m_correction != nullptr; }
+
+    double MassToPreciseMass(double mass) const;
+    ERRORCODES MassToPreciseMass(const std::vector<double>& in, std::vector<double>& out) const;
+    ERRORCODES MassToPreciseMass(std::vector<double>& inOut) const;
+    double PreciseMassToMass(double preciseMass) const;
+    ERRORCODES PreciseMassToMass(const std::vector<double>& in, std::vector<double>& out) const;
+    ERRORCODES PreciseMassToMass(std::vector<double>& inOut) const;
+
+    double CalcErrorInPPM(double raw, double refMass) const;
+    double CalcErrorInPPM(int index, double refMass) const;
+    void CalcErrorInPPM(const std::vector<double>& raw, const std::vector<double>& refMasses,
+                        std::vector<double>& ppm) const;
+    void CalcErrorInPPM(const std::vector<int>& indices, const std::vector<double>& refMasses,
+                        std::vector<double>& ppm) const;
+    double CalcStdDev(const std::vector<double>& raw, const std::vector<double>& refMasses) const;
+    double CalcStdDevInPPM(const std::vector<double>& raw,
+                           const std::vector<double>& refMasses) const;
+
+protected:
+    // Takes over the other's high-precision data and a copy of its correction function.
+    void SetVariables(const CCalibratorImp& other);
+    // Copies the error state, calibrated flag and index offset (the concrete copy
+    // constructors call it after copying their constants).
+    void CopyState(const CCalibratorImp& other);
+
+    CWQHData m_wqhData;
+    mutable ERRORCODES m_calibError = 100;
+    bool m_calibrated = false;
+    int32_t m_indexOffset = 0;
+    std::unique_ptr<CPrecisionCorrection> m_correction;
+    double m_searchHalfWidth = 1.0;
+};
+
+// A data index of a real position: saturated to the 32-bit range, 0 for NaN, so that a
+// wild raw value never converts with undefined behaviour.
+int32_t ToIndex(double position);
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,172 @@
+#include "toolbox/numerics/FilterBase.h"
+
+#include "toolbox/calibration/SpectrumDataParameter.h"
+#include "toolbox/numerics/SavitskyGolayFilter.h"
+#include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
+
+namespace VEXA::QUOR {
+
+// ---- CFilterBaseImp ----
+
+CFilterBaseImp::~CFilterBaseImp() {
+    delete m_parameter;
+    delete m_result;
+}
+
+void CFilterBaseImp::Filter(std::vector<double>* x, std::vector<double>* y,
+                            const CParameter& parameter, int& error) {
+    if (m_parameter && parameter.GetClassID() == CParameter::SPECTRUMDATA_PARAMETER) {
+        if (const auto* spectrum = dynamic_cast<const CSpectrumDataParameter*>(&parameter)) {
+            CCalibrator* calibrator = nullptr;
+            if (spectrum->Get_Calibrator(calibrator) && calibrator)
+                m_parameter->Set_Calibrator(*calibrator);
+        }
+    }
+    Filter(x, y, error);
+}
+
+void CFilterBaseImp::GetResult(CResult& result, int& error) const {
+    if (!m_result) {
+        error = FilterStatus::EXCEPTION;
+        return;
+    }
+    m_result->GetResult(result, error);
+}
+
+// ---- CSmoothingFilterImp ----
+
+CSmoothingFilterImp::CSmoothingFilterImp() { m_result = new CSmoothingResult(); }
+
+void CSmoothingFilterImp::SetParameter(const CParameter& parameter, int& error) {
+    if (!m_parameter || m_parameter->GetClassID() != parameter.GetClassID()) {
+        error = FilterStatus::WRONG_PARAMETER_CLASS;
+        return;
+    }
+    const auto* filterParameter = dynamic_cast<const CBaseFilterParameter*>(&parameter);
+    if (!filterParameter) {
+        error = FilterStatus::WRONG_PARAMETER_CLASS;
+        return;
+    }
+    error = FilterStatus::OK;
+    *m_parameter = *filterParameter;
+    Initialize(error);
+}
+
+void CSmoothingFilterImp::Initialize(int& /*error*/) {}
+
+// ---- CFilterBase ----
+
+void CFilterBase::GetStrategy() {
+    try {
+        switch (m_type) {
+        case SAVITSKY_GOLAY_DERIVATIVE:
+            m_strategy = new CSavitskyGolayDerivativeImp();
+            break;
+        case SLIDING_SUM_DERIVATIVE:
+            m_strategy = new CSlidingSumDerivativeImp();
+            break;
+        case AUTOCORRELATION:
+            m_strategy = new CAutoCorrImp();
+            break;
+        // Filters whose strategies this build does not contain yet: no strategy, so every
+        // operation reports 1900 rather than running some other filter in their place.
+        case GAUSS_SMOOTH:
+        case SQUARE_SMOOTH:
+        case SLIDING_BASELINE:
+        case MEDIAN_BASELINE:
+        case CONVEXHULL_BASELINE:
+        case TANGENTIAL_BASELINE:
+        case TRAPLINHIST_BASELINE:
+        case FOURIER_SMOOTH:
+        case CHEMICAL_NOISE_SMOOTH:
+        case LAPLACE_SMOOTH:
+        case HAAR_SMOOTH:
+        case LAPLACE_ROUGH:
+        case HIERARCH_BASELINE:
+        case SPECTRA_SEQ_OP:
+        case SPECTRA_SEQ_OP_CALIB:
+            m_strategy = nullptr;
+            break;
+        case SAVITSKY_GOLAY_SMOOTH:
+        default: // 0 and every value outside 1-19
+            m_strategy = new CSavitskyGolaySmoothImp();
+            break;
+        }
+    } catch (...) {
+        m_strategy = nullptr;
+        m_error = FilterStatus::EXCEPTION;
+    }
+}
+
+CFilterBase::CFilterBase(E_FilterMode type) : m_type(type) {
+    m_error = FilterStatus::OK;
+    GetStrategy();
+    m_error = FilterStatus::NO_PARAMETER;
+}
+
+CFilterBase::CFilterBase(E_FilterMode type, const CParameter& parameter, int& error)
+    : m_type(type) {
+    m_error = FilterStatus::OK;
+    try {
+        GetStrategy();
+        if (m_strategy)
+            m_strategy->SetParameter(parameter, error);
+        else
+            error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+    m_error = error;
+}
+
+CFilterBase::~CFilterBase() { delete m_strategy; }
+
+void CFilterBase::SetParameter(const CParameter& parameter, int& error) {
+    try {
+        if (m_strategy)
+            m_strategy->SetParameter(parameter, error);
+        else
+            error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+    m_error = error;
+}
+
+void CFilterBase::Filter(std::vector<double>* x, std::vector<double>* y, int& error) {
+    try {
+        if (m_strategy)
+            m_strategy->Filter(x, y, error);
+        else
+            error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+    m_error = error;
+}
+
+void CFilterBase::Filter(std::vector<double>* x, std::vector<double>* y,
+                         const CParameter& parameter, int& error) {
+    try {
+        if (m_strategy)
+            m_strategy->Filter(x, y, parameter, error);
+        else
+            error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+    m_error = error;
+}
+
+void CFilterBase::GetResult(CResult& result, int& error) const {
+    try {
+        if (m_strategy)
+            m_strategy->GetResult(result, error);
+        else
+            error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+} // namespace VEXA::QUOR

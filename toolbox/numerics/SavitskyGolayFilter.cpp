@@ -1,0 +1,316 @@
+#include "toolbox/numerics/SavitskyGolayFilter.h"
+
+#include <algorithm>
+#include <new>
+
+namespace VEXA::QUOR {
+
+void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
+    n = halfWidth;
+    const double nn = n;
+    const double m = nn * (nn + 1.0);
+    const double h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
+    const double g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
+    const size_t width = static_cast<size_t>(2 * n + 1);
+    centre.assign(width, 0.0);
+    edge.assign(static_cast<size_t>(n) * width, 0.0);
+    for (int j = -n; j <= n; ++j) {
+        const double jj = j;
+        centre[static_cast<size_t>(j + n)] =
+            derivative ? g * h * jj : g * m * (3.0 * m - 1.0 - 5.0 * jj * jj);
+    }
+    for (int f = -n; f <= -1; ++f) {
+        const double ff = f;
+        double* row = &edge[static_cast<size_t>(f + n) * width];
+        for (int j = -n; j <= n; ++j) {
+            const double jj = j;
+            row[j + n] = derivative ? g * (h * jj + 30.0 * ff * jj * jj - 10.0 * m * ff)
+                                    : g * ((3.0 * m - 1.0 - 5.0 * jj * jj) * m +
+                                           5.0 * ff * ff * (3.0 * jj * jj - m) + ff * jj * h);
+        }
+    }
+}
+
+namespace {
+
+// One pass over in[first..last] (a complete series of at least 2n+1 points), writing
+// out[begin..last]. sign is -1 for the derivative: the right edge reads the window
+// backwards, which reverses the direction of x.
+void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, size_t first,
+          size_t last, size_t begin, double sign) {
+    const size_t n = static_cast<size_t>(c.n);
+    const size_t width = 2 * n + 1;
+    const double* centre = c.centre.data();
+    for (size_t r = 0; r < n; ++r) {
+        const size_t p = first + r;
+        if (p < begin)
+            continue;
+        const double* row = &c.edge[r * width];
+        const double* window = in + first;
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * window[k];
+        out[p] = sum;
+    }
+    for (size_t p = std::max(begin, first + n); p + n <= last; ++p) {
+        const double* window = in + (p - n);
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += centre[k] * window[k];
+        out[p] = sum;
+    }
+    for (size_t r = 0; r < n; ++r) {
+        const size_t p = last - r;
+        if (p < begin)
+            continue;
+        const double* row = &c.edge[r * width];
+        // y(last - n - j) for j = -n..n, that is in[last - k] for k = 0..2n.
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * in[last - k];
+        out[p] = sign * sum;
+    }
+}
+
+// The half width a whole series of N points can carry: n itself, or the widest full
+// window for a short series; 0 when not even three points are there.
+int UsableHalfWidth(int n, size_t count) {
+    const size_t widest = count >= 1 ? (count - 1) / 2 : 0;
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(n), widest));
+}
+
+void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
+    CSavitskyGolayCoefficients c;
+    c.Compute(n, derivative);
+    std::vector<double> out(y.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        Pass(c, y.data(), out.data(), 0, y.size() - 1, 0, derivative ? -1.0 : 1.0);
+        y.swap(out);
+    }
+}
+
+// Checks of the incremental filter shared by both strategies; 1 when it may go on.
+int CheckIncremental(const std::vector<double>* input, const std::vector<double>* output,
+                     bool hasParameter, unsigned first, unsigned last, int n) {
+    if (!input || !output || !hasParameter)
+        return FilterStatus::MISSING_DATA;
+    if (input->size() != output->size() || last >= input->size())
+        return FilterStatus::DATA_MISMATCH;
+    // The windows never reach outside first..last: a range without one full window
+    // cannot be filtered.
+    if (last < first || static_cast<size_t>(last - first) < static_cast<size_t>(2 * n))
+        return FilterStatus::UNSUITABLE;
+    return FilterStatus::OK;
+}
+
+} // namespace
+
+// ---- smoothing ----
+
+CSavitskyGolaySmoothImp::CSavitskyGolaySmoothImp() { m_parameter = new CSavitskyGolayParameter(); }
+
+void CSavitskyGolaySmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
+                                     int& error) {
+    error = FilterStatus::OK;
+    try {
+        const auto& p = static_cast<const CSavitskyGolayParameter&>(*m_parameter);
+        int n = 5, cycles = 1;
+        p.Get_SmoothingWidth(n);
+        const bool cyclesSet = p.Get_Cycles(cycles);
+        const size_t count = y ? y->size() : 0;
+        if ((cyclesSet && cycles < 1) || n <= 1 || count == 0 || count < static_cast<size_t>(n)) {
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        const int usable = UsableHalfWidth(n, count);
+        if (usable < 1) {
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        WholeSeriesPasses(*y, usable, cycles, false);
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolaySmoothImp::CalculateCoefficients(int& error) {
+    try {
+        m_coefficients.Compute(m_halfWidth, false);
+    } catch (const std::bad_alloc&) {
+        m_coefficients = CSavitskyGolayCoefficients();
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolaySmoothImp::Initialize(int& error) {
+    m_initialised = false;
+    const auto& p = static_cast<const CSavitskyGolayParameter&>(*m_parameter);
+    int n = 2, cycles = 1;
+    p.Get_SmoothingWidth(n);
+    p.Get_Cycles(cycles);
+    if (n < 2 || cycles <= 0) {
+        error = FilterStatus::UNSUITABLE;
+        return;
+    }
+    m_halfWidth = n;
+    m_cycles = cycles;
+    CalculateCoefficients(error);
+    if (error != FilterStatus::OK)
+        return;
+    m_initialised = true;
+    m_started = false;
+    m_lastEnd = 0;
+}
+
+void CSavitskyGolaySmoothImp::IterativeFilter(const std::vector<double>* /*x*/,
+                                              const std::vector<double>* input,
+                                              std::vector<double>* output, unsigned first,
+                                              unsigned last, int& error) {
+    try {
+        if (!m_initialised) {
+            int status = FilterStatus::OK;
+            Initialize(status);
+            if (status != FilterStatus::OK) {
+                error = status;
+                return;
+            }
+        }
+        unsigned begin = m_started ? m_lastEnd + 1 : 0;
+        begin = std::max(begin, first);
+        const int check =
+            CheckIncremental(input, output, m_parameter != nullptr, first, last, m_halfWidth);
+        if (check != FilterStatus::OK) {
+            error = check;
+            return;
+        }
+        if (last <= m_lastEnd && m_lastEnd > 0)
+            return;
+        m_started = true;
+        const unsigned n = static_cast<unsigned>(m_halfWidth);
+        begin = begin > first + n ? std::max(first, begin - n) : first;
+        if (m_coefficients.n != m_halfWidth) {
+            error = FilterStatus::EXCEPTION;
+            return;
+        }
+        Pass(m_coefficients, input->data(), output->data(), first, last, begin, 1.0);
+        m_lastEnd = last;
+        error = FilterStatus::OK;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+// ---- derivative ----
+
+CSavitskyGolayDerivativeImp::CSavitskyGolayDerivativeImp() {
+    m_parameter = new CSGDerivativeParameter();
+}
+
+void CSavitskyGolayDerivativeImp::Derivate(std::vector<double>& y, int n, int& error) const {
+    if (y.size() < static_cast<size_t>(n)) {
+        error = FilterStatus::UNSUITABLE;
+        return;
+    }
+    const int usable = UsableHalfWidth(n, y.size());
+    if (usable < 1) {
+        error = FilterStatus::UNSUITABLE;
+        return;
+    }
+    try {
+        WholeSeriesPasses(y, usable, 1, true);
+    } catch (const std::bad_alloc&) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolayDerivativeImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
+                                         int& error) {
+    error = FilterStatus::OK;
+    try {
+        const auto& p = static_cast<const CSGDerivativeParameter&>(*m_parameter);
+        int n = 2, order = 1;
+        if (p.Get_SmoothingWidth(n) && n <= 0) {
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        p.Get_Order(order);
+        if (!y) {
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        for (int pass = 0; pass < order && error == FilterStatus::OK; ++pass)
+            Derivate(*y, n, error);
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolayDerivativeImp::CalculateCoefficients(int& error) {
+    try {
+        m_coefficients.Compute(m_halfWidth, true);
+    } catch (const std::bad_alloc&) {
+        m_coefficients = CSavitskyGolayCoefficients();
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+void CSavitskyGolayDerivativeImp::Initialize(int& error) {
+    m_initialised = false;
+    const auto& p = static_cast<const CSGDerivativeParameter&>(*m_parameter);
+    int n = 2, order = 1;
+    if (p.Get_SmoothingWidth(n) && n <= 0) {
+        error = FilterStatus::UNSUITABLE;
+        return;
+    }
+    p.Get_Order(order);
+    m_halfWidth = n;
+    m_order = order;
+    CalculateCoefficients(error);
+    if (error != FilterStatus::OK)
+        return;
+    m_initialised = true;
+    m_started = false;
+    m_lastEnd = 0;
+    m_lastValidIndex = -1;
+}
+
+void CSavitskyGolayDerivativeImp::IterativeFilter(const std::vector<double>* /*x*/,
+                                                  const std::vector<double>* input,
+                                                  std::vector<double>* output, unsigned first,
+                                                  unsigned last, int& error) {
+    try {
+        if (!m_initialised) {
+            int status = FilterStatus::OK;
+            Initialize(status);
+            if (status != FilterStatus::OK) {
+                error = status;
+                return;
+            }
+        }
+        unsigned begin = m_started ? m_lastEnd + 1 : 0;
+        begin = std::max(begin, first);
+        const int check =
+            CheckIncremental(input, output, m_parameter != nullptr, first, last, m_halfWidth);
+        if (check != FilterStatus::OK) {
+            error = check;
+            return;
+        }
+        if (last <= m_lastEnd && m_lastEnd > 0)
+            return;
+        m_started = true;
+        const unsigned n = static_cast<unsigned>(m_halfWidth);
+        begin = begin > first + n ? std::max(first, begin - n) : first;
+        if (m_coefficients.n != m_halfWidth) {
+            error = FilterStatus::EXCEPTION;
+            return;
+        }
+        Pass(m_coefficients, input->data(), output->data(), first, last, begin, -1.0);
+        m_lastEnd = last;
+        m_lastValidIndex = last < n ? -1 : static_cast<int>(last - n);
+        error = FilterStatus::OK;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+} // namespace VEXA::QUOR

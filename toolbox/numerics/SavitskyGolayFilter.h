@@ -1,0 +1,82 @@
+#pragma once
+// Savitzky-Golay filtering of degree 2: a quadratic is fitted by least squares to each
+// window of 2n+1 consecutive points and the point is replaced by the fitted value
+// (smoothing, filter type 1 and every unknown type) or by its first derivative with
+// respect to the point index (derivative, filter type 16). The first and last n points
+// take the fit of the first or last full window, evaluated at their own offset.
+//
+// A series shorter than one full window (n <= N < 2n+1) is filtered with the widest
+// window that fits it, so nothing is read outside the data; fewer than 3 points cannot
+// carry a quadratic and are refused (1902).
+
+#include <cstddef>
+#include <vector>
+
+#include "toolbox/numerics/FilterBase.h"
+
+namespace VEXA::QUOR {
+
+// Least-squares weights of the quadratic over the window -n..n: the centre row (value or
+// slope at offset 0) and the n edge rows for the offsets -n..-1, row -n first.
+struct CSavitskyGolayCoefficients {
+    int n = 0;
+    std::vector<double> centre; // 2n+1 weights
+    std::vector<double> edge;   // n rows of 2n+1 weights
+
+    void Compute(int halfWidth, bool derivative);
+};
+
+class CSavitskyGolaySmoothImp : public CSmoothingFilterImp {
+public:
+    CSavitskyGolaySmoothImp();
+
+    void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+    using CFilterBaseImp::Filter;
+    void Initialize(int& error) override;
+
+    // Filters input[first..last] as a complete series into output, extending the range
+    // written by the previous call of a growing series.
+    void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
+                         std::vector<double>* output, unsigned first, unsigned last,
+                         int& error);
+
+private:
+    void CalculateCoefficients(int& error);
+
+    bool m_initialised = false;
+    bool m_started = false;
+    unsigned m_lastEnd = 0;
+    int m_halfWidth = 2;
+    int m_cycles = 1;
+    CSavitskyGolayCoefficients m_coefficients;
+};
+
+class CSavitskyGolayDerivativeImp : public CSmoothingFilterImp {
+public:
+    CSavitskyGolayDerivativeImp();
+
+    void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+    using CFilterBaseImp::Filter;
+    void Initialize(int& error) override;
+
+    void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
+                         std::vector<double>* output, unsigned first, unsigned last,
+                         int& error);
+    // Output at and before this index no longer changes when the range grows; -1 if none.
+    int Get_LastValidIndex() const { return m_lastValidIndex; }
+
+private:
+    void CalculateCoefficients(int& error);
+    // One derivative pass over the whole series.
+    void Derivate(std::vector<double>& y, int halfWidth, int& error) const;
+
+    bool m_initialised = false;
+    bool m_started = false;
+    unsigned m_lastEnd = 0;
+    int m_halfWidth = 2;
+    int m_order = 1;
+    int m_lastValidIndex = -1;
+    CSavitskyGolayCoefficients m_coefficients;
+};
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/SavitskyGolayFilter.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+// Independent reference: at every point, an explicit least-squares quadratic over the
+// window of 2n+1 points that contains it (the first or last window near the ends),
+// solved from the normal equations in long double, evaluated at the point.
+std::vector<double> ReferencePass(const std::vector<double>& y, int n, bool derivative) {
+    const long N = static_cast<long>(y.size());
+    std::vector<double> out(y.size());
+    for (long p = 0; p < N; ++p) {
+        const long start = std::clamp(p - n, 0L, N - (2L * n + 1));
+        const long double centre = start + n;
+        long double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+        for (long k = start; k <= start + 2 * n; ++k) {
+            const long double x = k - centre;
+            long double xp = 1;
+            for (int e = 0; e < 5; ++e) {
+                s[e] += xp;
+                if (e < 3)
+                    t[e] += xp * y[static_cast<size_t>(k)];
+                xp *= x;
+            }
+        }
+        // Solve [s0 s1 s2; s1 s2 s3; s2 s3 s4] a = t by Cramer's rule.
+        auto det3 = [](long double a, long double b, long double c, long double d, long double e,
+                       long double f, long double g, long double h, long double i) {
+            return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+        };
+        const long double D = det3(s[0], s[1], s[2], s[1], s[2], s[3], s[2], s[3], s[4]);
+        const long double a0 = det3(t[0], s[1], s[2], t[1], s[2], s[3], t[2], s[3], s[4]) / D;
+        const long double a1 = det3(s[0], t[0], s[2], s[1], t[1], s[3], s[2], t[2], s[4]) / D;
+        const long double a2 = det3(s[0], s[1], t[0], s[1], s[2], t[1], s[2], s[3], t[2]) / D;
+        const long double x = p - centre;
+        out[static_cast<size_t>(p)] =
+            static_cast<double>(derivative ? a1 + 2 * a2 * x : a0 + a1 * x + a2 * x * x);
+    }
+    return out;
+}
+
+std::vector<double> RandomSeries(size_t count, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> y(count);
+    for (double& v : y)
+        v = u(rng);
+    return y;
+}
+
+double MaxDifference(const std::vector<double>& a, const std::vector<double>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+int Smooth(std::vector<double>& y, int n, int cycles = 0) {
+    CSavitskyGolayParameter p;
+    EXPECT_TRUE(p.Set_SmoothingWidth(n));
+    if (cycles > 0) {
+        EXPECT_TRUE(p.Set_Cycles(cycles));
+    }
+    int error = 0;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, p, error);
+    EXPECT_EQ(error, 1);
+    filter.Filter(nullptr, &y, error);
+    return error;
+}
+
+int Derive(std::vector<double>& y, int n, int order) {
+    CSGDerivativeParameter p;
+    EXPECT_TRUE(p.Set_SmoothingWidth(n));
+    EXPECT_TRUE(p.Set_Order(order));
+    int error = 0;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, p, error);
+    EXPECT_EQ(error, 1);
+    filter.Filter(nullptr, &y, error);
+    return error;
+}
+
+} // namespace
+
+TEST(SavitskyGolay, CoefficientsForHalfWidthTwo) {
+    CSavitskyGolayCoefficients smooth, slope;
+    smooth.Compute(2, false);
+    slope.Compute(2, true);
+    const double centre[] = {-3, 12, 17, 12, -3}, edge[] = {31, 9, -3, -5, 3};
+    const double dcentre[] = {-2, -1, 0, 1, 2};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_NEAR(smooth.centre[k], centre[k] / 35.0, 1e-15);
+        EXPECT_NEAR(smooth.edge[k], edge[k] / 35.0, 1e-15);
+        EXPECT_NEAR(slope.centre[k], dcentre[k] / 10.0, 1e-15);
+    }
+}
+
+TEST(SavitskyGolay, SmoothingAgreesWithLeastSquaresOnRandomData) {
+    for (int n : {2, 3, 4, 5, 6, 7, 8, 10, 12, 16, 25, 40}) {
+        for (int cycles : {1, 2, 3}) {
+            std::vector<double> y = RandomSeries(300, 11u + n), expected = y;
+            for (int c = 0; c < cycles; ++c)
+                expected = ReferencePass(expected, n, false);
+            ASSERT_EQ(Smooth(y, n, cycles), 1);
+            EXPECT_LT(MaxDifference(y, expected), 1e-12) << "n " << n << " cycles " << cycles;
+        }
+    }
+}
+
+TEST(SavitskyGolay, DerivativesAgreeWithLeastSquaresOnRandomData) {
+    for (int n : {1, 2, 3, 4, 5, 7, 10, 16, 25}) {
+        for (int order : {1, 2, 3, 4}) {
+            std::vector<double> y = RandomSeries(300, 101u + n), expected = y;
+            for (int o = 0; o < order; ++o)
+                expected = ReferencePass(expected, n, true);
+            ASSERT_EQ(Derive(y, n, order), 1);
+            EXPECT_LT(MaxDifference(y, expected), 1e-12) << "n " << n << " order " << order;
+        }
+    }
+}
+
+TEST(SavitskyGolay, QuadraticsPassUnchanged) {
+    for (int n : {2, 3, 5, 9}) {
+        for (size_t count : {static_cast<size_t>(2 * n + 1), size_t{60}}) {
+            std::vector<double> y(count), slope(count);
+            for (size_t i = 0; i < count; ++i) {
+                const double x = static_cast<double>(i);
+                y[i] = 3.0 - 0.5 * x + 0.125 * x * x;
+                slope[i] = -0.5 + 0.25 * x;
+            }
+            std::vector<double> smoothed = y, derived = y;
+            ASSERT_EQ(Smooth(smoothed, n), 1);
+            EXPECT_LT(MaxDifference(smoothed, y), 1e-10) << n << " " << count;
+            ASSERT_EQ(Derive(derived, n, 1), 1);
+            EXPECT_LT(MaxDifference(derived, slope), 1e-10) << n << " " << count;
+        }
+    }
+    // The second derivative of i^2 is 2 everywhere, edges included.
+    std::vector<double> square(40);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = static_cast<double>(i * i);
+    ASSERT_EQ(Derive(square, 3, 2), 1);
+    EXPECT_LT(MaxDifference(square, std::vector<double>(40, 2.0)), 1e-10);
+}
+
+TEST(SavitskyGolay, DefaultsAndRefusals) {
+    // Width unset: n = 5, which needs at least 5 points.
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH);
+    EXPECT_EQ(filter.Get_Error(), 1901);
+    int error = 0;
+    std::vector<double> four{1, 2, 3, 4};
+    filter.Filter(nullptr, &four, error);
+    EXPECT_EQ(error, 1902);
+    EXPECT_EQ(four, (std::vector<double>{1, 2, 3, 4}));
+    std::vector<double> y = RandomSeries(50, 3), expected = ReferencePass(y, 5, false);
+    filter.Filter(nullptr, &y, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(filter.Get_Error(), 1);
+    EXPECT_LT(MaxDifference(y, expected), 1e-12);
+
+    std::vector<double> empty;
+    filter.Filter(nullptr, &empty, error);
+    EXPECT_EQ(error, 1902);
+
+    // The derivative refuses fewer points than its half width.
+    std::vector<double> two{1, 2};
+    EXPECT_EQ(Derive(two, 3, 1), 1902);
+    EXPECT_EQ(two, (std::vector<double>{1, 2}));
+}
+
+TEST(SavitskyGolay, ShortSeriesUseTheWidestWindowThatFits) {
+    // n <= N < 2n+1: a full window would reach beyond the data. The series is filtered
+    // with the widest window inside it instead.
+    for (size_t count : {size_t{5}, size_t{6}, size_t{8}, size_t{10}}) {
+        std::vector<double> y = RandomSeries(count, 40u + static_cast<unsigned>(count));
+        const int usable = static_cast<int>((count - 1) / 2);
+        std::vector<double> smoothed = y, derived = y;
+        ASSERT_EQ(Smooth(smoothed, 5), 1) << count;
+        EXPECT_LT(MaxDifference(smoothed, ReferencePass(y, usable, false)), 1e-12);
+        ASSERT_EQ(Derive(derived, 5, 1), 1) << count;
+        EXPECT_LT(MaxDifference(derived, ReferencePass(y, usable, true)), 1e-12);
+    }
+    // Two points carry no quadratic.
+    std::vector<double> two{1.0, 2.0};
+    EXPECT_EQ(Derive(two, 2, 1), 1902);
+}
+
+TEST(SavitskyGolay, IncrementalFilterExtendsTheRange) {
+    CSavitskyGolayDerivativeImp imp;
+    CSGDerivativeParameter p;
+    p.Set_SmoothingWidth(5);
+    int error = 0;
+    imp.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+
+    const std::vector<double> input = RandomSeries(40, 9);
+    std::vector<double> output(40, -7.0);
+    imp.IterativeFilter(nullptr, &input, &output, 0, 20, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(imp.Get_LastValidIndex(), 15);
+    const std::vector<double> first21(input.begin(), input.begin() + 21);
+    const std::vector<double> expected20 = ReferencePass(first21, 5, true);
+    for (size_t i = 0; i <= 20; ++i)
+        EXPECT_NEAR(output[i], expected20[i], 1e-12) << i;
+    EXPECT_EQ(output[21], -7.0);
+
+    std::vector<double> before = output;
+    imp.IterativeFilter(nullptr, &input, &output, 0, 30, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(imp.Get_LastValidIndex(), 25);
+    const std::vector<double> first31(input.begin(), input.begin() + 31);
+    const std::vector<double> expected30 = ReferencePass(first31, 5, true);
+    for (size_t i = 0; i < 16; ++i)
+        EXPECT_EQ(output[i], before[i]) << i; // not rewritten
+    for (size_t i = 16; i <= 30; ++i)
+        EXPECT_NEAR(output[i], expected30[i], 1e-12) << i;
+    EXPECT_EQ(output[31], -7.0);
+
+    // Refusals: missing vectors, sizes that differ, a last index outside the data, and a
+    // range without one full window.
+    std::vector<double> shorter(10);
+    imp.IterativeFilter(nullptr, nullptr, &output, 0, 35, error);
+    EXPECT_EQ(error, 1903);
+    imp.IterativeFilter(nullptr, &input, &shorter, 0, 35, error);
+    EXPECT_EQ(error, 1904);
+    imp.IterativeFilter(nullptr, &input, &output, 0, 40, error);
+    EXPECT_EQ(error, 1904);
+    CSavitskyGolaySmoothImp smooth; // n = 2 by default for incremental filtering
+    std::vector<double> out(40, 0.0);
+    smooth.IterativeFilter(nullptr, &input, &out, 10, 13, error);
+    EXPECT_EQ(error, 1902);
+    smooth.IterativeFilter(nullptr, &input, &out, 10, 14, error);
+    EXPECT_EQ(error, 1);
+    const std::vector<double> range(input.begin() + 10, input.begin() + 15);
+    const std::vector<double> expectedRange = ReferencePass(range, 2, false);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR(out[10 + i], expectedRange[i], 1e-12);
+}
