@@ -22,6 +22,7 @@
 #include "platform/com/tests/MemoryClassStore.h"
 #include "platform/combus/Bus.h"
 #include "platform/combus/tests/programs/TestPeer.h"
+#include "tests/support/SessionBus.h"
 
 extern char** environ;
 
@@ -30,36 +31,10 @@ namespace bus = platform::combus;
 
 namespace {
 
-pid_t g_daemon = 0;
-
-// A private session bus when none is set (scripts/test normally provides one).
-void EnsureSessionBus() {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    char a0[] = "dbus-daemon", a1[] = "--session", a2[] = "--nofork", a3[] = "--print-address=1";
-    char* argv[] = {a0, a1, a2, a3, nullptr};
-    ASSERT_EQ(posix_spawnp(&g_daemon, "dbus-daemon", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string address;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
-    close(fds[0]);
-    ASSERT_FALSE(address.empty());
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    std::atexit([] { if (g_daemon > 0) { kill(g_daemon, SIGTERM); waitpid(g_daemon, nullptr, 0); } });
-}
-
 class BusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        EnsureSessionBus();
+        ASSERT_TRUE(suite::test::EnsureSessionBus());
         static int argc = 1;
         static char name[] = "platform_combus_tests";
         static char* argv[] = {name, nullptr};

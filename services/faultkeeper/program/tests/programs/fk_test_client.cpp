@@ -1,0 +1,70 @@
+// A client of the error manager for the tests. Arguments:
+//   register <program path> <code>     connect and register; prints "register=<result>"
+//   text <code> <insert1>              prints "text=<text>" (CR LF shown as \r\n)
+//   log <code> <severity> <insert1>    prints "log=<text>"
+//   hold                               prints "ready" and waits until it is killed
+// Commands run in order; the connection ends with the program.
+
+#include "platform/com/Apartment.h"
+#include "platform/combus/Bus.h"
+#include "services/faultkeeper/client/FaultkeeperClient.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string Visible(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+using platform::com::FAILED;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    platform::com::CoInitialize();
+    if (FAILED(platform::combus::Initialize())) return 2;
+    Faultkeeper::CFaultkeeperClient client;
+    if (FAILED(client.Connect())) {
+        std::printf("connect failed\n");
+        return 3;
+    }
+    for (int i = 1; i < argc; ++i) {
+        std::string cmd = argv[i];
+        if (cmd == "register" && i + 2 < argc) {
+            int32_t r = client.RegisterClient(0, static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 0)), argv[i + 1]);
+            std::printf("register=%d\n", r);
+            i += 2;
+        } else if (cmd == "text" && i + 2 < argc) {
+            std::string t = client.GetMessageTextP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                                                   {argv[i + 2], "", "", "", ""});
+            std::printf("text=%s\n", Visible(t).c_str());
+            i += 2;
+        } else if (cmd == "log" && i + 3 < argc) {
+            std::string t = client.WriteKELMLogFileP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                                                     std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
+            std::printf("log=%s\n", Visible(t).c_str());
+            i += 3;
+        } else if (cmd == "hold") {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (;;) pause();
+        }
+        std::fflush(stdout);
+    }
+    client.Disconnect();
+    platform::combus::Shutdown();
+    return 0;
+}
