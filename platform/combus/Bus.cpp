@@ -1146,7 +1146,7 @@ HRESULT Transport::Create(REFCLSID clsid, REFIID iid, void** object) {
     // A server that is just ending may still own the name when asked: then it answers
     // no more, and the next attempt starts a new one.
     HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
         hr = CreateOnce(clsid, iid, object);
         if (hr != RPC_E_DISCONNECTED) return hr;
     }
@@ -1187,6 +1187,10 @@ HRESULT Transport::CreateOnce(REFCLSID clsid, REFIID iid, void** object) {
         }
         if (up) exited = false;
         if (waitpid(pid, nullptr, WNOHANG) != pid) children_.push_back(pid);
+        // Our server may have ended because it lost the name to one that another client
+        // started, and that one may already have served its client and ended too before
+        // we looked: try again (bounded by the caller's attempts).
+        if (exited) return RPC_E_DISCONNECTED;
         if (!up) return CO_E_SERVER_EXEC_FAILURE;
     }
     QDBusMessage m = QDBusMessage::createMethodCall(name, kRoot + QStringLiteral("/Class_") + HexOf(clsid), kInterface,

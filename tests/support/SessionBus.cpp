@@ -18,6 +18,11 @@ pid_t g_daemon = 0;
 
 bool EnsureSessionBus() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+    return StartPrivateSessionBus();
+}
+
+bool StartPrivateSessionBus() {
+    if (g_daemon > 0) return true;
     int fds[2];
     if (pipe(fds) != 0) return false;
     posix_spawn_file_actions_t actions;

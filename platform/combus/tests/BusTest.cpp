@@ -34,7 +34,7 @@ namespace {
 class BusTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(suite::test::EnsureSessionBus());
+        ASSERT_TRUE(suite::test::StartPrivateSessionBus());
         static int argc = 1;
         static char name[] = "platform_combus_tests";
         static char* argv[] = {name, nullptr};

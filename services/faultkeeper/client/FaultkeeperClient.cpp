@@ -3,6 +3,9 @@
 #include "platform/com/Activation.h"
 #include "platform/combus/Bus.h"
 
+#include <chrono>
+#include <thread>
+
 namespace Faultkeeper {
 
 using namespace platform::com;
@@ -20,9 +23,18 @@ void Store(HRESULT* out, HRESULT hr) {
 CFaultkeeperClient::CFaultkeeperClient(ComPtr<IDispatch> object) : m_Object(std::move(object)) {}
 
 HRESULT CFaultkeeperClient::Connect() {
-    ComPtr<IDispatch> object;
-    HRESULT hr = CoCreateInstance(CLSID_FaultkeeperDocument, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, object);
-    if (SUCCEEDED(hr)) m_Object = std::move(object);
+    // Several programs may start the error manager at the same moment; an attempt that
+    // meets another one's start-up or shut-down is tried again, a few times.
+    HRESULT hr = E_FAIL;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ComPtr<IDispatch> object;
+        hr = CoCreateInstance(CLSID_FaultkeeperDocument, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, object);
+        if (SUCCEEDED(hr)) {
+            m_Object = std::move(object);
+            return hr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return hr;
 }
 

@@ -94,7 +94,7 @@ std::string ReadLine(Child& c) {
 class FaultkeeperProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::test::EnsureSessionBus());
+        ASSERT_TRUE(suite::test::StartPrivateSessionBus());
         env_ = {"KORVANE_REGISTRY_DIR=" + dir_.path()};
         hives_ = std::make_unique<suite::test::ScopedEnv>("KORVANE_REGISTRY_DIR", dir_.path());
         logFolder_ = dir_.path() + "/Logs";

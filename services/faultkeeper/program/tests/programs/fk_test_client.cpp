@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     platform::com::CoInitialize();
     if (FAILED(platform::combus::Initialize())) return 2;
     Faultkeeper::CFaultkeeperClient client;
-    if (FAILED(client.Connect())) {
-        std::printf("connect failed\n");
+    if (platform::com::HRESULT hr = client.Connect(); FAILED(hr)) {
+        std::printf("connect failed 0x%08X\n", static_cast<unsigned>(hr));
         return 3;
     }
     for (int i = 1; i < argc; ++i) {
