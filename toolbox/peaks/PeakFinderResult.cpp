@@ -95,6 +95,21 @@ void CPeakFinderResult::OverwritePeakAttributes(unsigned source, unsigned destin
     m_PeakList[destination] = m_PeakList[source];
 }
 
+namespace {
+// The row value of a criterion 0..11 (the callers have checked the range).
+RowKey<tagPeakFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
+    using R = tagPeakFinderResult;
+    switch (criterion / 2) {
+    case 0: return {&R::Mass, &R::MassValid};
+    case 1: return {&R::Area, &R::AreaValid};
+    case 2: return {&R::Intensity, &R::IntensityValid};
+    case 3: return {&R::SNRatio, &R::SNRatioValid};
+    case 4: return {&R::Goodness, &R::GoodnessValid};
+    default: return {&R::DoubleIndex, &R::DoubleIndexValid};
+    }
+}
+} // namespace
+
 bool CPeakFinderResult::HasSortValue(const tagPeakFinderResult& row, ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
     case CBaseFinderParameter::MASS_DESC:
@@ -156,10 +171,7 @@ bool CPeakFinderResult::Sort(ENUM_SORTCRITERIA criterion) {
     if (m_PeakList.empty()) return true;
     m_SortCriteria = criterion;
     if (!SortCriteriaAvailable()) return false;
-    SortKeyedFirst(
-        m_PeakList.begin(), m_PeakList.end(),
-        [criterion](const tagPeakFinderResult& row) { return HasSortValue(row, criterion); },
-        GetComparator(criterion));
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m_PeakList.size());
     m_bSorted = true;
     return true;
 }
@@ -169,10 +181,7 @@ bool CPeakFinderResult::PartialSortResize(ENUM_SORTCRITERIA criterion, unsigned 
     m_SortCriteria = criterion;
     if (!SortCriteriaAvailable()) return false;
     const size_t m = std::min<size_t>(n, m_PeakList.size());
-    PartialSortKeyedFirst(
-        m_PeakList.begin(), m_PeakList.end(), m,
-        [criterion](const tagPeakFinderResult& row) { return HasSortValue(row, criterion); },
-        GetComparator(criterion));
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m);
     // When fewer rows than m have the value, the rest of the m come from the rows without
     // it, which the partition left in their previous order.
     m_bSorted = true;

@@ -76,6 +76,21 @@ void CStandardFinderResult::SetResult(const std::vector<tagStandardFinderResult>
     m_SortCriteria = CBaseFinderParameter::GOODNESS_DESC;
 }
 
+namespace {
+// The row value of a criterion 0..11 (the callers have checked the range); the rows have
+// no fractional index, so 10 and 11 use the mass.
+RowKey<tagStandardFinderResult> KeyOf(CBaseFinderParameter::ENUM_SORTCRITERIA criterion) {
+    using R = tagStandardFinderResult;
+    switch (criterion / 2) {
+    case 1: return {&R::Area, &R::AreaValid};
+    case 2: return {&R::Intensity, &R::IntensityValid};
+    case 3: return {&R::SNRatio, &R::SNRatioValid};
+    case 4: return {&R::Goodness, &R::GoodnessValid};
+    default: return {&R::Mass, &R::MassValid};
+    }
+}
+} // namespace
+
 bool CStandardFinderResult::HasSortValue(const tagStandardFinderResult& row, ENUM_SORTCRITERIA criterion) {
     switch (criterion) {
     case CBaseFinderParameter::MASS_DESC:
@@ -144,10 +159,7 @@ bool CStandardFinderResult::Sort(ENUM_SORTCRITERIA criterion) {
         CQUORError::Log(1, "Sort, sortCriteria not available");
         return false;
     }
-    SortKeyedFirst(
-        m_PeakList.begin(), m_PeakList.end(),
-        [criterion](const tagStandardFinderResult& row) { return HasSortValue(row, criterion); },
-        GetComparator(criterion));
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m_PeakList.size());
     m_bSorted = true;
     return true;
 }
@@ -164,10 +176,7 @@ bool CStandardFinderResult::PartialSortResize(ENUM_SORTCRITERIA criterion, unsig
         return false;
     }
     const size_t m = std::min<size_t>(n, m_PeakList.size());
-    PartialSortKeyedFirst(
-        m_PeakList.begin(), m_PeakList.end(), m,
-        [criterion](const tagStandardFinderResult& row) { return HasSortValue(row, criterion); },
-        GetComparator(criterion));
+    OrderRows(m_PeakList.begin(), m_PeakList.end(), KeyOf(criterion), criterion % 2 == 0, m);
     m_bSorted = true;
     m_PeakList.resize(m);
     return true;

@@ -323,3 +323,19 @@ TEST(PeakFinderResult, XMLOfAnEmptyListInATextFileEndsLinesWithCRLF) {
     bytes << in->rdbuf();
     EXPECT_EQ(bytes.str(), "<?xml version=\"1.0\"?>\r\n<pklist creator=\"QUOR 1_1_67_0\">\r\n</pklist>\r\n");
 }
+
+TEST(PeakFinderResult, ComparatorsNeedTheValueInBothRows) {
+    tagPeakFinderResult big = Full(5), small = Full(1), none;
+    using Cmp = bool (*)(const tagPeakFinderResult&, const tagPeakFinderResult&);
+    for (int c = 0; c <= 11; ++c) {
+        SCOPED_TRACE(c);
+        const Cmp cmp = CPeakFinderResult::GetComparator(static_cast<Criterion>(c));
+        ASSERT_NE(cmp, nullptr);
+        EXPECT_EQ(cmp(big, small), c % 2 == 0);
+        EXPECT_EQ(cmp(small, big), c % 2 == 1);
+        EXPECT_FALSE(cmp(big, big));
+        EXPECT_FALSE(cmp(big, none));
+        EXPECT_FALSE(cmp(none, small));
+    }
+    EXPECT_EQ(CPeakFinderResult::GetComparator(static_cast<Criterion>(12)), nullptr);
+}
