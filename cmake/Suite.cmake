@@ -40,3 +40,20 @@ macro(suite_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# Programs and the data files that must lie beside them (message libraries) go to one
+# folder, the install layout's bin folder.
+set(SUITE_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+file(MAKE_DIRECTORY ${SUITE_BIN_DIR})
+
+# suite_message_library(PROGRAM SOURCE): the message table SOURCE becomes the message
+# library of PROGRAM in the bin folder, "<PROGRAM>MSG.DLL", as the error manager looks for
+# it (the program's path plus "MSG.DLL"). It is data, read by the error manager, never
+# loaded as code.
+function(suite_message_library program source)
+  set(out ${SUITE_BIN_DIR}/${program}MSG.DLL)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${out}
+    DEPENDS ${source} VERBATIM)
+  add_custom_target(${program}_message_library ALL DEPENDS ${out})
+endfunction()

@@ -339,6 +339,48 @@ protected:
         return traits_type::not_eof(ch);
     }
 
+    // A large binary read goes from the file straight into the caller's memory instead
+    // of through the 64 KiB buffer: one copy less on the hot path of the intensity files.
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        if (text_ || !readable_ || fd_ < 0 || n < static_cast<std::streamsize>(sizeof in_))
+            return std::streambuf::xsgetn(s, n);
+        std::streamsize done = std::min<std::streamsize>(egptr() - gptr(), n);
+        if (done > 0) {
+            std::memcpy(s, gptr(), static_cast<size_t>(done));
+            setg(in_, gptr() + done, egptr());
+        }
+        if (done == n || FlushOut() != 0) return done;
+        setg(in_, in_, in_);
+        while (done < n) {
+            ssize_t got = ::read(fd_, s + done, static_cast<size_t>(n - done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got < 0) ok_ = false;
+                break;
+            }
+            done += got;
+        }
+        return done;
+    }
+
+    // The same for a large binary write: what is buffered goes first, then the
+    // caller's bytes directly.
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (text_ || !writable_ || fd_ < 0 || n < static_cast<std::streamsize>(sizeof out_))
+            return std::streambuf::xsputn(s, n);
+        if (FlushOut() != 0) return 0;
+        if (gptr() != egptr()) {
+            // Reading and writing share the file position.
+            lseek(fd_, -static_cast<off_t>(egptr() - gptr()), SEEK_CUR);
+            setg(in_, in_, in_);
+        }
+        if (!WriteAllFd(fd_, s, static_cast<size_t>(n))) {
+            ok_ = false;
+            return 0;
+        }
+        return n;
+    }
+
     int sync() override { return FlushOut(); }
 
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {

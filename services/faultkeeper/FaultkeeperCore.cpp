@@ -175,6 +175,7 @@ int32_t CClientRecord::RegisterClient(int32_t flags, uint32_t code, const std::s
         m_Registered = true;
         m_RegistrationRefused = false;
         WriteKELMLogFile(code, 0);
+        QuitWatchDog(-1);
     } else {
         m_RegistrationRefused = true;
         m_Core.ReportInternalError(kClientNotRegistered, m_ClientName, platform::crt::Format("%X", code));
@@ -198,6 +199,67 @@ std::string CClientRecord::WriteKELMLogFileP(uint32_t code, int32_t severity, co
         m_Core.QueueLogLine(true, used, m_ClientName, code, text);
     }
     return text;
+}
+
+void CFaultkeeperCore::AttachClient(CClientRecord* client) {
+    std::lock_guard<std::mutex> lock(m_ClientsLock);
+    m_Clients.insert(client);
+}
+
+void CFaultkeeperCore::DetachClient(CClientRecord* client) {
+    std::lock_guard<std::mutex> lock(m_ClientsLock);
+    m_Clients.erase(client);
+}
+
+size_t CFaultkeeperCore::ClientCount() const {
+    std::lock_guard<std::mutex> lock(m_ClientsLock);
+    return m_Clients.size();
+}
+
+void CFaultkeeperCore::CheckWatchDogs(std::time_t now) {
+    // A client record cannot go away while the list lock is held: its destructor waits.
+    std::lock_guard<std::mutex> lock(m_ClientsLock);
+    for (CClientRecord* client : m_Clients) client->CheckWatchDog(now);
+}
+
+void CFaultkeeperCore::SystemTimeChanged(std::time_t now) {
+    std::string text = FormatMessageText(true, kTimeChanged, kLanguageSystemDefault, m_Config.applicationName, Inserts{});
+    QueueLogLine(true, 1, m_Config.applicationName, kTimeChanged, text);
+    std::lock_guard<std::mutex> lock(m_ClientsLock);
+    for (CClientRecord* client : m_Clients)
+        if (client->IsWatchDogArmed()) client->QuitWatchDog(0, now);
+}
+
+void CClientRecord::QuitWatchDog(int32_t seconds, std::time_t now) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (seconds < 0) {
+        m_WatchDogArmed = false;
+        return;
+    }
+    int32_t interval = seconds == 0 ? 30 : seconds <= 10 ? 10 : seconds >= 3600 ? 3600 : seconds;
+    m_WatchDogArmed = true;
+    m_Deadline = now + interval;
+}
+
+void CClientRecord::CheckWatchDog(std::time_t now) {
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (!m_WatchDogArmed || !m_Registered || now <= m_Deadline) return;
+        m_WatchDogArmed = false;
+        name = m_ClientName;
+    }
+    m_Core.ReportInternalError(kWatchdogExpired, name, std::string());
+}
+
+bool CClientRecord::IsWatchDogArmed() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_WatchDogArmed;
+}
+
+std::time_t CClientRecord::WatchDogDeadline() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Deadline;
 }
 
 } // namespace Faultkeeper

@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -43,6 +46,9 @@ public:
     int32_t LoadMessageLibrary(uint32_t facility, const std::string& programPath,
                                const std::string& trustedFolder = std::string());
     bool IsFacilityBound(uint32_t facility) const;
+    // Binds facility 0x300 to the error manager's own library in the bin folder (the
+    // application name plus "MSG.DLL"), as every start-up does; 0 on success.
+    int32_t RegisterOwnLibrary() { return LoadMessageLibrary(kFacilityFaultkeeper, m_Config.applicationName); }
 
     std::string FormatMessageText(bool report, uint32_t code, uint32_t language,
                                   const std::string& client, const Inserts& inserts);
@@ -63,6 +69,16 @@ public:
     // The part of a program path after the last "\" (or, without one, after the last ":").
     static std::string ClientNameOf(const std::string& programPath);
 
+    // The clients' records, walked by the watchdog tick on its own thread while the main
+    // thread adds and removes them.
+    void AttachClient(class CClientRecord* client);
+    void DetachClient(class CClientRecord* client);
+    size_t ClientCount() const;
+    // Checks every client's deadline (the one-second tick).
+    void CheckWatchDogs(std::time_t now);
+    // The system time changed: logged, and every armed watchdog gets 30 s from now.
+    void SystemTimeChanged(std::time_t now);
+
 private:
     Config m_Config;
     CLogWriter m_Log;
@@ -72,12 +88,17 @@ private:
     std::atomic<int32_t> m_PendingInternalErrors{0};
     std::mutex m_BoxLock;
     BoxHandler m_BoxHandler;
+    mutable std::mutex m_ClientsLock;
+    std::set<class CClientRecord*> m_Clients;
 };
 
 // One client of the error manager: what its document holds and does.
 class CClientRecord {
 public:
-    explicit CClientRecord(CFaultkeeperCore& core) : m_Core(core) {}
+    explicit CClientRecord(CFaultkeeperCore& core) : m_Core(core) { m_Core.AttachClient(this); }
+    ~CClientRecord() { m_Core.DetachClient(this); }
+    CClientRecord(const CClientRecord&) = delete;
+    CClientRecord& operator=(const CClientRecord&) = delete;
 
     // 0, 1 or 3 as LoadMessageLibrary.
     int32_t RegisterClient(int32_t flags, uint32_t code, const std::string& programPath,
@@ -95,6 +116,14 @@ public:
         return WriteKELMLogFileP(code, severity, inserts);
     }
 
+    // Below 0 disarms; otherwise arms with 0 -> 30 s, 1-10 -> 10 s, up to 3599 as given,
+    // 3600 and more -> 3600 s.
+    void QuitWatchDog(int32_t seconds, std::time_t now = std::time(nullptr));
+    // Reports a passed deadline once (internal error 0xC300000A) and disarms.
+    void CheckWatchDog(std::time_t now);
+    bool IsWatchDogArmed() const;
+    std::time_t WatchDogDeadline() const;
+
     const std::string& ClientName() const { return m_ClientName; }
     bool IsRegistered() const { return m_Registered; }
     uint32_t Facility() const { return m_Facility; }
@@ -111,6 +140,9 @@ private:
     // A client whose registration was refused still has its lines logged: with the texts
     // of the library that holds its facility, or with the fallback text.
     bool m_RegistrationRefused = false;
+    mutable std::mutex m_Lock; // the watchdog state, shared with the tick thread
+    bool m_WatchDogArmed = false;
+    std::time_t m_Deadline = 0;
 };
 
 } // namespace Faultkeeper

@@ -3,6 +3,7 @@
 #include "toolbox/calibration/SpectrumDataParameter.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
+#include "toolbox/numerics/SmoothingFilters.h"
 
 namespace VEXA::QUOR {
 
@@ -68,10 +69,23 @@ void CFilterBase::GetStrategy() {
         case AUTOCORRELATION:
             m_strategy = new CAutoCorrImp();
             break;
+        case GAUSS_SMOOTH:
+            m_strategy = new CGaussSmoothImp();
+            break;
+        case SQUARE_SMOOTH:
+            m_strategy = new CSquareSmoothImp();
+            break;
+        case LAPLACE_SMOOTH:
+            m_strategy = new CLaplaceSmoothImp();
+            break;
+        case HAAR_SMOOTH:
+            m_strategy = new CHaarSmoothImp();
+            break;
+        case LAPLACE_ROUGH:
+            m_strategy = new CLaplaceRoughImp();
+            break;
         // Filters whose strategies this build does not contain yet: no strategy, so every
         // operation reports 1900 rather than running some other filter in their place.
-        case GAUSS_SMOOTH:
-        case SQUARE_SMOOTH:
         case SLIDING_BASELINE:
         case MEDIAN_BASELINE:
         case CONVEXHULL_BASELINE:
@@ -79,9 +93,6 @@ void CFilterBase::GetStrategy() {
         case TRAPLINHIST_BASELINE:
         case FOURIER_SMOOTH:
         case CHEMICAL_NOISE_SMOOTH:
-        case LAPLACE_SMOOTH:
-        case HAAR_SMOOTH:
-        case LAPLACE_ROUGH:
         case HIERARCH_BASELINE:
         case SPECTRA_SEQ_OP:
         case SPECTRA_SEQ_OP_CALIB:

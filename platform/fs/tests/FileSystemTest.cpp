@@ -99,6 +99,49 @@ TEST(FsText, TextModeWritesCrLfAndReadsLf) {
     EXPECT_EQ("x\ry\n", text);
 }
 
+TEST(FsBinary, LargeReadsMixWithBufferedOnes) {
+    TempDir dir;
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 8));
+    ASSERT_TRUE(fs::WriteFile(dir / "big.bin", bytes));
+    auto in = fs::OpenInput(dir / "big.bin", true);
+    ASSERT_TRUE(in);
+    char head[3];
+    in->read(head, 3); // buffered
+    EXPECT_EQ(std::string(head, 3), bytes.substr(0, 3));
+    std::string block(200000, '\0');
+    in->read(block.data(), static_cast<std::streamsize>(block.size())); // past the buffer
+    EXPECT_EQ(in->gcount(), 200000);
+    EXPECT_EQ(block, bytes.substr(3, 200000));
+    EXPECT_EQ(static_cast<long long>(in->tellg()), 200003);
+    char one = 0;
+    in->get(one);
+    EXPECT_EQ(one, bytes[200003]);
+    in->read(block.data(), static_cast<std::streamsize>(block.size())); // more than is left
+    EXPECT_EQ(in->gcount(), 300000 - 200004);
+    EXPECT_EQ(block.substr(0, 300000 - 200004), bytes.substr(200004));
+    EXPECT_TRUE(in->eof());
+}
+
+TEST(FsBinary, LargeWritesKeepTheOrderOfBufferedOnes) {
+    TempDir dir;
+    std::string block(200000, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 + 1);
+    {
+        auto out = fs::OpenOutput(dir / "big.bin", true);
+        ASSERT_TRUE(out);
+        *out << "head";                                                      // buffered
+        out->write(block.data(), static_cast<std::streamsize>(block.size())); // direct
+        *out << "tail";
+        ASSERT_TRUE(fs::CloseStream(out));
+    }
+    std::string raw;
+    ASSERT_TRUE(fs::ReadFile(dir / "big.bin", raw));
+    EXPECT_EQ(raw, "head" + block + "tail");
+}
+
 TEST(FsText, StreamsInTextAndBinaryMode) {
     TempDir dir;
     {

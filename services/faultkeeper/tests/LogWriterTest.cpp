@@ -253,6 +253,57 @@ TEST_F(CoreFixture, TextsOfUnboundUnregisteredAndFreeTextCodes) {
     EXPECT_NE(std::string::npos, lines[1].find("| Faultkeeper | Error | 0xC300000F | Fkpr error 1: please contact service"));
 }
 
+TEST_F(CoreFixture, InternalErrorsUseTheOwnLibraryOnceBound) {
+    std::string own;
+    ASSERT_TRUE(platform::fs::ReadFile(FAULTKEEPER_MESSAGE_TABLE, own));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "bin/FaultkeeperMSG.DLL", own));
+    ASSERT_EQ(0, core->RegisterOwnLibrary());
+    suite::test::ScopedEnv english("LC_ALL", std::string("C"));
+    core->ReportInternalError(kWatchdogExpired, "Peakora", "");
+    auto lines = LogLines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos,
+              lines[0].find("| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time."));
+    EXPECT_EQ("The client Peakora did not report within its watchdog time.\r\n",
+              core->InternalErrorBoxText(kWatchdogExpired, "Peakora", ""));
+}
+
+TEST_F(CoreFixture, WatchDogIntervalsTimeoutsAndTimeChanges) {
+    CClientRecord c(*core), unregistered(*core);
+    ASSERT_EQ(0, c.RegisterClient(0, 0x4E100001, dir.path() + "/Apps/Engine"));
+    const std::time_t t0 = 1000000;
+    struct Case {
+        int32_t seconds;
+        std::time_t deadline;
+    } cases[] = {{5, t0 + 10}, {0, t0 + 30}, {11, t0 + 11}, {3599, t0 + 3599}, {7200, t0 + 3600}};
+    for (const auto& k : cases) {
+        c.QuitWatchDog(k.seconds, t0);
+        EXPECT_TRUE(c.IsWatchDogArmed());
+        EXPECT_EQ(k.deadline, c.WatchDogDeadline()) << k.seconds;
+    }
+    c.QuitWatchDog(-1, t0);
+    EXPECT_FALSE(c.IsWatchDogArmed());
+
+    c.QuitWatchDog(10, t0);
+    unregistered.QuitWatchDog(10, t0); // armed but not registered: never reported
+    EXPECT_EQ(2u, core->ClientCount() - 0);
+    core->CheckWatchDogs(t0 + 10); // not yet later than the deadline
+    core->CheckWatchDogs(t0 + 11);
+    core->CheckWatchDogs(t0 + 12); // reported once, then disarmed
+    EXPECT_FALSE(c.IsWatchDogArmed());
+    int timeouts = 0;
+    for (const auto& l : LogLines())
+        if (l.find("| Faultkeeper | Error | 0xC300000A |") != std::string::npos) ++timeouts;
+    EXPECT_EQ(1, timeouts);
+
+    c.QuitWatchDog(3000, t0);
+    core->SystemTimeChanged(t0 + 3600);
+    EXPECT_EQ(t0 + 3600 + 30, c.WatchDogDeadline());
+    bool changed = false;
+    for (const auto& l : LogLines()) changed |= l.find("| Faultkeeper | Information | 0x43000014 |") != std::string::npos;
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(CoreFixture, OneInternalErrorBoxAtATime) {
     std::vector<uint32_t> shown;
     core->SetInternalErrorBoxHandler([&](uint32_t code, const std::string&, const std::string&) { shown.push_back(code); });

@@ -152,4 +152,24 @@ TEST(PeakoraMessages, TheTableOfTheMainProgram) {
     EXPECT_EQ("Ausnahme in Funktion: CAnalysisListBar::OnEditSelectAll\r\n", out);
 }
 
+TEST(FaultkeeperMessages, EveryOwnCodeHasATextInBothLanguages) {
+    CMessageLibrary lib;
+    std::string error;
+    ASSERT_TRUE(lib.Load(FAULTKEEPER_MESSAGE_TABLE, &error)) << error;
+    const uint32_t codes[] = {kStartUp, kTimeChanged, kOutOfMemoryQueuing, kLibraryNotLoaded, kNoTextForCode,
+                              kWatchdogExpired, kClientNotRegistered, kFacilityNotBound, kFacilityHeldByOther,
+                              kEmptyText};
+    for (uint32_t language : {kLanguageEnglish, kLanguageGerman}) {
+        EXPECT_EQ(10u, lib.CountMessages(language));
+        for (uint32_t code : codes) {
+            std::string out;
+            EXPECT_TRUE(lib.FormatMessage(code, language, {"a", "b", "", "", ""}, out)) << std::hex << code;
+            EXPECT_EQ("\r\n", out.substr(out.size() - 2));
+        }
+    }
+    std::string out;
+    ASSERT_TRUE(lib.FormatMessage(kLibraryNotLoaded, kLanguageEnglish, {"C:\\X\\YMSG.DLL", "", "", "", ""}, out));
+    EXPECT_EQ("The message library 'C:\\X\\YMSG.DLL' cannot be loaded.\r\n", out);
+}
+
 } // namespace

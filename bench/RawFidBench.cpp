@@ -1,0 +1,176 @@
+// Reading and writing a raw intensity file ("fid") of 1e6 points, and the scaling of
+// 1e6 real intensities to the integers of a "1r" file. Reports points per second and
+// the ratio to a plain reference loop over the same data in memory: memcpy for the
+// stored order and for writing, a byte-swap loop for the reversed order, a
+// multiply-and-truncate loop for the scaling. The file stays in the page cache, so that
+// ratio shows what the system calls add to moving the bytes; a second ratio compares
+// with the plainest file access there is, one whole-file read or write of the same
+// bytes, which is the cost the reader and writer cannot go below.
+
+#include "dataaccess/SORVYomba/RawIntensity.h"
+#include "dataaccess/SORVYomba/YombaUtil.h"
+#include "platform/fs/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace VEXA::SORV::YOMBA;
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr int32_t kPoints = 1000000;
+
+// Seconds per call: best of five batches of at least 50 ms each, the same rule for
+// the measured code and its reference.
+template <class Work>
+double BestPerCall(Work work) {
+    double best = 1e300;
+    for (int batch = 0; batch < 5; ++batch) {
+        int rounds = 0;
+        double elapsed = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        do {
+            work();
+            ++rounds;
+            elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        } while (elapsed < 0.05);
+        best = std::min(best, elapsed / rounds);
+    }
+    return best;
+}
+
+std::vector<int32_t> Intensities() {
+    std::vector<int32_t> v(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i)
+        v[static_cast<size_t>(i)] = static_cast<int32_t>(1000.0 * std::exp(-std::pow((i - 400000) / 5000.0, 2))) + (i % 17);
+    return v;
+}
+
+std::string FidPath() {
+    return fs::TempDirectory() + "suite-bench-fid-" + std::to_string(getpid());
+}
+
+bool WriteFid(const std::string& path, const std::vector<int32_t>& values) {
+    auto out = fs::OpenOutput(path, true);
+    if (!out)
+        return false;
+    bool ok = writeRawInts(*out, values.data(), values.size());
+    return fs::CloseStream(out) && ok;
+}
+
+void Report(benchmark::State& state, double perCall, double referencePerCall,
+            double wholeFilePerCall = 0.0) {
+    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.counters["points/s"] = benchmark::Counter(static_cast<double>(kPoints) / perCall);
+    state.counters["ratio_to_reference"] = perCall / referencePerCall;
+    if (wholeFilePerCall > 0.0)
+        state.counters["ratio_to_whole_file_io"] = perCall / wholeFilePerCall;
+}
+
+void BM_ReadFid(benchmark::State& state) {
+    const bool stored = state.range(0) != 0;
+    const std::vector<int32_t> values = Intensities();
+    const std::string path = FidPath();
+    if (!WriteFid(path, values)) {
+        state.SkipWithError("cannot write the test file");
+        return;
+    }
+    std::vector<int32_t> data;
+    std::vector<int32_t> reference(values.size());
+    auto read = [&] {
+        CYombaUtil::ReadRawYData(data, path, kPoints, stored);
+        benchmark::DoNotOptimize(data.data());
+    };
+    auto copy = [&] {
+        if (stored) {
+            std::memcpy(reference.data(), values.data(), values.size() * sizeof(int32_t));
+        } else {
+            for (size_t i = 0; i < values.size(); ++i)
+                reference[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
+        }
+        benchmark::DoNotOptimize(reference.data());
+    };
+    std::string bytes;
+    auto whole = [&] {
+        fs::ReadFile(path, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    };
+    const double referencePerCall = BestPerCall(copy);
+    const double wholePerCall = BestPerCall(whole);
+    const double perCall = BestPerCall(read);
+    for (auto _ : state)
+        read();
+    Report(state, perCall, referencePerCall, wholePerCall);
+    fs::RemoveFile(path);
+}
+
+void BM_WriteFid(benchmark::State& state) {
+    const std::vector<int32_t> values = Intensities();
+    const std::string path = FidPath();
+    std::vector<int32_t> reference(values.size());
+    if (!WriteFid(path, values)) {
+        state.SkipWithError("cannot write the test file");
+        return;
+    }
+    auto write = [&] { WriteFid(path, values); };
+    auto copy = [&] {
+        std::memcpy(reference.data(), values.data(), values.size() * sizeof(int32_t));
+        benchmark::DoNotOptimize(reference.data());
+    };
+    const std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t));
+    auto whole = [&] { fs::WriteFile(path, bytes); };
+    const double referencePerCall = BestPerCall(copy);
+    const double wholePerCall = BestPerCall(whole);
+    const double perCall = BestPerCall(write);
+    for (auto _ : state)
+        write();
+    Report(state, perCall, referencePerCall, wholePerCall);
+    fs::RemoveFile(path);
+}
+
+void BM_Scale1r(benchmark::State& state) {
+    std::vector<double> values(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i)
+        values[static_cast<size_t>(i)] = 0.5 + 999.5 * std::exp(-std::pow((i - 400000) / 5000.0, 2));
+    std::vector<int32_t> ints;
+    std::vector<int32_t> reference(values.size());
+    auto scale = [&] {
+        int32_t hi = 0, lo = 0;
+        int32_t e = calcAbsMax(values.data(), kPoints, hi, lo);
+        convReal2I(values.data(), ints, kPoints, e);
+        benchmark::DoNotOptimize(ints.data());
+    };
+    // The same two passes: extremes, then multiply and truncate.
+    auto plain = [&] {
+        double lo = values[0], hi = values[0];
+        for (double v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+        const double factor = std::ldexp(1.0, 20);
+        for (size_t i = 0; i < values.size(); ++i)
+            reference[i] = static_cast<int32_t>(values[i] * factor);
+        benchmark::DoNotOptimize(reference.data());
+    };
+    const double referencePerCall = BestPerCall(plain);
+    const double perCall = BestPerCall(scale);
+    for (auto _ : state)
+        scale();
+    Report(state, perCall, referencePerCall);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadFid)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteFid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scale1r)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,72 @@
+#include "dataaccess/SORVYomba/YombaUtil.h"
+
+#include <istream>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dataaccess/SORVGeneric/SORVException.h"
+#include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
+
+namespace VEXA::SORV::YOMBA {
+
+namespace {
+
+const char* const kSource = "SORV/SORVYomba/YombaUtil";
+
+// Reversing the bytes of every point in place, four points at a time where SSE2 is
+// there (the base instruction set has no vector byte shuffle, and the compiler does
+// not vectorise a byte-swap loop without one).
+void SwapAll(int32_t* values, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)); // bytes within halves
+        x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));        // halves within points
+        x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), x);
+    }
+#endif
+    for (; i < count; ++i)
+        values[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
+}
+
+} // namespace
+
+void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, const std::string& path, int32_t points,
+                              bool storedOrder) {
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, true);
+    if (!in)
+        throw CFileReadException(eFAULT_FILE_OPEN, kSource, __LINE__, path, true,
+                                 ErrorConstants::s_sStreamBuf_Default);
+    ReadRawYData(data, *in, points, storedOrder, path);
+}
+
+void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int32_t points,
+                              bool storedOrder, const std::string& fileName) {
+    if (points < 1) {
+        data.clear();
+        return;
+    }
+    const size_t count = static_cast<size_t>(points);
+    data.assign(count, 0);
+    const std::streamsize expected = static_cast<std::streamsize>(count * sizeof(int32_t));
+    // One read into the vector's memory whatever the byte order; the other order is
+    // then reversed in place, so no point costs a call of its own.
+    in.read(reinterpret_cast<char*>(data.data()), expected);
+    const std::streamsize got = in.gcount();
+    // Stored order is the platform's order, in which the writer stores its integers.
+    if (!storedOrder)
+        SwapAll(data.data(), count);
+    if (got != expected)
+        throw CFileReadException(eFAULT_FILE_TOO_SHORT, kSource, __LINE__, fileName, true,
+                                 "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) +
+                                     " | " + "read " +
+                                     platform::crt::Format("%lld", static_cast<long long>(got)));
+}
+
+} // namespace VEXA::SORV::YOMBA

@@ -1,0 +1,149 @@
+// Apartments: calls from other threads run on the object's thread, nested calls back
+// into a waiting thread are served, the global interface table hands out proxies.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+
+using namespace platform::com;
+
+namespace {
+
+// Bounce(peer, n): records its thread, then asks peer to bounce n - 1 times; returns the
+// trace of threads in call order.
+class Bouncer final : public ComObject<DispatchImpl<Bouncer>> {
+public:
+    explicit Bouncer(std::string name) : name_(std::move(name)) {}
+    static const DispatchTable<Bouncer>& Table() {
+        static const DispatchTable<Bouncer> t{
+            {1, "Bounce", MemberKind::Method, {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
+             [](Bouncer& self, DispArgs& a, Variant& r) {
+                 self.threads.push_back(std::this_thread::get_id());
+                 std::string trace = self.name_ + std::to_string(a.I4(1));
+                 if (a.I4(1) > 0) {
+                     Variant inner;
+                     HRESULT hr = DispCall(a.Dispatch(0), 1, {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
+                     if (FAILED(hr)) return hr;
+                     trace += " " + inner.ToUtf8();
+                 }
+                 r = Variant(trace);
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+    std::vector<std::thread::id> threads;
+
+private:
+    std::string name_;
+};
+
+} // namespace
+
+TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
+    CoInitialize();
+    auto mainObject = MakeObject<Bouncer>("M");
+    ComPtr<IGlobalInterfaceTable> git;
+    ASSERT_EQ(GetGlobalInterfaceTable(git.Put()), S_OK);
+    uint32_t cookie = 0;
+    ASSERT_EQ(git->RegisterInterfaceInGlobal(mainObject->GetUnknown(), IID_IDispatch, &cookie), S_OK);
+
+    std::atomic<bool> finished{false};
+    std::string trace;
+    HRESULT hr = E_FAIL;
+    std::thread::id workerId;
+    ComPtr<Bouncer> workerObject;
+    std::thread worker([&] {
+        CoInitialize();
+        workerId = std::this_thread::get_id();
+        workerObject = MakeObject<Bouncer>("W");
+        ComPtr<IDispatch> proxy;
+        hr = git->GetInterfaceFromGlobal(cookie, IID_IDispatch, proxy.PutVoid());
+        if (SUCCEEDED(hr)) {
+            EXPECT_NE(proxy.Get(), static_cast<IDispatch*>(mainObject.Get())) << "another thread gets a proxy";
+            Variant r;
+            hr = DispCall(proxy.Get(), 1, {Variant(static_cast<IDispatch*>(workerObject.Get())), Variant(4)}, &r);
+            trace = r.ToUtf8();
+        }
+        proxy.Reset();
+        // The reference to our object that the main thread held comes back here.
+        Apartment::Current()->WaitServing([&] { return workerObject->RefCount() == 1; }, 5000);
+        finished = true;
+        CoUninitialize();
+    });
+    // The main thread serves the worker's calls while it waits.
+    EXPECT_TRUE(Apartment::Current()->WaitServing([&] { return finished.load(); }, 20000));
+    worker.join();
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(trace, "M4 W3 M2 W1 M0") << "nested, last in first out";
+    for (auto id : mainObject->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    ASSERT_EQ(workerObject->threads.size(), 2u);
+    for (auto id : workerObject->threads) EXPECT_EQ(id, workerId);
+    EXPECT_EQ(workerObject->RefCount(), 1u);
+
+    ComPtr<IDispatch> same;
+    ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IDispatch, same.PutVoid()), S_OK);
+    EXPECT_EQ(same.Get(), static_cast<IDispatch*>(mainObject.Get())) << "its own apartment gets the object";
+    EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
+    EXPECT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IDispatch, same.PutVoid()), E_INVALIDARG);
+    CoUninitialize();
+}
+
+TEST(Apartment, CallsToAnEndedApartmentAreDisconnected) {
+    std::shared_ptr<Apartment> ended;
+    std::thread t([&] { ended = Apartment::Current(); });
+    t.join(); // the thread's end ends its apartment
+    EXPECT_FALSE(ended->Alive());
+    EXPECT_EQ(CallInApartment(ended, [] { return S_OK; }), RPC_E_DISCONNECTED);
+}
+
+TEST(Apartment, TimedOutCallIsNotRunLater) {
+    auto blocked = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Apartment> other;
+    std::atomic<bool> release{false};
+    std::thread t([&] {
+        other = Apartment::Current();
+        *blocked = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        other->ServePending();
+    });
+    while (!*blocked) std::this_thread::yield();
+    bool ran = false;
+    EXPECT_EQ(CallInApartment(other, [&] { ran = true; return S_OK; }, 50), RPC_E_TIMEOUT);
+    release = true;
+    t.join();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Apartment, ClassObjectOfAnotherThreadCreatesThereAndHandsOutAProxy) {
+    constexpr CLSID kClass = MakeGuid("22222222-3333-4444-5555-666666666666");
+    CoInitialize();
+    auto factory = MakeObject<FunctionClassFactory>([](REFIID iid, void** out) {
+        return MakeObject<Bouncer>("F")->QueryInterface(iid, out);
+    });
+    uint32_t cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    std::atomic<bool> done{false};
+    HRESULT hr = E_FAIL;
+    std::string trace;
+    std::thread worker([&] {
+        ComPtr<IDispatch> obj;
+        hr = CoCreateInstance(kClass, CLSCTX_ALL, obj);
+        if (SUCCEEDED(hr)) {
+            Variant r;
+            hr = DispCall(obj.Get(), 1, {Variant(static_cast<IDispatch*>(nullptr)), Variant(0)}, &r);
+            trace = r.ToUtf8();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(Apartment::Current()->WaitServing([&] { return done.load(); }, 20000));
+    worker.join();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(trace, "F0");
+    Apartment::Current()->ServePending(); // the proxy's release
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
+}

@@ -1,0 +1,277 @@
+// Calls between programs over the session bus: activation, values, errors, nested calls
+// back into a waiting client, references of a killed client, time limits.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/tests/MemoryClassStore.h"
+#include "platform/combus/Bus.h"
+#include "platform/combus/tests/programs/TestPeer.h"
+
+extern char** environ;
+
+using namespace platform::com;
+namespace bus = platform::combus;
+
+namespace {
+
+pid_t g_daemon = 0;
+
+// A private session bus when none is set (scripts/test normally provides one).
+void EnsureSessionBus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char a0[] = "dbus-daemon", a1[] = "--session", a2[] = "--nofork", a3[] = "--print-address=1";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    ASSERT_EQ(posix_spawnp(&g_daemon, "dbus-daemon", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string address;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    close(fds[0]);
+    ASSERT_FALSE(address.empty());
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    std::atexit([] { if (g_daemon > 0) { kill(g_daemon, SIGTERM); waitpid(g_daemon, nullptr, 0); } });
+}
+
+class BusTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureSessionBus();
+        static int argc = 1;
+        static char name[] = "platform_combus_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        (void)app;
+        CoInitialize();
+        ASSERT_TRUE(SUCCEEDED(bus::Initialize()));
+    }
+    void SetUp() override {
+        previous_ = SetClassStore(store_);
+        ClassRegistration r;
+        r.clsid = comtest::kPeerClass;
+        r.progId = "comtest.Peer.1";
+        r.localServer32 = COM_TEST_SERVER;
+        ASSERT_EQ(RegisterClassEntries(r), S_OK);
+    }
+    void TearDown() override { SetClassStore(previous_); }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            Apartment::Current()->WaitServing([] { return false; }, 20);
+        }
+        return done();
+    }
+    // Registers the test server under a class of the test's own, so that parallel tests
+    // that share the bus do not share that server.
+    void RegisterOwnServer(REFCLSID clsid) {
+        store_->WriteString(ClassKey(clsid) + "\\LocalServer32", "",
+                            std::string("\"") + COM_TEST_SERVER + "\" --class " + GuidToString(clsid));
+    }
+    static int32_t LivePeers(IDispatch* monitor) {
+        Variant r;
+        return SUCCEEDED(DispGet(monitor, 3, &r)) ? r.lVal : -1;
+    }
+
+    std::shared_ptr<suite::test::MemoryClassStore> store_ = std::make_shared<suite::test::MemoryClassStore>();
+    std::shared_ptr<IClassStore> previous_;
+};
+
+std::string Show(const VARIANT& v) {
+    Variant s;
+    if (v.vt & VT_ARRAY) return "array" + std::to_string(v.vt) + ":" + std::to_string(SafeArrayCount(v.parray));
+    if (SUCCEEDED(VariantChangeType(&s, &v, VARIANT_ALPHABOOL, VT_BSTR))) return std::to_string(v.vt) + ":" + BstrToUtf8(s.bstrVal);
+    return std::to_string(v.vt);
+}
+
+} // namespace
+
+TEST_F(BusTest, ActivationValuesReferencesAndErrors) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+
+    CY cy{123456};
+    Variant cyv;
+    cyv.vt = VT_CY;
+    cyv.cyVal = cy;
+    const Variant values[] = {Variant(int16_t{-12}), Variant(int32_t{70000}), Variant(2.5), Variant(true),
+                              Variant("Gr\xC3\xBC\xC3\x9F" "e"), Variant(uint8_t{200}), Variant(uint32_t{4000000000u}),
+                              Variant(int64_t{-5000000000}), Variant(1.25f), Variant(), Variant::Null(),
+                              Variant::Error(E_FAIL), cyv};
+    for (const auto& v : values) {
+        Variant r;
+        ASSERT_EQ(DispCall(peer.Get(), 2, {v}, &r), S_OK) << Show(v);
+        EXPECT_EQ(r.vt, v.vt);
+        EXPECT_EQ(Show(r), Show(v));
+    }
+    // Arrays: bytes, doubles, strings, nested variants, and one with another lower bound.
+    Variant bytes = Variant::Bytes("\x00\x01\xFF", 3);
+    Variant r;
+    ASSERT_EQ(DispCall(peer.Get(), 2, {bytes}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_UI1);
+    EXPECT_EQ(std::string(static_cast<char*>(r.parray->pvData), 3), std::string("\x00\x01\xFF", 3));
+    ASSERT_EQ(DispCall(peer.Get(), 2, {Variant::Doubles({1.5, -2.0})}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_R8);
+    EXPECT_EQ(static_cast<double*>(r.parray->pvData)[1], -2.0);
+    SAFEARRAY* rows = SafeArrayCreateVector(VT_VARIANT, 0, 2);
+    Variant first("cell");
+    first.Detach(&static_cast<VARIANT*>(rows->pvData)[0]);
+    Variant second = Variant::Doubles({7});
+    second.Detach(&static_cast<VARIANT*>(rows->pvData)[1]);
+    ASSERT_EQ(DispCall(peer.Get(), 2, {Variant::FromArray(rows)}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_VARIANT);
+    EXPECT_EQ(Show(static_cast<VARIANT*>(r.parray->pvData)[0]), "8:cell");
+    EXPECT_EQ(static_cast<VARIANT*>(r.parray->pvData)[1].vt, VT_ARRAY | VT_R8);
+    SAFEARRAY* shifted = SafeArrayCreateVector(VT_I4, 5, 2);
+    static_cast<int32_t*>(shifted->pvData)[1] = 42;
+    ASSERT_EQ(DispCall(peer.Get(), 2, {Variant::FromArray(shifted)}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_I4);
+    int32_t lo = 0;
+    SafeArrayGetLBound(r.parray, 1, &lo);
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(static_cast<int32_t*>(r.parray->pvData)[1], 42);
+
+    // By-reference argument.
+    BSTR head = SysAllocStringUtf8("old");
+    VARIANT out;
+    out.vt = VT_BYREF | VT_BSTR;
+    out.pbstrVal = &head;
+    Variant text("mass");
+    VARIANT args[2] = {out, text};
+    DISPPARAMS p{args, nullptr, 2, 0};
+    ASSERT_EQ(peer->Invoke(7, IID_NULL, 0, DISPATCH_METHOD, &p, &r, nullptr, nullptr), S_OK);
+    EXPECT_EQ(r.lVal, 4);
+    EXPECT_EQ(BstrToUtf8(head), "m");
+    SysFreeString(head);
+
+    // Names, errors.
+    DISPID id = 0;
+    EXPECT_EQ(DispIdOf(peer.Get(), "makechild", &id), S_OK);
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(DispIdOf(peer.Get(), "NoSuchMember", &id), DISP_E_UNKNOWNNAME);
+    EXCEPINFO ei{};
+    EXPECT_EQ(DispCall(peer.Get(), 4, {}, nullptr, &ei), DISP_E_EXCEPTION);
+    EXPECT_EQ(BstrToUtf8(ei.bstrDescription), "The object was deleted.");
+    EXPECT_EQ(BstrToUtf8(ei.bstrSource), "comtest.Peer");
+    EXPECT_EQ(ei.scode, E_FAIL);
+    ClearExcepInfo(&ei);
+    EXPECT_EQ(DispCall(peer.Get(), 99, {}, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(DispCall(peer.Get(), 2, {}, nullptr), DISP_E_BADPARAMCOUNT);
+
+    // Objects: a child comes back as a proxy; sent back, the server sees its own object and
+    // returns it, which is the same proxy here.
+    Variant child;
+    ASSERT_EQ(DispCall(peer.Get(), 5, {}, &child), S_OK);
+    ASSERT_EQ(child.vt, VT_DISPATCH);
+    Variant echoed;
+    ASSERT_EQ(DispCall(peer.Get(), 2, {child}, &echoed), S_OK);
+    EXPECT_EQ(echoed.pdispVal, child.pdispVal);
+    const int32_t before = LivePeers(peer.Get());
+    child.Clear();
+    echoed.Clear();
+    EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 10000)) << "released proxies release the object";
+}
+
+TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    auto local = MakeObject<comtest::Peer>("C");
+    Variant r;
+    ASSERT_EQ(DispCall(peer.Get(), 1, {Variant(static_cast<IDispatch*>(local.Get())), Variant(5)}, &r), S_OK);
+    EXPECT_EQ(r.ToUtf8(), "S5 C4 S3 C2 S1 C0");
+    peer.Reset();
+    EXPECT_TRUE(WaitFor([&] { return bus::ExportedObjectCount() == 0; }, 10000))
+        << "the server released the references to our object it was handed";
+}
+
+TEST_F(BusTest, KilledClientLosesItsObjects) {
+    constexpr CLSID kOwn = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E14");
+    RegisterOwnServer(kOwn);
+    ComPtr<IDispatch> monitor;
+    ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, monitor), S_OK);
+    const int32_t base = LivePeers(monitor.Get());
+    ASSERT_GT(base, 0);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char path[] = COM_TEST_CLIENT;
+    std::string classText = GuidToString(kOwn);
+    char* argv[] = {path, classText.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string line;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (line != "ready" && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1)
+        if (c != '\n') line += c;
+    close(fds[0]);
+    ASSERT_EQ(line, "ready");
+    EXPECT_EQ(LivePeers(monitor.Get()), base + 4);
+
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(WaitFor([&] { return LivePeers(monitor.Get()) == base; }, 10000));
+}
+
+TEST_F(BusTest, CallTimeLimits) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    ASSERT_EQ(bus::SetCallTimeout(peer.Get(), 200), S_OK);
+    EXPECT_EQ(DispCall(peer.Get(), 6, {Variant(1500)}), RPC_E_TIMEOUT);
+    ASSERT_EQ(bus::SetCallTimeout(peer.Get(), bus::kNoTimeLimit), S_OK);
+    EXPECT_EQ(DispCall(peer.Get(), 6, {Variant(300)}), S_OK) << "no time limit: waits as long as the call takes";
+    auto local = MakeObject<comtest::Peer>();
+    EXPECT_EQ(bus::SetCallTimeout(local->GetUnknown(), 5), E_INVALIDARG);
+}
+
+TEST_F(BusTest, ServerEndsWithItsLastObjectAndActivationFailures) {
+    // A class of its own, so that no other test keeps this server alive.
+    constexpr CLSID kOwn = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E13");
+    RegisterOwnServer(kOwn);
+    const QString name = QString::fromStdString(bus::ClassBusName(kOwn));
+    {
+        ComPtr<IDispatch> peer;
+        ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, peer), S_OK);
+        EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value());
+    }
+    EXPECT_TRUE(WaitFor([&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value(); }, 10000))
+        << "a server started by the layer ends with its last object";
+
+    constexpr CLSID kUnknown = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E12");
+    ComPtr<IDispatch> none;
+    EXPECT_EQ(CoCreateInstance(kUnknown, CLSCTX_LOCAL_SERVER, none), REGDB_E_CLASSNOTREG);
+    store_->WriteString(ClassKey(kUnknown) + "\\LocalServer32", "", "/bin/false");
+    EXPECT_EQ(CoCreateInstance(kUnknown, CLSCTX_LOCAL_SERVER, none), CO_E_SERVER_EXEC_FAILURE);
+    store_->WriteString(ClassKey(kUnknown) + "\\LocalServer32", "", "/no/such/program");
+    EXPECT_EQ(CoCreateInstance(kUnknown, CLSCTX_LOCAL_SERVER, none), CO_E_SERVER_EXEC_FAILURE);
+}

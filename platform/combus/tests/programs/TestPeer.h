@@ -1,0 +1,75 @@
+#pragma once
+// The class both test programs and the tests use across processes.
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/com/Dispatch.h"
+#include "platform/com/ErrorInfo.h"
+
+namespace comtest {
+
+using namespace platform::com;
+
+inline constexpr CLSID kPeerClass = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E11");
+inline std::atomic<int> g_livePeers{0};
+
+// 1 Bounce(peer, depth): the name and depth, then what peer answers for depth - 1.
+// 2 Echo(value): the value. 3 LivePeers: objects of this class alive in this process.
+// 4 Fail(): DISP_E_EXCEPTION with a description. 5 MakeChild(): a new object.
+// 6 Sleep(ms). 7 Head(text, out head): the first character into head, the length back.
+class Peer final : public ComObject<DispatchImpl<Peer>> {
+public:
+    explicit Peer(std::string name = "S") : name_(std::move(name)) { ++g_livePeers; }
+    ~Peer() override { --g_livePeers; }
+    static const DispatchTable<Peer>& Table() {
+        static const DispatchTable<Peer> t{
+            {1, "Bounce", MemberKind::Method, {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
+             [](Peer& self, DispArgs& a, Variant& r) {
+                 std::string trace = self.name_ + std::to_string(a.I4(1));
+                 if (a.I4(1) > 0) {
+                     Variant inner;
+                     const HRESULT hr = DispCall(a.Dispatch(0), 1, {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
+                     if (FAILED(hr)) return hr;
+                     trace += " " + inner.ToUtf8();
+                 }
+                 r = Variant(trace);
+                 return S_OK;
+             }},
+            {2, "Echo", MemberKind::Method, {{"Value", VT_VARIANT}}, [](Peer&, DispArgs& a, Variant& r) {
+                 r = Variant(a[0]);
+                 return S_OK;
+             }},
+            {3, "LivePeers", MemberKind::PropertyGet, {}, [](Peer&, DispArgs&, Variant& r) {
+                 r = Variant(static_cast<int32_t>(g_livePeers.load()));
+                 return S_OK;
+             }},
+            {4, "Fail", MemberKind::Method, {}, [](Peer&, DispArgs&, Variant&) {
+                 return ReportErrorWithSource("comtest.Peer", "The object was deleted.", IID_IDispatch, E_FAIL);
+             }},
+            {5, "MakeChild", MemberKind::Method, {}, [](Peer&, DispArgs&, Variant& r) {
+                 r = Variant(static_cast<IDispatch*>(MakeObject<Peer>("child").Get()));
+                 return S_OK;
+             }},
+            {6, "Sleep", MemberKind::Method, {{"Milliseconds", VT_I4}}, [](Peer&, DispArgs& a, Variant&) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(a.I4(0)));
+                 return S_OK;
+             }},
+            {7, "Head", MemberKind::Method, {{"Text", VT_BSTR}, {"Head", VT_BYREF | VT_BSTR}},
+             [](Peer&, DispArgs& a, Variant& r) {
+                 const std::u16string_view t = BstrView(a.Bstr(0));
+                 SysFreeString(*a[1].pbstrVal);
+                 *a[1].pbstrVal = SysAllocStringLen(t.data(), t.empty() ? 0 : 1);
+                 r = Variant(static_cast<int32_t>(t.size()));
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+
+private:
+    std::string name_;
+};
+
+} // namespace comtest

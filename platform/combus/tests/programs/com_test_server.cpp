@@ -1,0 +1,42 @@
+// Serves comtest::Peer. Started with -Embedding it ends with its last object; started
+// by hand it serves until it is ended.
+
+#include <QCoreApplication>
+
+#include <string>
+#include <utility>
+
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+#include "platform/combus/Bus.h"
+#include "platform/combus/tests/programs/TestPeer.h"
+
+using namespace platform::com;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    CoInitialize();
+    if (FAILED(platform::combus::Initialize())) return 2;
+    const bool byCom = platform::combus::StartedByCom(argc, argv);
+    // "--class {CLSID}" serves the class under another CLSID, so that a test can have a
+    // server of its own.
+    CLSID clsid = comtest::kPeerClass;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--class" && FAILED(CLSIDFromString(argv[i + 1], &clsid))) return 4;
+    auto factory = MakeObject<ClassFactory<comtest::Peer>>();
+    uint32_t cookie = 0;
+    // Started by the layer: the last object's end gives up the name at once (so the next
+    // client starts a new server) and ends the program.
+    if (byCom)
+        SetModuleEmptyCallback([&cookie] {
+            if (cookie) CoRevokeClassObject(std::exchange(cookie, 0));
+            QCoreApplication::quit();
+        });
+    if (FAILED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+        return 3;
+    const int rc = app.exec();
+    if (cookie) CoRevokeClassObject(cookie);
+    platform::combus::Shutdown();
+    CoUninitialize();
+    return rc;
+}
