@@ -373,7 +373,9 @@ int CCentroid::fill_array(std::vector<double>& xs, std::vector<double>& ys, std:
                           const double* d, double a, double b, double level) const {
     const int e = Trunc(b);
     const int g = b > e ? 1 : 0;
-    const int first = Trunc(a + 0.5);
+    // The first whole index at or above a: a rounded-down index would add a sample
+    // below the level outside the limits, on one side only, and bias the centroid.
+    const int first = static_cast<int>(std::ceil(a));
     const int s = a < first ? 1 : 0;
     const int n = e + g + s - first + 1;
     if (n < 1) {  // limits in the wrong order: nothing to sample
