@@ -229,6 +229,26 @@ TEST(Centroid, ValleyModeRefusesAPeakNextToAHigherOne) {
     EXPECT_LT(s.centre, 12.0);
 }
 
+TEST(Centroid, GivenPositionWalksStopAtTheNoiseLevel) {
+    const std::vector<double> y = {0, 10, 20, 30, 40, 50, 40, 30, 20, 10, 0};
+    Flags given;
+    given.positionGiven = true;
+    const Found plain = Std(y, 0, 10, 5, 10.0, 0.0, given);
+    ASSERT_EQ(plain.status, 1);
+    EXPECT_DOUBLE_EQ(plain.left, 0.5);
+    EXPECT_DOUBLE_EQ(plain.right, 9.5);
+    // Below a noise level of 25 the walks end: at 3 and 7, extrapolated by one point.
+    given.noise = 25.0;
+    const Found noisy = Std(y, 0, 10, 5, 10.0, 0.0, given);
+    ASSERT_EQ(noisy.status, 1);
+    EXPECT_DOUBLE_EQ(noisy.left, 2.0);
+    EXPECT_DOUBLE_EQ(noisy.right, 8.0);
+    EXPECT_DOUBLE_EQ(noisy.centre, 5.0);
+    // Valley mode does not use the noise level.
+    given.valleyMode = true;
+    EXPECT_DOUBLE_EQ(Std(y, 0, 10, 5, 10.0, 0.0, given).left, 0.5);
+}
+
 TEST(Centroid, VectorFormExchangesAndClampsTheWindow) {
     std::vector<double> y(40, 0.0);
     const double triangle[] = {0, 2, 4, 2, 0};
