@@ -18,6 +18,18 @@ CEvent::~CEvent() {
     // they find it empty.
     std::vector<Entry> handlers = std::move(m_Handlers);
     m_Handlers.clear();
+    for (Entry& entry : handlers) LetGo(std::move(entry.handler));
+    m_pFiring = nullptr;
+}
+
+void CEvent::LetGo(CPELTPtr<IEventHandler>&& handler) {
+    FiringGuard* visiting = nullptr;
+    for (FiringGuard* walk = m_pFiring; walk; walk = walk->outer)
+        if (walk->current == handler.Get() && !walk->keep) visiting = walk;
+    for (FiringGuard* walk = m_pFiring; walk; walk = walk->outer)
+        if (walk->keep == handler) visiting = nullptr; // an outer walk holds it already
+    if (visiting) visiting->keep = std::move(handler);
+    else handler = nullptr;
 }
 
 void CEvent::AddEventHandler(const CPELTPtr<IEventHandler>& handler) {
@@ -34,7 +46,8 @@ void CEvent::AddEventHandler(const CPELTPtr<IEventHandler>& handler) {
         m_Handlers.insert(at, Entry{id, handler, modified});
     }
     ++m_Version;
-    // The replaced handler is released only once the list is consistent again.
+    // The replaced handler is let go only once the list is consistent again.
+    if (replaced) LetGo(std::move(replaced));
 }
 
 bool CEvent::RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) {
@@ -45,6 +58,7 @@ bool CEvent::RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) {
     CPELTPtr<IEventHandler> removed = std::move(at->handler);
     m_Handlers.erase(at);
     ++m_Version;
+    LetGo(std::move(removed));
     return true;
 }
 

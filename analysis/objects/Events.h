@@ -9,10 +9,12 @@
 // is destroyed, so parents and children form no reference cycle and a surviving child
 // never calls into a destroyed parent.
 //
-// Firing allocates nothing: the walk holds a counted reference to the handler it calls
-// and finds its place again by identifier when a callback added or removed handlers;
-// a handler removed during a walk is not called after its removal, and a source
-// destroyed by one of its callbacks ends the walk.
+// Firing allocates nothing and counts nothing per call: the handler being called stays
+// alive through its call even when the call removes it or destroys the source, and the
+// walk finds its place again by identifier when the handlers changed. A handler removed
+// during a walk is not called after its removal; a source destroyed by one of its
+// callbacks ends the walk. Handlers that are not reference counted (windows) remove
+// themselves before they go and must not be destroyed inside their own callback.
 
 #include "analysis/objects/PELTObject.h"
 
@@ -104,8 +106,9 @@ protected:
         IModifiedEventHandler* modified; // the handler's modified face, if it has one
     };
 
-    // visit(handler, modified face or null) for each handler; both stay valid during the
-    // visit because the walk holds a counted reference.
+    // visit(handler, modified face or null) for each handler. The handler being visited
+    // stays alive through its visit: when a callback removes it, or destroys the
+    // source, the walk takes over the source's reference and drops it after the visit.
     template <class Visit>
     bool Walk(Visit&& visit);
 
@@ -113,7 +116,12 @@ private:
     struct FiringGuard {
         FiringGuard* outer;
         bool destroyed;
+        IEventHandler* current;
+        CPELTPtr<IEventHandler> keep;
     };
+    // The source's reference to a handler that leaves the list: handed to the outermost
+    // walk that is visiting that handler, or released here when none is.
+    void LetGo(CPELTPtr<IEventHandler>&& handler);
 
     std::vector<Entry> m_Handlers;
     // Changes whenever the handler list changes, so a walk knows when to search again.
@@ -124,7 +132,7 @@ private:
 
 template <class Visit>
 bool CEvent::Walk(Visit&& visit) {
-    FiringGuard guard{m_pFiring, false};
+    FiringGuard guard{m_pFiring, false, nullptr, nullptr};
     m_pFiring = &guard;
     struct Unlink {
         CEvent* source;
@@ -137,11 +145,11 @@ bool CEvent::Walk(Visit&& visit) {
     size_t index = 0;
     uint64_t version = m_Version;
     while (index < m_Handlers.size()) {
-        const Entry& entry = m_Handlers[index];
-        const int64_t id = entry.id;
-        CPELTPtr<IEventHandler> hold(entry.handler);
-        IModifiedEventHandler* modified = entry.modified;
-        visit(hold.Get(), modified);
+        const int64_t id = m_Handlers[index].id;
+        guard.current = m_Handlers[index].handler.Get();
+        visit(guard.current, m_Handlers[index].modified);
+        // No user code runs between two visits, so current may stay until the next one.
+        if (guard.keep) guard.keep = nullptr;
         if (guard.destroyed) return false;
         if (version == m_Version) {
             ++index;

@@ -288,3 +288,49 @@ TEST_F(EventsTest, ObjectSpecificEventsReachTheHandlersOfTheirInterfaceOnly) {
     EXPECT_EQ((Lines{"request(x)", "modified", "plain.OnModified(x)"}), Journal::Take());
     EXPECT_EQ(2u, source.GetHandlerCount());
 }
+
+namespace {
+
+// A counted handler held only by the source it listens to, which removes itself from
+// that source inside its own callback and goes on using its members.
+class CSelfRemover : public CPELT, public CEventHandler, public IModifiedEventHandler {
+public:
+    static CPELTPtr<IEventHandler> Create(IEvent* source) {
+        return CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(new CSelfRemover(source)));
+    }
+    CPELTPtr<IObject> Clone() const override { return nullptr; }
+    PELT_IMPLEMENT_REFCOUNT
+    int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
+    void OnModified(const CPELTPtr<IObject>&) override {
+        m_Source->RemoveEventHandler(CPELTPtr<IEventHandler>(static_cast<IEventHandler*>(this)));
+        m_AliveAfterRemoval = s_Alive;
+        Journal::Add("self remover alive " + std::to_string(m_AliveAfterRemoval));
+    }
+    void OnModifiedChanged(const CPELTPtr<IObject>&) override {}
+    ~CSelfRemover() override { --s_Alive; }
+    static int s_Alive;
+
+protected:
+    explicit CSelfRemover(IEvent* source) : m_Source(source) { ++s_Alive; }
+
+private:
+    IEvent* m_Source;
+    int m_AliveAfterRemoval = 0;
+};
+
+int CSelfRemover::s_Alive = 0;
+
+} // namespace
+
+TEST_F(EventsTest, AHandlerThatRemovesItselfLivesThroughItsOwnCall) {
+    CPELTPtr<ILeaf> leaf = CLeaf::Create("x");
+    CPELTPtr<IEvent> source(leaf);
+    source->AddEventHandler(CSelfRemover::Create(source.Get())); // the source is its only holder
+    CListener after("after");
+    after.Listen(leaf);
+    leaf->SetValue(1);
+    EXPECT_EQ((Lines{"self remover alive 1", "after.OnModified(x)"}), Journal::Take());
+    EXPECT_EQ(0, CSelfRemover::s_Alive); // released once its call was over
+    leaf->SetValue(2);
+    EXPECT_EQ((Lines{"after.OnModified(x)"}), Journal::Take());
+}
