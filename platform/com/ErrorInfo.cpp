@@ -138,21 +138,28 @@ std::string ErrorMessage(HRESULT hr) {
         {0x8001010Eu, "The application called an interface that was marshalled for a different thread."},
         {0x8001011Fu, "This operation returned because the timeout period expired."},
         {0x800706F7u, "The stub received bad data."},
+        {0x80070002u, "The system cannot find the file specified."},
+        {0x80070003u, "The system cannot find the path specified."},
+        {0x80070013u, "The media is write protected."},
+        {0x80070020u, "The process cannot access the file because it is being used by another process."},
+        {0x80070070u, "There is not enough space on the disk."},
+        {0x8007007Bu, "The filename, directory name, or volume label syntax is incorrect."},
     };
     const auto it = texts.find(static_cast<uint32_t>(hr));
     if (it != texts.end()) return it->second;
     if (HResultFacility(hr) == FACILITY_ITF && HResultCode(hr) >= 0x200)
-        return platform::crt::Format("IDispatch error #%d", static_cast<int32_t>(HResultCode(hr)));
+        // Numbered from the first code of the dispatch range, as the original run time does.
+        return platform::crt::Format("IDispatch error #%d", static_cast<int32_t>(HResultCode(hr) - 0x200));
     return platform::crt::Format("Unknown error 0x%08X", static_cast<uint32_t>(hr));
 }
 
 ComError::ComError(HRESULT hr, IErrorInfo* info) : hr_(hr), info_(info) {
-    what_ = ErrorMessage(hr);
+    what_ = platform::com::ErrorMessage(hr);
     const std::string d = Description();
     if (!d.empty()) what_ += ": " + d;
 }
 
-std::string ComError::ErrorMessageText() const { return ErrorMessage(hr_); }
+std::string ComError::ErrorMessageText() const { return platform::com::ErrorMessage(hr_); }
 
 std::string ComError::Description() const {
     if (!info_) return {};

@@ -67,6 +67,9 @@ public:
     IErrorInfo* ErrorInfo() const { return info_.Get(); }
     // ErrorMessage(Error()).
     std::string ErrorMessageText() const;
+    std::string ErrorMessage() const { return ErrorMessageText(); }
+    // Null when the error carries no error information.
+    IErrorInfo* GetErrorInfo() const { return info_.Get(); }
     std::string Description() const;
     std::string Source() const;
     GUID Guid() const;

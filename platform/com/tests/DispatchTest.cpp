@@ -202,7 +202,7 @@ TEST(ErrorInfo, ThreadErrorObjectAndComError) {
     ComPtr<IErrorInfo> info;
     EXPECT_EQ(GetErrorInfo(0, info.Put()), S_OK);
     EXPECT_EQ(GetErrorInfo(0, info.Put()), S_FALSE);
-    EXPECT_EQ(ErrorMessage(MakeHResult(0x80040200u)), "IDispatch error #512");
+    EXPECT_EQ(ErrorMessage(MakeHResult(0x80040200u)), "IDispatch error #0");
     EXPECT_EQ(ErrorMessage(MakeHResult(0x80FF1234u)), "Unknown error 0x80FF1234");
 }
 
