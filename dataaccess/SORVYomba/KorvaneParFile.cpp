@@ -64,7 +64,9 @@ int CKorvanePar::Savepar(const std::string& path, const std::string& className, 
             return -1;
         }
     }
-    for (const SFile& file : files) {
+    // The copy first: when it cannot be put in place, the main file is still untouched.
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const SFile& file = *it;
         if (!fs::MoveFile(file.temporary, file.target, true)) {
             ReportCreate(file.target);
             discard();
