@@ -94,6 +94,27 @@ namespace detail {
 
 void RecordModifiers(Qt::KeyboardModifiers m) { g_lastModifiers = m; }
 
+bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    if (message != BM_GETCHECK && message != BM_SETCHECK) return false;
+    auto* b = qobject_cast<QAbstractButton*>(wnd->GetQWidget());
+    if (!b) return false;
+    auto* check = qobject_cast<QCheckBox*>(b);
+    if (message == BM_GETCHECK) {
+        if (check) *result = check->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : check->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        else *result = b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        return true;
+    }
+    QSignalBlocker block(b);
+    if (check && wParam == BST_INDETERMINATE && check->isTristate()) check->setCheckState(Qt::PartiallyChecked);
+    else if (qobject_cast<QPushButton*>(b)) { /* push buttons have no check */ }
+    else {
+        b->setCheckable(true);
+        b->setChecked(wParam == BST_CHECKED);
+    }
+    *result = 0;
+    return true;
+}
+
 QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
     const std::string& cls = cs.lpszClass;
     DWORD st = cs.style;
@@ -251,7 +272,23 @@ void ConnectControlNotifications(CWnd* wnd) {
         return;
     }
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        QObject::connect(e, &QLineEdit::textChanged, e, [notify] { notify(EN_UPDATE); notify(EN_CHANGE); });
+        // The text limit holds for typing only, as the window system's does: a text set
+        // by the program keeps its length (validation then reports it).
+        QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
+            int limit = e->property("korvane_limit").toInt();
+            if (limit > 0 && text.size() > limit) {
+                QString previous = e->property("korvane_prev").toString();
+                int cursor = static_cast<int>(e->cursorPosition()) - static_cast<int>(text.size() - previous.size());
+                e->setText(previous);
+                e->setCursorPosition(std::max(cursor, 0));
+                QApplication::beep();
+            }
+        });
+        QObject::connect(e, &QLineEdit::textChanged, e, [notify, e](const QString& text) {
+            e->setProperty("korvane_prev", text);
+            notify(EN_UPDATE);
+            notify(EN_CHANGE);
+        });
         return;
     }
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
@@ -409,7 +446,7 @@ void CEdit::SetReadOnly(BOOL ro) {
 }
 
 void CEdit::LimitText(int n) {
-    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->setMaxLength(n <= 0 ? 32767 : n);
+    if (auto* e = qobject_cast<QLineEdit*>(GetQWidget())) e->setProperty("korvane_limit", n <= 0 ? 0 : n);
 }
 
 BOOL CEdit::GetModify() const {

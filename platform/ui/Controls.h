@@ -185,3 +185,33 @@ T* GetDlgItemAs(CWnd* parent, int id) {
 int16_t GetKeyState(int vk);
 
 } // namespace platform::ui
+
+namespace platform::ui {
+
+// A bar of command buttons (the toolbar's role): each button sends WM_COMMAND with its
+// command id to the bar's owner, and at idle (WM_IDLEUPDATECMDUI) every button takes
+// the enabled and checked state that the owner's command routing gives it, disabled
+// when nothing handles the command.
+class CToolBar : public CWnd {
+public:
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE800);
+    // Ids in order; 0 is a separator.
+    BOOL SetButtons(const UINT* ids, int count);
+    void SetButtonText(int index, const char* text);
+    int CommandToIndex(UINT id) const;
+    UINT GetItemID(int index) const;
+    BOOL IsButtonEnabled(UINT id) const;
+    BOOL IsButtonChecked(UINT id) const;
+    // What a click on the button does.
+    BOOL PressButton(UINT id);
+    // The idle update (OnUpdateCmdUI in the framework).
+    virtual void OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    std::vector<UINT> ids_;
+};
+
+} // namespace platform::ui

@@ -307,7 +307,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
         pDX->Fail();
     }
     if (CWnd* c = pDX->m_pDlgWnd->GetDlgItem(static_cast<int>(pDX->m_idLastControl)))
-        if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget())) e->setMaxLength(nChars);
+        if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget())) e->setProperty("korvane_limit", nChars);
 }
 
 // ---------------------------------------------------------------- CDialog
@@ -439,6 +439,14 @@ void CDialog::OnOK() {
 }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_INITDIALOG) {
+        *pResult = OnInitDialog();
+        return TRUE;
+    }
+    return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
 
 void CDialog::OnClose() { SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); }
 

@@ -95,6 +95,7 @@ public:
 
 protected:
     void OnClose() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     // Builds the window and its controls from the template: as a top-level dialog, or
     // as a child (property pages).
     BOOL CreateFromTemplate(CWnd* parent, bool child);

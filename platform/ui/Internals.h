@@ -59,6 +59,10 @@ QImage LoadBitmapImage(UINT id);
 // The modifiers of the last input (GetKeyState).
 void RecordModifiers(Qt::KeyboardModifiers m);
 
+// The default handling of control messages (BM_GETCHECK, BM_SETCHECK); false when the
+// message is none of them or the widget no such control.
+bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
 // Brings a window to the top (not offered by every platform plug-in).
 void Raise(QWidget* w);
 

@@ -623,8 +623,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-LRESULT CWnd::DefWindowProc(UINT message, WPARAM, LPARAM) {
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // What the window system does by default for messages the layer models itself.
+    LRESULT controlResult = 0;
+    if (widget_ && detail::ControlDefProc(this, message, wParam, lParam, &controlResult)) return controlResult;
     if (message == WM_CLOSE) DestroyWindow();
     else if (!g_current.empty() && g_current.back()->msg.message == message) g_current.back()->defaultCalled = true;
     return 0;
@@ -704,8 +706,11 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
             LRESULT r = 0;
             if (c->OnChildNotify(WM_COMMAND, wParam, lParam, &r)) return TRUE;
         }
-    } else if (code == CN_COMMAND) {
-        // A menu or accelerator command runs only while its item is enabled.
+    } else {
+        // A menu or accelerator command (high word 0 or 1) runs only while its item is
+        // enabled.
+        if (id == 0) return FALSE;
+        code = CN_COMMAND;
         struct TestCmdUI : CCmdUI {
             bool enabled = true;
             void Enable(BOOL on) override { m_bEnableChanged = TRUE; enabled = on != 0; }
@@ -992,11 +997,18 @@ CWnd* CWnd::GetLastActivePopup() {
     return detail::WindowOfWidget(last);
 }
 
+namespace {
+// The window that was given the focus last: where the focus is when the platform has no
+// active window (the offscreen platform of the tests activates nothing).
+QPointer<QWidget> g_focusWindow;
+} // namespace
+
 CWnd* CWnd::SetFocus() {
     CWnd* old = GetFocus();
     if (widget_) {
         widget_->window()->activateWindow();
         widget_->setFocus(Qt::OtherFocusReason);
+        g_focusWindow = widget_->window();
     }
     return old;
 }
@@ -1004,8 +1016,8 @@ CWnd* CWnd::SetFocus() {
 CWnd* CWnd::GetFocus() {
     QWidget* f = QApplication::focusWidget();
     if (!f) {
-        if (QWidget* modal = QApplication::activeModalWidget()) f = modal->focusWidget();
-        else if (QWidget* active = QApplication::activeWindow()) f = active->focusWidget();
+        if (QWidget* active = QApplication::activeWindow()) f = active->focusWidget();
+        else if (g_focusWindow && g_focusWindow->isVisible()) f = g_focusWindow->focusWidget();
     }
     // Compound controls (an editable combo's edit) answer for their window.
     while (f && !detail::WindowOfWidget(f)) f = f->parentWidget();
