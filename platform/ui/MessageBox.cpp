@@ -118,9 +118,6 @@ QMessageBox* MakeBox(QWidget* owner, const std::string& text, const std::string&
     // Escape: Cancel where there is one, OK on an OK box; otherwise nothing.
     for (auto& [b, id] : buttons)
         if (id == IDCANCEL || (ids.size() == 1 && id == IDOK)) box->setEscapeButton(b);
-    Qt::WindowFlags flags = box->windowFlags();
-    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) flags |= Qt::WindowStaysOnTopHint;
-    box->setWindowFlags(flags);
     return box;
 }
 
@@ -143,6 +140,8 @@ int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, 
     box->setWindowModality(Qt::ApplicationModal);
     CMessageLoop loop;
     QObject::connect(box, &QDialog::finished, box, [&loop] { loop.EndLoop(0); });
+    // Set last: the box sets its own flags while it is being made.
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->show();
     if (type & MB_SETFOREGROUND) {
         detail::Raise(box);
@@ -164,6 +163,8 @@ void ShowAsync(const std::string& text, const std::string& caption, UINT type, s
         box->deleteLater();
         if (onClosed) onClosed(id);
     });
+    // Set last: the box sets its own flags while it is being made.
+    if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box->show();
     if (type & MB_SETFOREGROUND) {
         detail::Raise(box);
