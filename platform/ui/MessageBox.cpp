@@ -27,6 +27,8 @@ struct HeadlessState {
     std::deque<int> answers;
     std::function<int(const Headless::ShownBox&)> responder;
     std::vector<Headless::ShownBox> shown;
+    std::deque<std::pair<int, std::string>> dialogAnswers;
+    std::vector<Headless::ShownDialog> shownDialogs;
 };
 
 HeadlessState& State() {
@@ -264,6 +266,37 @@ void Clear() {
     s.shown.clear();
     s.answers.clear();
     s.responder = nullptr;
+    s.dialogAnswers.clear();
+    s.shownDialogs.clear();
+}
+
+void PushDialogAnswer(int result, const std::string& value) {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    s.dialogAnswers.emplace_back(result, value);
+}
+
+std::vector<ShownDialog> ShownDialogs() {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.shownDialogs;
+}
+
+bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial, int& result,
+                  std::string& value) {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    ReadEnvironment(s);
+    if (!s.enabled) return false;
+    result = IDCANCEL;
+    value.clear();
+    if (!s.dialogAnswers.empty()) {
+        result = s.dialogAnswers.front().first == IDOK ? IDOK : IDCANCEL;
+        value = s.dialogAnswers.front().second;
+        s.dialogAnswers.pop_front();
+    }
+    s.shownDialogs.push_back({kind, title, initial, value, result});
+    return true;
 }
 
 } // namespace Headless

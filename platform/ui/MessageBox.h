@@ -54,6 +54,23 @@ void SetResponder(std::function<int(const ShownBox&)> responder);
 std::vector<ShownBox> Shown();
 void Clear();
 
+// Common dialogs (file, colour, font) in the headless mode: each takes the next answer,
+// IDOK with its value (a native path, several paths separated by "\n", a colour as
+// "#RRGGBB", a font as "Face,points[,bold][,italic]") or IDCANCEL; with no answer left
+// the dialog is cancelled. What was asked is recorded.
+struct ShownDialog {
+    std::string kind; // "open", "save", "color", "font"
+    std::string title;
+    std::string initial; // the file name or value the dialog started with
+    std::string answer;
+    int result = 0;
+};
+void PushDialogAnswer(int result, const std::string& value = {});
+std::vector<ShownDialog> ShownDialogs();
+// For the common dialogs: false when the mode is off.
+bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial, int& result,
+                  std::string& value);
+
 } // namespace Headless
 
 } // namespace platform::ui

@@ -135,3 +135,63 @@ TEST(Clipboard, RegisteredFormatAndTextRoundTrip) {
     EXPECT_FALSE(IsClipboardFormatAvailable(method));
     EXPECT_FALSE(GetClipboardData(method, back));
 }
+
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/CommonDialogs.h"
+#include "tests/support/TempDir.h"
+
+TEST_F(MessageBoxTest, FileDialogsAskBeforeReplacingAndAddTheDefaultExtension) {
+    suite::test::TempDir dir;
+    std::string existing = dir / "old.txt";
+    ASSERT_TRUE(platform::fs::WriteFile(existing, "x"));
+
+    // Save over an existing file: No brings the dialog back, the second answer is taken.
+    Headless::PushDialogAnswer(IDOK, existing);
+    Headless::PushAnswer(IDNO);
+    Headless::PushDialogAnswer(IDOK, dir / "new");
+    CFileDialog save(FALSE, "txt", "old.txt", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    save.m_ofn.lpstrInitialDir = dir.path();
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_EQ(save.GetPathName(), dir / "new.txt");
+    EXPECT_EQ(save.GetFileName(), "new.txt");
+    EXPECT_EQ(save.GetFileTitle(), "new");
+    EXPECT_EQ(save.GetFileExt(), "txt");
+    auto boxes = Headless::Shown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, existing + " already exists.\nDo you want to replace it?");
+    auto dialogs = Headless::ShownDialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].kind, "save");
+    EXPECT_EQ(dialogs[0].initial, dir / "old.txt");
+
+    // Open of a missing file is refused; cancel ends it.
+    Headless::Clear();
+    Headless::PushDialogAnswer(IDOK, dir / "missing.txt");
+    Headless::PushDialogAnswer(IDCANCEL);
+    CFileDialog open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST);
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    ASSERT_EQ(Headless::Shown().size(), 1u);
+    EXPECT_NE(Headless::Shown()[0].text.find("File not found."), std::string::npos);
+
+    EXPECT_EQ(CFileDialog::ToolkitFilter("Text Files (*.txt)|*.txt|Methods|*.PKmethod;*.PKMSMethod|All Files (*.*)|*.*||"),
+              "Text Files (*.txt);;Methods (*.PKmethod *.PKMSMethod);;All Files (*)");
+}
+
+TEST_F(MessageBoxTest, ColourAndFontDialogsTakeScriptedAnswers) {
+    Headless::PushDialogAnswer(IDOK, "#FF8000");
+    CColorDialog colour(RGB(0, 0, 255));
+    ASSERT_EQ(colour.DoModal(), IDOK);
+    EXPECT_EQ(colour.GetColor(), RGB(255, 128, 0));
+    EXPECT_EQ(Headless::ShownDialogs()[0].initial, "#0000FF");
+
+    Headless::PushDialogAnswer(IDOK, "Times New Roman,12,bold");
+    CFontDialog font;
+    ASSERT_EQ(font.DoModal(), IDOK);
+    EXPECT_EQ(font.GetFaceName(), "Times New Roman");
+    EXPECT_EQ(font.GetSize(), 120);
+    EXPECT_TRUE(font.IsBold());
+    EXPECT_EQ(font.GetLogFont().lfHeight, -16);
+
+    CFontDialog cancelled;
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL) << "no answer left: cancelled";
+}
