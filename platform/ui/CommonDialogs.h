@@ -68,24 +68,6 @@ private:
     CWnd* parent_;
 };
 
-// The font description the code works with (a LOGFONT's fields that matter here).
-struct LOGFONT {
-    int32_t lfHeight = 0; // negative: character height in pixels
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 400;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    std::string lfFaceName;
-};
-
 class CFontDialog {
 public:
     explicit CFontDialog(const LOGFONT* initial = nullptr, DWORD flags = 0, CWnd* parent = nullptr);

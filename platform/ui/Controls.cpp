@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <strings.h>
 
 namespace platform::ui {
@@ -938,6 +939,57 @@ void CToolTipCtrl::Activate(BOOL bActivate) {
 std::string CToolTipCtrl::GetText(CWnd* wnd) const {
     if (!wnd || !wnd->GetQWidget()) return {};
     return S(wnd->GetQWidget()->property("korvane_tip").toString());
+}
+
+} // namespace platform::ui
+
+#include "platform/ui/Dialog.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+
+namespace platform::ui {
+
+void SetTextLook(CWnd* control, COLORREF colour, bool underline) {
+    QWidget* w = control ? control->GetQWidget() : nullptr;
+    if (!w) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    w->setPalette(p);
+    QFont f = w->font();
+    f.setUnderline(underline);
+    w->setFont(f);
+}
+
+int GetDialogFontPixelHeight(const CWnd* wnd) {
+    if (!wnd || !wnd->GetQWidget()) return 13;
+    return QFontMetrics(wnd->GetQWidget()->font()).height();
+}
+
+void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold) {
+    CWnd* c = parent ? parent->GetDlgItem(id) : nullptr;
+    if (!c || !c->GetQWidget()) return;
+    QFont f = c->GetQWidget()->font();
+    if (!face.empty()) f.setFamily(Q(MapFontFace(face)));
+    // The height is the character cell; the toolkit sizes fonts by their em height.
+    QFontMetrics m(f);
+    int cell = std::max(m.height(), 1);
+    int px = f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(std::lround(QFontInfo(f).pixelSize()));
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(static_cast<double>(px) * pixelHeight / cell))));
+    f.setBold(bold);
+    c->GetQWidget()->setFont(f);
+}
+
+std::string GetItemFontFace(const CWnd* control) {
+    return control && control->GetQWidget() ? S(QFontInfo(control->GetQWidget()->font()).family()) : std::string();
+}
+
+int GetItemFontPixelHeight(const CWnd* control) {
+    return control && control->GetQWidget() ? QFontMetrics(control->GetQWidget()->font()).height() : 0;
+}
+
+bool IsItemFontBold(const CWnd* control) {
+    return control && control->GetQWidget() && control->GetQWidget()->font().bold();
 }
 
 } // namespace platform::ui

@@ -215,3 +215,19 @@ private:
 };
 
 } // namespace platform::ui
+
+namespace platform::ui {
+
+// Looks of text controls: colour and underline of the text (hyperlink statics).
+void SetTextLook(CWnd* control, COLORREF colour, bool underline);
+// The character height in pixels of the window's font (the dialog font of a dialog).
+int GetDialogFontPixelHeight(const CWnd* wnd);
+// Gives a control a font: the face (empty: the window's own face, mapped as the
+// faces the code names are), the character height in pixels, bold or not.
+void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold);
+// The face and pixel height a control shows its text in.
+std::string GetItemFontFace(const CWnd* control);
+int GetItemFontPixelHeight(const CWnd* control);
+bool IsItemFontBold(const CWnd* control);
+
+} // namespace platform::ui

@@ -43,6 +43,12 @@ BOOL HasImageResource(UINT id) {
     return Images().count(id) != 0;
 }
 
+std::vector<uint8_t> GetImageResourceBytes(UINT id) {
+    std::lock_guard lock(g_imageMutex);
+    auto it = Images().find(id);
+    return it == Images().end() ? std::vector<uint8_t>() : it->second;
+}
+
 BOOL GetBitmapSize(UINT id, int& width, int& height) {
     QImage image = Decode(id);
     if (image.isNull()) return FALSE;

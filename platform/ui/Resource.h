@@ -78,6 +78,8 @@ const std::vector<MenuTemplateItem>* FindMenuTemplate(UINT id);
 // owner registers them at start-up, from data compiled into it.
 void RegisterImageResource(UINT id, const uint8_t* data, size_t size);
 BOOL HasImageResource(UINT id);
+// The bytes registered under the id; empty when there are none.
+std::vector<uint8_t> GetImageResourceBytes(UINT id);
 // Width and height of a bitmap resource; false when there is none or it is no image.
 BOOL GetBitmapSize(UINT id, int& width, int& height);
 

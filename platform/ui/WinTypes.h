@@ -4,6 +4,7 @@
 // their original numbers, so that code and stored settings keep their meaning.
 
 #include <cstdint>
+#include <string>
 
 namespace platform::ui {
 
@@ -57,6 +58,27 @@ struct CRect {
     void DeflateRect(int d) { left += d; top += d; right -= d; bottom -= d; }
     bool operator==(const CRect&) const = default;
 };
+
+// The font description the code works with (a LOGFONT's fields that matter here).
+struct LOGFONT {
+    int32_t lfHeight = 0; // negative: character height in pixels
+    int32_t lfWidth = 0;
+    int32_t lfEscapement = 0;
+    int32_t lfOrientation = 0;
+    int32_t lfWeight = 400;
+    uint8_t lfItalic = 0;
+    uint8_t lfUnderline = 0;
+    uint8_t lfStrikeOut = 0;
+    uint8_t lfCharSet = 0;
+    uint8_t lfOutPrecision = 0;
+    uint8_t lfClipPrecision = 0;
+    uint8_t lfQuality = 0;
+    uint8_t lfPitchAndFamily = 0;
+    std::string lfFaceName;
+};
+
+inline constexpr int FW_NORMAL = 400, FW_BOLD = 700;
+inline constexpr int TRANSPARENT = 1, OPAQUE = 2;
 
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,

@@ -1003,6 +1003,19 @@ namespace {
 QPointer<QWidget> g_focusWindow;
 } // namespace
 
+BOOL CWnd::HasOwnedWindows() const {
+    if (!widget_) return FALSE;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != widget_ && top->isVisible() && top->parentWidget() == widget_) return TRUE;
+    return FALSE;
+}
+
+CSize GetScreenSize() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return CSize{1024, 768};
+    return CSize{s->geometry().width(), s->geometry().height()};
+}
+
 CWnd* CWnd::SetFocus() {
     CWnd* old = GetFocus();
     if (widget_) {

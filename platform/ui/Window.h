@@ -242,6 +242,8 @@ public:
     BOOL SetForegroundWindow();
     CWnd* GetLastActivePopup();
     BOOL IsTopMost() const;
+    // Whether a visible top-level window (a message box included) is owned by this one.
+    BOOL HasOwnedWindows() const;
 
     // Focus, capture, cursor.
     CWnd* SetFocus();
@@ -372,6 +374,8 @@ BOOL PostThreadMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 // and passes the quit on).
 void PostQuitMessage(int nExitCode);
 BOOL IsWindow(HWND hwnd);
+// The primary screen's size in pixels.
+CSize GetScreenSize();
 // The same number for the same name (case-insensitive) in this process, from 0xC000.
 UINT RegisterWindowMessage(const char* name);
 void MessageBeep(UINT type = 0xFFFFFFFF);
