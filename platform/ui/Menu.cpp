@@ -289,6 +289,12 @@ void CMenu::RebuildBar() {
     bar_->adjustSize();
 }
 
+int MenuBarHeight(const CWnd* wnd) {
+    if (!wnd || !wnd->GetQWidget()) return 0;
+    auto* bar = wnd->GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar ? bar->sizeHint().height() : 0;
+}
+
 BOOL TranslateAccelerator(CWnd* wnd, HACCEL table, const MSG* msg) {
     if (!wnd || !table || !msg) return FALSE;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
@@ -298,6 +304,12 @@ BOOL TranslateAccelerator(CWnd* wnd, HACCEL table, const MSG* msg) {
     if (GetKeyState(VK_MENU) < 0 || msg->message == WM_SYSKEYDOWN) state |= FALT;
     for (const ACCEL& a : table->entries) {
         if (a.key == msg->wParam && (a.fVirt | FVIRTKEY) == state) {
+            // A key whose menu item is greyed is no command; it goes on to the focused
+            // control (Del then deletes in the edit).
+            if (CMenu* menu = wnd->GetMenu()) {
+                UINT itemState = menu->GetMenuState(a.cmd, MF_BYCOMMAND);
+                if (itemState != 0xFFFFFFFF && (itemState & (MF_GRAYED | MF_DISABLED))) return FALSE;
+            }
             wnd->SendMessage(WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
             return TRUE;
         }

@@ -78,6 +78,9 @@ private:
     QMenuBar* bar_ = nullptr;
 };
 
+// The height of the window's menu bar in pixels (0 without menu).
+int MenuBarHeight(const CWnd* wnd);
+
 // Accelerator tables.
 inline constexpr uint8_t FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
 struct ACCEL {

@@ -61,12 +61,10 @@ int CPaintDC::SetBkMode(int mode) {
     return old;
 }
 
+QFont FontOfLog(const LOGFONT& f);
+
 void CPaintDC::SelectFont(const LOGFONT& f) {
-    QFont font(Q(MapFontFace(f.lfFaceName.empty() ? std::string("Arial") : f.lfFaceName)));
-    if (f.lfHeight < 0) font.setPixelSize(-f.lfHeight);
-    else if (f.lfHeight > 0) font.setPixelSize(std::max(1, f.lfHeight * 8 / 10)); // cell height: leave the internal leading
-    font.setBold(f.lfWeight >= FW_BOLD);
-    font.setItalic(f.lfItalic != 0);
+    QFont font = FontOfLog(f);
     font.setUnderline(f.lfUnderline != 0);
     impl_->font = font;
     impl_->escapement = f.lfEscapement / 10.0;
@@ -91,6 +89,58 @@ void CPaintDC::TextOut(int x, int y, const std::string& text) {
     p.setPen(impl_->text);
     p.drawText(QPoint(0, m.ascent()), Q(text));
     p.restore();
+}
+
+namespace {
+
+QFont FontOf(const LOGFONT& f) {
+    QFont font(Q(MapFontFace(f.lfFaceName.empty() ? std::string("Arial") : f.lfFaceName)));
+    if (f.lfHeight < 0) font.setPixelSize(-f.lfHeight);
+    else if (f.lfHeight > 0) font.setPixelSize(std::max(1, f.lfHeight * 8 / 10));
+    font.setBold(f.lfWeight >= FW_BOLD);
+    font.setItalic(f.lfItalic != 0);
+    return font;
+}
+
+QString Ellipsize(const QFontMetrics& m, const QString& text, int width, bool path) {
+    if (m.horizontalAdvance(text) <= width) return text;
+    if (!path) return m.elidedText(text, Qt::ElideRight, width);
+    // The file name stays; the folders before it give way from their end.
+    int slash = static_cast<int>(std::max(text.lastIndexOf('\\'), text.lastIndexOf('/')));
+    if (slash <= 0) return m.elidedText(text, Qt::ElideRight, width);
+    QString tail = text.mid(slash);
+    QString head = text.left(slash);
+    while (!head.isEmpty() && m.horizontalAdvance(head + "..." + tail) > width) head.chop(1);
+    if (head.isEmpty()) return m.elidedText("..." + tail, Qt::ElideRight, width);
+    return head + "..." + tail;
+}
+
+} // namespace
+
+QFont FontOfLog(const LOGFONT& f) { return FontOf(f); }
+
+CSize MeasureText(const LOGFONT& font, const std::string& text) {
+    QFontMetrics m(FontOf(font));
+    return CSize{m.horizontalAdvance(Q(text)), m.height()};
+}
+
+std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis) {
+    QFont f = wnd && wnd->GetQWidget() ? wnd->GetQWidget()->font() : QFont();
+    return detail::S(Ellipsize(QFontMetrics(f), Q(text), width, pathEllipsis));
+}
+
+int CPaintDC::DrawText(const std::string& text, const CRect& r, UINT format) {
+    QPainter& p = impl_->painter;
+    QFontMetrics m(impl_->font);
+    QString t = Q(text);
+    if (format & (DT_PATH_ELLIPSIS | DT_END_ELLIPSIS)) t = Ellipsize(m, t, r.Width(), (format & DT_PATH_ELLIPSIS) != 0);
+    int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
+    if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+    p.setPen(impl_->text);
+    QRect box(r.left, r.top, r.Width(), r.Height());
+    p.drawText(box, flags, t);
+    return m.height();
 }
 
 int GetDialogBaseHeight() { return 13; }

@@ -33,11 +33,23 @@ public:
     void SelectFont(const LOGFONT& font);
     CSize GetTextExtent(const std::string& text) const;
     void TextOut(int x, int y, const std::string& text);
+    // Text in a rectangle with the DT_ flags below; returns the text height.
+    int DrawText(const std::string& text, const CRect& r, UINT format);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+inline constexpr UINT DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
+                      DT_SINGLELINE = 0x20, DT_NOPREFIX = 0x800, DT_PATH_ELLIPSIS = 0x4000,
+                      DT_END_ELLIPSIS = 0x8000;
+
+// The extent of a text in a font (GetTextExtent with the font selected).
+CSize MeasureText(const LOGFONT& font, const std::string& text);
+// The text as DrawText shows it in a width with DT_PATH_ELLIPSIS (the middle of a path
+// replaced by "...", the file name kept) or DT_END_ELLIPSIS, in the window's font.
+std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis);
 
 // The height of the dialog font's character cell in pixels (the dialog base unit).
 int GetDialogBaseHeight();
