@@ -208,15 +208,15 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index) {
-    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     pDX->PrepareCtrl(nIDC);
+    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     if (pDX->m_bSaveAndValidate) index = c->GetCurSel();
     else c->SetCurSel(index);
 }
 
 void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) {
-    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     pDX->PrepareCtrl(nIDC);
+    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     bool editable = (c->GetStyle() & 0x3) != CBS_DROPDOWNLIST;
     if (pDX->m_bSaveAndValidate) {
         if (editable) value = c->GetWindowText();
@@ -229,8 +229,8 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, std::string& value) {
 }
 
 void DDX_CBStringExact(CDataExchange* pDX, int nIDC, std::string& value) {
-    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     pDX->PrepareCtrl(nIDC);
+    auto* c = GetDlgItemAs<CComboBox>(pDX->m_pDlgWnd, nIDC);
     bool editable = (c->GetStyle() & 0x3) != CBS_DROPDOWNLIST;
     if (pDX->m_bSaveAndValidate) {
         if (editable) value = c->GetWindowText();
@@ -243,15 +243,15 @@ void DDX_CBStringExact(CDataExchange* pDX, int nIDC, std::string& value) {
 }
 
 void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
-    auto* l = GetDlgItemAs<CListBox>(pDX->m_pDlgWnd, nIDC);
     pDX->PrepareCtrl(nIDC);
+    auto* l = GetDlgItemAs<CListBox>(pDX->m_pDlgWnd, nIDC);
     if (pDX->m_bSaveAndValidate) index = l->GetCurSel();
     else l->SetCurSel(index);
 }
 
 void DDX_LBString(CDataExchange* pDX, int nIDC, std::string& value) {
-    auto* l = GetDlgItemAs<CListBox>(pDX->m_pDlgWnd, nIDC);
     pDX->PrepareCtrl(nIDC);
+    auto* l = GetDlgItemAs<CListBox>(pDX->m_pDlgWnd, nIDC);
     if (pDX->m_bSaveAndValidate) {
         int i = l->GetCurSel();
         value.clear();
