@@ -23,6 +23,9 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QStyledItemDelegate>
+#include <QAbstractItemView>
+#include <QPainter>
 
 #include <cmath>
 #include <strings.h>
@@ -231,6 +234,7 @@ void SetWidgetText(QWidget* w, const QString& text) {
 
 void ConnectControlNotifications(CWnd* wnd) {
     QWidget* w = wnd->GetQWidget();
+    if (qobject_cast<QComboBox*>(w) && (wnd->GetStyle() & CBS_OWNERDRAWFIXED)) InstallOwnerDraw(wnd);
     HWND h = wnd->m_hWnd;
     auto notify = [h](UINT code) {
         if (CWnd* c = CWnd::FromHandle(h)) NotifyParent(c, code);
@@ -303,6 +307,7 @@ void ConnectControlNotifications(CWnd* wnd) {
         });
         return;
     }
+    if (qobject_cast<QListWidget*>(w) && (wnd->GetStyle() & LBS_OWNERDRAWFIXED)) InstallOwnerDraw(wnd);
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QObject::connect(l, &QListWidget::itemSelectionChanged, l, [notify, h] {
             CWnd* self = CWnd::FromHandle(h);
@@ -347,6 +352,63 @@ void ConnectControlNotifications(CWnd* wnd) {
         });
         return;
     }
+}
+
+namespace {
+
+// Paints the items of an owner-drawn box through WM_DRAWITEM, sizes them through
+// WM_MEASUREITEM.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(HWND control, UINT type, QObject* parent) : QStyledItemDelegate(parent), control_(control), type_(type) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        CWnd* c = CWnd::FromHandle(control_);
+        CWnd* parent = c ? c->GetParent() : nullptr;
+        if (!parent) return QStyledItemDelegate::paint(painter, option, index);
+        auto dc = MakePaintDC(painter, option.font);
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = type_;
+        dis.CtlID = static_cast<UINT>(c->GetDlgCtrlID());
+        dis.itemID = static_cast<UINT>(index.row());
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (option.state & QStyle::State_Selected) dis.itemState |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus) dis.itemState |= ODS_FOCUS;
+        if (!(option.state & QStyle::State_Enabled)) dis.itemState |= ODS_DISABLED;
+        dis.hwndItem = c;
+        dis.pDC = dc.get();
+        dis.rcItem = CRect{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
+        dis.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
+        parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize base = QStyledItemDelegate::sizeHint(option, index);
+        CWnd* c = CWnd::FromHandle(control_);
+        CWnd* parent = c ? c->GetParent() : nullptr;
+        if (!parent) return base;
+        MEASUREITEMSTRUCT mis;
+        mis.CtlType = type_;
+        mis.CtlID = static_cast<UINT>(c->GetDlgCtrlID());
+        mis.itemID = static_cast<UINT>(index.row());
+        mis.itemWidth = static_cast<UINT>(base.width());
+        mis.itemHeight = static_cast<UINT>(base.height());
+        mis.itemData = static_cast<uintptr_t>(index.data(Qt::UserRole).toULongLong());
+        parent->SendMessage(WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        return QSize(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
+    }
+
+private:
+    HWND control_;
+    UINT type_;
+};
+
+} // namespace
+
+void InstallOwnerDraw(CWnd* control) {
+    QWidget* w = control->GetQWidget();
+    if (auto* l = qobject_cast<QListWidget*>(w)) l->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_LISTBOX, l));
+    else if (auto* c = qobject_cast<QComboBox*>(w)) c->view()->setItemDelegate(new OwnerDrawDelegate(control->m_hWnd, ODT_COMBOBOX, c));
 }
 
 } // namespace detail
@@ -612,7 +674,46 @@ int CComboBox::SelectString(int start, const char* text) {
     return i;
 }
 
+namespace {
+
+void DrawItemText(DRAWITEMSTRUCT* dis, const std::string& text) {
+    if (!dis->pDC) return;
+    bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    dis->pDC->FillSolidRect(dis->rcItem, selected ? RGB(0, 120, 215) : RGB(255, 255, 255));
+    dis->pDC->SetTextColor(selected ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    dis->pDC->SetBkMode(TRANSPARENT);
+    dis->pDC->DrawText(text, dis->rcItem, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+}
+
+} // namespace
+
+void CComboBox::DrawItem(DRAWITEMSTRUCT* dis) { DrawItemText(dis, GetLBText(static_cast<int>(dis->itemID))); }
+void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_DRAWITEM) DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    else if (message == WM_MEASUREITEM) MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    else return FALSE;
+    *pResult = TRUE;
+    return TRUE;
+}
+
 // ---------------------------------------------------------------- CListBox
+
+void CListBox::DrawItem(DRAWITEMSTRUCT* dis) {
+    std::string t;
+    GetText(static_cast<int>(dis->itemID), t);
+    DrawItemText(dis, t);
+}
+void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_DRAWITEM) DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    else if (message == WM_MEASUREITEM) MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    else return FALSE;
+    *pResult = TRUE;
+    return TRUE;
+}
 
 BOOL CListBox::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
     return CWnd::Create("LISTBOX", "", style, rect, parent, id);

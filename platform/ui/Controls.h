@@ -8,6 +8,7 @@
 // A control made from a dialog template belongs to the layer; GetDlgItemAs<CEdit>(id)
 // gives the typed object (made on first use and kept as long as the control lives).
 
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/Window.h"
 
 #include <string>
@@ -80,6 +81,13 @@ public:
     // Prefix search (case-insensitive), as the window system's FindString.
     int FindString(int start, const char* text) const;
     int SelectString(int start, const char* text);
+    // Owner-drawn boxes (CBS_OWNERDRAWFIXED): the item painted by the box itself; the
+    // base draws the item's text.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 class CListBox : public CWnd {
@@ -101,6 +109,12 @@ public:
     int SetSel(int index, BOOL bSelect = TRUE);
     int GetSelCount() const;
     int GetSelItems(int maxItems, int* items) const;
+    // Owner-drawn boxes (LBS_OWNERDRAWFIXED), as for combo boxes.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 // The spin button: arrows that step a position and notify the parent with UDN_DELTAPOS

@@ -1,7 +1,10 @@
 #pragma once
 // What the parts of the window layer share among themselves; not for callers.
 
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/Window.h"
+
+#include <memory>
 
 #include <QImage>
 #include <QPixmap>
@@ -9,6 +12,8 @@
 #include <string>
 
 class QObject;
+class QPainter;
+class QFont;
 class QWidget;
 
 namespace platform::ui::detail {
@@ -62,6 +67,10 @@ void RecordModifiers(Qt::KeyboardModifiers m);
 // The default handling of control messages (BM_GETCHECK, BM_SETCHECK); false when the
 // message is none of them or the widget no such control.
 bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Owner drawing of list and combo boxes with LBS_/CBS_OWNERDRAWFIXED.
+void InstallOwnerDraw(CWnd* control);
+std::unique_ptr<CPaintDC> MakePaintDC(QPainter* painter, const QFont& font);
 
 // Brings a window to the top (not offered by every platform plug-in).
 void Raise(QWidget* w);

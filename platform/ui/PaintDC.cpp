@@ -16,8 +16,10 @@ namespace platform::ui {
 using detail::Q;
 
 struct CPaintDC::Impl {
-    explicit Impl(QWidget* w) : painter(w) {}
-    QPainter painter;
+    explicit Impl(QWidget* w) : owned(std::make_unique<QPainter>(w)), painter(*owned) {}
+    explicit Impl(QPainter* p) : painter(*p) {}
+    std::unique_ptr<QPainter> owned;
+    QPainter& painter;
     QColor text{Qt::black};
     int bkMode = OPAQUE;
     QFont font;
@@ -29,7 +31,21 @@ CPaintDC::CPaintDC(CWnd* wnd) : impl_(std::make_unique<Impl>(wnd->GetQWidget()))
     impl_->painter.setFont(impl_->font);
 }
 
-CPaintDC::~CPaintDC() = default;
+CPaintDC::CPaintDC(detail::PainterAccess, QPainter* painter, const QFont& font) : impl_(std::make_unique<Impl>(painter)) {
+    impl_->font = font;
+    painter->save();
+    painter->setFont(font);
+}
+
+CPaintDC::~CPaintDC() {
+    if (!impl_->owned) impl_->painter.restore();
+}
+
+namespace detail {
+std::unique_ptr<CPaintDC> MakePaintDC(QPainter* painter, const QFont& font) {
+    return std::make_unique<CPaintDC>(PainterAccess{}, painter, font);
+}
+} // namespace detail
 
 BOOL CPaintDC::DrawImage(const std::vector<uint8_t>& bytes, int x, int y) {
     QImage image;

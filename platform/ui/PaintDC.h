@@ -10,14 +10,23 @@
 #include <string>
 #include <vector>
 
+class QPainter;
+class QFont;
+
 namespace platform::ui {
 
 class CWnd;
+namespace detail {
+struct PainterAccess {};
+} // namespace detail
 
 class CPaintDC {
 public:
     // Only inside the window's OnPaint.
     explicit CPaintDC(CWnd* wnd);
+    // For the layer: a context over a painter that is already drawing (owner-drawn
+    // items).
+    CPaintDC(detail::PainterAccess, QPainter* painter, const QFont& font);
     ~CPaintDC();
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
@@ -56,6 +65,32 @@ int GetDialogBaseHeight();
 // A font of the given point size, as the code makes them with a LOGFONT (negative
 // height in pixels at the screen's resolution).
 int PointsToHeight(int points);
+
+// Owner-drawn items: WM_MEASUREITEM and WM_DRAWITEM to the control's parent (the
+// control's own MeasureItem / DrawItem first).
+inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4;
+inline constexpr UINT ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4;
+inline constexpr UINT ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8,
+                      ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000;
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemAction = ODA_DRAWENTIRE;
+    UINT itemState = 0;
+    CWnd* hwndItem = nullptr;
+    CPaintDC* pDC = nullptr;
+    CRect rcItem;
+    uintptr_t itemData = 0;
+};
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0;
+    UINT CtlID = 0;
+    UINT itemID = 0;
+    UINT itemWidth = 0;
+    UINT itemHeight = 0;
+    uintptr_t itemData = 0;
+};
 
 // Renders the window and its children into a PNG file (system or native path).
 BOOL RenderWindowToPng(CWnd* wnd, const std::string& path);

@@ -4,6 +4,7 @@
 #include "platform/ui/Internals.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PaintDC.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -689,6 +690,17 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case WM_DROPFILES: OnDropFiles(*reinterpret_cast<const std::vector<std::string>*>(wParam)); break;
     case WM_INITMENUPOPUP: OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); break;
     case WM_SYSCOLORCHANGE: OnSysColorChange(); break;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM: {
+        // The control draws its own items first (reflection).
+        CWnd* control = message == WM_DRAWITEM ? reinterpret_cast<DRAWITEMSTRUCT*>(lParam)->hwndItem
+                                               : GetDlgItem(static_cast<int>(wParam));
+        if (control && control->OnChildNotify(message, wParam, lParam, &r)) break;
+        if (message == WM_DRAWITEM) OnDrawItem(static_cast<int>(wParam), reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        else OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        r = TRUE;
+        break;
+    }
     default:
         return FALSE;
     }
@@ -1216,6 +1228,8 @@ void CWnd::OnVScroll(UINT, UINT, CWnd*) { Default(); }
 void CWnd::OnDropFiles(const std::vector<std::string>&) { Default(); }
 void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
 void CWnd::OnSysColorChange() { Default(); }
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) { Default(); }
+void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) { Default(); }
 
 // ---------------------------------------------------------------- free functions
 

@@ -327,6 +327,9 @@ protected:
     virtual void OnDropFiles(const std::vector<std::string>& files);
     virtual void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     virtual void OnSysColorChange();
+    // Owner-drawn items of child controls (after the control's own DrawItem).
+    virtual void OnDrawItem(int nIDCtl, struct DRAWITEMSTRUCT* dis);
+    virtual void OnMeasureItem(int nIDCtl, struct MEASUREITEMSTRUCT* mis);
 
     // The message map for messages without a standard handler (WM_USER/WM_APP based
     // messages, registered messages, WM_COPYDATA, ...).

@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QListWidget>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTabBar>
@@ -206,4 +207,48 @@ TEST(Clipboard, EnhancedMetafileBytesTravelUnchanged) {
     ASSERT_TRUE(GetClipboardData(CF_ENHMETAFILE, back));
     EXPECT_EQ(back, emf);
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+}
+
+#include "platform/ui/PaintDC.h"
+
+TEST(Controls, OwnerDrawnListItemsAreMeasuredAndDrawnThroughTheParent) {
+    struct DrawParent : Parent {
+        std::vector<std::pair<UINT, uintptr_t>> drawn;
+        std::vector<UINT> measured;
+        void OnDrawItem(int id, DRAWITEMSTRUCT* dis) override {
+            EXPECT_EQ(id, 20);
+            EXPECT_EQ(dis->CtlType, ODT_LISTBOX);
+            ASSERT_NE(dis->pDC, nullptr);
+            dis->pDC->FillSolidRect(dis->rcItem, RGB(255, 0, 0));
+            drawn.emplace_back(dis->itemID, dis->itemData);
+        }
+        void OnMeasureItem(int, MEASUREITEMSTRUCT* mis) override {
+            measured.push_back(mis->itemID);
+            mis->itemHeight = 21;
+        }
+    } p;
+    ASSERT_TRUE(p.Make());
+    CListBox l;
+    ASSERT_TRUE(l.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED, CRect{0, 0, 100, 100}, &p, 20));
+    // The plain window object of the layer leaves the drawing to the parent.
+    l.UnsubclassWindow();
+    CWnd* plain = p.GetDlgItem(20);
+    ASSERT_NE(plain, nullptr);
+    auto* list = qobject_cast<QListWidget*>(plain->GetQWidget());
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new QListWidgetItem(QString("item %1").arg(i));
+        item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(100 + i));
+        list->addItem(item);
+    }
+    p.ShowWindow(SW_SHOW);
+    QImage shot = list->grab().toImage();
+    ASSERT_GE(p.drawn.size(), 3u);
+    EXPECT_EQ(p.drawn[0], (std::pair<UINT, uintptr_t>{0, 100}));
+    EXPECT_EQ(p.drawn[2], (std::pair<UINT, uintptr_t>{2, 102}));
+    EXPECT_FALSE(p.measured.empty());
+    EXPECT_EQ(list->visualItemRect(list->item(1)).height(), 21);
+    QPoint inside = list->visualItemRect(list->item(0)).center() + list->viewport()->pos();
+    EXPECT_EQ(shot.pixelColor(inside), QColor(255, 0, 0)) << "the parent's drawing is what shows";
+    p.DestroyWindow();
 }
