@@ -103,7 +103,7 @@ bool MessageDispatcher::event(QEvent* ev) {
     if (msg.hwnd) {
         if (!CWnd::FromHandle(msg.hwnd)) return true; // the window went meanwhile
         if (detail::PreTranslate(msg)) return true;
-        if (CWnd* w = CWnd::FromHandle(msg.hwnd)) w->WindowProc(msg.message, msg.wParam, msg.lParam);
+        SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam); // dropped when the window went meanwhile
         return true;
     }
     if (g_app) {

@@ -26,6 +26,7 @@
 #include <QStyledItemDelegate>
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QPaintEvent>
 
 #include <cmath>
 #include <strings.h>
@@ -59,6 +60,32 @@ public:
     QToolButton* down;
     int lower = 100, upper = 0, pos = 0; // the window system's default range is 100..0
     CWnd* buddy = nullptr;
+};
+
+// A push button whose face is painted through WM_DRAWITEM.
+class OwnerDrawButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        CWnd* self = detail::WindowOfWidget(this);
+        CWnd* parent = self ? self->GetParent() : nullptr;
+        if (!parent) return;
+        QPainter painter(this);
+        auto dc = detail::MakePaintDC(&painter, font());
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_BUTTON;
+        dis.CtlID = static_cast<UINT>(self->GetDlgCtrlID());
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (isDown()) dis.itemState |= ODS_SELECTED;
+        if (hasFocus()) dis.itemState |= ODS_FOCUS;
+        if (!isEnabled()) dis.itemState |= ODS_DISABLED;
+        dis.hwndItem = self;
+        dis.pDC = dc.get();
+        dis.rcItem = CRect{0, 0, width(), height()};
+        parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    }
 };
 
 bool IsClass(const std::string& cls, const char* name) { return strcasecmp(cls.c_str(), name) == 0; }
@@ -165,10 +192,9 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
             return b;
         }
         if (type == BS_GROUPBOX) return new QGroupBox(parent);
-        auto* b = new QPushButton(parent);
+        auto* b = type == BS_OWNERDRAW ? new OwnerDrawButton(parent) : new QPushButton(parent);
         b->setAutoDefault(false);
         b->setDefault(type == BS_DEFPUSHBUTTON);
-        if (type == BS_OWNERDRAW) b->setFlat(true);
         return b;
     }
     if (IsClass(cls, "COMBOBOX")) {
@@ -541,6 +567,17 @@ void CButton::SetCheck(int n) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(n))
 
 BOOL CButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+void CButton::DrawItem(DRAWITEMSTRUCT*) { drawItemOverridden_ = false; }
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
+    if (message != WM_DRAWITEM) return FALSE;
+    drawItemOverridden_ = true;
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    if (!drawItemOverridden_) return FALSE; // the parent draws it
+    *pResult = TRUE;
+    return TRUE;
 }
 
 void CButton::SetButtonStyle(UINT style, BOOL) {

@@ -57,8 +57,14 @@ public:
     UINT GetButtonStyle() const;
     // Simulates a click as the user would make it (tests, keyboard handlers).
     void Click();
+    // Owner-drawn buttons (BS_OWNERDRAW): the button paints itself here; the base
+    // leaves it to the parent's OnDrawItem.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+private:
+    bool drawItemOverridden_ = true;
 };
 
 class CComboBox : public CWnd {

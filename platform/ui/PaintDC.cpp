@@ -4,7 +4,9 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Internals.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QPalette>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
@@ -61,8 +63,64 @@ BOOL CPaintDC::DrawBitmapResource(UINT id, int x, int y) {
     return TRUE;
 }
 
+BOOL CPaintDC::DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour) {
+    QImage image = detail::LoadBitmapImage(id);
+    if (image.isNull() || dest.IsRectEmpty()) return FALSE;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (!recolour.empty()) {
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                COLORREF c = RGB(qRed(line[x]), qGreen(line[x]), qBlue(line[x]));
+                for (const auto& [from, to] : recolour)
+                    if (c == from) {
+                        line[x] = qRgb(GetRValue(to), GetGValue(to), GetBValue(to));
+                        break;
+                    }
+            }
+        }
+    }
+    QPainter& p = impl_->painter;
+    p.save();
+    p.setClipRect(QRect(dest.left, dest.top, dest.Width(), dest.Height()));
+    p.drawImage(QPoint(dest.left, dest.top), image);
+    p.restore();
+    return TRUE;
+}
+
 void CPaintDC::FillSolidRect(const CRect& r, COLORREF c) {
     impl_->painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+}
+
+void CPaintDC::Draw3dRect(const CRect& r, COLORREF tl, COLORREF br) {
+    auto q = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
+    QPainter& p = impl_->painter;
+    int w = r.Width(), h = r.Height();
+    if (w <= 0 || h <= 0) return;
+    p.fillRect(QRect(r.left, r.top, w - 1, 1), q(tl));
+    p.fillRect(QRect(r.left, r.top, 1, h - 1), q(tl));
+    p.fillRect(QRect(r.left + w - 1, r.top, 1, h), q(br));
+    p.fillRect(QRect(r.left, r.top + h - 1, w, 1), q(br));
+}
+
+COLORREF GetSysColor(int index) {
+    QPalette pal = QApplication::palette();
+    QColor c;
+    switch (index) {
+    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
+    case COLOR_WINDOWTEXT: c = pal.color(QPalette::WindowText); break;
+    case COLOR_HIGHLIGHT: c = pal.color(QPalette::Highlight); break;
+    case COLOR_HIGHLIGHTTEXT: c = pal.color(QPalette::HighlightedText); break;
+    case COLOR_BTNFACE: c = pal.color(QPalette::Button); break;
+    case COLOR_BTNSHADOW: c = pal.color(QPalette::Dark); break;
+    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
+    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
+    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
+    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
+    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
+    default: c = pal.color(QPalette::Window); break;
+    }
+    return RGB(c.red(), c.green(), c.blue());
 }
 
 COLORREF CPaintDC::SetTextColor(COLORREF c) {

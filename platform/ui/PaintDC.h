@@ -7,6 +7,7 @@
 #include "platform/ui/WinTypes.h"
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,12 @@ public:
     // An image file's bytes (BMP, PNG) drawn at its own size; false when they are no image.
     BOOL DrawImage(const std::vector<uint8_t>& fileBytes, int x, int y);
     BOOL DrawBitmapResource(UINT id, int x, int y);
+    // The bitmap from its top left into the rectangle (clipped to it), with exact
+    // colours replaced as given (the 3-D colour mapping of button bitmaps).
+    BOOL DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour);
     void FillSolidRect(const CRect& r, COLORREF colour);
+    // A one-pixel frame: top and left in one colour, bottom and right in the other.
+    void Draw3dRect(const CRect& r, COLORREF topLeft, COLORREF bottomRight);
     COLORREF SetTextColor(COLORREF colour);
     int SetBkMode(int mode);
     // Height below 0: character height in pixels; above 0: cell height; 0: default.
@@ -59,6 +65,12 @@ CSize MeasureText(const LOGFONT& font, const std::string& text);
 // The text as DrawText shows it in a width with DT_PATH_ELLIPSIS (the middle of a path
 // replaced by "...", the file name kept) or DT_END_ELLIPSIS, in the window's font.
 std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis);
+
+// System colours by their window-system index, from the toolkit's palette.
+inline constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
+                     COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18,
+                     COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22;
+COLORREF GetSysColor(int index);
 
 // The height of the dialog font's character cell in pixels (the dialog base unit).
 int GetDialogBaseHeight();

@@ -335,3 +335,67 @@ TEST_F(EditTest, EditMenuFollowsTheSelectionAndTheClipboard) {
     EXPECT_EQ(dlg.GetWindowText(), "Script");
     dlg.DestroyWindow();
 }
+
+#include "app/support/ui/FlatButton.h"
+#include "platform/ui/PaintDC.h"
+#include "platform/ui/Resource.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+namespace {
+
+COLORREF PixelAt(ui::CWnd* w, int x, int y) {
+    QImage shot = w->GetQWidget()->grab().toImage();
+    QColor c = shot.pixelColor(x, y);
+    return ui::RGB(c.red(), c.green(), c.blue());
+}
+
+class ClickParent : public ui::CWnd {
+public:
+    int clicks = 0;
+    ClickParent() { MapControl(ui::BN_CLICKED, 30, &ClickParent::OnClick); }
+    void OnClick() { ++clicks; }
+};
+
+} // namespace
+
+TEST_F(Helpers, FlatButtonTogglesDrawsItsFrameAndLetsTheParentSeeTheClick) {
+    ClickParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    CFlatButton flat;
+    ASSERT_TRUE(flat.Create("Zoom", ui::WS_VISIBLE, ui::CRect{10, 10, 70, 34}, &parent, 30));
+    EXPECT_EQ(flat.GetStyle() & 0x4400000Bu, 0x4400000Bu);
+    parent.ShowWindow(ui::SW_SHOW);
+    EXPECT_EQ(PixelAt(&flat, 0, 0), ui::GetSysColor(ui::COLOR_BTNFACE)) << "flat look";
+    flat.Click();
+    EXPECT_TRUE(flat.IsButtonChecked());
+    EXPECT_EQ(parent.clicks, 1);
+    EXPECT_EQ(PixelAt(&flat, 0, 0), ui::GetSysColor(ui::COLOR_BTNSHADOW)) << "checked: sunken";
+    EXPECT_EQ(PixelAt(&flat, 59, 23), ui::GetSysColor(ui::COLOR_BTNHIGHLIGHT));
+    flat.CheckButton(false);
+    EXPECT_EQ(PixelAt(&flat, 0, 0), ui::GetSysColor(ui::COLOR_BTNFACE));
+    flat.EnableWindow(FALSE);
+    EXPECT_EQ(PixelAt(&flat, 30, 12), ui::RGB(160, 160, 164));
+    parent.DestroyWindow();
+}
+
+TEST_F(Helpers, FlatBitmapButtonMapsTheGreyShadesToTheThreeDColours) {
+    // A 4 x 4 bitmap of the grey 192 (24 bits per pixel), made here.
+    std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
+    bmp.resize(54, 0);
+    for (int i = 0; i < 16; ++i) bmp.insert(bmp.end(), {192, 192, 192});
+    ui::RegisterImageResource(4711, bmp.data(), bmp.size());
+    ClickParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", ui::WS_OVERLAPPEDWINDOW, ui::CRect{0, 0, 200, 100}, nullptr, 0));
+    CFlatBitmapButton mapped, plain;
+    ASSERT_TRUE(mapped.Create(4711, nullptr, true, ui::WS_VISIBLE, ui::CRect{0, 0, 20, 20}, &parent, 31));
+    ASSERT_TRUE(plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32));
+    EXPECT_FALSE(plain.Create(4711, nullptr, false, ui::WS_VISIBLE, ui::CRect{30, 0, 50, 20}, &parent, 32)) << "made once";
+    parent.ShowWindow(ui::SW_SHOW);
+    EXPECT_EQ(PixelAt(&mapped, 3, 3), ui::GetSysColor(ui::COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt(&plain, 3, 3), ui::RGB(192, 192, 192));
+    EXPECT_EQ(PixelAt(&plain, 8, 8), ui::GetSysColor(ui::COLOR_BTNFACE)) << "the bitmap is not stretched";
+    parent.DestroyWindow();
+}
