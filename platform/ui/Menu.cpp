@@ -8,12 +8,68 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <QWidgetAction>
+#include <QPainter>
+#include <QMouseEvent>
+#include <QEnterEvent>
 
 namespace platform::ui {
 
 using detail::Q;
 
 namespace {
+
+// An owner-drawn menu item: its menu object sizes and paints it; a click chooses it.
+class OwnerDrawnItem : public QWidget {
+public:
+    OwnerDrawnItem(CMenu* menu, UINT id, uintptr_t data, QWidgetAction* action)
+        : menu_(menu), id_(id), data_(data), action_(action) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover, true);
+    }
+    QSize sizeHint() const override {
+        MEASUREITEMSTRUCT mis;
+        mis.CtlType = ODT_MENU;
+        mis.itemID = id_;
+        mis.itemData = data_;
+        mis.itemWidth = 16;
+        mis.itemHeight = 16;
+        menu_->MeasureItem(&mis);
+        return QSize(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        auto dc = detail::MakePaintDC(&painter, font());
+        DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_MENU;
+        dis.itemID = id_;
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (underMouse()) dis.itemState |= ODS_SELECTED;
+        if (!action_->isEnabled()) dis.itemState |= ODS_GRAYED | ODS_DISABLED;
+        if (action_->isChecked()) dis.itemState |= ODS_CHECKED;
+        dis.pDC = dc.get();
+        dis.rcItem = CRect{0, 0, width(), height()};
+        dis.itemData = data_;
+        menu_->DrawItem(&dis);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !action_->isEnabled()) return;
+        action_->trigger();
+        // The chosen item closes its menu and the menus it opened from.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
+
+private:
+    CMenu* menu_;
+    UINT id_;
+    uintptr_t data_;
+    QWidgetAction* action_;
+};
 
 void FillFromTemplate(CMenu& menu, const std::vector<MenuTemplateItem>& items) {
     for (const MenuTemplateItem& it : items) {
@@ -84,7 +140,8 @@ BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const 
     if (!exists_) return FALSE;
     Item it;
     it.flags = nFlags & ~MF_BYPOSITION;
-    it.text = text ? text : "";
+    if (nFlags & MF_OWNERDRAW) it.data = reinterpret_cast<uintptr_t>(text);
+    else it.text = text ? text : "";
     if (nFlags & MF_POPUP) {
         // The pop-up's items move into a menu this one owns (the caller's object stays
         // usable and empty, as after a detach).
@@ -128,6 +185,14 @@ BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
         if (items_[i].popup && items_[i].popup->DeleteMenu(nPosition, nFlags)) return TRUE;
     }
     return FALSE;
+}
+
+void CMenu::MeasureItem(MEASUREITEMSTRUCT*) {}
+void CMenu::DrawItem(DRAWITEMSTRUCT*) {}
+
+uintptr_t CMenu::GetItemData(UINT id) const {
+    const Item* it = Find(id, MF_BYCOMMAND);
+    return it ? it->data : 0;
 }
 
 UINT CMenu::GetMenuItemID(int nPos) const {
@@ -230,7 +295,15 @@ void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
             sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
             continue;
         }
-        QAction* a = menu->addAction(shortcut.isEmpty() ? text : text + '\t' + shortcut);
+        QAction* a = nullptr;
+        if (it.flags & MF_OWNERDRAW) {
+            auto* wa = new QWidgetAction(menu);
+            wa->setDefaultWidget(new OwnerDrawnItem(this, it.id, it.data, wa));
+            menu->addAction(wa);
+            a = wa;
+        } else {
+            a = menu->addAction(shortcut.isEmpty() ? text : text + '\t' + shortcut);
+        }
         a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
         a->setCheckable((it.flags & MF_CHECKED) != 0);
         a->setChecked((it.flags & MF_CHECKED) != 0);

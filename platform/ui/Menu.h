@@ -3,6 +3,7 @@
 // command-UI update of a pop-up before it opens, track pop-up, and accelerator tables
 // that turn keys into WM_COMMAND.
 
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/Window.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ namespace platform::ui {
 class CMenu {
 public:
     CMenu();
-    ~CMenu();
+    virtual ~CMenu();
     CMenu(const CMenu&) = delete;
     CMenu& operator=(const CMenu&) = delete;
 
@@ -28,7 +29,8 @@ public:
     BOOL DestroyMenu();
 
     // nFlags: MF_STRING, MF_SEPARATOR, MF_POPUP (nIDNewItem is then a CMenu* whose
-    // items are moved into the new pop-up), MF_GRAYED, MF_CHECKED, MF_OWNERDRAW.
+    // items are moved into the new pop-up), MF_GRAYED, MF_CHECKED, MF_OWNERDRAW (the
+    // text pointer is then the item's data, as the window system takes it).
     BOOL AppendMenu(UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
     BOOL InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
     BOOL DeleteMenu(UINT nPosition, UINT nFlags);
@@ -43,6 +45,11 @@ public:
     UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
     UINT GetMenuState(UINT nID, UINT nFlags) const;
+
+    // Owner-drawn items (MF_OWNERDRAW): sized and painted by the menu object itself.
+    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    uintptr_t GetItemData(UINT id) const;
 
     // Asks the target for the state of every command item (CCmdUI).
     void UpdateCommandUI(CCmdTarget* target, BOOL bDisableIfNoHandler);
@@ -62,6 +69,7 @@ public:
         UINT id = 0;
         UINT flags = 0;
         std::string text;
+        uintptr_t data = 0; // owner-drawn items: the value given in place of the text
         std::unique_ptr<CMenu> popup;
     };
 

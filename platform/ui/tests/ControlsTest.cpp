@@ -252,3 +252,51 @@ TEST(Controls, OwnerDrawnListItemsAreMeasuredAndDrawnThroughTheParent) {
     EXPECT_EQ(shot.pixelColor(inside), QColor(255, 0, 0)) << "the parent's drawing is what shows";
     p.DestroyWindow();
 }
+
+#include "platform/ui/Menu.h"
+
+#include <QMenu>
+#include <QTimer>
+#include <QWidgetAction>
+
+TEST(Menus, OwnerDrawnItemsAreSizedAndPaintedByTheMenuAndChosenByClick) {
+    // A colour menu: each item's data is its colour.
+    struct ColorMenu : CMenu {
+        std::vector<UINT> painted;
+        void MeasureItem(MEASUREITEMSTRUCT* mis) override {
+            mis->itemWidth = 40;
+            mis->itemHeight = 18;
+        }
+        void DrawItem(DRAWITEMSTRUCT* dis) override {
+            dis->pDC->FillSolidRect(dis->rcItem, static_cast<COLORREF>(dis->itemData));
+            painted.push_back(dis->itemID);
+        }
+    } menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_OWNERDRAW, 500, reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(255, 0, 0))));
+    menu.AppendMenu(MF_OWNERDRAW, 501, reinterpret_cast<const char*>(static_cast<uintptr_t>(RGB(0, 0, 255))));
+    EXPECT_EQ(menu.GetItemData(501), RGB(0, 0, 255));
+
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "o", WS_OVERLAPPEDWINDOW, CRect{0, 0, 100, 100}, nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    QColor firstPixel;
+    QSize firstSize;
+    QTimer::singleShot(50, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        auto actions = popup->actions();
+        ASSERT_EQ(actions.size(), 2);
+        QWidget* first = static_cast<QWidgetAction*>(actions[0])->defaultWidget();
+        QWidget* second = static_cast<QWidgetAction*>(actions[1])->defaultWidget();
+        firstSize = first->size();
+        firstPixel = first->grab().toImage().pixelColor(5, 5);
+        QTest::mouseClick(second, Qt::LeftButton);
+    });
+    UINT chosen = menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner);
+    EXPECT_EQ(chosen, 501u);
+    EXPECT_EQ(firstSize.height(), 18);
+    EXPECT_EQ(firstPixel, QColor(255, 0, 0));
+    EXPECT_FALSE(menu.painted.empty());
+    owner.DestroyWindow();
+}
