@@ -260,7 +260,7 @@ void SetWidgetText(QWidget* w, const QString& text) {
 
 void ConnectControlNotifications(CWnd* wnd) {
     QWidget* w = wnd->GetQWidget();
-    if (qobject_cast<QComboBox*>(w) && (wnd->GetStyle() & CBS_OWNERDRAWFIXED)) InstallOwnerDraw(wnd);
+    if (qobject_cast<QComboBox*>(w) && (wnd->GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) InstallOwnerDraw(wnd);
     HWND h = wnd->m_hWnd;
     auto notify = [h](UINT code) {
         if (CWnd* c = CWnd::FromHandle(h)) NotifyParent(c, code);
@@ -333,7 +333,8 @@ void ConnectControlNotifications(CWnd* wnd) {
         });
         return;
     }
-    if (qobject_cast<QListWidget*>(w) && (wnd->GetStyle() & LBS_OWNERDRAWFIXED)) InstallOwnerDraw(wnd);
+    // Fixed and variable heights alike: every item is measured.
+    if (qobject_cast<QListWidget*>(w) && (wnd->GetStyle() & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))) InstallOwnerDraw(wnd);
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QObject::connect(l, &QListWidget::itemSelectionChanged, l, [notify, h] {
             CWnd* self = CWnd::FromHandle(h);

@@ -222,8 +222,8 @@ BOOL ActivateApplication(ui::CWnd* wnd) {
 
 BOOL IsSubPathName(const std::string& path) {
     if (!path.empty() && path[0] == '/') return FALSE;
-    VEXA::KIV::GENERIC::CFileSpec spec(path);
-    return spec.GetDrive().empty();
+    VEXA::KIV::GENERIC::CFileSpec parts(path);
+    return parts.GetDrive().empty();
 }
 
 BOOL Check3DPointer() {
