@@ -1,5 +1,5 @@
 #pragma once
-// The user-interface code's simpler path specification: the four parts as the run
+// The user-interface code's simpler path splitter: the four parts as the run
 // time's path splitter gives them, with a network host moved into the drive. Unlike
 // the foundation's CFileSpec it does not normalise the parts.
 

@@ -1,7 +1,7 @@
 #pragma once
-// Path specifications and the small static helpers around them. A CFileSpec holds a
+// Path values and the small static helpers around them. A CFileSpec holds a
 // path as drive, directory, file name and extension, normalising each part as it is set;
-// the full specification is always their plain concatenation. Network paths
+// the full path is always their plain concatenation. Network paths
 // ("\\server\share\...") keep the host in the drive part.
 
 #include <cstdint>
@@ -30,7 +30,7 @@ public:
     void SetFilename(const std::string& filename) { m_Filename = filename; }
     void SetExtension(const std::string& extension);
 
-    // True when the full specification names an existing file or folder; never throws.
+    // True when the full path names an existing file or folder; never throws.
     bool Exists() const;
 
 private:

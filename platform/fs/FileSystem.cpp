@@ -184,6 +184,7 @@ StatOutcome Stat(std::string_view path, FileInfo* info) {
     }
     if (info) {
         info->isDirectory = S_ISDIR(st.st_mode);
+        info->isRegular = S_ISREG(st.st_mode);
         info->readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         info->size = static_cast<uint64_t>(st.st_size);
         info->modifiedSeconds = st.st_mtim.tv_sec;
@@ -580,6 +581,7 @@ bool FindFiles(std::string_view pattern, std::vector<DirEntry>& out) {
         entry.name = std::string(name);
         struct stat st;
         std::string full = Join(dir, name);
+        if (lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.isSymlink = true;
         if (stat(full.c_str(), &st) == 0) {
             entry.isDirectory = S_ISDIR(st.st_mode);
             entry.readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;

@@ -52,6 +52,7 @@ enum class StatOutcome { Exists, NotFound, AccessDenied, Other };
 
 struct FileInfo {
     bool isDirectory = false;
+    bool isRegular = false; // a plain file (not a folder, device, pipe or socket)
     bool readOnly = false;
     uint64_t size = 0;
     int64_t modifiedSeconds = 0; // since 1970, UTC
@@ -85,7 +86,8 @@ bool CloseStream(std::unique_ptr<std::iostream>& stream);
 
 struct DirEntry {
     std::string name;
-    bool isDirectory = false;
+    bool isDirectory = false;   // also for a link to a folder
+    bool isSymlink = false;     // tree walks skip linked folders so that link loops end
     bool readOnly = false;
     uint64_t size = 0;
     int64_t modifiedSeconds = 0;

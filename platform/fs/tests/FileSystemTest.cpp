@@ -154,9 +154,11 @@ TEST(FsStatus, OutcomesOfStat) {
     fs::FileInfo info;
     EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir / "F", &info));
     EXPECT_FALSE(info.isDirectory);
+    EXPECT_TRUE(info.isRegular);
     EXPECT_EQ(5u, info.size);
     EXPECT_EQ(fs::StatOutcome::Exists, fs::Stat(dir.path(), &info));
     EXPECT_TRUE(info.isDirectory);
+    EXPECT_FALSE(info.isRegular);
     EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "missing"));
     EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
     EXPECT_EQ(fs::StatOutcome::NotFound, fs::Stat(dir / "f/below")); // a file is no folder
@@ -199,6 +201,19 @@ TEST(FsFolders, EnumerationWithWildcards) {
     EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
     EXPECT_FALSE(fs::FindFiles(dir / "missing/*.*", entries));
     EXPECT_EQ(fs::kErrorPathNotFound, fs::LastError());
+}
+
+TEST(FsFolders, LinksAreMarked) {
+    TempDir dir;
+    ASSERT_TRUE(fs::CreateDirectory(dir / "real"));
+    ASSERT_EQ(0, symlink((dir / "real").c_str(), (dir / "loop").c_str()));
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*.*", entries));
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("loop", entries[0].name);
+    EXPECT_TRUE(entries[0].isSymlink);
+    EXPECT_TRUE(entries[0].isDirectory);
+    EXPECT_FALSE(entries[1].isSymlink);
 }
 
 TEST(FsFolders, OneLevelAndRecursiveCreation) {

@@ -1,0 +1,12 @@
+#include "app/support/PathHelpers.h"
+
+#include "foundation/KivGeneric/FileSpec.h"
+
+bool IsSubPathName(const std::string& path) {
+    if (path.size() >= 2 && path[0] == '/' && path[1] != '/') return false;
+    try {
+        return VEXA::KIV::GENERIC::CFileSpec(path).GetDrive().empty();
+    } catch (...) {
+        return false; // no usable drive part either: take the path as it stands
+    }
+}

@@ -1,0 +1,121 @@
+#include "dataaccess/SORVHelper/StdFileHelper.h"
+
+#include <vector>
+
+#include "dataaccess/SORVGeneric/SORVException.h"
+#include "dataaccess/SORVGeneric/SORVLog.h"
+#include "dataaccess/SORVHelper/StringHelper.h"
+#include "platform/fs/FileSystem.h"
+
+namespace VEXA::SORV {
+
+namespace fs = platform::fs;
+
+namespace {
+
+const char* const kSource = "SORV/SORVHelper/StdFileHelper";
+constexpr int32_t kLineStatus = 73;
+constexpr int32_t kLineListing = 222;
+
+} // namespace
+
+CFileHelper::eFILE_DIR_STATUS CFileHelper::Check(const std::string& path) {
+    fs::FileInfo info;
+    switch (fs::Stat(path, &info)) {
+    case fs::StatOutcome::Exists:
+        if (info.isDirectory)
+            return eFDS_DIRECTORY;
+        if (info.isRegular)
+            return eFDS_FILE;
+        break;
+    case fs::StatOutcome::NotFound:
+        return eFDS_NOT_EXIST;
+    case fs::StatOutcome::AccessDenied:
+        return eFDS_ACCESS_DENIED;
+    case fs::StatOutcome::Other:
+        break;
+    }
+    throw CSORVFileException(eFAULT_FILE_STATUS, kSource, kLineStatus, path,
+                             "could not get file status");
+}
+
+bool CFileHelper::CreateDirectoryA(const std::string& path) {
+    std::string target = path;
+    if (!target.empty() && target.back() == '\\')
+        target.pop_back();
+    if (Check(target) != eFDS_NOT_EXIST)
+        return false;
+    if (target.find('\\') == std::string::npos)
+        return false;
+
+    // Walk up to the nearest folder that exists, remembering every missing level.
+    std::vector<std::string> missing;
+    missing.reserve(20);
+    std::string current = target;
+    for (;;) {
+        missing.push_back(current);
+        current.erase(current.rfind('\\'));
+        if (Check(current) != eFDS_NOT_EXIST || current.find('\\') == std::string::npos)
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::CreateDirectory(*it))
+            return false;
+    }
+    return true;
+}
+
+bool CFileHelper::HasFile(std::string& folder, const std::string& fileName) {
+    std::string base = folder;
+    if (!base.empty() && base.back() == '\\')
+        base.pop_back();
+    const std::string pattern = base + s_sBackslash + s_sWildcard;
+    std::string wanted = fileName;
+    CStringHelper::upper(wanted);
+
+    std::vector<fs::DirEntry> entries;
+    if (!fs::FindFiles(pattern, entries)) {
+        int32_t error = fs::LastError();
+        // A missing or empty folder simply holds nothing.
+        if (error == fs::kErrorPathNotFound || error == fs::kErrorFileNotFound)
+            return false;
+        CSORVLog::Record(CSORVFileException(eFAULT_FILE_LISTING, kSource, kLineListing, pattern,
+                                            ErrorConstants::s_sFile_Default),
+                         eLOG_ERROR);
+        return false;
+    }
+    for (const fs::DirEntry& entry : entries) {
+        std::string full = base + s_sBackslash + entry.name;
+        std::string name = full;
+        CStringHelper::extract_name(name);
+        if (name == s_sDot || name == s_sDotDot)
+            continue;
+        if (entry.isDirectory) {
+            // A linked folder may lead back up the tree: only real folders are walked.
+            if (!entry.isSymlink && HasFile(full, fileName))
+                return true;
+            continue;
+        }
+        CStringHelper::upper(name);
+        if (name == wanted) {
+            folder = full;
+            return true;
+        }
+    }
+    return false;
+}
+
+eCONTAINER_TYPE CFileHelper::GetFileType(const std::string& path) {
+    std::string folder = path;
+    if (HasFile(folder, s_sBAF))
+        return eCT_BAF;
+    folder = path;
+    if (HasFile(folder, s_sYEP))
+        return eCT_YEP;
+    folder = path;
+    if (HasFile(folder, s_sYOMBA))
+        return eCT_YOMBA;
+    return eCT_NONE;
+}
+
+} // namespace VEXA::SORV
