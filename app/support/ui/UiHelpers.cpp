@@ -1,6 +1,5 @@
 #include "app/support/ui/UiHelpers.h"
 
-#include "foundation/KivGeneric/FileSpec.h"
 #include "platform/crt/Format.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/PaintDC.h"
@@ -218,12 +217,6 @@ BOOL ActivateApplication(ui::CWnd* wnd) {
     else if (ui::CWnd* popup = wnd->GetLastActivePopup()) popup->SetForegroundWindow();
     else wnd->SetForegroundWindow();
     return TRUE;
-}
-
-BOOL IsSubPathName(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return FALSE;
-    VEXA::KIV::GENERIC::CFileSpec parts(path);
-    return parts.GetDrive().empty();
 }
 
 BOOL Check3DPointer() {

@@ -4,6 +4,7 @@
 // path label that shortens itself, common dialog and sheet bases, a numeric range, two
 // string operations, a few free functions and the keys of the file-information values.
 
+#include "app/support/PathHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -134,9 +135,7 @@ public:
 };
 
 BOOL ActivateApplication(platform::ui::CWnd* wnd);
-// True for a path without drive (callers put the application-data folder in front); a
-// native absolute path ("/home/...") counts as complete too.
-BOOL IsSubPathName(const std::string& path);
+// IsSubPathName: app/support/PathHelpers.h.
 BOOL Check3DPointer();
 
 class CFileInfoConstants {

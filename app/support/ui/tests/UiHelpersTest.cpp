@@ -80,10 +80,7 @@ TEST(StringHelper, FileOrFolderNameAndLineEnds) {
     EXPECT_EQ(CStringHelper::ConvertLFToCRLF("x\ry"), "x\ry");
 }
 
-TEST(FreeFunctions, SubPathNamesAndFileInfoKeys) {
-    EXPECT_TRUE(IsSubPathName("Methods\\default.PKMSMethod"));
-    EXPECT_FALSE(IsSubPathName("C:\\Methods\\default.PKMSMethod"));
-    EXPECT_FALSE(IsSubPathName("/home/a/run1/fid")) << "a typed native path is complete";
+TEST(FreeFunctions, FileInfoKeysAndActivation) {
     EXPECT_STREQ(CFileInfoConstants::s_sCountOfSpectra, "CountOfSpectra");
     EXPECT_STREQ(CFileInfoConstants::s_sInstrumentName, "InstrumentName");
     EXPECT_FALSE(ActivateApplication(nullptr));
