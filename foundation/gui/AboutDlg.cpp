@@ -1,8 +1,9 @@
 #include "foundation/gui/AboutDlg.h"
 
+#include "foundation/KivWinGeneric/Registry.h"
+#include "foundation/KivWinGeneric/VersionInfo.h"
 #include "platform/crt/Format.h"
 #include "platform/registry/Registry.h"
-#include "platform/resource/Resource.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Shell.h"
 
@@ -13,6 +14,7 @@ namespace VEXA::KIV::GUI {
 
 namespace ui = platform::ui;
 namespace reg = platform::registry;
+namespace WINGENERIC = VEXA::KIV::WINGENERIC;
 
 void LoadKivGuiResources() {
     static std::once_flag once;
@@ -72,36 +74,16 @@ void CStaticLink::OnLButtonDown(UINT, CPoint) { Open(); }
 
 namespace {
 
-std::string RegText(reg::HKEY key, const char* name) {
-    uint32_t type = 0, size = 0;
-    if (reg::QueryValue(key, name, &type, nullptr, &size) != 0 || (type != reg::REG_SZ && type != reg::REG_EXPAND_SZ)) return {};
-    std::vector<uint8_t> data(size + 1, 0);
-    if (reg::QueryValue(key, name, &type, data.data(), &size) != 0) return {};
-    std::string s(reinterpret_cast<const char*>(data.data()), size);
-    while (!s.empty() && s.back() == '\0') s.pop_back();
-    return s;
-}
-
-int32_t RegNumber(reg::HKEY key, const char* name) {
-    uint32_t type = 0, value = 0, size = sizeof value;
-    if (reg::QueryValue(key, name, &type, reinterpret_cast<uint8_t*>(&value), &size) != 0 || type != reg::REG_DWORD) return 0;
-    return static_cast<int32_t>(value);
-}
-
-std::string VersionValue(const std::string& record, const char* name) {
+// A text or number value of a key that CRegistry has opened; missing values stay empty
+// or 0.
+std::string RegText(WINGENERIC::CRegistry& key, const char* name) {
     std::string value;
-    platform::resource::QueryVersionValue(record, std::string("\\StringFileInfo\\040904b0\\") + name, value);
-    return value;
+    return key.GetStringValue(name, value) ? value : std::string();
 }
 
-// "2, 1, 3, 40" and "2.1.3.40" alike give "2.1.3.40".
-std::string Dotted(const std::string& version) {
-    std::string out;
-    for (char c : version) {
-        if (c == ',') out += '.';
-        else if (c != ' ') out += c;
-    }
-    return out;
+int32_t RegNumber(WINGENERIC::CRegistry& key, const char* name) {
+    uint32_t value = 0;
+    return key.GetDoubleWordValue(name, value) ? static_cast<int32_t>(value) : 0;
 }
 
 } // namespace
@@ -112,7 +94,7 @@ CAboutDlg::CAboutDlg(UINT iconId, const std::string& displayName, ui::CWnd* pare
 }
 
 std::string CAboutDlg::FormatVersionLine(const std::string& name, const std::string& fileVersion) {
-    std::string version = Dotted(fileVersion);
+    std::string version = WINGENERIC::CVersionInfo::FormatVersionText(fileVersion);
     std::vector<size_t> dots;
     for (size_t i = 0; i < version.size(); ++i)
         if (version[i] == '.') dots.push_back(i);
@@ -139,36 +121,35 @@ std::string CAboutDlg::FormatVersionLine(const std::string& name, const std::str
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
-    // 1-3: the program's own version record.
-    std::string record;
-    platform::resource::ReadVersionRecord(platform::resource::ModuleFileName(nullptr), record);
-    std::string internalName = VersionValue(record, "InternalName");
-    std::string fileVersion = VersionValue(record, "FileVersion");
-    m_copyright = VersionValue(record, "LegalCopyright");
+    // 1-3: the program's own version record, language block 040904b0.
+    WINGENERIC::CVersionInfo version(nullptr, "040904b0");
+    std::string internalName = version.InternalName();
+    m_copyright = version.Copyright();
     std::string name = m_displayName.empty() ? internalName : m_displayName;
-    m_versionLine = FormatVersionLine(name, fileVersion);
+    m_versionLine = FormatVersionLine(name, version.FileVersion());
 
     // 4: package data.
     int32_t buildNo = 0, subBuildNo = 0, packageCode = 0;
-    reg::HKEY program = nullptr;
     std::string package;
-    if (!internalName.empty() &&
-        reg::OpenKey(reg::HKEY_LOCAL_MACHINE, ("Software\\Korvane Lumetrik\\Programs\\" + internalName).c_str(), reg::KEY_READ, &program) == 0) {
-        package = RegText(program, "");
-        reg::CloseKey(program);
+    if (!internalName.empty()) {
+        WINGENERIC::CRegistry program;
+        if (program.Connect(reg::HKEY_LOCAL_MACHINE) &&
+            program.Open(("Software\\Korvane Lumetrik\\Programs\\" + internalName).c_str(), WINGENERIC::CRegistry::permissionRead))
+            package = RegText(program, "");
     }
-    reg::HKEY key = nullptr;
-    if (!package.empty() &&
-        reg::OpenKey(reg::HKEY_LOCAL_MACHINE, ("Software\\Korvane Lumetrik\\Packages\\" + package).c_str(), reg::KEY_READ, &key) == 0) {
-        m_packageName = RegText(key, "PackageName");
-        m_phone = RegText(key, "SupportPhone");
-        m_fax = RegText(key, "SupportFax");
-        m_email = RegText(key, "SupportEMail");
-        m_www = RegText(key, "WWW");
-        buildNo = RegNumber(key, "PackageBuildNo");
-        subBuildNo = RegNumber(key, "PackageSubBuildNo");
-        packageCode = RegNumber(key, "PackageCode");
-        reg::CloseKey(key);
+    if (!package.empty()) {
+        WINGENERIC::CRegistry key;
+        if (key.Connect(reg::HKEY_LOCAL_MACHINE) &&
+            key.Open(("Software\\Korvane Lumetrik\\Packages\\" + package).c_str(), WINGENERIC::CRegistry::permissionRead)) {
+            m_packageName = RegText(key, "PackageName");
+            m_phone = RegText(key, "SupportPhone");
+            m_fax = RegText(key, "SupportFax");
+            m_email = RegText(key, "SupportEMail");
+            m_www = RegText(key, "WWW");
+            buildNo = RegNumber(key, "PackageBuildNo");
+            subBuildNo = RegNumber(key, "PackageSubBuildNo");
+            packageCode = RegNumber(key, "PackageCode");
+        }
     }
 
     // 5: build level.
