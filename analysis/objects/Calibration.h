@@ -1,8 +1,9 @@
 #pragma once
-// The face of a calibration object: one toolbox calibrator with what the analysis keeps
-// beside it (count of calibration peaks, reference list and source names, date of the
-// last calibration, deviations before and after it). Spectra and their data hold
-// calibrations through this interface and convert with it.
+// The faces of the calibration objects. A calibration is one toolbox calibrator with what
+// the analysis keeps beside it (count of calibration peaks, reference list and source
+// names, date of the last calibration, deviations before and after it); spectra and
+// their data hold calibrations through this interface and convert with it. A constants
+// object holds one set of toolbox calibration constants.
 
 #include "analysis/objects/Containers.h"
 #include "analysis/objects/DateTime.h"
@@ -13,7 +14,17 @@
 
 namespace VEXA::PELT {
 
-class ICalibrationConstants;
+class ICalibration;
+
+class ICalibrationConstants : public IObject {
+public:
+    // Throws 0xC8300005 when no constants are held.
+    virtual const VEXA::QUOR::CCalibrationConstants& GetCalibrationConstants() const = 0;
+    // Stores a copy; marks the object modified.
+    virtual void SetCalibrationConstants(const VEXA::QUOR::CCalibrationConstants& constants) = 0;
+    // A calibration made from the constants; null when none are held.
+    virtual CPELTPtr<ICalibration> CreateCalibration() const = 0;
+};
 
 class ICalibration : public IObject {
 public:
