@@ -208,6 +208,25 @@ TEST_F(FaultkeeperProgram, AKilledClientsDocumentGoesAndTheServerEnds) {
     EXPECT_EQ(2, starts);
 }
 
+TEST_F(FaultkeeperProgram, TheAnalysisObjectsLogThroughTheirOwnClient) {
+    std::vector<std::string> english = env_;
+    english.push_back("LC_ALL=C");
+    Child c = Spawn({PELT_TEST_CLIENT}, english);
+    std::string out = Finish(c);
+    EXPECT_NE(std::string::npos, out.find("created=1")) << out;
+    EXPECT_NE(std::string::npos, out.find("logged=1")) << out;
+    auto lines = LogAfterServerEnds(6);
+    bool registered = false, logged = false, goodbye = false;
+    for (const auto& l : lines) {
+        registered |= l.find("| PELT | Information | 0x48300001 |") != std::string::npos;
+        logged |= l.find("| PELT | Error | 0xC8300006 |") != std::string::npos && l.find("m_pCalibrator") != std::string::npos;
+        goodbye |= l.find("| PELT | ") != std::string::npos && l.find("| 0x48300002 |") != std::string::npos;
+    }
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(goodbye);
+}
+
 TEST(FaultkeeperDoc, BoxTextAndStyle) {
     EXPECT_EQ("text\nErrorNumber:0xC8200043", CFaultkeeperDoc::BoxText("text", 0xC8200043));
     EXPECT_EQ("\nErrorNumber:0xC8200043", CFaultkeeperDoc::BoxText("", 0xC8200043));
