@@ -62,6 +62,22 @@ public:
                                double threshold, int& error) = 0;
 };
 
+// Steps of CFFT::PatternDeconvolution.
+namespace PatternDeconvolutionSteps {
+// The first line of the model pattern lies this many points into the buffer.
+inline constexpr int PATTERN_START = 20;
+// Lines kept of a pattern of `lines` lines `spacing` points apart in n points: reduced
+// while the last would lie beyond the data (lines * spacing + 20 > n).
+int LineCount(int lines, double spacing, int n);
+// Point width of the autocorrelation smoothing for a window of W points: 3 below 32,
+// else W/8.
+int SmoothingPointWidth(int W);
+// Damps, in place and point by point, values next to an undershoot within W points:
+// where the window minimum m is negative the value is lowered by 0.8|m| and, if it then
+// is negative, scaled by 0.2. Repeated `passes` times.
+void SuppressRinging(std::vector<double>& values, int W, int passes);
+} // namespace PatternDeconvolutionSteps
+
 class CFFT {
 public:
     enum E_FFTMode : int32_t { FFTW = 1 };

@@ -18,8 +18,7 @@ void GrowTo(std::vector<double>& v, size_t size) {
         v.resize(size, 0.0);
 }
 
-// The first line of the model pattern sits this many points into the buffer.
-constexpr int kPatternStart = 20;
+constexpr int kPatternStart = PatternDeconvolutionSteps::PATTERN_START;
 
 } // namespace
 
@@ -260,6 +259,40 @@ void CFFTWImp::DeconvolutionCGPOS(const std::vector<double>* inSpectrum,
 
 // ---- the facade's pattern deconvolution ----
 
+namespace PatternDeconvolutionSteps {
+
+int LineCount(int lines, double spacing, int n) {
+    while (lines > 0 && lines * spacing + PATTERN_START > n)
+        --lines;
+    return lines;
+}
+
+int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
+
+void SuppressRinging(std::vector<double>& values, int W, int passes) {
+    const int N = static_cast<int>(values.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int i = 0; i < N; ++i) {
+            const int from = std::max(0, i - W);
+            const int to = std::min(i + W, N);
+            double m = values[static_cast<size_t>(i)];
+            if (from < to) {
+                m = values[static_cast<size_t>(from)];
+                for (int j = from + 1; j < to; ++j)
+                    m = std::min(m, values[static_cast<size_t>(j)]);
+            }
+            if (m < 0.0) {
+                double& d = values[static_cast<size_t>(i)];
+                d -= 0.8 * std::fabs(m);
+                if (d < 0.0)
+                    d *= 0.2;
+            }
+        }
+    }
+}
+
+} // namespace PatternDeconvolutionSteps
+
 void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
                                 const std::vector<double>* lineHeights,
                                 std::vector<double>* result, double pointsPerMassUnit,
@@ -305,9 +338,8 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         }
 
         const double spacing = pointsPerMassUnit / charge;
-        int lines = static_cast<int>(lineHeights->size());
-        while (lines > 0 && lines * spacing + kPatternStart > n)
-            --lines;
+        const int lines =
+            PatternDeconvolutionSteps::LineCount(static_cast<int>(lineHeights->size()), spacing, n);
         const CSpectrumFunction shapes(1u);
         for (int v = 0; v < lines; ++v)
             shapes.Gaussian(axis.data(), model.data(), N, kPatternStart + v * spacing, lineWidth,
@@ -318,30 +350,13 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         m_errorCode = status;
 
         CAutoCorrParameter smoothing;
-        smoothing.Set_PointWidth(W < 32 ? 3 : W / 8);
+        smoothing.Set_PointWidth(PatternDeconvolutionSteps::SmoothingPointWidth(W));
         smoothing.Set_Cycles(smoothingCycles);
         CFilterBase filter(CFilterBase::AUTOCORRELATION);
         filter.SetParameter(smoothing, error);
         filter.Filter(&axis, &deconvolved, error);
 
-        for (int pass = 0; pass < suppressionPasses; ++pass) {
-            for (int i = 0; i < N; ++i) {
-                const int from = std::max(0, i - W);
-                const int to = std::min(i + W, N);
-                double m = deconvolved[static_cast<size_t>(i)];
-                if (from < to) {
-                    m = deconvolved[static_cast<size_t>(from)];
-                    for (int j = from + 1; j < to; ++j)
-                        m = std::min(m, deconvolved[static_cast<size_t>(j)]);
-                }
-                if (m < 0.0) {
-                    double& d = deconvolved[static_cast<size_t>(i)];
-                    d -= 0.8 * std::fabs(m);
-                    if (d < 0.0)
-                        d *= 0.2;
-                }
-            }
-        }
+        PatternDeconvolutionSteps::SuppressRinging(deconvolved, W, suppressionPasses);
         filter.Filter(&axis, &deconvolved, error);
 
         // Shift back by the pattern's start, circularly (a buffer shorter than the start
