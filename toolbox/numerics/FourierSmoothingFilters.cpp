@@ -220,7 +220,11 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             for (int k = 0; k < n; ++k) {
                 const size_t i = static_cast<size_t>(start + k);
                 const double back = m_back[static_cast<size_t>(k)] / n;
-                v[i] = std::fabs(v[i] - back) >= 2.0 ? back : orig[i];
+                // The change is measured against the damped input, not against what an
+                // overlapping earlier segment already wrote: every point lies in at least
+                // two segments, and comparing with the earlier result would put the input
+                // back wherever the two segments agree.
+                v[i] = std::fabs(f * orig[i] - back) >= 2.0 ? back : orig[i];
                 const double change = f < 1e-5 ? std::fabs(v[i]) : std::fabs(v[i] - orig[i]);
                 largest = std::max(largest, change);
             }
