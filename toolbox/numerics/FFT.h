@@ -118,6 +118,9 @@ public:
     // ringing next to undershoots. result (if given) receives n values, the peaks standing
     // where the first line of their pattern lies. error receives the status of the last
     // inner step; the facade's error code that of the deconvolution. weights is not used.
+    // A missing spectrum or line-height vector (2001), an empty spectrum, a charge below
+    // 1, a negative or non-finite points per mass unit, or a line width not above 0 (2002)
+    // is refused in both error and the facade's error code, result untouched.
     void PatternDeconvolution(const std::vector<double>* spectrum,
                               const std::vector<double>* lineHeights, std::vector<double>* result,
                               double pointsPerMassUnit, int charge, int& error, double lineWidth,

@@ -100,7 +100,6 @@ TEST(FFTTransforms, UnnormalisedDeltaAndOddLayout) {
 
     // Odd length: three real and three imaginary values, the imaginary index 0 being 0.
     const Vec x{1, 2, 0, -1, 3};
-    fft.RealForward(5, &x, &re, &im, error);
     Vec r5, i5;
     fft.RealForward(5, &x, &r5, &i5, error);
     ASSERT_EQ(r5.size(), 3u);
