@@ -13,7 +13,8 @@
 // facade's own error code says so when a forwarding operation threw); 2001 a required
 // vector is missing; 2002 a vector is empty or too short, or sizes that must agree differ;
 // 2003 the autocorrelation at lag 0 is zero, or autoCorrelation0 is not above 0; a
-// calibrator's status is passed on unchanged. No operation of the facade throws.
+// calibrator's status, or the central service's (the cross-correlation's model lines),
+// is passed on unchanged. No operation of the facade throws.
 
 #include <cstdint>
 #include <vector>

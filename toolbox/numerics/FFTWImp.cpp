@@ -5,7 +5,7 @@
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FFTPlanCache.h"
-#include "toolbox/numerics/PeakShapes.h"
+#include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/QUORVersion.h"
 
 namespace VEXA::QUOR {
@@ -384,10 +384,15 @@ void CFFTWImp::PatternCrossCorrelationAndCovariance(
 
     // The model pattern on the same equidistant masses.
     std::vector<double> model(n, 0.0);
-    const CSpectrumFunction shapes(1u);
+    CCentralService service;
     for (size_t i = 0; i < peakMasses.size(); ++i)
-        shapes.Gaussian(masses.data(), model.data(), static_cast<int>(n), peakMasses[i],
-                        peakWidths[i] * kFwhmToSigma, peakIntensities[i], true, 0);
+        service.Gaussian(masses.data(), model.data(), static_cast<int>(n), peakMasses[i],
+                         peakWidths[i] * kFwhmToSigma, peakIntensities[i], true, 0);
+    if (service.GetErrorCode() != CQUORError::OK) {
+        CQUORError::Log(7, "CFFTWImp::PatternCrossCorrelationAndCovariance: model failed");
+        error = service.GetErrorCode();
+        return;
+    }
     double modelSum = 0.0;
     for (double v : model)
         modelSum += v;
