@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/calibration/TOFCalibImp.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+constexpr int kOK = 1;
+constexpr int kNoImp = 100;
+constexpr int kImpossible = 103;
+constexpr int kOutOfRange = 104;
+
+// Flight times in ns: about 30 us at 1000 Da.
+CTOFCalibrationConstants Tof(double c0 = 12.5, double c1 = 1108033.240997230, double c2 = 0.3) {
+    CTOFCalibrationConstants k;
+    k.m_delay = 5000.0;
+    k.m_timebase = 0.5;
+    k.c0 = c0;
+    k.c1 = c1;
+    k.c2 = c2;
+    k.m_calibMode = 2;
+    return k;
+}
+
+CTOFCalibImp Strategy(const CTOFCalibrationConstants& k) {
+    CTOFCalibImp imp;
+    imp.SetCalibConstants(k);
+    return imp;
+}
+
+// The generating law, written out independently of the strategy.
+double TimeOf(const CTOFCalibrationConstants& k, double m) {
+    return std::sqrt(m * 1e12 / k.c1) + k.c2 * m + k.c0;
+}
+
+double Relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(b), 1.0); }
+
+} // namespace
+
+TEST(TOFCalibImp, MassAndTimeAreInversesOnTheWholeAxis) {
+    // Quadratic term positive, negative, at the edge of the linear law and below it.
+    for (double c2 : {0.3, -0.2, 1e-32, 9.99e-33, 0.0}) {
+        const CTOFCalibrationConstants k = Tof(12.5, 1108033.240997230, c2);
+        const CTOFCalibImp imp = Strategy(k);
+        for (double m = -20000.0; m <= 200000.0; m += 137.25) {
+            const double t = imp.MassToRaw(m);
+            EXPECT_LT(Relative(imp.RawToMass(t), m), 1e-9) << "c2 " << c2 << " m " << m;
+            if (m >= 0.0) {
+                EXPECT_LT(Relative(t, TimeOf(k, m)), 1e-12) << "c2 " << c2 << " m " << m;
+            }
+        }
+        // Times before c0 are negative masses, and come back as the same times.
+        for (double t = -2000.0; t <= 450000.0; t += 911.5) {
+            const double m = imp.RawToMass(t);
+            EXPECT_EQ(m < 0.0, t < k.c0) << t;
+            EXPECT_LT(Relative(imp.MassToRaw(m), t), 1e-9) << "c2 " << c2 << " t " << t;
+        }
+        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c2;
+    }
+}
+
+TEST(TOFCalibImp, ClosedFormsOfTheLaw) {
+    const CTOFCalibImp imp = Strategy(Tof(12.5, 1e6, 0.0));
+    EXPECT_EQ(imp.RawToMass(12.5), 0.0);
+    EXPECT_DOUBLE_EQ(imp.RawToMass(12.5 + 1000.0), 1.0); // sqrt(1e12 / c1) = 1000
+    EXPECT_DOUBLE_EQ(imp.RawToMass(12.5 - 1000.0), -1.0);
+    EXPECT_DOUBLE_EQ(imp.MassToRaw(4.0), 2012.5);
+    // Symmetric around 0 when c0 and c2 are 0: a negative mass has a negative time.
+    const CTOFCalibImp centred = Strategy(Tof(0.0, 1e6, 0.0));
+    EXPECT_DOUBLE_EQ(centred.MassToRaw(-4.0), -2000.0);
+
+    // The linear law below |c2| = 1e-32, the quadratic one from there on: with c1 = 1e12
+    // (A = 1) a time difference of -1e32 has the discriminant 1 - 4 < 0 only under the latter.
+    const CTOFCalibImp linear = Strategy(Tof(0.0, 1e12, 9.99e-33));
+    EXPECT_DOUBLE_EQ(linear.RawToMass(-1e32), -1e64);
+    EXPECT_EQ(linear.GetCalibrationError(), kOK);
+    const CTOFCalibImp quadratic = Strategy(Tof(0.0, 1e12, 1e-32));
+    EXPECT_EQ(quadratic.RawToMass(-1e32), 0.0);
+    EXPECT_EQ(quadratic.GetCalibrationError(), kImpossible);
+}
+
+TEST(TOFCalibImp, RefusalsAndVectorForms) {
+    CTOFCalibImp fresh;
+    EXPECT_EQ(fresh.RawToMass(1000.0), 0.0);
+    EXPECT_EQ(fresh.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(fresh.MassToRaw(1000.0), 0.0);
+    EXPECT_EQ(fresh.RawToDIndex(1000.0), 0.0);
+    std::vector<double> out{42.0};
+    EXPECT_EQ(fresh.MassToRaw({1.0, 2.0}, out), kNoImp);
+    EXPECT_EQ(out, (std::vector<double>{42.0}));
+    EXPECT_EQ(fresh.RawToDIndex({1.0}, out), kNoImp);
+
+    // c1 = 0 (or below): nothing converts.
+    CTOFCalibImp zero = Strategy(Tof(0.0, 0.0, 0.0));
+    EXPECT_EQ(zero.MassToRaw(100.0), 0.0);
+    EXPECT_EQ(zero.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(zero.RawToMass({100.0}, out), kImpossible);
+
+    // A non-positive discriminant: 0 with 103; the vector form goes on past the element.
+    const CTOFCalibrationConstants k = Tof(0.0, 1e6, -1.0); // D = 1e6 - 4 d
+    CTOFCalibImp imp = Strategy(k);
+    EXPECT_EQ(imp.RawToMass(250000.0), 0.0); // D = 0
+    EXPECT_EQ(imp.GetCalibrationError(), kImpossible);
+    imp = Strategy(k);
+    std::vector<double> masses;
+    EXPECT_EQ(imp.RawToMass({1000.0, 300000.0, 2000.0}, masses), kOK);
+    ASSERT_EQ(masses.size(), 3u);
+    EXPECT_EQ(masses[1], 0.0);
+    EXPECT_EQ(imp.GetCalibrationError(), kImpossible);
+    CTOFCalibImp good = Strategy(k);
+    EXPECT_DOUBLE_EQ(masses[0], good.RawToMass(1000.0));
+    EXPECT_DOUBLE_EQ(masses[2], good.RawToMass(2000.0));
+    std::vector<double> times;
+    EXPECT_EQ(good.MassToRaw(masses, times), kOK);
+    EXPECT_NEAR(times[2], 2000.0, 1e-6);
+}
+
+TEST(TOFCalibImp, DataIndicesOnTheTimeAxis) {
+    CTOFCalibImp imp = Strategy(Tof());
+    imp.SetIndexOffset(3);
+    EXPECT_DOUBLE_EQ(imp.RawToDIndex(5010.0), 17.0); // (5010 - 5000) / 0.5 - 3
+    EXPECT_DOUBLE_EQ(imp.DIndexToRaw(17.0), 5010.0);
+    EXPECT_DOUBLE_EQ(imp.IndexToRaw(17), 5010.0);
+    EXPECT_EQ(imp.RawToIndex(5010.2), 17);
+    EXPECT_EQ(imp.RawToIndex(5010.3), 18); // 17.6 rounds up
+    const std::vector<double> raw{5001.5, 5010.3, 6234.56};
+    std::vector<double> d, back;
+    std::vector<int> i;
+    ASSERT_EQ(imp.RawToDIndex(raw, d), kOK);
+    ASSERT_EQ(imp.RawToIndex(raw, i), kOK);
+    ASSERT_EQ(imp.DIndexToRaw(d, back), kOK);
+    for (size_t n = 0; n < raw.size(); ++n) {
+        EXPECT_DOUBLE_EQ(d[n], imp.RawToDIndex(raw[n]));
+        EXPECT_EQ(i[n], imp.RawToIndex(raw[n]));
+        EXPECT_DOUBLE_EQ(back[n], raw[n]);
+    }
+
+    // No time base: 103 for the checked forms.
+    CTOFCalibrationConstants flat = Tof();
+    flat.m_timebase = 0.0;
+    CTOFCalibImp noBase = Strategy(flat);
+    EXPECT_EQ(noBase.RawToDIndex(5010.0), 0.0);
+    EXPECT_EQ(noBase.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(noBase.RawToIndex(raw, i), kImpossible);
+
+    // Raw bounds move the delay onto the grid at or just below the lower bound.
+    CTOFCalibrationConstants grid = Tof();
+    grid.m_delay = 0.0;
+    CTOFCalibImp moved = Strategy(grid);
+    moved.ApplyRawBounds(10.3, 99.0);
+    CTOFCalibrationConstants result;
+    moved.GetCalibConstants(result);
+    EXPECT_DOUBLE_EQ(result.m_delay, 10.0);
+    moved.ApplyRawBounds(10.0, 99.0);
+    moved.GetCalibConstants(result);
+    EXPECT_DOUBLE_EQ(result.m_delay, 10.0);
+}
+
+TEST(TOFCalibImp, PlainFitReproducesTheGeneratingConstants) {
+    // Five calibrant peaks on a known law, found at their exact flight times.
+    const std::vector<double> masses{1046.542, 1296.685, 2093.086, 2465.198, 3147.471};
+    for (int mode : {2, 1}) {
+        const CTOFCalibrationConstants truth = Tof(-35.0, 1108033.240997230, mode == 1 ? 0.0 : 0.25);
+        std::vector<double> times;
+        for (double m : masses)
+            times.push_back(TimeOf(truth, m));
+        CTOFCalibrationConstants start = Tof(0.0, 1e6, 0.0);
+        start.m_calibMode = mode;
+        CCalibrator cal(start);
+        ASSERT_TRUE(cal.Calibrate(times, masses)) << mode;
+        EXPECT_EQ(cal.GetCalibrationError(), kOK);
+        double c0, c1, c2;
+        cal.GetMainCalibConstants(c0, c1, c2);
+        EXPECT_NEAR(c0, truth.c0, 1e-6) << mode;
+        EXPECT_LT(Relative(c1, truth.c1), 1e-10) << mode;
+        EXPECT_NEAR(c2, truth.c2, 1e-9) << mode;
+        for (size_t i = 0; i < masses.size(); ++i)
+            EXPECT_LT(Relative(cal.RawToMass(times[i]), masses[i]), 1e-10);
+    }
+}
+
+TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
+    // One point: the offset stays, the quadratic term goes.
+    CTOFCalibImp one = Strategy(Tof(10.0, 1e6, 0.4));
+    ASSERT_TRUE(one.Calibrate(std::vector<double>{2010.0}, std::vector<double>{4.0}));
+    double c0, c1, c2;
+    int mode;
+    one.GetMainCalibConstants(c0, c1, c2, mode);
+    EXPECT_EQ(c0, 10.0);
+    EXPECT_DOUBLE_EQ(c1, 1e6);
+    EXPECT_EQ(c2, 0.0);
+
+    // Two points: exact line in sqrt(m).
+    CTOFCalibImp two = Strategy(Tof());
+    ASSERT_TRUE(two.Calibrate(std::vector<double>{2012.5, 3012.5}, std::vector<double>{4.0, 9.0}));
+    two.GetMainCalibConstants(c0, c1, c2, mode);
+    EXPECT_DOUBLE_EQ(c0, 12.5);
+    EXPECT_DOUBLE_EQ(c1, 1e6);
+    EXPECT_EQ(c2, 0.0);
+
+    // Points that do not determine a scale are refused and change nothing: two identical
+    // points, a point at the offset, three points of one mass.
+    struct Case {
+        const char* name;
+        std::vector<double> raw, masses;
+    };
+    const Case refused[] = {
+        {"two identical", {2012.5, 2012.5}, {4.0, 4.0}},
+        {"one at c0", {12.5}, {4.0}},
+        {"one at mass 0", {2012.5}, {0.0}},
+        {"three of one mass", {2012.5, 2013.0, 2014.0}, {4.0, 4.0, 4.0}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : refused) {
+        CTOFCalibImp imp = Strategy(Tof());
+        EXPECT_FALSE(imp.Calibrate(c.raw, c.masses)) << c.name;
+        imp.GetMainCalibConstants(c0, c1, c2, mode);
+        EXPECT_EQ(c0, 12.5) << c.name;
+        EXPECT_EQ(c1, 1108033.240997230) << c.name;
+        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c.name;
+
+        CCalibrator cal(Tof());
+        EXPECT_FALSE(cal.Calibrate(c.raw, c.masses)) << c.name;
+        EXPECT_EQ(cal.GetCalibrationError(), kNoImp) << c.name; // a failed raw fit: unusable
+    }
+    CTOFCalibImp imp = Strategy(Tof());
+    EXPECT_FALSE(imp.Calibrate(std::vector<double>{1.0, 2.0}, std::vector<double>{4.0, -9.0}));
+    EXPECT_EQ(imp.GetCalibrationError(), kNoImp);
+    imp = Strategy(Tof());
+    EXPECT_FALSE(imp.Calibrate(std::vector<double>{1.0, 2.0}, std::vector<double>{4.0}));
+    EXPECT_EQ(imp.GetCalibrationError(), 102);
+}
+
+TEST(TOFCalibImp, ConstantsOperations) {
+    CTOFCalibImp imp;
+    imp.SetMainCalibConstants(1.0, 1e6, 0.0, 3);
+    EXPECT_EQ(imp.GetCalibrationError(), kOutOfRange);
+    double c0, c1, c2;
+    int mode;
+    imp.GetMainCalibConstants(c0, c1, c2, mode);
+    EXPECT_EQ(c1, 0.0);
+
+    imp.SetCalibConstants(Tof());
+    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    imp.SaveCalibConstants();
+    imp.SetMainCalibConstants(20.0, 2e6, 0.1, 1);
+    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    const double newMass = imp.RawToMass(30000.0);
+    imp.SwitchCalibConstants();
+    EXPECT_DOUBLE_EQ(imp.RawToMass(30000.0), Strategy(Tof()).RawToMass(30000.0));
+    imp.SwitchCalibConstants();
+    EXPECT_DOUBLE_EQ(imp.RawToMass(30000.0), newMass);
+    imp.RestoreCalibConstants();
+    imp.GetMainCalibConstants(c0, c1, c2, mode);
+    EXPECT_EQ(c0, 12.5);
+    EXPECT_EQ(mode, 2);
+
+    // Another class of constants is refused by the conversion (the facade records 101).
+    EXPECT_THROW(imp.SetCalibConstants(CLinearCalibrationConstants()), std::bad_cast);
+    std::unique_ptr<CCalibratorImp> copy(imp.Clone());
+    EXPECT_DOUBLE_EQ(copy->RawToMass(30000.0), imp.RawToMass(30000.0));
+}
