@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "toolbox/numerics/Distributions.h"
+#include "toolbox/numerics/CentralService.h"
 
 namespace VEXA::QUOR {
 
@@ -342,7 +342,7 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
         a1 = (raw[0] - raw[1]) / (x[0] - x[1]);
         a0 = raw[0] - a1 * x[0];
     } else {
-        CDistributions regression;
+        CCentralService regression;
         double correlation = 0.0;
         const int code = m_cc.m_calibMode == 1
                              ? regression.DoLinearRegression(x, raw, &a0, &a1, &correlation)

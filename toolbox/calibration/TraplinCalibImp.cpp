@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "toolbox/numerics/Distributions.h"
+#include "toolbox/numerics/CentralService.h"
 
 namespace VEXA::QUOR {
 
@@ -256,7 +256,7 @@ bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
         c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
         c0 = masses[0] - raw[0] * c1;
     } else {
-        CDistributions regression;
+        CCentralService regression;
         double correlation = 0.0;
         const int code = m_cc.m_calibMode == 1
                              ? regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation)
