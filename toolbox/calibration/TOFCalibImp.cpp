@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/WeightedPolynomialFit.h"
 
 namespace VEXA::QUOR {
 
@@ -355,6 +356,176 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
     if (!AcceptFit(a0, a1, a2, operation))
         return false;
     FinishFit();
+    return true;
+}
+
+namespace {
+
+// What a mode fit frees of t = a0 + a1 x + a2 x^2; the rest is held.
+enum class FitKind {
+    Offset,         // a0; a1 held at sqrt(1e12 / |c1|)
+    Scale,          // a1; a0 held at c0
+    OffsetAndScale, // a0 and a1
+    Full,           // a0, a1 and (unless the calibration mode is 1) a2
+    ScaleAndCurve   // a1 and a2; a0 held at c0
+};
+
+struct FitPlan {
+    FitKind kind;
+    bool robust = false;      // the iterative re-weighting fit
+    bool positiveA1 = false;  // accepted only for a1 > 1e-8, not |a1| > 1e-8
+};
+
+// Modes 1 to 7 for two or more points.
+FitPlan PlanFor(int mode, size_t n) {
+    switch (mode) {
+    case 1:
+        return {FitKind::Offset};
+    case 2:
+        return {FitKind::Scale};
+    case 3:
+        return {FitKind::OffsetAndScale};
+    case 4:
+        if (n >= 10)
+            return {FitKind::Full, true, true};
+        return PlanFor(6, n);
+    case 5:
+    case 6:
+        return {n == 2 ? FitKind::OffsetAndScale : FitKind::Full};
+    default: // 7
+        return {n == 2 ? FitKind::ScaleAndCurve : FitKind::Full, false, true};
+    }
+}
+
+} // namespace
+
+bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                             const std::vector<double>& refMasses,
+                             const std::vector<double>& /*weights*/) {
+    return Calibrate(mode, raw, refMasses);
+}
+
+bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
+                             const std::vector<double>& raw,
+                             const std::vector<double>& refMasses) {
+    const int mode = static_cast<int>(modeValue);
+    if (mode == 0)
+        return Calibrate(raw, refMasses);
+    if (raw.size() != refMasses.size()) {
+        SetCalibrationError(kBadInput);
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
+        return false;
+    }
+    for (double m : refMasses) {
+        if (m < 0.0) {
+            SetCalibrationError(kNotCalibrated);
+            CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
+            return false;
+        }
+    }
+    if (raw.empty()) {
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: zero size spectrum");
+        return false;
+    }
+    std::vector<double> masses(refMasses.size());
+    for (size_t i = 0; i < refMasses.size(); ++i)
+        masses[i] = PreciseMassToMass(refMasses[i]);
+
+    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, masses);
+    if (!accepted)
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: fit of mode %d refused", mode);
+    // A fit that got this far marks the strategy calibrated, accepted or not.
+    m_calibrated = true;
+    if (m_calibError == kNotCalibrated)
+        m_calibError = kOK;
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    return accepted;
+}
+
+bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
+                           const std::vector<double>& masses) {
+    const char* const operation = "CTOFCalibImp::Calibrate";
+    const size_t n = raw.size();
+    const bool linearLaw = m_cc.m_calibMode == 1;
+    const double heldC2 = linearLaw ? 0.0 : m_cc.c2;
+
+    if (n == 1) {
+        const double m = masses[0], t = raw[0];
+        if (!(m > 0.0))
+            return false;
+        if (mode == 1 || mode == 5) {
+            // One-point offset: the present scale through the point.
+            if (!(m_cc.c1 > 1e-8))
+                return false;
+            const double c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
+            if (!std::isfinite(c0))
+                return false;
+            m_cc.c0 = c0;
+        } else {
+            // One-point scale: the present offset through the point.
+            const double h = t - m_cc.c0 - heldC2 * m;
+            if (!(std::fabs(h) > 1e-8) || !std::isfinite(h))
+                return false;
+            m_cc.c1 = m * kE12 / (h * h);
+        }
+        if (linearLaw)
+            m_cc.c2 = 0.0;
+        return true;
+    }
+
+    const FitPlan plan = PlanFor(mode, n);
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sqrt(masses[i]);
+    CLinearPolynomFit fit;
+    if (fit.Set_Data(x, raw, 2) != kOK)
+        return false;
+    bool freeA0 = true, freeA1 = true, freeA2 = false;
+    double heldA0 = m_cc.c0, heldA1 = 0.0;
+    switch (plan.kind) {
+    case FitKind::Offset:
+        if (!(std::fabs(m_cc.c1) > 1e-8))
+            return false;
+        heldA1 = std::sqrt(kE12 / std::fabs(m_cc.c1));
+        freeA1 = false;
+        break;
+    case FitKind::Scale:
+        freeA0 = false;
+        break;
+    case FitKind::OffsetAndScale:
+        break;
+    case FitKind::Full:
+        freeA2 = !linearLaw;
+        break;
+    case FitKind::ScaleAndCurve:
+        freeA0 = false;
+        freeA2 = true;
+        break;
+    }
+    fit.Set_CoefficientFlags(freeA0 ? 1 : 0, 0);
+    fit.Set_Coefficients(heldA0, 0);
+    fit.Set_CoefficientFlags(freeA1 ? 1 : 0, 1);
+    fit.Set_Coefficients(heldA1, 1);
+    fit.Set_CoefficientFlags(freeA2 ? 1 : 0, 2);
+    fit.Set_Coefficients(heldC2, 2);
+    const int status = plan.robust ? fit.IterateEvalCoefficients() : fit.EvalCoefficients();
+    std::vector<double> a;
+    if (status != kOK || fit.Get_Coefficients(a) != kOK || a.size() != 3)
+        return false;
+    const bool scaleAccepted = plan.positiveA1 ? a[1] > 1e-8 : std::fabs(a[1]) > 1e-8;
+    if (!scaleAccepted)
+        return false;
+    // Mode 7 with two points keeps its curvature even under the linear law.
+    const bool dropC2 = linearLaw && plan.kind != FitKind::ScaleAndCurve;
+    const double c0 = freeA0 ? a[0] : m_cc.c0;
+    const double c2 = dropC2 ? 0.0 : (freeA2 ? a[2] : m_cc.c2);
+    if (freeA1)
+        return AcceptFit(c0, a[1], c2, operation);
+    if (!std::isfinite(c0) || !std::isfinite(c2))
+        return false;
+    m_cc.c0 = c0;
+    m_cc.c2 = c2;
     return true;
 }
 

@@ -18,6 +18,13 @@ public:
 
     CCalibratorImp* Clone() const override { return new CTOFCalibImp(*this); }
 
+    // Fit modes 0 (the plain fit) to 7, which fit the offset, the scale or both, with or
+    // without the quadratic term; the weights are not used.
+    bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses,
+                   const std::vector<double>& weights) override;
+    bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses) override;
     using CCalibratorImp::Calibrate;
     bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) override;
 
@@ -56,6 +63,8 @@ private:
     void FinishFit();
     // Stores fitted constants unless they would not describe a law (a1 = 0, non-finite).
     bool AcceptFit(double c0, double a1, double c2, const char* operation);
+    // The mode fits' part after the checks: false when the fit is refused.
+    bool FitMode(int mode, const std::vector<double>& raw, const std::vector<double>& masses);
 
     CTOFCalibrationConstants m_saved;
     CTOFCalibrationConstants m_cc;

@@ -268,3 +268,140 @@ TEST(TOFCalibImp, ConstantsOperations) {
     std::unique_ptr<CCalibratorImp> copy(imp.Clone());
     EXPECT_DOUBLE_EQ(copy->RawToMass(30000.0), imp.RawToMass(30000.0));
 }
+
+namespace {
+
+CCalibrator::ENUM_CALIB_MODE Mode(int mode) { return static_cast<CCalibrator::ENUM_CALIB_MODE>(mode); }
+
+const std::vector<double> kCalibrants{1046.542, 1296.685, 2093.086, 2465.198, 3147.471};
+
+std::vector<double> TimesOf(const CTOFCalibrationConstants& k, const std::vector<double>& masses) {
+    std::vector<double> times;
+    for (double m : masses)
+        times.push_back(TimeOf(k, m));
+    return times;
+}
+
+struct Main {
+    double c0, c1, c2;
+    int mode;
+};
+
+Main MainOf(const CTOFCalibImp& imp) {
+    Main m{};
+    imp.GetMainCalibConstants(m.c0, m.c1, m.c2, m.mode);
+    return m;
+}
+
+} // namespace
+
+TEST(TOFCalibImp, ModeFitsMoveWhatTheirModeFrees) {
+    const CTOFCalibrationConstants start = Tof(12.5, 1108033.24, 0.3);
+    struct Case {
+        int mode;
+        CTOFCalibrationConstants truth; // differs from start only in what the mode fits
+    };
+    const Case cases[] = {
+        {1, Tof(20.0, 1108033.24, 0.3)},    // offset
+        {2, Tof(12.5, 1100000.0, 0.3)},     // scale
+        {3, Tof(20.0, 1100000.0, 0.3)},     // offset and scale
+        {5, Tof(20.0, 1100000.0, 0.25)},    // full
+        {6, Tof(20.0, 1100000.0, 0.25)},    // full
+        {7, Tof(20.0, 1100000.0, 0.25)},    // full, a1 > 0
+        {4, Tof(20.0, 1100000.0, 0.25)},    // fewer than 10 points: as mode 6
+    };
+    for (const Case& c : cases) {
+        CTOFCalibImp imp = Strategy(start);
+        ASSERT_TRUE(imp.Calibrate(Mode(c.mode), TimesOf(c.truth, kCalibrants), kCalibrants))
+            << c.mode;
+        const Main m = MainOf(imp);
+        EXPECT_NEAR(m.c0, c.truth.c0, 1e-6) << c.mode;
+        EXPECT_LT(Relative(m.c1, c.truth.c1), 1e-10) << c.mode;
+        EXPECT_NEAR(m.c2, c.truth.c2, 1e-9) << c.mode;
+        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c.mode;
+    }
+
+    // Two points: offset and scale at the held quadratic term; mode 7 holds the offset
+    // and fits scale and curvature, even under the linear law (calibration mode 1).
+    const CTOFCalibrationConstants two = Tof(20.0, 1100000.0, 0.3);
+    const std::vector<double> pair{1046.542, 3147.471};
+    CTOFCalibImp three = Strategy(start);
+    ASSERT_TRUE(three.Calibrate(Mode(3), TimesOf(two, pair), pair));
+    EXPECT_NEAR(MainOf(three).c0, 20.0, 1e-6);
+    EXPECT_LT(Relative(MainOf(three).c1, 1100000.0), 1e-10);
+    CTOFCalibrationConstants linearStart = Tof(20.0, 1108033.24, 0.0);
+    linearStart.m_calibMode = 1;
+    CTOFCalibImp seven = Strategy(linearStart);
+    ASSERT_TRUE(seven.Calibrate(Mode(7), TimesOf(two, pair), pair));
+    EXPECT_EQ(MainOf(seven).c0, 20.0);
+    EXPECT_NEAR(MainOf(seven).c2, 0.3, 1e-9);
+    EXPECT_LT(Relative(MainOf(seven).c1, 1100000.0), 1e-10);
+    // The same data with mode 5 under the linear law: the quadratic term is dropped.
+    CTOFCalibImp five = Strategy(linearStart);
+    ASSERT_TRUE(five.Calibrate(Mode(5), TimesOf(two, kCalibrants), kCalibrants));
+    EXPECT_EQ(MainOf(five).c2, 0.0);
+
+    // One point: offset (modes 1, 5) or scale (the others) through it.
+    const std::vector<double> single{2093.086};
+    CTOFCalibImp offset = Strategy(start);
+    ASSERT_TRUE(offset.Calibrate(Mode(1), TimesOf(Tof(20.0, 1108033.24, 0.3), single), single));
+    EXPECT_NEAR(MainOf(offset).c0, 20.0, 1e-9);
+    CTOFCalibImp scale = Strategy(start);
+    ASSERT_TRUE(scale.Calibrate(Mode(6), TimesOf(Tof(12.5, 1100000.0, 0.3), single), single));
+    EXPECT_LT(Relative(MainOf(scale).c1, 1100000.0), 1e-12);
+}
+
+TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
+    // Mode 1 with c1 = 0 and mode 2 with its one point at t = c0 (c2 = 0) have no answer.
+    CTOFCalibImp noScale = Strategy(Tof(12.5, 0.0, 0.0));
+    EXPECT_FALSE(noScale.Calibrate(Mode(1), std::vector<double>{30000.0, 40000.0},
+                                   std::vector<double>{1000.0, 1800.0}));
+    EXPECT_FALSE(noScale.Calibrate(Mode(1), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
+    CTOFCalibImp atOffset = Strategy(Tof(12.5, 1e6, 0.0));
+    EXPECT_FALSE(atOffset.Calibrate(Mode(2), std::vector<double>{12.5}, std::vector<double>{1000.0}));
+    EXPECT_EQ(MainOf(atOffset).c1, 1e6);
+    // Two identical points leave offset and scale undetermined.
+    CTOFCalibImp same = Strategy(Tof());
+    EXPECT_FALSE(same.Calibrate(Mode(3), std::vector<double>{30000.0, 30000.0},
+                                std::vector<double>{1000.0, 1000.0}));
+    EXPECT_EQ(MainOf(same).c1, 1108033.240997230);
+
+    // Mode 8 is no fit, but the strategy counts as calibrated afterwards.
+    CTOFCalibImp fresh;
+    EXPECT_FALSE(fresh.Calibrate(Mode(8), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
+    EXPECT_TRUE(fresh.GetCalibrationStatus());
+    EXPECT_NE(fresh.GetCalibrationError(), kNoImp);
+    CTOFCalibImp negative = Strategy(Tof());
+    EXPECT_FALSE(negative.Calibrate(Mode(3), std::vector<double>{1.0, 2.0},
+                                    std::vector<double>{1000.0, -1.0}));
+    EXPECT_EQ(negative.GetCalibrationError(), kNoImp);
+
+    // Through the facade a refused mode fit leaves the calibrator usable (state 1).
+    CCalibrator cal(Tof());
+    EXPECT_FALSE(cal.Calibrate(Mode(3), std::vector<double>{30000.0, 30000.0},
+                               std::vector<double>{1000.0, 1000.0}));
+    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+
+    // Ten points with one bad calibrant: mode 4 fits robustly and sees past it, mode 6
+    // is pulled away.
+    std::vector<double> masses;
+    for (int i = 0; i < 10; ++i)
+        masses.push_back(800.0 + 350.0 * i);
+    const CTOFCalibrationConstants truth = Tof(20.0, 1100000.0, 0.25);
+    std::vector<double> times = TimesOf(truth, masses);
+    times[6] += 40.0;
+    CTOFCalibImp robust = Strategy(Tof());
+    CTOFCalibImp plain = Strategy(Tof());
+    ASSERT_TRUE(robust.Calibrate(Mode(4), times, masses));
+    ASSERT_TRUE(plain.Calibrate(Mode(6), times, masses));
+    EXPECT_LT(Relative(MainOf(robust).c1, truth.c1), 1e-6);
+    EXPECT_GT(Relative(MainOf(plain).c1, truth.c1), 1e-5);
+    // Nine points: mode 4 is mode 6.
+    masses.pop_back();
+    times.pop_back();
+    CTOFCalibImp nine4 = Strategy(Tof()), nine6 = Strategy(Tof());
+    ASSERT_TRUE(nine4.Calibrate(Mode(4), times, masses));
+    ASSERT_TRUE(nine6.Calibrate(Mode(6), times, masses));
+    EXPECT_EQ(MainOf(nine4).c1, MainOf(nine6).c1);
+    EXPECT_EQ(MainOf(nine4).c0, MainOf(nine6).c0);
+}
