@@ -248,11 +248,10 @@ bool ReadUInt(std::istream& in, uint32_t& value) {
 // Booleans are 0 or 1; any other number fails the stream.
 bool ReadBool(std::istream& in, bool& value) {
     int32_t v = 0;
-    std::ios::iostate before = in.rdstate();
     if (!ReadInt(in, v))
         return false;
     if (v != 0 && v != 1) {
-        in.setstate(before | std::ios::failbit);
+        in.setstate(std::ios::failbit);
         return false;
     }
     value = v == 1;

@@ -8,6 +8,8 @@
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/TOFCalibImp.h"
+#include "toolbox/numerics/TestSpectrum.h"
+#include "toolbox/peaks/Centroid.h"
 
 using namespace VEXA::QUOR;
 
@@ -404,4 +406,40 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
     ASSERT_TRUE(nine6.Calibrate(Mode(6), times, masses));
     EXPECT_EQ(MainOf(nine4).c1, MainOf(nine6).c1);
     EXPECT_EQ(MainOf(nine4).c0, MainOf(nine6).c0);
+}
+
+TEST(TOFCalibImp, CalibrationFromPeaksOfASyntheticSpectrum) {
+    // Five calibrant peaks placed on a TOF axis by a known law, found again by their
+    // centroids, and the law fitted to the found positions.
+    const CTOFCalibrationConstants truth = Tof(-35.0, 1108033.240997230, 0.25);
+    const CCalibrator generator(truth);
+    const std::vector<double> masses{700.0, 850.0, 1000.5, 1150.0, 1296.685};
+    CTestSpectrum spectrum(0.0, 1.0, 60000);
+    for (double m : masses)
+        spectrum.AddGaussian(generator.MassToDIndex(m), 1000.0, 3.0);
+    std::vector<double> x, y;
+    spectrum.Generate(x, y);
+
+    std::vector<double> found;
+    for (double m : masses) {
+        int pos = static_cast<int>(generator.MassToDIndex(m));
+        double centre = 0, height = 0, left = 0, right = 0, leftWidth = 0, rightWidth = 0;
+        ASSERT_EQ(CCentroid().StdCentroid(y, pos - 30, pos + 30, pos, 50.0, centre, height, left,
+                                          right, leftWidth, rightWidth, 0.0, true, false, false,
+                                          false, 0.0, nullptr),
+                  1);
+        found.push_back(centre);
+    }
+    CTOFCalibrationConstants start = Tof(0.0, 1e6, 0.0);
+    CCalibrator cal(start);
+    ASSERT_TRUE(cal.CalibrateDIndex(found, masses));
+    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    double c0, c1, c2;
+    cal.GetMainCalibConstants(c0, c1, c2);
+    EXPECT_LT(Relative(c1, truth.c1), 1e-5);
+    for (size_t i = 0; i < masses.size(); ++i)
+        EXPECT_LT(std::fabs(cal.DIndexToMass(found[i]) - masses[i]) / masses[i], 1e-7) << i;
+    // Between the calibrants the fitted law agrees with the generating one.
+    for (double m = 720.0; m < 1290.0; m += 57.0)
+        EXPECT_LT(std::fabs(cal.RawToMass(generator.MassToRaw(m)) - m) / m, 1e-6) << m;
 }
