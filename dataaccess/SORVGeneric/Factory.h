@@ -12,6 +12,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+namespace VEXA::QUOR {
+class CCalibrationConstants;
+class CCalibrator;
+} // namespace VEXA::QUOR
+
 #include "dataaccess/SORVGeneric/RetCode.h"
 #include "dataaccess/SORVGeneric/SORVRead.h"
 #include "dataaccess/SORVGeneric/SORVTypes.h"
@@ -50,6 +55,14 @@ public:
     static bool RegisterBackend(eCONTAINER_TYPE type,
                                 boost::shared_ptr<const IContainerBackend> backend);
     static boost::shared_ptr<const IContainerBackend> GetBackend(eCONTAINER_TYPE type);
+
+    // The calibrator backends build for a set of constants: one of the requested strategy
+    // given the constants (which may switch the strategy to the one their class asks
+    // for). CCalibrationException 65 for empty constants, 64 ("quor error", with the
+    // calibrator's strategy and error state) when the calibrator reports an error. It
+    // does not catch: the exceptions go to the caller.
+    static boost::shared_ptr<QUOR::CCalibrator> Default_GetCalibrator(
+        boost::shared_ptr<QUOR::CCalibrationConstants> constants, int strategy);
 
 private:
     static void DispatchToConcrete(boost::shared_ptr<WRITE::IAnalysis>& out,

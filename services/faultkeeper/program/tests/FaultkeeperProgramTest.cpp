@@ -156,6 +156,9 @@ TEST_F(FaultkeeperProgram, TwoClientsRegisterGetTextsAndShareOneLog) {
     const std::regex shape(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d(AM|PM) \| \S+ \| (Success|Information|Warning|Error) \| 0x[0-9A-F]{8} \| .*)");
     int registrations = 0, exceptionLines = 0, warnings = 0;
     for (size_t i = 2; i < lines.size(); ++i) {
+        // The clients need not overlap: when the first one is gone before the second
+        // connects, a second error manager starts and logs its own separator and entry.
+        if (lines[i] == std::string(100, '=')) continue;
         EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
         if (lines[i].find("| Peakora | Information | 0x48200001 | Peakora process started") != std::string::npos) ++registrations;
         if (lines[i].find("| Peakora | Error | 0xC8200043 | Exception in function: first") != std::string::npos) ++exceptionLines;
@@ -206,6 +209,25 @@ TEST_F(FaultkeeperProgram, AKilledClientsDocumentGoesAndTheServerEnds) {
     int starts = 0;
     for (const auto& l : after) starts += l.find("| 0x43000001 |") != std::string::npos;
     EXPECT_EQ(2, starts);
+}
+
+TEST_F(FaultkeeperProgram, TheAnalysisObjectsLogThroughTheirOwnClient) {
+    std::vector<std::string> english = env_;
+    english.push_back("LC_ALL=C");
+    Child c = Spawn({PELT_TEST_CLIENT}, english);
+    std::string out = Finish(c);
+    EXPECT_NE(std::string::npos, out.find("created=1")) << out;
+    EXPECT_NE(std::string::npos, out.find("logged=1")) << out;
+    auto lines = LogAfterServerEnds(6);
+    bool registered = false, logged = false, goodbye = false;
+    for (const auto& l : lines) {
+        registered |= l.find("| PELT | Information | 0x48300001 |") != std::string::npos;
+        logged |= l.find("| PELT | Error | 0xC8300006 |") != std::string::npos && l.find("m_pCalibrator") != std::string::npos;
+        goodbye |= l.find("| PELT | ") != std::string::npos && l.find("| 0x48300002 |") != std::string::npos;
+    }
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(goodbye);
 }
 
 TEST(FaultkeeperDoc, BoxTextAndStyle) {
