@@ -1,0 +1,247 @@
+#pragma once
+// Controls: static texts and icons, edits, push buttons, check boxes and radio buttons,
+// combo and list boxes (sorted, item data), spin buttons, progress bars, tab controls
+// and tooltips. Each notifies its parent as the window system's controls do
+// (WM_COMMAND with BN_CLICKED, EN_CHANGE, CBN_SELCHANGE, LBN_SELCHANGE, ...; WM_NOTIFY
+// with UDN_DELTAPOS, TCN_SELCHANGE, ...).
+//
+// A control made from a dialog template belongs to the layer; GetDlgItemAs<CEdit>(id)
+// gives the typed object (made on first use and kept as long as the control lives).
+
+#include "platform/ui/PaintDC.h"
+#include "platform/ui/Window.h"
+
+#include <string>
+
+namespace platform::ui {
+
+// Button messages the framework sends to controls (CCmdUI::SetCheck, DDX).
+inline constexpr UINT BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1;
+inline constexpr int BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
+inline constexpr int CB_ERR = -1, LB_ERR = -1;
+
+class CStatic : public CWnd {
+public:
+    BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id = 0xFFFF);
+    // An icon of the resource table (Resource.h icons) shown by an SS_ICON static.
+    void SetIcon(UINT iconId);
+};
+
+class CEdit : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    void GetSel(int& start, int& end) const;
+    void SetSel(int start, int end, BOOL bNoScroll = FALSE);
+    void ReplaceSel(const char* text, BOOL bCanUndo = FALSE);
+    void Clear();
+    void Copy();
+    void Cut();
+    void Paste();
+    BOOL Undo();
+    BOOL CanUndo() const;
+    void SetReadOnly(BOOL bReadOnly = TRUE);
+    void LimitText(int nChars = 0);
+    BOOL GetModify() const;
+    void SetModify(BOOL bModified = TRUE);
+    int GetLineCount() const;
+    int GetWindowTextLength() const;
+};
+
+class CButton : public CWnd {
+public:
+    BOOL Create(const char* text, DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int GetCheck() const;
+    void SetCheck(int nCheck);
+    // Makes the button the dialog's default push button (or not).
+    void SetButtonStyle(UINT style, BOOL bRedraw = TRUE);
+    UINT GetButtonStyle() const;
+    // Simulates a click as the user would make it (tests, keyboard handlers).
+    void Click();
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+class CComboBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    // Sorted boxes (CBS_SORT) insert in case-insensitive order. Returns the index.
+    int AddString(const char* text);
+    int InsertString(int index, const char* text);
+    int DeleteString(int index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    int GetLBText(int index, std::string& text) const;
+    std::string GetLBText(int index) const;
+    int GetLBTextLen(int index) const;
+    uintptr_t GetItemData(int index) const;
+    int SetItemData(int index, uintptr_t data);
+    int FindStringExact(int start, const char* text) const;
+    // Prefix search (case-insensitive), as the window system's FindString.
+    int FindString(int start, const char* text) const;
+    int SelectString(int start, const char* text);
+    // Owner-drawn boxes (CBS_OWNERDRAWFIXED): the item painted by the box itself; the
+    // base draws the item's text.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+class CListBox : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    int AddString(const char* text);
+    int InsertString(int index, const char* text);
+    int DeleteString(int index);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index);
+    int GetText(int index, std::string& text) const;
+    uintptr_t GetItemData(int index) const;
+    int SetItemData(int index, uintptr_t data);
+    int FindStringExact(int start, const char* text) const;
+    // Multiple-selection boxes.
+    int GetSel(int index) const;
+    int SetSel(int index, BOOL bSelect = TRUE);
+    int GetSelCount() const;
+    int GetSelItems(int maxItems, int* items) const;
+    // Owner-drawn boxes (LBS_OWNERDRAWFIXED), as for combo boxes.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+    virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+};
+
+// The spin button: arrows that step a position and notify the parent with UDN_DELTAPOS
+// (NMUPDOWN, iPos and iDelta) and then WM_VSCROLL (SB_THUMBPOSITION).
+struct UDACCEL {
+    UINT nSec;
+    UINT nInc;
+};
+class CSpinButtonCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    void SetRange(int lower, int upper);
+    void SetRange32(int lower, int upper) { SetRange(lower, upper); }
+    void GetRange(int& lower, int& upper) const;
+    int SetPos(int pos);
+    int GetPos() const;
+    CWnd* SetBuddy(CWnd* buddy);
+    CWnd* GetBuddy() const;
+    BOOL SetAccel(int count, const UDACCEL* accel);
+    // One step up (+1) or down (-1) as a click on an arrow makes it.
+    void Step(int direction);
+};
+
+class CProgressCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    void SetRange(short lower, short upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    int SetPos(int pos);
+    int GetPos() const;
+    int SetStep(int step);
+    int StepIt();
+    int OffsetPos(int delta);
+};
+
+class CTabCtrl : public CWnd {
+public:
+    BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
+    BOOL InsertItem(int index, const char* text);
+    BOOL DeleteItem(int index);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int index); // no notification, as the window system's
+    std::string GetItemText(int index) const;
+};
+
+class CToolTipCtrl : public CCmdTarget {
+public:
+    BOOL Create(CWnd* parent, DWORD style = 0);
+    BOOL AddTool(CWnd* wnd, const char* text);
+    void UpdateTipText(const char* text, CWnd* wnd);
+    void DelTool(CWnd* wnd);
+    void Activate(BOOL bActivate);
+    std::string GetText(CWnd* wnd) const;
+private:
+    CWnd* parent_ = nullptr;
+    bool active_ = true;
+};
+
+// The typed object for a control of a window (see above); null when there is no control
+// of that id.
+template <class T>
+T* GetDlgItemAs(CWnd* parent, int id) {
+    CWnd* item = parent ? parent->GetDlgItem(id) : nullptr;
+    if (!item) return nullptr;
+    if (auto* typed = dynamic_cast<T*>(item)) return typed;
+    struct Owned final : T {
+        Owned() { this->MarkLayerOwned(); }
+        void PostNcDestroy() override { delete this; }
+    };
+    auto* typed = new Owned;
+    if (!typed->SubclassWindow(item->m_hWnd)) {
+        delete typed;
+        return nullptr;
+    }
+    return typed;
+}
+
+// Key state as GetKeyState reports it: the high bit set while the key is down. Known
+// for VK_SHIFT, VK_CONTROL and VK_MENU from the last input.
+int16_t GetKeyState(int vk);
+
+} // namespace platform::ui
+
+namespace platform::ui {
+
+// A bar of command buttons (the toolbar's role): each button sends WM_COMMAND with its
+// command id to the bar's owner, and at idle (WM_IDLEUPDATECMDUI) every button takes
+// the enabled and checked state that the owner's command routing gives it, disabled
+// when nothing handles the command.
+class CToolBar : public CWnd {
+public:
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE800);
+    // Ids in order; 0 is a separator.
+    BOOL SetButtons(const UINT* ids, int count);
+    void SetButtonText(int index, const char* text);
+    int CommandToIndex(UINT id) const;
+    UINT GetItemID(int index) const;
+    BOOL IsButtonEnabled(UINT id) const;
+    BOOL IsButtonChecked(UINT id) const;
+    // What a click on the button does.
+    BOOL PressButton(UINT id);
+    // The idle update (OnUpdateCmdUI in the framework).
+    virtual void OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    std::vector<UINT> ids_;
+};
+
+} // namespace platform::ui
+
+namespace platform::ui {
+
+// Looks of text controls: colour and underline of the text (hyperlink statics).
+void SetTextLook(CWnd* control, COLORREF colour, bool underline);
+// The character height in pixels of the window's font (the dialog font of a dialog).
+int GetDialogFontPixelHeight(const CWnd* wnd);
+// Gives a control a font: the face (empty: the window's own face, mapped as the
+// faces the code names are), the character height in pixels, bold or not.
+void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold);
+// The face and pixel height a control shows its text in.
+std::string GetItemFontFace(const CWnd* control);
+int GetItemFontPixelHeight(const CWnd* control);
+bool IsItemFontBold(const CWnd* control);
+
+} // namespace platform::ui

@@ -1,0 +1,82 @@
+#pragma once
+// What the parts of the window layer share among themselves; not for callers.
+
+#include "platform/ui/PaintDC.h"
+#include "platform/ui/Window.h"
+
+#include <memory>
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <string>
+
+class QObject;
+class QPainter;
+class QFont;
+class QWidget;
+
+namespace platform::ui::detail {
+
+inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline QString Q(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+inline std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A window object the layer makes for itself (controls of a template): it deletes
+// itself when its window is gone.
+class LayerWnd : public CWnd {
+public:
+    LayerWnd() { MarkLayerOwned(); }
+    using CWnd::Attach;
+protected:
+    void PostNcDestroy() override { delete this; }
+};
+
+// The window object bound to a widget, or null.
+CWnd* WindowOfWidget(const QWidget* widget);
+// The toolkit object that receives posted messages (lives on the window thread).
+QObject* Dispatcher();
+// A message was taken from the queue or an input arrived: the idle count starts again.
+void MarkMessage();
+// Runs one message through a window's procedure as the toolkit delivered it. Returns
+// true when the handler did not ask for the default handling (the toolkit event is
+// then consumed).
+bool DispatchFromToolkit(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr);
+// The pre-translation chain for a message (application, then the window chain).
+bool PreTranslate(MSG& msg);
+
+// The widget for a control class, or null when the class is no control class.
+QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent);
+// Connects a control widget's signals to WM_COMMAND / WM_NOTIFY for its parent.
+void ConnectControlNotifications(CWnd* wnd);
+// Window text of any widget the layer makes.
+QString WidgetText(const QWidget* w);
+void SetWidgetText(QWidget* w, const QString& text);
+
+// Dialog units to pixels, with the dialog font's base units (MS Sans Serif 8 points:
+// 6 x 13 pixels at 96 dots per inch).
+inline int DluX(int x) { return (x * 6 + 2) / 4; }
+inline int DluY(int y) { return (y * 13 + 4) / 8; }
+
+// Images of the resource table (Resource.h): null pixmap / image when there is none.
+QPixmap LoadIconPixmap(UINT id);
+QImage LoadBitmapImage(UINT id);
+// The modifiers of the last input (GetKeyState).
+void RecordModifiers(Qt::KeyboardModifiers m);
+
+// The default handling of control messages (BM_GETCHECK, BM_SETCHECK); false when the
+// message is none of them or the widget no such control.
+bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Owner drawing of list and combo boxes with LBS_/CBS_OWNERDRAWFIXED.
+void InstallOwnerDraw(CWnd* control);
+std::unique_ptr<CPaintDC> MakePaintDC(QPainter* painter, const QFont& font);
+
+// Brings a window to the top (not offered by every platform plug-in).
+void Raise(QWidget* w);
+
+// Sends a notification from a control to its parent window.
+void NotifyParent(CWnd* control, UINT code);
+LRESULT NotifyParentNm(CWnd* control, NMHDR* header);
+
+} // namespace platform::ui::detail

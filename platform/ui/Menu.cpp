@@ -1,0 +1,320 @@
+#include "platform/ui/Menu.h"
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Internals.h"
+#include "platform/ui/Resource.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace platform::ui {
+
+using detail::Q;
+
+namespace {
+
+void FillFromTemplate(CMenu& menu, const std::vector<MenuTemplateItem>& items) {
+    for (const MenuTemplateItem& it : items) {
+        if (it.flags & MF_POPUP) {
+            auto sub = std::make_unique<CMenu>();
+            sub->CreatePopupMenu();
+            FillFromTemplate(*sub, it.children);
+            menu.AppendMenu(MF_POPUP | (it.flags & ~MF_POPUP), reinterpret_cast<uintptr_t>(sub.release()), it.text.c_str());
+        } else if (it.flags & MF_SEPARATOR) {
+            menu.AppendMenu(MF_SEPARATOR);
+        } else {
+            menu.AppendMenu(MF_STRING | it.flags, it.id, it.text.c_str());
+        }
+    }
+}
+
+// Menu texts carry "&" mnemonics as the toolkit does and a "\t" before the key name;
+// the key name is shown as the action's shortcut text.
+QString ActionText(const std::string& text) {
+    QString t = Q(text);
+    return t;
+}
+
+} // namespace
+
+CMenu::CMenu() = default;
+CMenu::~CMenu() {
+    if (bar_ && window_ && window_->GetQWidget()) delete bar_;
+}
+
+BOOL CMenu::LoadMenu(UINT nIDResource) {
+    const std::vector<MenuTemplateItem>* t = FindMenuTemplate(nIDResource);
+    if (!t) return FALSE;
+    items_.clear();
+    exists_ = true;
+    popup_ = false;
+    FillFromTemplate(*this, *t);
+    return TRUE;
+}
+
+BOOL CMenu::CreateMenu() {
+    items_.clear();
+    exists_ = true;
+    popup_ = false;
+    return TRUE;
+}
+
+BOOL CMenu::CreatePopupMenu() {
+    items_.clear();
+    exists_ = true;
+    popup_ = true;
+    return TRUE;
+}
+
+BOOL CMenu::DestroyMenu() {
+    if (!exists_) return FALSE;
+    items_.clear();
+    exists_ = false;
+    RebuildBar();
+    return TRUE;
+}
+
+BOOL CMenu::AppendMenu(UINT nFlags, uintptr_t nIDNewItem, const char* text) {
+    return InsertMenu(0xFFFFFFFF, nFlags | MF_BYPOSITION, nIDNewItem, text);
+}
+
+BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const char* text) {
+    if (!exists_) return FALSE;
+    Item it;
+    it.flags = nFlags & ~MF_BYPOSITION;
+    it.text = text ? text : "";
+    if (nFlags & MF_POPUP) {
+        // The pop-up's items move into a menu this one owns (the caller's object stays
+        // usable and empty, as after a detach).
+        auto* src = reinterpret_cast<CMenu*>(nIDNewItem);
+        it.popup = std::make_unique<CMenu>();
+        it.popup->CreatePopupMenu();
+        if (src) {
+            it.popup->items_ = std::move(src->items_);
+            src->items_.clear();
+            // A pop-up made for this call alone is owned by nobody else.
+        }
+    } else {
+        it.id = static_cast<UINT>(nIDNewItem);
+    }
+    size_t index = items_.size();
+    if (nPosition != 0xFFFFFFFF) {
+        if (nFlags & MF_BYPOSITION) index = std::min<size_t>(nPosition, items_.size());
+        else {
+            for (size_t i = 0; i < items_.size(); ++i)
+                if (items_[i].id == nPosition && !items_[i].popup) { index = i; break; }
+        }
+    }
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(it));
+    RebuildBar();
+    return TRUE;
+}
+
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags) {
+    if (nFlags & MF_BYPOSITION) {
+        if (nPosition >= items_.size()) return FALSE;
+        items_.erase(items_.begin() + nPosition);
+        RebuildBar();
+        return TRUE;
+    }
+    for (size_t i = 0; i < items_.size(); ++i) {
+        if (!items_[i].popup && items_[i].id == nPosition && !(items_[i].flags & MF_SEPARATOR)) {
+            items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+            RebuildBar();
+            return TRUE;
+        }
+        if (items_[i].popup && items_[i].popup->DeleteMenu(nPosition, nFlags)) return TRUE;
+    }
+    return FALSE;
+}
+
+UINT CMenu::GetMenuItemID(int nPos) const {
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return 0xFFFFFFFF;
+    const Item& it = items_[static_cast<size_t>(nPos)];
+    if (it.popup) return 0xFFFFFFFF;
+    return (it.flags & MF_SEPARATOR) ? 0 : it.id;
+}
+
+CMenu* CMenu::GetSubMenu(int nPos) const {
+    if (nPos < 0 || static_cast<size_t>(nPos) >= items_.size()) return nullptr;
+    return items_[static_cast<size_t>(nPos)].popup.get();
+}
+
+CMenu::Item* CMenu::Find(UINT nPosition, UINT nFlags) {
+    if (nFlags & MF_BYPOSITION) return nPosition < items_.size() ? &items_[nPosition] : nullptr;
+    for (Item& it : items_) {
+        if (!it.popup && !(it.flags & MF_SEPARATOR) && it.id == nPosition) return &it;
+        if (it.popup)
+            if (Item* f = it.popup->Find(nPosition, nFlags)) return f;
+    }
+    return nullptr;
+}
+
+const CMenu::Item* CMenu::Find(UINT nPosition, UINT nFlags) const {
+    return const_cast<CMenu*>(this)->Find(nPosition, nFlags);
+}
+
+std::string CMenu::GetMenuString(UINT nIDItem, UINT nFlags) const {
+    const Item* it = Find(nIDItem, nFlags);
+    return it ? it->text : std::string();
+}
+
+BOOL CMenu::ModifyMenuText(UINT nID, const char* text) {
+    Item* it = Find(nID, MF_BYCOMMAND);
+    if (!it) return FALSE;
+    it->text = text ? text : "";
+    RebuildBar();
+    return TRUE;
+}
+
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
+    Item* it = Find(nIDEnableItem, nEnable & MF_BYPOSITION);
+    if (!it) return 0xFFFFFFFF;
+    UINT old = it->flags & (MF_GRAYED | MF_DISABLED);
+    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    if (old != (it->flags & (MF_GRAYED | MF_DISABLED))) RebuildBar();
+    return old;
+}
+
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
+    Item* it = Find(nIDCheckItem, nCheck & MF_BYPOSITION);
+    if (!it) return 0xFFFFFFFF;
+    UINT old = it->flags & MF_CHECKED;
+    it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+    if (old != (it->flags & MF_CHECKED)) RebuildBar();
+    return old;
+}
+
+UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const {
+    const Item* it = Find(nID, nFlags);
+    if (!it) return 0xFFFFFFFF;
+    return it->flags;
+}
+
+void CMenu::UpdateCommandUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
+    CCmdUI ui;
+    ui.m_pMenu = this;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item& it = items_[i];
+        if (it.popup || (it.flags & MF_SEPARATOR) || it.id == 0) continue;
+        ui.m_nID = it.id;
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.DoUpdate(target, bDisableIfNoHandler);
+    }
+}
+
+void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item& it = items_[i];
+        if (it.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = ActionText(it.text);
+        QString shortcut;
+        if (int tab = static_cast<int>(text.indexOf('\t')); tab >= 0) {
+            shortcut = text.mid(tab + 1);
+            text = text.left(tab);
+        }
+        if (it.popup) {
+            QMenu* sub = menu->addMenu(text);
+            CMenu* popup = it.popup.get();
+            UINT index = static_cast<UINT>(i);
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [popup, sub, owner, chosen, returnCmd, index] {
+                if (owner && IsWindow(owner->m_hWnd)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), 0));
+                sub->clear();
+                popup->Fill(sub, owner, chosen, returnCmd);
+            });
+            sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            continue;
+        }
+        QAction* a = menu->addAction(shortcut.isEmpty() ? text : text + '\t' + shortcut);
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        a->setCheckable((it.flags & MF_CHECKED) != 0);
+        a->setChecked((it.flags & MF_CHECKED) != 0);
+        UINT id = it.id;
+        HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
+        QObject::connect(a, &QAction::triggered, menu, [id, chosen, returnCmd, ownerHandle] {
+            if (chosen) *chosen = id;
+            if (!returnCmd && ownerHandle) PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        });
+    }
+}
+
+UINT CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {
+    if (!exists_) return 0;
+    if (pWnd) pWnd->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(this), 0);
+    QMenu menu(pWnd ? pWnd->GetQWidget() : nullptr);
+    UINT chosen = 0;
+    Fill(&menu, pWnd, &chosen, (nFlags & TPM_RETURNCMD) != 0);
+    menu.exec(QPoint(x, y));
+    return (nFlags & TPM_RETURNCMD) ? chosen : (chosen != 0);
+}
+
+BOOL CMenu::InvokeCommand(UINT nID) {
+    const Item* it = Find(nID, MF_BYCOMMAND);
+    if (!it || (it->flags & (MF_GRAYED | MF_DISABLED)) || !window_) return FALSE;
+    window_->SendMessage(WM_COMMAND, MAKEWPARAM(nID, 0), 0);
+    return TRUE;
+}
+
+void CMenu::AttachToWindow(CWnd* wnd) {
+    window_ = wnd;
+    RebuildBar();
+}
+
+void CMenu::RebuildBar() {
+    if (!window_ || !window_->GetQWidget() || popup_) return;
+    QWidget* w = window_->GetQWidget();
+    if (!bar_) {
+        bar_ = new QMenuBar(w);
+        bar_->setNativeMenuBar(false);
+    }
+    bar_->clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item& it = items_[i];
+        if (!it.popup) continue;
+        QMenu* sub = bar_->addMenu(Q(it.text));
+        CMenu* popup = it.popup.get();
+        CWnd* owner = window_;
+        UINT index = static_cast<UINT>(i);
+        QObject::connect(sub, &QMenu::aboutToShow, sub, [popup, sub, owner, index] {
+            if (IsWindow(owner->m_hWnd)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), 0));
+            sub->clear();
+            popup->Fill(sub, owner, nullptr, false);
+        });
+    }
+    bar_->adjustSize();
+}
+
+int MenuBarHeight(const CWnd* wnd) {
+    if (!wnd || !wnd->GetQWidget()) return 0;
+    auto* bar = wnd->GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    return bar ? bar->sizeHint().height() : 0;
+}
+
+BOOL TranslateAccelerator(CWnd* wnd, HACCEL table, const MSG* msg) {
+    if (!wnd || !table || !msg) return FALSE;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+    uint8_t state = FVIRTKEY;
+    if (GetKeyState(VK_CONTROL) < 0) state |= FCONTROL;
+    if (GetKeyState(VK_SHIFT) < 0) state |= FSHIFT;
+    if (GetKeyState(VK_MENU) < 0 || msg->message == WM_SYSKEYDOWN) state |= FALT;
+    for (const ACCEL& a : table->entries) {
+        if (a.key == msg->wParam && (a.fVirt | FVIRTKEY) == state) {
+            // A key whose menu item is greyed is no command; it goes on to the focused
+            // control (Del then deletes in the edit).
+            if (CMenu* menu = wnd->GetMenu()) {
+                UINT itemState = menu->GetMenuState(a.cmd, MF_BYCOMMAND);
+                if (itemState != 0xFFFFFFFF && (itemState & (MF_GRAYED | MF_DISABLED))) return FALSE;
+            }
+            wnd->SendMessage(WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,76 @@
+#pragma once
+// Message boxes: modal (a nested loop, the pressed button's identifier returned) and
+// asynchronous (shown, the caller goes on, the answer handed to a callback), with the
+// icon, button, default-button and top-most flags of the window system. Callable from
+// any thread: a box always runs on the window thread.
+//
+// Headless mode, for tests and machines without a person: no box is shown; each box is
+// recorded and answered from a script of button identifiers, or, when the script is
+// empty, with its default button. It is switched on by code (Headless::Enable) or by
+// the environment: KORVANE_UI_HEADLESS=1, with KORVANE_UI_ANSWERS a comma-separated
+// list of answers ("6,7" or "IDYES,IDNO").
+
+#include "platform/ui/WinTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class CWnd;
+
+// Modal box. owner may be null (a box of its own on top of the application).
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type);
+// MFC's AfxMessageBox: caption is the application's name.
+int AfxMessageBox(const std::string& text, UINT type = MB_OK);
+// Asynchronous box: returns at once; onClosed (may be empty) receives the button on the
+// window thread when the box is closed.
+void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type,
+                     std::function<void(int)> onClosed = {});
+
+// The buttons a box of this type offers, in order, and its default button.
+std::vector<int> MessageBoxButtons(UINT type);
+int MessageBoxDefaultButton(UINT type);
+
+namespace Headless {
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    UINT type = 0;
+    int answer = 0;
+    bool async = false;
+};
+
+void Enable(bool on = true);
+bool Enabled();
+// Answers for the next boxes, in order. An answer that the box does not offer counts as
+// its default button.
+void PushAnswer(int buttonId);
+// A function that chooses the answer (called on the window thread; return 0 to leave
+// the choice to the script). Replaces any previous one; an empty function removes it.
+void SetResponder(std::function<int(const ShownBox&)> responder);
+std::vector<ShownBox> Shown();
+void Clear();
+
+// Common dialogs (file, colour, font) in the headless mode: each takes the next answer,
+// IDOK with its value (a native path, several paths separated by "\n", a colour as
+// "#RRGGBB", a font as "Face,points[,bold][,italic]") or IDCANCEL; with no answer left
+// the dialog is cancelled. What was asked is recorded.
+struct ShownDialog {
+    std::string kind; // "open", "save", "color", "font"
+    std::string title;
+    std::string initial; // the file name or value the dialog started with
+    std::string answer;
+    int result = 0;
+};
+void PushDialogAnswer(int result, const std::string& value = {});
+std::vector<ShownDialog> ShownDialogs();
+// For the common dialogs: false when the mode is off.
+bool AnswerDialog(const std::string& kind, const std::string& title, const std::string& initial, int& result,
+                  std::string& value);
+
+} // namespace Headless
+
+} // namespace platform::ui
