@@ -2,17 +2,21 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Internals.h"
+#include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace platform::ui {
 
@@ -29,6 +33,8 @@ struct HeadlessState {
     std::vector<Headless::ShownBox> shown;
     std::deque<std::pair<int, std::string>> dialogAnswers;
     std::vector<Headless::ShownDialog> shownDialogs;
+    int answerDelay = 0;
+    std::string recordFile;
 };
 
 HeadlessState& State() {
@@ -57,10 +63,36 @@ void ReadEnvironment(HeadlessState& s) {
         while (std::getline(in, item, ','))
             if (!item.empty()) s.answers.push_back(ParseAnswer(item));
     }
+    if (const char* d = std::getenv("KORVANE_UI_ANSWER_DELAY_MS")) s.answerDelay = std::max(0, std::atoi(d));
+    if (const char* r = std::getenv("KORVANE_UI_RECORD")) s.recordFile = r;
+}
+
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One line of the record file per box (under the state lock, so lines never mix).
+void Record(const HeadlessState& s, const Headless::ShownBox& box) {
+    if (s.recordFile.empty()) return;
+    std::string line = platform::crt::Format("%s\t0x%08X\t%d\t", box.async ? "async" : "modal",
+                                             static_cast<uint32_t>(box.type), box.answer) +
+                       Escaped(box.caption) + "\t" + Escaped(box.text) + "\n";
+    platform::fs::WriteFile(s.recordFile, line, true);
 }
 
 // Answers a box in headless mode; false when the mode is off.
-bool AnswerHeadless(const std::string& text, const std::string& caption, UINT type, bool async, int* answer) {
+bool AnswerHeadless(const std::string& text, const std::string& caption, UINT type, bool async, int* answer,
+                    int* delay) {
     HeadlessState& s = State();
     std::function<int(const Headless::ShownBox&)> responder;
     Headless::ShownBox box{text, caption, type, 0, async};
@@ -80,7 +112,9 @@ bool AnswerHeadless(const std::string& text, const std::string& caption, UINT ty
     if (std::find(offered.begin(), offered.end(), chosen) == offered.end()) chosen = MessageBoxDefaultButton(type);
     box.answer = chosen;
     s.shown.push_back(box);
+    Record(s, box);
     *answer = chosen;
+    *delay = s.answerDelay;
     return true;
 }
 
@@ -194,8 +228,21 @@ int MessageBoxDefaultButton(UINT type) {
 }
 
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
-    int answer = 0;
-    if (AnswerHeadless(text, caption, type, false, &answer)) return answer;
+    int answer = 0, delay = 0;
+    if (AnswerHeadless(text, caption, type, false, &answer, &delay)) {
+        if (delay > 0 && IsUiThread()) {
+            // Open for a while: the nested loop serves what arrives, as under a real box.
+            CMessageLoop loop;
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, [&loop] { loop.EndLoop(0); });
+            timer.start(delay);
+            loop.Run(nullptr);
+        } else if (delay > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+        return answer;
+    }
     InitUi();
     if (!IsUiThread()) {
         int r = 0;
@@ -213,11 +260,17 @@ int AfxMessageBox(const std::string& text, UINT type) {
 }
 
 void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type, std::function<void(int)> onClosed) {
-    int answer = 0;
-    if (AnswerHeadless(text, caption, type, true, &answer)) {
+    int answer = 0, delay = 0;
+    if (AnswerHeadless(text, caption, type, true, &answer, &delay)) {
         // The answer arrives as it would from a box: later, on the window thread.
         if (onClosed && detail::Dispatcher())
-            QMetaObject::invokeMethod(detail::Dispatcher(), [onClosed, answer] { onClosed(answer); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                detail::Dispatcher(),
+                [onClosed, answer, delay] {
+                    if (delay > 0) QTimer::singleShot(delay, detail::Dispatcher(), [onClosed, answer] { onClosed(answer); });
+                    else onClosed(answer);
+                },
+                Qt::QueuedConnection);
         else if (onClosed)
             onClosed(answer);
         return;
@@ -268,6 +321,20 @@ void Clear() {
     s.responder = nullptr;
     s.dialogAnswers.clear();
     s.shownDialogs.clear();
+}
+
+void SetAnswerDelay(int milliseconds) {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    ReadEnvironment(s);
+    s.answerDelay = std::max(0, milliseconds);
+}
+
+void SetRecordFile(const std::string& path) {
+    HeadlessState& s = State();
+    std::lock_guard lock(s.mutex);
+    ReadEnvironment(s);
+    s.recordFile = path;
 }
 
 void PushDialogAnswer(int result, const std::string& value) {

@@ -8,7 +8,13 @@
 // recorded and answered from a script of button identifiers, or, when the script is
 // empty, with its default button. It is switched on by code (Headless::Enable) or by
 // the environment: KORVANE_UI_HEADLESS=1, with KORVANE_UI_ANSWERS a comma-separated
-// list of answers ("6,7" or "IDYES,IDNO").
+// list of answers ("6,7" or "IDYES,IDNO"). For tests of other processes two more
+// settings: KORVANE_UI_ANSWER_DELAY_MS keeps each box open that long before it takes its
+// answer, as a person would (a modal box runs its nested loop meanwhile), and
+// KORVANE_UI_RECORD names a file to which every box is appended when it opens, one line
+// each: "modal" or "async", the type as 0x%08X, the answer, the caption and the text,
+// separated by tabs (tab, CR, LF and backslash in caption and text escaped as \t \r
+// \n \\).
 
 #include "platform/ui/WinTypes.h"
 
@@ -53,6 +59,10 @@ void PushAnswer(int buttonId);
 void SetResponder(std::function<int(const ShownBox&)> responder);
 std::vector<ShownBox> Shown();
 void Clear();
+// How long a box stays open before it takes its answer (0: answered at once).
+void SetAnswerDelay(int milliseconds);
+// The record file (empty: none).
+void SetRecordFile(const std::string& path);
 
 // Common dialogs (file, colour, font) in the headless mode: each takes the next answer,
 // IDOK with its value (a native path, several paths separated by "\n", a colour as

@@ -195,3 +195,35 @@ TEST_F(MessageBoxTest, ColourAndFontDialogsTakeScriptedAnswers) {
     CFontDialog cancelled;
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL) << "no answer left: cancelled";
 }
+
+TEST_F(MessageBoxTest, HeadlessBoxStaysOpenForTheDelayServingEventsAndIsRecordedWhenItOpens) {
+    suite::test::TempDir dir;
+    const std::string record = dir.path() + "/boxes.txt";
+    Headless::SetRecordFile(record);
+    Headless::SetAnswerDelay(300);
+    Headless::PushAnswer(IDNO);
+    // Something that arrives while the box is open is handled inside its nested loop,
+    // and the box was already on record then.
+    bool servedWhileOpen = false;
+    std::string recordedWhileOpen;
+    QTimer::singleShot(50, [&] {
+        servedWhileOpen = true;
+        platform::fs::ReadFile(record, recordedWhileOpen);
+    });
+    EXPECT_EQ(MessageBox(nullptr, "Line\tone\nback\\slash", "Cap", 0x50034), IDNO);
+    EXPECT_TRUE(servedWhileOpen);
+    EXPECT_EQ(recordedWhileOpen, "modal\t0x00050034\t7\tCap\tLine\\tone\\nback\\\\slash\n");
+
+    // An asynchronous box answers after the delay, not before.
+    std::atomic<int> answer{0};
+    MessageBoxAsync("Later", "Cap", MB_OK, [&](int id) { answer = id; });
+    PumpMessagesFor(100);
+    EXPECT_EQ(answer.load(), 0);
+    for (int i = 0; i < 50 && answer.load() == 0; ++i) PumpMessagesFor(20);
+    EXPECT_EQ(answer.load(), IDOK);
+    std::string all;
+    ASSERT_TRUE(platform::fs::ReadFile(record, all));
+    EXPECT_NE(all.find("async\t0x00000000\t1\tCap\tLater\n"), std::string::npos);
+    Headless::SetAnswerDelay(0);
+    Headless::SetRecordFile("");
+}

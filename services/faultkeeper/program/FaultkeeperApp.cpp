@@ -1,7 +1,27 @@
 #include "services/faultkeeper/program/FaultkeeperApp.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
+#include "interfaces/Faultkeeper.h"
+#include "platform/com/Apartment.h"
+#include "platform/com/ClassStore.h"
+#include "platform/combus/Bus.h"
 #include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/resource/Resource.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resource.h"
+#include "services/faultkeeper/program/FaultkeeperDoc.h"
+#include "services/faultkeeper/program/MainFrame.h"
+#include "services/faultkeeper/program/PopUps.h"
+#include "services/faultkeeper/program/TimeChange.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
 
 namespace Faultkeeper {
 
@@ -57,6 +77,245 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         else if (upper == "EMBEDDING" || upper == "AUTOMATION") c.byCom = true;
     }
     return c;
+}
+
+std::string OwnVersionValue(const std::string& programPath, const char* name) {
+    std::string record, value;
+    if (!platform::resource::ReadVersionRecord(programPath, record)) return std::string();
+    platform::resource::QueryVersionValue(record, std::string("\\StringFileInfo\\040904b0\\") + name, value);
+    return value;
+}
+
+namespace {
+
+using namespace platform::com;
+using platform::ui::BOOL;
+using platform::ui::FALSE;
+using platform::ui::TRUE;
+
+std::string OwnPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// The string table's strings of the start-up.
+enum : platform::ui::UINT {
+    IDS_OLE_INIT_FAILED = 100,
+    IDS_CREATE_DIRECTORY_FAILED = 135,
+    IDS_DIRECTORY_MISSING = 137,
+};
+
+// How long a server started by the object layer waits for its first client.
+constexpr int kUnusedServerMs = 10000;
+
+} // namespace
+
+CFaultkeeperApp::CFaultkeeperApp() : CWinApp("Faultkeeper") {}
+
+CFaultkeeperApp::~CFaultkeeperApp() = default;
+
+void CFaultkeeperApp::ShowStartError(platform::ui::UINT id, const std::string& insert) {
+    std::string text = platform::ui::LoadString(id);
+    if (size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, insert);
+    platform::ui::AfxMessageBox(text, platform::ui::MB_OK);
+    m_ExitCode = 1;
+}
+
+BOOL CFaultkeeperApp::InitInstance() {
+    platform::ui::LoadResourceScript(FaultkeeperResources());
+    m_ProgramPath = OwnPath();
+    std::vector<char*> argv;
+    std::vector<std::string> args = CommandLine();
+    for (auto& a : args) argv.push_back(a.data());
+    std::string self = m_ProgramPath;
+    argv.insert(argv.begin(), self.data());
+    m_Command = Faultkeeper::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    const ProgramSettings settings = ProgramSettings::Read(m_ProgramPath);
+    const bool staysByHand = !m_Command.byCom && !m_Command.reg && settings.automationOnly == 0;
+
+    // The core first: a box of the start-up runs a nested loop, in which a client may
+    // already create its document.
+    CFaultkeeperCore::Config config;
+    config.applicationName = m_pszAppName;
+    config.binFolder = settings.binFolder;
+    config.log = settings.log;
+    m_Core = std::make_unique<CFaultkeeperCore>(config);
+    m_PopUps = std::make_unique<CPopUps>(*m_Core);
+    CFaultkeeperDoc::SetCore(m_Core.get());
+    CPopUps* popUps = m_PopUps.get();
+    CFaultkeeperDoc::SetBoxes(
+        [popUps](uint32_t style, const std::string& text, const std::string& caption) {
+            return popUps->ShowSync(style, text, caption);
+        },
+        [popUps](uint32_t code, uint32_t style, const std::string& text, const std::string& caption) {
+            popUps->ShowAsync(code, style, text, caption);
+        });
+
+    // The object layer; the bus only for a program that serves.
+    if (FAILED(CoInitialize())) {
+        ShowStartError(IDS_OLE_INIT_FAILED);
+        return FALSE;
+    }
+    m_ComInitialised = true;
+    if (m_Command.byCom || staysByHand) {
+        if (FAILED(platform::combus::Initialize())) {
+            ShowStartError(IDS_OLE_INIT_FAILED);
+            return FALSE;
+        }
+        m_BusConnected = true;
+    }
+    auto factory = MakeObject<ClassFactory<CFaultkeeperDoc>>();
+    m_Factory = ComPtr<IClassFactory>(factory.Get());
+    // When another error manager already serves the class (two clients started one at
+    // the same moment), this one ends without a trace.
+    if (m_Command.byCom && !RegisterClassObject()) return FALSE;
+    if (m_Command.byCom)
+        // Started for a client that found another error manager meanwhile (two clients
+        // at the same moment): nobody creates a document here, and the program ends
+        // instead of holding the class's name for ever.
+        QTimer::singleShot(kUnusedServerMs, qApp, [this] {
+            if (ModuleLockCount() != 0 || !m_Cookie) return;
+            RevokeClassObject();
+            platform::ui::PostQuitMessage(0);
+        });
+    if (m_Command.byCom) {
+        // Without its bus nobody can reach it any more: it ends (a test's private bus
+        // goes with the test, and the server must not outlive it).
+        auto* watch = new QTimer(qApp);
+        QObject::connect(watch, &QTimer::timeout, qApp, [] {
+            if (!QDBusConnection::sessionBus().isConnected()) platform::ui::PostQuitMessage(0);
+        });
+        watch->start(1000);
+    }
+
+    // The folders.
+    if (!platform::fs::IsDirectory(settings.installRoot)) {
+        ShowStartError(IDS_DIRECTORY_MISSING, settings.installRoot);
+        return FALSE;
+    }
+    // The default log folder is the suite's own and may need every level; a configured
+    // one is created one level deep.
+    const bool defaultFolder = settings.log.folder == LogSettings::DefaultFolder();
+    bool made = defaultFolder ? platform::fs::CreateDirectories(settings.log.folder)
+                              : (platform::fs::CreateDirectory(settings.log.folder) ||
+                                 platform::fs::LastError() == platform::fs::kErrorAlreadyExists);
+    if (!made) {
+        ShowStartError(IDS_CREATE_DIRECTORY_FAILED, settings.log.folder);
+        return FALSE;
+    }
+    for (const std::string& folder : {settings.binFolder, settings.log.folder})
+        if (!platform::fs::IsDirectory(folder)) {
+            ShowStartError(IDS_DIRECTORY_MISSING, folder);
+            return FALSE;
+        }
+
+    // The threads: internal-error boxes, the one-second tick, the log writer.
+    m_PopUps->StartInternalErrorThread();
+    m_Tick = std::thread([this] { TickThread(); });
+    m_Core->Log().Start();
+    CFaultkeeperCore* core = m_Core.get();
+    m_TimeWatch = std::make_unique<CTimeChangeWatch>([core] { core->SystemTimeChanged(std::time(nullptr)); });
+
+    m_Core->RegisterOwnLibrary();
+    Inserts versions{OwnVersionValue(m_ProgramPath, "ProductVersion"), OwnVersionValue(m_ProgramPath, "FileVersion"),
+                     "", "", ""};
+    std::string started =
+        m_Core->FormatMessageText(true, kStartUp, kLanguageSystemDefault, m_Core->ApplicationName(), versions);
+    m_Core->QueueLogLine(true, 0, m_Core->ApplicationName(), kStartUp, started);
+
+    if (m_Command.byCom) return TRUE; // serves, without a window, until the last client goes
+
+    // A start by hand registers the class; "REG" and the default settings end here.
+    ClassRegistration reg;
+    reg.clsid = CLSID_FaultkeeperDocument;
+    reg.description = kTypeName;
+    reg.progId = kProgId;
+    reg.localServer32 = m_ProgramPath;
+    if (HRESULT hr = RegisterClassEntries(reg); FAILED(hr)) {
+        std::fprintf(stderr, "Faultkeeper: registration failed (0x%08X)\n", static_cast<uint32_t>(hr));
+        m_ExitCode = 1;
+        return FALSE;
+    }
+    if (!staysByHand) return FALSE;
+    return StartServing();
+}
+
+BOOL CFaultkeeperApp::StartServing() {
+    // Its documents are served to clients too, unless another error manager already
+    // serves them; the window comes either way.
+    RegisterClassObject();
+    m_MainFrame = std::make_unique<CMainFrame>();
+    if (!m_MainFrame->CreateFrame()) {
+        m_ExitCode = 1;
+        return FALSE;
+    }
+    m_pMainWnd = m_MainFrame.get();
+    m_MainFrame->ShowWindow(m_nCmdShow);
+    m_MainFrame->UpdateWindow();
+    return TRUE;
+}
+
+BOOL CFaultkeeperApp::RegisterClassObject() {
+    if (m_Command.byCom)
+        SetModuleEmptyCallback([this] {
+            // The last client's document is gone: give up the name at once, so that the
+            // next client starts a fresh error manager, and end.
+            RevokeClassObject();
+            platform::ui::PostQuitMessage(0);
+        });
+    if (FAILED(CoRegisterClassObject(CLSID_FaultkeeperDocument, m_Factory.Get(), CLSCTX_LOCAL_SERVER,
+                                     REGCLS_MULTIPLEUSE, &m_Cookie))) {
+        m_Cookie = 0;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CFaultkeeperApp::RevokeClassObject() {
+    if (m_Cookie) CoRevokeClassObject(std::exchange(m_Cookie, 0));
+}
+
+void CFaultkeeperApp::TickThread() {
+    // Every second the watchdogs are checked and the log writer is woken.
+    while (!m_StopTick.Wait(1000)) {
+        if (IsShuttingDown()) break;
+        m_Core->CheckWatchDogs(std::time(nullptr));
+        m_Core->Log().Wake();
+    }
+}
+
+int CFaultkeeperApp::ExitInstance() {
+    ++m_ShuttingDown;
+    m_TimeWatch.reset();
+    if (m_MainFrame && platform::ui::IsWindow(m_MainFrame->m_hWnd)) m_MainFrame->DestroyWindow();
+    m_pMainWnd = nullptr;
+    // No client calls from here on.
+    RevokeClassObject();
+    SetModuleEmptyCallback(nullptr);
+    if (m_BusConnected) platform::combus::Shutdown();
+    m_BusConnected = false;
+    // The threads that queue lines end before the writer: the tick may still raise a
+    // watchdog error, and it wakes the writer, which must then still exist.
+    m_StopTick.Set();
+    if (m_Tick.joinable()) m_Tick.join();
+    if (m_PopUps) m_PopUps->Shutdown(3000);
+    CFaultkeeperDoc::SetBoxes(nullptr, nullptr);
+    if (m_Core) {
+        // Woken and stopped: the writer drains everything queued before it ends.
+        m_Core->Log().Wake();
+        m_Core->Log().Stop();
+        // Without a running writer (a start that ended early) the lines are written here.
+        m_Core->Log().WriteLogQueue();
+    }
+    m_PopUps.reset();
+    m_MainFrame.reset();
+    if (m_ComInitialised) CoUninitialize();
+    m_ComInitialised = false;
+    CFaultkeeperDoc::SetCore(nullptr);
+    m_Core.reset();
+    CWinApp::ExitInstance();
+    return m_ExitCode;
 }
 
 } // namespace Faultkeeper

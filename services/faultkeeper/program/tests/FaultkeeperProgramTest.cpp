@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <fcntl.h>
 #include <poll.h>
 #include <regex>
@@ -95,7 +97,8 @@ class FaultkeeperProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(suite::test::StartPrivateSessionBus());
-        env_ = {"KORVANE_REGISTRY_DIR=" + dir_.path()};
+        // No box of the error manager ever waits for a person here.
+        env_ = {"KORVANE_REGISTRY_DIR=" + dir_.path(), "QT_QPA_PLATFORM=offscreen", "KORVANE_UI_HEADLESS=1"};
         hives_ = std::make_unique<suite::test::ScopedEnv>("KORVANE_REGISTRY_DIR", dir_.path());
         logFolder_ = dir_.path() + "/Logs";
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll",
@@ -107,6 +110,56 @@ protected:
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(0, WEXITSTATUS(status));
         binFolder_ = FolderOf(FAULTKEEPER_PROGRAM);
+        // The start by hand logged its own start; the tests look at what follows.
+        platform::fs::ReadFile(logFolder_ + "/ZKPDSLOG.TXT", regLog_);
+        platform::fs::RemoveFile(logFolder_ + "/ZKPDSLOG.TXT");
+        record_ = dir_.path() + "/boxes.txt";
+    }
+
+    // The environment of a client whose error manager answers its boxes from a script,
+    // keeps each open for delayMs and records them.
+    std::vector<std::string> Headless(const std::string& answers, int delayMs) const {
+        std::vector<std::string> e = env_;
+        e.insert(e.end(), {"LC_ALL=C", "QT_QPA_PLATFORM=offscreen", "KORVANE_UI_HEADLESS=1",
+                           "KORVANE_UI_ANSWERS=" + answers, "KORVANE_UI_ANSWER_DELAY_MS=" + std::to_string(delayMs),
+                           "KORVANE_UI_RECORD=" + record_});
+        return e;
+    }
+
+    std::vector<std::string> Boxes() const {
+        std::string raw;
+        std::vector<std::string> lines;
+        if (!platform::fs::ReadFile(record_, raw)) return lines;
+        size_t from = 0;
+        for (size_t at; (at = raw.find('\n', from)) != std::string::npos; from = at + 1)
+            lines.push_back(raw.substr(from, at - from));
+        return lines;
+    }
+
+    // Waits (bounded) until the predicate holds.
+    static bool WaitFor(const std::function<bool()>& holds, int seconds) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (holds()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return holds();
+    }
+
+    std::vector<std::string> LogLines() const {
+        std::string raw;
+        std::vector<std::string> lines;
+        if (!platform::fs::ReadFile(logFolder_ + "/ZKPDSLOG.TXT", raw)) return lines;
+        size_t from = 0;
+        for (size_t at; (at = raw.find("\r\n", from)) != std::string::npos; from = at + 2)
+            lines.push_back(raw.substr(from, at - from));
+        return lines;
+    }
+
+    static size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
+        size_t n = 0;
+        for (const auto& l : lines) n += l.find(part) != std::string::npos;
+        return n;
     }
 
     // The log once the error manager has ended and flushed it (bounded wait).
@@ -131,7 +184,19 @@ protected:
     std::vector<std::string> env_;
     std::string logFolder_;
     std::string binFolder_;
+    std::string regLog_;
+    std::string record_;
 };
+
+bool ProcessEnded(pid_t pid) {
+    // The error manager is no child of the test: it may linger as a zombie of whoever
+    // adopted it.
+    if (kill(pid, 0) != 0) return true;
+    std::string stat;
+    if (!platform::fs::ReadFile("/proc/" + std::to_string(pid) + "/stat", stat)) return true;
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
 
 TEST_F(FaultkeeperProgram, TwoClientsRegisterGetTextsAndShareOneLog) {
     const std::string peakora = binFolder_ + "/Peakora";
@@ -156,8 +221,9 @@ TEST_F(FaultkeeperProgram, TwoClientsRegisterGetTextsAndShareOneLog) {
     const std::regex shape(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d(AM|PM) \| \S+ \| (Success|Information|Warning|Error) \| 0x[0-9A-F]{8} \| .*)");
     int registrations = 0, exceptionLines = 0, warnings = 0;
     for (size_t i = 2; i < lines.size(); ++i) {
-        // The clients need not overlap: when the first one is gone before the second
-        // connects, a second error manager starts and logs its own separator and entry.
+        // The clients need not overlap (a second error manager then starts and logs its
+        // own separator and entry), and two clients at the same moment may start two, of
+        // which the unused one ends on its own after its start-up entry.
         if (lines[i] == std::string(100, '=')) continue;
         EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
         if (lines[i].find("| Peakora | Information | 0x48200001 | Peakora process started") != std::string::npos) ++registrations;
@@ -228,6 +294,153 @@ TEST_F(FaultkeeperProgram, TheAnalysisObjectsLogThroughTheirOwnClient) {
     EXPECT_TRUE(registered);
     EXPECT_TRUE(logged);
     EXPECT_TRUE(goodbye);
+}
+
+TEST_F(FaultkeeperProgram, AStartByHandRegistersLogsItsStartAndEnds) {
+    EXPECT_EQ(0u, regLog_.find(std::string("TIME | PROCESS | SEVERITY | MESSAGEID | MESSAGE\r\n") + std::string(100, '=') + "\r\n"));
+    EXPECT_NE(std::string::npos, regLog_.find("| Faultkeeper | Success | 0x43000001 | Faultkeeper started"));
+    EXPECT_EQ(FAULTKEEPER_PROGRAM,
+              CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine,
+                                              "SOFTWARE\\Classes\\CLSID\\{BC9DDB30-A05B-11D0-BABA-0000C096B6CE}\\LocalServer32", "",
+                                              "", false));
+}
+
+TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreServed) {
+    const std::string peakora = binFolder_ + "/Peakora";
+    // The box stays open four seconds and is then answered "No".
+    auto env = Headless("7", 4000);
+    Child a = Spawn({FK_TEST_CLIENT, "register", peakora, "0x48200001", "say", "calling", "popsync", "0xC8200043", "2", "4",
+                     "X::Y"},
+                    env);
+    ASSERT_EQ("register=0", ReadLine(a));
+    ASSERT_EQ("calling", ReadLine(a));
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 20)) << "the box did not open";
+    // While the first client's box is open, a second client is served in full.
+    Child b = Spawn({FK_TEST_CLIENT, "register", peakora, "0x48200001", "text", "0xC8200043", "Z"}, env);
+    std::string outB = Finish(b);
+    EXPECT_NE(std::string::npos, outB.find("text=Exception in function: Z\\r\\n")) << outB;
+    int status = 0;
+    EXPECT_EQ(0, waitpid(a.pid, &status, WNOHANG)) << "the box closed before the second client was served";
+    EXPECT_NE(std::string::npos, Finish(a).find("popsync=7"));
+
+    auto boxes = Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    // Yes/No with the exclamation icon for severity 2, top-most and foreground; the
+    // client's name as caption.
+    EXPECT_EQ("modal\t0x00050034\t7\tPeakora\tException in function: X::Y\\r\\n\\nErrorNumber:0xC8200043", boxes[0]);
+    auto lines = LogAfterServerEnds(6);
+    EXPECT_EQ(1u, CountContaining(lines, "| Peakora | Warning | 0xC8200043 | Exception in function: X::Y"));
+}
+
+TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
+    auto env = Headless("", 1500);
+    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "popasync", "0xC8200043", "3", "a",
+                     "popasync", "0xC8200043", "3", "b", "popasync", "0x88200006", "0", "", "sleep", "3000", "popasync",
+                     "0xC8200043", "0", "c", "say", "done"},
+                    env);
+    std::string out = Finish(c);
+    // The text comes back at once, whether or not a box is shown.
+    EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("done")) << out;
+    auto lines = LogAfterServerEnds(8);
+    // Logged with the severity as passed, also when no box is shown.
+    EXPECT_EQ(2u, CountContaining(lines, "| Peakora | Error | 0xC8200043 |"));
+    EXPECT_EQ(1u, CountContaining(lines, "| Peakora | Success | 0xC8200043 | Exception in function: c"));
+    auto boxes = Boxes();
+    const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
+    // One of the two quick ones, the other code beside it, and again after the first closed.
+    EXPECT_EQ(1u, CountContaining(boxes, first + "a") + CountContaining(boxes, first + "b"));
+    EXPECT_EQ(1u, CountContaining(boxes, "async\t0x00050030\t1\tPeakora\tInternal program error"));
+    EXPECT_EQ(1u, CountContaining(boxes, first + "c"));
+    EXPECT_EQ(3u, boxes.size());
+}
+
+TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
+    auto env = Headless("", 0);
+    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "watchdog", "5", "say", "armed", "hold"},
+                    env);
+    ASSERT_EQ("register=0", ReadLine(c));
+    ASSERT_EQ("armed", ReadLine(c));
+    const auto armed = std::chrono::steady_clock::now();
+    const std::string report = "| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time.";
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), report) == 1; }, 25));
+    const auto after = std::chrono::steady_clock::now() - armed;
+    // Five seconds arm ten; the tick finds the passed deadline a second or two later.
+    EXPECT_GE(after, std::chrono::seconds(10));
+    EXPECT_LE(after, std::chrono::seconds(15));
+    // Reported once, not every second; its box is the internal-error box.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(1u, CountContaining(LogLines(), report));
+    auto boxes = Boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("async\t0x00050030\t1\tFaultkeeper\tThe client Peakora did not report within its watchdog time.\\r\\n", boxes[0]);
+    kill(c.pid, SIGKILL);
+    Finish(c);
+}
+
+TEST_F(FaultkeeperProgram, TheServerEndsWithItsLastClientAndWritesEveryQueuedLine) {
+    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server", "logmany", "500", "0xC8200043"},
+                    Headless("", 0));
+    ASSERT_EQ("register=0", ReadLine(c));
+    std::string server = ReadLine(c);
+    ASSERT_EQ(0u, server.find("server="));
+    const pid_t pid = static_cast<pid_t>(std::stol(server.substr(7)));
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(std::string::npos, Finish(c).find("logged=500"));
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 20)) << "the error manager did not end with its client";
+    // Ended: what it had queued is in the file, every line once.
+    auto lines = LogLines();
+    std::map<std::string, int> seen;
+    for (const auto& l : lines)
+        if (size_t at = l.find("| Exception in function: line "); at != std::string::npos) ++seen[l.substr(at)];
+    ASSERT_EQ(500u, seen.size());
+    for (int k = 0; k < 500; ++k) EXPECT_EQ(1, seen["| Exception in function: line " + std::to_string(k)]) << k;
+}
+
+TEST_F(FaultkeeperProgram, AStartByHandWithAutomationOnlyZeroStaysAndServes) {
+    CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
+                                 "AutomationOnly", 0);
+    Child byHand = Spawn({FAULTKEEPER_PROGRAM}, Headless("", 0));
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), "| 0x43000001 |") == 1; }, 20));
+    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server"}, Headless("", 0));
+    std::string out = Finish(c);
+    EXPECT_NE(std::string::npos, out.find("register=0")) << out;
+    EXPECT_NE(std::string::npos, out.find("server=" + std::to_string(byHand.pid))) << out;
+    // Its window keeps it running after the client has gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    EXPECT_EQ(0, waitpid(byHand.pid, &status, WNOHANG));
+    kill(byHand.pid, SIGKILL);
+    Finish(byHand);
+}
+
+TEST_F(FaultkeeperProgram, StartUpProblemsShowTheirBoxAndEnd) {
+    struct Case {
+        const char* value;       // "InstallRoot" or "Logfiles"
+        std::string setting;
+        std::string expectedText;
+    };
+    const std::string missing = dir_.path() + "/missing";
+    const Case cases[] = {
+        {"InstallRoot", missing, "Directory " + missing + " does not exist!"},
+        {"Logfiles", missing + "/deeper", "Creation of Directory " + missing + "/deeper failed."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        platform::fs::RemoveFile(record_);
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll", k.value,
+                                        k.setting);
+        Child fk = Spawn({FAULTKEEPER_PROGRAM, "-Embedding"}, Headless("", 0));
+        int status = 0;
+        Finish(fk, &status);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_NE(0, WEXITSTATUS(status));
+        auto boxes = Boxes();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ("modal\t0x00000000\t1\tFaultkeeper\t" + k.expectedText, boxes[0]);
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll", k.value,
+                                        k.value == std::string("Logfiles") ? logFolder_ : FolderOf(binFolder_));
+    }
 }
 
 TEST(FaultkeeperDoc, BoxTextAndStyle) {

@@ -2,6 +2,13 @@
 //   register <program path> <code>     connect and register; prints "register=<result>"
 //   text <code> <insert1>              prints "text=<text>" (CR LF shown as \r\n)
 //   log <code> <severity> <insert1>    prints "log=<text>"
+//   popsync <code> <severity> <type> <insert1>   prints "popsync=<button>"
+//   popasync <code> <severity> <insert1>         prints "popasync=<text>"
+//   watchdog <seconds>                 QuitWatchDog
+//   sleep <milliseconds>
+//   say <word>                         prints the word
+//   server                             prints "server=<process id of the error manager>"
+//   logmany <count> <code>             logs count lines, insert 1 "line <n>"
 //   hold                               prints "ready" and waits until it is killed
 // Commands run in order; the connection ends with the program.
 
@@ -9,11 +16,17 @@
 #include "platform/combus/Bus.h"
 #include "services/faultkeeper/client/FaultkeeperClient.h"
 
+#include "interfaces/Faultkeeper.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +70,31 @@ int main(int argc, char** argv) {
                                                      std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
             std::printf("log=%s\n", Visible(t).c_str());
             i += 3;
+        } else if (cmd == "popsync" && i + 4 < argc) {
+            int16_t r = client.PopUpSyncP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)), std::atoi(argv[i + 2]),
+                                          static_cast<int16_t>(std::atoi(argv[i + 3])), {argv[i + 4], "", "", "", ""});
+            std::printf("popsync=%d\n", r);
+            i += 4;
+        } else if (cmd == "popasync" && i + 3 < argc) {
+            std::string t = client.PopUpASyncP(static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 0)),
+                                               std::atoi(argv[i + 2]), {argv[i + 3], "", "", "", ""});
+            std::printf("popasync=%s\n", Visible(t).c_str());
+            i += 3;
+        } else if (cmd == "watchdog" && i + 1 < argc) {
+            client.QuitWatchDog(std::atoi(argv[++i]));
+        } else if (cmd == "sleep" && i + 1 < argc) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+        } else if (cmd == "say" && i + 1 < argc) {
+            std::printf("%s\n", argv[++i]);
+        } else if (cmd == "server") {
+            QString name = QString::fromStdString(platform::combus::ClassBusName(Faultkeeper::CLSID_FaultkeeperDocument));
+            std::printf("server=%u\n", QDBusConnection::sessionBus().interface()->servicePid(name).value());
+        } else if (cmd == "logmany" && i + 2 < argc) {
+            int n = std::atoi(argv[i + 1]);
+            uint32_t code = static_cast<uint32_t>(std::strtoul(argv[i + 2], nullptr, 0));
+            for (int k = 0; k < n; ++k) client.WriteKELMLogFileP(code, 3, {"line " + std::to_string(k), "", "", "", ""});
+            std::printf("logged=%d\n", n);
+            i += 2;
         } else if (cmd == "hold") {
             std::printf("ready\n");
             std::fflush(stdout);
