@@ -333,9 +333,11 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
 }
 
 TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
-    auto env = Headless("", 1500);
+    // Boxes stay open 4 s, long enough that the quick second call meets the first box even
+    // on a loaded machine; the last call comes after they have closed.
+    auto env = Headless("", 4000);
     Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "popasync", "0xC8200043", "3", "a",
-                     "popasync", "0xC8200043", "3", "b", "popasync", "0x88200006", "0", "", "sleep", "3000", "popasync",
+                     "popasync", "0xC8200043", "3", "b", "popasync", "0x88200006", "0", "", "sleep", "6000", "popasync",
                      "0xC8200043", "0", "c", "say", "done"},
                     env);
     std::string out = Finish(c);
