@@ -19,9 +19,15 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include <csignal>
+
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_terminate = 0;
+} // namespace
 
 namespace Faultkeeper {
 
@@ -179,14 +185,18 @@ BOOL CFaultkeeperApp::InitInstance() {
             RevokeClassObject();
             platform::ui::PostQuitMessage(0);
         });
-    if (m_Command.byCom) {
-        // Without its bus nobody can reach it any more: it ends (a test's private bus
-        // goes with the test, and the server must not outlive it).
+    {
+        // A termination request ends the program the ordinary way, so the queued log
+        // lines are written; without its bus a server started by the object layer can be
+        // reached by nobody and ends too (a test's private bus goes with the test).
+        std::signal(SIGTERM, [](int) { g_terminate = 1; });
         auto* watch = new QTimer(qApp);
-        QObject::connect(watch, &QTimer::timeout, qApp, [] {
-            if (!QDBusConnection::sessionBus().isConnected()) platform::ui::PostQuitMessage(0);
+        const bool byCom = m_Command.byCom;
+        QObject::connect(watch, &QTimer::timeout, qApp, [byCom] {
+            if (g_terminate || (byCom && !QDBusConnection::sessionBus().isConnected()))
+                platform::ui::PostQuitMessage(0);
         });
-        watch->start(1000);
+        watch->start(250);
     }
 
     // The folders.
