@@ -182,6 +182,21 @@ TEST_F(BackendTest, ProxiesShareTheCountAndTheLastOneDeletesTheSpectrum) {
     EXPECT_TRUE(count.expired());
 }
 
+TEST_F(BackendTest, OnlyWriteProxyDeletesTheSpectrumAtOnce) {
+    const IPrivatSpecYM& spectra = CYombaFactory::GetHandle();
+    const IPrivatProxiesYM& proxies = CYombaFactory::GetHandle();
+    CYombaSpectrum* spectrum =
+        spectra.GetYMSpectrum(Root(), "new", "1", eSC_TOF, eST_RAW, -1, DefinitionPtr());
+    boost::weak_ptr<int32_t> count = spectrum->GetProxyCount();
+    boost::shared_ptr<WRITE::ISpectrum> writer = proxies.GetYMWriteSpectrumProxy(spectrum);
+    boost::shared_ptr<WRITE::ISpectrum> copy = writer; // one proxy, two holders
+    EXPECT_EQ(*count.lock(), 1);
+    writer.reset();
+    EXPECT_FALSE(count.expired());
+    copy.reset();
+    EXPECT_TRUE(count.expired());
+}
+
 TEST_F(BackendTest, CalibrationWithoutFileNameIsTheOneWithTheEmptyName) {
     TofExperiment("1");
     const IPrivatSpecYM& spectra = CYombaFactory::GetHandle();
