@@ -32,6 +32,7 @@
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVGeneric/SORVTypes.h"
 #include "dataaccess/SORVHelper/StdFileHelper.h"
+#include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
 class CCalibrationConstants;
@@ -128,6 +129,25 @@ public:
     // "Wqhgc2", "Wqhgc0", "WQHlBLo", "WQHlBHi".
     template <class TWriter>
     static bool SetWQHParameters(TWriter& writer, const QUOR::CWQHData& data);
+    // The calibrator's text form as the text of "QUORCal"; false without a calibrator.
+    template <class TWriter>
+    static bool PersistCalibrator(TWriter& writer, const QUOR::CCalibrator* calibrator);
+    // The calibrator's text, its TOF constants and, when it holds them, its
+    // high-precision data as single parameters; false for constants of another kind.
+    template <class TWriter>
+    static bool SetTOFCalib(TWriter& writer, const QUOR::CCalibrator* calibrator);
+    // The same for a fragment segment: text, embedded TOF constants and, in PSD mode 2,
+    // "PSDSPC", "SPCOrd", "PSDOCP", "OCPOrd", "Parent", "CalPrnt".
+    template <class TWriter>
+    static bool SetZOLTCalib(TWriter& writer, const QUOR::CCalibrator* calibrator);
+    // Vrek: text, the calibration data's TOF constants, "VrkCal", "VrkOrd", "CalPrnt",
+    // "VrkBLo", "VrkBHi", "TVrkCor".
+    template <class TWriter>
+    static bool SetVrekCalib(TWriter& writer, const QUOR::CCalibrator* calibrator);
+    // Linear: text, and for points > 0 "ML1" = c0 and "ML2" = the mass of the last point;
+    // points -1 logs fault 68 (" number of data points not defined") as a warning.
+    template <class TWriter>
+    static bool SetLinearCalib(TWriter& writer, const QUOR::CCalibrator* calibrator, int points);
     // A value text as read from a parameter file: a list "(0..n) v0 v1 ..." element by
     // element, anything else (a number, a word, a text in angle brackets) as one value
     // without its brackets. 0, or the result of the store that failed.

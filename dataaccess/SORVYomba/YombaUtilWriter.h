@@ -10,7 +10,12 @@
 #include "dataaccess/SORVGeneric/YombaConstants.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
+#include "dataaccess/SORVGeneric/SORVLog.h"
 #include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/CalibrationText.h"
+#include "toolbox/calibration/Calibrator.h"
+
+#include <memory>
 
 namespace VEXA::SORV::YOMBA {
 
@@ -43,6 +48,95 @@ bool CYombaUtil::SetWQHParameters(TWriter& writer, const QUOR::CWQHData& data) {
     ok = writer.StoreParD(1, 0, YombaConstants::s_sWqhGlobalC0, data.c0) == 0 && ok;
     ok = writer.StoreParD(1, 0, YombaConstants::s_sWqhMinMass, data.minMass) == 0 && ok;
     ok = writer.StoreParD(1, 0, YombaConstants::s_sWqhMaxMass, data.maxMass) == 0 && ok;
+    return ok;
+}
+
+template <class TWriter>
+bool CYombaUtil::PersistCalibrator(TWriter& writer, const QUOR::CCalibrator* calibrator) {
+    if (!calibrator) return false;
+    std::ostringstream text;
+    text << *calibrator;
+    return writer.StoreParA(1, 0, YombaConstants::s_sQUORCal, text.str()) == 0;
+}
+
+namespace detail {
+// A copy of the calibrator's constants (owned here), or null.
+inline std::unique_ptr<QUOR::CCalibrationConstants> ConstantsOf(const QUOR::CCalibrator* calibrator) {
+    return std::unique_ptr<QUOR::CCalibrationConstants>(calibrator ? calibrator->GetCalibConstants() : nullptr);
+}
+
+template <class TWriter>
+bool StoreVector(TWriter& writer, const std::string& name, const std::vector<double>& values,
+                 const std::string& orderName) {
+    bool ok = true;
+    for (size_t i = 0; i < values.size() && ok; ++i)
+        ok = writer.StoreParD(1, static_cast<int>(i), name, values[i]) == 0;
+    const double order = values.empty() ? 0.0 : static_cast<double>(values.size() - 1);
+    return writer.StoreParD(1, 0, orderName, order) == 0 && ok;
+}
+} // namespace detail
+
+template <class TWriter>
+bool CYombaUtil::SetTOFCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
+    auto constants = detail::ConstantsOf(calibrator);
+    auto* tof = dynamic_cast<QUOR::CTOFCalibrationConstants*>(constants.get());
+    if (!tof) return false;
+    bool ok = PersistCalibrator(writer, calibrator) && SetTOFConstants(writer, *tof);
+    if (ok && calibrator->WQH_IsSet()) {
+        std::unique_ptr<QUOR::CWQHData> data(calibrator->GetWQHData());
+        if (data) ok = SetWQHParameters(writer, *data);
+    }
+    return ok;
+}
+
+template <class TWriter>
+bool CYombaUtil::SetZOLTCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
+    auto constants = detail::ConstantsOf(calibrator);
+    auto* psd = dynamic_cast<QUOR::CPSDCalibrationConstants*>(constants.get());
+    if (!psd) return false;
+    bool ok = PersistCalibrator(writer, calibrator) && SetTOFConstants(writer, psd->m_tofConstants);
+    if (ok && psd->Get_PSDMode() == QUOR::CPSDCalibrationConstants::PSD_MODE_SPCOCP) {
+        ok = detail::StoreVector(writer, YombaConstants::s_sPSDSPC, psd->m_spcCoefficients, YombaConstants::s_sSPCOrd);
+        ok = detail::StoreVector(writer, YombaConstants::s_sPSDOCP, psd->m_ocpCoefficients, YombaConstants::s_sOCPOrd) && ok;
+        ok = writer.StoreParD(1, 0, YombaConstants::s_sParentMass, psd->m_mParent) == 0 && ok;
+        ok = writer.StoreParD(1, 0, YombaConstants::s_sCalParent, psd->m_mCalParent) == 0 && ok;
+    }
+    return ok;
+}
+
+template <class TWriter>
+bool CYombaUtil::SetVrekCalib(TWriter& writer, const QUOR::CCalibrator* calibrator) {
+    auto constants = detail::ConstantsOf(calibrator);
+    auto* vrek = dynamic_cast<QUOR::CVREKCalibrationConstants*>(constants.get());
+    if (!vrek) return false;
+    QUOR::CTOFCalibrationConstants tof;
+    std::vector<double> coefficients;
+    double calParent = 0, lo = 0, hi = 0, timeCorr = 0;
+    vrek->Get_CalibData(tof, coefficients, calParent, lo, hi);
+    vrek->Get_TimeCorr(timeCorr);
+    if (!PersistCalibrator(writer, calibrator) || !SetTOFConstants(writer, tof)) return false;
+    bool ok = detail::StoreVector(writer, YombaConstants::s_sVrekCal, coefficients, YombaConstants::s_sVrekOrder);
+    ok = writer.StoreParD(1, 0, YombaConstants::s_sCalParent, calParent) == 0 && ok;
+    ok = writer.StoreParD(1, 0, YombaConstants::s_sVrekBoundLo, lo) == 0 && ok;
+    ok = writer.StoreParD(1, 0, YombaConstants::s_sVrekBoundHi, hi) == 0 && ok;
+    ok = writer.StoreParD(1, 0, YombaConstants::s_sTVrekCorr, timeCorr) == 0 && ok;
+    return ok;
+}
+
+template <class TWriter>
+bool CYombaUtil::SetLinearCalib(TWriter& writer, const QUOR::CCalibrator* calibrator, int points) {
+    auto constants = detail::ConstantsOf(calibrator);
+    auto* linear = dynamic_cast<QUOR::CLinearCalibrationConstants*>(constants.get());
+    if (!linear) return false;
+    bool ok = PersistCalibrator(writer, calibrator);
+    if (points > 0 && ok) {
+        ok = writer.StoreParD(1, 0, YombaConstants::s_sCalibML1, linear->c0) == 0;
+        ok = writer.StoreParD(1, 0, YombaConstants::s_sCalibML2, (points - 1) * linear->c1 + linear->c0) == 0 && ok;
+    } else if (points == -1) {
+        CSORVLog::Record(CSORVIntegrityException(eFAULT_CALIB_INCONSISTENT, "SORV/SORVYomba/YombaUtil", 0,
+                                                 " number of data points not defined"),
+                         eLOG_WARNING);
+    }
     return ok;
 }
 

@@ -8,7 +8,11 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
+#include "toolbox/calibration/CalibrationText.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include <memory>
 #include <string>
@@ -282,6 +286,46 @@ TEST(ParameterStoreTest, AFileReadAndStoredAgainIsWrittenTheSame) {
         ASSERT_TRUE(fs::ReadFile(dir / (std::string(name) + "2"), b));
         EXPECT_EQ(a, b) << name;
     }
+}
+
+TEST(CalibParametersTest, CalibratorsAreStoredAsTextAndSingleParameters) {
+    using VEXA::QUOR::CCalibrator;
+    using VEXA::QUOR::CLinearCalibrationConstants;
+    TestWriter writer;
+    EXPECT_FALSE(CYombaUtil::PersistCalibrator(writer, nullptr));
+
+    CCalibrator tof(1);
+    CTOFCalibrationConstants constants;
+    constants.m_delay = 100;
+    constants.m_timebase = 0.5;
+    constants.c0 = 1.25;
+    constants.c1 = 2e6;
+    constants.c2 = -3e-6;
+    tof.SetCalibConstants(constants);
+    ASSERT_TRUE(CYombaUtil::SetTOFCalib(writer, &tof));
+    EXPECT_EQ("100", writer.Value("DELAY"));
+    std::string text = writer.Value("QUORCal");
+    ASSERT_GE(text.size(), 2u);
+    // The stored text reads back as an equal calibrator.
+    std::istringstream in(text.substr(1, text.size() - 2));
+    CCalibrator back(4);
+    in >> back;
+    EXPECT_TRUE(back == tof);
+    // A TOF writer refuses other constants.
+    CCalibrator linear(4);
+    CLinearCalibrationConstants line;
+    line.c0 = 1000;
+    line.c1 = 0.5;
+    linear.SetCalibConstants(line);
+    EXPECT_FALSE(CYombaUtil::SetTOFCalib(writer, &linear));
+    EXPECT_FALSE(CYombaUtil::SetZOLTCalib(writer, &linear));
+    EXPECT_FALSE(CYombaUtil::SetVrekCalib(writer, &linear));
+
+    TestWriter lin;
+    ASSERT_TRUE(CYombaUtil::SetLinearCalib(lin, &linear, 11));
+    EXPECT_EQ("1000", lin.Value("ML1"));
+    EXPECT_EQ("1005", lin.Value("ML2")); // the mass of the last of 11 points
+    EXPECT_TRUE(CYombaUtil::SetLinearCalib(lin, &linear, -1)); // logs a warning, stores the text
 }
 
 } // namespace
