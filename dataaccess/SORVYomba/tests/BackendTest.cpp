@@ -439,4 +439,69 @@ TEST_F(BackendTest, ParameterDescriptionsOfTheDefinitionFile) {
     EXPECT_THROW(CYombaAnalysis::CVarTabDescImpl{DefinitionPtr()}, CSORVBaseException);
 }
 
+// Records what the analysis hands to the collection builder.
+class RecordingCollections : public IPrivatSpecCollYM {
+public:
+    boost::shared_ptr<const READ::ISpecCollection>
+    GetYMSpecCollection(const NumericPathSet& folders, eSPECTRUM_COLLECTION kind,
+                        DefinitionPtr definitions) const override {
+        m_Folders = folders;
+        m_eKind = kind;
+        m_pDefinitions = definitions;
+        return {};
+    }
+    mutable NumericPathSet m_Folders;
+    mutable eSPECTRUM_COLLECTION m_eKind = eSC_NONE;
+    mutable DefinitionPtr m_pDefinitions;
+};
+
+class AnalysisOverRecorder : public CYombaAnalysis {
+public:
+    AnalysisOverRecorder(const std::string& path, const std::string& definitionFile,
+                         const IPrivatSpecCollYM* collections)
+        : CYombaAnalysis(path, definitionFile, collections, &CYombaFactory::GetHandle(),
+                         &CYombaFactory::GetHandle()) {}
+};
+
+TEST_F(BackendTest, EachCollectionKindGetsItsDescriptions) {
+    const std::string file = Root() + "\\definition.xml";
+    Write("definition.xml", kDefinition);
+    // {SPType, kind, number of described parameters}: PSD gets the common ones only.
+    const int cases[][3] = {{0, eSC_TOF, 4}, {1, eSC_PSD, 2}, {2, eSC_VREK, 4},
+                            {3, eSC_ZOLT_SEGMENT, 4}};
+    for (const auto& c : cases) {
+        suite::test::TempDir fresh;
+        const std::string folder = Win(fresh.path()) + "\\1";
+        ASSERT_TRUE(fs::CreateDirectories(folder + "\\pdata\\1"));
+        ASSERT_TRUE(fs::WriteFile(folder + "\\fid", "xxxx"));
+        ASSERT_TRUE(fs::WriteFile(folder + "\\sptype", "tof\n"));
+        ASSERT_TRUE(fs::WriteFile(folder + "\\acqus", "##$SPType= " + std::to_string(c[0]) +
+                                                          "\n##END=\n"));
+        ASSERT_TRUE(fs::WriteFile(folder + "\\pdata\\1\\procs", "##$SI= 1\n##END=\n"));
+        RecordingCollections recorder;
+        AnalysisOverRecorder analysis(Win(fresh.path()), file, &recorder);
+        boost::shared_ptr<const READ::ISpecCollection> collection;
+        EXPECT_FALSE(analysis.GetSpecCollection(collection, 0).GetError()) << c[0];
+        EXPECT_EQ(recorder.m_eKind, c[1]);
+        ASSERT_TRUE(recorder.m_pDefinitions) << c[0];
+        EXPECT_EQ(static_cast<int>(recorder.m_pDefinitions->size()), c[2]) << c[0];
+    }
+
+    // A lone ICR folder gets the MS description; without a definition file nothing.
+    Write("icr\\fid", "xxxx");
+    Write("icr\\sptype", "ICR\n");
+    RecordingCollections recorder;
+    AnalysisOverRecorder icr(Root() + "\\icr", file, &recorder);
+    boost::shared_ptr<const READ::ISpecCollection> collection;
+    icr.GetSpecCollection(collection, 0);
+    EXPECT_EQ(recorder.m_eKind, eSC_ICR);
+    ASSERT_TRUE(recorder.m_pDefinitions);
+    EXPECT_EQ(recorder.m_pDefinitions->size(), 4u);
+    EXPECT_EQ(recorder.m_Folders, NumericPathSet{Root() + "\\icr"});
+
+    AnalysisOverRecorder bare(Root() + "\\icr", "", &recorder);
+    bare.GetSpecCollection(collection, 0);
+    EXPECT_FALSE(recorder.m_pDefinitions);
+}
+
 } // namespace
