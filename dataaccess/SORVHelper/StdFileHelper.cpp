@@ -105,6 +105,57 @@ bool CFileHelper::HasFile(std::string& folder, const std::string& fileName) {
     return false;
 }
 
+template <class TSet>
+void CFileHelper::CollectPathOf(TSet& paths, const std::string& folder,
+                                const std::string& wanted) {
+    std::string base = folder;
+    if (!base.empty() && base.back() == '\\')
+        base.pop_back();
+    const std::string pattern = base + s_sBackslash + s_sWildcard;
+
+    std::vector<fs::DirEntry> entries;
+    if (!fs::FindFiles(pattern, entries)) {
+        int32_t error = fs::LastError();
+        if (error == fs::kErrorPathNotFound || error == fs::kErrorFileNotFound)
+            return;
+        CSORVLog::Record(CSORVFileException(eFAULT_FILE_LISTING, kSource, kLineListing, pattern,
+                                            ErrorConstants::s_sFile_Default),
+                         eLOG_ERROR);
+        return;
+    }
+    for (const fs::DirEntry& entry : entries) {
+        std::string name = entry.name;
+        if (name == s_sDot || name == s_sDotDot)
+            continue;
+        if (entry.isDirectory) {
+            if (!entry.isSymlink)
+                CollectPathOf(paths, base + s_sBackslash + name, wanted);
+            continue;
+        }
+        CStringHelper::upper(name);
+        if (name == wanted)
+            paths.insert(base);
+    }
+}
+
+void CFileHelper::GetPathOf(NumericPathSet& paths, const std::string& folder,
+                            const std::string& fileName) {
+    if (folder.empty())
+        return;
+    std::string wanted = fileName;
+    CStringHelper::upper(wanted);
+    CollectPathOf(paths, folder, wanted);
+}
+
+void CFileHelper::GetPathOf(PlainPathSet& paths, const std::string& folder,
+                            const std::string& fileName) {
+    if (folder.empty())
+        return;
+    std::string wanted = fileName;
+    CStringHelper::upper(wanted);
+    CollectPathOf(paths, folder, wanted);
+}
+
 eCONTAINER_TYPE CFileHelper::GetFileType(const std::string& path) {
     std::string folder = path;
     if (HasFile(folder, s_sBAF))

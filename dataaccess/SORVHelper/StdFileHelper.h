@@ -4,11 +4,35 @@
 // between the parts, as the layer builds them; texts returned keep that form. Every
 // access goes through platform/fs, so names match whatever their case on disk.
 
+#include <cstdlib>
+#include <set>
 #include <string>
 
 #include "dataaccess/SORVGeneric/SORVTypes.h"
 
 namespace VEXA::SORV {
+
+// Orders folder paths so that numbered folders come in numeric order: by the integer
+// value of the last component (the text after the last "\", read as atoi reads: 0 when
+// it starts with no digits), then, for equal values, by the plain bytes of the paths.
+// So "2" comes before "10", and "0_A1" before "1".
+struct numeric_string_less {
+    static int LastComponentValue(const std::string& path) {
+        const std::string::size_type slash = path.rfind('\\');
+        const char* last = path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        return std::atoi(last);
+    }
+    bool operator()(const std::string& left, const std::string& right) const {
+        const int a = LastComponentValue(left);
+        const int b = LastComponentValue(right);
+        if (a != b)
+            return a < b;
+        return left < right;
+    }
+};
+
+using NumericPathSet = std::set<std::string, numeric_string_less>;
+using PlainPathSet = std::set<std::string>;
 
 class CFileHelper {
 public:
@@ -45,9 +69,23 @@ public:
     // logged as fault 97 (thrown in throwing mode) and answers false.
     static bool HasFile(std::string& folder, const std::string& fileName);
 
+    // Adds every folder at any depth below folder, folder itself included, that directly
+    // holds a file of that name (any case). One trailing "\" of folder is dropped; an
+    // empty folder adds nothing. Linked folders are not walked, so link loops end. A
+    // folder that cannot be listed ends its part of the search and is logged as fault
+    // 97; the folders found so far stay.
+    static void GetPathOf(NumericPathSet& paths, const std::string& folder,
+                          const std::string& fileName);
+    static void GetPathOf(PlainPathSet& paths, const std::string& folder,
+                          const std::string& fileName);
+
     // 3 for "ANALYSIS.BAF" anywhere in the tree, else 4 for "ANALYSIS.YEP", else 1 for
     // "FID", else 0.
     static eCONTAINER_TYPE GetFileType(const std::string& path);
+
+private:
+    template <class TSet>
+    static void CollectPathOf(TSet& paths, const std::string& folder, const std::string& wanted);
 };
 
 } // namespace VEXA::SORV

@@ -31,6 +31,7 @@
 #include "dataaccess/SORVGeneric/Parameter.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVGeneric/SORVTypes.h"
+#include "dataaccess/SORVHelper/StdFileHelper.h"
 #include "toolbox/calibration/Calibrator.h"
 
 namespace VEXA::QUOR {
@@ -175,6 +176,31 @@ public:
     // Converts the "default" attribute into the value when "basetype", "dimension" and
     // "default" are all there.
     static void SetParameterDefaults(DefinitionMap::value_type& entry);
+
+    // ---- folder discovery ----
+    // The spectrum folders of an analysis (every folder below path, path included, that
+    // holds "FID") in numeric order, and the kind of collection they form, decided from
+    // the first folder's "SPTYPE" and, unless it is a lone ICR folder, its "ACQUS" and
+    // "PDATA\1\PROCS". None found: empty set, kind 0, no error. A type or parameter
+    // file that does not open raises CFileOpenException 98 naming it; a read fault is
+    // logged and ends discovery with what was found. For kind 2 the set becomes the
+    // segment folders beside the first one. scratch is working storage (pass 0).
+    static void GetPathOfCollection(NumericPathSet& paths, eSPECTRUM_COLLECTION& kind,
+                                    const std::string& path, int scratch = 0);
+    // Replaces paths by the fragment-segment folders beside first: experiment folders
+    // whose upper-case name with its first "SREF" removed is an integer printed plainly
+    // ("1SRef", "12SREF"; not "01SRef", "1SRefA" or "SRef").
+    static void GetZOLTSegmentPathNames(NumericPathSet& paths, const std::string& first);
+    // The kind for "SPType": 0 -> 1, 1 -> 3, 2 -> 4, 3 -> 2, else 0.
+    static eSPECTRUM_COLLECTION GetTOFCollectionType(int spectrumType);
+    // The kind for "DataTyp" with the PSD flag (0 or 1; other flags give 0 for data
+    // types 0 and 1): 0 -> 1 or 3, 1 -> 2 or 3, 2 -> 4, else 0.
+    static eSPECTRUM_COLLECTION GetCollectionType(int dataType, int psd);
+    // PSD flag 1 -> 3; 0 -> 2 with the Zolt flag, else 1; other flags -> 0.
+    static eSPECTRUM_COLLECTION GetCollectionType_old(bool zolt, int psd);
+    // The older parameters of an open acquisition file: "DataTyp", else "ZOLTON" (with
+    // "RefFull" 0 turning a Zolt analysis into TOF), else 3 for the PSD flag 1, else 0.
+    static eSPECTRUM_COLLECTION GetTOFCollectionType_old(int psd, std::istream& acquisition);
 
     // The spectrum-type number of a collection kind: 2 -> 3, 3 -> 1, 4 -> 2, else 0.
     static int GetSpectrumType(eSPECTRUM_COLLECTION kind);

@@ -1,0 +1,273 @@
+#include "dataaccess/SORVYomba/YombaSpectrum.h"
+
+#include <memory>
+
+#include <boost/make_shared.hpp>
+
+#include "dataaccess/SORVGeneric/ErrorHandler.h"
+#include "dataaccess/SORVGeneric/SORVException.h"
+#include "dataaccess/SORVGeneric/SORVLog.h"
+#include "dataaccess/SORVGeneric/YombaConstants.h"
+#include "dataaccess/SORVHelper/StringHelper.h"
+#include "dataaccess/SORVYomba/YombaUtil.h"
+#include "platform/fs/FileSystem.h"
+
+namespace VEXA::SORV::YOMBA {
+
+namespace {
+
+const char* const kSource = "SORV/SORVYomba/YombaSpectrumImpl";
+const std::string& kSep = CFileHelper::s_sBackslash;
+
+// The layer's answer for an operation whose reader or writer is not there yet.
+CRetCode NotBuilt(const char* operation, int32_t line) {
+    CSORVErrorHandler::ClearReturnCode();
+    CSORVLog::Record(CSORVNotImplException(eFAULT_NOT_IMPLEMENTED, kSource, line,
+                                           std::string("CYombaSpectrum::") + operation),
+                     eLOG_ERROR);
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+std::string Lower(std::string text) {
+    CStringHelper::lower(text);
+    return text;
+}
+
+} // namespace
+
+CYombaSpectrum::CYombaSpectrum(const std::string& folder, const std::string& experiment,
+                               const std::string& processing, eSPECTRUM_COLLECTION kind,
+                               eSPECTRUM_TYPE spectrumType, int id, DefinitionPtr definitions,
+                               const IPrivatSpecYM* spectrumFactory,
+                               const IPrivatProxiesYM* proxyFactory,
+                               const IPrivatCalibration* calibrationFactory)
+    : m_sExperiment(experiment), m_sProcessing(processing), m_eCollection(kind),
+      m_eSpectrumType(spectrumType), m_nID(id), m_pDefinitions(std::move(definitions)),
+      m_pSpectrumFactory(spectrumFactory), m_pProxyFactory(proxyFactory),
+      m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
+    std::string path = folder;
+    CStringHelper::extract_name(path, m_sSample, m_sRoot);
+    CFileHelper::CreateDirectoryA(folder);
+    GetParameterMap(m_Parameters, m_sRoot + kSep + m_sSample, m_sExperiment, m_sProcessing,
+                    m_eSpectrumType);
+    if (IsLinearized())
+        m_nCalibratorID = 4;
+}
+
+CYombaSpectrum::~CYombaSpectrum() {
+    try {
+        Flush();
+    } catch (...) {
+        CSORVLog::Record("flushing of CKorvaneIoTOF failed", eLOG_WARNING);
+    }
+}
+
+std::string CYombaSpectrum::ExperimentFolder() const {
+    return m_sRoot + kSep + m_sSample + kSep + m_sExperiment;
+}
+
+void CYombaSpectrum::GetParameterMap(ParameterMap& map, const std::string& sampleFolder,
+                                     const std::string& experiment, const std::string& processing,
+                                     eSPECTRUM_TYPE spectrumType) {
+    const std::string experimentFolder = sampleFolder + kSep + experiment;
+    const std::string acquisition = experimentFolder + kSep + YombaConstants::s_sACQU;
+    const std::string processed = experimentFolder + kSep + YombaConstants::s_sPDATA + kSep +
+                                  processing + kSep + YombaConstants::s_sPROC;
+    bool read = true;
+    if (spectrumType == eST_RAW) {
+        read = CYombaUtil::ReadParameter(map, processed);
+        read = CYombaUtil::ReadParameter(map, acquisition) && read;
+    } else if (spectrumType == eST_PROCESSED) {
+        read = CYombaUtil::ReadParameter(map, acquisition);
+        // The processed spectrum keeps the acquisition's mass calibration values.
+        ParameterMap kept;
+        for (const std::string* key :
+             {&YombaConstants::s_sCalibML1, &YombaConstants::s_sCalibML2, &YombaConstants::s_sCalibML3}) {
+            auto found = map.find(*key);
+            if (found != map.end())
+                kept.insert(*found);
+        }
+        read = CYombaUtil::ReadParameter(map, processed) && read;
+        for (const auto& [name, value] : kept)
+            map[name] = value;
+    } else {
+        return;
+    }
+    if (!read)
+        CSORVLog::Record(CSORVNotFoundException(eFAULT_NOT_CONVERTIBLE, kSource, __LINE__,
+                                                "could not read parameter"),
+                         eLOG_WARNING);
+}
+
+bool CYombaSpectrum::IsLinearized() const {
+    if (m_eCollection == eSC_PSD)
+        return true;
+    std::unique_ptr<std::istream> in =
+        platform::fs::OpenInput(ExperimentFolder() + kSep + YombaConstants::s_sTYPE, false);
+    if (!in || !*in)
+        return false;
+    std::string word;
+    CYombaUtil::ReadLine(word, in->rdbuf());
+    CStringHelper::upper(word);
+    return word == YombaConstants::s_sPSD;
+}
+
+CRetCode CYombaSpectrum::GetID(int& id) const {
+    CSORVErrorHandler::ClearReturnCode();
+    id = m_nID;
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+CRetCode CYombaSpectrum::GetName(std::string& name) const {
+    CSORVErrorHandler::ClearReturnCode();
+    if (m_eSpectrumType == eST_RAW)
+        name = ExperimentFolder() + kSep + Lower(YombaConstants::s_sFID);
+    else if (m_eSpectrumType == eST_PROCESSED)
+        name = ExperimentFolder() + kSep + Lower(YombaConstants::s_sPDATA) + kSep + m_sProcessing +
+               kSep + Lower(YombaConstants::s_s1R);
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+CRetCode CYombaSpectrum::GetSpecData(boost::shared_ptr<const READ::ISpecData>& out,
+                                     eSPECTRUM_TYPE kind) const {
+    if (kind != eST_ONE_DIMENSIONAL) {
+        CSORVErrorHandler::ClearReturnCode();
+        out.reset();
+        CSORVLog::Record(CSORVNotImplException(eFAULT_NOT_IMPLEMENTED, kSource, __LINE__,
+                                               "CYombaSpectrum::GetSpecData"),
+                         eLOG_ERROR);
+        return CSORVErrorHandler::GetReturnCode();
+    }
+    return GetSpecData(out);
+}
+
+CRetCode CYombaSpectrum::GetSpecData(boost::shared_ptr<const READ::ISpecData>& out) const {
+    CSORVErrorHandler::ClearReturnCode();
+    out = m_pProxyFactory->GetYMReadSpecDataProxy(this);
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+CRetCode CYombaSpectrum::GetCalibration(boost::shared_ptr<const READ::ICalibration>& out,
+                                        const std::string& calibrationFile) const {
+    CSORVErrorHandler::ClearReturnCode();
+    m_sFragmentCalibrationFile = calibrationFile;
+    out = m_pProxyFactory->GetYMReadCalibProxy(this);
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+CRetCode CYombaSpectrum::GetVarTab(boost::shared_ptr<const READ::IVarTab>& out) const {
+    CSORVErrorHandler::ClearReturnCode();
+    out = m_pProxyFactory->GetYMReadVarTabProxy(this);
+    return CSORVErrorHandler::GetReturnCode();
+}
+
+CRetCode CYombaSpectrum::Flush() {
+    CSORVErrorHandler::ClearReturnCode();
+    // Only the raw-data writer prepares data or takes parameters; until then there is
+    // nothing to write.
+    if (m_bFlushed || !(m_bParametersHanded || m_bDataPrepared))
+        return CSORVErrorHandler::GetReturnCode();
+    return NotBuilt("Flush", __LINE__);
+}
+
+// ---- not built yet: the readers of data, parameters, calibration and processed data,
+// and the writing through the raw-data writer ----
+
+CRetCode CYombaSpectrum::GetUTCDateTime(READ::CDateTimeTZI&) const {
+    return NotBuilt("GetUTCDateTime", __LINE__);
+}
+CRetCode CYombaSpectrum::GetLocalDateTime(READ::CDateTime&) const {
+    return NotBuilt("GetLocalDateTime", __LINE__);
+}
+CRetCode CYombaSpectrum::GetMSMSParents(std::vector<double>&) const {
+    return NotBuilt("GetMSMSParents", __LINE__);
+}
+CRetCode CYombaSpectrum::GetRetentionTime(double&) const {
+    return NotBuilt("GetRetentionTime", __LINE__);
+}
+CRetCode CYombaSpectrum::GetProcessed(boost::shared_ptr<const READ::IProcessed>&) const {
+    return NotBuilt("GetProcessed", __LINE__);
+}
+CRetCode CYombaSpectrum::GetXValues(std::vector<double>&, eXVAL_MODE) const {
+    return NotBuilt("GetXValues", __LINE__);
+}
+CRetCode CYombaSpectrum::GetYValues(std::vector<double>&) const {
+    return NotBuilt("GetYValues", __LINE__);
+}
+CRetCode CYombaSpectrum::GetYInterval(std::vector<double>&, double, double, eXVAL_MODE) const {
+    return NotBuilt("GetYInterval", __LINE__);
+}
+CRetCode CYombaSpectrum::GetXMinMax(double&, double&, eXVAL_MODE) const {
+    return NotBuilt("GetXMinMax", __LINE__);
+}
+CRetCode CYombaSpectrum::GetYMinMax(double&, double&) const {
+    return NotBuilt("GetYMinMax", __LINE__);
+}
+CRetCode CYombaSpectrum::GetNumberOfParameters(int&) const {
+    return NotBuilt("GetNumberOfParameters", __LINE__);
+}
+CRetCode CYombaSpectrum::GetParameter(CParameter&, int) const {
+    return NotBuilt("GetParameter", __LINE__);
+}
+CRetCode CYombaSpectrum::GetParameter(CParameter&, const std::string&) const {
+    return NotBuilt("GetParameter", __LINE__);
+}
+CRetCode CYombaSpectrum::GetEnum(std::string&, int, const std::string&) const {
+    return NotBuilt("GetEnum", __LINE__);
+}
+CRetCode CYombaSpectrum::GetCalibrator(boost::shared_ptr<QUOR::CCalibrator>&) const {
+    return NotBuilt("GetCalibrator", __LINE__);
+}
+CRetCode CYombaSpectrum::GetSpectrum(boost::shared_ptr<const READ::ISpectrum>&, int) const {
+    return NotBuilt("GetSpectrum", __LINE__);
+}
+CRetCode CYombaSpectrum::GetNumberOfSpec(int&) const {
+    return NotBuilt("GetNumberOfSpec", __LINE__);
+}
+CRetCode CYombaSpectrum::GetPeakList(boost::shared_ptr<const READ::IPeakList>&, int) const {
+    return NotBuilt("GetPeakList", __LINE__);
+}
+CRetCode CYombaSpectrum::GetNumberOfPeakList(int&) const {
+    return NotBuilt("GetNumberOfPeakList", __LINE__);
+}
+CRetCode CYombaSpectrum::SetMSMSLevel(const int&) {
+    return NotBuilt("SetMSMSLevel", __LINE__);
+}
+CRetCode CYombaSpectrum::SetRetentionTime(const double&) {
+    return NotBuilt("SetRetentionTime", __LINE__);
+}
+CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>&, eSPECTRUM_TYPE) {
+    return NotBuilt("AddSpecData", __LINE__);
+}
+CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>&) {
+    return NotBuilt("AddSpecData", __LINE__);
+}
+CRetCode CYombaSpectrum::AddVarTab(boost::shared_ptr<WRITE::IVarTab>&) {
+    return NotBuilt("AddVarTab", __LINE__);
+}
+CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>&) {
+    return NotBuilt("SetCalibrator", __LINE__);
+}
+CRetCode CYombaSpectrum::AddProcessed(boost::shared_ptr<WRITE::IProcessed>&) {
+    return NotBuilt("AddProcessed", __LINE__);
+}
+CRetCode CYombaSpectrum::SetYValues(const std::vector<double>&) {
+    return NotBuilt("SetYValues", __LINE__);
+}
+CRetCode CYombaSpectrum::SetParameter(const CAny&, const std::string&) {
+    return NotBuilt("SetParameter", __LINE__);
+}
+CRetCode CYombaSpectrum::SetParameter(const CParameter&, const std::string&) {
+    return NotBuilt("SetParameter", __LINE__);
+}
+CRetCode CYombaSpectrum::Clear() {
+    return NotBuilt("Clear", __LINE__);
+}
+CRetCode CYombaSpectrum::AddSpectrum(boost::shared_ptr<WRITE::ISpectrum>&, int) {
+    return NotBuilt("AddSpectrum", __LINE__);
+}
+CRetCode CYombaSpectrum::AddPeakList(boost::shared_ptr<WRITE::IPeakList>&, int) {
+    return NotBuilt("AddPeakList", __LINE__);
+}
+
+} // namespace VEXA::SORV::YOMBA

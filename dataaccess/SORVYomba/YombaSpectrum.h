@@ -1,0 +1,159 @@
+#pragma once
+// One spectrum of an acquisition folder: the raw spectrum of an experiment folder
+// ("fid") or a processed one of its "pdata\<n>" folder ("1r"). Callers never hold it:
+// the read and write proxies (YombaProxies.h) each implement one data-access interface
+// and forward to the member of the same name here; the proxies share the object's
+// proxy count, and the last one deletes the object, whose destructor flushes what is
+// still to be written.
+//
+// Built so far: construction (with the parameter map of the folder's parameter files),
+// the proxy count and lifetime, GetID, GetName, and the operations that hand out
+// further proxies over this object (GetSpecData, GetCalibration, GetVarTab). The data,
+// parameter-table, calibration, processed-data and writing operations answer the
+// layer's not-implemented error (fault 16, the qualified operation name) until their
+// readers and the raw-data writer exist.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "dataaccess/SORVGeneric/Any.h"
+#include "dataaccess/SORVGeneric/Parameter.h"
+#include "dataaccess/SORVGeneric/RetCode.h"
+#include "dataaccess/SORVGeneric/SORVRead.h"
+#include "dataaccess/SORVGeneric/SORVTypes.h"
+#include "dataaccess/SORVGeneric/SORVWrite.h"
+#include "dataaccess/SORVHelper/StdFileHelper.h"
+#include "dataaccess/SORVYomba/YombaPrivate.h"
+
+namespace VEXA::SORV::YOMBA {
+
+class CYombaFactory;
+
+class CYombaSpectrum {
+public:
+    using ParameterMap = std::map<std::string, std::string>;
+
+    // Writes what is still pending (Flush); a flush that throws is logged as a warning
+    // and the destruction goes on.
+    ~CYombaSpectrum();
+    CYombaSpectrum(const CYombaSpectrum&) = delete;
+    CYombaSpectrum& operator=(const CYombaSpectrum&) = delete;
+
+    // The count of the proxies alive over this object, shared with each of them.
+    const boost::shared_ptr<int32_t>& GetProxyCount() const { return m_pProxyCount; }
+
+    // ---- READ::ISpectrum ----
+    CRetCode GetID(int& id) const;
+    // root\sample\experiment\fid, or ...\pdata\<processing>\1r for a processed spectrum.
+    CRetCode GetName(std::string& name) const;
+    CRetCode GetUTCDateTime(READ::CDateTimeTZI& time) const;
+    CRetCode GetLocalDateTime(READ::CDateTime& time) const;
+    CRetCode GetMSMSParents(std::vector<double>& masses) const;
+    CRetCode GetRetentionTime(double& time) const;
+    CRetCode GetSpecData(boost::shared_ptr<const READ::ISpecData>& out, eSPECTRUM_TYPE kind) const;
+    CRetCode GetSpecData(boost::shared_ptr<const READ::ISpecData>& out) const;
+    CRetCode GetCalibration(boost::shared_ptr<const READ::ICalibration>& out,
+                            const std::string& calibrationFile) const;
+    CRetCode GetVarTab(boost::shared_ptr<const READ::IVarTab>& out) const;
+    CRetCode GetProcessed(boost::shared_ptr<const READ::IProcessed>& out) const;
+
+    // ---- READ::ISpecData ----
+    CRetCode GetXValues(std::vector<double>& x, eXVAL_MODE mode) const;
+    CRetCode GetYValues(std::vector<double>& y) const;
+    CRetCode GetYInterval(std::vector<double>& y, double from, double to, eXVAL_MODE mode) const;
+    CRetCode GetXMinMax(double& min, double& max, eXVAL_MODE mode) const;
+    CRetCode GetYMinMax(double& min, double& max) const;
+
+    // ---- READ::IVarTab ----
+    CRetCode GetNumberOfParameters(int& count) const;
+    CRetCode GetParameter(CParameter& out, int index) const;
+    CRetCode GetParameter(CParameter& out, const std::string& name) const;
+    CRetCode GetEnum(std::string& text, int value, const std::string& name) const;
+
+    // ---- READ::ICalibration ----
+    CRetCode GetCalibrator(boost::shared_ptr<QUOR::CCalibrator>& out) const;
+
+    // ---- READ::IProcessed ----
+    CRetCode GetSpectrum(boost::shared_ptr<const READ::ISpectrum>& out, int index) const;
+    CRetCode GetNumberOfSpec(int& count) const;
+    CRetCode GetPeakList(boost::shared_ptr<const READ::IPeakList>& out, int index) const;
+    CRetCode GetNumberOfPeakList(int& count) const;
+
+    // ---- WRITE::ISpectrum ----
+    CRetCode SetMSMSLevel(const int& level);
+    CRetCode SetRetentionTime(const double& time);
+    CRetCode AddSpecData(boost::shared_ptr<WRITE::ISpecData>& out, eSPECTRUM_TYPE kind);
+    CRetCode AddSpecData(boost::shared_ptr<WRITE::ISpecData>& out);
+    CRetCode AddVarTab(boost::shared_ptr<WRITE::IVarTab>& out);
+    CRetCode SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>& calibrator);
+    CRetCode AddProcessed(boost::shared_ptr<WRITE::IProcessed>& out);
+    // Writes the spectrum once something was handed to the writer; a second flush, or
+    // one with nothing prepared, does nothing.
+    CRetCode Flush();
+
+    // ---- WRITE::ISpecData ----
+    CRetCode SetYValues(const std::vector<double>& y);
+
+    // ---- WRITE::IVarTab ----
+    CRetCode SetParameter(const CAny& value, const std::string& name);
+    CRetCode SetParameter(const CParameter& parameter, const std::string& name);
+    CRetCode Clear();
+
+    // ---- WRITE::IProcessed ----
+    CRetCode AddSpectrum(boost::shared_ptr<WRITE::ISpectrum>& out, int index);
+    CRetCode AddPeakList(boost::shared_ptr<WRITE::IPeakList>& out, int index);
+
+    // The parameters of the folder's files: for a raw spectrum (3) the processing file
+    // then the acquisition file (the acquisition value wins), for a processed one (4)
+    // the other way round except that "ML1", "ML2" and "ML3" keep their acquisition
+    // values; nothing for other types. A file that cannot be read is reported as
+    // warning 18 "could not read parameter".
+    static void GetParameterMap(ParameterMap& map, const std::string& sampleFolder,
+                                const std::string& experiment, const std::string& processing,
+                                eSPECTRUM_TYPE spectrumType);
+
+protected:
+    friend class CYombaFactory;
+    // folder is root\sample; the experiment folder is folder\experiment. The folder is
+    // created when missing.
+    CYombaSpectrum(const std::string& folder, const std::string& experiment,
+                   const std::string& processing, eSPECTRUM_COLLECTION kind,
+                   eSPECTRUM_TYPE spectrumType, int id, DefinitionPtr definitions,
+                   const IPrivatSpecYM* spectrumFactory, const IPrivatProxiesYM* proxyFactory,
+                   const IPrivatCalibration* calibrationFactory);
+
+    // True for a PSD collection, or when the experiment folder's type file says "PSD".
+    bool IsLinearized() const;
+
+private:
+    std::string ExperimentFolder() const;
+
+    bool m_bParametersHanded = false;
+    bool m_bDataPrepared = false;
+    std::string m_sRoot;
+    std::string m_sSample;
+    std::string m_sExperiment;
+    std::string m_sProcessing;
+    eSPECTRUM_COLLECTION m_eCollection;
+    int32_t m_nCalibratorID = 5;
+    boost::shared_ptr<QUOR::CCalibrator> m_pCalibratorToWrite;
+    int32_t m_nPoints = -1;
+    eSPECTRUM_TYPE m_eSpectrumType;
+    int32_t m_nID;
+    bool m_bFlushed = false;
+    DefinitionPtr m_pDefinitions;
+    ParameterMap m_Parameters;
+    const IPrivatSpecYM* m_pSpectrumFactory;
+    const IPrivatProxiesYM* m_pProxyFactory;
+    const IPrivatCalibration* m_pCalibrationFactory;
+    boost::shared_ptr<int32_t> m_pProxyCount;
+    NumericPathSet m_ProcessingFolders;
+    NumericPathSet m_PeakListFolders;
+    mutable std::string m_sFragmentCalibrationFile;
+};
+
+} // namespace VEXA::SORV::YOMBA
