@@ -313,10 +313,10 @@ void CMedianBaseLineImp::Filter(std::vector<double>* x, std::vector<double>* y, 
         std::vector<double> ownMasses;
         const std::vector<double>* masses = x;
         if (!x || range.temporary) {
-            const size_t n = y->size();
-            ownMasses.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                ownMasses[i] = range.calibrator->IndexToMass(static_cast<int>(i));
+            std::vector<int> indices(y->size());
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = static_cast<int>(i);
+            range.calibrator->IndexToMass(indices, ownMasses);
             masses = &ownMasses;
         }
 

@@ -422,3 +422,48 @@ TEST(CData, SkipZeroAndSquareSmooth) {
     paired.SetData({1, 2, 3}, {5, 6});
     EXPECT_EQ(paired.X().size(), 2u);
 }
+
+TEST(MedianBaseLine, SegmentWidthSetsTheSegmentCountFromTheMeanMass) {
+    SSynthetic s; // masses 100 to 300: mean 200
+    struct {
+        double width;
+        size_t nodes; // segments + 2
+    } cases[] = {{20.0, 12}, {1000.0, 3}};
+    for (const auto& c : cases) {
+        std::vector<double> x = s.x, y = s.y;
+        CMedianBaseLineParameter p;
+        p.Set_SegmentWidth(c.width);
+        CBaseLineResult result;
+        ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x, y, &result), 1) << c.width;
+        CFunction baseLine;
+        ASSERT_TRUE(result.Get_BaseLineFunction(baseLine));
+        std::vector<double> nodes;
+        baseLine.GetXValues(nodes);
+        EXPECT_EQ(nodes.size(), c.nodes) << c.width;
+    }
+}
+
+TEST(MedianBaseLine, UsesTheParametersCalibratorForTheRange) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    ASSERT_TRUE(p.Set_Calibrator(Linear(s.x[0], s.x[1] - s.x[0])));
+    p.Set_StartMass(150.0);
+    p.Set_EndMass(250.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y[4990], s.y[4990]);
+    EXPECT_EQ(y[15010], s.y[15010]);
+    EXPECT_NEAR(s.y[10000] - y[10000], s.truth[10000], 3 * kSigma);
+}
+
+TEST(MedianBaseLine, NeverRewritesAnUnevenMassAxis) {
+    SSynthetic s;
+    std::vector<double> x(s.x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 100.0 + 0.01 * static_cast<double>(i) + 1e-7 * static_cast<double>(i * i);
+    const std::vector<double> original = x;
+    std::vector<double> y = s.y;
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, CMedianBaseLineParameter(), &x, y), 1);
+    EXPECT_EQ(x, original);
+    EXPECT_NE(y, s.y);
+}
