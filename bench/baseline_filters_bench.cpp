@@ -1,8 +1,9 @@
 // Median and convex-hull baselines through the filter facade, for 1e5 and 1e6 points of
 // peaks on a falling baseline with noise. Each iteration runs the filter and then a plain
 // reference loop doing the same arithmetic:
-// - median: copy the series, per segment a quantile selection of its values and one of
-//   its residuals, one spline evaluation and one subtraction per point;
+// - median: copy the series, one mass per point, per segment a quantile selection of its
+//   values and one of its residuals, two spline evaluations (the preliminary and the
+//   final baseline) and one subtraction per point;
 // - convex hull: copy the series, one clamped window sum per point, the least-slope walk
 //   over the padded series (one slope per point and hull node) and one spline
 //   evaluation and subtraction per point.
@@ -63,7 +64,7 @@ void BM_MedianBaseLine(benchmark::State& state) {
     CMedianBaseLineParameter p;
     int error = 0;
     CFilterBase filter(CFilterBase::MEDIAN_BASELINE, p, error);
-    std::vector<double> y(count), masses(count), ref(count), buffer;
+    std::vector<double> y(count), masses(count), ref(count), scratch(count), buffer;
     const size_t segments = 15;
     std::vector<double> levels(segments + 2);
     RunAgainstReference(
@@ -76,6 +77,10 @@ void BM_MedianBaseLine(benchmark::State& state) {
         },
         [&] {
             std::copy(input.begin(), input.end(), ref.begin());
+            const double step = (x[count - 1] - x[0]) / static_cast<double>(count - 1);
+            for (size_t i = 0; i < count; ++i)
+                masses[i] = x[0] + static_cast<double>(i) * step;
+            benchmark::DoNotOptimize(masses.data());
             const size_t per = count / segments;
             for (size_t s = 0; s < segments; ++s) {
                 for (int pass = 0; pass < 2; ++pass) {
@@ -88,6 +93,9 @@ void BM_MedianBaseLine(benchmark::State& state) {
             }
             levels[0] = levels[1];
             levels[segments + 1] = levels[segments];
+            std::copy(input.begin(), input.end(), scratch.begin());
+            SplineSubtract(levels, scratch, 1.0);
+            benchmark::DoNotOptimize(scratch.data());
             SplineSubtract(levels, ref, 1.0);
             benchmark::DoNotOptimize(ref.data());
         });

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/calibration/SpectrumDataParameter.h"
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FilterBase.h"
@@ -466,4 +467,44 @@ TEST(MedianBaseLine, NeverRewritesAnUnevenMassAxis) {
     ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, CMedianBaseLineParameter(), &x, y), 1);
     EXPECT_EQ(x, original);
     EXPECT_NE(y, s.y);
+}
+
+TEST(MedianFit, ASegmentIsSparseWhenMoreThanTenValuesAndOverAFifthSitAtTheMinimum) {
+    // Indices as masses; segments of 50 mass units, the first spans indices 0 to 50.
+    const CCalibrator cal = Linear(0.0, 1.0);
+    for (int zeros : {10, 12}) {
+        std::vector<double> x(200), y(200);
+        for (size_t i = 0; i < y.size(); ++i) {
+            x[i] = static_cast<double>(i);
+            y[i] = 10.0 + 0.5 * static_cast<double>(i % 3);
+        }
+        for (int k = 0; k < zeros; ++k)
+            y[static_cast<size_t>(4 * k + 1)] = 0.0;
+        CBaseLine fit(&cal);
+        CFunction baseLine, noise;
+        double noiseLevel = 0.0;
+        ASSERT_EQ(fit.CalcBaselineMedianFitVar(&x, &y, baseLine, noise, MEDIAN_NOISE_DEVIATION, 50.0, 0,
+                                               199, noiseLevel, 0.5),
+                  1);
+        // The node of the first segment lies at its centre, 25.
+        if (zeros == 12)
+            EXPECT_NEAR(baseLine(25.0), 0.0, 1e-12);
+        else
+            EXPECT_NEAR(baseLine(25.0), 10.5, 0.5);
+    }
+}
+
+TEST(BaseLineFilters, TakeTheCalibratorOfASpectrumDataSet) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    p.Set_StartMass(150.0); // a mass, not an index, once the calibrator is there
+    int error = 0;
+    CFilterBase filter(CFilterBase::MEDIAN_BASELINE, p, error);
+    CSpectrumDataParameter spectrum;
+    ASSERT_TRUE(spectrum.Set_Calibrator(Linear(s.x[0], s.x[1] - s.x[0])));
+    filter.Filter(nullptr, &y, spectrum, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(y[4990], s.y[4990]);
+    EXPECT_NE(y[5010], s.y[5010]);
 }
