@@ -45,6 +45,11 @@ public:
     // the chord from a to e.
     void FindSubNodes(int a, int e, std::vector<int>& nodes, double bulge) const;
 
+    // Locates value among the ascending positions: at or below the first position index 0
+    // and the distance x[0] - value (0 within 1.1920929e-7), above the last the last index
+    // and value - x[last], otherwise the nearer of the two bracketing indices and 0.
+    double RetToIdx(double value, int& index) const;
+
     const std::vector<double>& X() const { return m_x; }
     const std::vector<double>& Y() const { return m_y; }
     double Min() const { return m_min; }

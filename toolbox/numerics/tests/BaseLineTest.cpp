@@ -424,6 +424,22 @@ TEST(CData, SkipZeroAndSquareSmooth) {
     EXPECT_EQ(paired.X().size(), 2u);
 }
 
+TEST(CData, RetToIdxLocatesAPosition) {
+    CData data;
+    data.SetData({10.0, 11.0, 12.0, 13.0}, {0, 0, 0, 0});
+    struct {
+        double value;
+        int index;
+        double distance;
+    } cases[] = {{9.0, 0, 1.0}, {10.0, 0, 0.0}, {11.4, 1, 0.0}, {11.6, 2, 0.0}, {13.0, 3, 0.0},
+                 {15.5, 3, 2.5}};
+    for (const auto& c : cases) {
+        int index = -1;
+        EXPECT_DOUBLE_EQ(data.RetToIdx(c.value, index), c.distance) << c.value;
+        EXPECT_EQ(index, c.index) << c.value;
+    }
+}
+
 TEST(MedianBaseLine, SegmentWidthSetsTheSegmentCountFromTheMeanMass) {
     SSynthetic s; // masses 100 to 300: mean 200
     struct {
