@@ -1,6 +1,7 @@
 #include "toolbox/numerics/FilterBase.h"
 
 #include "toolbox/calibration/SpectrumDataParameter.h"
+#include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FourierSmoothingFilters.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
@@ -91,11 +92,15 @@ void CFilterBase::GetStrategy() {
         case CHEMICAL_NOISE_SMOOTH:
             m_strategy = new CChemicalNoiseSmoothImp();
             break;
+        case MEDIAN_BASELINE:
+            m_strategy = new CMedianBaseLineImp();
+            break;
+        case CONVEXHULL_BASELINE:
+            m_strategy = new CConvexHullBaseLineImp();
+            break;
         // Filters whose strategies this build does not contain yet: no strategy, so every
         // operation reports 1900 rather than running some other filter in their place.
         case SLIDING_BASELINE:
-        case MEDIAN_BASELINE:
-        case CONVEXHULL_BASELINE:
         case TANGENTIAL_BASELINE:
         case TRAPLINHIST_BASELINE:
         case HIERARCH_BASELINE:

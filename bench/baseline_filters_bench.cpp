@@ -1,0 +1,166 @@
+// Median and convex-hull baselines through the filter facade, for 1e5 and 1e6 points of
+// peaks on a falling baseline with noise. Each iteration runs the filter and then a plain
+// reference loop doing the same arithmetic:
+// - median: copy the series, one mass per point, per segment a quantile selection of its
+//   values and one of its residuals, two spline evaluations (the preliminary and the
+//   final baseline) and one subtraction per point;
+// - convex hull: copy the series, one clamped window sum per point, the least-slope walk
+//   over the padded series (one slope per point and hull node) and one spline
+//   evaluation and subtraction per point.
+// The benchmark's time is the filter's, items are points, and the counter ratio = filter
+// time / reference time of the same run.
+#include "bench/ReferenceRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/TestSpectrum.h"
+
+using namespace VEXA::QUOR;
+using suite::bench::RunAgainstReference;
+
+namespace {
+
+void Spectrum(size_t count, std::vector<double>& x, std::vector<double>& y) {
+    CTestSpectrum spectrum(100.0, 1000.0 / static_cast<double>(count), static_cast<int>(count));
+    spectrum.SetBaseline(20.0).SetDecayingBaseline(200.0, 300.0).SetNoise(2.0);
+    for (double p = 120.0; p < 1100.0; p += 37.0)
+        spectrum.AddGaussian(p, 400.0, 0.1);
+    spectrum.Generate(x, y);
+}
+
+// A plain natural cubic spline through n equally spaced nodes, evaluated at every point.
+void SplineSubtract(const std::vector<double>& nodeY, std::vector<double>& y, double nodeStep) {
+    const size_t n = nodeY.size();
+    std::vector<double> y2(n, 0.0), u(n, 0.0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double p = 0.5 * y2[i - 1] + 2.0;
+        y2[i] = -0.5 / p;
+        u[i] = (nodeY[i + 1] - 2.0 * nodeY[i] + nodeY[i - 1]) / nodeStep;
+        u[i] = (3.0 * u[i] / nodeStep - 0.5 * u[i - 1]) / p;
+    }
+    for (size_t k = n - 1; k-- > 0;)
+        y2[k] = y2[k] * y2[k + 1] + u[k];
+    const double perPoint = static_cast<double>(n - 1) / static_cast<double>(y.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double t = static_cast<double>(i) * perPoint;
+        const size_t k = std::min(static_cast<size_t>(t), n - 2);
+        const double b = t - static_cast<double>(k), a = 1.0 - b;
+        const double h2 = nodeStep * nodeStep / 6.0;
+        y[i] -= a * nodeY[k] + b * nodeY[k + 1] +
+                ((a * a * a - a) * y2[k] + (b * b * b - b) * y2[k + 1]) * h2;
+    }
+}
+
+void BM_MedianBaseLine(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<double> x, input;
+    Spectrum(count, x, input);
+    CMedianBaseLineParameter p;
+    int error = 0;
+    CFilterBase filter(CFilterBase::MEDIAN_BASELINE, p, error);
+    std::vector<double> y(count), masses(count), ref(count), scratch(count), buffer;
+    const size_t segments = 15;
+    std::vector<double> levels(segments + 2);
+    RunAgainstReference(
+        state, static_cast<int64_t>(count),
+        [&] {
+            std::copy(input.begin(), input.end(), y.begin());
+            std::copy(x.begin(), x.end(), masses.begin());
+            filter.Filter(&masses, &y, error);
+            benchmark::DoNotOptimize(y.data());
+        },
+        [&] {
+            std::copy(input.begin(), input.end(), ref.begin());
+            const double step = (x[count - 1] - x[0]) / static_cast<double>(count - 1);
+            for (size_t i = 0; i < count; ++i)
+                masses[i] = x[0] + static_cast<double>(i) * step;
+            benchmark::DoNotOptimize(masses.data());
+            const size_t per = count / segments;
+            for (size_t s = 0; s < segments; ++s) {
+                for (int pass = 0; pass < 2; ++pass) {
+                    buffer.assign(ref.begin() + static_cast<std::ptrdiff_t>(s * per),
+                                  ref.begin() + static_cast<std::ptrdiff_t>((s + 1) * per));
+                    std::nth_element(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(per / 2),
+                                     buffer.end());
+                    levels[s + 1] = buffer[per / 2];
+                }
+            }
+            levels[0] = levels[1];
+            levels[segments + 1] = levels[segments];
+            std::copy(input.begin(), input.end(), scratch.begin());
+            SplineSubtract(levels, scratch, 1.0);
+            benchmark::DoNotOptimize(scratch.data());
+            SplineSubtract(levels, ref, 1.0);
+            benchmark::DoNotOptimize(ref.data());
+        });
+    if (error != 1)
+        state.SkipWithError("the filter refused its data");
+}
+
+void BM_ConvexHullBaseLine(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<double> x, input;
+    Spectrum(count, x, input);
+    CConvexHullBaseLineParameter p;
+    int error = 0;
+    CFilterBase filter(CFilterBase::CONVEXHULL_BASELINE, p, error);
+    std::vector<double> y(count), ref(count), smooth(count + 200);
+    std::vector<double> nodeY;
+    RunAgainstReference(
+        state, static_cast<int64_t>(count),
+        [&] {
+            std::copy(input.begin(), input.end(), y.begin());
+            filter.Filter(&x, &y, error);
+            benchmark::DoNotOptimize(y.data());
+        },
+        [&] {
+            std::copy(input.begin(), input.end(), ref.begin());
+            const long n = static_cast<long>(count);
+            const long h = 7;
+            double sum = 0.0;
+            for (long k = -h; k <= h; ++k)
+                sum += ref[static_cast<size_t>(std::clamp(k, 0L, n - 1))];
+            for (long i = 0; i < n; ++i) {
+                smooth[static_cast<size_t>(i + 100)] = sum / 15.0;
+                sum += ref[static_cast<size_t>(std::min(i + h + 1, n - 1))] -
+                       ref[static_cast<size_t>(std::max(i - h, 0L))];
+            }
+            for (size_t k = 0; k < 100; ++k) {
+                smooth[k] = smooth[100];
+                smooth[count + 100 + k] = smooth[count + 99];
+            }
+            const long last = n + 199;
+            nodeY.clear();
+            for (long o = 0; o < last;) {
+                double best = 3.4028234663852886e38;
+                long next = o + 1;
+                for (long j = o + 1; j <= last; ++j) {
+                    const double slope = (smooth[static_cast<size_t>(j)] - smooth[static_cast<size_t>(o)]) /
+                                         static_cast<double>(j - o);
+                    if (slope < best) {
+                        best = slope;
+                        next = j;
+                    }
+                }
+                nodeY.push_back(smooth[static_cast<size_t>(next)]);
+                o = next;
+            }
+            if (nodeY.size() < 2)
+                nodeY.resize(2, nodeY.empty() ? 0.0 : nodeY[0]);
+            SplineSubtract(nodeY, ref, 1.0);
+            benchmark::DoNotOptimize(ref.data());
+        });
+    if (error != 1)
+        state.SkipWithError("the filter refused its data");
+}
+
+} // namespace
+
+BENCHMARK(BM_MedianBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvexHullBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);

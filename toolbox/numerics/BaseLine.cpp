@@ -1,0 +1,360 @@
+#include "toolbox/numerics/BaseLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolbox/calibration/Calibrator.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+constexpr double kMinimumStart = 8.98846567431158e307; // 2^1023
+constexpr int kCalibOK = 1;
+
+bool ValidMode(int mode) { return mode >= 0 && mode <= 3; }
+
+// Natural-looking curves with level end slopes: the ends repeat the outer segments.
+int SplineFunction(CCentralService& service, const std::vector<double>& x,
+                   const std::vector<double>& y, CFunction& function) {
+    std::vector<double> y2;
+    const int code = service.xy_spline(x, y, 0.0, 0.0, y2);
+    if (code != 1)
+        return code;
+    std::vector<double> values(y);
+    values.insert(values.end(), y2.begin(), y2.end());
+    int error = CFunction::OK;
+    function.Init(CFunction::SPEC1D_CUBIC_SPLINE, x, values, error);
+    return error;
+}
+} // namespace
+
+CBaseLine::CBaseLine(const CCalibrator* calibrator) : m_calibrator(calibrator) {}
+
+int CBaseLine::ErrorState() const {
+    const int state = m_calibrator->GetCalibrationError();
+    return state == kCalibOK ? INVALID_ARGUMENTS : state;
+}
+
+double CBaseLine::MultiLagMoment(const std::vector<double>& values, double mass) {
+    double w = 0.0;
+    if (m_calibrator->MassWidthToIndex(mass, 1.0, w) != kCalibOK || !std::isfinite(w))
+        return 0.0;
+    int lag1 = static_cast<int>(0.1 * w);
+    if (lag1 < 1)
+        lag1 = 1;
+    int lag2 = static_cast<int>(0.2 * w);
+    if (lag2 < 2)
+        lag2 = 2;
+    int lag3 = static_cast<int>(0.5 * w);
+    if (lag3 < 2)
+        lag3 = 5;
+    const auto last = static_cast<unsigned>(values.size());
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag1), 20.0, 20.0, s1);
+    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag2), 10.0, 10.0, s2);
+    m_distributions.PairFunctionMoment(values, 0, last, static_cast<unsigned>(lag3), 5.0, 5.0, s3);
+    return 3.0 * (s1 + s2 + s3) / 3.0;
+}
+
+int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& baseLine,
+                                     CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode,
+                                     int n, int segments, int start, int end,
+                                     double& noiseLevel, double medianLevel) {
+    if (!y || !m_calibrator || n < end || static_cast<int>(y->size()) < n)
+        return INVALID_ARGUMENTS;
+    // Beyond the stated rule: a range that cannot hold two points per segment, a mode
+    // without a noise rule or a level the quantile fit refuses would give no curve.
+    if (segments <= 0)
+        segments = 1;
+    if (start < 0 || end <= start || !ValidMode(mode) || !(medianLevel >= 0.0 && medianLevel <= 1.0))
+        return INVALID_ARGUMENTS;
+    const int perSegment = (end - start) / segments;
+    if (perSegment < 2)
+        return INVALID_ARGUMENTS;
+    const std::vector<double>& data = *y;
+    const double endMass = m_calibrator->IndexToMass(end);
+    if (m_calibrator->GetCalibrationError() != kCalibOK)
+        return ErrorState();
+    noiseLevel = 0.0;
+
+    double g = kMinimumStart;
+    for (int i = 0; i < n; ++i)
+        if (data[static_cast<size_t>(i)] < g)
+            g = data[static_cast<size_t>(i)];
+
+    std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
+    std::vector<double> values, residuals;
+    int segStart = start;
+    for (int s = 1; s <= segments; ++s) {
+        int segEnd = segStart + perSegment;
+        if (s == segments && segEnd < end)
+            segEnd = end;
+        const int count = segEnd - segStart;
+        const double startMass = m_calibrator->IndexToMass(segStart);
+        double stopMass = m_calibrator->IndexToMass(segEnd);
+        if (stopMass > endMass)
+            stopMass = endMass;
+
+        values.assign(data.begin() + segStart, data.begin() + segEnd);
+        double minimum = kMinimumStart;
+        int empty = 0;
+        for (double v : values) {
+            if (v < minimum)
+                minimum = v;
+            if (std::fabs(v) <= g + 1e-6)
+                ++empty;
+        }
+        const bool sparse = empty > 10 && count / empty < 5;
+        std::vector<double> reduced;
+        if (sparse) {
+            for (int i = 0; i < count; ++i) {
+                const double v = values[static_cast<size_t>(i)];
+                const bool edge = i == 0 || i == count - 1;
+                const bool peak = !edge && v > values[static_cast<size_t>(i - 1)] &&
+                                  v > values[static_cast<size_t>(i + 1)];
+                if ((edge || peak) && std::fabs(v) > 1e-6)
+                    reduced.push_back(std::fabs(v));
+            }
+        }
+        const std::vector<double>& fitted = sparse ? reduced : values;
+        double level = g, deviation = 0.0;
+        if (!fitted.empty())
+            m_service.medfit(fitted, static_cast<int>(fitted.size()), &level, &deviation,
+                             medianLevel);
+        double segNoise = 0.0;
+        if (mode == MEDIAN_NOISE_MULTILAG) {
+            residuals.resize(values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                residuals[i] = values[i] - level;
+            segNoise = MultiLagMoment(residuals, 0.5 * (startMass + stopMass));
+        } else {
+            if (sparse) {
+                deviation = level - g;
+                level = g;
+            }
+            if (mode == MEDIAN_NOISE_LIMITED_DEVIATION && level - minimum > 0.0)
+                deviation = std::min(deviation, level - minimum);
+            segNoise = NOISE_FACTOR * deviation;
+        }
+        noiseLevel += segNoise;
+        nodeX.push_back(m_calibrator->IndexToMass(segStart + count / 2));
+        nodeY.push_back(level);
+        nodeNoise.push_back(segNoise);
+        segStart = segEnd;
+    }
+    nodeX[0] = m_calibrator->IndexToMass(start);
+    nodeY[0] = nodeY[1];
+    nodeNoise[0] = nodeNoise[1];
+    nodeX.push_back(m_calibrator->IndexToMass(end));
+    nodeY.push_back(nodeY.back());
+    nodeNoise.push_back(nodeNoise.back());
+    if (m_calibrator->GetCalibrationError() != kCalibOK)
+        return ErrorState();
+    noiseLevel /= segments;
+
+    const int code = SplineFunction(m_service, nodeX, nodeY, baseLine);
+    if (code != 1)
+        return code;
+    int error = CFunction::OK;
+    noise.Init(CFunction::SPEC1D_LINEAR, nodeX, nodeNoise, error);
+    return error;
+}
+
+int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
+                                        const std::vector<double>* y, CFunction& baseLine,
+                                        CFunction& noise, ENUM_MEDIAN_BASELINE_NOISE_MODUS mode,
+                                        double segmentWidth, int start, int end,
+                                        double& noiseLevel, double medianLevel) {
+    m_segments.clear();
+    m_buffer.clear();
+    if (!x || !y || !m_calibrator)
+        return INVALID_ARGUMENTS;
+    const std::vector<double>& data = *y;
+    const int size = static_cast<int>(data.size());
+    if (end >= size || x->size() != data.size() || start < 0)
+        return INVALID_ARGUMENTS;
+    // Beyond the stated rule: a level the quantile fit refuses, or a range or width of no
+    // extent, would give no segment (or never end the segmentation).
+    if (end <= start || !(medianLevel >= 0.0 && medianLevel <= 1.0) || !(segmentWidth > 0.0))
+        return INVALID_ARGUMENTS;
+
+    double m1 = m_calibrator->IndexToMass(start);
+    double m2 = m_calibrator->IndexToMass(end);
+    if (m1 > m2)
+        std::swap(m1, m2);
+    double width = std::min(segmentWidth, m2 - m1);
+    if (m_calibrator->GetCalibrationError() != kCalibOK)
+        return ErrorState();
+    if (!(width > 0.0))
+        return INVALID_ARGUMENTS;
+    double points = 0.0;
+    if (m_calibrator->MassWidthToIndex(m1 + width / 2.0, width, points) != kCalibOK)
+        return ErrorState();
+    if (points < 20.0)
+        width = std::min(points > 0.0 ? (20.0 / points) * width : m2 - m1, m2 - m1);
+
+    int firstIndex = m_calibrator->MassToIndex(m1);
+    if (m_calibrator->GetCalibrationError() != kCalibOK)
+        return ErrorState();
+    if (firstIndex < 0)
+        firstIndex = 0;
+    if (firstIndex >= size)
+        return START_BEYOND_DATA;
+
+    // Segments of equal width; a remainder of less than half a width joins the last.
+    double s = m1, t = m1;
+    int previousLast = -1;
+    while (t != m2) {
+        t = s + width;
+        if (t > m2)
+            t = m2;
+        if (m2 - t < width / 2.0)
+            t = m2;
+        int last = m_calibrator->MassToIndex(t);
+        if (m_calibrator->GetCalibrationError() != kCalibOK)
+            return ErrorState();
+        if (last > size - 1)
+            last = size - 1;
+        SSegment segment;
+        segment.first = m_segments.empty() ? firstIndex : previousLast + 1;
+        segment.last = last;
+        if (segment.first > segment.last)
+            std::swap(segment.first, segment.last);
+        segment.centre = 0.5 * (s + t);
+        m_segments.push_back(segment);
+        previousLast = last;
+        s = t;
+    }
+
+    double g = kMinimumStart;
+    for (double v : data)
+        if (v < g)
+            g = v;
+
+    // First pass: levels of the raw values; sparse segments keep their maxima.
+    std::vector<double> retained;
+    for (SSegment& seg : m_segments) {
+        m_buffer.assign(data.begin() + seg.first, data.begin() + seg.last + 1);
+        const int count = static_cast<int>(m_buffer.size());
+        int atMinimum = 0;
+        seg.minimum = kMinimumStart;
+        for (double v : m_buffer) {
+            if (v < seg.minimum)
+                seg.minimum = v;
+            if (v == g)
+                ++atMinimum;
+        }
+        seg.sparse = atMinimum > 10 && count / atMinimum < 5;
+        if (seg.sparse) {
+            retained.clear();
+            for (int i = 0; i < count; ++i) {
+                const double v = m_buffer[static_cast<size_t>(i)];
+                if (!(v > 0.0))
+                    continue;
+                bool keep = i == 0 || i == count - 1;
+                if (!keep) {
+                    const double left = m_buffer[static_cast<size_t>(i - 1)];
+                    const double right = m_buffer[static_cast<size_t>(i + 1)];
+                    keep = (v > left && v >= right) || (v >= left && v > right);
+                }
+                if (keep)
+                    retained.push_back(v);
+            }
+            seg.hasMaxima = !retained.empty();
+            seg.meanOfMaxima = 1.0;
+            seg.level98 = g;
+            if (seg.hasMaxima) {
+                double sum = 0.0;
+                for (double v : retained)
+                    sum += v;
+                seg.meanOfMaxima = sum / static_cast<double>(retained.size());
+                m_service.medfit(retained, static_cast<int>(retained.size()), &seg.level98, 0.98);
+            }
+        } else {
+            m_service.medfit(m_buffer, count, &seg.level, medianLevel);
+        }
+    }
+
+    const size_t nodes = m_segments.size() + 2;
+    std::vector<double> nodeX(nodes), nodeY(nodes), nodeNoise(nodes);
+    nodeX[0] = m1;
+    nodeX[nodes - 1] = m2;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        nodeX[k + 1] = m_segments[k].centre;
+        nodeY[k + 1] = m_segments[k].sparse ? 0.0 : m_segments[k].level;
+    }
+    nodeY[0] = nodeY[1];
+    nodeY[nodes - 1] = nodeY[nodes - 2];
+    CFunction preliminary;
+    int code = SplineFunction(m_service, nodeX, nodeY, preliminary);
+    if (code != 1)
+        return code;
+
+    // Second pass: level and noise of the residuals from the preliminary baseline.
+    std::vector<double> prelim;
+    preliminary(*x, prelim);
+    double noiseSum = 0.0;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        SSegment& seg = m_segments[k];
+        const int count = seg.last - seg.first + 1;
+        m_buffer.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const size_t at = static_cast<size_t>(seg.first + i);
+            m_buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+        }
+        if (seg.sparse) {
+            if (!seg.hasMaxima)
+                seg.noise = 0.0;
+            else if (3.0 * seg.meanOfMaxima >= seg.level98)
+                seg.noise = seg.level98 - g;
+            else
+                seg.noise = 3.0 * (seg.meanOfMaxima - g);
+        } else {
+            double residualLevel = 0.0, deviation = 0.0;
+            m_service.medfit(m_buffer, count, &residualLevel, &deviation, medianLevel);
+            nodeY[k + 1] += residualLevel;
+            seg.level += residualLevel;
+            switch (mode) {
+            case MEDIAN_NOISE_DEFAULT: {
+                double sigma = 0.0;
+                m_distributions.PairFunctionMoment(m_buffer, 0, static_cast<unsigned>(count), 1,
+                                                   20.0, 20.0, sigma);
+                seg.noise = 3.0 * sigma;
+                break;
+            }
+            case MEDIAN_NOISE_MULTILAG:
+                seg.noise = MultiLagMoment(m_buffer, seg.centre);
+                break;
+            case MEDIAN_NOISE_DEVIATION:
+                seg.noise = NOISE_FACTOR * deviation;
+                break;
+            case MEDIAN_NOISE_LIMITED_DEVIATION:
+                if (seg.level - seg.minimum > 0.0)
+                    deviation = std::min(deviation, seg.level - seg.minimum);
+                seg.noise = NOISE_FACTOR * deviation;
+                break;
+            default:
+                seg.noise = 0.0;
+                break;
+            }
+        }
+        noiseSum += seg.noise;
+        nodeNoise[k + 1] = seg.noise;
+    }
+    noiseLevel = noiseSum / static_cast<double>(m_segments.size());
+    if (!(noiseLevel > 0.0))
+        noiseLevel = 1.0;
+
+    nodeY[0] = nodeY[1];
+    nodeY[nodes - 1] = nodeY[nodes - 2];
+    code = SplineFunction(m_service, nodeX, nodeY, baseLine);
+    if (code != 1)
+        return code;
+    nodeNoise[0] = nodeNoise[1];
+    nodeNoise[nodes - 1] = nodeNoise[nodes - 2];
+    int error = CFunction::OK;
+    noise.Init(CFunction::SPEC1D_LINEAR, nodeX, nodeNoise, error);
+    return error;
+}
+
+} // namespace VEXA::QUOR

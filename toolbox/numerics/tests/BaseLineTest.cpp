@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/calibration/SpectrumDataParameter.h"
+#include "toolbox/numerics/BaseLine.h"
+#include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/TestSpectrum.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+constexpr double kSigma = 2.0;
+
+CCalibrator Linear(double c0, double c1) {
+    CCalibrator cal(CCalibrator::STRATEGY_LINEAR);
+    CLinearCalibrationConstants k;
+    k.c0 = c0;
+    k.c1 = c1;
+    cal.SetCalibConstants(k);
+    return cal;
+}
+
+// Peaks on an exponentially falling baseline with constant noise; the same spectrum
+// without peaks and noise is the true baseline.
+struct SSynthetic {
+    std::vector<double> x, y, truth;
+    std::vector<double> peaks{130.0, 170.0, 210.0, 250.0};
+    explicit SSynthetic(int count = 20000) {
+        const double step = 200.0 / count;
+        CTestSpectrum spectrum(100.0, step, count);
+        CTestSpectrum baseline(100.0, step, count);
+        spectrum.SetBaseline(20.0).SetDecayingBaseline(200.0, 80.0).SetNoise(kSigma);
+        baseline.SetBaseline(20.0).SetDecayingBaseline(200.0, 80.0);
+        for (double p : peaks)
+            spectrum.AddGaussian(p, 400.0, 0.08);
+        spectrum.Generate(x, y);
+        truth = baseline.Signal();
+    }
+    bool NearPeak(double mass) const {
+        for (double p : peaks)
+            if (std::fabs(mass - p) < 1.0)
+                return true;
+        return false;
+    }
+};
+
+int RunBaseLine(CFilterBase::E_FilterMode type, const CParameter& parameter, std::vector<double>* x,
+        std::vector<double>& y, CBaseLineResult* result = nullptr) {
+    int error = 0;
+    CFilterBase filter(type, parameter, error);
+    EXPECT_EQ(error, 1);
+    filter.Filter(x, &y, error);
+    if (result) {
+        int status = 0;
+        filter.GetResult(*result, status);
+        EXPECT_EQ(status, 1);
+    }
+    return error;
+}
+
+// The estimated baseline (input minus output) between the peaks and away from the ends
+// stays within `tolerance` of the truth, and under each peak it stays near the truth.
+void ExpectBaselineFollowsTruth(const SSynthetic& s, const std::vector<double>& filtered,
+                                double lo, double hi, double tolerance) {
+    double worst = 0.0;
+    for (size_t i = 0; i < s.x.size(); ++i) {
+        const double estimate = s.y[i] - filtered[i];
+        if (s.x[i] < lo || s.x[i] > hi)
+            continue;
+        const double error = std::fabs(estimate - s.truth[i]);
+        if (s.NearPeak(s.x[i]))
+            EXPECT_LT(estimate, s.truth[i] + tolerance) << "under the peak at " << s.x[i];
+        else
+            worst = std::max(worst, error);
+    }
+    EXPECT_LT(worst, tolerance);
+}
+
+} // namespace
+
+// ---- parameters and result ----
+
+TEST(BaseLineParameter, FlatnessAndWidthClampButCountAsSet) {
+    struct {
+        double in;
+        bool accepted;
+        double stored;
+    } cases[] = {{-0.3, false, 0.0}, {1.7, false, 1.0}, {1.0, true, 1.0}, {0.25, true, 0.25},
+                 {std::nan(""), false, 0.0}};
+    for (const auto& c : cases) {
+        CMedianBaseLineParameter p;
+        double value = -9.0;
+        EXPECT_FALSE(p.Get_Flatness(value));
+        EXPECT_EQ(p.Set_Flatness(c.in), c.accepted) << c.in;
+        EXPECT_TRUE(p.Get_Flatness(value));
+        EXPECT_EQ(value, c.stored);
+    }
+    CBaseLineParameter p;
+    double width = -1.0;
+    EXPECT_FALSE(p.Set_SegmentWidth(-4.0));
+    EXPECT_TRUE(p.Get_SegmentWidth(width));
+    EXPECT_EQ(width, 0.0);
+}
+
+TEST(BaseLineParameter, InitialValuesAreUnsetAndRefusalsKeepTheOldValue) {
+    CMedianBaseLineParameter median;
+    double level = -1.0;
+    EXPECT_FALSE(median.Get_MedianLevel(level));
+    EXPECT_EQ(level, -1.0);
+    median.Set_MedianLevel(0.3);
+    EXPECT_TRUE(median.Get_MedianLevel(level));
+    EXPECT_EQ(level, 0.3);
+
+    CHierarchBaseLineParameter hierarch;
+    double factor = -1.0;
+    EXPECT_FALSE(hierarch.Get_NoiseFactor(factor));
+    EXPECT_TRUE(hierarch.Set_CalcMode(static_cast<ENUM_HIERARCH_BASELINE_CALC_MODUS>(2)));
+    EXPECT_FALSE(hierarch.Set_CalcMode(static_cast<ENUM_HIERARCH_BASELINE_CALC_MODUS>(0)));
+    ENUM_HIERARCH_BASELINE_CALC_MODUS mode{};
+    EXPECT_TRUE(hierarch.Get_CalcMode(mode));
+    EXPECT_EQ(static_cast<int>(mode), 2);
+
+    struct SRequest : IRequest {
+        bool RequestIsOK() override { return true; }
+    } request;
+    IRequest* got = nullptr;
+    EXPECT_TRUE(hierarch.Set_IRequest(&request));
+    EXPECT_TRUE(hierarch.Get_IRequest(&got));
+    EXPECT_EQ(got, &request);
+    CHierarchBaseLineParameter copy(hierarch);
+    got = nullptr;
+    EXPECT_TRUE(copy.Get_IRequest(&got));
+    EXPECT_EQ(got, &request);
+    EXPECT_FALSE(hierarch.Set_IRequest(nullptr));
+    EXPECT_FALSE(hierarch.Get_IRequest(&got));
+
+    CTraplinHistBaseLineParameter traplin;
+    int order = -1;
+    EXPECT_FALSE(traplin.Set_Derivative(-2));
+    EXPECT_TRUE(traplin.Get_Derivative(order));
+    EXPECT_EQ(order, 0);
+}
+
+TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedBase) {
+    CMedianBaseLineParameter median;
+    median.Set_Flatness(0.4);
+    median.Set_StartMass(110.0);
+    median.Set_EndMass(290.0);
+    median.Set_MedianLevel(0.2);
+    ASSERT_TRUE(median.Set_Calibrator(Linear(100.0, 0.01)));
+
+    CHierarchBaseLineParameter hierarch;
+    hierarch.Set_NoiseFactor(3.0);
+    hierarch.Set_Flatness(0.9);
+    hierarch = static_cast<const CBaseFilterParameter&>(median);
+    double value = -1.0;
+    EXPECT_FALSE(hierarch.Get_NoiseFactor(value));
+    EXPECT_FALSE(hierarch.Get_Flatness(value));
+    EXPECT_TRUE(hierarch.Get_StartMass(value));
+    EXPECT_EQ(value, 110.0);
+    EXPECT_TRUE(hierarch.Get_EndMass(value));
+    EXPECT_EQ(value, 290.0);
+    CCalibrator* calibrator = nullptr;
+    EXPECT_TRUE(hierarch.Get_Calibrator(calibrator));
+    ASSERT_NE(calibrator, nullptr);
+    EXPECT_DOUBLE_EQ(calibrator->IndexToMass(100), 101.0);
+
+    CMedianBaseLineParameter other;
+    other = median;
+    EXPECT_TRUE(other.Get_MedianLevel(value));
+    EXPECT_EQ(value, 0.2);
+    std::unique_ptr<CBaseFilterParameter> copy(median.Copy());
+    EXPECT_EQ(copy->GetClassID(), CParameter::MEDIAN_BASELINE_PARAMETER);
+    EXPECT_TRUE(static_cast<CMedianBaseLineParameter&>(*copy).Get_Flatness(value));
+    EXPECT_EQ(value, 0.4);
+}
+
+TEST(BaseLineResult, CopiesOnlyIntoItsOwnClass) {
+    CBaseLineResult result;
+    result.Set_Noise(4.5);
+    int error = 0;
+    CFunction line(CFunction::SPEC1D_LINEAR, {0.0, 10.0}, {1.0, 21.0}, error);
+    result.Set_BaseLineFunction(line);
+
+    CSmoothingResult other;
+    int status = -1;
+    result.GetResult(other, status);
+    EXPECT_EQ(status, 0);
+
+    CBaseLineResult target;
+    target.Set_Average(7.0);
+    result.GetResult(target, status);
+    EXPECT_EQ(status, 1);
+    double value = 0.0;
+    EXPECT_FALSE(target.Get_Average(value)); // invalidated before the copy
+    EXPECT_TRUE(target.Get_Noise(value));
+    EXPECT_EQ(value, 4.5);
+    CFunction out;
+    ASSERT_TRUE(target.Get_BaseLineFunction(out));
+    EXPECT_DOUBLE_EQ(out(5.0), 11.0);
+    EXPECT_FALSE(target.Get_NoiseFunction(out));
+}
+
+// ---- the segmented median fits ----
+
+TEST(MedianFit, FixedWidthGivesBaselineAndNoiseFunctions) {
+    SSynthetic s;
+    const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
+    const int n = static_cast<int>(s.y.size());
+    for (int mode : {0, 1, 2, 3}) {
+        CBaseLine fit(&cal);
+        CFunction baseLine, noise;
+        double noiseLevel = -1.0;
+        ASSERT_EQ(fit.CalcBaselineMedianFit(&s.y, baseLine, noise,
+                                            static_cast<ENUM_MEDIAN_BASELINE_NOISE_MODUS>(mode), n,
+                                            20, 0, n - 1, noiseLevel, 0.5),
+                  1)
+            << mode;
+        EXPECT_EQ(baseLine.Get_Mode(), CFunction::SPEC1D_CUBIC_SPLINE);
+        EXPECT_EQ(noise.Get_Mode(), CFunction::SPEC1D_LINEAR);
+        for (double m : {150.0, 190.0, 230.0})
+            EXPECT_NEAR(baseLine(m), s.truth[static_cast<size_t>((m - 100.0) / 0.01)], 3 * kSigma)
+                << mode << " at " << m;
+        EXPECT_GT(noiseLevel, kSigma) << mode;
+        EXPECT_GT(noise(200.0), 0.0);
+    }
+    // On a flat baseline the deviation noise is c x sqrt(2/pi) sigma = 3 sigma / sqrt(2).
+    {
+        CTestSpectrum flat(100.0, 0.01, 20000);
+        flat.SetBaseline(50.0).SetNoise(kSigma);
+        std::vector<double> fx, fy;
+        flat.Generate(fx, fy);
+        CBaseLine fit(&cal);
+        CFunction baseLine, noise;
+        double noiseLevel = -1.0;
+        ASSERT_EQ(fit.CalcBaselineMedianFit(&fy, baseLine, noise, MEDIAN_NOISE_DEVIATION, n, 20, 0,
+                                            n - 1, noiseLevel, 0.5),
+                  1);
+        EXPECT_NEAR(noiseLevel, 3.0 * kSigma / std::sqrt(2.0), 0.05 * kSigma);
+        EXPECT_NEAR(baseLine(200.0), 50.0, 0.2);
+    }
+    // Zero segments count as one; bad arguments are refused.
+    CBaseLine fit(&cal);
+    CFunction a, b;
+    double level = 0.0;
+    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 0, 0, n - 1, level, 0.5), 1);
+    std::vector<double> nodes;
+    a.GetXValues(nodes);
+    EXPECT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, 10, 1, 0, n - 1, level, 0.5), 701);
+    EXPECT_EQ(fit.CalcBaselineMedianFit(&s.y, a, b, MEDIAN_NOISE_DEVIATION, n, 1, 0, n - 1, level, 1.5), 701);
+}
+
+TEST(MedianFit, VariableWidthFollowsTheBaselineAndMeasuresTheNoise) {
+    SSynthetic s;
+    const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
+    const int n = static_cast<int>(s.y.size());
+    CBaseLine fit(&cal);
+    CFunction baseLine, noise;
+    double noiseLevel = -1.0;
+    ASSERT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
+                                           0, n - 1, noiseLevel, 0.5),
+              1);
+    for (double m : {150.0, 190.0, 230.0, 270.0})
+        EXPECT_NEAR(baseLine(m), s.truth[static_cast<size_t>((m - 100.0) / 0.01)], kSigma) << m;
+    EXPECT_NEAR(noiseLevel, 3 * kSigma, 0.2 * 3 * kSigma);
+    EXPECT_NEAR(noise(200.0), 3 * kSigma, 0.3 * 3 * kSigma);
+
+    // A mode without a noise rule leaves the segment noises 0: the level becomes 1.
+    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise,
+                                           static_cast<ENUM_MEDIAN_BASELINE_NOISE_MODUS>(4), 10.0,
+                                           0, n - 1, noiseLevel, 0.5),
+              1);
+    EXPECT_EQ(noiseLevel, 1.0);
+    // Invalid arguments.
+    std::vector<double> shortX(s.x.begin(), s.x.end() - 1);
+    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&shortX, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
+                                           0, n - 2, noiseLevel, 0.5),
+              701);
+    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
+                                           0, n, noiseLevel, 0.5),
+              701);
+    EXPECT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 10.0,
+                                           -1, n - 1, noiseLevel, 0.5),
+              701);
+}
+
+TEST(MedianFit, SparseSegmentsGiveAZeroBaseline) {
+    // Mostly zeros (the global minimum) with isolated counts: every segment is sparse.
+    std::vector<double> x(2000), y(2000, 0.0);
+    for (size_t i = 0; i < x.size(); ++i) {
+        x[i] = static_cast<double>(i);
+        if (i % 7 == 3)
+            y[i] = 5.0 + static_cast<double>(i % 3);
+    }
+    const CCalibrator cal = Linear(0.0, 1.0);
+    CBaseLine fit(&cal);
+    CFunction baseLine, noise;
+    double noiseLevel = 0.0;
+    ASSERT_EQ(fit.CalcBaselineMedianFitVar(&x, &y, baseLine, noise, MEDIAN_NOISE_DEFAULT, 200.0, 0,
+                                           1999, noiseLevel, 0.5),
+              1);
+    std::vector<double> nodes;
+    baseLine.GetXValues(nodes);
+    ASSERT_GE(nodes.size(), 3u);
+    for (double m : nodes)
+        EXPECT_NEAR(baseLine(m), 0.0, 1e-12) << m;
+    // 98 % level 7 against 3 x mean of maxima 18: the noise is the 98 % level minus 0.
+    EXPECT_NEAR(noiseLevel, 7.0, 1e-12);
+}
+
+// ---- the filters ----
+
+TEST(MedianBaseLine, LiesUnderThePeaksAndReportsTheNoise) {
+    SSynthetic s;
+    std::vector<double> x = s.x, y = s.y;
+    CMedianBaseLineParameter p;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x, y, &result), 1);
+    EXPECT_EQ(x, s.x); // the caller's masses stay as they were
+    ExpectBaselineFollowsTruth(s, y, 120.0, 280.0, 3 * kSigma);
+    double noise = 0.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_NEAR(noise, 3 * kSigma, 0.2 * 3 * kSigma);
+    CFunction baseLine, noiseFunction;
+    EXPECT_TRUE(result.Get_BaseLineFunction(baseLine));
+    EXPECT_TRUE(result.Get_NoiseFunction(noiseFunction));
+    EXPECT_NEAR(baseLine(200.0), s.truth[10000], kSigma);
+}
+
+TEST(MedianBaseLine, WorksOnIndicesAndSubtractsOnlyInRange) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    p.Set_StartMass(5000.0); // indices: no masses and no calibrator
+    p.Set_EndMass(15000.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, nullptr, y), 1);
+    for (size_t i : {0u, 4999u, 15001u, 19999u})
+        EXPECT_EQ(y[i], s.y[i]) << i;
+    EXPECT_NE(y[5000], s.y[5000]);
+    EXPECT_NE(y[15000], s.y[15000]);
+    EXPECT_NEAR(s.y[10000] - y[10000], s.truth[10000], 3 * kSigma);
+}
+
+TEST(MedianBaseLine, ReportsAFailedFitAndLeavesTheData) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    p.Set_MedianLevel(1.5);
+    CBaseLineResult result;
+    EXPECT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, nullptr, y, &result), 701);
+    EXPECT_EQ(y, s.y);
+    double noise = 0.0;
+    EXPECT_FALSE(result.Get_Noise(noise));
+
+    int error = 0;
+    CFilterBase filter(CFilterBase::MEDIAN_BASELINE, CConvexHullBaseLineParameter(), error);
+    EXPECT_EQ(error, 1940);
+}
+
+TEST(ConvexHullBaseLine, LiesUnderThePeaksAndNearTheBaseline) {
+    SSynthetic s;
+    std::vector<double> x = s.x, y = s.y;
+    CConvexHullBaseLineParameter p;
+    ASSERT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, p, &x, y), 1);
+    EXPECT_EQ(x, s.x);
+    ExpectBaselineFollowsTruth(s, y, 101.0, 299.0, 3 * kSigma);
+}
+
+TEST(ConvexHullBaseLine, SearchesAndSubtractsTheSameInclusiveRange) {
+    SSynthetic s;
+    std::vector<double> x = s.x, y = s.y;
+    CConvexHullBaseLineParameter p;
+    p.Set_StartMass(150.0);
+    p.Set_EndMass(250.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, p, &x, y), 1);
+    const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
+    const auto first = static_cast<size_t>(cal.MassToIndex(150.0));
+    const auto last = static_cast<size_t>(cal.MassToIndex(250.0));
+    EXPECT_EQ(y[first - 1], s.y[first - 1]);
+    EXPECT_EQ(y[last + 1], s.y[last + 1]);
+    EXPECT_NE(y[first], s.y[first]);
+    EXPECT_NE(y[last], s.y[last]);
+    double worst = 0.0;
+    for (size_t i = first; i <= last; ++i)
+        if (!s.NearPeak(s.x[i]))
+            worst = std::max(worst, std::fabs(s.y[i] - y[i] - s.truth[i]));
+    EXPECT_LT(worst, 3 * kSigma);
+}
+
+TEST(ConvexHullBaseLine, ConstantSpectrumBecomesZeroForEveryFlatness) {
+    for (double f : {0.0, 0.8, 1.0}) {
+        std::vector<double> y(300, 42.0);
+        CConvexHullBaseLineParameter p;
+        p.Set_Flatness(f);
+        ASSERT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, p, nullptr, y), 1);
+        for (double v : y)
+            ASSERT_NEAR(v, 0.0, 1e-9) << f;
+    }
+    std::vector<double> single{3.0};
+    EXPECT_EQ(RunBaseLine(CFilterBase::CONVEXHULL_BASELINE, CConvexHullBaseLineParameter(), nullptr, single), 1902);
+}
+
+TEST(CData, SkipZeroAndSquareSmooth) {
+    CData data;
+    data.SetData({0, 0, 0, 4, 0});
+    EXPECT_EQ(data.SkipZeroIntens(0, 4), 2);
+    EXPECT_EQ(data.SkipZeroIntens(3, 4), 3);
+    EXPECT_EQ(data.SkipZeroIntens(4, 4), 4);
+    data.SquareSmooth(1);
+    // Ends repeat: (0+0+0)/3, (0+0+0)/3, (0+0+4)/3, (0+4+0)/3, (4+0+0)/3.
+    const std::vector<double> expected{0, 0, 4.0 / 3, 4.0 / 3, 4.0 / 3};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(data.Y()[i], expected[i], 1e-12);
+    EXPECT_NEAR(data.Max(), 4.0 / 3, 1e-12);
+    EXPECT_EQ(data.Min(), 0.0);
+    CData paired;
+    paired.SetData({1, 2, 3}, {5, 6});
+    EXPECT_EQ(paired.X().size(), 2u);
+}
+
+TEST(CData, RetToIdxLocatesAPosition) {
+    CData data;
+    data.SetData({10.0, 11.0, 12.0, 13.0}, {0, 0, 0, 0});
+    struct {
+        double value;
+        int index;
+        double distance;
+    } cases[] = {{9.0, 0, 1.0}, {10.0, 0, 0.0}, {11.4, 1, 0.0}, {11.6, 2, 0.0}, {13.0, 3, 0.0},
+                 {15.5, 3, 2.5}};
+    for (const auto& c : cases) {
+        int index = -1;
+        EXPECT_DOUBLE_EQ(data.RetToIdx(c.value, index), c.distance) << c.value;
+        EXPECT_EQ(index, c.index) << c.value;
+    }
+}
+
+TEST(MedianBaseLine, SegmentWidthSetsTheSegmentCountFromTheMeanMass) {
+    SSynthetic s; // masses 100 to 300: mean 200
+    struct {
+        double width;
+        size_t nodes; // segments + 2
+    } cases[] = {{20.0, 12}, {1000.0, 3}};
+    for (const auto& c : cases) {
+        std::vector<double> x = s.x, y = s.y;
+        CMedianBaseLineParameter p;
+        p.Set_SegmentWidth(c.width);
+        CBaseLineResult result;
+        ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x, y, &result), 1) << c.width;
+        CFunction baseLine;
+        ASSERT_TRUE(result.Get_BaseLineFunction(baseLine));
+        std::vector<double> nodes;
+        baseLine.GetXValues(nodes);
+        EXPECT_EQ(nodes.size(), c.nodes) << c.width;
+    }
+}
+
+TEST(MedianBaseLine, UsesTheParametersCalibratorForTheRange) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    ASSERT_TRUE(p.Set_Calibrator(Linear(s.x[0], s.x[1] - s.x[0])));
+    p.Set_StartMass(150.0);
+    p.Set_EndMass(250.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y[4990], s.y[4990]);
+    EXPECT_EQ(y[15010], s.y[15010]);
+    EXPECT_NEAR(s.y[10000] - y[10000], s.truth[10000], 3 * kSigma);
+}
+
+TEST(MedianBaseLine, NeverRewritesAnUnevenMassAxis) {
+    SSynthetic s;
+    std::vector<double> x(s.x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 100.0 + 0.01 * static_cast<double>(i) + 1e-7 * static_cast<double>(i * i);
+    const std::vector<double> original = x;
+    std::vector<double> y = s.y;
+    ASSERT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, CMedianBaseLineParameter(), &x, y), 1);
+    EXPECT_EQ(x, original);
+    EXPECT_NE(y, s.y);
+}
+
+TEST(MedianFit, ASegmentIsSparseWhenMoreThanTenValuesAndOverAFifthSitAtTheMinimum) {
+    // Indices as masses; segments of 50 mass units, the first spans indices 0 to 50.
+    const CCalibrator cal = Linear(0.0, 1.0);
+    for (int zeros : {10, 12}) {
+        std::vector<double> x(200), y(200);
+        for (size_t i = 0; i < y.size(); ++i) {
+            x[i] = static_cast<double>(i);
+            y[i] = 10.0 + 0.5 * static_cast<double>(i % 3);
+        }
+        for (int k = 0; k < zeros; ++k)
+            y[static_cast<size_t>(4 * k + 1)] = 0.0;
+        CBaseLine fit(&cal);
+        CFunction baseLine, noise;
+        double noiseLevel = 0.0;
+        ASSERT_EQ(fit.CalcBaselineMedianFitVar(&x, &y, baseLine, noise, MEDIAN_NOISE_DEVIATION, 50.0, 0,
+                                               199, noiseLevel, 0.5),
+                  1);
+        // The node of the first segment lies at its centre, 25.
+        if (zeros == 12)
+            EXPECT_NEAR(baseLine(25.0), 0.0, 1e-12);
+        else
+            EXPECT_NEAR(baseLine(25.0), 10.5, 0.5);
+    }
+}
+
+TEST(BaseLineFilters, TakeTheCalibratorOfASpectrumDataSet) {
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CMedianBaseLineParameter p;
+    p.Set_StartMass(150.0); // a mass, not an index, once the calibrator is there
+    int error = 0;
+    CFilterBase filter(CFilterBase::MEDIAN_BASELINE, p, error);
+    CSpectrumDataParameter spectrum;
+    ASSERT_TRUE(spectrum.Set_Calibrator(Linear(s.x[0], s.x[1] - s.x[0])));
+    filter.Filter(nullptr, &y, spectrum, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(y[4990], s.y[4990]);
+    EXPECT_NE(y[5010], s.y[5010]);
+}
