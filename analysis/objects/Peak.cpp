@@ -111,8 +111,11 @@ void CPeak::Calibrate(CPELTPtr<ICalibration> calibration) {
     }
     // The old calibrator with the new main constants: only the law moves, every other
     // property of the old calibrator stays.
-    CCalibrator moved(m_pCalibration->GetCalibrator());
     const CCalibrator& target = calibration->GetCalibrator();
+    // A calibrator without a usable law hands out no main constants: moving the values to
+    // the start values (mass = raw) would be a plainly wrong result.
+    if (!target.GetCalibrationStatus()) return;
+    CCalibrator moved(m_pCalibration->GetCalibrator());
     double c0 = 0.0, c1 = 1.0, c2 = 0.0;
     int mode = -1;
     target.GetMainCalibConstants(c0, c1, c2, mode);

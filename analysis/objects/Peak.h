@@ -120,7 +120,8 @@ public:
     void SetCalibration(CPELTPtr<ICalibration> calibration) override;
     // Moves the values from the current calibration to the new main constants, then
     // stores the new calibration. A recalibration the toolbox refuses part-way changes
-    // no value and keeps the old calibration, so values and calibration stay a pair.
+    // no value and keeps the old calibration, so values and calibration stay a pair; so
+    // does a new calibrator that is not in its OK state.
     void Calibrate(CPELTPtr<ICalibration> calibration) override;
 
 protected:

@@ -191,8 +191,12 @@ TEST_P(PeakCalibrate, MovesMassAndWidthToTheNewLaw) {
 TEST_P(PeakCalibrate, RefusedRecalibrationChangesNothing) {
     CPELTPtr<ICalibration> oldCalibration = Linear(100.0, 0.5);
     CPELTPtr<IPeak> peak = Make(oldCalibration);
-    // A law without slope: the toolbox refuses the whole row.
-    CPELTPtr<ICalibratable>(peak)->Calibrate(Linear(101.0, 0.0));
+    // A law without slope: the toolbox refuses the whole row; a calibrator without a
+    // strategy has no law to move to.
+    for (const CPELTPtr<ICalibration>& refused :
+         {Linear(101.0, 0.0), CCalibration::Create(CCalibrator(CCalibrator::STRATEGY_NONE))}) {
+        CPELTPtr<ICalibratable>(peak)->Calibrate(refused);
+    }
     EXPECT_EQ(Get(peak, &IPeak::GetMass), 105.0);
     EXPECT_NEAR(Get(peak, &IPeak::GetWidth), 0.5, 1e-12);
     int type = -1;
