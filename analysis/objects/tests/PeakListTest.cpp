@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -351,4 +352,37 @@ TEST(PeakList, CalibrateRestoresTheOrderWhenTheMassesCross) {
     EXPECT_NEAR(MassOf(list->GetItem(0)), 101.6, 1e-9);
     EXPECT_NEAR(MassOf(list->GetItem(1)), 107.0, 1e-9);
     EXPECT_EQ(MassOf(list->GetClosestPeak(101.0)), MassOf(list->GetItem(0)));
+}
+
+TEST(PeakList, CalibrateMovesTOFMassesThroughTheFlightTime) {
+    auto tof = [](double c0, double c1, double c2) {
+        VEXA::QUOR::CTOFCalibrationConstants k;
+        k.m_delay = 5000.0;
+        k.m_timebase = 0.5;
+        k.c0 = c0;
+        k.c1 = c1;
+        k.c2 = c2;
+        return CCalibration::Create(k);
+    };
+    CPELTPtr<ICalibration> before = tof(12.5, 1108033.24, 0.3);
+    CPELTPtr<ICalibration> after = tof(10.0, 1107000.0, 0.28);
+    const std::vector<double> masses{1046.542, 2093.086, 3147.471};
+    CPELTPtr<IPeakList> list = CPeakList::Create();
+    CPELTPtr<ICalibrationObject>(list)->SetCalibration(before);
+    for (double m : masses) {
+        CPELTPtr<IPeak> peak = PeakAt(m, before);
+        peak->SetWidth(0.05);
+        list->Add(peak);
+    }
+    CPELTPtr<ICalibratable>(list)->Calibrate(after);
+    for (uint32_t i = 0; i < masses.size(); ++i) {
+        const double expected = after->RawToMass(before->MassToRaw(masses[i]));
+        EXPECT_NEAR(MassOf(list->GetItem(i)), expected, 1e-9 * expected);
+        EXPECT_GT(std::fabs(MassOf(list->GetItem(i)) - masses[i]), 1e-3);
+        double width = 0;
+        ASSERT_TRUE(list->GetItem(i)->GetWidth(width));
+        const double expectedWidth =
+            after->RawToMass(before->MassToRaw(masses[i] + 0.025)) - after->RawToMass(before->MassToRaw(masses[i] - 0.025));
+        EXPECT_NEAR(width, expectedWidth, 1e-6);
+    }
 }
