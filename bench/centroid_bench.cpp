@@ -9,6 +9,8 @@
 #include "toolbox/numerics/TestSpectrum.h"
 #include "toolbox/peaks/Centroid.h"
 
+#include "bench/ReferenceRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,24 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, Reference reference) {
-    double workerSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        worker();
-        const auto middle = Clock::now();
-        reference();
-        const auto end = Clock::now();
-        const double workerTime = std::chrono::duration<double>(middle - start).count();
-        workerSeconds += workerTime;
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(workerTime);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-    state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
-}
+using suite::bench::RunAgainstReference;
 
 // Gaussians of the given sigma (points) every 20 sigma, with noise; the start positions
 // lie two points left of each top.

@@ -3,6 +3,8 @@
 // arithmetic (copy the series, then one truncated convolution with the same weights, or
 // one clamped window sum, per point); the benchmark's time is the filter's, items are
 // points, and the counter ratio = filter time / reference time of the same run.
+#include "bench/ReferenceRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,25 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker,
-                         Reference reference) {
-    double workerSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        worker();
-        const auto middle = Clock::now();
-        reference();
-        const auto end = Clock::now();
-        const double workerTime = std::chrono::duration<double>(middle - start).count();
-        workerSeconds += workerTime;
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(workerTime);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-    state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
-}
+using suite::bench::RunAgainstReference;
 
 std::vector<double> Spectrum(size_t count) {
     std::mt19937 random(3);

@@ -5,6 +5,8 @@
 #include "toolbox/numerics/NumericalRecipes.h"
 #include "toolbox/numerics/Spline.h"
 
+#include "bench/ReferenceRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,25 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs worker and reference once per iteration; the worker's time is the benchmark's.
-template <typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, Reference reference) {
-    double workerSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        worker();
-        const auto middle = Clock::now();
-        reference();
-        const auto end = Clock::now();
-        const double workerTime = std::chrono::duration<double>(middle - start).count();
-        workerSeconds += workerTime;
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(workerTime);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-    state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
-}
+using suite::bench::RunAgainstReference;
 
 struct SplineTable {
     std::vector<double> x, y, y2, t;

@@ -255,6 +255,17 @@ private:
         CModifiedFlagHandler::OnModifiedChanged(object);                                           \
     }
 
+// The faces IModified (but ResetModified) and IEvent of an object that hears no
+// children (values, dates, units), forwarded to its CModifiedFlagHandler.
+#define PELT_FORWARD_MODIFIED_AND_EVENT                                                            \
+    bool IsModified() const override { return CModifiedFlagHandler::IsModified(); }               \
+    void AddEventHandler(const CPELTPtr<IEventHandler>& handler) override {                        \
+        CModifiedFlagHandler::AddEventHandler(handler);                                            \
+    }                                                                                              \
+    bool RemoveEventHandler(const CPELTPtr<IEventHandler>& handler) override {                     \
+        return CModifiedFlagHandler::RemoveEventHandler(handler);                                  \
+    }
+
 // ResetModified of a composite without children.
 #define PELT_FORWARD_RESET_MODIFIED                                                                \
     void ResetModified() override { CModifiedFlagHandler::ResetModified(); }

@@ -105,6 +105,8 @@ public:
         m_bValid = true;
     }
     void SetValue(const char* value) { SetValue(std::string(value ? value : "")); }
+    // Keeps the value and marks it not valid: the empty value a description starts from.
+    void Invalidate() { m_bValid = false; }
 
     // Exact type match: the value and the validity flag; otherwise T's empty value and
     // false. long is accepted and always answers false, since nothing stores one.

@@ -2,11 +2,45 @@
 // Readers of the raw-data folder's files. The intensity files "fid" (raw) and "1r"
 // (processed) are plain arrays of 32-bit signed integers, one per point, without header
 // or trailer; bytes past the last point are ignored.
+//
+// The parameter files ("acqu"/"acqus", "proc"/"procs") are labelled-data text files: a
+// header of "##LABEL=  value" lines, one "##$NAME= value " record per parameter (an
+// array's elements on the lines after its "(0..n)" header), and "##END=". The readers
+// take them whole into a name -> value-text map or look up one name in an open file;
+// CYombaDataHelper converts the texts. The readers of calibration parameters build
+// calibration values from such a map, and the storing functions put values into a
+// raw-data writer's table. A writer here is any object with the raw-data writer's
+// StoreParD (domain, index, name, real) and StoreParA (domain, index, name, text),
+// each answering 0 or a negative value; everything goes to domain 1.
+//
+// The parameter-definition file (XML) describes, per collection of spectra, each
+// parameter's attributes, type and default; GetXMLParameterList reads one collection.
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <boost/shared_ptr.hpp>
+
+#include "dataaccess/SORVGeneric/Any.h"
+#include "dataaccess/SORVGeneric/Parameter.h"
+#include "dataaccess/SORVGeneric/SORVException.h"
+#include "dataaccess/SORVGeneric/SORVTypes.h"
+
+namespace VEXA::QUOR {
+class CCalibrationConstants;
+class CTOFCalibrationConstants;
+class CWQHData;
+} // namespace VEXA::QUOR
+
+namespace VEXA::SORV {
+class CTagDocument;
+}
 
 namespace VEXA::SORV::YOMBA {
 
@@ -25,6 +59,113 @@ public:
     // the file in a failure.
     static void ReadRawYData(std::vector<int32_t>& data, std::istream& in, int32_t points,
                              bool storedOrder, const std::string& fileName = std::string());
+
+    // ---- parameter files ----
+    using ParameterMap = std::map<std::string, std::string>;
+
+    // Adds the parameters of the file (text mode: CR LF and LF line ends alike) to map;
+    // a name already there takes the new value. False when the file holds no "END" or
+    // no record before it; true when parameters were read, and also when the file
+    // cannot be opened (map unchanged). A file that reads as nothing raises
+    // CFileReadException 100 ("expected <length> | read <count>").
+    static bool ReadParameter(ParameterMap& map, const std::string& path);
+    // The same on an open stream, from its start; fileName only names it in a failure.
+    static bool ReadParameter(ParameterMap& map, std::istream& in,
+                              const std::string& fileName = std::string());
+    // The first line of the stream from its start, without its line end; the stream
+    // then stands at its end. A null buffer raises CFileReadException 99.
+    static void ReadLine(std::string& line, std::streambuf* buffer);
+    // The text after the label of the named parameter or header line (the blank, the
+    // value and its line end), or null when absent. A label is found only when its "="
+    // is followed by white space; a "#" inside a value ends the text there.
+    static boost::shared_ptr<std::stringstream> ReadSingleParameter(const std::string& name,
+                                                                  std::istream& in);
+    // True when the parameter is present. Numbers by stream extraction (a text that
+    // does not read leaves value as it was); a boolean is true exactly for "YES" in any
+    // case.
+    static bool ReadSingleParameter(int& value, const std::string& name, std::istream& in);
+    static bool ReadSingleParameter(bool& value, const std::string& name, std::istream& in);
+    static bool ReadSingleParameter(double& value, const std::string& name, std::istream& in);
+    // One value from the rest of the buffer; false only for a null buffer.
+    static bool ExtractSingleValueFromStream(int& value, std::streambuf* buffer);
+    static bool ExtractSingleValueFromStream(bool& value, std::streambuf* buffer);
+
+    // ---- calibration parameters ----
+    // The limit of a coefficient order read from a file ("SPCOrd", "OCPOrd", "WQHlOrd"),
+    // far above the 16 and 32 coefficients of the writer's table: a larger order is not
+    // a calibration and must not size a list.
+    static constexpr int kMaxCoefficientOrder = 1023;
+
+    // "DELAY", "DW", "ML2", "ML1", "ML3" into delay, time base, c0, c1, c2. True when
+    // all five read; a key that does not leaves its output as it was.
+    static bool GetTOFCalib(double& delay, double& timeBase, double& c0, double& c1, double& c2,
+                            const ParameterMap& map, int spectrumType);
+    // Offset "ML1" (mass of the first point) and slope ("ML2" - "ML1") / (points - 1)
+    // with points "SI" for spectrum type 4 (processed), else "TD"; a missing or
+    // unconvertible point count raises CSORVNotFoundException 17. Fewer than 2 points
+    // give the slope 0. True when "ML1" and "ML2" read.
+    static bool GetLinearCalib(double& offset, double& slope, const ParameterMap& map,
+                               int spectrumType);
+    static bool GetICRCalib(int& points, int& calibMethod, int& mode, bool& otherRoot,
+                            double& rawStart, double& rawSpan, double& c0, double& c1,
+                            double& c2, const ParameterMap& map, int spectrumType);
+    // The fragment constants from "PSDSPC", "PSDOCP", "SPCOrd", "OCPOrd" and "CalPrnt"
+    // with the caller's voltages, parent mass and index limits (CQUORHelper).
+    static bool GetZOLTCalib(boost::shared_ptr<QUOR::CCalibrationConstants>& constants,
+                             double referenceVoltage, double segmentVoltage, double parentMass,
+                             int first, int last, const ParameterMap& map);
+    // New high-precision data from "WQHal", "WQHlOrd", "Wqhgc2", "Wqhgc0", "WQHlBLo",
+    // "WQHlBHi" and "WQHlUse"; data stays as it was when one is missing.
+    static bool GetWQHData(boost::shared_ptr<QUOR::CWQHData>& data, const ParameterMap& map);
+
+    // ---- storing into a writer (domain 1) ----
+    // "DELAY", "DW", "ML2", "ML1", "ML3" from the constants; all five are attempted.
+    template <class TWriter>
+    static bool SetTOFConstants(TWriter& writer, const QUOR::CTOFCalibrationConstants& tof);
+    // The high-precision data as single parameters: "WQHlOrd" (the number of
+    // coefficients - 1, which the reader cuts the list to), "WQHlUse", "WQHal",
+    // "Wqhgc2", "Wqhgc0", "WQHlBLo", "WQHlBHi".
+    template <class TWriter>
+    static bool SetWQHParameters(TWriter& writer, const QUOR::CWQHData& data);
+    // A value text as read from a parameter file: a list "(0..n) v0 v1 ..." element by
+    // element, anything else (a number, a word, a text in angle brackets) as one value
+    // without its brackets. 0, or the result of the store that failed.
+    template <class TWriter>
+    static int InsertString(TWriter& writer, const std::string& name, const std::string& value);
+    // A typed value: numbers, booleans (1/0), enumeration values (their number), texts
+    // and lists of them. An unknown type raises CSORVBaseException 3, a value that is
+    // not set 18, a failed store CFileWriteException 113.
+    template <class TWriter>
+    static void ConvertToYMParameter(TWriter& writer, const std::string& name, const CAny& value);
+
+    // Whether a value text is a list: its first word is the header "(0..n)".
+    static bool IsArrayHeader(const std::string& word);
+
+    // ---- parameter-definition file ----
+    using DefinitionMap = std::map<std::string, CParameter>;
+    // Adds the parameters of one collection of the file to map (a name already there is
+    // replaced). False when the file does not load or the collection name is empty; a
+    // collection that is not in the file adds nothing and answers true.
+    static bool GetXMLParameterList(DefinitionMap& map, const std::string& path,
+                                    const std::string& collection);
+    // One "parameter" element (the document's current child) into map.
+    static void AddXMLParameterToMap(CTagDocument& document, DefinitionMap& map);
+    // The "type" element (the current child): type attributes and the initial value.
+    static bool GetTypeTags(CTagDocument& document, CParameter& parameter);
+    // Converts the "default" attribute into the value when "basetype", "dimension" and
+    // "default" are all there.
+    static void SetParameterDefaults(DefinitionMap::value_type& entry);
+
+    // The spectrum-type number of a collection kind: 2 -> 3, 3 -> 1, 4 -> 2, else 0.
+    static int GetSpectrumType(eSPECTRUM_COLLECTION kind);
+
+private:
+    template <class TWriter, class T>
+    static void ConvertToVecAndInsert(TWriter& writer, const std::string& name,
+                                      const std::vector<T>& values);
+    [[noreturn]] static void ThrowStoreFailed(const std::string& name);
 };
 
 } // namespace VEXA::SORV::YOMBA
+
+#include "dataaccess/SORVYomba/YombaUtilWriter.h"

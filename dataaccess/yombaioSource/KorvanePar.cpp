@@ -523,7 +523,21 @@ int CKorvanePar::storeParAscii(const SKorvaneParRecord& rec, std::string& out) {
         return 1;
     }
     parToJcmpAscii(rec, 0, value);
-    out += "##$" + rec.name + "= " + value + " \n";
+    out += "##$" + rec.name + "= ";
+    if (rec.TypeCode() == eKPT_CHAR) {
+        // A text is stored as typed by a person or copied from elsewhere; on one line and
+        // without "##" it cannot end its record early or forge another one.
+        for (char c : value) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+            else if (c == '#' && !out.empty() && out.back() == '#')
+                out += ' ';
+            out += c;
+        }
+    } else {
+        out += value;
+    }
+    out += " \n";
     return 1;
 }
 

@@ -125,9 +125,22 @@ public:
     // "$ALL"); storeParAscii appends the record's lines of a parameter file (line ends
     // as "\n") and returns 1, or 0 for a first-level record whose data lie in the
     // second level.
+    //
+    // A text value is written on one line and never holds "##": a line break (CR or LF)
+    // becomes a blank and a blank separates two "#" that would follow each other, so a
+    // text cannot start a record or end the file when the file is read again.
     void clearModified();
     static bool parMatchesClass(const SKorvaneParRecord& rec, std::string_view className);
     int storeParAscii(const SKorvaneParRecord& rec, std::string& out);
+
+    // Writes the parameter file of one class ("$ACQU", "$PROC", ... as parMatchesClass
+    // takes them) at path, and when writeCopy also its copy at path + "s": the header,
+    // the class's scalar records, then its arrays and texts, then "##END=", in text mode
+    // (CR LF). Both files are written to temporary files beside them first and renamed
+    // into place only when both are complete, so an existing file is replaced whole or
+    // not at all. The number of records written, or -1 with a message on the error
+    // stream. Defined with the parameter-file header in SORVYomba (JDXHeader.h).
+    int Savepar(const std::string& path, const std::string& className, bool writeCopy);
 
     // A number text with an optional scale suffix (G M K k m u n p), parsed by parsnum.
     static double asciiToDbl(std::string_view text);

@@ -1,6 +1,7 @@
 #include "tests/support/SessionBus.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,6 +30,8 @@ bool StartPrivateSessionBus() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // The daemon must not hold the test runner's output open should it outlive us.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     char a0[] = "dbus-daemon", a1[] = "--session", a2[] = "--nofork", a3[] = "--print-address=1";
     char* argv[] = {a0, a1, a2, a3, nullptr};
     int rc = posix_spawnp(&g_daemon, "dbus-daemon", &actions, nullptr, argv, environ);

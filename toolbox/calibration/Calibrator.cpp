@@ -6,6 +6,8 @@
 
 #include "toolbox/calibration/CalibratorImp.h"
 #include "toolbox/calibration/LinearCalibImp.h"
+#include "toolbox/calibration/TOFCalibImp.h"
+#include "toolbox/calibration/TraplinCalibImp.h"
 
 namespace VEXA::QUOR {
 
@@ -23,10 +25,12 @@ constexpr double kHugePPM = 8.98846567431158e307; // 2^1023: "no ppm error compu
 // creation (no implementation, so every guarded operation refuses with 100).
 CCalibratorImp* CreateStrategy(int strategyID) {
     switch (strategyID) {
+    case CCalibrator::STRATEGY_TOF:
+        return new CTOFCalibImp();
+    case CCalibrator::STRATEGY_TRAPLIN:
+        return new CTraplinCalibImp();
     case CCalibrator::STRATEGY_LINEAR:
         return new CLinearCalibImp();
-    case CCalibrator::STRATEGY_TOF:
-    case CCalibrator::STRATEGY_TRAPLIN:
     case CCalibrator::STRATEGY_ICR:
     case CCalibrator::STRATEGY_PSD:
     case CCalibrator::STRATEGY_VREK:

@@ -6,6 +6,7 @@
 // exception: no operation lets one escape.
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "toolbox/calibration/CalibrationConstants.h"
@@ -14,6 +15,9 @@
 namespace VEXA::QUOR {
 
 class CCalibratorImp;
+class CResult;
+struct tagPeakFinderResult;
+struct tagStandardFinderResult;
 
 class CCalibrator {
 public:
@@ -168,6 +172,36 @@ public:
     CQUORError::ERRORCODES MassWidthToIndex(double mass, double massWidth,
                                             double& indexWidth) const;
 
+    // ---- recalibration of stored values ----
+    // Values computed under the saved constants are carried over to the current ones
+    // through the raw axis. The constants end as they were; the state holds the code of
+    // the last step, and values converted before a failing step stay converted.
+    CQUORError::ERRORCODES RecalibrateMass(double& mass) const;
+    CQUORError::ERRORCODES RecalibrateMasses(std::vector<double>& masses) const;
+    CQUORError::ERRORCODES RecalibrateMassWidth(double oldMass, double& width) const;
+    // widths has at least as many elements as oldMasses.
+    CQUORError::ERRORCODES RecalibrateMassWidths(const std::vector<double>& oldMasses,
+                                                 std::vector<double>& widths) const;
+    CQUORError::ERRORCODES RecalibrateArea(double startIndex, double endIndex,
+                                           double& area) const;
+    // Both index vectors have at least as many elements as areas.
+    CQUORError::ERRORCODES RecalibrateAreas(const std::vector<double>& startIndices,
+                                            const std::vector<double>& endIndices,
+                                            std::vector<double>& areas) const;
+    // 108 when the row has no mass.
+    CQUORError::ERRORCODES RecalibrateResultTags(tagPeakFinderResult& row) const;
+    CQUORError::ERRORCODES RecalibrateResultTags(tagStandardFinderResult& row) const;
+    // Peak lists (1, 8) row by row, sum results (5, 6) column by column; other result
+    // classes are left as they are.
+    CQUORError::ERRORCODES RecalibrateResult(CResult& result) const;
+
+    // ---- text form and equality ----
+    // Equal when the text forms are equal: strategy, state, index offset, limits,
+    // high-precision data and both constants sets at 16 significant digits.
+    bool operator==(const CCalibrator& other) const;
+    friend std::ostream& operator<<(std::ostream& out, const CCalibrator& calibrator);
+    friend std::istream& operator>>(std::istream& in, CCalibrator& calibrator);
+
 private:
     bool CheckPresence(const char* operation) const;
     bool CheckImp(const char* operation) const;
@@ -176,6 +210,11 @@ private:
     double ClipDIndex(double dIndex) const;
     void RecheckState();
     double MassWidthToIndexOnce(double mass, double massWidth) const;
+    // The common start of the recalibrations: the implementation guard (state 100) and
+    // then state 1 only.
+    bool RecalibrationGuard(const char* operation) const;
+    template <class Row>
+    CQUORError::ERRORCODES RecalibrateRow(Row& row) const;
 
     CCalibratorImp* m_pImp = nullptr;
     int32_t m_strategyID = STRATEGY_NONE;
@@ -186,5 +225,9 @@ private:
     int32_t m_invalidIndex = 0;
     double m_invalidValue = 0.0;
 };
+
+// The text form (written and read as described in CalibrationText.h).
+std::ostream& operator<<(std::ostream& out, const CCalibrator& calibrator);
+std::istream& operator>>(std::istream& in, CCalibrator& calibrator);
 
 } // namespace VEXA::QUOR

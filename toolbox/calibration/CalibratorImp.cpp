@@ -236,6 +236,8 @@ CQUORError::ERRORCODES CCalibratorImp::MassToPreciseMass(const std::vector<doubl
 }
 
 CQUORError::ERRORCODES CCalibratorImp::MassToPreciseMass(std::vector<double>& inOut) const {
+    if (!(m_wqhData.bUse && m_correction))
+        return CQUORError::OK;
     for (double& v : inOut)
         v = MassToPreciseMass(v);
     return CQUORError::OK;

@@ -1,5 +1,7 @@
 #include "toolbox/calibration/LinearCalibImp.h"
 
+#include "toolbox/numerics/CentralService.h"
+
 #include <cmath>
 #include <utility>
 
@@ -16,27 +18,6 @@ bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORC
         if (c == code)
             return true;
     return false;
-}
-
-// Least-squares line y = intercept + slope * x; both 0 when all x coincide.
-void StraightLine(const std::vector<double>& x, const std::vector<double>& y, double& intercept,
-                  double& slope) {
-    const double n = static_cast<double>(x.size());
-    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        sx += x[i];
-        sy += y[i];
-        sxx += x[i] * x[i];
-        sxy += x[i] * y[i];
-    }
-    const double denominator = n * sxx - sx * sx;
-    if (denominator == 0.0) {
-        intercept = 0.0;
-        slope = 0.0;
-        return;
-    }
-    slope = (n * sxy - sx * sy) / denominator;
-    intercept = (sy * sxx - sx * sxy) / denominator;
 }
 } // namespace
 
@@ -125,7 +106,10 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
         c1 = (masses[1] - masses[0]) / (raw[1] - raw[0]);
         c0 = (masses[1] * raw[0] - masses[0] * raw[1]) / (raw[0] - raw[1]);
     } else {
-        StraightLine(raw, masses, c0, c1);
+        // Least-squares line; all raw values equal give c0 = c1 = 0.
+        CCentralService service;
+        double correlation = 0.0;
+        service.DoLinearRegression(raw, masses, &c0, &c1, &correlation);
     }
     m_cc.c0 = c0;
     m_cc.c1 = c1;

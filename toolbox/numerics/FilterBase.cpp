@@ -1,6 +1,7 @@
 #include "toolbox/numerics/FilterBase.h"
 
 #include "toolbox/calibration/SpectrumDataParameter.h"
+#include "toolbox/numerics/FourierSmoothingFilters.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
 #include "toolbox/numerics/SmoothingFilters.h"
@@ -84,6 +85,12 @@ void CFilterBase::GetStrategy() {
         case LAPLACE_ROUGH:
             m_strategy = new CLaplaceRoughImp();
             break;
+        case FOURIER_SMOOTH:
+            m_strategy = new CFourierSmoothImp();
+            break;
+        case CHEMICAL_NOISE_SMOOTH:
+            m_strategy = new CChemicalNoiseSmoothImp();
+            break;
         // Filters whose strategies this build does not contain yet: no strategy, so every
         // operation reports 1900 rather than running some other filter in their place.
         case SLIDING_BASELINE:
@@ -91,8 +98,6 @@ void CFilterBase::GetStrategy() {
         case CONVEXHULL_BASELINE:
         case TANGENTIAL_BASELINE:
         case TRAPLINHIST_BASELINE:
-        case FOURIER_SMOOTH:
-        case CHEMICAL_NOISE_SMOOTH:
         case HIERARCH_BASELINE:
         case SPECTRA_SEQ_OP:
         case SPECTRA_SEQ_OP_CALIB:

@@ -123,7 +123,10 @@ double pythag(double a, double b) {
 
 void svdcmp(double** a, int m, int n, double w[], double** v) {
     WorkVector superDiagonal(1, n);
-    double* rv1 = superDiagonal.get();
+    svdcmp(a, m, n, w, v, superDiagonal.get());
+}
+
+void svdcmp(double** a, int m, int n, double w[], double** v, double rv1[]) {
     double g = 0.0;
     double scale = 0.0;
     double anorm = 0.0;
@@ -339,6 +342,10 @@ void svdcmp(double** a, int m, int n, double w[], double** v) {
 
 void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[]) {
     WorkVector projected(1, n);
+    svbksb(u, w, v, m, n, b, x, projected.get());
+}
+
+void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[], double projected[]) {
     for (int j = 1; j <= n; ++j) {
         double value = 0.0;
         if (w[j] != 0.0) {

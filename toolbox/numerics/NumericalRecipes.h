@@ -40,9 +40,13 @@ void free_dmatrix(double** m, int nrl, int nrh, int ncl, int nch);
 // The singular values come out non-negative and unsorted. Throws (nrerror) when one
 // value does not converge in 30 iterations.
 void svdcmp(double** a, int m, int n, double w[], double** v);
+// The same with the caller's work vector rv1[1..n] (no allocation).
+void svdcmp(double** a, int m, int n, double w[], double** v, double rv1[]);
 
 // x = v * diag(1/w) * u^T * b, a zero w[j] contributing nothing.
 void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[]);
+// The same with the caller's work vector work[1..n] (no allocation).
+void svbksb(double** u, double w[], double** v, int m, int n, double b[], double x[], double work[]);
 
 // Basis callback of svdfit: fills afunc[1..ma] with the ma basis functions at x.
 typedef void (*BASISFUNCTION)(double x, double afunc[], int ma);

@@ -1,6 +1,6 @@
 #include "toolbox/numerics/ParameterFunctor.h"
 
-#include <stdexcept>
+#include "toolbox/numerics/FitModels.h"
 
 namespace VEXA::QUOR {
 
@@ -50,12 +50,17 @@ CParameterFunctor::CParameterFunctor(std::unique_ptr<CParameterFunctorImp> strat
 CParameterFunctor::~CParameterFunctor() = default;  // the element functors are the caller's
 
 void CParameterFunctor::GetStrategy() {
-    // Mode 1 (and every unknown mode) takes the test-function strategy with m_firstCount,
-    // mode 2 the sum of m_firstCount Gaussians with selection m_secondCount, mode 3 the
-    // sum of the pattern functors in m_functors with selection m_secondCount. Those
-    // strategy classes are not part of this library yet, so creation fails for every
-    // mode and the constructor reports it.
-    throw std::logic_error("fit-model strategy not available");
+    switch (m_mode) {
+    case PARAMETERFUNCTOR_MULTIPLE_GAUSS:
+        m_strategy = std::make_unique<CMultipleGaussParameterFunctorImp>(m_firstCount, m_secondCount);
+        break;
+    case PARAMETERFUNCTOR_PATTERN:
+        m_strategy = std::make_unique<CEMGaussPatternFunctorImp>(m_functors, m_secondCount);
+        break;
+    default:  // the test functions, also for every unknown mode
+        m_strategy = std::make_unique<CTestParameterFunctorImp>(m_firstCount);
+        break;
+    }
 }
 
 double CParameterFunctor::operator()(double x) const { return m_strategy ? (*m_strategy)(x) : 0.0; }

@@ -16,7 +16,7 @@
 //   (m = x.size()); returns the number of values written, 0 when the model has no
 //   derivatives (the solver then differentiates numerically).
 // Evaluating, installing parameters and differentiating may change a model's caches;
-// a model serves one fit at a time.
+// a model serves one fit at a time. The strategies of the modes are in FitModels.h.
 
 #include "toolbox/numerics/Functor.h"
 #include "toolbox/numerics/QUORError.h"
@@ -52,8 +52,8 @@ public:
 class CParameterFunctor : public CDoubleFunctor {
 public:
     // Status after construction: OK, or STRATEGY_NOT_CREATED when creating the strategy
-    // failed; the functor then has no strategy and behaves as the model 0 with no
-    // parameters (a fit of it is rejected as having nothing to fit).
+    // failed (it threw); the functor then has no strategy and behaves as the model 0 with
+    // no parameters (a fit of it is rejected as having nothing to fit).
     static constexpr CQUORError::ERRORCODES STRATEGY_NOT_CREATED = 2300;
 
     // firstCount: the test-function number (mode 1) or the number of peaks (mode 2);

@@ -26,10 +26,27 @@ constexpr double MAX_HEIGHT_FACTOR = 4.0;
 void CFinderBaseImp::EnhanceResult(const std::vector<double>* /*x*/, const std::vector<double>* /*y*/,
                                    int& /*error*/) {}
 
-int CFinderBaseImp::FitGaussSum(const std::vector<double>& /*x*/, const std::vector<double>& /*y*/,
-                                std::vector<double>& /*parameters*/, double /*tolerance*/, int /*maxSteps*/,
-                                int /*printMode*/, int& /*steps*/, int& /*stopInfo*/) {
-    return FIT_SERVICE_FAILED;
+int CFinderBaseImp::FitGaussSum(const std::vector<double>& x, const std::vector<double>& y,
+                                std::vector<double>& parameters, double tolerance, int maxSteps, int printMode,
+                                int& steps, int& stopInfo) {
+    const size_t peaks = parameters.size() / 3;
+    try {
+        if (!m_fit.model || m_fit.peaks != peaks) {
+            m_fit.model.reset();
+            m_fit.model = std::make_unique<CParameterFunctor>(PARAMETERFUNCTOR_MULTIPLE_GAUSS, static_cast<int>(peaks),
+                                                              1);
+            m_fit.peaks = peaks;
+        }
+    } catch (...) {
+        m_fit.model.reset();
+        return FIT_SERVICE_FAILED;
+    }
+    CParameterFunctor& model = *m_fit.model;
+    model.SetFreeParameters(parameters);
+    const int status =
+        m_fit.service.NonlinearLeastSquareFit(x, y, model, tolerance, maxSteps, printMode, steps, stopInfo);
+    model.GetFreeParameters(parameters);
+    return status;
 }
 
 void CFinderBaseImp::LocEnhanceResult(const std::vector<double>& x, const std::vector<double>& y,

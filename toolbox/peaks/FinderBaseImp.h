@@ -2,8 +2,12 @@
 // The strategy behind the finder facade, and the peak refinement the finders share: a fit
 // of sums of Gaussians to already found peaks.
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/ParameterFunctor.h"
 #include "toolbox/numerics/QUORError.h"
 #include "toolbox/peaks/Parameter.h"
 #include "toolbox/peaks/Result.h"
@@ -30,9 +34,9 @@ public:
     // what copying the facade uses.
     virtual CFinderBaseImp* Clone() const = 0;
 
-    // Returned by FitGaussSum while no fit service is connected to the refinement; it is
-    // the central service's failure code, so the refinement treats it like a failed fit.
-    static constexpr CQUORError::ERRORCODES FIT_SERVICE_FAILED = 1800;
+    // Returned by FitGaussSum when the fit itself failed (the central service's failure
+    // code); the refinement treats it like a fit that did not converge.
+    static constexpr CQUORError::ERRORCODES FIT_SERVICE_FAILED = CCentralService::SERVICE_FAILED;
 
     // Factor from a full width at half maximum to a Gaussian standard deviation.
     static constexpr double FWHM_TO_SIGMA = 0.42466090826475056;
@@ -51,12 +55,24 @@ protected:
     // residual norm bounded by tolerance, at most maxSteps steps and the given print mode.
     // steps and stopInfo receive the steps taken and the stop information (1: the
     // relative reduction fell below the tolerance); the result is the fit's status.
-    // The fit runs on the central numerical service with its multiple-Gaussian model,
-    // which is not part of this library yet: until it is connected here, the answer is
-    // FIT_SERVICE_FAILED with steps and stopInfo unchanged, and every group keeps its values.
+    // The fit runs on the central numerical service with the multiple-Gaussian model
+    // (every parameter varied, analytic derivatives); the model is kept while the number
+    // of Gaussians stays the same. The fit starts at half the given heights.
     virtual int FitGaussSum(const std::vector<double>& x, const std::vector<double>& y,
                             std::vector<double>& parameters, double tolerance, int maxSteps, int printMode,
                             int& steps, int& stopInfo);
+
+private:
+    // The refinement's fit service and model; a copied strategy starts with fresh ones.
+    struct FitService {
+        FitService() = default;
+        FitService(const FitService&) {}
+        FitService& operator=(const FitService&) { return *this; }
+        CCentralService service;
+        std::unique_ptr<CParameterFunctor> model;
+        size_t peaks = 0;
+    };
+    FitService m_fit;
 };
 
 } // namespace VEXA::QUOR

@@ -13,6 +13,8 @@
 #include "services/faultkeeper/program/FaultkeeperDoc.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QTimer>
 
 #include <cstdio>
 #include <ctime>
@@ -131,6 +133,18 @@ int main(int argc, char** argv) {
     std::string started = core.FormatMessageText(true, kStartUp, kLanguageSystemDefault, core.ApplicationName(), versions);
     core.QueueLogLine(true, 0, core.ApplicationName(), kStartUp, started);
 
+    // A server started by the object layer whose client never came (it died or gave up
+    // first) would wait for ever; so would one whose bus went away. It ends after a
+    // while without documents, and at once without its bus.
+    QTimer idle;
+    int idleSeconds = 0;
+    if (command.byCom) {
+        QObject::connect(&idle, &QTimer::timeout, [&] {
+            idleSeconds = ModuleLockCount() == 0 ? idleSeconds + 1 : 0;
+            if (!QDBusConnection::sessionBus().isConnected() || idleSeconds >= 30) QCoreApplication::quit();
+        });
+        idle.start(1000);
+    }
     const int rc = app.exec();
 
     if (cookie) CoRevokeClassObject(cookie);

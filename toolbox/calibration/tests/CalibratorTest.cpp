@@ -53,14 +53,13 @@ TEST(Calibrator, FreshCalibratorIsUnusableUntilConstantsAreSet) {
 }
 
 TEST(Calibrator, StrategiesNotBuiltYetAnswerAsHavingNoImplementation) {
-    // The TOF law is not part of this build: the calibrator takes the identifier, holds no
+    // The ICR law is not part of this build: the calibrator takes the identifier, holds no
     // implementation, and refuses every guarded operation instead of converting.
-    CTOFCalibrationConstants tof;
-    tof.m_timebase = 1;
-    tof.c1 = 2;
-    ASSERT_EQ(tof.CheckCalibData(), kOK);
-    CCalibrator cal(tof);
-    EXPECT_EQ(cal.GetStrategyID(), 1);
+    CICRCalibrationConstants icr;
+    icr.c1 = 2;
+    ASSERT_EQ(icr.CheckCalibData(), kOK);
+    CCalibrator cal(icr);
+    EXPECT_EQ(cal.GetStrategyID(), 3);
     EXPECT_EQ(cal.GetCalibrationError(), kNoImp);
     EXPECT_EQ(cal.RawToMass(5.0), 0.0);
     EXPECT_EQ(cal.GetCalibConstants(), nullptr);

@@ -26,26 +26,39 @@ private:
 
 }  // namespace
 
-TEST(ParameterFunctorTest, ModesWithoutStrategyReportNotCreatedAndActAsEmptyModel) {
+TEST(ParameterFunctorTest, EveryModeMakesItsStrategyAndUnknownModesTakeTheTestFunctions) {
     std::vector<CDoubleFunctor*> none;
-    CParameterFunctor byCount(PARAMETERFUNCTOR_MULTIPLE_GAUSS, 2, 1);
-    CParameterFunctor byList(PARAMETERFUNCTOR_PATTERN, none, 3);
+    CParameterFunctor gauss(PARAMETERFUNCTOR_MULTIPLE_GAUSS, 2, 1);
+    CParameterFunctor patterns(PARAMETERFUNCTOR_PATTERN, none, 3);
     CParameterFunctor unknown(static_cast<E_ParameterFunctorMode>(4), 1, 0);
-    for (CParameterFunctor* f : {&byCount, &byList, &unknown}) {
-        EXPECT_EQ(f->GetStatus(), CParameterFunctor::STRATEGY_NOT_CREATED);
-        EXPECT_FALSE(f->HasStrategy());
-        std::vector<double> p = {1, 2};
-        f->GetNonlinFreeParameters(p);
-        EXPECT_TRUE(p.empty());
-        EXPECT_EQ(f->SetNonlinFreeParameters({1.0}), 0);
-        EXPECT_EQ((*f)(3.0), 0.0);
-        std::vector<double> x = {1, 2, 3}, y = {4, 5, 6};
-        EXPECT_EQ(f->LinOptResiduum(x, y, -1), 0);
-        EXPECT_EQ(y, (std::vector<double>{-4, -5, -6}));
-        (*f)(x, y);
-        EXPECT_EQ(y, (std::vector<double>{0, 0, 0}));
-        EXPECT_EQ(f->CalcDerivMat(x, y, nullptr), 0);
+    CParameterFunctor zero(static_cast<E_ParameterFunctorMode>(0), 1, 0);
+    for (CParameterFunctor* f : {&gauss, &patterns, &unknown, &zero}) {
+        EXPECT_EQ(f->GetStatus(), 1);
+        EXPECT_TRUE(f->HasStrategy());
     }
+    // Modes 0 and 4 are test function 1: p0^2 x^2.
+    for (CParameterFunctor* f : {&unknown, &zero}) {
+        EXPECT_EQ(f->SetFreeParameters({3.0}), 1);
+        EXPECT_EQ((*f)(2.0), 36.0);
+    }
+    EXPECT_EQ(gauss.SetFreeParameters({1.0, 0.5, 10.0, 3.0, 0.5, 4.0}), 6);
+}
+
+TEST(ParameterFunctorTest, WithoutStrategyItActsAsAnEmptyModel) {
+    CParameterFunctor f(std::unique_ptr<CParameterFunctorImp>{});
+    EXPECT_EQ(f.GetStatus(), CParameterFunctor::STRATEGY_NOT_CREATED);
+    EXPECT_FALSE(f.HasStrategy());
+    std::vector<double> p = {1, 2};
+    f.GetNonlinFreeParameters(p);
+    EXPECT_TRUE(p.empty());
+    EXPECT_EQ(f.SetNonlinFreeParameters({1.0}), 0);
+    EXPECT_EQ(f(3.0), 0.0);
+    std::vector<double> x = {1, 2, 3}, y = {4, 5, 6};
+    EXPECT_EQ(f.LinOptResiduum(x, y, -1), 0);
+    EXPECT_EQ(y, (std::vector<double>{-4, -5, -6}));
+    f(x, y);
+    EXPECT_EQ(y, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(f.CalcDerivMat(x, y, nullptr), 0);
 }
 
 TEST(ParameterFunctorTest, ForwardsToStrategyAndStrategyDefaults) {
@@ -68,9 +81,6 @@ TEST(ParameterFunctorTest, ForwardsToStrategyAndStrategyDefaults) {
     double J[2] = {-1, -1};
     EXPECT_EQ(f.CalcDerivMat(x, y, J), 0);
     EXPECT_EQ(J[0], -1);
-
-    CParameterFunctor empty(std::unique_ptr<CParameterFunctorImp>{});
-    EXPECT_EQ(empty.GetStatus(), CParameterFunctor::STRATEGY_NOT_CREATED);
 }
 
 TEST(ParameterFunctorTest, AnalyticJacobianOfTestModelMatchesDifferences) {

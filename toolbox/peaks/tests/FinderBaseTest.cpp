@@ -224,6 +224,10 @@ struct Refiner : CFinderBaseImp {
         static_cast<CPeakFinderResult&>(result) = peaks;
     }
     CFinderBaseImp* Clone() const override { return new Refiner(*this); }
+    // The fit of the central service, as the refinement uses it without a stand-in.
+    int ServiceFit(const V& x, const V& y, V& parameters, int& steps, int& stopInfo) {
+        return CFinderBaseImp::FitGaussSum(x, y, parameters, 1e-8, 175, 0, steps, stopInfo);
+    }
 
     int FitGaussSum(const V& x, const V& y, V& parameters, double tolerance, int maxSteps, int printMode, int& steps,
                     int& stopInfo) override {
@@ -516,4 +520,41 @@ TEST(PeakRefinement, RecoversTwoOverlappingGaussiansThroughALeastSquaresFit) {
     EXPECT_NEAR(out.widths[1], 0.1, 1e-7);
     EXPECT_NEAR(out.intensities[0], 500.0, 1e-5);
     EXPECT_NEAR(out.intensities[1], 300.0, 1e-5);
+}
+
+TEST(PeakRefinement, TheCentralServiceFitsTwoOverlappingGaussians) {
+    const V x = Axis();
+    V y(POINTS);
+    for (size_t i = 0; i < POINTS; ++i) {
+        const double a = (x[i] - 1000.2) / 0.08, b = (x[i] - 1000.45) / 0.1;
+        y[i] = 500.0 * std::exp(-0.5 * a * a) + 300.0 * std::exp(-0.5 * b * b);
+    }
+    Refiner r;
+    V p = {1000.18, 0.1, 520.0, 1000.5, 0.12, 280.0};
+    int steps = 0, stop = 0;
+    ASSERT_EQ(r.ServiceFit(x, y, p, steps, stop), 1);
+    EXPECT_GE(stop, 1);
+    EXPECT_LE(stop, 9);
+    EXPECT_GT(steps, 1);
+    ASSERT_EQ(p.size(), 6u);
+    EXPECT_NEAR(p[0], 1000.2, 1e-6);
+    EXPECT_NEAR(p[1], 0.08, 1e-6);
+    EXPECT_NEAR(p[2], 500.0, 1e-3);
+    EXPECT_NEAR(p[3], 1000.45, 1e-6);
+    EXPECT_NEAR(p[4], 0.1, 1e-6);
+    EXPECT_NEAR(p[5], 300.0, 1e-3);
+    // The model is kept for the same count and made anew for another; copies start afresh.
+    V one = {1000.21, 0.09, 450.0};
+    V single(POINTS);
+    for (size_t i = 0; i < POINTS; ++i) single[i] = 400.0 * std::exp(-0.5 * std::pow((x[i] - 1000.2) / 0.08, 2));
+    Refiner copy = r;
+    for (Refiner* fitter : {&r, &copy}) {
+        V q = one;
+        ASSERT_EQ(fitter->ServiceFit(x, single, q, steps, stop), 1);
+        EXPECT_NEAR(q[0], 1000.2, 1e-6);
+        EXPECT_NEAR(q[2], 400.0, 1e-3);
+    }
+    p = {1000.18, 0.1, 520.0, 1000.5, 0.12, 280.0};
+    ASSERT_EQ(r.ServiceFit(x, y, p, steps, stop), 1);
+    EXPECT_NEAR(p[3], 1000.45, 1e-6);
 }

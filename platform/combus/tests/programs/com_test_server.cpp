@@ -2,6 +2,8 @@
 // by hand it serves until it is ended.
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QTimer>
 
 #include <string>
 #include <utility>
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
         });
     if (FAILED(CoRegisterClassObject(clsid, factory.Get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
         return 3;
+    // Ends when its bus goes away, so that it never outlives the test that started it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        if (!QDBusConnection::sessionBus().isConnected()) QCoreApplication::quit();
+    });
+    watch.start(500);
     const int rc = app.exec();
     if (cookie) CoRevokeClassObject(cookie);
     platform::combus::Shutdown();

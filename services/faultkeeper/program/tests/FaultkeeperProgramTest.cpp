@@ -156,6 +156,9 @@ TEST_F(FaultkeeperProgram, TwoClientsRegisterGetTextsAndShareOneLog) {
     const std::regex shape(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d(AM|PM) \| \S+ \| (Success|Information|Warning|Error) \| 0x[0-9A-F]{8} \| .*)");
     int registrations = 0, exceptionLines = 0, warnings = 0;
     for (size_t i = 2; i < lines.size(); ++i) {
+        // The clients need not overlap: when the first one is gone before the second
+        // connects, a second error manager starts and logs its own separator and entry.
+        if (lines[i] == std::string(100, '=')) continue;
         EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
         if (lines[i].find("| Peakora | Information | 0x48200001 | Peakora process started") != std::string::npos) ++registrations;
         if (lines[i].find("| Peakora | Error | 0xC8200043 | Exception in function: first") != std::string::npos) ++exceptionLines;

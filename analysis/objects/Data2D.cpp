@@ -1,0 +1,219 @@
+#include "analysis/objects/Data2D.h"
+
+#include "analysis/objects/PELTException.h"
+#include "platform/crt/Format.h"
+#include "toolbox/numerics/FilterBase.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace VEXA::PELT {
+
+using VEXA::QUOR::CCalibrator;
+
+namespace {
+
+constexpr int kCalibratorOK = 1;
+
+[[noreturn]] void ConversionFailed(int state) {
+    PELTError<kMassConversionFailed>::Args<1>::Error(platform::crt::Format("%d", state));
+}
+
+// Moves masses from one calibration to another through the raw axis. Both calibrators
+// must be in their OK state, before and after the conversion; otherwise the first error
+// state met (from before to) is answered and the masses are left as they were, so that
+// no half-converted axis is ever taken for a converted one.
+int RecalibrateMass(std::vector<double>& masses, const CCalibrator& from, const CCalibrator& to) {
+    for (const CCalibrator* c : {&from, &to})
+        if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
+    std::vector<double> converted(masses.size());
+    for (size_t i = 0; i < masses.size(); ++i) converted[i] = to.RawToMass(from.MassToRaw(masses[i]));
+    for (const CCalibrator* c : {&from, &to})
+        if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
+    masses.swap(converted);
+    return kCalibratorOK;
+}
+
+bool IsAscending(const std::vector<double>& values, size_t first, size_t last) {
+    return std::adjacent_find(values.begin() + static_cast<std::ptrdiff_t>(first),
+                              values.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                              std::greater<double>()) == values.begin() + static_cast<std::ptrdiff_t>(last) + 1;
+}
+
+} // namespace
+
+CData2D::CData2D() : m_pXData(CData1D::Create()), m_pYData(CData1D::Create()) {
+    CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
+    SetModifiedHandlerToObject(m_pXData);
+    SetModifiedHandlerToObject(m_pYData);
+}
+
+CData2D::CData2D(const CData2D& other)
+    : CPELT(other), CModifiedFlagHandler(other), m_pXData(other.m_pXData.Clone()),
+      m_pYData(other.m_pYData.Clone()), m_pCalibration(other.m_pCalibration.Clone()),
+      m_lStartIndex(other.m_lStartIndex), m_lEndIndex(other.m_lEndIndex) {
+    CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
+    SetModifiedHandlerToObject(m_pXData);
+    SetModifiedHandlerToObject(m_pYData);
+    SetModifiedHandlerToObject(m_pCalibration);
+}
+
+CData2D::~CData2D() {
+    RemoveModifiedHandlerFromObject(m_pXData);
+    RemoveModifiedHandlerFromObject(m_pYData);
+    RemoveModifiedHandlerFromObject(m_pCalibration);
+}
+
+CPELTPtr<IData2D> CData2D::Create() {
+    auto* data = new CData2D();
+    CPELTPtr<IData2D> held(static_cast<IData2D*>(data));
+    data->SwitchNotificationOn();
+    return held;
+}
+
+CPELTPtr<IObject> CData2D::Clone() const {
+    auto* data = new CData2D(*this);
+    CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<IData2D*>(data)));
+    data->SwitchNotificationOn();
+    return held;
+}
+
+void CData2D::ResetModified() {
+    for (const CPELTPtr<IModified>& child :
+         {CPELTPtr<IModified>(m_pXData), CPELTPtr<IModified>(m_pYData), CPELTPtr<IModified>(m_pCalibration)})
+        if (child) child->ResetModified();
+    CModifiedFlagHandler::ResetModified();
+}
+
+template <class T>
+void CData2D::ReplaceChild(CPELTPtr<T>& member, const CPELTPtr<T>& child) {
+    RemoveModifiedHandlerFromObject(member);
+    member = child;
+    SetModifiedHandlerToObject(member);
+}
+
+void CData2D::SetXData(const CPELTPtr<IData1D>& data) {
+    m_lStartIndex = 0;
+    m_lEndIndex = data ? static_cast<int32_t>(data->GetSize()) - 1 : -2;
+    if (data == m_pXData) return;
+    ReplaceChild(m_pXData, data);
+    SetModifiedFlag(true);
+}
+
+void CData2D::SetYData(const CPELTPtr<IData1D>& data) {
+    m_lStartIndex = 0;
+    m_lEndIndex = data ? static_cast<int32_t>(data->GetSize()) - 1 : -1;
+    if (data == m_pYData) return;
+    ReplaceChild(m_pYData, data);
+    SetModifiedFlag(true);
+}
+
+void CData2D::SetCalibration(CPELTPtr<ICalibration> calibration) {
+    if (calibration == m_pCalibration) return;
+    ReplaceChild(m_pCalibration, calibration);
+    SetModifiedFlag(true);
+}
+
+void CData2D::SetStartIndex(int index) {
+    m_lStartIndex = index;
+    SetModifiedFlag(true);
+}
+
+void CData2D::SetEndIndex(int index) {
+    m_lEndIndex = index;
+    SetModifiedFlag(true);
+}
+
+bool CData2D::IsWindowValidFor(const CPELTPtr<IData1D>& data) const {
+    return m_lStartIndex >= 0 && m_lStartIndex <= m_lEndIndex &&
+           static_cast<int64_t>(m_lEndIndex) < static_cast<int64_t>(data->GetSize());
+}
+
+void CData2D::RecalculateMinMax() {
+    if (m_pXData) {
+        if (IsWindowValidFor(m_pXData)) {
+            const std::vector<double>& x = m_pXData->Vector();
+            m_pXData->SetMinMax({x[static_cast<size_t>(m_lStartIndex)], x[static_cast<size_t>(m_lEndIndex)]});
+        } else {
+            m_pXData->RecalculateMinMax();
+        }
+    }
+    if (m_pYData) {
+        if (IsWindowValidFor(m_pYData)) m_pYData->SetMinMax(m_pYData->GetMinMaxInRange(m_lStartIndex, m_lEndIndex));
+        else m_pYData->RecalculateMinMax();
+    }
+}
+
+std::pair<double, double> CData2D::GetMinMaxYInRange(double fromX, double toX) {
+    if (!m_pXData || !m_pYData) PELTError<kMissingObject>::Args<0>::Error();
+    int from = 0, to = -1;
+    m_pXData->DataToIndex(fromX, from);
+    m_pXData->DataToIndex(toX, to);
+    // The indexes found in X address Y: kept within Y, so that an empty X or a Y
+    // shorter than X reads nothing outside Y.
+    from = std::max(from, 0);
+    to = static_cast<int>(std::min<int64_t>(to, static_cast<int64_t>(m_pYData->GetSize()) - 1));
+    return m_pYData->GetMinMaxInRange(from, to);
+}
+
+bool CData2D::IsXMonoton() const {
+    if (!m_pXData) return true;
+    if (!IsWindowValidFor(m_pXData)) return m_pXData->IsMonoton();
+    if (m_lStartIndex == m_lEndIndex) return true;
+    return IsAscending(m_pXData->Vector(), static_cast<size_t>(m_lStartIndex), static_cast<size_t>(m_lEndIndex));
+}
+
+void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUOR::CBaseFilterParameter&) {
+    if (!m_pXData || !m_pYData) return;
+    int error = 1;
+    // The facade records its last status while it filters, hence not const; the filter
+    // itself keeps the parameters it was built with.
+    const_cast<VEXA::QUOR::CFilterBase&>(filter).Filter(&m_pXData->Vector(), &m_pYData->Vector(), error);
+    if (error != 1) PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
+    RecalculateMinMax();
+    SetModifiedFlag(true);
+}
+
+void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
+    if (!calibration || !m_pXData) PELTError<kMissingObject>::Args<0>::Error();
+    const CCalibrator& given = calibration->GetCalibrator();
+    // A calibrator in an error state converts to fill values; nothing is taken from it.
+    if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
+
+    if (!m_pCalibration) {
+        if (!m_pYData) PELTError<kMissingObject>::Args<0>::Error();
+        CPELTPtr<IData1D> masses = CData1D::Create();
+        const int count = static_cast<int>(m_pYData->GetSize());
+        if (count > 0) calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+        if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
+        m_pXData->Vector().swap(masses->Vector());
+        // The given object itself, as the spectrum holds it.
+        ReplaceChild(m_pCalibration, calibration);
+    } else {
+        CCalibrator copy(m_pCalibration->GetCalibrator());
+        double c0 = 0.0, c1 = 1.0, c2 = 0.0;
+        int mode = -1;
+        given.GetMainCalibConstants(c0, c1, c2, mode);
+        if (mode < 1) mode = (c2 == 0.0) ? 1 : 2;
+        copy.SetMainCalibConstants(c0, c1, c2, mode);
+        if (copy.WQH_IsSet() && given.WQH_IsSet()) copy.SetWQHUse(given.GetWQHUse());
+        // The held calibration's strategy and other settings stay; only its constants change.
+        CPELTPtr<ICalibration> recalibrated = m_pCalibration.Clone();
+        recalibrated->SetCalibrator(copy);
+        std::vector<double> masses = m_pXData->Vector();
+        if (int state = RecalibrateMass(masses, m_pCalibration->GetCalibrator(), recalibrated->GetCalibrator());
+            state != kCalibratorOK)
+            ConversionFailed(state);
+        m_pXData->Vector().swap(masses);
+        ReplaceChild(m_pCalibration, recalibrated);
+    }
+
+    RecalculateMinMax();
+    // The new masses and calibration are in place either way, so the change is recorded
+    // before a non-ascending axis is reported.
+    SetModifiedFlag(true);
+    if (!IsXMonoton()) PELTError<kMassAxisNotMonotonic>::Args<0>::Error();
+}
+
+} // namespace VEXA::PELT

@@ -1,0 +1,463 @@
+#include "analysis/objects/Data1D.h"
+#include "analysis/objects/Data2D.h"
+#include "analysis/objects/tests/TestCalibration.h"
+#include "analysis/objects/tests/TestObjects.h"
+#include "platform/crt/Format.h"
+#include "toolbox/numerics/FilterBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace VEXA::PELT;
+using pelt_test::Caught;
+using pelt_test::CTestCalibration;
+using pelt_test::LinearConstants;
+using pelt_test::ThrownCode;
+using VEXA::QUOR::CFilterBase;
+
+namespace {
+
+using MinMax = std::pair<double, double>;
+constexpr double kLargest = std::numeric_limits<double>::max();
+const MinMax kNothing{kLargest, -kLargest};
+
+CPELTPtr<IData1D> Array(const std::vector<double>& values) {
+    CPELTPtr<IData1D> data = CData1D::Create();
+    data->Vector() = values;
+    return data;
+}
+
+bool Modified(const CPELTPtr<IObject>& object) { return CPELTPtr<IModified>(object)->IsModified(); }
+void Reset(const CPELTPtr<IObject>& object) { CPELTPtr<IModified>(object)->ResetModified(); }
+
+// The spectrum-like fixture: X = [10 .. 60], Y = [5, 1, 7, 3, 9, 0].
+CPELTPtr<IData2D> Spectrum() {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetXData(Array({10, 20, 30, 40, 50, 60}));
+    data->SetYData(Array({5, 1, 7, 3, 9, 0}));
+    return data;
+}
+
+} // namespace
+
+TEST(PELTData1D, DataToIndexTakesTheNearestPointTiesGoingUp) {
+    CPELTPtr<IData1D> data = Array({100, 200, 300});
+    const std::pair<double, int> cases[] = {{149, 0}, {150, 1}, {151, 1}, {250, 2}, {50, 0},
+                                            {400, 2}, {100, 0}, {300, 2}, {200, 1}};
+    for (const auto& [value, expected] : cases) {
+        int index = 99;
+        EXPECT_TRUE(data->DataToIndex(value, index)) << value;
+        EXPECT_EQ(expected, index) << value;
+    }
+    int index = 99;
+    EXPECT_FALSE(CData1D::Create()->DataToIndex(5, index));
+    EXPECT_EQ(-1, index);
+
+    double value = -1;
+    EXPECT_TRUE(data->IndexToData(1, value));
+    EXPECT_EQ(200, value);
+    for (int outside : {-1, 3}) {
+        value = -1;
+        EXPECT_FALSE(data->IndexToData(outside, value)) << outside;
+        EXPECT_EQ(-1, value);
+    }
+}
+
+TEST(PELTData1D, RangesDensityAndOrder) {
+    CPELTPtr<IData1D> data = Array({4, 8, 2, 6});
+    EXPECT_EQ(MinMax(0, 0), data->GetMinMax()); // nothing cached yet
+    data->RecalculateMinMax();
+    EXPECT_EQ(MinMax(2, 8), data->GetMinMax());
+    data->Vector().push_back(100); // changing the values leaves the cache
+    EXPECT_EQ(MinMax(2, 8), data->GetMinMax());
+    data->SetMinMax({-1, 1});
+    EXPECT_EQ(MinMax(-1, 1), data->GetMinMax());
+
+    EXPECT_EQ(MinMax(2, 8), data->GetMinMaxInRange(1, 2));
+    EXPECT_EQ(MinMax(6, 6), data->GetMinMaxInRange(3, 3));
+    EXPECT_EQ(kNothing, data->GetMinMaxInRange(2, 1));
+    // Indexes outside the array read only what lies inside it.
+    EXPECT_EQ(MinMax(2, 100), data->GetMinMaxInRange(-5, 1000));
+    EXPECT_EQ(kNothing, data->GetMinMaxInRange(7, 9));
+    EXPECT_EQ(kNothing, data->GetMinMaxInRange(-9, -1));
+
+    // A NaN becomes the minimum; the next smaller value can follow it.
+    const double nan = std::nan("");
+    MinMax nanLast = Array({3, 1, nan})->GetMinMaxInRange(0, 2);
+    EXPECT_TRUE(std::isnan(nanLast.first));
+    EXPECT_EQ(3, nanLast.second);
+    EXPECT_EQ(MinMax(1, 3), Array({3, nan, 1})->GetMinMaxInRange(0, 2));
+
+    CPELTPtr<IData1D> empty = CData1D::Create();
+    empty->SetMinMax({5, 6});
+    empty->RecalculateMinMax();
+    EXPECT_EQ(MinMax(0, 0), empty->GetMinMax());
+
+    EXPECT_DOUBLE_EQ(4.0 / 3.0, Array({100, 101, 102, 103})->GetAveragePointsPerUnit());
+    EXPECT_DOUBLE_EQ(4.0 / 3.0, Array({103, 102, 101, 100})->GetAveragePointsPerUnit());
+    EXPECT_EQ(0.0, Array({100})->GetAveragePointsPerUnit());
+    EXPECT_EQ(0.0, Array({7, 1, 7})->GetAveragePointsPerUnit());
+    EXPECT_EQ(0.0, empty->GetAveragePointsPerUnit());
+
+    EXPECT_TRUE(Array({1, 1, 2})->IsMonoton());
+    EXPECT_FALSE(Array({1, 3, 2})->IsMonoton());
+    EXPECT_TRUE(Array({5})->IsMonoton());
+    EXPECT_TRUE(empty->IsMonoton());
+}
+
+TEST(PELTData1D, ChangesUnitAndCopies) {
+    CPELTPtr<IData1D> data = Array({1, 2});
+    Reset(data);
+    data->Add(3); // appending is silent
+    EXPECT_FALSE(Modified(data));
+    data->SetItem(0, 5);
+    EXPECT_TRUE(Modified(data));
+    for (auto call : {std::function<void()>([&] { data->SetItem(3, 1); }),
+                      std::function<void()>([&] { data->GetItem(3); }),
+                      std::function<void()>([&] { data->RemoveAt(3); }),
+                      std::function<void()>([&] { data->InsertAt(4, 1); })})
+        EXPECT_EQ(kIndexOutOfRange, ThrownCode(call));
+    data->InsertAt(3, 4);
+    EXPECT_EQ((std::vector<double>{5, 2, 3, 4}), data->Vector());
+
+    // The unit is a child: a change inside it marks the array.
+    CPELTPtr<IPhysicalUnit> unit = data->GetPhysicalUnit();
+    ASSERT_TRUE(unit);
+    EXPECT_EQ("", unit->GetUnit());
+    EXPECT_EQ("", unit->GetQuantity());
+    Reset(data);
+    EXPECT_FALSE(Modified(unit));
+    unit->SetQuantity("m/z");
+    EXPECT_TRUE(Modified(data));
+
+    CPELTPtr<IPhysicalUnit> other = CPhysicalUnit::Create();
+    other->SetUnit("a.u.");
+    Reset(data);
+    data->SetPhysicalUnit(data->GetPhysicalUnit());
+    EXPECT_FALSE(Modified(data));
+    data->SetPhysicalUnit(other);
+    EXPECT_TRUE(Modified(data));
+    Reset(data);
+    unit->SetQuantity("let go"); // no longer the array's unit
+    EXPECT_FALSE(Modified(data));
+
+    data->SetMinMax({1, 9});
+    CPELTPtr<IData1D> copy = data.Clone();
+    EXPECT_EQ(data->Vector(), copy->Vector());
+    EXPECT_EQ(MinMax(1, 9), copy->GetMinMax());
+    EXPECT_FALSE(copy->GetPhysicalUnit() == other);
+    EXPECT_EQ("a.u.", copy->GetPhysicalUnit()->GetUnit());
+    Reset(copy);
+    copy->GetPhysicalUnit()->SetUnit("counts");
+    EXPECT_TRUE(Modified(copy));
+    EXPECT_FALSE(Modified(data));
+    EXPECT_EQ("a.u.", other->GetUnit());
+}
+
+TEST(PELTData2D, TheWindowLimitsTheRanges) {
+    CPELTPtr<IData2D> data = Spectrum();
+    EXPECT_EQ(0, data->GetStartIndex());
+    EXPECT_EQ(5, data->GetEndIndex());
+    data->SetStartIndex(2);
+    data->SetEndIndex(4);
+    data->RecalculateMinMax();
+    EXPECT_EQ(MinMax(30, 50), data->GetXData()->GetMinMax());
+    EXPECT_EQ(MinMax(3, 9), data->GetYData()->GetMinMax());
+
+    // An invalid window falls back to the whole arrays.
+    for (auto [start, end] : {std::pair(4, 2), std::pair(-1, 3), std::pair(0, 6)}) {
+        data->SetStartIndex(start);
+        data->SetEndIndex(end);
+        data->GetXData()->SetMinMax({0, 0});
+        data->RecalculateMinMax();
+        EXPECT_EQ(MinMax(10, 60), data->GetXData()->GetMinMax()) << start << "," << end;
+        EXPECT_EQ(MinMax(0, 9), data->GetYData()->GetMinMax()) << start << "," << end;
+    }
+
+    // The window is tested against each array: a valid one for a longer X, not for Y.
+    data->SetYData(Array({5, 1, 7}));
+    data->SetStartIndex(2);
+    data->SetEndIndex(4);
+    data->RecalculateMinMax();
+    EXPECT_EQ(MinMax(30, 50), data->GetXData()->GetMinMax());
+    EXPECT_EQ(MinMax(1, 7), data->GetYData()->GetMinMax());
+}
+
+TEST(PELTData2D, IntensityRangesBetweenMassesReadOnlyInsideY) {
+    CPELTPtr<IData2D> data = Spectrum();
+    EXPECT_EQ(MinMax(3, 9), data->GetMinMaxYInRange(35, 45)); // 35 -> 3 (tie up), 45 -> 4
+    EXPECT_EQ(MinMax(0, 9), data->GetMinMaxYInRange(0, 1000));
+    EXPECT_EQ(kNothing, data->GetMinMaxYInRange(45, 35));
+
+    // A Y shorter than X: the indexes found in X stop at Y's end.
+    data->SetYData(Array({5, 1}));
+    EXPECT_EQ(MinMax(1, 5), data->GetMinMaxYInRange(10, 60));
+    EXPECT_EQ(kNothing, data->GetMinMaxYInRange(40, 60));
+    // An empty X finds no points, an empty Y has none.
+    data->SetXData(CData1D::Create());
+    EXPECT_EQ(kNothing, data->GetMinMaxYInRange(10, 60));
+    data->SetXData(Array({10, 20}));
+    data->SetYData(CData1D::Create());
+    EXPECT_EQ(kNothing, data->GetMinMaxYInRange(10, 20));
+
+    data->SetYData(nullptr);
+    EXPECT_EQ(kMissingObject, ThrownCode([&] { data->GetMinMaxYInRange(10, 20); }));
+    data->SetYData(Array({1, 2}));
+    data->SetXData(nullptr);
+    EXPECT_EQ(kMissingObject, ThrownCode([&] { data->GetMinMaxYInRange(10, 20); }));
+}
+
+TEST(PELTData2D, SettingArraysResetsTheWindowAndWiresTheChildren) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    EXPECT_EQ(0u, data->GetXData()->GetSize());
+    EXPECT_EQ(0u, data->GetYData()->GetSize());
+    EXPECT_FALSE(CPELTPtr<ICalibrationObject>(data)->GetCalibration());
+    EXPECT_EQ(-1, data->GetEndIndex());
+
+    std::vector<double> thousand(1000);
+    for (size_t i = 0; i < thousand.size(); ++i) thousand[i] = static_cast<double>(i);
+    CPELTPtr<IData1D> x = Array(thousand);
+    data->SetStartIndex(7);
+    data->SetXData(x);
+    EXPECT_EQ(0, data->GetStartIndex());
+    EXPECT_EQ(999, data->GetEndIndex());
+
+    // The same array again: the window is reset, nothing else happens.
+    data->SetStartIndex(3);
+    data->SetEndIndex(5);
+    Reset(data);
+    data->SetXData(x);
+    EXPECT_EQ(0, data->GetStartIndex());
+    EXPECT_EQ(999, data->GetEndIndex());
+    EXPECT_FALSE(Modified(data));
+
+    // A change inside a held array marks the data; a let-go array does not.
+    x->SetItem(0, -1);
+    EXPECT_TRUE(Modified(data));
+    CPELTPtr<IData1D> y = data->GetYData();
+    data->SetYData(Array({1}));
+    EXPECT_EQ(0, data->GetEndIndex());
+    Reset(data);
+    EXPECT_FALSE(Modified(x)); // the reset reached the children
+    y->SetSize(3);
+    EXPECT_TRUE(Modified(y));
+    EXPECT_FALSE(Modified(data));
+
+    data->SetXData(nullptr);
+    EXPECT_EQ(-2, data->GetEndIndex());
+    data->SetYData(nullptr);
+    EXPECT_EQ(-1, data->GetEndIndex());
+    data->RecalculateMinMax(); // nothing to do without arrays
+    EXPECT_TRUE(data->IsXMonoton());
+
+    Reset(data);
+    data->SetStartIndex(4);
+    EXPECT_TRUE(Modified(data));
+    Reset(data);
+    data->SetEndIndex(-7); // stored unchecked
+    EXPECT_EQ(-7, data->GetEndIndex());
+    EXPECT_TRUE(Modified(data));
+}
+
+TEST(PELTData2D, MonotonyIsJudgedInsideAValidWindow) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetXData(Array({5, 1, 2, 3, 0}));
+    EXPECT_FALSE(data->IsXMonoton());
+    data->SetStartIndex(1);
+    data->SetEndIndex(3);
+    EXPECT_TRUE(data->IsXMonoton());
+    data->SetEndIndex(4);
+    EXPECT_FALSE(data->IsXMonoton());
+    data->SetStartIndex(4);
+    EXPECT_TRUE(data->IsXMonoton()); // a window of one point
+    data->SetStartIndex(0);
+    data->SetEndIndex(9); // invalid: the whole array decides
+    EXPECT_FALSE(data->IsXMonoton());
+    data->SetXData(Array({1, 2}));
+    data->SetEndIndex(9);
+    EXPECT_TRUE(data->IsXMonoton());
+}
+
+TEST(PELTData2D, ACloneIsDeep) {
+    CPELTPtr<IData2D> data = Spectrum();
+    CPELTPtr<ICalibrationObject>(data)->SetCalibration(CTestCalibration::Linear(10, 10));
+    data->SetStartIndex(1);
+    data->SetEndIndex(3);
+    CPELTPtr<IData2D> copy = data.Clone();
+    EXPECT_EQ(1, copy->GetStartIndex());
+    EXPECT_EQ(3, copy->GetEndIndex());
+    EXPECT_FALSE(copy->GetXData() == data->GetXData());
+    EXPECT_FALSE(copy->GetYData() == data->GetYData());
+    EXPECT_EQ(data->GetYData()->Vector(), copy->GetYData()->Vector());
+    CPELTPtr<ICalibration> calibration = CPELTPtr<ICalibrationObject>(copy)->GetCalibration();
+    ASSERT_TRUE(calibration);
+    EXPECT_FALSE(calibration == CPELTPtr<ICalibrationObject>(data)->GetCalibration());
+    EXPECT_EQ(MinMax(10, 10), LinearConstants(calibration));
+
+    // The copy hears its own children, not the source's.
+    Reset(data);
+    Reset(copy);
+    copy->GetYData()->SetItem(0, 100);
+    calibration->SetSourceName("copy");
+    EXPECT_TRUE(Modified(copy));
+    EXPECT_FALSE(Modified(data));
+    EXPECT_EQ(5, data->GetYData()->GetItem(0));
+}
+
+TEST(PELTData2D, FiltersRunOverTheDataAndReportTheirStatus) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    std::vector<double> x(40), y(40, 1.0);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = 100.0 + static_cast<double>(i);
+    y[20] = 41.0;
+    data->SetXData(Array(x));
+    data->SetYData(Array(y));
+    CPELTPtr<IFilterable> filterable(data);
+    VEXA::QUOR::CSquareParameter parameter;
+    parameter.Set_SmoothingWidth(2);
+    parameter.Set_Cycles(1);
+    int error = 0;
+    CFilterBase smooth(CFilterBase::SQUARE_SMOOTH, parameter, error);
+    ASSERT_EQ(1, error);
+    Reset(data);
+    filterable->ApplyFilter(smooth, parameter);
+    EXPECT_TRUE(Modified(data));
+    const std::vector<double>& smoothed = data->GetYData()->Vector();
+    const double peak = *std::max_element(smoothed.begin(), smoothed.end());
+    EXPECT_LT(peak, 41.0);
+    EXPECT_GT(peak, 1.0);
+    EXPECT_EQ(MinMax(1.0, peak), data->GetYData()->GetMinMax()); // ranges recalculated
+    EXPECT_EQ(MinMax(100, 139), data->GetXData()->GetMinMax());
+
+    // A window wider than the data is refused with 1902: raised with the number as text,
+    // the cached ranges as they were.
+    VEXA::QUOR::CSquareParameter wide;
+    wide.Set_SmoothingWidth(50);
+    CFilterBase unset(CFilterBase::SQUARE_SMOOTH, wide, error);
+    ASSERT_EQ(1, error);
+    data->GetYData()->SetMinMax({-1, -1});
+    Reset(data);
+    CPELTException* e = Caught([&] { filterable->ApplyFilter(unset, parameter); });
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(kFilterFailedOnData, static_cast<uint32_t>(e->GetCode()));
+    EXPECT_EQ("1902", e->GetInserts()[0]);
+    e->Delete();
+    EXPECT_EQ(MinMax(-1, -1), data->GetYData()->GetMinMax());
+    EXPECT_FALSE(Modified(data));
+
+    // Without both arrays nothing runs.
+    data->SetYData(nullptr);
+    EXPECT_EQ(0u, ThrownCode([&] { filterable->ApplyFilter(unset, parameter); }));
+}
+
+TEST(PELTData2D, AFirstCalibrationGivesTheMassesOfYsIndexes) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetYData(Array({5, 1, 7, 3, 9}));
+    CPELTPtr<ICalibration> calibration = CTestCalibration::Linear(100, 0.5);
+    Reset(data);
+    CPELTPtr<ICalibratable>(data)->Calibrate(calibration);
+    EXPECT_EQ((std::vector<double>{100, 100.5, 101, 101.5, 102}), data->GetXData()->Vector());
+    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() == calibration); // the object itself
+    EXPECT_EQ(MinMax(100, 102), data->GetXData()->GetMinMax());
+    EXPECT_EQ(MinMax(1, 9), data->GetYData()->GetMinMax());
+    EXPECT_TRUE(Modified(data));
+
+    // No intensities: no masses.
+    CPELTPtr<IData2D> empty = CData2D::Create();
+    empty->GetXData()->Vector() = {1, 2, 3};
+    CPELTPtr<ICalibratable>(empty)->Calibrate(CTestCalibration::Linear(100, 0.5));
+    EXPECT_EQ(0u, empty->GetXData()->GetSize());
+
+    EXPECT_EQ(kMissingObject, ThrownCode([&] { CPELTPtr<ICalibratable>(data)->Calibrate(nullptr); }));
+}
+
+TEST(PELTData2D, ACalibrationHeldMovesTheMassesToTheNewConstants) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetYData(Array({5, 1, 7, 3, 9}));
+    CPELTPtr<ICalibration> first = CTestCalibration::Linear(100, 0.5);
+    first->SetSourceName("first");
+    CPELTPtr<ICalibratable>(data)->Calibrate(first);
+    CPELTPtr<ICalibration> second = CTestCalibration::Linear(200, 1.0);
+    Reset(data);
+    CPELTPtr<ICalibratable>(data)->Calibrate(second);
+
+    // mass = 100 + 0.5 i becomes 200 + i.
+    EXPECT_EQ((std::vector<double>{200, 201, 202, 203, 204}), data->GetXData()->Vector());
+    CPELTPtr<ICalibration> held = CPELTPtr<ICalibrationObject>(data)->GetCalibration();
+    EXPECT_FALSE(held == first);
+    EXPECT_FALSE(held == second);
+    EXPECT_EQ(MinMax(200, 1), LinearConstants(held));
+    EXPECT_EQ("first", held->GetSourceName()); // the held calibration's other settings stay
+    EXPECT_EQ(MinMax(100, 0.5), LinearConstants(first));
+    EXPECT_EQ(MinMax(200, 204), data->GetXData()->GetMinMax());
+    EXPECT_TRUE(Modified(data));
+
+    // The calibration held is a child.
+    Reset(data);
+    held->SetReferenceListName("peptides");
+    EXPECT_TRUE(Modified(data));
+}
+
+TEST(PELTData2D, ACalibratorInAnErrorStateConvertsNothing) {
+    // A linear law with a negative offset is refused by the calibrator (state 109).
+    CPELTPtr<ICalibration> failed = CTestCalibration::Linear(-5, 1);
+    ASSERT_EQ(109, failed->GetCalibrator().GetCalibrationError());
+    auto refusal = [](const CPELTPtr<IData2D>& data, const CPELTPtr<ICalibration>& calibration) {
+        CPELTException* e = Caught([&] { CPELTPtr<ICalibratable>(data)->Calibrate(calibration); });
+        if (!e) return std::string("none");
+        std::string answer = platform::crt::Format("%08X:", static_cast<uint32_t>(e->GetCode())) + e->GetInserts()[0];
+        e->Delete();
+        return answer;
+    };
+
+    // Without a calibration held.
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetYData(Array({5, 1, 7}));
+    data->GetXData()->Vector() = {1, 2, 3};
+    Reset(data);
+    EXPECT_EQ("C8300020:109", refusal(data, failed));
+    EXPECT_EQ((std::vector<double>{1, 2, 3}), data->GetXData()->Vector());
+    EXPECT_FALSE(CPELTPtr<ICalibrationObject>(data)->GetCalibration());
+    EXPECT_FALSE(Modified(data));
+
+    // With one held, the new one refused.
+    CPELTPtr<ICalibration> good = CTestCalibration::Linear(100, 0.5);
+    CPELTPtr<ICalibratable>(data)->Calibrate(good);
+    const std::vector<double> masses = data->GetXData()->Vector();
+    Reset(data);
+    EXPECT_EQ("C8300020:109", refusal(data, failed));
+    EXPECT_EQ(masses, data->GetXData()->Vector());
+    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() == good);
+    EXPECT_FALSE(Modified(data));
+
+    // The held one in an error state: the masses cannot be taken back to raw values.
+    CPELTPtr<ICalibration> broken = CTestCalibration::Linear(100, 0.5);
+    VEXA::QUOR::CCalibrator copy(broken->GetCalibrator());
+    copy.SetCalibrationError(103);
+    broken->SetCalibrator(copy);
+    CPELTPtr<ICalibrationObject>(data)->SetCalibration(broken);
+    Reset(data);
+    EXPECT_EQ("C8300020:103", refusal(data, CTestCalibration::Linear(200, 1)));
+    EXPECT_EQ(masses, data->GetXData()->Vector());
+    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(data)->GetCalibration() == broken);
+
+    // A calibrator without a strategy (state 100).
+    EXPECT_EQ("C8300020:100",
+              refusal(data, CTestCalibration::Create(VEXA::QUOR::CCalibrator(VEXA::QUOR::CCalibrator::STRATEGY_NONE))));
+    EXPECT_EQ(masses, data->GetXData()->Vector());
+}
+
+TEST(PELTData2D, AMassAxisThatIsNotAscendingAfterCalibrationIsReported) {
+    CPELTPtr<IData2D> data = CData2D::Create();
+    data->SetYData(Array({1, 1, 1}));
+    CPELTPtr<ICalibratable>(data)->Calibrate(CTestCalibration::Linear(100, 1));
+    data->GetXData()->Vector() = {100, 102, 101};
+    Reset(data);
+    EXPECT_EQ(kMassAxisNotMonotonic, ThrownCode([&] { CPELTPtr<ICalibratable>(data)->Calibrate(CTestCalibration::Linear(200, 2)); }));
+    // The new masses and calibration stay, and the change is recorded.
+    EXPECT_EQ((std::vector<double>{200, 204, 202}), data->GetXData()->Vector());
+    EXPECT_EQ(MinMax(200, 2), LinearConstants(CPELTPtr<ICalibrationObject>(data)->GetCalibration()));
+    EXPECT_TRUE(Modified(data));
+}

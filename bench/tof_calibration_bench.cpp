@@ -1,0 +1,109 @@
+// Mass axis of a whole TOF spectrum through the calibrator: the vector index-to-mass
+// conversion (index -> flight time -> mass by the cancellation-free root) and the vector
+// mass-to-time conversion. Each benchmark runs the calibrator and a plain reference loop
+// doing the same arithmetic on the same data in turn, reports the calibrator's throughput
+// in points and the counter ratio = calibrator / reference.
+#include "toolbox/calibration/Calibrator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using VEXA::QUOR::CCalibrator;
+using VEXA::QUOR::CTOFCalibrationConstants;
+
+template <typename Worker, typename Reference>
+void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, Reference reference) {
+    double workerSeconds = 0.0;
+    double referenceSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        worker();
+        const auto middle = Clock::now();
+        reference();
+        const auto end = Clock::now();
+        const double workerTime = std::chrono::duration<double>(middle - start).count();
+        workerSeconds += workerTime;
+        referenceSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(workerTime);
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+    state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
+}
+
+CTOFCalibrationConstants Constants() {
+    CTOFCalibrationConstants k;
+    k.m_delay = 5000.0;
+    k.m_timebase = 0.5;
+    k.c0 = 12.5;
+    k.c1 = 1108033.24;
+    k.c2 = 0.3;
+    k.m_calibMode = 2;
+    return k;
+}
+
+void IndexToMass(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const CTOFCalibrationConstants k = Constants();
+    const CCalibrator cal(k);
+    std::vector<int> indices(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        indices[static_cast<size_t>(i)] = i;
+    std::vector<double> masses, raw(indices.size()), reference(indices.size());
+    RunAgainstReference(
+        state, n,
+        [&] {
+            cal.IndexToMass(indices, masses);
+            benchmark::DoNotOptimize(masses.data());
+        },
+        [&] {
+            const double a = std::sqrt(1e12 / k.c1);
+            for (size_t i = 0; i < indices.size(); ++i)
+                raw[i] = k.m_timebase * (indices[i] + 0.0) + k.m_delay;
+            for (size_t i = 0; i < raw.size(); ++i) {
+                const double d = raw[i] - k.c0;
+                const double D = a * a + 4.0 * k.c2 * d;
+                double mass = 0.0;
+                if (D > 0.0) {
+                    const double x = 2.0 * d / (a + std::sqrt(D));
+                    mass = (x < 0.0 ? -1.0 : 1.0) * x * x;
+                }
+                reference[i] = mass;
+            }
+            benchmark::DoNotOptimize(reference.data());
+        });
+}
+
+void MassToRaw(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const CTOFCalibrationConstants k = Constants();
+    const CCalibrator cal(k);
+    std::vector<double> masses(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        masses[static_cast<size_t>(i)] = 100.0 + 0.1 * i;
+    std::vector<double> raw, reference(masses.size());
+    RunAgainstReference(
+        state, n,
+        [&] {
+            cal.MassToRaw(masses, raw);
+            benchmark::DoNotOptimize(raw.data());
+        },
+        [&] {
+            const double scale = 1e12 / k.c1;
+            for (size_t i = 0; i < masses.size(); ++i) {
+                const double m = masses[i], a = std::fabs(m);
+                reference[i] = k.c0 + a * k.c2 + (m < 0.0 ? -1.0 : 1.0) * std::sqrt(a * scale);
+            }
+            benchmark::DoNotOptimize(reference.data());
+        });
+}
+
+} // namespace
+
+BENCHMARK(IndexToMass)->Arg(100000)->UseManualTime();
+BENCHMARK(MassToRaw)->Arg(100000)->UseManualTime();

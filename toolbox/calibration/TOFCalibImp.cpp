@@ -1,0 +1,594 @@
+#include "toolbox/calibration/TOFCalibImp.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/WeightedPolynomialFit.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
+constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
+constexpr CQUORError::ERRORCODES kBadInput = 102;
+constexpr CQUORError::ERRORCODES kImpossible = 103;
+constexpr CQUORError::ERRORCODES kOutOfRange = 104;
+constexpr CQUORError::ERRORCODES kInvalid = 109;
+constexpr double kE12 = 1e12;
+// Below this the quadratic term does not count and the law is taken as linear in sqrt(m).
+constexpr double kLinearLaw = 1e-32;
+
+bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
+    for (auto c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+
+double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
+
+// An index position less the index offset, saturated like every index of the calibrator.
+int32_t LessOffset(int32_t index, int32_t offset) {
+    const int64_t v = static_cast<int64_t>(index) - offset;
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+} // namespace
+
+CTOFCalibImp::CTOFCalibImp(const CTOFCalibImp& other)
+    : CCalibratorImp(other), m_saved(other.m_saved), m_cc(other.m_cc) {
+    CopyState(other);
+}
+
+CTOFCalibImp& CTOFCalibImp::operator=(const CTOFCalibImp& other) {
+    if (this != &other) {
+        SetVariables(other);
+        m_saved = other.m_saved;
+        m_cc = other.m_cc;
+        CopyState(other);
+    }
+    return *this;
+}
+
+// ---- mass and time ----
+
+double CTOFCalibImp::MassToRaw(double mass) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
+        return 0.0;
+    }
+    // A negative c1 has no root to take; it is refused like 0.
+    if (!(m_cc.c1 > 0.0)) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
+        return 0.0;
+    }
+    const double m = PreciseMassToMass(mass);
+    const double a = std::fabs(m);
+    return m_cc.c0 + a * m_cc.c2 + Sign(m) * std::sqrt(a * kE12 / m_cc.c1);
+}
+
+CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
+                                               std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
+        return kNotCalibrated;
+    }
+    if (!(m_cc.c1 > 0.0)) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
+        return kImpossible;
+    }
+    out = in;
+    PreciseMassToMass(out);
+    const double scale = kE12 / m_cc.c1, c0 = m_cc.c0, c2 = m_cc.c2;
+    for (double& v : out) {
+        const double a = std::fabs(v);
+        v = c0 + a * c2 + Sign(v) * std::sqrt(a * scale);
+    }
+    return kOK;
+}
+
+bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const {
+    // The root of c2 x^2 + a x - d = 0 that is continuous in c2, written without
+    // cancellation; x = sqrt(m), negative for times before c0.
+    const double discriminant = a * a + 4.0 * m_cc.c2 * d;
+    if (!(discriminant > 0.0))
+        return false;
+    const double x = 2.0 * d / (a + std::sqrt(discriminant));
+    mass = Sign(x) * x * x;
+    return true;
+}
+
+double CTOFCalibImp::RawToMass(double raw) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
+        return 0.0;
+    }
+    if (!(m_cc.c1 > 0.0)) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
+        return 0.0;
+    }
+    const double d = raw - m_cc.c0;
+    double mass = 0.0;
+    if (std::fabs(m_cc.c2) < kLinearLaw) {
+        mass = Sign(d) * m_cc.c1 * d * d * 1e-12;
+    } else if (!MassOfTimeDifference(d, std::sqrt(kE12 / m_cc.c1), mass)) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1,
+                        "CTOFCalibImp::RawToMass: discriminant <= 0 (c0 = %g, c1 = %g, c2 = %g, "
+                        "raw = %g, timebase = %g, delay = %g)",
+                        m_cc.c0, m_cc.c1, m_cc.c2, raw, m_cc.m_timebase, m_cc.m_delay);
+        return 0.0;
+    }
+    return MassToPreciseMass(mass);
+}
+
+CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
+                                               std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
+        return kNotCalibrated;
+    }
+    const double b = m_cc.c1 * 1e-12;
+    if (!(b > 0.0)) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
+        return kImpossible;
+    }
+    out.resize(in.size());
+    const double c0 = m_cc.c0;
+    if (std::fabs(m_cc.c2) < kLinearLaw) {
+        for (size_t i = 0; i < in.size(); ++i) {
+            const double d = in[i] - c0;
+            out[i] = Sign(d) * b * d * d;
+        }
+    } else {
+        const double a = std::sqrt(1.0 / b);
+        for (size_t i = 0; i < in.size(); ++i) {
+            double mass = 0.0;
+            if (!MassOfTimeDifference(in[i] - c0, a, mass)) {
+                SetCalibrationError(kImpossible);
+                mass = 0.0;
+            }
+            out[i] = mass;
+        }
+    }
+    MassToPreciseMass(out);
+    return kOK;
+}
+
+// ---- data index and time ----
+
+double CTOFCalibImp::RawToDIndex(double raw) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: not init");
+        return 0.0;
+    }
+    if (m_cc.m_timebase == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: m_cc.m_timebase = 0");
+        return 0.0;
+    }
+    return (raw - m_cc.m_delay) / m_cc.m_timebase - m_indexOffset;
+}
+
+int CTOFCalibImp::RawToIndex(double raw) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTOFCalibImp::RawToIndex: not init");
+        return 0;
+    }
+    if (m_cc.m_timebase == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::RawToIndex: m_cc.m_timebase = 0");
+        return 0;
+    }
+    return ToIndex(RawToDIndex(raw) + 0.5);
+}
+
+double CTOFCalibImp::DIndexToRaw(double dIndex) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: not init");
+        return 0.0;
+    }
+    if (m_cc.m_timebase == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: m_cc.m_timebase = 0");
+        return 0.0;
+    }
+    return m_cc.m_timebase * (dIndex + m_indexOffset) + m_cc.m_delay;
+}
+
+double CTOFCalibImp::IndexToRaw(int index) const { return DIndexToRaw(static_cast<double>(index)); }
+
+CQUORError::ERRORCODES CTOFCalibImp::RawToDIndex(const std::vector<double>& in,
+                                                 std::vector<double>& out) const {
+    if (m_calibError == kNotCalibrated)
+        return kNotCalibrated;
+    if (m_cc.m_timebase == 0.0) {
+        SetCalibrationError(kImpossible);
+        return kImpossible;
+    }
+    const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
+    const double offset = m_indexOffset;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = (in[i] - delay) * inverse - offset;
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTOFCalibImp::RawToIndex(const std::vector<double>& in,
+                                                std::vector<int>& out) const {
+    if (m_calibError == kNotCalibrated)
+        return kNotCalibrated;
+    if (m_cc.m_timebase == 0.0) {
+        SetCalibrationError(kImpossible);
+        return kImpossible;
+    }
+    const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = LessOffset(ToIndex((in[i] - delay) * inverse + 0.5), m_indexOffset);
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTOFCalibImp::DIndexToRaw(const std::vector<double>& in,
+                                                 std::vector<double>& out) const {
+    const double timebase = m_cc.m_timebase, delay = m_cc.m_delay;
+    const double offset = m_indexOffset;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = timebase * (in[i] + offset) + delay;
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTOFCalibImp::IndexToRaw(const std::vector<int>& in,
+                                                std::vector<double>& out) const {
+    const double timebase = m_cc.m_timebase, delay = m_cc.m_delay;
+    const double offset = m_indexOffset;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = timebase * (static_cast<double>(in[i]) + offset) + delay;
+    return kOK;
+}
+
+void CTOFCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
+    const double timebase = m_cc.m_timebase;
+    // Without a sampling step there is no grid to move onto.
+    if (timebase == 0.0 || !std::isfinite(timebase) || !std::isfinite(lower))
+        return;
+    m_cc.m_delay += timebase * std::trunc((lower - m_cc.m_delay) / timebase);
+    if (m_cc.m_delay + timebase < lower - 1e-8)
+        m_cc.m_delay += timebase;
+    if (lower + 1e-8 < m_cc.m_delay)
+        m_cc.m_delay -= timebase;
+}
+
+// ---- fits ----
+
+bool CTOFCalibImp::AcceptFit(double c0, double a1, double c2, const char* operation) {
+    // Coinciding calibrant masses or times leave the scale undetermined (a1 = 0 or not
+    // finite); such a fit is refused instead of storing constants that convert nothing.
+    const double c1 = a1 != 0.0 ? kE12 / (a1 * a1) : 0.0;
+    if (!(c1 > 0.0) || !std::isfinite(c1) || !std::isfinite(c0) || !std::isfinite(c2)) {
+        CQUORError::Log(1, "%s: the calibration points do not determine the constants",
+                        operation);
+        return false;
+    }
+    m_cc.c0 = c0;
+    m_cc.c1 = c1;
+    m_cc.c2 = c2;
+    return true;
+}
+
+void CTOFCalibImp::FinishFit() {
+    m_calibrated = true;
+    if (m_calibError == kNotCalibrated) {
+        m_calibError = kOK;
+        m_calibError = m_cc.CheckCalibData();
+    }
+}
+
+bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
+                             const std::vector<double>& refMasses) {
+    const char* const operation = "CTOFCalibImp::Calibrate";
+    if (raw.size() != refMasses.size()) {
+        SetCalibrationError(kBadInput);
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
+        return false;
+    }
+    if (raw.empty()) {
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: zero size spectrum");
+        return false;
+    }
+    std::vector<double> masses(refMasses.size());
+    for (size_t i = 0; i < refMasses.size(); ++i)
+        masses[i] = PreciseMassToMass(refMasses[i]);
+
+    if (raw.size() == 1) {
+        // One point fixes the scale at the present offset. A mass that is not positive
+        // or a time at the offset gives no scale.
+        if (!(masses[0] > 0.0)) {
+            CQUORError::Log(1, "CTOFCalibImp::Calibrate: one point needs a positive mass");
+            return false;
+        }
+        if (!AcceptFit(m_cc.c0, (raw[0] - m_cc.c0) / std::sqrt(masses[0]), 0.0, operation))
+            return false;
+        FinishFit();
+        return true;
+    }
+    for (double m : masses) {
+        if (m < 0.0) {
+            SetCalibrationError(kNotCalibrated);
+            CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
+            return false;
+        }
+    }
+    std::vector<double> x(masses.size());
+    for (size_t i = 0; i < masses.size(); ++i)
+        x[i] = std::sqrt(masses[i]);
+
+    double a0 = 0.0, a1 = 0.0, a2 = 0.0;
+    if (raw.size() == 2) {
+        a1 = (raw[0] - raw[1]) / (x[0] - x[1]);
+        a0 = raw[0] - a1 * x[0];
+    } else {
+        CCentralService regression;
+        double correlation = 0.0;
+        const int code = m_cc.m_calibMode == 1
+                             ? regression.DoLinearRegression(x, raw, &a0, &a1, &correlation)
+                             : regression.DoQuadraticRegression(x, raw, &a0, &a1, &a2);
+        if (code != kOK) {
+            CQUORError::Log(1, "CTOFCalibImp::Calibrate: regression failed (%d)", code);
+            return false;
+        }
+    }
+    if (!AcceptFit(a0, a1, a2, operation))
+        return false;
+    FinishFit();
+    return true;
+}
+
+namespace {
+
+// What a mode fit frees of t = a0 + a1 x + a2 x^2; the rest is held.
+enum class FitKind {
+    Offset,         // a0; a1 held at sqrt(1e12 / |c1|)
+    Scale,          // a1; a0 held at c0
+    OffsetAndScale, // a0 and a1
+    Full,           // a0, a1 and (unless the calibration mode is 1) a2
+    ScaleAndCurve   // a1 and a2; a0 held at c0
+};
+
+struct FitPlan {
+    FitKind kind;
+    bool robust = false;      // the iterative re-weighting fit
+    bool positiveA1 = false;  // accepted only for a1 > 1e-8, not |a1| > 1e-8
+};
+
+// Modes 1 to 7 for two or more points.
+FitPlan PlanFor(int mode, size_t n) {
+    switch (mode) {
+    case 1:
+        return {FitKind::Offset};
+    case 2:
+        return {FitKind::Scale};
+    case 3:
+        return {FitKind::OffsetAndScale};
+    case 4:
+        if (n >= 10)
+            return {FitKind::Full, true, true};
+        return PlanFor(6, n);
+    case 5:
+    case 6:
+        return {n == 2 ? FitKind::OffsetAndScale : FitKind::Full};
+    default: // 7
+        return {n == 2 ? FitKind::ScaleAndCurve : FitKind::Full, false, true};
+    }
+}
+
+} // namespace
+
+bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                             const std::vector<double>& refMasses,
+                             const std::vector<double>& /*weights*/) {
+    return Calibrate(mode, raw, refMasses);
+}
+
+bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
+                             const std::vector<double>& raw,
+                             const std::vector<double>& refMasses) {
+    const int mode = static_cast<int>(modeValue);
+    if (mode == 0)
+        return Calibrate(raw, refMasses);
+    if (raw.size() != refMasses.size()) {
+        SetCalibrationError(kBadInput);
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
+        return false;
+    }
+    for (double m : refMasses) {
+        if (m < 0.0) {
+            SetCalibrationError(kNotCalibrated);
+            CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
+            return false;
+        }
+    }
+    if (raw.empty()) {
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: zero size spectrum");
+        return false;
+    }
+    std::vector<double> masses(refMasses.size());
+    for (size_t i = 0; i < refMasses.size(); ++i)
+        masses[i] = PreciseMassToMass(refMasses[i]);
+
+    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, masses);
+    if (!accepted)
+        CQUORError::Log(1, "CTOFCalibImp::Calibrate: fit of mode %d refused", mode);
+    // A fit that got this far marks the strategy calibrated, accepted or not.
+    m_calibrated = true;
+    if (m_calibError == kNotCalibrated)
+        m_calibError = kOK;
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    return accepted;
+}
+
+bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
+                           const std::vector<double>& masses) {
+    const char* const operation = "CTOFCalibImp::Calibrate";
+    const size_t n = raw.size();
+    const bool linearLaw = m_cc.m_calibMode == 1;
+    const double heldC2 = linearLaw ? 0.0 : m_cc.c2;
+
+    if (n == 1) {
+        const double m = masses[0], t = raw[0];
+        if (!(m > 0.0))
+            return false;
+        if (mode == 1 || mode == 5) {
+            // One-point offset: the present scale through the point.
+            if (!(m_cc.c1 > 1e-8))
+                return false;
+            const double c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
+            if (!std::isfinite(c0))
+                return false;
+            m_cc.c0 = c0;
+        } else {
+            // One-point scale: the present offset through the point.
+            const double h = t - m_cc.c0 - heldC2 * m;
+            if (!(std::fabs(h) > 1e-8) || !std::isfinite(h))
+                return false;
+            m_cc.c1 = m * kE12 / (h * h);
+        }
+        if (linearLaw)
+            m_cc.c2 = 0.0;
+        return true;
+    }
+
+    const FitPlan plan = PlanFor(mode, n);
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sqrt(masses[i]);
+    CLinearPolynomFit fit;
+    if (fit.Set_Data(x, raw, 2) != kOK)
+        return false;
+    bool freeA0 = true, freeA1 = true, freeA2 = false;
+    double heldA0 = m_cc.c0, heldA1 = 0.0;
+    switch (plan.kind) {
+    case FitKind::Offset:
+        if (!(std::fabs(m_cc.c1) > 1e-8))
+            return false;
+        heldA1 = std::sqrt(kE12 / std::fabs(m_cc.c1));
+        freeA1 = false;
+        break;
+    case FitKind::Scale:
+        freeA0 = false;
+        break;
+    case FitKind::OffsetAndScale:
+        break;
+    case FitKind::Full:
+        freeA2 = !linearLaw;
+        break;
+    case FitKind::ScaleAndCurve:
+        freeA0 = false;
+        freeA2 = true;
+        break;
+    }
+    fit.Set_CoefficientFlags(freeA0 ? 1 : 0, 0);
+    fit.Set_Coefficients(heldA0, 0);
+    fit.Set_CoefficientFlags(freeA1 ? 1 : 0, 1);
+    fit.Set_Coefficients(heldA1, 1);
+    fit.Set_CoefficientFlags(freeA2 ? 1 : 0, 2);
+    fit.Set_Coefficients(heldC2, 2);
+    const int status = plan.robust ? fit.IterateEvalCoefficients() : fit.EvalCoefficients();
+    std::vector<double> a;
+    if (status != kOK || fit.Get_Coefficients(a) != kOK || a.size() != 3)
+        return false;
+    const bool scaleAccepted = plan.positiveA1 ? a[1] > 1e-8 : std::fabs(a[1]) > 1e-8;
+    if (!scaleAccepted)
+        return false;
+    // Mode 7 with two points keeps its curvature even under the linear law.
+    const bool dropC2 = linearLaw && plan.kind != FitKind::ScaleAndCurve;
+    const double c0 = freeA0 ? a[0] : m_cc.c0;
+    const double c2 = dropC2 ? 0.0 : (freeA2 ? a[2] : m_cc.c2);
+    if (freeA1)
+        return AcceptFit(c0, a[1], c2, operation);
+    if (!std::isfinite(c0) || !std::isfinite(c2))
+        return false;
+    m_cc.c0 = c0;
+    m_cc.c2 = c2;
+    return true;
+}
+
+// ---- constants ----
+
+void CTOFCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
+    CCalibratorImp::SetCalibConstants(constants);
+    // Constants of another class fail the conversion (bad_cast); the calibrator turns
+    // that into its exception state.
+    m_cc = dynamic_cast<const CTOFCalibrationConstants&>(constants);
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    m_calibrated = true;
+}
+
+void CTOFCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
+    if (auto* tof = dynamic_cast<CTOFCalibrationConstants*>(&target))
+        *tof = m_cc;
+}
+
+void CTOFCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
+    if (auto* tof = dynamic_cast<CTOFCalibrationConstants*>(&target))
+        *tof = m_saved;
+}
+
+void CTOFCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
+    if (calibMode < 0 || calibMode > 2) {
+        SetCalibrationError(kOutOfRange);
+        CQUORError::Log(1, "CTOFCalibImp::SetMainCalibConstants: calibration mode %d", calibMode);
+        return;
+    }
+    m_cc.c0 = c0;
+    m_cc.c1 = c1;
+    m_cc.c2 = c2;
+    m_cc.m_calibMode = calibMode;
+    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CTOFCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                         int& calibMode) const {
+    c0 = m_cc.c0;
+    c1 = m_cc.c1;
+    c2 = m_cc.c2;
+    calibMode = m_cc.m_calibMode;
+}
+
+void CTOFCalibImp::InstallCurrent() {
+    const CTOFCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CTOFCalibImp::RestoreCalibConstants() {
+    m_cc = m_saved;
+    InstallCurrent();
+    m_calibrated = true;
+}
+
+void CTOFCalibImp::SwitchCalibConstants() {
+    std::swap(m_cc, m_saved);
+    InstallCurrent();
+}
+
+} // namespace VEXA::QUOR

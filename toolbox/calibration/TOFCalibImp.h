@@ -1,0 +1,73 @@
+#pragma once
+// Time-of-flight calibration (strategy 1), for linear and reflector TOF spectra: the
+// flight time of a mass m is t = sqrt(m * 1e12 / c1) + c2 * m + c0, that is the
+// polynomial t = a0 + a1 x + a2 x^2 in x = sqrt(m) with a0 = c0, a1 = sqrt(1e12 / c1),
+// a2 = c2. Data point i lies at the time m_delay + m_timebase * (i + index offset).
+// Negative masses stand for times before c0: the law is mirrored at c0, so time and mass
+// stay each other's inverse on the whole axis.
+
+#include "toolbox/calibration/CalibratorImp.h"
+
+namespace VEXA::QUOR {
+
+class CTOFCalibImp : public CCalibratorImp {
+public:
+    CTOFCalibImp() = default;
+    CTOFCalibImp(const CTOFCalibImp& other);
+    CTOFCalibImp& operator=(const CTOFCalibImp& other);
+
+    CCalibratorImp* Clone() const override { return new CTOFCalibImp(*this); }
+
+    // Fit modes 0 (the plain fit) to 7, which fit the offset, the scale or both, with or
+    // without the quadratic term; the weights are not used.
+    bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses,
+                   const std::vector<double>& weights) override;
+    bool Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses) override;
+    using CCalibratorImp::Calibrate;
+    bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) override;
+
+    ERRORCODES IndexToRaw(const std::vector<int>& in, std::vector<double>& out) const override;
+    double IndexToRaw(int index) const override;
+    ERRORCODES RawToIndex(const std::vector<double>& in, std::vector<int>& out) const override;
+    int RawToIndex(double raw) const override;
+    ERRORCODES DIndexToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
+    double DIndexToRaw(double dIndex) const override;
+    ERRORCODES RawToDIndex(const std::vector<double>& in, std::vector<double>& out) const override;
+    double RawToDIndex(double raw) const override;
+    ERRORCODES RawToMass(const std::vector<double>& in, std::vector<double>& out) const override;
+    double RawToMass(double raw) const override;
+    ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
+    double MassToRaw(double mass) const override;
+
+    void ApplyRawBounds(double lower, double upper) override;
+    void SetCalibConstants(const CCalibrationConstants& constants) override;
+    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
+    void GetCalibConstants(CCalibrationConstants& target) const override;
+    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
+    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
+    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
+    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
+    void SaveCalibConstants() override { m_saved = m_cc; }
+    void RestoreCalibConstants() override;
+    void SwitchCalibConstants() override;
+
+private:
+    // After restore and switch: the new current constants are set and rechecked.
+    void InstallCurrent();
+    // Mass of the time difference d = t - c0, with a = sqrt(1e12 / c1); false when the
+    // discriminant is not positive.
+    bool MassOfTimeDifference(double d, double a, double& mass) const;
+    // The end of every fit that got as far as computing: calibrated, state from the check.
+    void FinishFit();
+    // Stores fitted constants unless they would not describe a law (a1 = 0, non-finite).
+    bool AcceptFit(double c0, double a1, double c2, const char* operation);
+    // The mode fits' part after the checks: false when the fit is refused.
+    bool FitMode(int mode, const std::vector<double>& raw, const std::vector<double>& masses);
+
+    CTOFCalibrationConstants m_saved;
+    CTOFCalibrationConstants m_cc;
+};
+
+} // namespace VEXA::QUOR

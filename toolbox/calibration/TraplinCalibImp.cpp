@@ -1,0 +1,349 @@
+#include "toolbox/calibration/TraplinCalibImp.h"
+
+#include <cmath>
+#include <utility>
+
+#include "toolbox/numerics/CentralService.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
+constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
+constexpr CQUORError::ERRORCODES kBadInput = 102;
+constexpr CQUORError::ERRORCODES kImpossible = 103;
+constexpr CQUORError::ERRORCODES kOutOfRange = 104;
+constexpr CQUORError::ERRORCODES kInvalid = 109;
+
+bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
+    for (auto c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+
+// The scan value of mass m' on m = c0 + c1 t + c2 t^2 (c2 != 0), by the root formula
+// that avoids cancellation; sign is that of c1 in the choice of q. A mass the parabola
+// does not reach gives its vertex. With a rising line (c1 > 0) the root is b / q, the
+// one that goes over into the line as c2 goes to 0: for c2 > 0 the other root is
+// negative anyway, and for c2 < 0 it lies beyond the vertex, outside any scan.
+double QuadraticRoot(double c0, double c1, double c2, double mass, double sign) {
+    const double b = c0 - mass;
+    double discriminant = c1 * c1 - 4.0 * c2 * b;
+    if (discriminant < 0.0)
+        discriminant = 0.0;
+    const double q = -(c1 + sign * std::sqrt(discriminant)) / 2.0;
+    if (c1 > 0.0)
+        return b / q;
+    const double root = q / c2;
+    return root >= 0.0 ? root : b / q;
+}
+} // namespace
+
+CTraplinCalibImp::CTraplinCalibImp(const CTraplinCalibImp& other)
+    : CCalibratorImp(other), m_saved(other.m_saved), m_cc(other.m_cc) {
+    CopyState(other);
+}
+
+CTraplinCalibImp& CTraplinCalibImp::operator=(const CTraplinCalibImp& other) {
+    if (this != &other) {
+        SetVariables(other);
+        m_saved = other.m_saved;
+        m_cc = other.m_cc;
+        CopyState(other);
+    }
+    return *this;
+}
+
+// ---- mass and scan value ----
+
+double CTraplinCalibImp::RawToMass(double raw) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTraplinCalibImp::RawToMass: object not calibrated");
+        return 0.0;
+    }
+    if (m_cc.c1 == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTraplinCalibImp::RawToMass: m_cc.c1 = 0");
+        return -1.0;
+    }
+    return MassToPreciseMass(raw * (m_cc.c1 + raw * m_cc.c2) + m_cc.c0);
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::RawToMass(const std::vector<double>& in,
+                                                   std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTraplinCalibImp::RawToMass: object not calibrated");
+        return kNotCalibrated;
+    }
+    if (m_cc.c1 == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTraplinCalibImp::RawToMass: m_cc.c1 = 0");
+        return kImpossible;
+    }
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = in[i] * (c1 + in[i] * c2) + c0;
+    MassToPreciseMass(out);
+    return kOK;
+}
+
+double CTraplinCalibImp::MassToRaw(double mass) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: object not calibrated");
+        return 0.0;
+    }
+    const double m = PreciseMassToMass(mass);
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    // Without a quadratic term (c2 = 0 with c1 <= 0 would divide by it) the line decides.
+    if (c2 != 0.0 && std::fabs(c2) >= c1 * 1e-6)
+        return QuadraticRoot(c0, c1, c2, m, c1 > 0.0 ? 1.0 : -1.0);
+    if (std::fabs(c1) >= 1e-8)
+        return (m - c0) / c1;
+    SetCalibrationError(kImpossible);
+    CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: m_cc.c1 = %g", c1);
+    return 0.0;
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::MassToRaw(const std::vector<double>& in,
+                                                   std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: object not calibrated");
+        return kNotCalibrated;
+    }
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    if (c2 == 0.0 && c1 == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: m_cc.c1 = 0");
+        return kImpossible;
+    }
+    out = in;
+    PreciseMassToMass(out);
+    if (c2 != 0.0) {
+        const double sign = c1 >= 0.0 ? 1.0 : -1.0;
+        for (double& v : out)
+            v = QuadraticRoot(c0, c1, c2, v, sign);
+    } else {
+        for (double& v : out)
+            v = (v - c0) / c1;
+    }
+    return kOK;
+}
+
+// ---- data position and scan value ----
+
+double CTraplinCalibImp::RawToDIndex(double raw) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTraplinCalibImp::RawToDIndex: not init");
+        return 0.0;
+    }
+    return raw * m_cc.m_indexPerRaw - m_cc.m_indexOffset - m_indexOffset;
+}
+
+int CTraplinCalibImp::RawToIndex(double raw) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTraplinCalibImp::RawToIndex: not init");
+        return 0;
+    }
+    return ToIndex(RawToDIndex(raw) + 0.5);
+}
+
+double CTraplinCalibImp::DIndexToRaw(double dIndex) const {
+    if (m_calibError == kNotCalibrated) {
+        CQUORError::Log(1, "CTraplinCalibImp::DIndexToRaw: not init");
+        return 0.0;
+    }
+    // Without a grid step no position has a scan value.
+    if (m_cc.m_indexPerRaw == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CTraplinCalibImp::DIndexToRaw: m_cc.m_indexPerRaw = 0");
+        return 0.0;
+    }
+    return (m_indexOffset + m_cc.m_indexOffset + dIndex) / m_cc.m_indexPerRaw;
+}
+
+double CTraplinCalibImp::IndexToRaw(int index) const {
+    return DIndexToRaw(static_cast<double>(index));
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::RawToDIndex(const std::vector<double>& in,
+                                                     std::vector<double>& out) const {
+    const double g0 = m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
+    const double offset = m_indexOffset;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = in[i] * g1 - g0 - offset;
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::RawToIndex(const std::vector<double>& in,
+                                                    std::vector<int>& out) const {
+    const double g0 = m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        const int64_t v = static_cast<int64_t>(ToIndex(in[i] * g1 + 0.5 - g0)) - m_indexOffset;
+        out[i] = ToIndex(static_cast<double>(v));
+    }
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::DIndexToRaw(const std::vector<double>& in,
+                                                     std::vector<double>& out) const {
+    if (m_cc.m_indexPerRaw == 0.0) {
+        SetCalibrationError(kImpossible);
+        return kImpossible;
+    }
+    const double shift = m_indexOffset + m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = (shift + in[i]) / g1;
+    return kOK;
+}
+
+CQUORError::ERRORCODES CTraplinCalibImp::IndexToRaw(const std::vector<int>& in,
+                                                    std::vector<double>& out) const {
+    if (m_cc.m_indexPerRaw == 0.0) {
+        SetCalibrationError(kImpossible);
+        return kImpossible;
+    }
+    const double shift = m_indexOffset + m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = (shift + static_cast<double>(in[i])) / g1;
+    return kOK;
+}
+
+void CTraplinCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
+    const double g1 = m_cc.m_indexPerRaw;
+    if (g1 == 0.0 || !std::isfinite(g1) || !std::isfinite(lower))
+        return;
+    double& g0 = m_cc.m_indexOffset;
+    g0 += std::trunc(lower * g1 - g0);
+    if (lower > (g0 + 1.0) / g1)
+        g0 += 1.0;
+    if (lower < g0 / g1)
+        g0 -= 1.0;
+}
+
+// ---- fit ----
+
+bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
+                                 const std::vector<double>& refMasses) {
+    if (raw.size() != refMasses.size()) {
+        SetCalibrationError(kBadInput);
+        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: nDataPoints != arRefMass.size()");
+        return false;
+    }
+    if (raw.empty()) {
+        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: empty spectrum");
+        return false;
+    }
+    if (raw.size() == 1) {
+        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: one point does not make a line");
+        return false;
+    }
+    std::vector<double> masses(refMasses.size());
+    for (size_t i = 0; i < refMasses.size(); ++i)
+        masses[i] = PreciseMassToMass(refMasses[i]);
+
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    if (raw.size() == 2) {
+        c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
+        c0 = masses[0] - raw[0] * c1;
+    } else {
+        CCentralService regression;
+        double correlation = 0.0;
+        const int code = m_cc.m_calibMode == 1
+                             ? regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation)
+                             : regression.DoQuadraticRegression(raw, masses, &c0, &c1, &c2);
+        if (code != kOK) {
+            CQUORError::Log(1, "CTraplinCalibImp::Calibrate: regression failed (%d)", code);
+            return false;
+        }
+    }
+    // Coinciding scan values leave the line undetermined; such a fit is refused instead
+    // of storing constants that convert nothing.
+    if (c1 == 0.0 || !std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
+        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: the points do not determine the line");
+        return false;
+    }
+    m_cc.c0 = c0;
+    m_cc.c1 = c1;
+    m_cc.c2 = c2 <= c1 * 1e-6 ? 0.0 : c2;
+    m_calibrated = true;
+    if (m_calibError == kNotCalibrated)
+        m_calibError = kOK;
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    return true;
+}
+
+// ---- constants ----
+
+void CTraplinCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
+    CCalibratorImp::SetCalibConstants(constants);
+    // Constants of another class fail the conversion (bad_cast); the calibrator turns
+    // that into its exception state.
+    m_cc = dynamic_cast<const CTraplinCalibrationConstants&>(constants);
+    m_calibrated = true;
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CTraplinCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
+    if (auto* trap = dynamic_cast<CTraplinCalibrationConstants*>(&target))
+        *trap = m_cc;
+}
+
+void CTraplinCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
+    if (auto* trap = dynamic_cast<CTraplinCalibrationConstants*>(&target))
+        *trap = m_saved;
+}
+
+void CTraplinCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
+    if (calibMode < 0 || calibMode > 2) {
+        SetCalibrationError(kOutOfRange);
+        CQUORError::Log(1, "CTraplinCalibImp::SetMainCalibConstants: calibration mode %d",
+                        calibMode);
+        return;
+    }
+    m_cc.c0 = c0;
+    m_cc.c1 = c1;
+    m_cc.c2 = c2;
+    m_cc.m_calibMode = calibMode;
+    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CTraplinCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                             int& calibMode) const {
+    c0 = m_cc.c0;
+    c1 = m_cc.c1;
+    c2 = m_cc.c2;
+    calibMode = m_cc.m_calibMode;
+}
+
+void CTraplinCalibImp::InstallCurrent() {
+    const CTraplinCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CTraplinCalibImp::RestoreCalibConstants() {
+    m_cc = m_saved;
+    InstallCurrent();
+    m_calibrated = true;
+}
+
+void CTraplinCalibImp::SwitchCalibConstants() {
+    std::swap(m_cc, m_saved);
+    InstallCurrent();
+}
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,54 @@
+#pragma once
+// Ion-trap calibration (strategy 2): the raw value is a scan value and the mass a
+// polynomial of degree at most 2 in it, m = c0 + c1 t + c2 t^2. Data positions lie on a
+// regular grid of the scan axis: x = t * m_indexPerRaw - m_indexOffset - index offset.
+
+#include "toolbox/calibration/CalibratorImp.h"
+
+namespace VEXA::QUOR {
+
+class CTraplinCalibImp : public CCalibratorImp {
+public:
+    CTraplinCalibImp() = default;
+    CTraplinCalibImp(const CTraplinCalibImp& other);
+    CTraplinCalibImp& operator=(const CTraplinCalibImp& other);
+
+    CCalibratorImp* Clone() const override { return new CTraplinCalibImp(*this); }
+
+    using CCalibratorImp::Calibrate;
+    bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) override;
+
+    ERRORCODES IndexToRaw(const std::vector<int>& in, std::vector<double>& out) const override;
+    double IndexToRaw(int index) const override;
+    ERRORCODES RawToIndex(const std::vector<double>& in, std::vector<int>& out) const override;
+    int RawToIndex(double raw) const override;
+    ERRORCODES DIndexToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
+    double DIndexToRaw(double dIndex) const override;
+    ERRORCODES RawToDIndex(const std::vector<double>& in, std::vector<double>& out) const override;
+    double RawToDIndex(double raw) const override;
+    ERRORCODES RawToMass(const std::vector<double>& in, std::vector<double>& out) const override;
+    double RawToMass(double raw) const override;
+    ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
+    double MassToRaw(double mass) const override;
+
+    void ApplyRawBounds(double lower, double upper) override;
+    void SetCalibConstants(const CCalibrationConstants& constants) override;
+    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
+    void GetCalibConstants(CCalibrationConstants& target) const override;
+    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
+    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
+    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
+    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
+    void SaveCalibConstants() override { m_saved = m_cc; }
+    void RestoreCalibConstants() override;
+    void SwitchCalibConstants() override;
+
+private:
+    // After restore and switch: the new current constants are set and rechecked.
+    void InstallCurrent();
+
+    CTraplinCalibrationConstants m_saved;
+    CTraplinCalibrationConstants m_cc;
+};
+
+} // namespace VEXA::QUOR

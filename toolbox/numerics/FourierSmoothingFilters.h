@@ -1,0 +1,50 @@
+#pragma once
+// Two smoothing strategies of the filter facade that work in the frequency domain through
+// the FFT facade. Both change the intensities y (N points) in place; x is not read.
+//
+// - Fourier smoothing (type 9, CFourierParameter): a low-pass filter over overlapping
+//   windows of FourierWidth points (128 if unset): each window is detrended by the line
+//   from its first point rising by its end-to-end difference, transformed, every bin from
+//   UpperCutOff (10 if unset) on cleared, transformed back and cross-faded with its
+//   neighbours over a quarter window. Cycles (1 if unset) repeat it on its own result.
+// - Chemical-noise smoothing (type 10, CChemNoiseParameter): removes the component that
+//   repeats once per mass unit. For each nominal mass a segment of a few mass units is
+//   transformed, the level of the one-per-mass-unit harmonic is estimated from the last
+//   DaAnalysisWidth (5 if unset) segments, that harmonic reduced and every other bin
+//   multiplied by 1 - DataDamping (0 if unset). The largest change per segment is the
+//   noise level of the smoothing result. Needs the parameter set's calibrator.
+//
+// Status: 1 success; 1902 unsuitable parameters or data (y unchanged, except that the
+// chemical-noise filter's refusal for too narrow a mass range leaves y damped); 1900 a
+// caught exception; a failing transform's status otherwise.
+
+#include <vector>
+
+#include "toolbox/numerics/FFT.h"
+#include "toolbox/numerics/FilterBase.h"
+
+namespace VEXA::QUOR {
+
+class CFourierSmoothImp : public CSmoothingFilterImp {
+public:
+    CFourierSmoothImp();
+    using CFilterBaseImp::Filter;
+    void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+
+private:
+    CFFT m_fft{CFFT::FFTW};
+};
+
+class CChemicalNoiseSmoothImp : public CSmoothingFilterImp {
+public:
+    CChemicalNoiseSmoothImp();
+    using CFilterBaseImp::Filter;
+    void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+
+private:
+    CFFT m_fft{CFFT::FFTW};
+    // Segment work vectors, grown when a longer segment needs them and reused.
+    std::vector<double> m_segment, m_re, m_im, m_back;
+};
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,86 @@
+#pragma once
+// Single Levenberg-Marquardt steps (in the manner of the classic mrqmin/mrqcof) for
+// peak-pattern models with two or three nonlinear parameters that a CGaussPattern
+// evaluates for all data points at once. The caller drives the iteration: it starts a fit
+// with lambda < 0, calls a step routine repeatedly, decides itself when to stop, and may
+// finish with lambda = 0 to get the covariance matrix (the inverse curvature) in covar.
+//
+// Parameter vectors: three entries for the three-parameter routines; four for the
+// two-parameter routines, of which entries 0 and 1 are fitted and the model writes 2 and 3
+// (3 being its linear amplitude; the model's derivatives are scaled by a[3]/a[1] here).
+// Limits keep a trial inside [amin, amax]: mrqminvec3lim clamps to the violated limit;
+// mrqminvec3limb and mrqminvec2lim go 90 % of the way from the current value to it;
+// mrqminvec2 has none.
+//
+// Every step routine returns true after a step (accepted or rejected: a rejected step
+// multiplies lambda by 10 and restores chisq, an accepted one divides lambda by 10) and
+// false when a sub-step failed (buffers, a singular system, or for the two-parameter
+// routines a parameter or chisq that is not finite); a failure leaves lambda unchanged.
+//
+// Each object keeps its own trial vectors and previous chi-square per routine, so fits on
+// different objects are independent; one object runs one fit per routine at a time.
+
+#include <vector>
+
+#include "toolbox/annotation/GaussPattern.h"
+
+namespace VEXA::QUOR {
+
+class CNRMarquardt {
+public:
+    CNRMarquardt();
+
+    // Curvature alpha, gradient beta and chi-square of the model at a.
+    bool mrqcofvec3(const double* y, const double* sig, int n, double* a, double alpha[3][3],
+                    double beta[3], double& chisq, CGaussPattern& pattern);
+    bool mrqcofvec2(const double* y, const double* sig, int n, double* a, double alpha[2][2],
+                    double beta[2], double& chisq, CGaussPattern& pattern);
+
+    bool mrqminvec3lim(const double* y, const double* sig, int n, double* a, const double* amin,
+                       const double* amax, double covar[3][3], double alpha[3][3], double& chisq,
+                       CGaussPattern& pattern, double& lambda, double initialLambda);
+    bool mrqminvec3limb(const double* y, const double* sig, int n, double* a, const double* amin,
+                        const double* amax, double covar[3][3], double alpha[3][3],
+                        double& chisq, CGaussPattern& pattern, double& lambda,
+                        double initialLambda);
+    bool mrqminvec2(const double* y, const double* sig, int n, double* a, double covar[2][2],
+                    double alpha[2][2], double& chisq, CGaussPattern& pattern, double& lambda);
+    bool mrqminvec2lim(const double* y, const double* sig, int n, double* a, const double* amin,
+                       const double* amax, double covar[2][2], double alpha[2][2], double& chisq,
+                       CGaussPattern& pattern, double& lambda);
+
+    // Gauss-Jordan elimination with full pivoting: a becomes its inverse, b the solution
+    // of a x = b. False for a singular matrix.
+    static bool gaussj3(double a[3][3], double b[3]);
+    static bool gaussj2(double a[2][2], double b[2]);
+
+private:
+    enum class E_Limits { NONE, CLAMP, PULL_BACK };
+
+    // The trial state of one step routine.
+    template <int NP, int NA> struct CTrial {
+        double atry[NA] = {};
+        double beta[NP] = {};
+        double da[NP] = {};
+        double oneda[NP] = {};
+    };
+
+    bool ReallocWorkingArrays(unsigned np, unsigned n);
+    template <int NP, int NA>
+    bool Step(const double* y, const double* sig, int n, double* a, const double* amin,
+              const double* amax, double (*covar)[NP], double (*alpha)[NP], double& chisq,
+              CGaussPattern& pattern, double& lambda, double initialLambda, E_Limits limits,
+              CTrial<NP, NA>& trial, double& previousChisq, const char* failure);
+
+    std::vector<double> m_derivatives;
+    std::vector<double> m_values;
+    double m_previousChisq3limb = 0.0;
+    double m_previousChisq3lim = 0.0;
+    double m_previousChisqSpare = 0.0; // kept for the record layout; no routine uses it
+    double m_previousChisq2 = 0.0;     // shared by mrqminvec2 and mrqminvec2lim
+
+    CTrial<3, 3> m_trial3lim, m_trial3limb;
+    CTrial<2, 4> m_trial2, m_trial2lim;
+};
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,310 @@
+// Deconvolutions of the FFT implementation and the facade's pattern deconvolution.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "toolbox/numerics/FFT.h"
+#include "toolbox/numerics/FFTWImp.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// (pattern * signal)_i = sum_j pattern_j signal_(i-j), indices modulo n.
+Vec CircularConvolution(const Vec& pattern, const Vec& signal) {
+    const size_t n = signal.size();
+    Vec out(n, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            out[i] += pattern[j] * signal[(i + n - j) % n];
+    return out;
+}
+
+Vec DeltaTrain(size_t n, const std::vector<std::pair<size_t, double>>& deltas) {
+    Vec d(n, 0.0);
+    for (const auto& [at, height] : deltas)
+        d[at] = height;
+    return d;
+}
+
+// A short decaying kernel: its spectrum stays at least 1 - 0.5 - 0.25 away from 0.
+Vec Kernel(size_t n) {
+    Vec p(n, 0.0);
+    p[0] = 1.0;
+    p[1] = 0.5;
+    p[2] = 0.25;
+    return p;
+}
+
+} // namespace
+
+TEST(FFTDeconvolution, RecoversAConvolvedDeltaTrain) {
+    for (size_t n : {64u, 75u}) {
+        const Vec deltas = DeltaTrain(n, {{5, 10.0}, {20, 4.0}, {21, 7.0}, {50, 1.0}});
+        const Vec pattern = Kernel(n);
+        const Vec spectrum = CircularConvolution(pattern, deltas);
+        CFFTWImp imp;
+        Vec result;
+        int error = 0;
+        imp.Deconvolution(&spectrum, &pattern, &result, 0.0, error);
+        ASSERT_EQ(error, 1);
+        ASSERT_EQ(result.size(), n);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_NEAR(result[i], deltas[i], 1e-10) << n << " " << i;
+    }
+}
+
+TEST(FFTDeconvolution, SpectrumBySelfIsADeltaAndThresholdDropsLines) {
+    const Vec spectrum{3, 1, 4, 1, 5, 9, 2, 6};
+    CFFTWImp imp;
+    Vec result(3, 7.0);
+    int error = 0;
+    imp.Deconvolution(&spectrum, &spectrum, &result, 0.0, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(result.size(), 8u);
+    EXPECT_NEAR(result[0], 1.0, 1e-12);
+    for (size_t i = 1; i < 8; ++i)
+        EXPECT_NEAR(result[i], 0.0, 1e-12);
+    // A threshold above every line's modulus leaves no line to divide by: all zero.
+    imp.Deconvolution(&spectrum, &spectrum, &result, 1e6, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(result, Vec(8, 0.0));
+}
+
+TEST(FFTDeconvolution, RefusesMissingAndMismatchedVectors) {
+    CFFTWImp imp;
+    const Vec spectrum{1, 2, 3, 4}, shorter{1, 2, 3};
+    Vec result{42};
+    int error = 0;
+    imp.Deconvolution(&spectrum, &shorter, &result, 0.0, error);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(result, Vec{42});
+    imp.Deconvolution(nullptr, &spectrum, &result, 0.0, error);
+    EXPECT_EQ(error, 2001);
+    imp.Deconvolution(&spectrum, &spectrum, nullptr, 0.0, error);
+    EXPECT_EQ(error, 2001);
+    imp.DeconvolutionLWPOS(&spectrum, nullptr, &result, 3, error);
+    EXPECT_EQ(error, 2001);
+    imp.DeconvolutionCGPOS(&spectrum, &spectrum, nullptr, 3, error);
+    EXPECT_EQ(error, 2001);
+    imp.DeconvolutionCGPOS(&spectrum, &shorter, &result, 3, error);
+    EXPECT_EQ(error, 2002);
+    const Vec one{1};
+    imp.DeconvolutionLWPOS(&one, &one, &result, 3, error);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(result, Vec{42});
+}
+
+namespace {
+
+// A spectrum whose data lie in the first half, on top of a level: the iterative methods
+// lower it by its minimum over the first half and cut it after n/2 + 1 points.
+struct IterativeCase {
+    size_t n = 64;
+    Vec deltas = DeltaTrain(64, {{4, 6.0}, {12, 3.0}, {13, 5.0}});
+    Vec pattern = Kernel(64);
+    Vec spectrum;
+    IterativeCase() {
+        spectrum = CircularConvolution(pattern, deltas);
+        for (size_t i = 0; i <= n / 2; ++i)
+            spectrum[i] += 2.0; // the level the minimum removes
+    }
+};
+
+double MaxError(const Vec& a, const Vec& b) {
+    double e = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        e = std::max(e, std::fabs(a[i] - b[i]));
+    return e;
+}
+
+} // namespace
+
+TEST(FFTDeconvolution, IterativeMethodsApproachTheNonNegativeSolutionAndKeepTheInput) {
+    IterativeCase c;
+    const Vec input = c.spectrum;
+    CFFTWImp imp;
+    Vec cg, lw;
+    int error = 0;
+    imp.DeconvolutionCGPOS(&c.spectrum, &c.pattern, &cg, 200, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(c.spectrum, input); // worked on a copy
+    imp.DeconvolutionLWPOS(&c.spectrum, &c.pattern, &lw, 2000, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(c.spectrum, input);
+    ASSERT_EQ(cg.size(), c.n);
+    EXPECT_LT(MaxError(cg, c.deltas), 1e-3);
+    EXPECT_LT(MaxError(lw, c.deltas), 1e-2);
+    for (size_t i = 0; i < c.n; ++i) {
+        EXPECT_GE(cg[i], 0.0);
+        EXPECT_GE(lw[i], 0.0);
+    }
+    for (size_t i = c.n / 2 + 1; i < c.n; ++i)
+        EXPECT_EQ(lw[i], 0.0); // Landweber leaves the second half at 0
+    // More Landweber passes come closer.
+    Vec fewer;
+    imp.DeconvolutionLWPOS(&c.spectrum, &c.pattern, &fewer, 20, error);
+    EXPECT_GT(MaxError(fewer, c.deltas), MaxError(lw, c.deltas));
+}
+
+TEST(FFTDeconvolution, LandweberWithZeroIterationsRunsOnePass) {
+    IterativeCase c;
+    CFFTWImp imp;
+    Vec result;
+    int error = 0;
+    imp.DeconvolutionLWPOS(&c.spectrum, &c.pattern, &result, 0, error);
+    ASSERT_EQ(error, 1);
+    // One pass from 0: result_i = max(0, tau n (H^T g)_i) for i <= n/2, g the lowered and
+    // cut spectrum, tau = 1 / (n max |P_k|^2).
+    const size_t n = c.n, h = n / 2 + 1;
+    Vec g(n, 0.0);
+    for (size_t i = 0; i < h; ++i)
+        g[i] = c.spectrum[i] - 2.0;
+    double maxNorm = 0.0;
+    for (size_t k = 0; k < h; ++k) {
+        double re = 0.0, im = 0.0;
+        for (size_t j = 0; j < n; ++j) {
+            re += c.pattern[j] * std::cos(2.0 * M_PI * double(j * k) / double(n));
+            im -= c.pattern[j] * std::sin(2.0 * M_PI * double(j * k) / double(n));
+        }
+        maxNorm = std::max(maxNorm, re * re + im * im);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        double correlation = 0.0;
+        for (size_t j = 0; j < n; ++j)
+            correlation += c.pattern[j] * g[(i + j) % n];
+        const double expected = i < h ? std::max(0.0, correlation / maxNorm) : 0.0;
+        EXPECT_NEAR(result[i], expected, 1e-10) << i;
+    }
+}
+
+TEST(FFTDeconvolution, DegenerateInputsGiveNoUndefinedValues) {
+    CFFTWImp imp;
+    const Vec flat(32, 5.0), zero(32, 0.0), pattern = Kernel(32);
+    Vec result;
+    int error = 0;
+    // A flat spectrum lowered by its minimum is zero: the estimate stays zero.
+    imp.DeconvolutionCGPOS(&flat, &pattern, &result, 5, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(result, Vec(32, 0.0));
+    // A pattern without spectral power gives no Landweber step size.
+    imp.DeconvolutionLWPOS(&flat, &zero, &result, 5, error);
+    EXPECT_EQ(error, 2003);
+}
+
+TEST(FFTPatternDeconvolution, StepTables) {
+    using namespace PatternDeconvolutionSteps;
+    // Five lines 10 points apart in 50 points: 5*10 + 20 > 50, so 3 remain.
+    EXPECT_EQ(LineCount(5, 10.0, 50), 3);
+    EXPECT_EQ(LineCount(2, 100.0, 50), 0);
+    EXPECT_EQ(SmoothingPointWidth(31), 3);
+    EXPECT_EQ(SmoothingPointWidth(32), 4);
+    EXPECT_EQ(SmoothingPointWidth(80), 10);
+
+    Vec v{1.0, -0.5, 3.0};
+    SuppressRinging(v, 1, 1); // windows [0,1), [0,2), [1,3)
+    EXPECT_DOUBLE_EQ(v[0], 1.0);            // window {1.0}: no undershoot
+    EXPECT_DOUBLE_EQ(v[1], (-0.5 - 0.4) * 0.2); // its own minimum: -0.9, then -0.18
+    EXPECT_DOUBLE_EQ(v[2], 3.0 - 0.8 * 0.18); // sees the value already changed
+    Vec w{1.0, -0.5};
+    SuppressRinging(w, 2, 1);
+    EXPECT_DOUBLE_EQ(w[0], 0.6);
+    Vec untouched{-1.0, 2.0};
+    SuppressRinging(untouched, 0, 3); // empty windows: the value itself is the minimum
+    EXPECT_DOUBLE_EQ(untouched[0], -1.0 * 1.8 * 0.2 * 1.8 * 0.2 * 1.8 * 0.2);
+    EXPECT_DOUBLE_EQ(untouched[1], 2.0);
+}
+
+namespace {
+
+// Isotope patterns of Gaussian lines (standard deviation 2 points) whose first lines lie
+// at the given positions.
+Vec PatternSpectrum(size_t n, const Vec& firstLines, const Vec& heights, double spacing) {
+    Vec y(n, 0.0);
+    for (double first : firstLines)
+        for (size_t l = 0; l < heights.size(); ++l) {
+            const double centre = first + double(l) * spacing;
+            for (size_t i = 0; i < n; ++i) {
+                const double d = double(i) - centre;
+                y[i] += 100.0 * heights[l] * std::exp(-d * d / 8.0);
+            }
+        }
+    return y;
+}
+
+size_t ArgMax(const Vec& v, size_t from, size_t to) {
+    size_t best = from;
+    for (size_t i = from; i < to; ++i)
+        if (v[i] > v[best])
+            best = i;
+    return best;
+}
+
+} // namespace
+
+TEST(FFTPatternDeconvolution, PeaksStandAtTheFirstLineOfTheirPattern) {
+    const Vec heights{1.0, 0.8, 0.4};
+    const double pointsPerMassUnit = 24.0;
+    const int charge = 2; // lines 12 points apart
+    const Vec spectrum = PatternSpectrum(400, {100.0, 260.0}, heights, 12.0);
+    CFFT fft;
+    Vec result;
+    int error = 0;
+    fft.PatternDeconvolution(&spectrum, &heights, &result, pointsPerMassUnit, charge, error, 2.0,
+                             2, 4, 0.5);
+    EXPECT_EQ(fft.GetErrCode(), 1);
+    EXPECT_EQ(error, 1);
+    ASSERT_EQ(result.size(), spectrum.size());
+    const size_t first = ArgMax(result, 50, 180), second = ArgMax(result, 200, 350);
+    EXPECT_NEAR(double(first), 100.0, 2.0);
+    EXPECT_NEAR(double(second), 260.0, 2.0);
+    // The later lines of each pattern are deconvolved away.
+    EXPECT_LT(result[112], 0.3 * result[first]);
+    EXPECT_LT(result[124], 0.3 * result[first]);
+}
+
+TEST(FFTPatternDeconvolution, WithoutSmoothingOrSuppressionAndWithoutAResultVector) {
+    const Vec heights{1.0};
+    const Vec spectrum = PatternSpectrum(200, {80.0}, heights, 10.0);
+    CFFT fft;
+    int error = 0;
+    fft.PatternDeconvolution(&spectrum, &heights, nullptr, 10.0, 1, error, 0.8, 0, 0, 0.5);
+    EXPECT_EQ(fft.GetErrCode(), 1);
+    EXPECT_EQ(error, 1);
+    Vec result{1, 2, 3};
+    fft.PatternDeconvolution(&spectrum, &heights, &result, 10.0, 1, error, 2.0, 0, 0, 0.5);
+    ASSERT_EQ(result.size(), 200u);
+    EXPECT_NEAR(double(ArgMax(result, 0, 200)), 80.0, 1.0);
+}
+
+TEST(FFTPatternDeconvolution, ShortAndUnsuitableInputs) {
+    CFFT fft;
+    int error = 0;
+    const Vec heights{1.0, 0.5};
+    // Fewer points than the pattern's start: the circular shift stays inside the buffer.
+    for (size_t n : {1u, 3u, 7u, 9u}) {
+        const Vec spectrum(n, 1.0);
+        Vec result;
+        fft.PatternDeconvolution(&spectrum, &heights, &result, 10.0, 1, error, 2.0, 2, 4, 0.5);
+        ASSERT_EQ(result.size(), n);
+        for (double v : result)
+            EXPECT_TRUE(std::isfinite(v));
+    }
+    Vec result{5};
+    const Vec spectrum(50, 1.0);
+    fft.PatternDeconvolution(nullptr, &heights, &result, 10.0, 1, error, 2.0, 2, 4, 0.5);
+    EXPECT_EQ(error, 2001);
+    EXPECT_EQ(fft.GetErrCode(), 2001);
+    fft.PatternDeconvolution(&spectrum, &heights, &result, 10.0, 0, error, 2.0, 2, 4, 0.5);
+    EXPECT_EQ(error, 2002);
+    fft.PatternDeconvolution(&spectrum, &heights, &result, 10.0, 1, error, 0.0, 2, 4, 0.5);
+    EXPECT_EQ(error, 2002);
+    const Vec empty;
+    fft.PatternDeconvolution(&empty, &heights, &result, 10.0, 1, error, 2.0, 2, 4, 0.5);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(result, Vec{5});
+}

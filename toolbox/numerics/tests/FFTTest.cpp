@@ -1,0 +1,480 @@
+// Transforms, complex arithmetic, norms and correlations of the FFT facade and its FFTW
+// implementation, compared with direct sums.
+#include "toolbox/numerics/FFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/FFTWImp.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+Vec RandomVector(size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    Vec v(n);
+    for (double& x : v)
+        x = uniform(random);
+    return v;
+}
+
+std::vector<std::complex<double>> DirectDft(const Vec& x) {
+    const size_t n = x.size();
+    std::vector<std::complex<double>> X(n);
+    for (size_t k = 0; k < n; ++k) {
+        std::complex<double> sum = 0.0;
+        for (size_t j = 0; j < n; ++j)
+            sum += x[j] * std::polar(1.0, -2.0 * std::numbers::pi * double(j * k % n) / double(n));
+        X[k] = sum;
+    }
+    return X;
+}
+
+CCalibrator Linear(double offset, double slope) {
+    CCalibrator calibrator(4);
+    CLinearCalibrationConstants k;
+    k.c0 = offset;
+    k.c1 = slope;
+    calibrator.SetCalibConstants(k);
+    return calibrator;
+}
+
+} // namespace
+
+TEST(FFTTransforms, ForwardAndBackwardAgreeWithTheDirectDft) {
+    CFFT fft(CFFT::FFTW);
+    for (size_t n : {1u, 2u, 3u, 5u, 8u, 15u, 16u, 17u, 64u, 100u, 243u}) {
+        const Vec x = RandomVector(n, static_cast<unsigned>(n));
+        Vec re, im;
+        int error = 0;
+        fft.RealForward(static_cast<int>(n), &x, &re, &im, error);
+        ASSERT_EQ(error, 1) << n;
+        ASSERT_EQ(re.size(), n / 2 + 1);
+        ASSERT_EQ(im.size(), n / 2 + 1);
+        const auto X = DirectDft(x);
+        for (size_t k = 0; k <= n / 2; ++k) {
+            EXPECT_NEAR(re[k], X[k].real(), 1e-11) << n << " bin " << k;
+            // Index 0 and, for even n, n/2 hold 0: those parts are zero for real data.
+            const bool storedImag = k >= 1 && k < (n + 1) / 2;
+            EXPECT_NEAR(im[k], storedImag ? X[k].imag() : 0.0, 1e-11) << n << " bin " << k;
+            if (!storedImag) {
+                EXPECT_EQ(im[k], 0.0);
+            }
+        }
+        // Backward of the direct spectrum: out_k = sum_j Y_j e^(+2 pi i jk/n) = n x_k.
+        Vec dRe(n / 2 + 1), dIm(n / 2 + 1), out;
+        for (size_t k = 0; k <= n / 2; ++k) {
+            dRe[k] = X[k].real();
+            dIm[k] = X[k].imag();
+        }
+        fft.RealBackward(static_cast<int>(n), &dRe, &dIm, &out, error);
+        ASSERT_EQ(error, 1);
+        ASSERT_EQ(out.size(), n);
+        for (size_t k = 0; k < n; ++k)
+            EXPECT_NEAR(out[k], double(n) * x[k], 1e-10) << n << " point " << k;
+    }
+}
+
+TEST(FFTTransforms, UnnormalisedDeltaAndOddLayout) {
+    CFFT fft;
+    int error = 0;
+    const Vec delta{1, 0, 0, 0, 0, 0, 0, 0};
+    Vec re, im, out;
+    fft.RealForward(8, &delta, &re, &im, error);
+    EXPECT_EQ(re, (Vec{1, 1, 1, 1, 1}));
+    EXPECT_EQ(im, (Vec{0, 0, 0, 0, 0}));
+    fft.RealBackward(8, &re, &im, &out, error);
+    EXPECT_EQ(out, (Vec{8, 0, 0, 0, 0, 0, 0, 0}));
+
+    // Odd length: three real and three imaginary values, the imaginary index 0 being 0.
+    const Vec x{1, 2, 0, -1, 3};
+    Vec r5, i5;
+    fft.RealForward(5, &x, &r5, &i5, error);
+    ASSERT_EQ(r5.size(), 3u);
+    ASSERT_EQ(i5.size(), 3u);
+    const auto X = DirectDft(x);
+    EXPECT_EQ(i5[0], 0.0);
+    EXPECT_NEAR(i5[1], X[1].imag(), 1e-12);
+    EXPECT_NEAR(i5[2], X[2].imag(), 1e-12);
+}
+
+TEST(FFTTransforms, LongerVectorsKeepTheirExtraValues) {
+    CFFT fft;
+    int error = 0;
+    const Vec x{1, 2, 3, 4};
+    Vec re(6, 7.0), im(6, 7.0), out(6, 9.0);
+    fft.RealForward(4, &x, &re, &im, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(re.size(), 6u);
+    EXPECT_EQ((Vec{re[3], re[4], re[5], im[3], im[4], im[5]}), (Vec{7, 7, 7, 7, 7, 7}));
+    EXPECT_EQ(re[0], 10.0);
+    fft.RealBackward(4, &re, &im, &out, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(out.size(), 6u);
+    EXPECT_NEAR(out[0], 4.0, 1e-12);
+    EXPECT_NEAR(out[3], 16.0, 1e-12);
+    EXPECT_EQ(out[4], 9.0);
+    EXPECT_EQ(out[5], 9.0);
+}
+
+TEST(FFTTransforms, PlansFollowTheLengthPerDirectionAndBuffersOnlyGrow) {
+    CFFTWImp imp;
+    EXPECT_EQ(imp.ForwardLength(), -1);
+    EXPECT_EQ(imp.BackwardLength(), -1);
+    int error = 0;
+    const Vec x = RandomVector(16, 1);
+    Vec re, im, out;
+    imp.RealForward(8, &x, &re, &im, error);
+    EXPECT_EQ(imp.ForwardLength(), 8);
+    EXPECT_EQ(imp.BufferLength(), 8);
+    imp.RealForward(16, &x, &re, &im, error);
+    EXPECT_EQ(imp.ForwardLength(), 16);
+    EXPECT_EQ(imp.BufferLength(), 16);
+    imp.RealBackward(8, &re, &im, &out, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(imp.BackwardLength(), 8);
+    EXPECT_EQ(imp.ForwardLength(), 16);
+    EXPECT_EQ(imp.BufferLength(), 16);
+}
+
+TEST(FFTTransforms, MissingAndShortVectorsAreRefused) {
+    CFFT fft;
+    int error = 0;
+    const Vec x{1, 2, 3};
+    Vec re{5}, im{5}, out{5};
+    fft.RealForward(3, nullptr, &re, &im, error);
+    EXPECT_EQ(error, 2001);
+    fft.RealForward(3, &x, nullptr, &im, error);
+    EXPECT_EQ(error, 2001);
+    fft.RealForward(4, &x, &re, &im, error);
+    EXPECT_EQ(error, 2002);
+    fft.RealForward(0, &x, &re, &im, error);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(re, Vec{5});
+    fft.RealBackward(4, &re, &im, &out, error); // needs 3 values each
+    EXPECT_EQ(error, 2002);
+    fft.RealBackward(4, &re, &im, nullptr, error);
+    EXPECT_EQ(error, 2001);
+    EXPECT_EQ(out, Vec{5});
+    EXPECT_EQ(fft.GetErrCode(), 1); // statuses travel in the argument, not the facade
+}
+
+TEST(FFTTransforms, CopiesOwnTheirImplementation) {
+    auto original = std::make_unique<CFFT>();
+    CFFT copy(*original);
+    CFFT assigned;
+    assigned = *original;
+    original.reset();
+    const Vec x{1, 2, 3, 4, 5, 6};
+    Vec re, im;
+    int error = 0;
+    copy.RealForward(6, &x, &re, &im, error);
+    EXPECT_EQ(error, 1);
+    assigned.RealForward(6, &x, &re, &im, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(re[0], 21.0);
+}
+
+TEST(FFTPlanCache, SeveralThreadsTransformAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &failures] {
+            CFFT fft;
+            for (int round = 0; round < 20; ++round) {
+                const size_t n = 32 + static_cast<size_t>((t * 7 + round) % 11);
+                const Vec x = RandomVector(n, static_cast<unsigned>(t * 100 + round));
+                Vec re, im, out;
+                int error = 0;
+                fft.RealForward(static_cast<int>(n), &x, &re, &im, error);
+                fft.RealBackward(static_cast<int>(n), &re, &im, &out, error);
+                for (size_t k = 0; k < n; ++k)
+                    if (error != 1 || std::fabs(out[k] - double(n) * x[k]) > 1e-10)
+                        ++failures[static_cast<size_t>(t)];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+}
+
+TEST(FFTPlanCache, PlansNobodyHoldsAreDroppedBeyondTheLimit) {
+    for (int n = 200; n < 400; ++n) {
+        CFFT fft;
+        const Vec x(static_cast<size_t>(n), 1.0);
+        Vec re, im;
+        int error = 0;
+        fft.RealForward(n, &x, &re, &im, error);
+        ASSERT_EQ(error, 1);
+    }
+    EXPECT_LE(CFFTPlan::CachedPlanCount(), 66);
+    // A plan still held stays usable while the cache drops others.
+    CFFT held;
+    const Vec x = RandomVector(77, 5);
+    Vec re, im, out;
+    int error = 0;
+    held.RealForward(77, &x, &re, &im, error);
+    for (int n = 400; n < 500; ++n) {
+        CFFT other;
+        const Vec y(static_cast<size_t>(n), 1.0);
+        Vec r, i;
+        other.RealForward(n, &y, &r, &i, error);
+    }
+    Vec re2, im2;
+    held.RealForward(77, &x, &re2, &im2, error);
+    EXPECT_EQ(re, re2);
+    EXPECT_EQ(im, im2);
+}
+
+TEST(FFTArithmetic, DivisionMultiplicationAndNorms) {
+    CFFTWImp imp;
+    int error = 0;
+    Vec a{1, 3}, b{2, -1};
+    const Vec c{1, 1e-8}, d{1, 0};
+    imp.ComplexDivision(&a, &b, &c, &d, error);
+    EXPECT_EQ(error, 1);
+    // (1 + 2i) / (1 + i) = (3 + i) / 2; the divisor with c^2 + d^2 = 1e-16 gives 0.
+    EXPECT_DOUBLE_EQ(a[0], 1.5);
+    EXPECT_DOUBLE_EQ(b[0], 0.5);
+    EXPECT_EQ(a[1], 0.0);
+    EXPECT_EQ(b[1], 0.0);
+
+    Vec re{1, 2}, im{2, 0};
+    const Vec mre{3, 0}, mim{-1, 1};
+    imp.ComplexMultiplication(&re, &im, &mre, &mim, error);
+    EXPECT_EQ((Vec{re[0], im[0], re[1], im[1]}), (Vec{5, 5, 0, 2}));
+
+    Vec rr{9}, ri;
+    const Vec r1{1, 2}, i1{2, 0}, r2{3, 0}, i2{-1, 1};
+    imp.ComplexMultiplication(&rr, &ri, &r1, &i1, &r2, &i2, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(rr, (Vec{5, 0}));
+    EXPECT_EQ(ri, (Vec{5, 2}));
+
+    const Vec three{3}, four{4};
+    EXPECT_EQ(imp.MaxNorm(&three, &four, error), 25.0);
+    EXPECT_EQ(imp.L2Norm(&r1, &i1, error), 9.0);
+    const Vec empty;
+    EXPECT_EQ(imp.MaxNorm(&empty, &empty, error), 0.0);
+    EXPECT_EQ(error, 1);
+}
+
+TEST(FFTArithmetic, MissingOrMismatchedVectorsAreRefused) {
+    CFFTWImp imp;
+    int error = 0;
+    Vec a{1, 2}, b{1, 2};
+    const Vec one{1};
+    imp.ComplexDivision(&a, &b, &one, &one, error);
+    EXPECT_EQ(error, 2002);
+    imp.ComplexDivision(&a, nullptr, &one, &one, error);
+    EXPECT_EQ(error, 2001);
+    imp.ComplexMultiplication(&a, &b, &one, &one, error);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(a, (Vec{1, 2}));
+    Vec rr, ri;
+    imp.ComplexMultiplication(&rr, &ri, &a, &b, &one, &one, error);
+    EXPECT_EQ(error, 2002);
+    imp.ComplexMultiplication(&rr, nullptr, &a, &b, &a, &b, error);
+    EXPECT_EQ(error, 2001);
+    EXPECT_EQ(imp.MaxNorm(&a, &one, error), 0.0);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(imp.L2Norm(nullptr, &one, error), 0.0);
+    EXPECT_EQ(error, 2001);
+}
+
+TEST(FFTCorrelation, PaddedLengthIsThePowerOfTwoAboveTwiceTheLength) {
+    EXPECT_EQ(PaddedLength(4), 16);
+    EXPECT_EQ(PaddedLength(5), 16);
+    EXPECT_EQ(PaddedLength(8), 32);
+    EXPECT_EQ(PaddedLength(100), 256);
+}
+
+namespace {
+
+// The offset-free padded buffer the correlations work on, for data on an equidistant
+// axis (the resampling then returns the data themselves).
+Vec PaddedSignal(const Vec& data) {
+    const size_t n = data.size();
+    const size_t N = static_cast<size_t>(PaddedLength(static_cast<int>(n)));
+    double sum = 0.0;
+    for (double v : data)
+        sum += v;
+    Vec z(N, 0.0);
+    for (size_t i = 0; i < n; ++i)
+        z[N - n + i] = data[i] - sum / double(N);
+    return z;
+}
+
+} // namespace
+
+TEST(FFTCorrelation, AutoCorrelationMatchesTheDirectSum) {
+    const Vec data = RandomVector(37, 11);
+    const CCalibrator calibrator = Linear(500.0, 0.25);
+    CFFT fft;
+    Vec axis, covariance, correlation;
+    int error = 0;
+    fft.AutoCorrelationAndCovariance(data, calibrator, &axis, &covariance, &correlation, error);
+    ASSERT_EQ(error, 1);
+    const Vec z = PaddedSignal(data);
+    const size_t N = z.size(), n = data.size();
+    ASSERT_EQ(covariance.size(), n);
+    ASSERT_EQ(correlation.size(), n);
+    ASSERT_EQ(axis.size(), n);
+    for (size_t k = 0; k < n; ++k) {
+        double direct = 0.0;
+        for (size_t j = 0; j + k < N; ++j)
+            direct += z[j] * z[j + k];
+        EXPECT_NEAR(covariance[k], double(N) * direct, 1e-9) << k;
+        EXPECT_NEAR(correlation[k], covariance[k] / covariance[0], 1e-15);
+        EXPECT_NEAR(axis[k], 0.25 * double(k), 1e-12);
+    }
+    EXPECT_EQ(correlation[0], 1.0);
+}
+
+TEST(FFTCorrelation, AutoCorrelationEdgeCases) {
+    const CCalibrator calibrator = Linear(0.0, 1.0);
+    CFFT fft;
+    int error = 0;
+    Vec axis, correlation, covariance{42};
+    // Only a correlation vector: works, and the lag-0 value is exactly 1.
+    fft.AutoCorrelationAndCovariance(RandomVector(10, 2), calibrator, &axis, nullptr,
+                                     &correlation, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(correlation[0], 1.0);
+    // Equal values are not offset-free: the offset is the sum over the padded length.
+    fft.AutoCorrelationAndCovariance(Vec(10, 3.0), calibrator, &axis, &covariance, &correlation,
+                                     error);
+    EXPECT_EQ(error, 1);
+    EXPECT_GT(covariance[0], 0.0);
+    // Only an all-zero spectrum has no autocorrelation.
+    fft.AutoCorrelationAndCovariance(Vec(10, 0.0), calibrator, &axis, &covariance, &correlation,
+                                     error);
+    EXPECT_EQ(error, 2003);
+    EXPECT_EQ(covariance, Vec(10, 0.0));
+
+    fft.AutoCorrelationAndCovariance(Vec(10, 1.0), calibrator, nullptr, &covariance, nullptr,
+                                     error);
+    EXPECT_EQ(error, 2001);
+    fft.AutoCorrelationAndCovariance(Vec(10, 1.0), calibrator, &axis, nullptr, nullptr, error);
+    EXPECT_EQ(error, 2001);
+    fft.AutoCorrelationAndCovariance(Vec{}, calibrator, &axis, &covariance, nullptr, error);
+    EXPECT_EQ(error, 2002);
+    // One point has no mass step to resample with.
+    fft.AutoCorrelationAndCovariance(Vec{1.0}, calibrator, &axis, &covariance, nullptr, error);
+    EXPECT_EQ(error, 2002);
+    // A calibrator whose error state is set passes its code on.
+    CCalibrator uncalibrated(4);
+    fft.AutoCorrelationAndCovariance(Vec(10, 1.0), uncalibrated, &axis, &covariance, nullptr,
+                                     error);
+    EXPECT_NE(error, 1);
+    EXPECT_NE(error, 2000);
+}
+
+namespace {
+
+Vec GaussianLines(const Vec& masses, const Vec& centres, const Vec& heights, const Vec& fwhm) {
+    Vec y(masses.size(), 0.0);
+    for (size_t i = 0; i < masses.size(); ++i)
+        for (size_t l = 0; l < centres.size(); ++l) {
+            const double sigma = fwhm[l] * 0.424661;
+            const double d = masses[i] - centres[l];
+            y[i] += heights[l] * std::exp(-d * d / (2.0 * sigma * sigma));
+        }
+    return y;
+}
+
+} // namespace
+
+TEST(FFTCorrelation, PatternCrossCorrelationMatchesTheDirectSum) {
+    const size_t n = 60;
+    const double step = 0.1, first = 1000.0;
+    const CCalibrator calibrator = Linear(first, step);
+    Vec masses(n);
+    for (size_t i = 0; i < n; ++i)
+        masses[i] = first + step * double(i);
+    // The spectrum holds the pattern shifted up by 7 points.
+    const Vec centres{1002.0, 1003.0}, heights{100.0, 60.0}, widths{0.3, 0.3};
+    const Vec spectrum =
+        GaussianLines(masses, {1002.7, 1003.7}, heights, widths);
+    CFFT fft;
+    Vec axis, autoCovariance;
+    int error = 0;
+    fft.AutoCorrelationAndCovariance(spectrum, calibrator, &axis, &autoCovariance, nullptr,
+                                     error);
+    ASSERT_EQ(error, 1);
+    Vec covariance, correlation;
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, centres, heights, widths,
+                                             autoCovariance[0], &axis, &covariance, &correlation,
+                                             error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(axis.size(), 2 * n);
+    ASSERT_EQ(covariance.size(), 2 * n);
+
+    const Vec s = PaddedSignal(spectrum);
+    const Vec p = PaddedSignal(GaussianLines(masses, centres, heights, widths));
+    const size_t N = s.size();
+    double p0 = 0.0;
+    for (double v : p)
+        p0 += v * v;
+    auto direct = [&](size_t lag) { // c_lag = N sum_j p_j s_(j+lag mod N)
+        double sum = 0.0;
+        for (size_t j = 0; j < N; ++j)
+            sum += p[j] * s[(j + lag) % N];
+        return double(N) * sum;
+    };
+    size_t best = 0;
+    for (size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(covariance[i], direct(N - n + i), 1e-6) << i;
+        EXPECT_NEAR(covariance[n + i], direct(i), 1e-6) << i;
+        EXPECT_NEAR(axis[i], (double(i) - double(n)) * step, 1e-12);
+        EXPECT_NEAR(axis[n + i], double(i) * step, 1e-12);
+        EXPECT_NEAR(correlation[n + i],
+                    covariance[n + i] / std::sqrt(autoCovariance[0] * double(N) * p0), 1e-12);
+    }
+    for (size_t i = 0; i < 2 * n; ++i)
+        if (correlation[i] > correlation[best])
+            best = i;
+    EXPECT_EQ(best, n + 7);             // the shift of the spectrum against the pattern
+    // The same shape, cut a little differently by the ends of the data: nearly 1.
+    EXPECT_GT(correlation[best], 0.99);
+    EXPECT_LE(correlation[best], 1.0);
+}
+
+TEST(FFTCorrelation, PatternCrossCorrelationRefusals) {
+    const CCalibrator calibrator = Linear(0.0, 1.0);
+    CFFT fft;
+    int error = 0;
+    Vec axis{7}, covariance;
+    const Vec spectrum = RandomVector(20, 4);
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0, 2.0}, {1.0}, 1.0,
+                                             &axis, &covariance, nullptr, error);
+    EXPECT_EQ(error, 2002);
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0}, {1.0}, 0.0,
+                                             &axis, &covariance, nullptr, error);
+    EXPECT_EQ(error, 2003);
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {5.0}, {1.0}, {1.0}, 1.0,
+                                             nullptr, &covariance, nullptr, error);
+    EXPECT_EQ(error, 2001);
+    fft.PatternCrossCorrelationAndCovariance(Vec{}, calibrator, {5.0}, {1.0}, {1.0}, 1.0, &axis,
+                                             &covariance, nullptr, error);
+    EXPECT_EQ(error, 2002);
+    EXPECT_EQ(axis, Vec{7});
+    // No lines: the pattern has no autocovariance.
+    fft.PatternCrossCorrelationAndCovariance(spectrum, calibrator, {}, {}, {}, 1.0, &axis,
+                                             &covariance, nullptr, error);
+    EXPECT_EQ(error, 2003);
+}
