@@ -126,7 +126,8 @@ TEST_F(RoutingOverTheBus, EveryKindIsLoggedWithItsTextWhenTheDialogFlagIsClear) 
     for (const char* function : {"CAnalysisDoc::OnFileSave", "CAnalysisListBar::OnEditSelectAll",
                                  "CPeakoraApp::E_Process", "CSpectrumView::OnCalibrate", "CMainFrame::OnToolsOptions"})
         EXPECT_TRUE(Has(log, peakora + "0xC8200043 | Exception in function: " + function)) << function << "\n" << log;
-    EXPECT_TRUE(Has(log, peakora + "0xC8200036 | Peakora is unable to save file 'C:\\data\\run1.PKmethod'.")) << log;
+    // The exception's own severity, a warning here.
+    EXPECT_TRUE(Has(log, "| Peakora | Warning | 0xC8200036 | Peakora is unable to save file 'C:\\data\\run1.PKmethod'.")) << log;
     EXPECT_TRUE(Has(log, peakora + "0xC820003D | An internal error (KELM exception) has occured.")) << log;
     EXPECT_TRUE(Has(log, "Error message: " +
                              VEXA::KIV::GENERIC::CKivSuppException(
@@ -152,7 +153,7 @@ TEST_F(RoutingOverTheBus, TheDialogFlagPopsTheMessagesUp) {
                            R"(WriteKELMLogFileP 0xC8200043 -> text\nPopUpSyncP 0xC8300006 -> -?\d+\n)");
     EXPECT_TRUE(std::regex_search(o.output, order)) << o.output;
     const std::string log = LogWith("0xC8300006");
-    EXPECT_TRUE(Has(log, "| Peakora | Error | 0xC8200036 | Peakora is unable to save file 'C:\\data\\run1.PKmethod'."))
+    EXPECT_TRUE(Has(log, "| Peakora | Warning | 0xC8200036 | Peakora is unable to save file 'C:\\data\\run1.PKmethod'."))
         << log;
 }
 
@@ -189,7 +190,7 @@ TEST(RoutingWithoutAnErrorManager, TheCrashGoesToStandardErrorAndTheExceptionsAr
     ASSERT_TRUE(WIFEXITED(routed.status)) << routed.output;
     EXPECT_TRUE(Has(routed.output, "init=1\n")) << routed.output;
     EXPECT_TRUE(Has(routed.output, "Peakora: message 0xC8200043, severity 3 | CAnalysisDoc::OnFileSave\n"
-                                   "Peakora: message 0xC8200036, severity 3 | C:\\data\\run1.PKmethod\n"))
+                                   "Peakora: message 0xC8200036, severity 2 | C:\\data\\run1.PKmethod\n"))
         << routed.output;
 
     Outcome o = RunProgram({ROUTING_TEST_CLIENT, "standalone", "crash"}, env);

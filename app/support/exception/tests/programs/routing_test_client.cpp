@@ -96,7 +96,7 @@ __attribute__((noinline)) int DereferenceNullInEntryPoint(int* p) { return *stat
 void Run(const std::string& command) {
     if (command == "pk")
         CallGuarded("CAnalysisDoc::OnFileSave",
-                    [] { throw CPKException(PKMessageCode(0xC8200036), 3, "C:\\data\\run1.PKmethod", "", "", "", ""); });
+                    [] { throw CPKException(PKMessageCode(0xC8200036), 2, "C:\\data\\run1.PKmethod", "", "", "", ""); });
     else if (command == "kiv")
         CallGuarded("CAnalysisListBar::OnEditSelectAll", [] {
             throw VEXA::KIV::GENERIC::CKivSuppException(VEXA::KIV::GENERIC::CKivSuppException::eFileDoesNotExist,
