@@ -143,18 +143,24 @@ TEST_F(RoutingOverTheBus, EveryKindIsLoggedWithItsTextWhenTheDialogFlagIsClear) 
 }
 
 TEST_F(RoutingOverTheBus, TheDialogFlagPopsTheMessagesUp) {
+    const std::string record = dir_.path() + "/boxes.txt";
+    env_.push_back("KORVANE_UI_RECORD=" + record);
     Outcome o = RunProgram({ROUTING_TEST_CLIENT, "dialog", "pk", "pelt"}, env_);
     ASSERT_TRUE(WIFEXITED(o.status)) << o.output;
     EXPECT_TRUE(Has(o.output, "crash dialog=found")) << o.output;
     // The function's line is logged, the message itself popped up (through the error
     // manager's box, which also logs it); the analysis objects pop up through their own
     // client.
-    const std::regex order(R"(WriteKELMLogFileP 0xC8200043 -> text\nPopUpSyncP 0xC8200036 -> -?\d+\n)"
-                           R"(WriteKELMLogFileP 0xC8200043 -> text\nPopUpSyncP 0xC8300006 -> -?\d+\n)");
+    const std::regex order(R"(WriteKELMLogFileP 0xC8200043 -> text\nPopUpSyncP 0xC8200036 -> 1\n)"
+                           R"(WriteKELMLogFileP 0xC8200043 -> text\nPopUpSyncP 0xC8300006 -> 1\n)");
     EXPECT_TRUE(std::regex_search(o.output, order)) << o.output;
     const std::string log = LogWith("0xC8300006");
     EXPECT_TRUE(Has(log, "| Peakora | Warning | 0xC8200036 | Peakora is unable to save file 'C:\\data\\run1.PKmethod'."))
         << log;
+    std::string boxes;
+    ASSERT_TRUE(platform::fs::ReadFile(record, boxes));
+    EXPECT_TRUE(std::regex_search(boxes, std::regex(R"(modal\t0x[0-9A-F]{8}\t1\tPeakora\t[^\n]*Peakora is unable to save file)"))) << boxes;
+    EXPECT_TRUE(std::regex_search(boxes, std::regex(R"(modal\t0x[0-9A-F]{8}\t1\tPELT\t[^\n]*m_pCalibrator)"))) << boxes;
 }
 
 TEST_F(RoutingOverTheBus, ANullDereferenceLeavesACrashEntryAndEndsWithTheSignal) {
