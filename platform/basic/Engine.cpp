@@ -32,13 +32,27 @@ void EngineState::Print(const std::string& line) {
 // Late-bound calls ---------------------------------------------------------------------
 namespace {
 
+// The script's error number for an object's failure code.
+int32_t NumberOf(HRESULT hr) {
+    if (hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_UNKNOWNNAME) return 438;
+    if (hr == DISP_E_TYPEMISMATCH) return 13;
+    if (hr == DISP_E_BADPARAMCOUNT) return 450;
+    if (hr == DISP_E_PARAMNOTOPTIONAL) return 449;
+    if (hr == DISP_E_PARAMNOTFOUND) return 448;
+    if (hr == DISP_E_OVERFLOW) return 6;
+    if (hr == DISP_E_BADINDEX) return 9;
+    if (hr == E_OUTOFMEMORY) return 7;
+    if (hr == E_INVALIDARG) return 5;
+    return hr;
+}
+
 [[noreturn]] void RaiseDispatch(HRESULT hr, EXCEPINFO& info, const std::u16string& member) {
     BasicError e{440, {}, {}, {}, 0, 0};
     if (hr == DISP_E_EXCEPTION) {
         if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
         if (info.wCode) e.number = info.wCode;
         else if ((static_cast<uint32_t>(info.scode) & 0xFFFF0000u) == 0x800A0000u) e.number = HResultCode(info.scode);
-        else e.number = info.scode ? info.scode : 440;
+        else e.number = info.scode ? NumberOf(info.scode) : 440;
         e.description = info.bstrDescription ? BstrToUtf8(info.bstrDescription) : ErrorText(e.number);
         if (info.bstrSource) e.source = BstrToUtf8(info.bstrSource);
         if (info.bstrHelpFile) e.helpFile = BstrToUtf8(info.bstrHelpFile);
