@@ -186,6 +186,10 @@ Variant FormatFn(Ctx&, Args& a) {
     if (!Given(a, 1)) return Str(ToStr(v));
     const std::string fmt = U8(S(a, 1));
     const std::string lower = crt::ToLower(fmt);
+    static const char* const named[] = {"general number", "fixed", "standard", "percent", "scientific",
+                                        "yes/no", "true/false", "on/off"};
+    for (const char* n : named)
+        if (lower == n) return Str(U16(FormatNumber(ToDbl(v), fmt)));
     const bool dateFmt = v.vt == VT_DATE || lower.find_first_of("ydhns") != std::string::npos ||
                          (lower.find('m') != std::string::npos && lower.find_first_of("0#") == std::string::npos);
     if (v.vt == VT_BSTR) {
@@ -609,12 +613,12 @@ bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {
     static const std::unordered_map<std::u16string, Variant> table = [] {
         std::unordered_map<std::u16string, Variant> t;
         for (const auto& c : kConstants) t.emplace(c.name, Variant(c.value));
-        t.emplace(u"vbcrlf", Variant(u"\r\n"));
-        t.emplace(u"vbnewline", Variant(u"\r\n"));
-        t.emplace(u"vbcr", Variant(u"\r"));
-        t.emplace(u"vblf", Variant(u"\n"));
-        t.emplace(u"vbtab", Variant(u"\t"));
-        t.emplace(u"vbnullstring", Variant(u""));
+        t.emplace(u"vbcrlf", Variant(std::u16string_view(u"\r\n")));
+        t.emplace(u"vbnewline", Variant(std::u16string_view(u"\r\n")));
+        t.emplace(u"vbcr", Variant(std::u16string_view(u"\r")));
+        t.emplace(u"vblf", Variant(std::u16string_view(u"\n")));
+        t.emplace(u"vbtab", Variant(std::u16string_view(u"\t")));
+        t.emplace(u"vbnullstring", Variant(std::u16string_view(u"")));
         t.emplace(u"vbnullchar", Variant(std::u16string_view(u"\0", 1)));
         t.emplace(u"vbtrue", Variant(int16_t(-1)));
         t.emplace(u"vbfalse", Variant(int16_t(0)));

@@ -68,7 +68,7 @@ std::vector<Token> Lex(const std::u16string& src) {
             out.push_back(std::move(t));
             continue;
         }
-        if (c == u'#' && !out.empty() && out.back().kind == Tok::Op && out.back().text != u")") {
+        if (c == u'#' && !(out.empty() ? false : (out.back().kind == Tok::Op && out.back().text == u")"))) {
             // A date literal #...# where an operand is expected.
             const size_t end = src.find(u'#', i + 1);
             const size_t nl = src.find(u'\n', i + 1);

@@ -106,8 +106,24 @@ double DaysFromCivil(int y, int m, int d) {
 
 } // namespace
 
+namespace {
+int DaysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+    return days[m - 1];
+}
+} // namespace
+
 bool ParseDate(std::u16string_view text, double& out) {
     const std::string s = U8(text);
+    // Only digits, separators, spaces and AM/PM belong to a date or time.
+    for (size_t k = 0; k < s.size(); ++k) {
+        const char ch = s[k];
+        if ((ch >= '0' && ch <= '9') || ch == '/' || ch == '-' || ch == ':' || ch == ' ') continue;
+        const std::string rest = s.substr(k);
+        if (rest == "AM" || rest == "PM" || rest == "am" || rest == "pm") break;
+        return false;
+    }
     int a = 0, b = 0, c = 0, h = 0, mi = 0, se = 0;
     char sep1 = 0, sep2 = 0;
     int n = std::sscanf(s.c_str(), "%d%c%d%c%d", &a, &sep1, &b, &sep2, &c);
@@ -116,8 +132,10 @@ bool ParseDate(std::u16string_view text, double& out) {
     const char* timePart = s.c_str();
     if (n == 5 && sep1 == sep2 && (sep1 == '-' || sep1 == '/')) {
         haveDate = true;
-        if (sep1 == '-' || a > 31) day = DaysFromCivil(a, b, c);       // year-month-day
-        else day = DaysFromCivil(c < 100 ? c + (c < 30 ? 2000 : 1900) : c, a, b); // month/day/year
+        int y = a, m = b, d = c;                 // year-month-day
+        if (!(sep1 == '-' || a > 31)) { y = c < 100 ? c + (c < 30 ? 2000 : 1900) : c; m = a; d = b; } // month/day/year
+        if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+        day = DaysFromCivil(y, m, d);
         const char* sp = std::strchr(s.c_str(), ' ');
         timePart = sp ? sp + 1 : nullptr;
     }
