@@ -29,9 +29,28 @@ inline Variant Copy(const VARIANT& src) {
     return Variant(v);
 }
 
+// Moves a value into a variable; plain numbers are moved bit for bit, so that the hot
+// paths make no library calls.
+inline void MoveInto(Variant& dest, Variant& value) {
+    if (IsScalar(dest.vt) && IsScalar(value.vt)) {
+        std::memcpy(static_cast<VARIANT*>(&dest), static_cast<VARIANT*>(&value), sizeof(VARIANT));
+        value.vt = VT_EMPTY;
+    } else {
+        dest = std::move(value);
+    }
+}
+
 inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
-    if (type == VT_VARIANT || value.vt == type) dest = std::move(value);
-    else dest = Coerce(value, type);
+    if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
+    else {
+        Variant v = Coerce(value, type);
+        MoveInto(dest, v);
+    }
+}
+
+// Drops a plain number without a library call.
+inline void Discard(Variant& v) {
+    if (IsScalar(v.vt)) v.vt = VT_EMPTY;
 }
 
 Variant DefaultOf(VARTYPE type) {
@@ -433,23 +452,41 @@ void Member::Assign(Ctx& c, Variant value, bool isSet) {
 Variant BinaryExpr::Eval(Ctx& c) {
     Variant a = left->Eval(c);
     Variant b = right->Eval(c);
-    if (a.vt == VT_I4 && b.vt == VT_I4) {
+    // Integer and Long operands: no conversions, no library calls.
+    if ((a.vt == VT_I4 || a.vt == VT_I2) && (b.vt == VT_I4 || b.vt == VT_I2)) {
+        const int64_t x = a.vt == VT_I4 ? a.lVal : a.iVal, y = b.vt == VT_I4 ? b.lVal : b.iVal;
+        const bool small = a.vt == VT_I2 && b.vt == VT_I2;
+        a.vt = VT_EMPTY;
+        b.vt = VT_EMPTY;
         int64_t r;
         switch (op) {
-        case BinOp::Add: r = int64_t(a.lVal) + b.lVal; break;
-        case BinOp::Sub: r = int64_t(a.lVal) - b.lVal; break;
-        case BinOp::Lt: return Variant(a.lVal < b.lVal);
-        case BinOp::Le: return Variant(a.lVal <= b.lVal);
-        case BinOp::Gt: return Variant(a.lVal > b.lVal);
-        case BinOp::Ge: return Variant(a.lVal >= b.lVal);
-        case BinOp::Eq: return Variant(a.lVal == b.lVal);
-        case BinOp::Ne: return Variant(a.lVal != b.lVal);
-        default: return Binary(op, a, b, c.module->textCompare);
+        case BinOp::Add: r = x + y; break;
+        case BinOp::Sub: r = x - y; break;
+        case BinOp::Mul: r = x * y; break;
+        case BinOp::Lt: return Variant(x < y);
+        case BinOp::Le: return Variant(x <= y);
+        case BinOp::Gt: return Variant(x > y);
+        case BinOp::Ge: return Variant(x >= y);
+        case BinOp::Eq: return Variant(x == y);
+        case BinOp::Ne: return Variant(x != y);
+        default: {
+            Variant va, vb;
+            va.vt = vb.vt = small ? VARTYPE(VT_I2) : VARTYPE(VT_I4);
+            if (small) { va.iVal = static_cast<int16_t>(x); vb.iVal = static_cast<int16_t>(y); }
+            else { va.lVal = static_cast<int32_t>(x); vb.lVal = static_cast<int32_t>(y); }
+            Variant r2 = Binary(op, va, vb, c.module->textCompare);
+            va.vt = vb.vt = VT_EMPTY;
+            return r2;
         }
+        }
+        if (small && r >= -32768 && r <= 32767) return Variant(static_cast<int16_t>(r));
         if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<int32_t>(r));
         return Variant(static_cast<double>(r));
     }
-    return Binary(op, a, b, c.module->textCompare);
+    Variant r = Binary(op, a, b, c.module->textCompare);
+    Discard(a);
+    Discard(b);
+    return r;
 }
 
 Variant UnaryExpr::Eval(Ctx& c) {
@@ -482,7 +519,11 @@ Flow ExprStmt::Exec(Ctx& c) {
 
 Flow AssignStmt::Exec(Ctx& c) {
     if (!isSet) {
-        if (auto* n = dynamic_cast<Name*>(target.get()); n && n->slot >= 0) {
+        if (!castDone) {
+            targetName = dynamic_cast<Name*>(target.get());
+            castDone = true;
+        }
+        if (Name* n = targetName; n && n->slot >= 0) {
             // Fast path for a known local.
             Variant v = value->Eval(c);
             if (v.vt != VT_DISPATCH) {

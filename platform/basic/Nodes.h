@@ -7,7 +7,14 @@ namespace platform::basic {
 
 struct Literal : Expr {
     Variant value;
-    Variant Eval(Ctx&) override { return value; }
+    Variant Eval(Ctx&) override {
+        if (value.vt < com::VT_BSTR || value.vt == com::VT_BOOL) { // a plain number: a bitwise copy
+            Variant r;
+            static_cast<VARIANT&>(r) = value;
+            return r;
+        }
+        return value;
+    }
 };
 
 // A bare name: local, module variable or constant, procedure, named object, built-in,
@@ -64,6 +71,8 @@ struct ExprStmt : Stmt { // a call statement
 struct AssignStmt : Stmt {
     ExprPtr target, value;
     bool isSet = false;
+    bool castDone = false;
+    Name* targetName = nullptr;
     Flow Exec(Ctx& c) override;
 };
 struct DimStmt : Stmt {
