@@ -362,6 +362,7 @@ Engine::~Engine() {
 void Engine::SetHost(Host* host) { state_->host = host ? host : &state_->defaultHost; }
 
 void Engine::AddExtension(const std::string& name, IDispatch* object) {
+    ++state_->generation;
     if (name.empty()) {
         state_->defaultObject = object;
         return;
@@ -373,10 +374,12 @@ void Engine::AddExtension(const std::string& name, IDispatch* object) {
 }
 
 void Engine::AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants) {
+    ++state_->generation;
     for (const auto& [n, v] : constants) state_->constants[Lower(U16(n))] = v;
 }
 
 void Engine::RemoveExtensions() {
+    ++state_->generation;
     state_->named.clear();
     state_->defaultObject = nullptr;
     state_->constants.clear();
@@ -392,6 +395,7 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
         return nullptr;
     }
     m->engine = state_.get();
+    ++state_->generation;
     ModuleCode* code = m.get();
     state_->modules.push_back(std::move(m));
     try {

@@ -350,6 +350,7 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
 // Calls and elements ------------------------------------------------------------------
 
 Variant CallExpr::Eval(Ctx& c) {
+    if (builtin && c.engine && builtinGeneration == c.engine->generation) return CallBuiltin(c, builtin, &args);
     if (auto* n = dynamic_cast<Name*>(target.get())) {
         // Inside a function its name is the result; with arguments it is a recursive call.
         if (c.frame && c.frame->proc && c.frame->proc->resultSlot >= 0 && !args.empty() &&
@@ -359,7 +360,14 @@ Variant CallExpr::Eval(Ctx& c) {
         if (ModuleVar* mv = FindModuleVar(c, n->lower)) return IndexValue(c, mv->value, args);
         if (Proc* p = FindProc(c, n->lower)) return CallWithArgs(c, p, &args);
         if (IDispatch* d = FindNamed(c, n->lower)) return IndexValue(c, Variant(d), args);
-        if (Builtin b = FindBuiltin(n->lower)) return CallBuiltin(c, b, &args);
+        if (Builtin b = FindBuiltin(n->lower)) {
+            // Nothing of the script shadows it: remember it until the extensions change.
+            if (c.engine && (!c.frame || !c.frame->proc || !c.frame->proc->slots.count(n->lower))) {
+                builtin = b;
+                builtinGeneration = c.engine->generation;
+            }
+            return CallBuiltin(c, b, &args);
+        }
         if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), n->name)) {
             std::vector<std::u16string> names;
             std::vector<Variant> values = EvalArgs(c, args, names);

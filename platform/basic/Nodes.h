@@ -33,6 +33,8 @@ struct CallExpr : Expr {
     ExprPtr target;                 // Name or Member
     std::vector<Arg> args;
     bool parens = true;
+    Builtin builtin = nullptr; // resolved to a built-in at this generation of extensions
+    uint64_t builtinGeneration = 0;
     Variant Eval(Ctx& c) override;
     Variant* Ref(Ctx& c) override;
     void Assign(Ctx& c, Variant value, bool isSet) override;

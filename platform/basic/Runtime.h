@@ -194,6 +194,7 @@ struct EngineState {
     com::ComPtr<com::IDispatch> defaultObject;
     std::unordered_map<std::u16string, int32_t> constants;
     std::atomic<bool> cancel{false};
+    uint64_t generation = 1; // counts changes of the extensions and loaded modules
     std::atomic<int> running{0};
     ScriptError lastError;
     std::string caption;

@@ -191,6 +191,17 @@ std::u16string ToStr(const VARIANT& src) {
     switch (v.vt) {
     case VT_BSTR: return std::u16string(BstrView(v.bstrVal));
     case VT_EMPTY: return {};
+    case VT_I2: case VT_I4: {
+        // Whole numbers without the detour through the conversion library.
+        int64_t n = v.vt == VT_I4 ? v.lVal : v.iVal;
+        char16_t buf[24];
+        int k = 24;
+        const bool neg = n < 0;
+        uint64_t u = neg ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+        do { buf[--k] = static_cast<char16_t>(u'0' + u % 10); u /= 10; } while (u);
+        if (neg) buf[--k] = u'-';
+        return std::u16string(buf + k, buf + 24);
+    }
     case VT_NULL: Raise(94);
     case VT_BOOL: return v.boolVal ? u"True" : u"False";
     case VT_DATE: {
@@ -537,7 +548,9 @@ Variant Binary(BinOp op, const VARIANT& a0, const VARIANT& b0, bool text) {
         return Arith(op, a, b);
     case BinOp::Cat: {
         if (a.vt == VT_NULL && b.vt == VT_NULL) return Variant::Null();
-        std::u16string r = a.vt == VT_NULL ? std::u16string() : ToStr(a);
+        std::u16string r;
+        if (a.vt == VT_BSTR) r.assign(BstrView(a.bstrVal));
+        else if (a.vt != VT_NULL) r = ToStr(a);
         if (b.vt == VT_BSTR) r.append(BstrView(b.bstrVal));
         else if (b.vt != VT_NULL) r += ToStr(b);
         return Str(r);
