@@ -329,12 +329,27 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
     const int s = LocalSlot(c, *this);
     if (s >= 0) {
         Variant& dest = EnsureSlot(*c.frame, s);
+        if (!isSet && c.frame->types[s] == VT_DISPATCH) {
+            // Let to an object variable assigns its default member.
+            std::vector<Variant> args{std::move(value)};
+            InvokeId(ObjectOf(dest), DISPID_VALUE, DISPATCH_PROPERTYPUT, args, {});
+            return;
+        }
         Store(dest, std::move(value), c.frame->types[s]);
         return;
     }
     if (ModuleVar* mv = FindModuleVar(c, lower)) {
         if (mv->isConst) Raise(5, "Assignment to constant not permitted");
         Store(mv->value, std::move(value), mv->type);
+        return;
+    }
+    if (Proc* let = c.engine ? FindProc(c, lower + u"=") : nullptr) { // Property Let / Set
+        std::vector<Arg> none;
+        std::vector<Variant*> refs(let->params.size(), nullptr);
+        std::vector<Variant> values(let->params.size());
+        if (values.empty()) Raise(450);
+        values.back() = std::move(value);
+        c.engine->CallProc(let, refs, values, values.size());
         return;
     }
     if (c.engine && c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), name)) {
