@@ -359,7 +359,10 @@ Engine::~Engine() {
     }
 }
 
-void Engine::SetHost(Host* host) { state_->host = host ? host : &state_->defaultHost; }
+void Engine::SetHost(Host* host) {
+    state_->host = host ? host : &state_->defaultHost;
+    state_->reportLines = host != nullptr;
+}
 
 void Engine::AddExtension(const std::string& name, IDispatch* object) {
     ++state_->generation;
@@ -399,7 +402,8 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
     ModuleCode* code = m.get();
     state_->modules.push_back(std::move(m));
     try {
-        state_->TopLevel([&] { RunModuleInit(*state_, *code); return Variant(); });
+        // Initialising a module's variables is not a run the host hears of.
+        state_->TopLevel([&] { RunModuleInit(*state_, *code); return Variant(); }, false);
     } catch (const BasicError&) {
         if (error) *error = state_->lastError;
         return nullptr;
@@ -441,7 +445,37 @@ bool Engine::Call(IDispatch* module, const std::string& name, const std::vector<
     return true;
 }
 
-void Engine::Cancel() { state_->cancel = true; }
+void Engine::Cancel() {
+    std::lock_guard lock(state_->pauseMutex);
+    state_->cancel = true;
+    state_->pauseChanged.notify_all();
+}
+void Engine::Pause() {
+    if (state_->running > 0) state_->pauseRequested = true;
+}
+void Engine::Resume() {
+    std::lock_guard lock(state_->pauseMutex);
+    state_->pauseRequested = false;
+    state_->pauseChanged.notify_all();
+}
+bool Engine::IsPaused() const { return state_->paused; }
+
+void EngineState::Interrupted() {
+    if (cancel) Raise(kErrorCancelled);
+    {
+        std::unique_lock lock(pauseMutex);
+        if (!pauseRequested) return;
+        paused = true;
+    }
+    host->RunPauses();
+    {
+        std::unique_lock lock(pauseMutex);
+        pauseChanged.wait(lock, [this] { return !pauseRequested || cancel; });
+        paused = false;
+    }
+    host->RunResumes();
+    if (cancel) Raise(kErrorCancelled);
+}
 bool Engine::IsRunning() const { return state_->running > 0; }
 const ScriptError& Engine::LastError() const { return state_->lastError; }
 std::string Engine::Caption() const { return state_->caption; }

@@ -46,6 +46,8 @@ public:
     // Called as runs begin and end (the editor marks its state from them).
     virtual void RunBegins() {}
     virtual void RunEnds() {}
+    virtual void RunPauses() {}
+    virtual void RunResumes() {}
     virtual void ErrorAlert(const ScriptError&) {}
     // The current line of a running script (the editor marks it); called often.
     virtual void LineReached(int) {}
@@ -83,6 +85,11 @@ public:
 
     // From any thread: the running script stops at its next statement with 10202.
     void Cancel();
+    // From any thread: the running script waits before its next statement until
+    // Resume (or Cancel).
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
     bool IsRunning() const;
     const ScriptError& LastError() const;
 

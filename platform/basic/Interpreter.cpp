@@ -257,6 +257,7 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
         Stmt* s = b.stmts[i].get();
         c.frame->line = s->line;
         en.CheckCancel();
+        if (en.reportLines) en.host->LineReached(s->line);
         Flow f;
         try {
             f = s->Exec(c);

@@ -3,6 +3,8 @@
 // interpreter's frames. Not for use outside platform/basic.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <functional>
 #include <map>
@@ -215,21 +217,22 @@ struct EngineState {
     // Runs a call from outside the scripts: counts the run, starts it fresh when it is
     // the outermost one, records a failure as the last error.
     template <class F>
-    Variant TopLevel(F&& call) {
+    Variant TopLevel(F&& call, bool notify = true) {
         const bool outer = running.fetch_add(1) == 0;
         if (outer) {
             cancel = false;
+            pauseRequested = false;
             err = BasicError{0, {}, {}, {}, 0, 0};
-            host->RunBegins();
+            if (notify) host->RunBegins();
         }
         struct End {
             EngineState* e;
-            bool outer;
+            bool notify;
             ~End() {
                 e->running--;
-                if (outer) e->host->RunEnds();
+                if (notify) e->host->RunEnds();
             }
-        } end{this, outer};
+        } end{this, outer && notify};
         try {
             return call();
         } catch (BasicError& e) {
@@ -239,8 +242,15 @@ struct EngineState {
     }
     void RecordError(const BasicError& e);
     void CheckCancel() {
-        if (cancel.load(std::memory_order_relaxed)) Raise(kErrorCancelled);
+        if (cancel.load(std::memory_order_relaxed) || pauseRequested.load(std::memory_order_relaxed)) Interrupted();
     }
+    // Stops with 10202 when cancelled; waits while paused.
+    void Interrupted();
+    std::atomic<bool> pauseRequested{false};
+    std::atomic<bool> paused{false};
+    bool reportLines = false; // the host wants LineReached
+    std::mutex pauseMutex;
+    std::condition_variable pauseChanged;
 };
 
 void RunModuleInit(EngineState& e, ModuleCode& m);

@@ -255,7 +255,7 @@ TEST(BasicEngine, MessageAndInputBoxesGoThroughTheHost) {
     EXPECT_FALSE(engine.Run("Sub Main()\n  Err.Raise 513\nEnd Sub\n"));
     EXPECT_EQ(std::vector<int>{513}, host.alerts);
     EXPECT_EQ(host.begins, host.ends);
-    EXPECT_EQ(4, host.begins); // two loads (module initialisation) and two runs
+    EXPECT_EQ(2, host.begins);
 }
 
 } // namespace
