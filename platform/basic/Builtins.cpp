@@ -8,6 +8,7 @@
 #include "platform/basic/Nodes.h"
 #include "platform/crt/Format.h"
 #include "platform/crt/Time.h"
+#include "platform/com/Activation.h"
 
 namespace platform::basic {
 
@@ -416,6 +417,23 @@ Variant HexOct(Args& a, bool hex) {
     return Variant(crt::Format(hex ? "%X" : "%o", u));
 }
 
+// CreateObject(ProgID or "{CLSID}"): a new object through the class registry.
+Variant CreateObjectFn(Ctx&, Args& a) {
+    Need(a, 1, 2);
+    const std::string name = U8(S(a, 0));
+    CLSID clsid{};
+    const auto parsed = ParseGuid(name);
+    if (parsed) clsid = *parsed;
+    else if (FAILED(CLSIDFromProgID(name, &clsid))) Raise(429, "ActiveX component can't create object: " + name);
+    IDispatch* d = nullptr;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d))) || !d)
+        Raise(429, "ActiveX component can't create object: " + name);
+    Variant r;
+    r.vt = VT_DISPATCH;
+    r.pdispVal = d; // takes the reference
+    return r;
+}
+
 struct Entry {
     const char16_t* name;
     Builtin fn;
@@ -574,6 +592,7 @@ const Entry kBuiltins[] = {
     {u"eof", FN(Need(a, 1, 1); auto it = c.engine->files.find(L(a, 0)); if (it == c.engine->files.end()) Raise(52);
                 return Variant(it->second->mode != 1 || it->second->next >= it->second->lines.size());)},
     {u"wait", Wait},
+    {u"createobject", CreateObjectFn},
     {u"doevents", FN(c.engine->CheckCancel(); return Variant(int16_t(0));)},
     {u"error", FN(Need(a, 0, 1); return Variant(U16(ErrorText(Given(a, 0) ? L(a, 0) : c.engine->err.number)));)},
     {u"erl", FN(return Variant(c.engine->erl);)},
