@@ -1,6 +1,70 @@
 #include "platform/basic/ScriptEditor.h"
 
+#include <cctype>
+
+#include "platform/crt/Format.h"
+
 namespace platform::basic {
+
+std::vector<HighlightSpan> HighlightLine(std::string_view line) {
+    static const char* const keywords[] = {
+        "and", "as", "boolean", "byref", "byval", "call", "case", "close", "const", "currency", "date", "debug",
+        "dim", "do", "double", "each", "else", "elseif", "empty", "end", "enum", "eqv", "erase", "error", "exit",
+        "explicit", "false", "for", "function", "get", "global", "goto", "if", "imp", "in", "input", "integer", "is",
+        "let", "like", "line", "long", "loop", "mod", "new", "next", "not", "nothing", "null", "object", "on",
+        "open", "option", "optional", "or", "output", "paramarray", "preserve", "print", "private", "property",
+        "public", "redim", "rem", "resume", "select", "set", "single", "static", "step", "string", "sub", "then",
+        "to", "true", "until", "variant", "wend", "while", "with", "xor", "append"};
+    std::vector<HighlightSpan> spans;
+    size_t i = 0;
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
+    while (i < line.size()) {
+        const char c = line[i];
+        if (c == '\'') {
+            spans.push_back({i, line.size() - i, HighlightSpan::Comment});
+            break;
+        }
+        if (c == '"') {
+            size_t j = i + 1;
+            while (j < line.size()) {
+                if (line[j] == '"') {
+                    if (j + 1 < line.size() && line[j + 1] == '"') { j += 2; continue; }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            spans.push_back({i, j - i, HighlightSpan::Text});
+            i = j;
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) && (i == 0 || !ident(line[i - 1]))) {
+            size_t j = i;
+            while (j < line.size() && (std::isalnum(static_cast<unsigned char>(line[j])) || line[j] == '.')) ++j;
+            spans.push_back({i, j - i, HighlightSpan::Number});
+            i = j;
+            continue;
+        }
+        if (ident(c)) {
+            size_t j = i;
+            while (j < line.size() && ident(line[j])) ++j;
+            const std::string word = crt::ToLower(line.substr(i, j - i));
+            if (word == "rem" && (i == 0 || line[i - 1] == ' ' || line[i - 1] == ':')) {
+                spans.push_back({i, line.size() - i, HighlightSpan::Comment});
+                break;
+            }
+            for (const char* k : keywords)
+                if (word == k) {
+                    spans.push_back({i, j - i, HighlightSpan::Keyword});
+                    break;
+                }
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return spans;
+}
 
 ScriptEditor::ScriptEditor() { engine_.SetHost(this); }
 

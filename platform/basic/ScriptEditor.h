@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/basic/Engine.h"
 
@@ -37,6 +39,17 @@ inline constexpr int End = 8;
 inline constexpr int Toolbar = 59;
 inline constexpr int StatusBar = 60;
 } // namespace EditorCommand
+
+// Syntax highlighting of one line of text: the spans (byte offsets) of keywords, texts,
+// comments and numbers; what lies between them is plain.
+struct HighlightSpan {
+    enum Kind { Keyword, Text, Comment, Number };
+    size_t start;
+    size_t length;
+    Kind kind;
+    bool operator==(const HighlightSpan&) const = default;
+};
+std::vector<HighlightSpan> HighlightLine(std::string_view line);
 
 class ScriptEditor : private Host {
 public:

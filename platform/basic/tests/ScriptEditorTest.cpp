@@ -104,4 +104,15 @@ TEST(ScriptEditor, SyntaxErrorRaisesTheErrorAlertWithItsLine) {
     EXPECT_EQ(2, editor.GetEngine().LastError().line);
 }
 
+TEST(ScriptEditor, HighlightsKeywordsTextsCommentsAndNumbers) {
+    using K = HighlightSpan;
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {6, 2, K::Keyword}, {9, 4, K::Keyword}}),
+              HighlightLine("Dim x As Long"));
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 2, K::Keyword}, {7, 7, K::Text}, {15, 4, K::Keyword}, {20, 2, K::Number},
+                                          {23, 12, K::Comment}}),
+              HighlightLine("If s = \"a\"\"'b\" Then 42 ' not \"text\""));
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {4, 8, K::Comment}}), HighlightLine("End Rem note"));
+    EXPECT_TRUE(HighlightLine("x2 = subTotal").empty()); // digits inside names, keywords inside names
+}
+
 } // namespace
