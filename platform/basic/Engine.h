@@ -71,9 +71,9 @@ public:
     void AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants);
     void RemoveExtensions();
 
-    // Parses the text as a module; nullopt with the error (line and text) on a syntax
+    // Parses the text as a module; null with the error (line and text) on a syntax
     // error. The module instance is a dispatch object: its procedures are methods, its
-    // public variables properties.
+    // public variables properties. It must not outlive the engine.
     com::ComPtr<com::IDispatch> LoadModule(const std::string& text, ScriptError* error = nullptr);
     com::ComPtr<com::IDispatch> LoadModuleFile(const std::string& path, ScriptError* error = nullptr);
 

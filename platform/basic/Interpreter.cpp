@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <pthread.h>
+
 #include "platform/basic/Nodes.h"
 #include "platform/com/ErrorInfo.h"
 
@@ -872,7 +874,21 @@ Flow EraseStmt::Exec(Ctx& c) {
 // Procedure calls ---------------------------------------------------------------------
 
 Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vector<Variant>& values, size_t) {
-    if (++depth > 2000) { --depth; Raise(28, "Out of stack space"); }
+    // Deep recursion ends with error 28 before the thread's stack runs out.
+    static thread_local const char* stackLimit = [] {
+        pthread_attr_t attr;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &size);
+            pthread_attr_destroy(&attr);
+        }
+        const size_t margin = std::max<size_t>(size / 8, 64 * 1024);
+        return base && size > margin ? static_cast<const char*>(base) + margin : nullptr;
+    }();
+    const char here = 0;
+    if ((stackLimit && &here < stackLimit) || depth >= 100000) Raise(28, "Out of stack space");
+    ++depth;
     struct Depth {
         int& d;
         ~Depth() { --d; }
