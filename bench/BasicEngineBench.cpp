@@ -1,0 +1,65 @@
+// The macro engine against python3 on the same loops: 1e7 integer additions and 1e6
+// string concatenations (a number appended to a text and its length summed). The
+// python3 times are taken in the same run; the ratio counter is engine time over
+// python3 time (below 1: the engine is faster).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/basic/Engine.h"
+
+namespace {
+
+const char* const kAdditions =
+    "Sub Main()\n  Dim i As Long, s As Long\n  For i = 1 To 10000000\n    s = s + 1\n  Next\n"
+    "  Debug.Print s\nEnd Sub\n";
+const char* const kConcatenations =
+    "Sub Main()\n  Dim i As Long, n As Long, t As String\n  For i = 1 To 1000000\n    t = \"item\" & i\n"
+    "    n = n + Len(t)\n  Next\n  Debug.Print n\nEnd Sub\n";
+const char* const kPyAdditions = "s=0\nfor i in range(1,10**7+1):\n    s = s + 1\n";
+const char* const kPyConcatenations = "n=0\nfor i in range(1,10**6+1):\n    t = 'item' + str(i)\n    n = n + len(t)\n";
+
+// Seconds python3 needs for the loop, timed inside python3; negative when it cannot run.
+double PythonSeconds(const std::string& loop) {
+    std::string script = "import time\nt0=time.perf_counter()\n" + loop + "print(time.perf_counter()-t0)\n";
+    std::string cmd = "python3 -c \"exec('''" + script + "''')\" 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double seconds = -1;
+    if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    pclose(p);
+    return seconds;
+}
+
+void RunAgainstPython(benchmark::State& state, const char* script, const char* python, double operations) {
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        platform::basic::Engine engine;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = engine.Run(script);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++runs;
+        if (!ok) state.SkipWithError(engine.LastError().description.c_str());
+        benchmark::DoNotOptimize(engine.DebugOutput());
+    }
+    const double engineSeconds = total / runs;
+    const double py = PythonSeconds(python);
+    state.counters["ops_per_s"] = operations / engineSeconds;
+    state.counters["engine_s"] = engineSeconds;
+    state.counters["python3_s"] = py;
+    state.counters["ratio_to_python3"] = py > 0 ? engineSeconds / py : -1;
+}
+
+void BM_IntegerAdditions(benchmark::State& state) { RunAgainstPython(state, kAdditions, kPyAdditions, 1e7); }
+void BM_StringConcatenations(benchmark::State& state) {
+    RunAgainstPython(state, kConcatenations, kPyConcatenations, 1e6);
+}
+
+BENCHMARK(BM_IntegerAdditions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StringConcatenations)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// The Basic macro engine: a VBA-compatible interpreter for the processing methods'
+// scripts and the macro modules. Values are VARIANTs; objects are reached late-bound
+// through IDispatch. The engine has no user interface: message boxes, input boxes and
+// Debug output go through a Host that the program (or the editor window) supplies.
+//
+// One engine holds one set of extensions (named objects, the unnamed default object
+// whose members scripts call without a qualifier, and constant tables standing for a
+// type library's enumerations) and any number of loaded modules. A run can be cancelled
+// from any thread; it then ends with error 10202.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/Dispatch.h"
+
+namespace platform::basic {
+
+// The error number a run cancelled by the program ends with.
+inline constexpr int32_t kErrorCancelled = 10202;
+
+struct ScriptError {
+    int32_t number = 0;      // 0: no error
+    int line = 0;            // 1-based line of the module text, 0 when unknown
+    std::string description;
+    std::string source;
+    std::string helpFile;
+    int32_t helpContext = 0;
+    std::string lineText;    // the text of that line (syntax errors)
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void DebugPrint(const std::string& line);
+    // MsgBox: the button pressed (1 OK, 2 Cancel, 6 Yes, 7 No...). The default answers
+    // the box's default button without showing anything.
+    virtual int MessageBox(const std::string& text, const std::string& title, int type);
+    // InputBox: nullopt when cancelled.
+    virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText);
+    // Called as runs begin and end (the editor marks its state from them).
+    virtual void RunBegins() {}
+    virtual void RunEnds() {}
+    virtual void RunPauses() {}
+    virtual void RunResumes() {}
+    virtual void ErrorAlert(const ScriptError&) {}
+    // The current line of a running script (the editor marks it); called often.
+    virtual void LineReached(int) {}
+};
+
+class Module;
+struct EngineState;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void SetHost(Host* host); // null: the default host (Debug.Print to DebugOutput())
+
+    // An empty name makes the object the unnamed default object.
+    void AddExtension(const std::string& name, com::IDispatch* object);
+    // A type library's enumerations: constants the scripts see by name.
+    void AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants);
+    void RemoveExtensions();
+
+    // Parses the text as a module; null with the error (line and text) on a syntax
+    // error. The module instance is a dispatch object: its procedures are methods, its
+    // public variables properties. It must not outlive the engine.
+    com::ComPtr<com::IDispatch> LoadModule(const std::string& text, ScriptError* error = nullptr);
+    com::ComPtr<com::IDispatch> LoadModuleFile(const std::string& path, ScriptError* error = nullptr);
+
+    // Loads the text and calls its Main. false with LastError() set on failure.
+    bool Run(const std::string& text);
+    // Calls a procedure of a loaded module by name (as the dispatch object does).
+    bool Call(com::IDispatch* module, const std::string& name, const std::vector<com::Variant>& args = {},
+              com::Variant* result = nullptr);
+
+    // From any thread: the running script stops at its next statement with 10202.
+    void Cancel();
+    // From any thread: the running script waits before its next statement until
+    // Resume (or Cancel).
+    void Pause();
+    void Resume();
+    bool IsPaused() const;
+    bool IsRunning() const;
+    const ScriptError& LastError() const;
+
+    std::string Caption() const;
+    void SetCaption(const std::string& caption);
+
+    // What Debug.Print wrote with the default host, one line each.
+    const std::vector<std::string>& DebugOutput() const;
+    void ClearDebugOutput();
+
+    EngineState& State() { return *state_; }
+
+private:
+    std::unique_ptr<EngineState> state_;
+};
+
+} // namespace platform::basic

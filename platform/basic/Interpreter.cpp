@@ -1,0 +1,932 @@
+// The tree-walking interpreter: names, calls, assignments, control flow and error
+// handling. A handler of On Error GoTo runs while the failing statement's blocks are
+// still active, so Resume and Resume Next return into them.
+
+#include <cmath>
+#include <cstring>
+
+#include <pthread.h>
+
+#include "platform/basic/Nodes.h"
+#include "platform/com/ErrorInfo.h"
+
+namespace platform::basic {
+
+using namespace com;
+
+namespace {
+
+bool IsScalar(VARTYPE vt) {
+    return vt < VT_BSTR || vt == VT_BOOL || vt == VT_ERROR || vt == VT_UI1 || vt == VT_I8;
+}
+
+// A copy that skips the library call for plain numbers.
+inline Variant Copy(const VARIANT& src) {
+    const VARIANT& v = src.vt == (VT_BYREF | VT_VARIANT) ? *src.pvarVal : src;
+    if (IsScalar(v.vt)) {
+        Variant r;
+        std::memcpy(static_cast<VARIANT*>(&r), &v, sizeof(VARIANT));
+        return r;
+    }
+    return Variant(v);
+}
+
+// Moves a value into a variable; plain numbers are moved bit for bit, so that the hot
+// paths make no library calls.
+inline void MoveInto(Variant& dest, Variant& value) {
+    if (IsScalar(dest.vt) && IsScalar(value.vt)) {
+        std::memcpy(static_cast<VARIANT*>(&dest), static_cast<VARIANT*>(&value), sizeof(VARIANT));
+        value.vt = VT_EMPTY;
+    } else {
+        dest = std::move(value);
+    }
+}
+
+inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
+    if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
+    else {
+        Variant v = Coerce(value, type);
+        MoveInto(dest, v);
+    }
+}
+
+// Drops a plain number without a library call.
+inline void Discard(Variant& v) {
+    if (IsScalar(v.vt)) v.vt = VT_EMPTY;
+}
+
+Variant DefaultOf(VARTYPE type) {
+    if (type == VT_VARIANT) return {};
+    if (type == VT_DISPATCH) { Variant v; v.vt = VT_DISPATCH; v.pdispVal = nullptr; return v; }
+    return Coerce(Variant(), type);
+}
+
+IDispatch* ObjectOf(const VARIANT& v0) {
+    const VARIANT& v = Deref(v0);
+    if (v.vt == VT_DISPATCH) {
+        if (!v.pdispVal) Raise(91);
+        return v.pdispVal;
+    }
+    if (v.vt == VT_UNKNOWN && v.punkVal) {
+        IDispatch* d = nullptr;
+        if (SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d)))) {
+            d->Release(); // the value keeps it alive
+            return d;
+        }
+    }
+    if (v.vt == VT_EMPTY) Raise(91);
+    Raise(424);
+}
+
+Variant& EnsureSlot(Frame& f, int slot) {
+    while (static_cast<int>(f.slots.size()) <= slot) {
+        f.storage.emplace_back();
+        f.slots.push_back(&f.storage.back());
+        f.types.push_back(VT_VARIANT);
+    }
+    return *f.slots[slot];
+}
+
+int LocalSlot(Ctx& c, Name& n) {
+    if (n.slot != -2) return n.slot;
+    if (!c.frame || !c.frame->proc) return -1; // module level: not cached
+    auto it = c.frame->proc->slots.find(n.lower);
+    n.slot = it == c.frame->proc->slots.end() ? -1 : it->second;
+    return n.slot;
+}
+
+ModuleVar* FindModuleVar(Ctx& c, const std::u16string& lower) {
+    auto it = c.module->varByName.find(lower);
+    if (it != c.module->varByName.end()) return &c.module->vars[it->second];
+    // public variables of the other loaded modules
+    if (c.engine)
+        for (auto& m : c.engine->modules) {
+            if (m.get() == c.module) continue;
+            auto jt = m->varByName.find(lower);
+            if (jt != m->varByName.end() && m->vars[jt->second].isPublic) return &m->vars[jt->second];
+        }
+    return nullptr;
+}
+
+Proc* FindProc(Ctx& c, const std::u16string& lower) {
+    auto it = c.module->procByName.find(lower);
+    if (it != c.module->procByName.end()) return it->second;
+    if (c.engine)
+        for (auto& m : c.engine->modules) {
+            if (m.get() == c.module) continue;
+            auto jt = m->procByName.find(lower);
+            if (jt != m->procByName.end() && !jt->second->isPrivate) return jt->second;
+        }
+    return nullptr;
+}
+
+IDispatch* FindNamed(Ctx& c, const std::u16string& lower) {
+    if (!c.engine) return nullptr;
+    if (lower == u"err") return c.engine->errObject.Get();
+    for (auto& [n, obj] : c.engine->named)
+        if (n == lower) return obj.Get();
+    return nullptr;
+}
+
+std::vector<Variant> EvalArgs(Ctx& c, std::vector<Arg>& args, std::vector<std::u16string>& names) {
+    std::vector<Variant> values;
+    values.reserve(args.size());
+    for (auto& a : args) {
+        if (!a.value) values.push_back(Variant::Missing());
+        else values.push_back(a.value->Eval(c));
+        if (!a.name.empty()) names.push_back(a.name);
+        else if (!names.empty()) Raise(5, "Named arguments must follow positional ones");
+    }
+    return values;
+}
+
+// Calls a procedure of a module with the argument expressions of the call.
+Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
+    const size_t np = proc->params.size();
+    std::vector<Variant*> refs(np, nullptr);
+    std::vector<Variant> values(np);
+    std::vector<bool> given(np, false);
+    size_t count = np;
+    std::vector<Variant> extra; // ParamArray
+    if (args) {
+        size_t pos = 0;
+        for (auto& a : *args) {
+            size_t index;
+            if (!a.name.empty()) {
+                index = np;
+                for (size_t k = 0; k < np; ++k)
+                    if (IEquals(proc->params[k].name, a.name)) index = k;
+                if (index == np) Raise(448, "Named argument not found");
+            } else {
+                index = pos++;
+            }
+            if (index < np && proc->params[index].paramArray) {
+                for (size_t k = &a - args->data(); k < args->size(); ++k)
+                    extra.push_back((*args)[k].value ? (*args)[k].value->Eval(c) : Variant::Missing());
+                break;
+            }
+            if (index >= np) Raise(450);
+            if (!a.value) continue;
+            given[index] = true;
+            const ParamDecl& p = proc->params[index];
+            if (!p.byVal) {
+                Variant* r = a.value->Ref(c);
+                if (r && (p.type == VT_VARIANT || r->vt == p.type)) { refs[index] = r; continue; }
+            }
+            values[index] = a.value->Eval(c);
+        }
+    }
+    for (size_t k = 0; k < np; ++k) {
+        const ParamDecl& p = proc->params[k];
+        if (p.paramArray) {
+            Variant arr = MakeArray({{0, static_cast<int32_t>(extra.size()) - 1}});
+            for (size_t j = 0; j < extra.size(); ++j)
+                *ArrayElement(arr, {static_cast<int32_t>(j)}) = std::move(extra[j]);
+            values[k] = std::move(arr);
+            given[k] = true;
+            continue;
+        }
+        if (given[k]) continue;
+        if (!p.optional) Raise(449);
+        if (p.defaultValue) {
+            Ctx dc{c.engine, proc->module, nullptr};
+            values[k] = p.defaultValue->Eval(dc);
+        } else {
+            values[k] = p.type == VT_VARIANT ? Variant::Missing() : DefaultOf(p.type);
+        }
+    }
+    return c.engine->CallProc(proc, refs, values, count);
+}
+
+Variant CallBuiltin(Ctx& c, Builtin b, std::vector<Arg>* args) {
+    std::vector<Variant> values;
+    if (args)
+        for (auto& a : *args) values.push_back(a.value ? a.value->Eval(c) : Variant::Missing());
+    return b(c, values);
+}
+
+Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
+    const VARIANT& v = Deref(v0);
+    if (v.vt & VT_ARRAY) {
+        std::vector<int32_t> idx;
+        for (auto& a : args) {
+            if (!a.value) Raise(9);
+            idx.push_back(ToLng(a.value->Eval(c)));
+        }
+        return Copy(*ArrayElement(v, idx));
+    }
+    if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
+        std::vector<std::u16string> names;
+        std::vector<Variant> values = EvalArgs(c, args, names);
+        return InvokeId(ObjectOf(v), DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, names);
+    }
+    if (v.vt == VT_BSTR && args.empty()) return Variant(v);
+    Raise(13);
+}
+
+Flow ExecBlock(Ctx& c, Block& b, size_t start = 0);
+
+// Runs the On Error GoTo handler for an error raised in statement i of block b.
+// Returns the flow and sets retry when the statement is to run again.
+Flow HandleError(Ctx& c, BasicError& e, size_t& i) {
+    Frame& f = *c.frame;
+    if (e.line == 0) e.line = f.line;
+    if (e.number == kErrorCancelled || f.onError == Frame::OnError::None || f.inHandler || !f.proc) throw;
+    EngineState& en = *c.engine;
+    en.err = e;
+    en.erl = e.line;
+    if (f.onError == Frame::OnError::ResumeNext) { ++i; return Flow::Normal; }
+    auto it = f.proc->body.labels.find(f.handlerLabel);
+    if (it == f.proc->body.labels.end()) throw;
+    f.inHandler = true;
+    const int line = f.line;
+    Flow r = ExecBlock(c, f.proc->body, it->second);
+    f.line = line;
+    switch (r) {
+    case Flow::Resume: f.inHandler = false; return Flow::Normal;
+    case Flow::ResumeNext: f.inHandler = false; ++i; return Flow::Normal;
+    case Flow::ResumeLabel: f.inHandler = false; return Flow::Goto;
+    case Flow::Goto: return Flow::Goto;
+    default: return Flow::ExitProc;
+    }
+}
+
+Flow ExecBlock(Ctx& c, Block& b, size_t start) {
+    size_t i = start;
+    const size_t n = b.stmts.size();
+    EngineState& en = *c.engine;
+    while (i < n) {
+        Stmt* s = b.stmts[i].get();
+        c.frame->line = s->line;
+        en.CheckCancel();
+        if (en.reportLines) en.host->LineReached(s->line);
+        Flow f;
+        try {
+            f = s->Exec(c);
+        } catch (BasicError& e) {
+            const size_t before = i;
+            f = HandleError(c, e, i);
+            if (f == Flow::Normal) {
+                if (i == before) continue; // Resume: the statement again
+                continue;
+            }
+        }
+        if (f == Flow::Normal) { ++i; continue; }
+        if (f == Flow::Goto) {
+            auto it = b.labels.find(c.frame->gotoLabel);
+            if (it != b.labels.end()) { i = it->second; continue; }
+        }
+        return f;
+    }
+    return Flow::Normal;
+}
+
+// Loop bodies: Exit For / Exit Do end the loop.
+inline bool LoopEnds(Flow f, Flow exitKind, Flow& out) {
+    if (f == Flow::Normal) return false;
+    out = f == exitKind ? Flow::Normal : f;
+    return true;
+}
+
+} // namespace
+
+void Expr::Assign(Ctx&, Variant, bool) { Raise(424); }
+
+// Names -------------------------------------------------------------------------------
+
+Variant Name::Eval(Ctx& c) {
+    const int s = LocalSlot(c, *this);
+    if (s >= 0) return Copy(EnsureSlot(*c.frame, s));
+    if (ModuleVar* mv = FindModuleVar(c, lower)) return Copy(mv->value);
+    if (!c.engine) Raise(35, "Constant expression required");
+    if (Proc* p = FindProc(c, lower)) return CallWithArgs(c, p, nullptr);
+    if (IDispatch* d = FindNamed(c, lower)) return Variant(d);
+    Variant k;
+    if (FindBuiltinConstant(lower, k)) return k;
+    auto ct = c.engine->constants.find(lower);
+    if (ct != c.engine->constants.end()) return Variant(ct->second);
+    if (Builtin b = FindBuiltin(lower)) return CallBuiltin(c, b, nullptr);
+    if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), name)) {
+        std::vector<Variant> none;
+        return Invoke(c.engine->defaultObject.Get(), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
+    }
+    if (c.module->explicitVars || !c.frame || !c.frame->proc) Raise(35, "Variable not defined: " + U8(name));
+    slot = c.frame->proc->Slot(lower, VT_VARIANT);
+    return Copy(EnsureSlot(*c.frame, slot));
+}
+
+Variant* Name::Ref(Ctx& c) {
+    const int s = LocalSlot(c, *this);
+    if (s >= 0) return &EnsureSlot(*c.frame, s);
+    if (ModuleVar* mv = FindModuleVar(c, lower)) return mv->isConst ? nullptr : &mv->value;
+    return nullptr;
+}
+
+void Name::Assign(Ctx& c, Variant value, bool isSet) {
+    if (isSet) {
+        if (value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
+    } else if (value.vt == VT_DISPATCH) {
+        std::vector<Variant> none;
+        value = InvokeId(ObjectOf(value), DISPID_VALUE, DISPATCH_PROPERTYGET, none, {});
+    }
+    const int s = LocalSlot(c, *this);
+    if (s >= 0) {
+        Variant& dest = EnsureSlot(*c.frame, s);
+        if (!isSet && c.frame->types[s] == VT_DISPATCH) {
+            // Let to an object variable assigns its default member.
+            std::vector<Variant> args{std::move(value)};
+            InvokeId(ObjectOf(dest), DISPID_VALUE, DISPATCH_PROPERTYPUT, args, {});
+            return;
+        }
+        Store(dest, std::move(value), c.frame->types[s]);
+        return;
+    }
+    if (ModuleVar* mv = FindModuleVar(c, lower)) {
+        if (mv->isConst) Raise(5, "Assignment to constant not permitted");
+        Store(mv->value, std::move(value), mv->type);
+        return;
+    }
+    if (Proc* let = c.engine ? FindProc(c, lower + u"=") : nullptr) { // Property Let / Set
+        std::vector<Arg> none;
+        std::vector<Variant*> refs(let->params.size(), nullptr);
+        std::vector<Variant> values(let->params.size());
+        if (values.empty()) Raise(450);
+        values.back() = std::move(value);
+        c.engine->CallProc(let, refs, values, values.size());
+        return;
+    }
+    if (c.engine && c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), name)) {
+        std::vector<Variant> args{std::move(value)};
+        Invoke(c.engine->defaultObject.Get(), name, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
+        return;
+    }
+    if (!c.frame || !c.frame->proc || c.module->explicitVars) Raise(35, "Variable not defined: " + U8(name));
+    slot = c.frame->proc->Slot(lower, VT_VARIANT);
+    EnsureSlot(*c.frame, slot) = std::move(value);
+}
+
+// Calls and elements ------------------------------------------------------------------
+
+Variant CallExpr::Eval(Ctx& c) {
+    if (builtin && c.engine && builtinGeneration == c.engine->generation) return CallBuiltin(c, builtin, &args);
+    if (auto* n = dynamic_cast<Name*>(target.get())) {
+        // Inside a function its name is the result; with arguments it is a recursive call.
+        if (c.frame && c.frame->proc && c.frame->proc->resultSlot >= 0 && !args.empty() &&
+            LocalSlot(c, *n) == c.frame->proc->resultSlot && !(Deref(*c.frame->slots[n->slot]).vt & VT_ARRAY))
+            return CallWithArgs(c, c.frame->proc, &args);
+        if (Variant* r = n->Ref(c)) return IndexValue(c, *r, args);
+        if (ModuleVar* mv = FindModuleVar(c, n->lower)) return IndexValue(c, mv->value, args);
+        if (Proc* p = FindProc(c, n->lower)) return CallWithArgs(c, p, &args);
+        if (IDispatch* d = FindNamed(c, n->lower)) return IndexValue(c, Variant(d), args);
+        if (Builtin b = FindBuiltin(n->lower)) {
+            // Nothing of the script shadows it: remember it until the extensions change.
+            if (c.engine && (!c.frame || !c.frame->proc || !c.frame->proc->slots.count(n->lower))) {
+                builtin = b;
+                builtinGeneration = c.engine->generation;
+            }
+            return CallBuiltin(c, b, &args);
+        }
+        if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), n->name)) {
+            std::vector<std::u16string> names;
+            std::vector<Variant> values = EvalArgs(c, args, names);
+            return Invoke(c.engine->defaultObject.Get(), n->name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values,
+                          names);
+        }
+        Raise(35, "Sub or Function not defined: " + U8(n->name));
+    }
+    if (auto* m = dynamic_cast<Member*>(target.get())) {
+        Variant obj = m->object ? m->object->Eval(c)
+                                : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+        if (Deref(obj).vt & VT_ARRAY) Raise(424);
+        IDispatch* d = ObjectOf(obj);
+        if (d == c.engine->errObject.Get() && IEquals(m->name, u"Raise")) {
+            std::vector<std::u16string> names;
+            std::vector<Variant> v = EvalArgs(c, args, names);
+            BasicError e{v.size() > 0 ? ToLng(v[0]) : 5, {}, {}, {}, 0, 0};
+            if (v.size() > 1 && !v[1].IsMissing()) e.source = U8(ToStr(v[1]));
+            e.description = v.size() > 2 && !v[2].IsMissing() ? U8(ToStr(v[2])) : ErrorText(e.number);
+            if (v.size() > 3 && !v[3].IsMissing()) e.helpFile = U8(ToStr(v[3]));
+            if (v.size() > 4 && !v[4].IsMissing()) e.helpContext = ToLng(v[4]);
+            throw e;
+        }
+        std::vector<std::u16string> names;
+        std::vector<Variant> values = EvalArgs(c, args, names);
+        return Invoke(d, m->name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values, names);
+    }
+    Variant v = target->Eval(c);
+    return IndexValue(c, v, args);
+}
+
+Variant* CallExpr::Ref(Ctx& c) {
+    if (auto* n = dynamic_cast<Name*>(target.get())) {
+        Variant* r = n->Ref(c);
+        if (r && (Deref(*r).vt & VT_ARRAY)) {
+            std::vector<int32_t> idx;
+            for (auto& a : args) {
+                if (!a.value) Raise(9);
+                idx.push_back(ToLng(a.value->Eval(c)));
+            }
+            return ArrayElement(*r, idx);
+        }
+    }
+    return nullptr;
+}
+
+void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
+    if (Variant* r = Ref(c)) {
+        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
+        *r = std::move(value);
+        return;
+    }
+    std::vector<std::u16string> names;
+    std::vector<Variant> values = EvalArgs(c, args, names);
+    values.push_back(std::move(value));
+    const uint16_t flags = isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT;
+    if (auto* m = dynamic_cast<Member*>(target.get())) {
+        Variant obj = m->object ? m->object->Eval(c)
+                                : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+        Invoke(ObjectOf(obj), m->name, flags, values, names);
+        return;
+    }
+    if (auto* n = dynamic_cast<Name*>(target.get())) {
+        if (c.engine->defaultObject && HasMember(c.engine->defaultObject.Get(), n->name)) {
+            Invoke(c.engine->defaultObject.Get(), n->name, flags, values, names);
+            return;
+        }
+        if (Variant* r = n->Ref(c); r && (r->vt == VT_DISPATCH)) {
+            InvokeId(ObjectOf(*r), DISPID_VALUE, flags, values, names);
+            return;
+        }
+    }
+    Raise(450);
+}
+
+Variant Member::Eval(Ctx& c) {
+    Variant obj = object ? object->Eval(c)
+                         : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+    std::vector<Variant> none;
+    return Invoke(ObjectOf(obj), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
+}
+
+void Member::Assign(Ctx& c, Variant value, bool isSet) {
+    Variant obj = object ? object->Eval(c)
+                         : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+    std::vector<Variant> args{std::move(value)};
+    Invoke(ObjectOf(obj), name, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
+}
+
+Variant BinaryExpr::Eval(Ctx& c) {
+    Variant a = left->Eval(c);
+    Variant b = right->Eval(c);
+    // Integer and Long operands: no conversions, no library calls.
+    if ((a.vt == VT_I4 || a.vt == VT_I2) && (b.vt == VT_I4 || b.vt == VT_I2)) {
+        const int64_t x = a.vt == VT_I4 ? a.lVal : a.iVal, y = b.vt == VT_I4 ? b.lVal : b.iVal;
+        const bool small = a.vt == VT_I2 && b.vt == VT_I2;
+        a.vt = VT_EMPTY;
+        b.vt = VT_EMPTY;
+        int64_t r;
+        switch (op) {
+        case BinOp::Add: r = x + y; break;
+        case BinOp::Sub: r = x - y; break;
+        case BinOp::Mul: r = x * y; break;
+        case BinOp::Lt: return Variant(x < y);
+        case BinOp::Le: return Variant(x <= y);
+        case BinOp::Gt: return Variant(x > y);
+        case BinOp::Ge: return Variant(x >= y);
+        case BinOp::Eq: return Variant(x == y);
+        case BinOp::Ne: return Variant(x != y);
+        default: {
+            Variant va, vb;
+            va.vt = vb.vt = small ? VARTYPE(VT_I2) : VARTYPE(VT_I4);
+            if (small) { va.iVal = static_cast<int16_t>(x); vb.iVal = static_cast<int16_t>(y); }
+            else { va.lVal = static_cast<int32_t>(x); vb.lVal = static_cast<int32_t>(y); }
+            Variant r2 = Binary(op, va, vb, c.module->textCompare);
+            va.vt = vb.vt = VT_EMPTY;
+            return r2;
+        }
+        }
+        if (small && r >= -32768 && r <= 32767) return Variant(static_cast<int16_t>(r));
+        if (r >= INT32_MIN && r <= INT32_MAX) return Variant(static_cast<int32_t>(r));
+        return Variant(static_cast<double>(r));
+    }
+    Variant r = Binary(op, a, b, c.module->textCompare);
+    Discard(a);
+    Discard(b);
+    return r;
+}
+
+Variant UnaryExpr::Eval(Ctx& c) {
+    Variant v = operand->Eval(c);
+    return isNot ? Not(v) : Negate(v);
+}
+
+Variant NewExpr::Eval(Ctx&) { Raise(429, "ActiveX component can't create object: " + U8(className)); }
+
+// Statements --------------------------------------------------------------------------
+
+Flow ExprStmt::Exec(Ctx& c) {
+    if (auto* call = static_cast<CallExpr*>(expr.get()); call && !call->parens) {
+        // A call statement: a procedure, a built-in, or a method without a result.
+        if (auto* m = dynamic_cast<Member*>(call->target.get())) {
+            Variant obj = m->object ? m->object->Eval(c)
+                                    : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+            IDispatch* d = ObjectOf(obj);
+            if (!(d == c.engine->errObject.Get() && IEquals(m->name, u"Raise"))) {
+                std::vector<std::u16string> names;
+                std::vector<Variant> values = EvalArgs(c, call->args, names);
+                Invoke(d, m->name, DISPATCH_METHOD, values, names);
+                return Flow::Normal;
+            }
+        }
+    }
+    expr->Eval(c);
+    return Flow::Normal;
+}
+
+Flow AssignStmt::Exec(Ctx& c) {
+    if (!isSet) {
+        if (!castDone) {
+            targetName = dynamic_cast<Name*>(target.get());
+            castDone = true;
+        }
+        if (Name* n = targetName; n && n->slot >= 0) {
+            // Fast path for a known local.
+            Variant v = value->Eval(c);
+            if (v.vt != VT_DISPATCH) {
+                Variant& dest = EnsureSlot(*c.frame, n->slot);
+                Store(dest, std::move(v), c.frame->types[n->slot]);
+                return Flow::Normal;
+            }
+            target->Assign(c, std::move(v), false);
+            return Flow::Normal;
+        }
+    }
+    target->Assign(c, value->Eval(c), isSet);
+    return Flow::Normal;
+}
+
+namespace {
+std::vector<std::pair<int32_t, int32_t>> Bounds(Ctx& c, std::vector<std::pair<ExprPtr, ExprPtr>>& b) {
+    std::vector<std::pair<int32_t, int32_t>> r;
+    for (auto& [lo, hi] : b) r.emplace_back(lo ? ToLng(lo->Eval(c)) : 0, ToLng(hi->Eval(c)));
+    return r;
+}
+
+Variant* DeclTarget(Ctx& c, const std::u16string& name) {
+    const std::u16string lower = Lower(name);
+    if (c.frame && c.frame->proc) {
+        auto it = c.frame->proc->slots.find(lower);
+        if (it != c.frame->proc->slots.end()) return &EnsureSlot(*c.frame, it->second);
+    }
+    auto it = c.module->varByName.find(lower);
+    if (it != c.module->varByName.end()) return &c.module->vars[it->second].value;
+    return nullptr;
+}
+} // namespace
+
+Flow DimStmt::Exec(Ctx& c) {
+    for (auto& v : vars) {
+        Variant* t = DeclTarget(c, v.name);
+        if (!t) continue;
+        if (v.isArray) {
+            if (isStatic && (t->vt & VT_ARRAY)) continue;
+            if (v.dynamic) { t->Clear(); *t = MakeArray({{0, -1}}); continue; }
+            Variant arr = MakeArray(Bounds(c, v.bounds));
+            if (v.type != VT_VARIANT) {
+                SAFEARRAY* sa = arr.parray;
+                const uint32_t count = SafeArrayCount(sa);
+                auto* data = static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData));
+                for (uint32_t k = 0; k < count; ++k) data[k] = DefaultOf(v.type);
+            }
+            *t = std::move(arr);
+        } else if (!isStatic && c.frame && c.frame->proc == nullptr) {
+            *t = DefaultOf(v.type);
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow ConstStmt::Exec(Ctx& c) {
+    for (auto& [name, e] : items) *DeclTarget(c, name) = e->Eval(c);
+    return Flow::Normal;
+}
+
+Flow ReDimStmt::Exec(Ctx& c) {
+    for (auto& [target, bounds] : items) {
+        Variant* t = target->Ref(c);
+        if (!t) Raise(13);
+        auto b = Bounds(c, bounds);
+        Variant arr = MakeArray(b);
+        if (preserve && (t->vt & VT_ARRAY) && t->parray) {
+            SAFEARRAY* old = t->parray;
+            if (old->cDims != b.size()) Raise(9);
+            // Only the last dimension may change; copy what both share.
+            const uint32_t count = SafeArrayCount(old);
+            for (uint32_t k = 0; k < count; ++k) {
+                std::vector<int32_t> idx(old->cDims);
+                uint32_t rest = k;
+                bool inside = true;
+                for (uint32_t d = 0; d < old->cDims; ++d) {
+                    const uint32_t n = old->rgsabound[d].cElements;
+                    idx[d] = static_cast<int32_t>(rest % n) + old->rgsabound[d].lLbound;
+                    rest /= n;
+                    if (idx[d] < b[d].first || idx[d] > b[d].second) inside = false;
+                }
+                if (inside) *ArrayElement(arr, idx) = std::move(*ArrayElement(*t, idx));
+            }
+        }
+        *t = std::move(arr);
+    }
+    return Flow::Normal;
+}
+
+Flow IfStmt::Exec(Ctx& c) {
+    for (auto& [cond, block] : branches) {
+        Variant v = cond->Eval(c);
+        if (v.vt == VT_BOOL ? v.boolVal != 0 : (v.vt == VT_NULL ? false : ToBool(v))) return ExecBlock(c, block);
+    }
+    return ExecBlock(c, elseBlock);
+}
+
+Flow SelectStmt::Exec(Ctx& c) {
+    Variant v = subject->Eval(c);
+    const bool text = c.module->textCompare;
+    for (auto& [tests, block] : cases) {
+        for (auto& t : tests) {
+            bool hit = false;
+            if (t.kind == 0) hit = Compare(v, t.a->Eval(c), text) == 0;
+            else if (t.kind == 1) {
+                const int lo = Compare(v, t.a->Eval(c), text), hi = Compare(v, t.b->Eval(c), text);
+                hit = lo != 2 && hi != 2 && lo >= 0 && hi <= 0;
+            } else {
+                Variant r = Binary(t.op, v, t.a->Eval(c), text);
+                hit = r.vt == VT_BOOL && r.boolVal;
+            }
+            if (hit) return ExecBlock(c, block);
+        }
+    }
+    return hasElse ? ExecBlock(c, elseBlock) : Flow::Normal;
+}
+
+Flow ForStmt::Exec(Ctx& c) {
+    Variant start = from->Eval(c), end = to->Eval(c), stepv = step ? step->Eval(c) : Variant(int16_t(1));
+    Variant* v = var->Ref(c);
+    if (!v) Raise(92);
+    const bool integral = (start.vt == VT_I2 || start.vt == VT_I4) && (end.vt == VT_I2 || end.vt == VT_I4) &&
+                          (stepv.vt == VT_I2 || stepv.vt == VT_I4) &&
+                          (v->vt == VT_EMPTY || v->vt == VT_I4 || v->vt == VT_I2 || v->vt == VT_R8);
+    auto* n = dynamic_cast<Name*>(var.get());
+    const VARTYPE declared = n && n->slot >= 0 ? c.frame->types[n->slot] : VARTYPE(VT_VARIANT);
+    Flow out = Flow::Normal;
+    if (integral && (declared == VT_VARIANT || declared == VT_I4 || declared == VT_I2)) {
+        const int64_t last = ToLng(end), s = ToLng(stepv);
+        int64_t i = ToLng(start);
+        const VARTYPE vt = declared == VT_I2 ? VARTYPE(VT_I2) : VARTYPE(VT_I4);
+        auto put = [&](int64_t x) {
+            if (vt == VT_I2) {
+                if (x < -32768 || x > 32767) Raise(6);
+                if (v->vt != VT_I2) *v = Variant(int16_t(x)); else v->iVal = static_cast<int16_t>(x);
+            } else {
+                if (x < INT32_MIN || x > INT32_MAX) Raise(6);
+                if (v->vt != VT_I4) *v = Variant(int32_t(x)); else v->lVal = static_cast<int32_t>(x);
+            }
+        };
+        put(i);
+        while (s >= 0 ? i <= last : i >= last) {
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+            i = ToLng(*v) + s;
+            put(i);
+        }
+        return Flow::Normal;
+    }
+    const double last = ToDbl(end), s = ToDbl(stepv);
+    double i = ToDbl(start);
+    // A Variant counter takes the widest type of start, end and step.
+    auto isInt = [](VARTYPE t) { return t == VT_I2 || t == VT_I4 || t == VT_UI1 || t == VT_BOOL || t == VT_EMPTY; };
+    const VARTYPE counterType = declared != VT_VARIANT ? declared
+                                : (isInt(start.vt) && isInt(end.vt) && isInt(stepv.vt)) ? VARTYPE(VT_I4)
+                                : (start.vt == VT_CY || start.vt == VT_DATE) ? start.vt : VARTYPE(VT_R8);
+    Store(*v, Coerce(start, counterType), declared);
+    while (s >= 0 ? i <= last : i >= last) {
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        i = ToDbl(*v) + s;
+        Variant next(i);
+        if (declared == VT_VARIANT && counterType != VT_R8) next = Coerce(next, counterType);
+        Store(*v, std::move(next), declared);
+    }
+    return Flow::Normal;
+}
+
+Flow ForEachStmt::Exec(Ctx& c) {
+    Variant coll = collection->Eval(c);
+    const VARIANT& cv = Deref(coll);
+    Flow out = Flow::Normal;
+    if (cv.vt & VT_ARRAY) {
+        SAFEARRAY* sa = cv.parray;
+        const uint32_t count = sa ? SafeArrayCount(sa) : 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            auto* data = static_cast<VARIANT*>(sa->pvData);
+            Variant item((cv.vt & VT_TYPEMASK) == VT_VARIANT ? data[k] : Variant());
+            var->Assign(c, std::move(item), item.vt == VT_DISPATCH);
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        }
+        return Flow::Normal;
+    }
+    IDispatch* d = ObjectOf(cv);
+    std::vector<Variant> none;
+    Variant e = InvokeId(d, DISPID_NEWENUM, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
+    IUnknown* unk = e.vt == VT_UNKNOWN ? e.punkVal : e.vt == VT_DISPATCH ? static_cast<IUnknown*>(e.pdispVal) : nullptr;
+    if (!unk) Raise(438);
+    ComPtr<IEnumVARIANT> en;
+    if (FAILED(unk->QueryInterface(IEnumVARIANT::kIid, en.PutVoid()))) Raise(438);
+    while (true) {
+        Variant item;
+        ULONG fetched = 0;
+        if (en->Next(1, &item, &fetched) != S_OK || fetched != 1) break;
+        const bool isObj = item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN;
+        var->Assign(c, std::move(item), isObj);
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+    }
+    return Flow::Normal;
+}
+
+Flow DoStmt::Exec(Ctx& c) {
+    Flow out = Flow::Normal;
+    auto test = [&] {
+        if (!cond) return true;
+        Variant v = cond->Eval(c);
+        const bool b = v.vt == VT_NULL ? false : ToBool(v);
+        return isUntil ? !b : b;
+    };
+    while (true) {
+        if (preTest && !test()) break;
+        if (LoopEnds(ExecBlock(c, body), Flow::ExitDo, out)) return out;
+        if (!preTest && !test()) break;
+    }
+    return Flow::Normal;
+}
+
+Flow WithStmt::Exec(Ctx& c) {
+    c.frame->withStack.push_back(object->Eval(c));
+    struct Pop {
+        Frame* f;
+        ~Pop() { f->withStack.pop_back(); }
+    } pop{c.frame};
+    return ExecBlock(c, body);
+}
+
+Flow GotoStmt::Exec(Ctx& c) {
+    c.frame->gotoLabel = label;
+    return Flow::Goto;
+}
+
+Flow OnErrorStmt::Exec(Ctx& c) {
+    Frame& f = *c.frame;
+    f.onError = mode == 0 ? Frame::OnError::None : mode == 1 ? Frame::OnError::ResumeNext : Frame::OnError::Goto;
+    f.handlerLabel = label;
+    c.engine->err = BasicError{0, {}, {}, {}, 0, 0};
+    if (mode == 2 && (!f.proc || !f.proc->body.labels.count(label))) Raise(35, "Label not defined");
+    return Flow::Normal;
+}
+
+Flow ResumeStmt::Exec(Ctx& c) {
+    if (!c.frame->inHandler) Raise(20);
+    c.engine->err = BasicError{0, {}, {}, {}, 0, 0};
+    if (mode == 2) { c.frame->gotoLabel = label; return Flow::ResumeLabel; }
+    return mode == 1 ? Flow::ResumeNext : Flow::Resume;
+}
+
+Flow PrintStmt::Exec(Ctx& c) {
+    std::u16string line;
+    bool newline = true;
+    for (auto& [e, sep] : items) {
+        if (e) {
+            Variant v = e->Eval(c);
+            const VARIANT& d = Deref(v);
+            if (d.vt == VT_NULL) line += u"Null";
+            else if (IsNumericType(d.vt) && d.vt != VT_DATE && d.vt != VT_BOOL && d.vt != VT_EMPTY && !fileNumber) {
+                std::u16string s = ToStr(d);
+                line += (s[0] == u'-' ? u"" : u" ") + s + u" ";
+            } else {
+                line += ToStr(d);
+            }
+        }
+        newline = sep == 0;
+        if (sep == ',') {
+            const size_t next = (line.size() / 14 + 1) * 14;
+            line.append(next - line.size(), u' ');
+        }
+    }
+    if (fileNumber) {
+        FilePrint(*c.engine, ToLng(fileNumber->Eval(c)), U8(line) + (newline ? "\n" : ""));
+    } else {
+        c.engine->pendingPrint += U8(line);
+        if (newline) {
+            c.engine->Print(c.engine->pendingPrint);
+            c.engine->pendingPrint.clear();
+        }
+    }
+    return Flow::Normal;
+}
+
+Flow OpenStmt::Exec(Ctx& c) {
+    const std::u16string p = ToStr(path->Eval(c));
+    FileOpen(*c.engine, p, mode, ToLng(number->Eval(c)));
+    return Flow::Normal;
+}
+
+Flow CloseStmt::Exec(Ctx& c) {
+    if (numbers.empty()) {
+        std::vector<int> all;
+        for (auto& [n, f] : c.engine->files) all.push_back(n);
+        for (int n : all) FileClose(*c.engine, n);
+    }
+    for (auto& n : numbers) FileClose(*c.engine, ToLng(n->Eval(c)));
+    return Flow::Normal;
+}
+
+Flow LineInputStmt::Exec(Ctx& c) {
+    std::string line;
+    if (!FileLineInput(*c.engine, ToLng(number->Eval(c)), line)) Raise(62);
+    var->Assign(c, Variant(line), false);
+    return Flow::Normal;
+}
+
+Flow EraseStmt::Exec(Ctx& c) {
+    for (auto& a : arrays) {
+        Variant* t = a->Ref(c);
+        if (!t || !(t->vt & VT_ARRAY)) Raise(13);
+        SAFEARRAY* sa = t->parray;
+        const uint32_t count = SafeArrayCount(sa);
+        auto* data = static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData));
+        // Fixed arrays keep their element types: numbers become 0, texts empty.
+        for (uint32_t k = 0; k < count; ++k) {
+            const VARTYPE vt = data[k].vt;
+            data[k].Clear();
+            if (vt == VT_BSTR) data[k] = Str(u"");
+            else if (vt == VT_DISPATCH) { data[k].vt = VT_DISPATCH; data[k].pdispVal = nullptr; }
+            else if (vt != VT_EMPTY && IsNumericType(vt)) data[k] = Coerce(Variant(int16_t(0)), vt);
+        }
+    }
+    return Flow::Normal;
+}
+
+// Procedure calls ---------------------------------------------------------------------
+
+Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vector<Variant>& values, size_t) {
+    // Deep recursion ends with error 28 before the thread's stack runs out.
+    static thread_local const char* stackLimit = [] {
+        pthread_attr_t attr;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &size);
+            pthread_attr_destroy(&attr);
+        }
+        const size_t margin = std::max<size_t>(size / 8, 64 * 1024);
+        return base && size > margin ? static_cast<const char*>(base) + margin : nullptr;
+    }();
+    const char here = 0;
+    if ((stackLimit && &here < stackLimit) || depth >= 100000) Raise(28, "Out of stack space");
+    ++depth;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } guard{depth};
+    Frame f;
+    f.proc = proc;
+    const size_t n = proc->slotTypes.size();
+    f.slots.resize(n);
+    f.types = proc->slotTypes;
+    for (size_t k = 0; k < n; ++k) {
+        if (k < proc->params.size() && byRef[k]) {
+            f.slots[k] = byRef[k];
+            continue;
+        }
+        f.storage.emplace_back();
+        f.slots[k] = &f.storage.back();
+        if (k < proc->params.size()) Store(*f.slots[k], std::move(values[k]), proc->params[k].type);
+        else *f.slots[k] = DefaultOf(proc->slotTypes[k]);
+    }
+    for (int s : proc->staticSlots) {
+        auto& store = statics[proc];
+        if (store.size() <= static_cast<size_t>(s)) store.resize(s + 1);
+        if (store[s].vt == VT_EMPTY && proc->slotTypes[s] != VT_VARIANT) store[s] = DefaultOf(proc->slotTypes[s]);
+        f.slots[s] = &store[s];
+    }
+    Ctx c{this, proc->module, &f};
+    const Flow r = ExecBlock(c, proc->body);
+    if (r == Flow::Goto) Raise(35, "Label not defined");
+    if (proc->resultSlot >= 0) return std::move(*f.slots[proc->resultSlot]);
+    return {};
+}
+
+void RunModuleInit(EngineState& e, ModuleCode& m) {
+    Frame f;
+    Ctx c{&e, &m, &f};
+    for (auto& v : m.vars)
+        if (!v.isConst) v.value = DefaultOf(v.type);
+    ExecBlock(c, m.init);
+}
+
+} // namespace platform::basic

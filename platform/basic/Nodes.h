@@ -1,0 +1,173 @@
+#pragma once
+// The node kinds of the syntax tree; the parser builds them, Interpreter.cpp runs them.
+
+#include "platform/basic/Runtime.h"
+
+namespace platform::basic {
+
+struct Literal : Expr {
+    Variant value;
+    Variant Eval(Ctx&) override {
+        if (value.vt < com::VT_BSTR || value.vt == com::VT_BOOL) { // a plain number: a bitwise copy
+            Variant r;
+            static_cast<VARIANT&>(r) = value;
+            return r;
+        }
+        return value;
+    }
+};
+
+// A bare name: local, module variable or constant, procedure, named object, built-in,
+// constant or a member of the default object; resolved on first use.
+struct Name : Expr {
+    std::u16string name;  // as written
+    std::u16string lower;
+    int slot = -2;        // -2 unresolved, -1 not a local
+    Variant Eval(Ctx& c) override;
+    Variant* Ref(Ctx& c) override;
+    void Assign(Ctx& c, Variant value, bool isSet) override;
+};
+
+// target(args) or name(args): call, array element or default member.
+struct CallExpr : Expr {
+    ExprPtr target;                 // Name or Member
+    std::vector<Arg> args;
+    bool parens = true;
+    Builtin builtin = nullptr; // resolved to a built-in at this generation of extensions
+    uint64_t builtinGeneration = 0;
+    Variant Eval(Ctx& c) override;
+    Variant* Ref(Ctx& c) override;
+    void Assign(Ctx& c, Variant value, bool isSet) override;
+};
+
+// object.member (object null: the With object).
+struct Member : Expr {
+    ExprPtr object;
+    std::u16string name;
+    Variant Eval(Ctx& c) override;
+    void Assign(Ctx& c, Variant value, bool isSet) override;
+};
+
+struct BinaryExpr : Expr {
+    BinOp op;
+    ExprPtr left, right;
+    Variant Eval(Ctx& c) override;
+};
+
+struct UnaryExpr : Expr {
+    bool isNot = false;
+    ExprPtr operand;
+    Variant Eval(Ctx& c) override;
+};
+
+struct NewExpr : Expr {
+    std::u16string className;
+    Variant Eval(Ctx& c) override;
+};
+
+// Statements ------------------------------------------------------------------------
+struct ExprStmt : Stmt { // a call statement
+    ExprPtr expr;
+    Flow Exec(Ctx& c) override;
+};
+struct AssignStmt : Stmt {
+    ExprPtr target, value;
+    bool isSet = false;
+    bool castDone = false;
+    Name* targetName = nullptr;
+    Flow Exec(Ctx& c) override;
+};
+struct DimStmt : Stmt {
+    std::vector<VarDecl> vars;
+    bool isStatic = false;
+    Flow Exec(Ctx& c) override;
+};
+struct ConstStmt : Stmt {
+    std::vector<std::pair<std::u16string, ExprPtr>> items;
+    Flow Exec(Ctx& c) override;
+};
+struct ReDimStmt : Stmt {
+    bool preserve = false;
+    std::vector<std::pair<ExprPtr, std::vector<std::pair<ExprPtr, ExprPtr>>>> items;
+    Flow Exec(Ctx& c) override;
+};
+struct IfStmt : Stmt {
+    std::vector<std::pair<ExprPtr, Block>> branches;
+    Block elseBlock;
+    Flow Exec(Ctx& c) override;
+};
+struct CaseTest {
+    int kind = 0; // 0 value, 1 range, 2 Is <op>
+    BinOp op = BinOp::Eq;
+    ExprPtr a, b;
+};
+struct SelectStmt : Stmt {
+    ExprPtr subject;
+    std::vector<std::pair<std::vector<CaseTest>, Block>> cases;
+    Block elseBlock;
+    bool hasElse = false;
+    Flow Exec(Ctx& c) override;
+};
+struct ForStmt : Stmt {
+    ExprPtr var, from, to, step;
+    Block body;
+    Flow Exec(Ctx& c) override;
+};
+struct ForEachStmt : Stmt {
+    ExprPtr var, collection;
+    Block body;
+    Flow Exec(Ctx& c) override;
+};
+struct DoStmt : Stmt {
+    ExprPtr cond;
+    bool preTest = true, isUntil = false;
+    Block body;
+    Flow Exec(Ctx& c) override;
+};
+struct WithStmt : Stmt {
+    ExprPtr object;
+    Block body;
+    Flow Exec(Ctx& c) override;
+};
+struct ExitStmt : Stmt {
+    Flow kind;
+    Flow Exec(Ctx&) override { return kind; }
+};
+struct GotoStmt : Stmt {
+    std::u16string label;
+    Flow Exec(Ctx& c) override;
+};
+struct OnErrorStmt : Stmt {
+    int mode = 0; // 0 GoTo 0, 1 Resume Next, 2 GoTo label
+    std::u16string label;
+    Flow Exec(Ctx& c) override;
+};
+struct ResumeStmt : Stmt {
+    int mode = 0; // 0 Resume, 1 Resume Next, 2 Resume label
+    std::u16string label;
+    Flow Exec(Ctx& c) override;
+};
+struct PrintStmt : Stmt { // Debug.Print and Print #n
+    ExprPtr fileNumber;   // null: Debug.Print
+    std::vector<std::pair<ExprPtr, char>> items; // separator after the item: ';' ',' or 0
+    Flow Exec(Ctx& c) override;
+};
+struct OpenStmt : Stmt {
+    ExprPtr path, number;
+    int mode = 1;
+    Flow Exec(Ctx& c) override;
+};
+struct CloseStmt : Stmt {
+    std::vector<ExprPtr> numbers;
+    Flow Exec(Ctx& c) override;
+};
+struct LineInputStmt : Stmt {
+    ExprPtr number, var;
+    Flow Exec(Ctx& c) override;
+};
+struct EraseStmt : Stmt {
+    std::vector<ExprPtr> arrays;
+    Flow Exec(Ctx& c) override;
+};
+
+} // namespace platform::basic

@@ -1,0 +1,1143 @@
+// Lexer and recursive-descent parser. Keywords are case-insensitive; a line ends at a
+// newline or ':' (except after a label); " _" continues a line.
+
+#include <cmath>
+
+#include "platform/basic/Nodes.h"
+#include "platform/crt/Format.h"
+
+namespace platform::basic {
+
+using namespace com;
+
+namespace {
+
+enum class Tok { Ident, Number, String, Date, Op, Eol, Eof };
+
+struct Token {
+    Tok kind;
+    std::u16string text;  // identifiers as written; operators
+    std::u16string lower;
+    Variant value;
+    int line;
+    bool dotPrefix = false; // "." directly after whitespace (With member)
+};
+
+struct SyntaxError {
+    int line;
+    std::string message;
+};
+
+bool IsIdentStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0xC0; }
+bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
+
+std::vector<Token> Lex(const std::u16string& src) {
+    std::vector<Token> out;
+    int line = 1;
+    size_t i = 0;
+    auto push = [&](Tok k, std::u16string text) {
+        Token t{k, text, Lower(text), {}, line};
+        out.push_back(std::move(t));
+    };
+    while (i < src.size()) {
+        const char16_t c = src[i];
+        if (c == u' ' || c == u'\t' || c == u'\r') { ++i; continue; }
+        if (c == u'\n') { push(Tok::Eol, u"\n"); ++line; ++i; continue; }
+        if (c == u'_' && (i + 1 >= src.size() || src[i + 1] == u'\r' || src[i + 1] == u'\n') &&
+            (i == 0 || src[i - 1] == u' ' || src[i - 1] == u'\t')) {
+            ++i;
+            while (i < src.size() && src[i] != u'\n') ++i;
+            if (i < src.size()) { ++i; ++line; }
+            continue;
+        }
+        if (c == u'\'') { while (i < src.size() && src[i] != u'\n') ++i; continue; }
+        if (c == u':' && !(i + 1 < src.size() && src[i + 1] == u'=')) { push(Tok::Eol, u":"); ++i; continue; }
+        if (c == u'"') {
+            std::u16string s;
+            ++i;
+            while (true) {
+                if (i >= src.size() || src[i] == u'\n') throw SyntaxError{line, "Unterminated string"};
+                if (src[i] == u'"') {
+                    if (i + 1 < src.size() && src[i + 1] == u'"') { s += u'"'; i += 2; continue; }
+                    ++i;
+                    break;
+                }
+                s += src[i++];
+            }
+            Token t{Tok::String, s, {}, Str(s), line};
+            out.push_back(std::move(t));
+            continue;
+        }
+        if (c == u'#' && !(out.empty() ? false : (out.back().kind == Tok::Op && out.back().text == u")"))) {
+            // A date literal #...# where an operand is expected.
+            const size_t end = src.find(u'#', i + 1);
+            const size_t nl = src.find(u'\n', i + 1);
+            if (end != std::u16string::npos && end < nl) {
+                double d;
+                if (ParseDate(src.substr(i + 1, end - i - 1), d)) {
+                    Token t{Tok::Date, src.substr(i, end - i + 1), {}, DateValue(d), line};
+                    out.push_back(std::move(t));
+                    i = end + 1;
+                    continue;
+                }
+            }
+        }
+        if ((c >= u'0' && c <= u'9') || (c == u'.' && i + 1 < src.size() && src[i + 1] >= u'0' && src[i + 1] <= u'9')) {
+            size_t j = i;
+            while (j < src.size() && ((src[j] >= u'0' && src[j] <= u'9') || src[j] == u'.')) ++j;
+            if (j < src.size() && (src[j] == u'e' || src[j] == u'E') && j + 1 < src.size() &&
+                ((src[j + 1] >= u'0' && src[j + 1] <= u'9') || src[j + 1] == u'-' || src[j + 1] == u'+')) {
+                j += 2;
+                while (j < src.size() && src[j] >= u'0' && src[j] <= u'9') ++j;
+            }
+            const std::string text = U8(src.substr(i, j - i));
+            const double d = crt::StrToD(text.c_str());
+            const bool isReal = text.find_first_of(".eE") != std::string::npos;
+            Variant v;
+            char16_t suffix = j < src.size() ? src[j] : 0;
+            if (suffix == u'#' || suffix == u'!' || suffix == u'@' || suffix == u'%' || suffix == u'&') ++j;
+            if (suffix == u'#') v = Variant(d);
+            else if (suffix == u'!') v = Variant(static_cast<float>(d));
+            else if (suffix == u'@') v = Coerce(Variant(d), VT_CY);
+            else if (suffix == u'&') v = Variant(static_cast<int32_t>(d));
+            else if (!isReal && d <= 32767) v = Variant(static_cast<int16_t>(d));
+            else if (!isReal && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
+            else v = Variant(d);
+            Token t{Tok::Number, src.substr(i, j - i), {}, v, line};
+            out.push_back(std::move(t));
+            i = j;
+            continue;
+        }
+        if (c == u'&' && i + 1 < src.size() && (src[i + 1] == u'H' || src[i + 1] == u'h' || src[i + 1] == u'O' || src[i + 1] == u'o')) {
+            const bool hex = src[i + 1] == u'H' || src[i + 1] == u'h';
+            size_t j = i + 2;
+            uint64_t v = 0;
+            while (j < src.size()) {
+                const char16_t d = src[j];
+                int digit = -1;
+                if (d >= u'0' && d <= u'9') digit = d - u'0';
+                else if (hex && d >= u'a' && d <= u'f') digit = d - u'a' + 10;
+                else if (hex && d >= u'A' && d <= u'F') digit = d - u'A' + 10;
+                if (digit < 0 || (!hex && digit > 7)) break;
+                v = v * (hex ? 16 : 8) + digit;
+                ++j;
+            }
+            bool isLong = v > 0xFFFF;
+            if (j < src.size() && src[j] == u'&') { isLong = true; ++j; }
+            Variant val = isLong ? Variant(static_cast<int32_t>(static_cast<uint32_t>(v)))
+                                 : Variant(static_cast<int16_t>(static_cast<uint16_t>(v)));
+            Token t{Tok::Number, src.substr(i, j - i), {}, val, line};
+            out.push_back(std::move(t));
+            i = j;
+            continue;
+        }
+        if (IsIdentStart(c) || (c == u'[')) {
+            size_t j = i;
+            std::u16string name;
+            if (c == u'[') {
+                j = src.find(u']', i);
+                if (j == std::u16string::npos) throw SyntaxError{line, "Expected ]"};
+                name = src.substr(i + 1, j - i - 1);
+                ++j;
+            } else {
+                while (j < src.size() && IsIdentChar(src[j])) ++j;
+                name = src.substr(i, j - i);
+                // type suffixes of names: Left$, count%, ...
+                if (j < src.size() && (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
+                                       src[j] == u'#' || src[j] == u'@') &&
+                    !(src[j] == u'&' && j + 1 < src.size() && src[j + 1] == u' ') &&
+                    !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' && src[j + 1] <= u'9'))
+                    ++j;
+            }
+            if (Lower(name) == u"rem") { while (j < src.size() && src[j] != u'\n') ++j; i = j; continue; }
+            push(Tok::Ident, name);
+            i = j;
+            continue;
+        }
+        static const char16_t* const two[] = {u"<>", u"<=", u">=", u":="};
+        bool done = false;
+        for (const char16_t* op : two) {
+            if (src.compare(i, 2, op) == 0) { push(Tok::Op, op); i += 2; done = true; break; }
+        }
+        if (done) continue;
+        if (std::u16string_view(u"+-*/\\^&=<>(),.;#!").find(c) != std::u16string_view::npos) {
+            push(Tok::Op, std::u16string(1, c));
+            out.back().dotPrefix = c == u'.' && (i == 0 || src[i - 1] == u' ' || src[i - 1] == u'\t' ||
+                                                 src[i - 1] == u'\n' || src[i - 1] == u'(' || src[i - 1] == u',' ||
+                                                 src[i - 1] == u':' || src[i - 1] == u'=');
+            ++i;
+            continue;
+        }
+        throw SyntaxError{line, "Invalid character"};
+    }
+    out.push_back({Tok::Eol, u"\n", u"\n", {}, line});
+    out.push_back({Tok::Eof, {}, {}, {}, line});
+    return out;
+}
+
+VARTYPE TypeOf(const std::u16string& lower) {
+    static const std::pair<const char16_t*, VARTYPE> types[] = {
+        {u"integer", VT_I2}, {u"long", VT_I4}, {u"single", VT_R4}, {u"double", VT_R8}, {u"currency", VT_CY},
+        {u"string", VT_BSTR}, {u"boolean", VT_BOOL}, {u"date", VT_DATE}, {u"variant", VT_VARIANT},
+        {u"object", VT_DISPATCH}, {u"byte", VT_UI1}, {u"any", VT_VARIANT}};
+    for (const auto& [n, t] : types)
+        if (lower == n) return t;
+    return VT_DISPATCH; // a class or interface name: an object
+}
+
+class Parser {
+public:
+    explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
+
+    std::unique_ptr<ModuleCode> Module() {
+        auto m = std::make_unique<ModuleCode>();
+        module_ = m.get();
+        while (!At(Tok::Eof)) {
+            if (Eat(Tok::Eol)) continue;
+            bool isPrivate = false, isPublic = false;
+            if (Kw(u"option")) {
+                Next();
+                if (Kw(u"explicit")) m->explicitVars = true;
+                else if (Kw(u"compare")) { Next(); m->textCompare = Kw(u"text"); }
+                else if (!Kw(u"base") && !Kw(u"private")) Fail("Expected Explicit, Compare or Base");
+                while (!At(Tok::Eol)) Next();
+                continue;
+            }
+            if (Kw(u"attribute")) { while (!At(Tok::Eol)) Next(); continue; }
+            if (Kw(u"private")) { isPrivate = true; Next(); }
+            else if (Kw(u"public") || Kw(u"global")) { isPublic = true; Next(); }
+            if (Kw(u"friend")) Next();
+            if (Kw(u"static")) Next();
+            if (Kw(u"sub") || Kw(u"function") || Kw(u"property")) { ParseProc(isPrivate); continue; }
+            if (Kw(u"declare")) Fail("Declare is not supported");
+            if (Kw(u"type") || Kw(u"enum")) { ParseEnumOrType(); continue; }
+            if (Kw(u"const")) {
+                Next();
+                ModuleConsts(!isPrivate);
+                continue;
+            }
+            if (Kw(u"dim") || isPrivate || isPublic) {
+                if (Kw(u"dim")) Next();
+                auto dim = std::make_unique<DimStmt>();
+                dim->line = Line();
+                ParseDeclList(dim->vars);
+                for (auto& v : dim->vars) {
+                    if (m->varByName.count(Lower(v.name))) Fail("Duplicate declaration in current scope");
+                    m->varByName[Lower(v.name)] = static_cast<int>(m->vars.size());
+                    m->vars.push_back({v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}});
+                }
+                m->init.stmts.push_back(std::move(dim));
+                EndOfStatement();
+                continue;
+            }
+            Fail("Expected Sub, Function or a declaration");
+        }
+        return m;
+    }
+
+    [[noreturn]] void Fail(const std::string& message) { throw SyntaxError{Line(), message}; }
+
+private:
+    std::vector<Token> t_;
+    size_t p_ = 0;
+    ModuleCode* module_ = nullptr;
+    Proc* proc_ = nullptr;
+
+    const Token& Cur() const { return t_[p_]; }
+    int Line() const { return t_[p_].line; }
+    bool At(Tok k) const { return t_[p_].kind == k; }
+    bool Kw(const char16_t* k) const { return t_[p_].kind == Tok::Ident && t_[p_].lower == k; }
+    bool KwAt(size_t off, const char16_t* k) const {
+        return p_ + off < t_.size() && t_[p_ + off].kind == Tok::Ident && t_[p_ + off].lower == k;
+    }
+    bool Op(const char16_t* o) const { return t_[p_].kind == Tok::Op && t_[p_].text == o; }
+    void Next() { if (p_ + 1 < t_.size()) ++p_; }
+    bool Eat(Tok k) { if (At(k)) { Next(); return true; } return false; }
+    bool EatKw(const char16_t* k) { if (Kw(k)) { Next(); return true; } return false; }
+    bool EatOp(const char16_t* o) { if (Op(o)) { Next(); return true; } return false; }
+    void ExpectKw(const char16_t* k) { if (!EatKw(k)) Fail("Expected " + U8(k)); }
+    void ExpectOp(const char16_t* o) { if (!EatOp(o)) Fail("Expected '" + U8(o) + "'"); }
+    std::u16string Ident() {
+        if (!At(Tok::Ident)) Fail("Expected identifier");
+        std::u16string n = Cur().text;
+        Next();
+        return n;
+    }
+    static std::u16string Bare(std::u16string n) {
+        if (!n.empty() && std::u16string_view(u"$%&!#@").find(n.back()) != std::u16string_view::npos) n.pop_back();
+        return n;
+    }
+    bool AtEnd() const { return At(Tok::Eol) || At(Tok::Eof) || Kw(u"else"); }
+    void EndOfStatement() {
+        if (!At(Tok::Eol) && !At(Tok::Eof)) Fail("Expected end of statement");
+    }
+
+    void ModuleConsts(bool isPublic) {
+        do {
+            std::u16string name = Bare(Ident());
+            if (EatKw(u"as")) Ident();
+            ExpectOp(u"=");
+            auto e = Expression();
+            Ctx c{nullptr, module_, nullptr};
+            Variant v;
+            try { v = e->Eval(c); } catch (const BasicError&) { Fail("Constant expression required"); }
+            module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
+            module_->vars.push_back({name, isPublic, true, VT_VARIANT, v});
+        } while (EatOp(u","));
+        EndOfStatement();
+    }
+
+    void ParseEnumOrType() {
+        const bool isEnum = Kw(u"enum");
+        Next();
+        Ident();
+        EndOfStatement();
+        int32_t next = 0;
+        while (true) {
+            Eat(Tok::Eol);
+            if (Kw(u"end")) { Next(); Next(); break; }
+            if (At(Tok::Eof)) Fail("Expected End");
+            std::u16string name = Ident();
+            if (!isEnum) Fail("Type is not supported");
+            if (EatOp(u"=")) {
+                auto e = Expression();
+                Ctx c{nullptr, module_, nullptr};
+                next = ToLng(e->Eval(c));
+            }
+            module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
+            module_->vars.push_back({name, true, true, VT_VARIANT, Variant(next)});
+            ++next;
+        }
+    }
+
+    void ParseDeclList(std::vector<VarDecl>& vars) {
+        do {
+            VarDecl d;
+            if (EatKw(u"withevents")) {}
+            d.name = Bare(Ident());
+            if (EatOp(u"(")) {
+                d.isArray = true;
+                if (EatOp(u")")) d.dynamic = true;
+                else {
+                    do {
+                        ExprPtr a = Expression(), b;
+                        if (EatKw(u"to")) b = Expression();
+                        if (b) d.bounds.emplace_back(std::move(a), std::move(b));
+                        else d.bounds.emplace_back(nullptr, std::move(a));
+                    } while (EatOp(u","));
+                    ExpectOp(u")");
+                }
+            }
+            if (EatKw(u"as")) {
+                if (EatKw(u"new")) d.isNew = true;
+                d.type = TypeOf(Lower(Ident()));
+                while (EatOp(u".")) Ident();
+                if (EatOp(u"*")) Expression(); // String * n
+            }
+            vars.push_back(std::move(d));
+        } while (EatOp(u","));
+    }
+
+    void ParseProc(bool isPrivate) {
+        auto proc = std::make_unique<Proc>();
+        proc->line = Line();
+        proc->isPrivate = isPrivate;
+        proc->module = module_;
+        std::u16string endKw = Cur().lower;
+        if (Kw(u"property")) {
+            Next();
+            if (EatKw(u"get")) proc->kind = 1;
+            else if (EatKw(u"let")) proc->kind = 2;
+            else if (EatKw(u"set")) proc->kind = 3;
+            else Fail("Expected Get, Let or Set");
+            proc->isFunction = proc->kind == 1;
+        } else {
+            proc->isFunction = Kw(u"function");
+            Next();
+        }
+        proc->name = Bare(Ident());
+        proc_ = proc.get();
+        if (EatOp(u"(")) {
+            if (!EatOp(u")")) {
+                do {
+                    ParamDecl pd;
+                    while (true) {
+                        if (EatKw(u"optional")) pd.optional = true;
+                        else if (EatKw(u"byval")) pd.byVal = true;
+                        else if (EatKw(u"byref")) pd.byVal = false;
+                        else if (EatKw(u"paramarray")) pd.paramArray = true;
+                        else break;
+                    }
+                    pd.name = Bare(Ident());
+                    if (EatOp(u"(")) { ExpectOp(u")"); pd.isArray = true; }
+                    if (EatKw(u"as")) {
+                        pd.type = TypeOf(Lower(Ident()));
+                        while (EatOp(u".")) Ident();
+                    }
+                    if (pd.isArray || pd.paramArray) pd.type = VT_VARIANT;
+                    if (EatOp(u"=")) pd.defaultValue = Expression();
+                    proc->Slot(Lower(pd.name), pd.type);
+                    proc->params.push_back(std::move(pd));
+                } while (EatOp(u","));
+                ExpectOp(u")");
+            }
+        }
+        if (EatKw(u"as")) {
+            proc->returnType = TypeOf(Lower(Ident()));
+            if (EatOp(u"(")) { ExpectOp(u")"); proc->returnType = VT_VARIANT; }
+        }
+        if (proc->isFunction) proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType);
+        EndOfStatement();
+        ParseBlock(proc->body, {u"end"});
+        ExpectKw(u"end");
+        if (!Kw(endKw.c_str())) Fail("Expected End " + U8(endKw));
+        Next();
+        const std::u16string key = Lower(proc->name) + (proc->kind >= 2 ? u"=" : u"");
+        if (module_->procByName.count(key)) Fail("Ambiguous name detected: " + U8(proc->name));
+        module_->procByName[key] = proc.get();
+        module_->procs.push_back(std::move(proc));
+        proc_ = nullptr;
+    }
+
+    // Statements until one of the end keywords starts a statement.
+    void ParseBlock(Block& block, std::initializer_list<const char16_t*> enders) {
+        while (true) {
+            while (Eat(Tok::Eol)) {}
+            if (At(Tok::Eof)) Fail("Unexpected end of text");
+            for (const char16_t* e : enders) {
+                if (Kw(e)) {
+                    if (std::u16string_view(e) == u"end") {
+                        // "End" alone is a statement; End If / End Sub ... close blocks.
+                        if (t_[p_ + 1].kind == Tok::Ident) return;
+                    } else if (std::u16string_view(e) == u"loop" || std::u16string_view(e) == u"next" ||
+                               std::u16string_view(e) == u"wend" || std::u16string_view(e) == u"case" ||
+                               std::u16string_view(e) == u"else" || std::u16string_view(e) == u"elseif") {
+                        return;
+                    }
+                }
+            }
+            // Labels: "name:" at the start of a line, or a line number.
+            if (At(Tok::Number) && (p_ == 0 || t_[p_ - 1].kind == Tok::Eol)) {
+                block.labels[Lower(Cur().text)] = block.stmts.size();
+                Next();
+                continue;
+            }
+            if (At(Tok::Ident) && t_[p_ + 1].kind == Tok::Eol && t_[p_ + 1].text == u":" &&
+                (p_ == 0 || (t_[p_ - 1].kind == Tok::Eol && t_[p_ - 1].text == u"\n")) && !IsStatementKeyword()) {
+                block.labels[Cur().lower] = block.stmts.size();
+                Next();
+                Next();
+                continue;
+            }
+            ParseStatement(block);
+        }
+    }
+
+    bool IsStatementKeyword() const {
+        static const char16_t* const kws[] = {u"end", u"else", u"loop", u"next", u"wend", u"exit", u"resume", u"stop", u"do", u"then"};
+        for (auto k : kws)
+            if (Kw(k)) return true;
+        return false;
+    }
+
+    template <class T>
+    std::unique_ptr<T> Make() {
+        auto s = std::make_unique<T>();
+        s->line = Line();
+        return s;
+    }
+
+    void ParseStatement(Block& block) {
+        const int line = Line();
+        StmtPtr s = Statement();
+        if (s) {
+            s->line = line;
+            block.stmts.push_back(std::move(s));
+        }
+        if (!At(Tok::Eol) && !At(Tok::Eof) && !Kw(u"else")) Fail("Expected end of statement");
+    }
+
+    // One-line If: statements separated by ':' up to Else or the end of the line.
+    void InlineBlock(Block& block) {
+        while (true) {
+            ParseStatement(block);
+            if (At(Tok::Eol) && Cur().text == u":") {
+                Next();
+                if (At(Tok::Eol) || Kw(u"else")) break;
+                continue;
+            }
+            break;
+        }
+    }
+
+    StmtPtr Statement() {
+        if (Kw(u"dim") || Kw(u"static")) {
+            auto s = Make<DimStmt>();
+            s->isStatic = Kw(u"static");
+            Next();
+            ParseDeclList(s->vars);
+            for (auto& v : s->vars) {
+                const int slot = proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type);
+                if (s->isStatic) proc_->staticSlots.push_back(slot);
+            }
+            return s;
+        }
+        if (Kw(u"const")) {
+            Next();
+            auto s = Make<ConstStmt>();
+            do {
+                std::u16string name = Bare(Ident());
+                if (EatKw(u"as")) Ident();
+                ExpectOp(u"=");
+                proc_->Slot(Lower(name), VT_VARIANT);
+                s->items.emplace_back(name, Expression());
+            } while (EatOp(u","));
+            return s;
+        }
+        if (Kw(u"redim")) {
+            Next();
+            auto s = Make<ReDimStmt>();
+            s->preserve = EatKw(u"preserve");
+            do {
+                std::u16string name = Bare(Ident());
+                auto n = std::make_unique<Name>();
+                n->line = Line();
+                n->name = name;
+                n->lower = Lower(name);
+                if (proc_ && !module_->varByName.count(n->lower)) proc_->Slot(n->lower, VT_VARIANT);
+                ExpectOp(u"(");
+                std::vector<std::pair<ExprPtr, ExprPtr>> bounds;
+                do {
+                    ExprPtr a = Expression(), b;
+                    if (EatKw(u"to")) b = Expression();
+                    if (b) bounds.emplace_back(std::move(a), std::move(b));
+                    else bounds.emplace_back(nullptr, std::move(a));
+                } while (EatOp(u","));
+                ExpectOp(u")");
+                if (EatKw(u"as")) Ident();
+                s->items.emplace_back(std::move(n), std::move(bounds));
+            } while (EatOp(u","));
+            return s;
+        }
+        if (Kw(u"if")) return IfStatement();
+        if (Kw(u"select")) return SelectStatement();
+        if (Kw(u"for")) return ForStatement();
+        if (Kw(u"do")) {
+            Next();
+            auto s = Make<DoStmt>();
+            if (Kw(u"while") || Kw(u"until")) {
+                s->isUntil = Kw(u"until");
+                Next();
+                s->cond = Expression();
+            }
+            EndOfStatement();
+            ParseBlock(s->body, {u"loop"});
+            ExpectKw(u"loop");
+            if (!s->cond && (Kw(u"while") || Kw(u"until"))) {
+                s->isUntil = Kw(u"until");
+                Next();
+                s->preTest = false;
+                s->cond = Expression();
+            }
+            return s;
+        }
+        if (Kw(u"while")) {
+            Next();
+            auto s = Make<DoStmt>();
+            s->cond = Expression();
+            EndOfStatement();
+            ParseBlock(s->body, {u"wend"});
+            ExpectKw(u"wend");
+            return s;
+        }
+        if (Kw(u"with")) {
+            Next();
+            auto s = Make<WithStmt>();
+            s->object = Expression();
+            EndOfStatement();
+            ParseBlock(s->body, {u"end"});
+            ExpectKw(u"end");
+            ExpectKw(u"with");
+            return s;
+        }
+        if (Kw(u"exit")) {
+            Next();
+            auto s = Make<ExitStmt>();
+            if (EatKw(u"for")) s->kind = Flow::ExitFor;
+            else if (EatKw(u"do")) s->kind = Flow::ExitDo;
+            else if (EatKw(u"sub") || EatKw(u"function") || EatKw(u"property")) s->kind = Flow::ExitProc;
+            else Fail("Expected Do, For, Sub, Function or Property");
+            return s;
+        }
+        if (Kw(u"end") && (t_[p_ + 1].kind == Tok::Eol || t_[p_ + 1].kind == Tok::Eof)) {
+            Next();
+            auto s = Make<ExitStmt>();
+            s->kind = Flow::ExitProc;
+            return s;
+        }
+        if (Kw(u"goto")) {
+            Next();
+            auto s = Make<GotoStmt>();
+            s->label = Lower(Cur().text);
+            Next();
+            return s;
+        }
+        if (Kw(u"on") && KwAt(1, u"error")) {
+            Next();
+            Next();
+            auto s = Make<OnErrorStmt>();
+            if (EatKw(u"resume")) { ExpectKw(u"next"); s->mode = 1; }
+            else {
+                ExpectKw(u"goto");
+                if (At(Tok::Number) && Cur().text == u"0") { s->mode = 0; Next(); }
+                else { s->mode = 2; s->label = Lower(Cur().text); Next(); }
+            }
+            return s;
+        }
+        if (Kw(u"resume")) {
+            Next();
+            auto s = Make<ResumeStmt>();
+            if (EatKw(u"next")) s->mode = 1;
+            else if (!AtEnd()) {
+                if (At(Tok::Number) && Cur().text == u"0") s->mode = 0;
+                else { s->mode = 2; s->label = Lower(Cur().text); }
+                Next();
+            }
+            return s;
+        }
+        if (Kw(u"debug") && t_[p_ + 1].text == u"." && KwAt(2, u"print")) {
+            Next(); Next(); Next();
+            auto s = Make<PrintStmt>();
+            PrintItems(*s);
+            return s;
+        }
+        if (Kw(u"print") && t_[p_ + 1].text == u"#") {
+            Next(); Next();
+            auto s = Make<PrintStmt>();
+            s->fileNumber = Expression();
+            if (EatOp(u",")) PrintItems(*s);
+            return s;
+        }
+        if (Kw(u"write") && t_[p_ + 1].text == u"#") Fail("Write # is not supported");
+        if (Kw(u"open")) {
+            Next();
+            auto s = Make<OpenStmt>();
+            s->path = Expression();
+            ExpectKw(u"for");
+            if (EatKw(u"input")) s->mode = 1;
+            else if (EatKw(u"output")) s->mode = 2;
+            else if (EatKw(u"append")) s->mode = 3;
+            else Fail("Expected Input, Output or Append");
+            if (EatKw(u"access")) { while (Kw(u"read") || Kw(u"write")) Next(); }
+            if (Kw(u"lock") || Kw(u"shared")) { while (!Kw(u"as")) Next(); }
+            ExpectKw(u"as");
+            EatOp(u"#");
+            s->number = Expression();
+            return s;
+        }
+        if (Kw(u"close")) {
+            Next();
+            auto s = Make<CloseStmt>();
+            while (!AtEnd()) {
+                EatOp(u"#");
+                s->numbers.push_back(Expression());
+                if (!EatOp(u",")) break;
+            }
+            return s;
+        }
+        if (Kw(u"line") && KwAt(1, u"input")) {
+            Next(); Next();
+            auto s = Make<LineInputStmt>();
+            ExpectOp(u"#");
+            s->number = Expression();
+            ExpectOp(u",");
+            s->var = Postfix();
+            return s;
+        }
+        if (Kw(u"erase")) {
+            Next();
+            auto s = Make<EraseStmt>();
+            do { s->arrays.push_back(Postfix()); } while (EatOp(u","));
+            return s;
+        }
+        if (Kw(u"set") || Kw(u"let")) {
+            const bool isSet = Kw(u"set");
+            Next();
+            auto s = Make<AssignStmt>();
+            s->isSet = isSet;
+            s->target = Postfix();
+            ExpectOp(u"=");
+            s->value = Expression();
+            return s;
+        }
+        if (Kw(u"call")) {
+            Next();
+            auto s = Make<ExprStmt>();
+            s->expr = Postfix();
+            if (!dynamic_cast<CallExpr*>(s->expr.get())) {
+                auto call = std::make_unique<CallExpr>();
+                call->line = s->expr->line;
+                call->target = std::move(s->expr);
+                call->parens = false;
+                s->expr = std::move(call);
+            }
+            return s;
+        }
+        // Assignment or call statement.
+        ExprPtr target = Postfix();
+        if (EatOp(u"=")) {
+            auto s = Make<AssignStmt>();
+            s->target = std::move(target);
+            s->value = Expression();
+            return s;
+        }
+        auto s = Make<ExprStmt>();
+        if (auto* call = dynamic_cast<CallExpr*>(target.get()); call && AtEnd()) {
+            s->expr = std::move(target);
+            return s;
+        }
+        auto call = std::make_unique<CallExpr>();
+        call->line = target->line;
+        call->parens = false;
+        if (auto* inner = dynamic_cast<CallExpr*>(target.get()); inner && !AtEnd()) {
+            // "Foo (a), b": the parenthesised first argument
+            auto paren = std::move(inner->args);
+            call->target = std::move(inner->target);
+            for (auto& a : paren) call->args.push_back(std::move(a));
+            ExpectOp(u",");
+        } else {
+            call->target = std::move(target);
+        }
+        if (!AtEnd()) ArgList(call->args, false);
+        s->expr = std::move(call);
+        return s;
+    }
+
+    void PrintItems(PrintStmt& s) {
+        while (!AtEnd()) {
+            if (Op(u";") || Op(u",")) {
+                s.items.emplace_back(nullptr, static_cast<char>(Cur().text[0]));
+                Next();
+                continue;
+            }
+            ExprPtr e = Expression();
+            char sep = 0;
+            if (Op(u";") || Op(u",")) { sep = static_cast<char>(Cur().text[0]); Next(); }
+            s.items.emplace_back(std::move(e), sep);
+        }
+    }
+
+    StmtPtr IfStatement() {
+        Next();
+        auto s = Make<IfStmt>();
+        ExprPtr cond = Expression();
+        ExpectKw(u"then");
+        if (!At(Tok::Eol) || Cur().text == u":") {
+            if (At(Tok::Eol)) Next();
+            // one-line If
+            Block then;
+            InlineBlock(then);
+            s->branches.emplace_back(std::move(cond), std::move(then));
+            if (EatKw(u"else")) InlineBlock(s->elseBlock);
+            return s;
+        }
+        Block then;
+        ParseBlock(then, {u"elseif", u"else", u"end"});
+        s->branches.emplace_back(std::move(cond), std::move(then));
+        while (true) {
+            if (EatKw(u"elseif")) {
+                ExprPtr c = Expression();
+                ExpectKw(u"then");
+                Block b;
+                ParseBlock(b, {u"elseif", u"else", u"end"});
+                s->branches.emplace_back(std::move(c), std::move(b));
+                continue;
+            }
+            if (EatKw(u"else")) {
+                ParseBlock(s->elseBlock, {u"end"});
+            }
+            ExpectKw(u"end");
+            ExpectKw(u"if");
+            return s;
+        }
+    }
+
+    StmtPtr SelectStatement() {
+        Next();
+        ExpectKw(u"case");
+        auto s = Make<SelectStmt>();
+        s->subject = Expression();
+        EndOfStatement();
+        while (Eat(Tok::Eol)) {}
+        while (EatKw(u"case")) {
+            if (EatKw(u"else")) {
+                s->hasElse = true;
+                ParseBlock(s->elseBlock, {u"end"});
+                break;
+            }
+            std::vector<CaseTest> tests;
+            do {
+                CaseTest t;
+                if (EatKw(u"is")) {
+                    t.kind = 2;
+                    static const std::pair<const char16_t*, BinOp> ops[] = {
+                        {u"=", BinOp::Eq}, {u"<>", BinOp::Ne}, {u"<", BinOp::Lt},
+                        {u">", BinOp::Gt}, {u"<=", BinOp::Le}, {u">=", BinOp::Ge}};
+                    bool found = false;
+                    for (const auto& [o, b] : ops)
+                        if (EatOp(o)) { t.op = b; found = true; break; }
+                    if (!found) Fail("Expected comparison operator");
+                    t.a = Expression();
+                } else {
+                    t.a = Expression();
+                    if (EatKw(u"to")) { t.kind = 1; t.b = Expression(); }
+                }
+                tests.push_back(std::move(t));
+            } while (EatOp(u","));
+            Block b;
+            ParseBlock(b, {u"case", u"end"});
+            s->cases.emplace_back(std::move(tests), std::move(b));
+        }
+        ExpectKw(u"end");
+        ExpectKw(u"select");
+        return s;
+    }
+
+    StmtPtr ForStatement() {
+        Next();
+        if (EatKw(u"each")) {
+            auto s = Make<ForEachStmt>();
+            s->var = Postfix();
+            ImplicitLocal(s->var.get());
+            ExpectKw(u"in");
+            s->collection = Expression();
+            EndOfStatement();
+            ParseBlock(s->body, {u"next"});
+            ExpectKw(u"next");
+            if (At(Tok::Ident)) Next();
+            return s;
+        }
+        auto s = Make<ForStmt>();
+        s->var = Postfix();
+        ImplicitLocal(s->var.get());
+        ExpectOp(u"=");
+        s->from = Expression();
+        ExpectKw(u"to");
+        s->to = Expression();
+        if (EatKw(u"step")) s->step = Expression();
+        EndOfStatement();
+        ParseBlock(s->body, {u"next"});
+        ExpectKw(u"next");
+        // "Next i, j" closes two loops: leave ", j" as a pending Next
+        if (At(Tok::Ident)) {
+            Next();
+            if (Op(u",")) {
+                t_[p_] = Token{Tok::Ident, u"Next", u"next", {}, Line()};
+            }
+        }
+        return s;
+    }
+
+    void ImplicitLocal(Expr* e) {
+        if (auto* n = dynamic_cast<Name*>(e); n && proc_ && !module_->varByName.count(n->lower))
+            proc_->Slot(n->lower, VT_VARIANT);
+    }
+
+    // Expressions, lowest precedence first.
+    ExprPtr Expression() { return Imp(); }
+
+    ExprPtr Bin(BinOp op, ExprPtr l, ExprPtr r, int line) {
+        auto b = std::make_unique<BinaryExpr>();
+        b->line = line;
+        b->op = op;
+        b->left = std::move(l);
+        b->right = std::move(r);
+        return b;
+    }
+
+    ExprPtr Imp() {
+        auto l = Eqv();
+        while (Kw(u"imp")) { int ln = Line(); Next(); l = Bin(BinOp::Imp, std::move(l), Eqv(), ln); }
+        return l;
+    }
+    ExprPtr Eqv() {
+        auto l = Xor();
+        while (Kw(u"eqv")) { int ln = Line(); Next(); l = Bin(BinOp::Eqv, std::move(l), Xor(), ln); }
+        return l;
+    }
+    ExprPtr Xor() {
+        auto l = Or();
+        while (Kw(u"xor")) { int ln = Line(); Next(); l = Bin(BinOp::Xor, std::move(l), Or(), ln); }
+        return l;
+    }
+    ExprPtr Or() {
+        auto l = And();
+        while (Kw(u"or")) { int ln = Line(); Next(); l = Bin(BinOp::Or, std::move(l), And(), ln); }
+        return l;
+    }
+    ExprPtr And() {
+        auto l = NotExpr();
+        while (Kw(u"and")) { int ln = Line(); Next(); l = Bin(BinOp::And, std::move(l), NotExpr(), ln); }
+        return l;
+    }
+    ExprPtr NotExpr() {
+        if (Kw(u"not")) {
+            auto u = std::make_unique<UnaryExpr>();
+            u->line = Line();
+            Next();
+            u->isNot = true;
+            u->operand = NotExpr();
+            return u;
+        }
+        return Comparison();
+    }
+    ExprPtr Comparison() {
+        auto l = Concat();
+        while (true) {
+            static const std::pair<const char16_t*, BinOp> ops[] = {
+                {u"=", BinOp::Eq}, {u"<>", BinOp::Ne}, {u"<=", BinOp::Le},
+                {u">=", BinOp::Ge}, {u"<", BinOp::Lt}, {u">", BinOp::Gt}};
+            const int ln = Line();
+            bool found = false;
+            for (const auto& [o, b] : ops) {
+                if (Op(o)) {
+                    Next();
+                    l = Bin(b, std::move(l), Concat(), ln);
+                    found = true;
+                    break;
+                }
+            }
+            if (found) continue;
+            if (Kw(u"like")) { Next(); l = Bin(BinOp::Like, std::move(l), Concat(), ln); continue; }
+            if (Kw(u"is")) { Next(); l = Bin(BinOp::Is, std::move(l), Concat(), ln); continue; }
+            return l;
+        }
+    }
+    ExprPtr Concat() {
+        auto l = Additive();
+        while (Op(u"&")) { int ln = Line(); Next(); l = Bin(BinOp::Cat, std::move(l), Additive(), ln); }
+        return l;
+    }
+    ExprPtr Additive() {
+        auto l = ModExpr();
+        while (Op(u"+") || Op(u"-")) {
+            const BinOp op = Op(u"+") ? BinOp::Add : BinOp::Sub;
+            int ln = Line();
+            Next();
+            l = Bin(op, std::move(l), ModExpr(), ln);
+        }
+        return l;
+    }
+    ExprPtr ModExpr() {
+        auto l = IntDiv();
+        while (Kw(u"mod")) { int ln = Line(); Next(); l = Bin(BinOp::Mod, std::move(l), IntDiv(), ln); }
+        return l;
+    }
+    ExprPtr IntDiv() {
+        auto l = Multiplicative();
+        while (Op(u"\\")) { int ln = Line(); Next(); l = Bin(BinOp::IntDiv, std::move(l), Multiplicative(), ln); }
+        return l;
+    }
+    ExprPtr Multiplicative() {
+        auto l = Unary();
+        while (Op(u"*") || Op(u"/")) {
+            const BinOp op = Op(u"*") ? BinOp::Mul : BinOp::Div;
+            int ln = Line();
+            Next();
+            l = Bin(op, std::move(l), Unary(), ln);
+        }
+        return l;
+    }
+    ExprPtr Unary() {
+        if (Op(u"-")) {
+            auto u = std::make_unique<UnaryExpr>();
+            u->line = Line();
+            Next();
+            u->operand = Unary();
+            return u;
+        }
+        if (Op(u"+")) { Next(); return Unary(); }
+        return Power();
+    }
+    ExprPtr Power() {
+        auto l = Postfix();
+        while (Op(u"^")) {
+            int ln = Line();
+            Next();
+            ExprPtr r;
+            if (Op(u"-")) {
+                auto u = std::make_unique<UnaryExpr>();
+                u->line = Line();
+                Next();
+                u->operand = Postfix();
+                r = std::move(u);
+            } else {
+                r = Postfix();
+            }
+            l = Bin(BinOp::Pow, std::move(l), std::move(r), ln);
+        }
+        return l;
+    }
+
+    void ArgList(std::vector<Arg>& args, bool inParens) {
+        auto endOfArgs = [&] { return inParens ? Op(u")") : AtEnd(); };
+        if (endOfArgs()) return;
+        while (true) {
+            Arg a;
+            if (Op(u",")) {
+                args.push_back(std::move(a)); // omitted
+                Next();
+                continue;
+            }
+            if (At(Tok::Ident) && t_[p_ + 1].kind == Tok::Op && t_[p_ + 1].text == u":=") {
+                a.name = Cur().text;
+                Next();
+                Next();
+            }
+            EatKw(u"byval");
+            a.value = Expression();
+            args.push_back(std::move(a));
+            if (!EatOp(u",")) break;
+            if (endOfArgs()) { args.emplace_back(); break; }
+        }
+    }
+
+    ExprPtr Postfix() {
+        ExprPtr e = Primary();
+        while (true) {
+            if (Op(u"(")) {
+                Next();
+                auto call = std::make_unique<CallExpr>();
+                call->line = Line();
+                call->target = std::move(e);
+                ArgList(call->args, true);
+                ExpectOp(u")");
+                e = std::move(call);
+                continue;
+            }
+            if ((Op(u".") && !Cur().dotPrefix) || Op(u"!")) {
+                Next();
+                auto m = std::make_unique<Member>();
+                m->line = Line();
+                m->object = std::move(e);
+                m->name = Bare(Cur().kind == Tok::Ident ? Cur().text : Fail2());
+                Next();
+                e = std::move(m);
+                continue;
+            }
+            return e;
+        }
+    }
+    std::u16string Fail2() { Fail("Expected identifier"); }
+
+    ExprPtr Primary() {
+        const int line = Line();
+        if (At(Tok::Number) || At(Tok::String) || At(Tok::Date)) {
+            auto l = std::make_unique<Literal>();
+            l->line = line;
+            l->value = Cur().value;
+            Next();
+            return l;
+        }
+        if (Op(u"(")) {
+            Next();
+            auto e = Expression();
+            ExpectOp(u")");
+            return e;
+        }
+        if (Op(u".") || Op(u"!")) { // With member
+            Next();
+            auto m = std::make_unique<Member>();
+            m->line = line;
+            m->name = Bare(Ident());
+            return m;
+        }
+        if (Kw(u"new")) {
+            Next();
+            auto n = std::make_unique<NewExpr>();
+            n->line = line;
+            n->className = Ident();
+            return n;
+        }
+        if (Kw(u"true") || Kw(u"false")) {
+            auto l = std::make_unique<Literal>();
+            l->line = line;
+            l->value = Variant(Kw(u"true"));
+            Next();
+            return l;
+        }
+        if (Kw(u"nothing")) {
+            auto l = std::make_unique<Literal>();
+            l->line = line;
+            l->value.vt = VT_DISPATCH;
+            l->value.pdispVal = nullptr;
+            Next();
+            return l;
+        }
+        if (Kw(u"null")) {
+            auto l = std::make_unique<Literal>();
+            l->line = line;
+            l->value = Variant::Null();
+            Next();
+            return l;
+        }
+        if (Kw(u"empty")) {
+            auto l = std::make_unique<Literal>();
+            l->line = line;
+            Next();
+            return l;
+        }
+        if (At(Tok::Ident)) {
+            static const char16_t* const reserved[] = {u"then", u"else", u"end", u"to", u"step", u"and", u"or",
+                                                       u"not", u"mod", u"xor", u"is", u"like", u"next", u"loop"};
+            for (auto r : reserved)
+                if (Kw(r)) Fail("Expected expression");
+            auto n = std::make_unique<Name>();
+            n->line = line;
+            n->name = Bare(Cur().text);
+            n->lower = Lower(n->name);
+            Next();
+            return n;
+        }
+        Fail("Expected expression");
+    }
+};
+
+} // namespace
+
+int Proc::Slot(const std::u16string& lowerName, VARTYPE type) {
+    auto it = slots.find(lowerName);
+    if (it != slots.end()) return it->second;
+    const int s = static_cast<int>(slotTypes.size());
+    slots.emplace(lowerName, s);
+    slotTypes.push_back(type);
+    return s;
+}
+
+std::unique_ptr<ModuleCode> ParseModule(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        std::string l = text.substr(start, nl - start);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+        start = nl + 1;
+    }
+    try {
+        Parser parser(Lex(U16(text)));
+        auto m = parser.Module();
+        m->lines = std::move(lines);
+        return m;
+    } catch (const SyntaxError& e) {
+        ScriptError err;
+        err.number = 1;
+        err.line = e.line;
+        err.description = e.message;
+        err.lineText = e.line >= 1 && e.line <= static_cast<int>(lines.size()) ? lines[e.line - 1] : std::string();
+        throw err;
+    }
+}
+
+} // namespace platform::basic

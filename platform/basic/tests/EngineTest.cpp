@@ -1,0 +1,261 @@
+// The engine with the program's objects: extensions, the default object, named and
+// omitted arguments, collections, cancellation, modules from files, files, the host.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/basic/Engine.h"
+#include "platform/com/EnumVariant.h"
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
+
+using namespace platform::com;
+using platform::basic::Engine;
+using platform::basic::ScriptError;
+using suite::test::TempDir;
+
+namespace {
+
+// A small automation object: a list of names with an optional-argument method and a
+// collection enumerated through _NewEnum.
+class Peaks final : public ComObject<DispatchImpl<Peaks>> {
+public:
+    static const DispatchTable<Peaks>& Table() {
+        static const DispatchTable<Peaks> table{
+            {1, "Add", MemberKind::Method, {{"Mass", VT_R8}, {"Label", VT_BSTR, true, "peak"}, {"Charge", VT_I4, true, int32_t(1)}},
+             [](Peaks& s, DispArgs& a, Variant& r) {
+                 s.items_.push_back(a.Utf8(1) + "@" + std::to_string(static_cast<int>(a.R8(0))) + "/" + std::to_string(a.I4(2)));
+                 r = Variant(static_cast<int32_t>(s.items_.size()));
+                 return S_OK;
+             }},
+            {2, "Count", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+                 r = Variant(static_cast<int32_t>(s.items_.size()));
+                 return S_OK;
+             }},
+            {0, "Item", MemberKind::PropertyGet, {{"Index", VT_I4}}, [](Peaks& s, DispArgs& a, Variant& r) {
+                 if (a.I4(0) < 1 || a.I4(0) > static_cast<int32_t>(s.items_.size())) return DISP_E_BADINDEX;
+                 r = Variant(s.items_[a.I4(0) - 1]);
+                 return S_OK;
+             }},
+            {3, "Title", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+                 r = Variant(s.title_);
+                 return S_OK;
+             }},
+            {3, "Title", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](Peaks& s, DispArgs& a, Variant&) {
+                 s.title_ = a.Utf8(0);
+                 return S_OK;
+             }},
+            {DISPID_NEWENUM, "_NewEnum", MemberKind::PropertyGet, {}, [](Peaks& s, DispArgs&, Variant& r) {
+                 std::vector<Variant> items;
+                 for (const auto& i : s.items_) items.emplace_back(i);
+                 IEnumVARIANT* e = nullptr;
+                 const HRESULT hr = CreateEnumVariant(std::move(items), s.GetUnknown(), &e);
+                 if (FAILED(hr)) return hr;
+                 r = Variant(static_cast<IUnknown*>(e));
+                 e->Release();
+                 return S_OK;
+             }},
+        };
+        return table;
+    }
+    std::vector<std::string> items_;
+    std::string title_ = "untitled";
+};
+
+std::string Output(const Engine& e) {
+    std::string out;
+    for (const auto& l : e.DebugOutput()) out += l + "\n";
+    return out;
+}
+
+TEST(BasicEngine, DrivesAnObjectAsNamedExtensionAndAsDefaultObject) {
+    auto peaks = MakeObject<Peaks>();
+    Engine engine;
+    engine.AddExtension("Peaks", peaks.Get());
+    engine.AddExtension("", peaks.Get());
+    engine.AddConstants({{"pkChargeTwo", 2}});
+    const bool ok = engine.Run(
+        "Sub Main()\n"
+        "  Peaks.Add 100.4\n"                       // both optional arguments omitted
+        "  Peaks.Add 200, \"b\"\n"
+        "  Add 300, Charge:=pkChargeTwo\n"           // default object, named argument
+        "  Add Label:=\"d\", Mass:=400\n"
+        "  Peaks.Add 500, , 3\n"                     // an omitted argument in the middle
+        "  Title = \"set by default\"\n"
+        "  Debug.Print Count; Peaks.Count; Title\n"
+        "  Debug.Print Peaks(2); \" \"; Peaks.Item(5)\n"
+        "  Dim p, n\n"
+        "  For Each p In Peaks\n"
+        "    n = n + 1: Debug.Print n; p\n"
+        "  Next\n"
+        "  With Peaks\n"
+        "    .Title = .Title & \"!\"\n"
+        "  End With\n"
+        "  Debug.Print Peaks.Title\n"
+        "End Sub\n");
+    ASSERT_TRUE(ok) << engine.LastError().description << " line " << engine.LastError().line;
+    EXPECT_EQ(" 5  5 set by default\nb@200/1 peak@500/3\n"
+              " 1 peak@100/1\n 2 b@200/1\n 3 peak@300/2\n 4 d@400/1\n 5 peak@500/3\nset by default!\n",
+              Output(engine));
+}
+
+TEST(BasicEngine, ObjectErrorsReachTheScriptWithNumbers) {
+    auto peaks = MakeObject<Peaks>();
+    Engine engine;
+    engine.AddExtension("Peaks", peaks.Get());
+    EXPECT_FALSE(engine.Run("Sub Main()\n  x = Peaks(9)\nEnd Sub\n"));
+    EXPECT_EQ(9, engine.LastError().number);
+    EXPECT_EQ(2, engine.LastError().line);
+    EXPECT_FALSE(engine.Run("Sub Main()\n\n  Peaks.Missing 1\nEnd Sub\n"));
+    EXPECT_EQ(438, engine.LastError().number);
+    EXPECT_EQ(3, engine.LastError().line);
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Peaks.Add\nEnd Sub\n"));
+    EXPECT_EQ(450, engine.LastError().number); // the object's table counts the arguments
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Dim o As Object\n  o.Add 1\nEnd Sub\n"));
+    EXPECT_EQ(91, engine.LastError().number);
+}
+
+TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
+    Engine engine;
+    ScriptError err;
+    auto module = engine.LoadModule("Sub Main()\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n", &err);
+    ASSERT_TRUE(module);
+    std::thread stopper([&] {
+        while (!engine.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        engine.Cancel();
+    });
+    DISPID id;
+    ASSERT_EQ(S_OK, DispIdOf(module.Get(), "Main", &id));
+    EXCEPINFO info{};
+    const HRESULT hr = DispInvoke(module.Get(), id, DISPATCH_METHOD, {}, nullptr, &info);
+    stopper.join();
+    EXPECT_EQ(DISP_E_EXCEPTION, hr);
+    EXPECT_EQ(10202, info.wCode);
+    ClearExcepInfo(&info);
+    EXPECT_EQ(10202, engine.LastError().number);
+    EXPECT_FALSE(engine.IsRunning());
+    // Cancelling is not an error a handler can catch, and a new run starts afresh.
+    std::thread stopper2([&] {
+        while (!engine.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        engine.Cancel();
+    });
+    EXPECT_FALSE(engine.Run("Sub Main()\n  On Error Resume Next\n  Wait 5\n  Debug.Print \"survived\"\nEnd Sub\n"));
+    stopper2.join();
+    EXPECT_EQ(10202, engine.LastError().number);
+    EXPECT_TRUE(engine.DebugOutput().empty());
+    EXPECT_TRUE(engine.Run("Sub Main()\n  Debug.Print \"again\"\nEnd Sub\n"));
+}
+
+TEST(BasicEngine, ModuleFromFileCallsMainByNameAndReadsProperties) {
+    TempDir dir;
+    const std::string path = dir.path() + "/Sample.obm";
+    ASSERT_TRUE(platform::fs::WriteTextFile(path,
+        "Public Result As String\nPublic Runs As Long\nPrivate hidden\n"
+        "Sub Main()\n  Runs = Runs + 1\n  Result = \"ran \" & Runs\nEnd Sub\n"
+        "Function Twice(x)\n  Twice = x * 2\nEnd Function\n"));
+    Engine engine;
+    ScriptError err;
+    auto module = engine.LoadModuleFile(path, &err);
+    ASSERT_TRUE(module) << err.description;
+    ASSERT_TRUE(engine.Call(module.Get(), "Main"));
+    ASSERT_TRUE(engine.Call(module.Get(), "main"));
+    DISPID id;
+    ASSERT_EQ(S_OK, DispIdOf(module.Get(), "Result", &id));
+    Variant v;
+    ASSERT_EQ(S_OK, DispGet(module.Get(), id, &v));
+    EXPECT_EQ("ran 2", v.ToUtf8());
+    Variant twice;
+    ASSERT_TRUE(engine.Call(module.Get(), "Twice", {Variant(int32_t(21))}, &twice));
+    EXPECT_EQ(42, twice.ToInt32());
+    EXPECT_NE(S_OK, DispIdOf(module.Get(), "hidden", &id));
+    EXPECT_FALSE(engine.Call(module.Get(), "Absent"));
+    EXPECT_FALSE(engine.LoadModuleFile(dir.path() + "/none.obm", &err));
+    EXPECT_EQ(53, err.number);
+}
+
+TEST(BasicEngine, SyntaxErrorReportsLineAndText) {
+    Engine engine;
+    ScriptError err;
+    EXPECT_FALSE(engine.LoadModule("Sub Main()\n  If x Then\n  Debug.Print 1\nEnd Sub\n", &err));
+    EXPECT_EQ(4, err.line);
+    EXPECT_EQ("End Sub", err.lineText);
+    EXPECT_FALSE(engine.LoadModule("Sub Main()\n  x = \"open\nEnd Sub\n", &err));
+    EXPECT_EQ(2, err.line);
+    EXPECT_EQ("Unterminated string", err.description);
+}
+
+TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
+    TempDir dir;
+    const std::string path = dir.path() + "/out.txt";
+    Engine engine;
+    const bool ok = engine.Run(
+        "Sub Main()\n"
+        "  Dim f, line, n\n"
+        "  f = FreeFile\n"
+        "  Open \"" + path + "\" For Output As #f\n"
+        "  Print #f, \"first\"; 1\n"
+        "  Print #f, \"second\"\n"
+        "  Close #f\n"
+        "  Open \"" + path + "\" For Append As #1\n"
+        "  Print #1, \"third\"\n"
+        "  Close\n"
+        "  Open \"" + path + "\" For Input As #2\n"
+        "  Do While Not EOF(2)\n"
+        "    Line Input #2, line\n"
+        "    n = n + 1: Debug.Print n; line\n"
+        "  Loop\n"
+        "  Close #2\n"
+        "  Line Input #2, line\n"
+        "End Sub\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(52, engine.LastError().number);
+    EXPECT_EQ(17, engine.LastError().line);
+    EXPECT_EQ(" 1 first1\n 2 second\n 3 third\n", Output(engine));
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ("first1\r\nsecond\r\nthird\r\n", bytes);
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() + "/missing.txt\" For Input As #1\nEnd Sub\n"));
+    EXPECT_EQ(53, engine.LastError().number);
+}
+
+class RecordingHost : public platform::basic::Host {
+public:
+    void DebugPrint(const std::string& line) override { lines.push_back(line); }
+    int MessageBox(const std::string& text, const std::string& title, int type) override {
+        boxes.push_back(title + "|" + text + "|" + std::to_string(type));
+        return 7; // No
+    }
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string&, const std::string&) override {
+        return prompt == "cancel" ? std::nullopt : std::optional<std::string>("typed");
+    }
+    void RunBegins() override { ++begins; }
+    void RunEnds() override { ++ends; }
+    void ErrorAlert(const platform::basic::ScriptError& e) override { alerts.push_back(e.number); }
+    std::vector<std::string> lines, boxes;
+    std::vector<int> alerts;
+    int begins = 0, ends = 0;
+};
+
+TEST(BasicEngine, MessageAndInputBoxesGoThroughTheHost) {
+    RecordingHost host;
+    Engine engine;
+    engine.SetHost(&host);
+    engine.SetCaption("Method Script");
+    EXPECT_TRUE(engine.Run(
+        "Sub Main()\n"
+        "  If MsgBox(\"Go on?\", vbYesNo + vbQuestion) = vbNo Then Debug.Print \"no\"\n"
+        "  Debug.Print InputBox(\"name\", \"T\", \"d\"); \"/\"; InputBox(\"cancel\")\n"
+        "End Sub\n"));
+    ASSERT_EQ(1u, host.boxes.size());
+    EXPECT_EQ("Method Script|Go on?|36", host.boxes[0]);
+    EXPECT_EQ((std::vector<std::string>{"no", "typed/"}), host.lines);
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Err.Raise 513\nEnd Sub\n"));
+    EXPECT_EQ(std::vector<int>{513}, host.alerts);
+    EXPECT_EQ(host.begins, host.ends);
+    EXPECT_EQ(2, host.begins);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// The editor model: change flag, caption query, commands, and a run paused, resumed and
+// stopped from another thread with the notifications in order.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/basic/ScriptEditor.h"
+
+using namespace platform::basic;
+
+namespace {
+
+class Recorder : public EditorListener {
+public:
+    void OnTextChanged() override { Add("changed"); }
+    void OnRunBegin() override { Add("begin"); }
+    void OnRunPause() override { Add("pause"); }
+    void OnRunResume() override { Add("resume"); }
+    void OnRunEnd() override { Add("end"); }
+    void OnErrorAlert(const ScriptError& e) override { Add("error " + std::to_string(e.number) + "@" + std::to_string(e.line)); }
+    bool OnMenuCommand(int n) override { return n == overridden; }
+    void OnCaptionQuery(std::string& c) override { if (!caption.empty()) c = caption; }
+    void Add(const std::string& e) {
+        std::lock_guard l(m);
+        events.push_back(e);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard l(m);
+        return events;
+    }
+    std::mutex m;
+    std::vector<std::string> events;
+    int overridden = -1;
+    std::string caption;
+};
+
+void WaitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(done());
+}
+
+TEST(ScriptEditor, TextFlagCaptionAndCommands) {
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    editor.SetText("Sub Main\nEnd Sub\n");
+    EXPECT_FALSE(editor.IsModified());
+    editor.EditText("Sub Main\nEnd Sub\n"); // unchanged: no notification
+    editor.EditText("Sub Main\n  Debug.Print 1\nEnd Sub\n");
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(std::vector<std::string>{"changed"}, rec.Events());
+    EXPECT_EQ("Macro", editor.Caption());
+    rec.caption = "Sample.obm [Analysis 1]";
+    EXPECT_EQ("Sample.obm [Analysis 1]", editor.Caption());
+
+    EXPECT_EQ("Run the macro", editor.CommandDescription(EditorCommand::Run));
+    EXPECT_TRUE(editor.IsCommandEnabled(EditorCommand::Run));
+    EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::Pause));
+    EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::End));
+    EXPECT_FALSE(editor.IsCommandEnabled(12)); // breakpoints: no debugger
+    EXPECT_TRUE(editor.IsCommandChecked(EditorCommand::Toolbar));
+    EXPECT_TRUE(editor.ExecuteCommand(EditorCommand::Toolbar));
+    EXPECT_FALSE(editor.IsCommandChecked(EditorCommand::Toolbar));
+    rec.overridden = EditorCommand::StatusBar;
+    EXPECT_TRUE(editor.ExecuteCommand(EditorCommand::StatusBar));
+    EXPECT_TRUE(editor.IsCommandChecked(EditorCommand::StatusBar)); // the program handled it
+}
+
+TEST(ScriptEditor, PauseResumeAndStopFromAnotherThread) {
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    editor.SetText("Sub Main\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n");
+    std::thread control([&] {
+        WaitFor([&] { return editor.IsRunning() && editor.CurrentLine() == 3; });
+        editor.ExecuteCommand(EditorCommand::Pause);
+        WaitFor([&] { return editor.IsPaused(); });
+        EXPECT_TRUE(editor.IsCommandEnabled(EditorCommand::Run));
+        EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::Pause));
+        const int line = editor.CurrentLine();
+        EXPECT_TRUE(line == 3 || line == 2) << line;
+        editor.ExecuteCommand(EditorCommand::Run); // resumes
+        WaitFor([&] { return !editor.IsPaused(); });
+        editor.ExecuteCommand(EditorCommand::End);
+    });
+    EXPECT_FALSE(editor.Run());
+    control.join();
+    EXPECT_EQ((std::vector<std::string>{"begin", "pause", "resume", "error 10202@3", "end"}), rec.Events());
+    EXPECT_EQ(0, editor.CurrentLine());
+    EXPECT_FALSE(editor.IsRunning());
+}
+
+TEST(ScriptEditor, SyntaxErrorRaisesTheErrorAlertWithItsLine) {
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    editor.SetText("Sub Main\n  x = \nEnd Sub\n");
+    EXPECT_FALSE(editor.Run());
+    EXPECT_EQ(std::vector<std::string>{"error 1@2"}, rec.Events());
+    EXPECT_EQ(2, editor.GetEngine().LastError().line);
+}
+
+TEST(ScriptEditor, HighlightsKeywordsTextsCommentsAndNumbers) {
+    using K = HighlightSpan;
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {6, 2, K::Keyword}, {9, 4, K::Keyword}}),
+              HighlightLine("Dim x As Long"));
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 2, K::Keyword}, {7, 7, K::Text}, {15, 4, K::Keyword}, {20, 2, K::Number},
+                                          {23, 12, K::Comment}}),
+              HighlightLine("If s = \"a\"\"'b\" Then 42 ' not \"text\""));
+    EXPECT_EQ((std::vector<HighlightSpan>{{0, 3, K::Keyword}, {4, 8, K::Comment}}), HighlightLine("End Rem note"));
+    EXPECT_TRUE(HighlightLine("x2 = subTotal").empty()); // digits inside names, keywords inside names
+}
+
+} // namespace

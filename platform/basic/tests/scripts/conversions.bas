@@ -1,0 +1,10 @@
+Sub Main()
+    Debug.Print CInt(2.5); CInt(3.5); CInt("12"); CLng(-2.5); CDbl("1.5e3"); CSng(0.5)
+    Debug.Print CStr(1.5); CStr(True); CStr(100000); CBool(0); CBool("true"); CBool(-3)
+    Debug.Print Val("12abc"); Val(" 3 4 "); Val("&H10"); Val("x"); Str(5); Str(-5)
+    Debug.Print Hex(4096); Oct(8); CCur(1.23456789); TypeName(CCur(1))
+    Debug.Print CDate("2024-01-31"); CDate("3/4/2024 1:02:03 PM")
+    Debug.Print IsNumeric("1.5"); IsNumeric("abc"); IsDate("2024-02-30x"); IsDate("2024-02-03"); IsEmpty(x); IsObject(Nothing)
+    Debug.Print VarType(1); VarType(1&); VarType("s"); VarType(1.5); VarType(Null)
+    Debug.Print CInt("x")
+End Sub

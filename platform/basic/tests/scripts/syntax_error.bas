@@ -1,0 +1,4 @@
+Sub Main()
+    Dim x
+    x = (1 + 
+End Sub
