@@ -8,9 +8,9 @@
 //
 // Reading is built: intensities, mass axis, parameter table, acquisition date, the
 // calibrator (the stored "QUORCal" text, else the individual parameters) and the
-// processed spectra of the "pdata" folders. Peak lists and every writing operation
-// answer the layer's not-implemented error (fault 16, the qualified operation name)
-// until the peak-list object and the raw-data writer exist.
+// processed spectra and peak lists of the "pdata" folders. Every writing operation
+// answers the layer's not-implemented error (fault 16, the qualified operation name)
+// until the raw-data writer exists.
 
 #include <cstdint>
 #include <map>

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/make_shared.hpp>
+
 #include "dataaccess/SORVGeneric/ErrorHandler.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVGeneric/SORVLog.h"
 #include "dataaccess/SORVGeneric/YombaConstants.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
 #include "dataaccess/SORVYomba/TypeExtractor.h"
+#include "dataaccess/SORVYomba/YombaPeakList.h"
 #include "dataaccess/SORVYomba/YombaDataHelper.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -399,11 +402,24 @@ CRetCode CYombaSpectrum::GetSpectrum(boost::shared_ptr<const READ::ISpectrum>& o
     return End();
 }
 
-CRetCode CYombaSpectrum::GetPeakList(boost::shared_ptr<const READ::IPeakList>& out, int) const {
-    // The peak-list object of a processing folder is not built yet.
+CRetCode CYombaSpectrum::GetPeakList(boost::shared_ptr<const READ::IPeakList>& out,
+                                     int index) const {
     Begin();
-    out.reset();
-    ReportNotImplemented("CYombaSpectrum::GetPeakList", __LINE__);
+    try {
+        if (index < 0 || index >= static_cast<int>(m_PeakListFolders.size()))
+            throw CSORVInvalidIndex(eFAULT_INVALID_PROCESSED_INDEX, kSource, __LINE__,
+                                    "index is invalid");
+        std::string name;
+        int id = 0;
+        SplitFolder(*std::next(m_PeakListFolders.begin(), index), name, id);
+        out = boost::make_shared<CYombaPeakList>(ExperimentFolder() + kSep + Y::s_sPDATA + kSep +
+                                                     name,
+                                                 Y::s_sPLXML, id);
+    } catch (const CSORVBaseException& fault) {
+        CSORVLog::Record(fault, eLOG_ERROR);
+    } catch (const std::exception& fault) {
+        CSORVLog::Record(fault, eLOG_ERROR);
+    }
     return End();
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -387,6 +388,12 @@ TEST_F(SpectrumAxisTest, CalibratorFaults) {
          "calibration constants not found: TOF zolt pasted"},
         {"no ICR values", eSC_ICR, Parameters({{"TD", "4"}}), 23,
          "calibration constants not found: ICR"},
+        // No fragment calibration without "RefFull": the TOF calibrator, which serves
+        // TOF spectra only.
+        {"fragment segment without RefFull", eSC_ZOLT_SEGMENT,
+         Parameters({{"TD", "4"}, {"DELAY", "5000"}, {"DW", "0.5"}, {"ML1", "1108033.24"},
+                     {"ML2", "12.5"}, {"ML3", "0.3"}, {"Urefl", "20"}, {"Parent", "1000"}}),
+         68, "calibrator strategy is: 1"},
         {"unknown kind", eSC_IONTRAP, Parameters({{"TD", "4"}}), 4, "unknown spectrum type"},
     };
     for (const Case& c : cases) {
@@ -462,6 +469,50 @@ TEST_F(SpectrumIcrTest, CalibrationMethodIsKeptInTheConstants) {
         calibration.GetICRCalibConstants(points, method, mode, other, start, span, c0, c1, c2));
     ASSERT_TRUE(icr);
     EXPECT_EQ(icr->m_calibMode, 5);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SpectrumReadTest, PeakListsOfTheProcessingFolders) {
+    Write("1\\pdata\\1\\1r", Ints({1}));
+    Write("1\\pdata\\1\\peaklist.xml",
+          "<?xml version=\"1.0\"?>\n<pklist version=\"1.0\" date=\"2004-03-17 10:25:02\" "
+          "creator=\"test\" shots=\"50\">\n<pk><absi>12.5</absi><mass>1000.25</mass></pk>\n"
+          "<pk><mass>2000.5</mass><s2n>4</s2n></pk>\n</pklist>\n");
+    boost::shared_ptr<const READ::IProcessed> processed;
+    EXPECT_FALSE(Open(eSC_TOF, eST_RAW)->GetProcessed(processed).GetError());
+    ASSERT_TRUE(processed);
+    int count = 0;
+    processed->GetNumberOfPeakList(count);
+    EXPECT_EQ(count, 1);
+    boost::shared_ptr<const READ::IPeakList> list;
+    EXPECT_FALSE(processed->GetPeakList(list, 0).GetError());
+    ASSERT_TRUE(list);
+    int id = 0, peaks = 0, shots = 0;
+    list->GetID(id);
+    EXPECT_EQ(id, 1);
+    EXPECT_FALSE(list->GetNumberOfPeaks(peaks).GetError());
+    EXPECT_EQ(peaks, 2);
+    EXPECT_FALSE(list->GetNumberOfSummedSpectra(shots).GetError());
+    EXPECT_EQ(shots, 50);
+    std::string creator;
+    list->GetCreator(creator);
+    EXPECT_EQ(creator, "test");
+    READ::CDateTime date;
+    EXPECT_FALSE(list->GetDateTime(date).GetError());
+    EXPECT_TRUE(date.IsValid());
+    std::vector<CAttribMap<double>> all;
+    EXPECT_FALSE(list->GetAllPeaks(all).GetError());
+    ASSERT_EQ(all.size(), 2u);
+    double mass = 0;
+    EXPECT_TRUE(all[1].GetAttrib("mass", mass));
+    EXPECT_EQ(mass, 2000.5);
+    std::set<std::string> names;
+    list->GetPeakAttributes(names);
+    EXPECT_EQ(names, (std::set<std::string>{"absi", "mass", "s2n"}));
+    EXPECT_EQ(FaultId(processed->GetPeakList(list, 1)), 35);
 }
 
 } // namespace
