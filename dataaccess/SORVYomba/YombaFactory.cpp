@@ -113,11 +113,14 @@ CYombaFactory::GetZoltPasteCalibConstants(double& offset, double& slope) const {
 }
 
 boost::shared_ptr<QUOR::CCalibrationConstants>
-CYombaFactory::GetICRCalibConstants(int& points, int& /*calibMethod*/, int& mode,
+CYombaFactory::GetICRCalibConstants(int& points, int& calibMethod, int& mode,
                                     bool& otherRoot, double& rawStart, double& rawSpan,
                                     double& c0, double& c1, double& c2) const {
     auto constants = NewConstants<QUOR::CICRCalibrationConstants>(
         "QUOR::CICRCalibrationConstants*", __LINE__);
+    // The calibration method chooses the ICR law; an axis built without it would use
+    // whichever law the constants default to.
+    constants->m_calibMode = calibMethod;
     constants->m_numPoints = points;
     constants->m_rawFromZero = mode;
     constants->m_otherRoot = otherRoot;

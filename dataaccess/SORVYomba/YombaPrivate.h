@@ -33,7 +33,7 @@ public:
                          double& c2) const = 0;
     virtual boost::shared_ptr<QUOR::CCalibrationConstants>
     GetZoltPasteCalibConstants(double& offset, double& slope) const = 0;
-    // The calibration method is read with the others but not kept in the constants.
+    // The calibration method ("Calmet") is kept as the constants' calibration mode.
     virtual boost::shared_ptr<QUOR::CCalibrationConstants>
     GetICRCalibConstants(int& points, int& calibMethod, int& mode, bool& otherRoot,
                          double& rawStart, double& rawSpan, double& c0, double& c1,

@@ -47,7 +47,7 @@ CYombaSpectrum::CYombaSpectrum(const std::string& folder, const std::string& exp
       m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
     std::string path = folder;
     CStringHelper::extract_name(path, m_sSample, m_sRoot);
-    CFileHelper::CreateDirectoryA(folder);
+    // Folders are made when writing is prepared; reading never creates any.
     GetParameterMap(m_Parameters, m_sRoot + kSep + m_sSample, m_sExperiment, m_sProcessing,
                     m_eSpectrumType);
     if (IsLinearized())
@@ -170,66 +170,8 @@ CRetCode CYombaSpectrum::Flush() {
     return NotBuilt("Flush", __LINE__);
 }
 
-// ---- not built yet: the readers of data, parameters, calibration and processed data,
-// and the writing through the raw-data writer ----
+// ---- writing: through the raw-data writer, not built yet ----
 
-CRetCode CYombaSpectrum::GetUTCDateTime(READ::CDateTimeTZI&) const {
-    return NotBuilt("GetUTCDateTime", __LINE__);
-}
-CRetCode CYombaSpectrum::GetLocalDateTime(READ::CDateTime&) const {
-    return NotBuilt("GetLocalDateTime", __LINE__);
-}
-CRetCode CYombaSpectrum::GetMSMSParents(std::vector<double>&) const {
-    return NotBuilt("GetMSMSParents", __LINE__);
-}
-CRetCode CYombaSpectrum::GetRetentionTime(double&) const {
-    return NotBuilt("GetRetentionTime", __LINE__);
-}
-CRetCode CYombaSpectrum::GetProcessed(boost::shared_ptr<const READ::IProcessed>&) const {
-    return NotBuilt("GetProcessed", __LINE__);
-}
-CRetCode CYombaSpectrum::GetXValues(std::vector<double>&, eXVAL_MODE) const {
-    return NotBuilt("GetXValues", __LINE__);
-}
-CRetCode CYombaSpectrum::GetYValues(std::vector<double>&) const {
-    return NotBuilt("GetYValues", __LINE__);
-}
-CRetCode CYombaSpectrum::GetYInterval(std::vector<double>&, double, double, eXVAL_MODE) const {
-    return NotBuilt("GetYInterval", __LINE__);
-}
-CRetCode CYombaSpectrum::GetXMinMax(double&, double&, eXVAL_MODE) const {
-    return NotBuilt("GetXMinMax", __LINE__);
-}
-CRetCode CYombaSpectrum::GetYMinMax(double&, double&) const {
-    return NotBuilt("GetYMinMax", __LINE__);
-}
-CRetCode CYombaSpectrum::GetNumberOfParameters(int&) const {
-    return NotBuilt("GetNumberOfParameters", __LINE__);
-}
-CRetCode CYombaSpectrum::GetParameter(CParameter&, int) const {
-    return NotBuilt("GetParameter", __LINE__);
-}
-CRetCode CYombaSpectrum::GetParameter(CParameter&, const std::string&) const {
-    return NotBuilt("GetParameter", __LINE__);
-}
-CRetCode CYombaSpectrum::GetEnum(std::string&, int, const std::string&) const {
-    return NotBuilt("GetEnum", __LINE__);
-}
-CRetCode CYombaSpectrum::GetCalibrator(boost::shared_ptr<QUOR::CCalibrator>&) const {
-    return NotBuilt("GetCalibrator", __LINE__);
-}
-CRetCode CYombaSpectrum::GetSpectrum(boost::shared_ptr<const READ::ISpectrum>&, int) const {
-    return NotBuilt("GetSpectrum", __LINE__);
-}
-CRetCode CYombaSpectrum::GetNumberOfSpec(int&) const {
-    return NotBuilt("GetNumberOfSpec", __LINE__);
-}
-CRetCode CYombaSpectrum::GetPeakList(boost::shared_ptr<const READ::IPeakList>&, int) const {
-    return NotBuilt("GetPeakList", __LINE__);
-}
-CRetCode CYombaSpectrum::GetNumberOfPeakList(int&) const {
-    return NotBuilt("GetNumberOfPeakList", __LINE__);
-}
 CRetCode CYombaSpectrum::SetMSMSLevel(const int&) {
     return NotBuilt("SetMSMSLevel", __LINE__);
 }

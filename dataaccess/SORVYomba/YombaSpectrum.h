@@ -6,12 +6,11 @@
 // proxy count, and the last one deletes the object, whose destructor flushes what is
 // still to be written.
 //
-// Built so far: construction (with the parameter map of the folder's parameter files),
-// the proxy count and lifetime, GetID, GetName, and the operations that hand out
-// further proxies over this object (GetSpecData, GetCalibration, GetVarTab). The data,
-// parameter-table, calibration, processed-data and writing operations answer the
-// layer's not-implemented error (fault 16, the qualified operation name) until their
-// readers and the raw-data writer exist.
+// Reading is built: intensities, mass axis, parameter table, acquisition date, the
+// calibrator (the stored "QUORCal" text, else the individual parameters) and the
+// processed spectra and peak lists of the "pdata" folders. Every writing operation
+// answers the layer's not-implemented error (fault 16, the qualified operation name)
+// until the raw-data writer exists.
 
 #include <cstdint>
 #include <map>
@@ -118,8 +117,8 @@ public:
 
 protected:
     friend class CYombaFactory;
-    // folder is root\sample; the experiment folder is folder\experiment. The folder is
-    // created when missing.
+    // folder is root\sample; the experiment folder is folder\experiment. Nothing is
+    // created: a spectrum that is only read leaves the disk as it was.
     CYombaSpectrum(const std::string& folder, const std::string& experiment,
                    const std::string& processing, eSPECTRUM_COLLECTION kind,
                    eSPECTRUM_TYPE spectrumType, int id, DefinitionPtr definitions,
@@ -128,6 +127,27 @@ protected:
 
     // True for a PSD collection, or when the experiment folder's type file says "PSD".
     bool IsLinearized() const;
+    // "TD" (raw) or "SI" (processed) as an int; missing or not an int raises
+    // CSORVNotFoundException 17 with the key.
+    int GetNumberOfSpecDataPoints() const;
+    // The last usable point index of an ICR spectrum, from its calibration constants.
+    int GetICRLength() const;
+    // The calibrator kept as text in "QUORCal", or null when there is none. A text that
+    // does not read raises CCalibrationException 18 rather than passing for a calibrator.
+    boost::shared_ptr<QUOR::CCalibrator> GetCalibratorFromString() const;
+    // Constants from the individual parameters; answers the strategy id, 5 for none.
+    int GetCalibConstantsHelper(boost::shared_ptr<QUOR::CCalibrationConstants>& out) const;
+    bool GetZOLTParameters(double& referenceVoltage, double& segmentVoltage, double& parentMass,
+                           int& points) const;
+    bool GetVrekParameters(double& parentMass, double& timeCorrection,
+                           std::vector<double>& coefficients, double& calibrationParent,
+                           double& lowerBound, double& upperBound, int& points) const;
+    // The calibrator, checked to serve the collection kind; raises on failure.
+    boost::shared_ptr<QUOR::CCalibrator> BuildCalibrator() const;
+    // A parameter by name, filled from the definition or as the plain text.
+    static bool FillParameter(CParameter& out, const std::string& name,
+                              const DefinitionMap& definitions, const ParameterMap& map);
+    static bool FillParameter(CParameter& out, const std::string& name, const ParameterMap& map);
 
 private:
     std::string ExperimentFolder() const;
@@ -139,7 +159,7 @@ private:
     std::string m_sExperiment;
     std::string m_sProcessing;
     eSPECTRUM_COLLECTION m_eCollection;
-    int32_t m_nCalibratorID = 5;
+    mutable int32_t m_nCalibratorID = 5;
     boost::shared_ptr<QUOR::CCalibrator> m_pCalibratorToWrite;
     int32_t m_nPoints = -1;
     eSPECTRUM_TYPE m_eSpectrumType;
@@ -151,8 +171,8 @@ private:
     const IPrivatProxiesYM* m_pProxyFactory;
     const IPrivatCalibration* m_pCalibrationFactory;
     boost::shared_ptr<int32_t> m_pProxyCount;
-    NumericPathSet m_ProcessingFolders;
-    NumericPathSet m_PeakListFolders;
+    mutable NumericPathSet m_ProcessingFolders;
+    mutable NumericPathSet m_PeakListFolders;
     mutable std::string m_sFragmentCalibrationFile;
 };
 
