@@ -461,3 +461,95 @@ TEST(SumPeakFinder, DetectOTOFCountsFromFirst) {
     finder.DetectOTOF(counts.data(), 5, 4, error, true, true, false, true);
     EXPECT_EQ(error, CSumPeakFinderImp::NO_DATA);
 }
+
+// The summation width follows the peak width in points, cut to 5 % of the middle mass and
+// kept within 1 .. n / 2 + 1.
+TEST(SumPeakFinder, SummationWidthFromThePeakWidth) {
+    struct Case {
+        double peakWidth;
+        int expected;
+        int error;
+    } cases[] = {{0.05, 4, 1}, {1000.0, 31, CSumPeakFinderImp::NO_DATA}, {1e-6, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peakWidth);
+        CSumPeakFinderParameter p;
+        p.Set_Calibrator(Linear(100.0, 0.01));
+        p.Set_Noise(3.0);
+        p.Set_PeakWidth(c.peakWidth);
+        CSumPeakFinderImp finder(p);
+        int error = 0;
+        DetectOn(finder, Flat(60, 10.0), error);
+        EXPECT_EQ(error, c.error);
+        int width = 0;
+        ASSERT_TRUE(finder.GetParameters().Get_SummationWidth(width));
+        EXPECT_EQ(width, c.expected); // 0.8 x 0.05 / 0.01 = 4
+    }
+}
+
+TEST(SumPeakFinder, VaryingPeakWidthFindsEachPeakOnce) {
+    const SSynthetic s;
+    CSumPeakFinderParameter p = SyntheticParameters(3.0);
+    p.Set_VaryingPeakWidth(0.8 * SSynthetic::Fwhm(), 1.2 * SSynthetic::Fwhm(), 4);
+    CSumPeakFinderImp finder(p);
+    int error = 0;
+    const CSumPeakFinderResult r = DetectOn(finder, s.y, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(r.Get_Size(), s.positions.size()); // overlapping segments append no peak twice
+    for (size_t i = 1; i < r.Get_Size(); ++i)
+        EXPECT_GT(r.PeakIndex[i], r.PeakIndex[i - 1]);
+    int width = 0;
+    ASSERT_TRUE(finder.GetParameters().Get_SummationWidth(width));
+    EXPECT_EQ(width, static_cast<int>(0.8 * 1.2 * SSynthetic::Fwhm() / SSynthetic::kStep + 0.5)); // last segment
+}
+
+namespace {
+// Two peaks 0.12 apart (a valley between them) and one far away.
+V Pair(V* x = nullptr) {
+    CTestSpectrum s(SSynthetic::kStart, SSynthetic::kStep, 20000);
+    s.AddGaussian(600.0, 200.0, SSynthetic::kPeakSigma);
+    s.AddGaussian(600.12, 150.0, SSynthetic::kPeakSigma);
+    s.AddGaussian(650.0, 100.0, SSynthetic::kPeakSigma);
+    s.SetNoise(0.5);
+    V mx, y;
+    s.Generate(mx, y);
+    if (x)
+        *x = mx;
+    return y;
+}
+} // namespace
+
+TEST(SumPeakFinder, CentroidingOfPeakGroups) {
+    const V y = Pair();
+    CSumPeakFinderParameter p = SyntheticParameters(1.5);
+    CSumPeakFinderImp plain(p);
+    int error = 0;
+    const CSumPeakFinderResult separate = DetectOn(plain, y, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(separate.Get_Size(), 3u);
+
+    p.Set_CentroidMultiplePeaks(true);
+    p.Set_CentroidPercent(50.0);
+    CSumPeakFinderImp grouped(p);
+    const CSumPeakFinderResult g = DetectOn(grouped, y, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(g.Get_Size(), 2u); // the pair is one group, centred near its larger peak's side
+    EXPECT_GT(g.Mass[0], 599.98);
+    EXPECT_LT(g.Mass[0], 600.12);
+    EXPECT_EQ(g.StartIdx[0], std::floor(separate.StartIdx[0] + 0.5));
+    EXPECT_EQ(g.EndIdx[0], std::floor(separate.EndIdx[1] + 0.5));
+    EXPECT_GT(g.Area[0], separate.Area[0]);
+    EXPECT_NEAR(g.Mass[1], 650.0, 0.1 * SSynthetic::Fwhm());
+
+    p.Set_CentroidMultiplePeaksConsiderValleys(true);
+    CSumPeakFinderImp valleys(p);
+    const CSumPeakFinderResult v = DetectOn(valleys, y, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(v.Get_Size(), 3u); // each peak keeps its own row, cut at the valley
+    EXPECT_NEAR(v.Mass[0], 600.0, 0.1 * SSynthetic::Fwhm());
+    EXPECT_NEAR(v.Mass[1], 600.12, 0.1 * SSynthetic::Fwhm());
+    for (size_t i = 0; i < v.Get_Size(); ++i) {
+        EXPECT_NE(v.Area[i], -1.0);
+        EXPECT_LE(v.StartIdx[i], v.PeakIndex[i]);
+        EXPECT_GE(v.EndIdx[i], v.PeakIndex[i]);
+    }
+}
