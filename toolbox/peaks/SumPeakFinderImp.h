@@ -71,6 +71,11 @@ public:
     static double GetAvgNoise(const CFunction& noise, const CCalibrator& calibrator, int first, int last,
                               int count);
 
+    // The area over the indices lo .. hi in intensity x mass units (times the mass width of
+    // one point at the middle; the index area when that width is 0 or unknown); -1.0, no
+    // value, when the integration fails.
+    double CalcArea(const std::vector<double>& data, const CCalibrator& calibrator, int lo, int hi);
+
     // Factor from area over full width at half maximum to a Gaussian's height.
     static constexpr double GAUSS_HEIGHT = 0.9394372786996513;
 
@@ -110,7 +115,6 @@ private:
     int CentroidMultiplePeaksConsiderValleys(const CCalibrator& calibrator, const std::vector<double>& data,
                                              double noise, bool area, bool width);
     int RefinedMaximum(const std::vector<double>& data, int g, int h) const;
-    double CalcArea(const std::vector<double>& data, const CCalibrator& calibrator, int lo, int hi);
     void CorrectBaseline(const std::vector<double>& data, const CCalibrator& calibrator);
     void IntensitiesFromAreaWidth();
     void Goodness();

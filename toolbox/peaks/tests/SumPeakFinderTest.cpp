@@ -273,6 +273,10 @@ TEST(SumPeakFinder, FindsEveryPeakOfASyntheticSpectrum) {
     }
     // Nothing but the six: noise at 3 sigma never passes a threshold of 9 sigma here.
     EXPECT_EQ(r.Get_Size(), s.positions.size());
+    // No baseline function: the placeholders stay and the column is not valid.
+    EXPECT_FALSE(r.BaselineValid);
+    for (double b : r.Baseline)
+        EXPECT_EQ(b, 0.0);
 }
 
 TEST(SumPeakFinder, MaxNumberOfPeaksKeepsTheBest) {
@@ -552,4 +556,14 @@ TEST(SumPeakFinder, CentroidingOfPeakGroups) {
         EXPECT_LE(v.StartIdx[i], v.PeakIndex[i]);
         EXPECT_GE(v.EndIdx[i], v.PeakIndex[i]);
     }
+}
+
+// A failed integration writes nothing into the area: the answer is -1.0, no value.
+TEST(SumPeakFinder, AreaOfAnIndexRangeIsNoValueWhenTheIntegrationFails) {
+    CSumPeakFinderImp finder;
+    const CCalibrator calibrator = Linear(100.0, 0.01);
+    const V y(50, 2.0);
+    EXPECT_NEAR(finder.CalcArea(y, calibrator, 10, 20), 2.0 * 10 * 0.01, 1e-9); // 10 points of 0.01
+    EXPECT_EQ(finder.CalcArea(y, calibrator, -1, 20), -1.0);
+    EXPECT_EQ(finder.CalcArea(y, calibrator, 10, 50), -1.0);
 }
