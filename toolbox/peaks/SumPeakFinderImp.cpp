@@ -725,7 +725,10 @@ bool CSumPeakFinderImp::PointDetect(double mass, CResult& result, int& error) {
     const bool hadCount = m_parameters.Get_MaxNumberOfPeaks(count);
     const bool hadCriterion = m_parameters.Get_MaxNumberOfPeaksCriteria(criterion);
     m_parameters.Unset_MaxNumberOfPeaks();
-    Detect(nullptr, &m_data, error);
+    // A baseline filter works in place: on a scratch copy, so that every request sees the
+    // data as they were prepared.
+    m_scratch = m_data;
+    Detect(nullptr, &m_scratch, error);
     if (hadCount)
         m_parameters.Set_MaxNumberOfPeaks(count);
     if (hadCriterion)

@@ -128,6 +128,7 @@ private:
     CSumPeakFinderParameter m_parameters;
     CSumPeakFinderResult m_result;
     std::vector<double> m_data;
+    std::vector<double> m_scratch; // what a point request detects on
     std::unique_ptr<CFilterBase> m_baseLineFilter;
     CFilterBase::E_FilterMode m_baseLineType = static_cast<CFilterBase::E_FilterMode>(0);
     CAreaWidth m_areaWidth;

@@ -567,3 +567,27 @@ TEST(SumPeakFinder, AreaOfAnIndexRangeIsNoValueWhenTheIntegrationFails) {
     EXPECT_EQ(finder.CalcArea(y, calibrator, -1, 20), -1.0);
     EXPECT_EQ(finder.CalcArea(y, calibrator, 10, 50), -1.0);
 }
+
+// The baseline filter works in place; repeated point requests still see the prepared data.
+TEST(SumPeakFinder, PointRequestsLeaveThePreparedDataAsTheyWere) {
+    const SSynthetic s(1.0, 30.0);
+    CSumPeakFinderParameter p;
+    p.Set_Calibrator(Linear(SSynthetic::kStart, SSynthetic::kStep));
+    p.Set_ThreshSN(3.0);
+    p.Set_PeakWidth(SSynthetic::Fwhm());
+    CMedianBaseLineParameter median;
+    p.Set_BaseLineParameter(&median);
+    CSumPeakFinderImp finder(p);
+    V y = s.y;
+    int error = 0;
+    finder.PreparePointDetect(nullptr, &y, error);
+    double intensity[2] = {0.0, 0.0};
+    for (double& v : intensity) {
+        CSumPeakFinderResult one;
+        ASSERT_TRUE(finder.PointDetect(610.0, one, error));
+        ASSERT_EQ(one.Get_Size(), 1u);
+        v = one.Intensity[0];
+    }
+    EXPECT_EQ(intensity[0], intensity[1]);
+    EXPECT_LT(intensity[0], 30.0 + 20.0 - 10.0); // measured above the baseline, not above 0
+}
