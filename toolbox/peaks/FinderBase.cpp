@@ -1,5 +1,7 @@
 #include "toolbox/peaks/FinderBase.h"
 
+#include "toolbox/peaks/SumPeakFinderImp.h"
+
 namespace VEXA::QUOR {
 
 CFinderBase::CFinderBase(STRATEGY_ID id) : m_StrategyID(id), m_Maker(&CFinderBase::MakeStrategy) {}
@@ -26,9 +28,10 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     // Each finder joins this table when its class is part of the library; until then
     // its number selects no strategy, like 3.
     switch (id) {
+    case SUM_FINDER:
+        return new CSumPeakFinderImp();
     case STANDARD_FINDER:
     case QUIL_FINDER:
-    case SUM_FINDER:
     case ENHSUM_FINDER:
     case YOMBA_FINDER:
         break;

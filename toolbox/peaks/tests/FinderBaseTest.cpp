@@ -72,8 +72,8 @@ double DetectionsSeenBy(CFinderBase& finder) {
 } // namespace
 
 TEST(FinderBase, IdentifiersWithoutAStrategyAnswerNoStrategy) {
-    // This library holds no finder class yet: every number selects none, like 3.
-    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, -1}) {
+    // Numbers of finders this library does not hold select none, like 3 (4 is the sum finder).
+    for (int id : {0, 1, 2, 3, 5, 6, 7, -1}) {
         SCOPED_TRACE(id);
         CFinderBase finder(static_cast<CFinderBase::STRATEGY_ID>(id));
         EXPECT_EQ(finder.GetStrategyID(), id);
