@@ -373,4 +373,70 @@ void CAnalysis::GetResultSpectra(CPELTPtr<ISpectrumCollection>& out) const {
     for (uint32_t i = 0; i < raw->GetSize(); ++i) out->Add(GetResultSpectrum(raw->GetItem(i)));
 }
 
+// ---- CAnalysisCollection ----
+
+CAnalysisCollection::CAnalysisCollection() { CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this)); }
+
+CAnalysisCollection::CAnalysisCollection(const CAnalysisCollection& other)
+    : CPELT(other), Base(other), CModifiedFlagHandler(other), IModified(other), IEvent(other),
+      IModifiedEventHandler(other) {
+    CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
+}
+
+CAnalysisCollection::~CAnalysisCollection() {
+    for (const Item& item : m_Vector) RemoveModifiedHandlerFromObject(item);
+}
+
+CPELTPtr<IAnalysisCollection> CAnalysisCollection::Create() {
+    auto* made = new CAnalysisCollection();
+    CPELTPtr<IAnalysisCollection> held(static_cast<IAnalysisCollection*>(made));
+    made->SwitchNotificationOn();
+    return held;
+}
+
+CPELTPtr<IObject> CAnalysisCollection::Clone() const {
+    auto* made = new CAnalysisCollection(*this);
+    CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<IAnalysisCollection*>(made)));
+    made->CloneItems();
+    for (const Item& item : made->m_Vector) made->SetModifiedHandlerToObject(item);
+    made->SwitchNotificationOn();
+    return held;
+}
+
+void CAnalysisCollection::ResetModified() {
+    for (const Item& item : m_Vector) {
+        CPELTPtr<IModified> modified(item);
+        if (modified) modified->ResetModified();
+    }
+    CModifiedFlagHandler::ResetModified();
+}
+
+void CAnalysisCollection::SetItem(uint32_t index, const Item& item) {
+    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
+    RemoveModifiedHandlerFromObject(m_Vector[index]);
+    SetModifiedHandlerToObject(item);
+    Base::SetItem(index, item);
+}
+
+void CAnalysisCollection::Add(const Item& item) {
+    SetModifiedHandlerToObject(item);
+    Base::Add(item);
+}
+
+void CAnalysisCollection::InsertAt(uint32_t index, const Item& item) {
+    SetModifiedHandlerToObject(item);
+    Base::InsertAt(index, item);
+}
+
+void CAnalysisCollection::RemoveAt(uint32_t index) {
+    if (index >= GetSize()) PELTError<kIndexOutOfRange>::Args<0>::Error();
+    RemoveModifiedHandlerFromObject(m_Vector[index]);
+    CVector<IAnalysisCollection>::RemoveAt(index);
+}
+
+void CAnalysisCollection::RemoveAll() {
+    for (const Item& item : m_Vector) RemoveModifiedHandlerFromObject(item);
+    CVector<IAnalysisCollection>::RemoveAll();
+}
+
 } // namespace VEXA::PELT

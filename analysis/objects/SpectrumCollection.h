@@ -231,4 +231,43 @@ private:
     CCreationID<CAnalysis> m_CreationID;
 };
 
+class IAnalysisCollection : public IVector<CPELTPtr<IAnalysis>> {};
+
+// The open analyses. Adding and removing analyses neither marks it nor fires anything;
+// only the changes of the analyses it holds reach it.
+class CAnalysisCollection : public CPELT,
+                            public CObjectVector<IAnalysisCollection>,
+                            public CModifiedFlagHandler,
+                            public IModified,
+                            public IEvent,
+                            public IModifiedEventHandler {
+    using Base = CObjectVector<IAnalysisCollection>;
+    using Item = CPELTPtr<IAnalysis>;
+
+public:
+    static CPELTPtr<IAnalysisCollection> Create();
+    CPELTPtr<IObject> Clone() const override;
+    PELT_IMPLEMENT_REFCOUNT
+    PELT_FORWARD_MODIFIED_FLAG_HANDLER
+    // Each analysis, then the own flag.
+    void ResetModified() override;
+
+    // Index at or beyond the size throws 0xC8300007.
+    void SetItem(uint32_t index, const Item& item) override;
+    void Add(const Item& item) override;
+    void InsertAt(uint32_t index, const Item& item) override;
+    // Index at or beyond the size throws 0xC8300007.
+    void RemoveAt(uint32_t index) override;
+    void RemoveAll() override;
+
+    ~CAnalysisCollection() override;
+
+protected:
+    CAnalysisCollection();
+    CAnalysisCollection(const CAnalysisCollection& other);
+    CPELTPtr<IObject> GetModifiedObject() override {
+        return CPELTPtr<IObject>(static_cast<IAnalysisCollection*>(this));
+    }
+};
+
 } // namespace VEXA::PELT

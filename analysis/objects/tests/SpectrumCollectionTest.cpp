@@ -235,3 +235,23 @@ TEST(SpectrumKinds, TypesCopiesAndTheParentMass) {
     EXPECT_EQ(kMissingObject, ThrownCode([&] { z->SetParentMass(1000.0); }));
     EXPECT_EQ(0u, ThrownCode([&] { z->SetParentMass(-1.0); })); // ignored before the table is asked
 }
+
+TEST(AnalysisCollection, HearsItsAnalysesButNotItsOwnMembership) {
+    CPELTPtr<IAnalysisCollection> open = CAnalysisCollection::Create();
+    Reset(open);
+    CPELTPtr<IAnalysis> a = CAnalysis::Create();
+    CPELTPtr<ISpectrum> s = CSpectrum::Create();
+    a->Add(s);
+    Reset(a);
+    open->Add(a);
+    EXPECT_FALSE(Modified(open));
+    s->GetMetaData()->SetName("A1");
+    EXPECT_TRUE(Modified(open));
+    Reset(open);
+    EXPECT_FALSE(Modified(a));
+    open->RemoveAt(0);
+    EXPECT_FALSE(Modified(open));
+    s->GetMetaData()->SetName("A2"); // no longer held
+    EXPECT_FALSE(Modified(open));
+    EXPECT_EQ(kIndexOutOfRange, ThrownCode([&] { open->RemoveAt(0); }));
+}
