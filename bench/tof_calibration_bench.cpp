@@ -5,6 +5,8 @@
 // in points and the counter ratio = calibrator / reference.
 #include "toolbox/calibration/Calibrator.h"
 
+#include "bench/ReferenceRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,24 +19,7 @@ using Clock = std::chrono::steady_clock;
 using VEXA::QUOR::CCalibrator;
 using VEXA::QUOR::CTOFCalibrationConstants;
 
-template <typename Worker, typename Reference>
-void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, Reference reference) {
-    double workerSeconds = 0.0;
-    double referenceSeconds = 0.0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        worker();
-        const auto middle = Clock::now();
-        reference();
-        const auto end = Clock::now();
-        const double workerTime = std::chrono::duration<double>(middle - start).count();
-        workerSeconds += workerTime;
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(workerTime);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-    state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
-}
+using suite::bench::RunAgainstReference;
 
 CTOFCalibrationConstants Constants() {
     CTOFCalibrationConstants k;
