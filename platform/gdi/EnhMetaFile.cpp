@@ -380,10 +380,23 @@ public:
             if ((st.align & TA_CENTER) == TA_RIGHT) st.cur.x -= width;
             else if ((st.align & TA_CENTER) != TA_CENTER) st.cur.x += width;
         }
-        // Bounds: the text's box around its reference point, whatever its direction.
+        // Bounds: the corners of the text's box, aligned and turned as it is drawn.
         CPoint o = ToDevice(ref);
-        int reach = static_cast<int>(std::lround(std::max(width * sx, m.ascent() + m.descent())));
-        CRect own{o.x - reach, o.y - reach, o.x + reach, o.y + reach};
+        const double tw = width * sx, ascent = std::round(m.ascent()), height = ascent + std::round(m.descent());
+        double hx = 0, vy = 0;
+        if ((st.align & TA_CENTER) == TA_CENTER) hx = -std::floor(tw / 2);
+        else if ((st.align & TA_CENTER) == TA_RIGHT) hx = -tw;
+        if ((st.align & TA_BASELINE) == TA_BASELINE) vy = -ascent;
+        else if ((st.align & TA_BASELINE) == TA_BOTTOM) vy = -height;
+        const double a = st.font->font.lfEscapement / 10.0 * M_PI / 180.0;
+        CRect own;
+        for (int i = 0; i < 4; ++i) {
+            double x = hx + ((i & 1) ? tw : 0), y = vy + ((i & 2) ? height : 0);
+            int dx = o.x + static_cast<int>(std::lround(x * std::cos(a) + y * std::sin(a)));
+            int dy = o.y + static_cast<int>(std::lround(-x * std::sin(a) + y * std::cos(a)));
+            own = i == 0 ? CRect{dx, dy, dx, dy}
+                         : CRect{std::min(own.left, dx), std::min(own.top, dy), std::max(own.right, dx), std::max(own.bottom, dy)};
+        }
         if (!text.isEmpty()) {
             AddBounds({own.left, own.top});
             AddBounds({own.right, own.bottom});
