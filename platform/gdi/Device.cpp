@@ -367,18 +367,27 @@ struct RasterSink {
     const std::vector<QRect>* clip;
     uint32_t colour;
     int rop2;
+    void Write(int x0, int x1, int y0, int y1) const {
+        uchar* row = bits + y0 * stride;
+        if (rop2 == R2_COPYPEN) {
+            if (x1 - x0 == 1) {
+                for (int yy = y0; yy < y1; ++yy, row += stride) reinterpret_cast<uint32_t*>(row)[x0] = colour;
+                return;
+            }
+            for (int yy = y0; yy < y1; ++yy, row += stride)
+                std::fill(reinterpret_cast<uint32_t*>(row) + x0, reinterpret_cast<uint32_t*>(row) + x1, colour);
+            return;
+        }
+        for (int yy = y0; yy < y1; ++yy, row += stride) {
+            auto* line = reinterpret_cast<uint32_t*>(row);
+            for (int xx = x0; xx < x1; ++xx) line[xx] = ApplyRop2(rop2, colour, line[xx]);
+        }
+    }
     void operator()(int x, int y, int w, int h) const {
         for (const QRect& c : *clip) {
             int x0 = std::max(x, c.left()), x1 = std::min(x + w, c.right() + 1);
             int y0 = std::max(y, c.top()), y1 = std::min(y + h, c.bottom() + 1);
-            if (x0 >= x1 || y0 >= y1) continue;
-            for (int yy = y0; yy < y1; ++yy) {
-                auto* line = reinterpret_cast<uint32_t*>(bits + yy * stride);
-                if (rop2 == R2_COPYPEN)
-                    for (int xx = x0; xx < x1; ++xx) line[xx] = colour;
-                else
-                    for (int xx = x0; xx < x1; ++xx) line[xx] = ApplyRop2(rop2, colour, line[xx]);
-            }
+            if (x0 < x1 && y0 < y1) Write(x0, x1, y0, y1);
         }
     }
 };
@@ -521,11 +530,36 @@ protected:
     bool Stroke(const CPoint* points, int count, bool closed) {
         const LOGPEN& pen = st.pen->pen;
         if ((pen.lopnStyle & PS_STYLE_MASK) == PS_NULL) return CanDraw();
+        const int width = std::max(1, WidthToDevice(pen.lopnWidth.x));
+        if (width == 1) {
+            // One pixel wide: straight to the runs, without a copy of the points.
+            LineStyle style{pen.lopnStyle, 0};
+            auto along = [&](auto& sink) {
+                CPoint prev = ToDevice(points[0]);
+                for (int i = 1; i < count; ++i) {
+                    CPoint next = ToDevice(points[i]);
+                    RasterLine(prev, next, style, sink);
+                    prev = next;
+                }
+                if (closed) RasterLine(prev, ToDevice(points[0]), style, sink);
+            };
+            if (QImage* image = Raster()) {
+                int rop = st.rop2 == R2_BLACK || st.rop2 == R2_WHITE ? R2_COPYPEN : st.rop2;
+                if (rop == R2_NOP) return true;
+                RasterSink sink{image->bits(), image->bytesPerLine(), &RasterClip(*image),
+                                SourceOf(st.rop2, pen.lopnColor).rgb() | 0xFF000000u, rop};
+                along(sink);
+                return true;
+            }
+            RectCollector runs;
+            along(runs);
+            return FillDeviceRects(runs.rects, pen.lopnColor, st.rop2);
+        }
         std::vector<CPoint> d;
         d.reserve(static_cast<size_t>(count) + 1);
         for (int i = 0; i < count; ++i) d.push_back(ToDevice(points[i]));
         if (closed) d.push_back(d.front());
-        return StrokeDevice(d.data(), static_cast<int>(d.size()), std::max(1, WidthToDevice(pen.lopnWidth.x)));
+        return StrokeDevice(d.data(), static_cast<int>(d.size()), width);
     }
 
     bool StrokeDevice(const CPoint* d, int count, int width) {
