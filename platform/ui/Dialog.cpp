@@ -25,17 +25,6 @@ using detail::S;
 
 // ---------------------------------------------------------------- fonts
 
-std::string MapFontFace(const std::string& face) {
-    static const std::pair<const char*, const char*> map[] = {
-        {"Arial", "Liberation Sans"},         {"MS Sans Serif", "Liberation Sans"},
-        {"MS Shell Dlg", "Liberation Sans"},  {"MS Shell Dlg 2", "Liberation Sans"},
-        {"Helv", "Liberation Sans"},          {"Times New Roman", "Liberation Serif"},
-        {"Times", "Liberation Serif"},        {"Courier", "Liberation Mono"},
-        {"Courier New", "Liberation Mono"}};
-    for (const auto& [from, to] : map)
-        if (strcasecmp(face.c_str(), from) == 0) return to;
-    return face;
-}
 
 // ---------------------------------------------------------------- data exchange
 

@@ -4,6 +4,7 @@
 // framework's messages; property sheets with their pages, Apply (12321), OK and Cancel
 // in the order the window system's sheets use.
 
+#include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
 
@@ -61,7 +62,7 @@ void DDV_MinMaxFloat(CDataExchange* pDX, const float& value, float minVal, float
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars);
 
 // The faces the code names, mapped to installed metric-compatible faces.
-std::string MapFontFace(const std::string& face);
+using platform::gdi::MapFontFace;
 
 class CDialog : public CWnd {
 public:

@@ -1,5 +1,7 @@
 #include "platform/ui/PaintDC.h"
 
+#include "platform/gdi/PainterDC.h"
+
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Internals.h"
@@ -17,30 +19,22 @@ namespace platform::ui {
 
 using detail::Q;
 
-struct CPaintDC::Impl {
-    explicit Impl(QWidget* w) : owned(std::make_unique<QPainter>(w)), painter(*owned) {}
-    explicit Impl(QPainter* p) : painter(*p) {}
-    std::unique_ptr<QPainter> owned;
-    QPainter& painter;
-    QColor text{Qt::black};
-    int bkMode = OPAQUE;
-    QFont font;
-    double escapement = 0; // degrees, counter-clockwise
-};
-
-CPaintDC::CPaintDC(CWnd* wnd) : impl_(std::make_unique<Impl>(wnd->GetQWidget())) {
-    impl_->font = wnd->GetQWidget()->font();
-    impl_->painter.setFont(impl_->font);
+CPaintDC::CPaintDC(CWnd* wnd) {
+    QWidget* w = wnd->GetQWidget();
+    m_painter = std::make_unique<QPainter>(w);
+    gdi::AttachPainter(*this, m_painter.get(), w->width(), w->height());
+    SelectFont(gdi::LogFontOf(w->font()));
 }
 
-CPaintDC::CPaintDC(detail::PainterAccess, QPainter* painter, const QFont& font) : impl_(std::make_unique<Impl>(painter)) {
-    impl_->font = font;
-    painter->save();
-    painter->setFont(font);
+CPaintDC::CPaintDC(detail::PainterAccess, QPainter* painter, const QFont& font) {
+    const QPaintDevice* device = painter->device();
+    gdi::AttachPainter(*this, painter, device ? device->width() : 0, device ? device->height() : 0);
+    SelectFont(gdi::LogFontOf(font));
 }
 
 CPaintDC::~CPaintDC() {
-    if (!impl_->owned) impl_->painter.restore();
+    // The devices go before the painter they draw on.
+    DeleteDC();
 }
 
 namespace detail {
@@ -49,132 +43,56 @@ std::unique_ptr<CPaintDC> MakePaintDC(QPainter* painter, const QFont& font) {
 }
 } // namespace detail
 
+BOOL CPaintDC::Blit(CBitmap& bitmap, const CRect& dest) {
+    CDC memory;
+    memory.CreateCompatibleDC(this);
+    memory.SelectObject(&bitmap);
+    return BitBlt(dest.left, dest.top, dest.Width(), dest.Height(), &memory, 0, 0, gdi::SRCCOPY);
+}
+
 BOOL CPaintDC::DrawImage(const std::vector<uint8_t>& bytes, int x, int y) {
-    QImage image;
-    if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return FALSE;
-    impl_->painter.drawImage(QPoint(x, y), image);
-    return TRUE;
+    CBitmap bitmap;
+    if (!bitmap.LoadImageBytes(bytes)) return FALSE;
+    CSize size = bitmap.GetSize();
+    return Blit(bitmap, CRect{x, y, x + size.cx, y + size.cy});
 }
 
 BOOL CPaintDC::DrawBitmapResource(UINT id, int x, int y) {
-    QImage image = detail::LoadBitmapImage(id);
-    if (image.isNull()) return FALSE;
-    impl_->painter.drawImage(QPoint(x, y), image);
-    return TRUE;
+    CBitmap bitmap;
+    if (!bitmap.LoadBitmap(id)) return FALSE;
+    CSize size = bitmap.GetSize();
+    return Blit(bitmap, CRect{x, y, x + size.cx, y + size.cy});
 }
 
 BOOL CPaintDC::DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour) {
-    QImage image = detail::LoadBitmapImage(id);
-    if (image.isNull() || dest.IsRectEmpty()) return FALSE;
-    image = image.convertToFormat(QImage::Format_RGB32);
-    if (!recolour.empty()) {
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                COLORREF c = RGB(qRed(line[x]), qGreen(line[x]), qBlue(line[x]));
-                for (const auto& [from, to] : recolour)
-                    if (c == from) {
-                        line[x] = qRgb(GetRValue(to), GetGValue(to), GetBValue(to));
-                        break;
-                    }
-            }
-        }
-    }
-    QPainter& p = impl_->painter;
-    p.save();
-    p.setClipRect(QRect(dest.left, dest.top, dest.Width(), dest.Height()));
-    p.drawImage(QPoint(dest.left, dest.top), image);
-    p.restore();
-    return TRUE;
+    if (dest.IsRectEmpty()) return FALSE;
+    std::vector<gdi::COLORMAP> map;
+    for (const auto& [from, to] : recolour) map.push_back({from, to});
+    CBitmap bitmap;
+    // Without pairs nothing is exchanged (not the classic button colours).
+    BOOL loaded = map.empty() ? bitmap.LoadBitmap(id) : bitmap.LoadMappedBitmap(id, map.data(), static_cast<int>(map.size()));
+    if (!loaded) return FALSE;
+    CSize size = bitmap.GetSize();
+    CRect r{dest.left, dest.top, dest.left + std::min(size.cx, dest.Width()), dest.top + std::min(size.cy, dest.Height())};
+    return Blit(bitmap, r);
 }
-
-void CPaintDC::FillSolidRect(const CRect& r, COLORREF c) {
-    impl_->painter.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-}
-
-void CPaintDC::Draw3dRect(const CRect& r, COLORREF tl, COLORREF br) {
-    auto q = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
-    QPainter& p = impl_->painter;
-    int w = r.Width(), h = r.Height();
-    if (w <= 0 || h <= 0) return;
-    p.fillRect(QRect(r.left, r.top, w - 1, 1), q(tl));
-    p.fillRect(QRect(r.left, r.top, 1, h - 1), q(tl));
-    p.fillRect(QRect(r.left + w - 1, r.top, 1, h), q(br));
-    p.fillRect(QRect(r.left, r.top + h - 1, w, 1), q(br));
-}
-
-COLORREF GetSysColor(int index) {
-    QPalette pal = QApplication::palette();
-    QColor c;
-    switch (index) {
-    case COLOR_WINDOW: c = pal.color(QPalette::Base); break;
-    case COLOR_WINDOWTEXT: c = pal.color(QPalette::WindowText); break;
-    case COLOR_HIGHLIGHT: c = pal.color(QPalette::Highlight); break;
-    case COLOR_HIGHLIGHTTEXT: c = pal.color(QPalette::HighlightedText); break;
-    case COLOR_BTNFACE: c = pal.color(QPalette::Button); break;
-    case COLOR_BTNSHADOW: c = pal.color(QPalette::Dark); break;
-    case COLOR_GRAYTEXT: c = pal.color(QPalette::Disabled, QPalette::Text); break;
-    case COLOR_BTNTEXT: c = pal.color(QPalette::ButtonText); break;
-    case COLOR_BTNHIGHLIGHT: c = pal.color(QPalette::Light); break;
-    case COLOR_3DDKSHADOW: c = pal.color(QPalette::Shadow); break;
-    case COLOR_3DLIGHT: c = pal.color(QPalette::Midlight); break;
-    default: c = pal.color(QPalette::Window); break;
-    }
-    return RGB(c.red(), c.green(), c.blue());
-}
-
-COLORREF CPaintDC::SetTextColor(COLORREF c) {
-    QColor old = impl_->text;
-    impl_->text = QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-    return RGB(old.red(), old.green(), old.blue());
-}
-
-int CPaintDC::SetBkMode(int mode) {
-    int old = impl_->bkMode;
-    impl_->bkMode = mode;
-    return old;
-}
-
-QFont FontOfLog(const LOGFONT& f);
 
 void CPaintDC::SelectFont(const LOGFONT& f) {
-    QFont font = FontOfLog(f);
-    font.setUnderline(f.lfUnderline != 0);
-    impl_->font = font;
-    impl_->escapement = f.lfEscapement / 10.0;
-    impl_->painter.setFont(font);
+    auto font = std::make_unique<CFont>();
+    if (!font->CreateFontIndirect(&f)) return;
+    SelectObject(font.get());
+    m_fonts.push_back(std::move(font));
 }
 
-CSize CPaintDC::GetTextExtent(const std::string& text) const {
-    QFontMetrics m(impl_->font);
-    return CSize{m.horizontalAdvance(Q(text)), m.height()};
-}
-
-void CPaintDC::TextOut(int x, int y, const std::string& text) {
-    QPainter& p = impl_->painter;
-    QFontMetrics m(impl_->font);
-    p.save();
-    p.translate(x, y);
-    // Text starts at its cell's top left, and a positive escapement turns it
-    // counter-clockwise (the screen's y axis points down).
-    p.rotate(-impl_->escapement);
-    QRect cell(0, 0, m.horizontalAdvance(Q(text)), m.height());
-    if (impl_->bkMode == OPAQUE) p.fillRect(cell, Qt::white);
-    p.setPen(impl_->text);
-    p.drawText(QPoint(0, m.ascent()), Q(text));
-    p.restore();
+CSize MeasureText(const LOGFONT& font, const std::string& text) {
+    gdi::CScreenInfoDC dc;
+    CFont f;
+    f.CreateFontIndirect(&font);
+    dc.SelectObject(&f);
+    return dc.GetTextExtent(text);
 }
 
 namespace {
-
-QFont FontOf(const LOGFONT& f) {
-    QFont font(Q(MapFontFace(f.lfFaceName.empty() ? std::string("Arial") : f.lfFaceName)));
-    if (f.lfHeight < 0) font.setPixelSize(-f.lfHeight);
-    else if (f.lfHeight > 0) font.setPixelSize(std::max(1, f.lfHeight * 8 / 10));
-    font.setBold(f.lfWeight >= FW_BOLD);
-    font.setItalic(f.lfItalic != 0);
-    return font;
-}
 
 QString Ellipsize(const QFontMetrics& m, const QString& text, int width, bool path) {
     if (m.horizontalAdvance(text) <= width) return text;
@@ -191,30 +109,9 @@ QString Ellipsize(const QFontMetrics& m, const QString& text, int width, bool pa
 
 } // namespace
 
-QFont FontOfLog(const LOGFONT& f) { return FontOf(f); }
-
-CSize MeasureText(const LOGFONT& font, const std::string& text) {
-    QFontMetrics m(FontOf(font));
-    return CSize{m.horizontalAdvance(Q(text)), m.height()};
-}
-
 std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis) {
     QFont f = wnd && wnd->GetQWidget() ? wnd->GetQWidget()->font() : QFont();
     return detail::S(Ellipsize(QFontMetrics(f), Q(text), width, pathEllipsis));
-}
-
-int CPaintDC::DrawText(const std::string& text, const CRect& r, UINT format) {
-    QPainter& p = impl_->painter;
-    QFontMetrics m(impl_->font);
-    QString t = Q(text);
-    if (format & (DT_PATH_ELLIPSIS | DT_END_ELLIPSIS)) t = Ellipsize(m, t, r.Width(), (format & DT_PATH_ELLIPSIS) != 0);
-    int flags = (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
-    flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-    if (!(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
-    p.setPen(impl_->text);
-    QRect box(r.left, r.top, r.Width(), r.Height());
-    p.drawText(box, flags, t);
-    return m.height();
 }
 
 int GetDialogBaseHeight() { return 13; }

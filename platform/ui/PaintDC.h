@@ -1,9 +1,10 @@
 #pragma once
-// A small drawing context for painting inside OnPaint and for rendering windows to image
-// files: what the windows of this layer need until the device-context layer over the
-// same toolkit takes over (bitmaps, filled rectangles, text in a font with colour,
-// background mode, escapement, and text extents).
+// The device context of painting: CPaintDC is the drawing layer's CDC (platform/gdi)
+// over the window's painter inside OnPaint, or over the painter of an owner-drawn item.
+// It adds what the windows of this layer draw from their resources (bitmaps and image
+// files); everything else is the CDC's.
 
+#include "platform/gdi/DC.h"
 #include "platform/ui/WinTypes.h"
 
 #include <memory>
@@ -21,16 +22,21 @@ namespace detail {
 struct PainterAccess {};
 } // namespace detail
 
-class CPaintDC {
+using platform::gdi::CBitmap;
+using platform::gdi::CBrush;
+using platform::gdi::CDC;
+using platform::gdi::CFont;
+using platform::gdi::CPen;
+using platform::gdi::CRgn;
+
+class CPaintDC : public gdi::CDC {
 public:
-    // Only inside the window's OnPaint.
+    // Only inside the window's OnPaint; the window's font is selected.
     explicit CPaintDC(CWnd* wnd);
     // For the layer: a context over a painter that is already drawing (owner-drawn
-    // items).
+    // items), with the given font selected.
     CPaintDC(detail::PainterAccess, QPainter* painter, const QFont& font);
-    ~CPaintDC();
-    CPaintDC(const CPaintDC&) = delete;
-    CPaintDC& operator=(const CPaintDC&) = delete;
+    ~CPaintDC() override;
 
     // An image file's bytes (BMP, PNG) drawn at its own size; false when they are no image.
     BOOL DrawImage(const std::vector<uint8_t>& fileBytes, int x, int y);
@@ -38,27 +44,26 @@ public:
     // The bitmap from its top left into the rectangle (clipped to it), with exact
     // colours replaced as given (the 3-D colour mapping of button bitmaps).
     BOOL DrawBitmapResource(UINT id, const CRect& dest, const std::vector<std::pair<COLORREF, COLORREF>>& recolour);
-    void FillSolidRect(const CRect& r, COLORREF colour);
-    // A one-pixel frame: top and left in one colour, bottom and right in the other.
-    void Draw3dRect(const CRect& r, COLORREF topLeft, COLORREF bottomRight);
-    COLORREF SetTextColor(COLORREF colour);
-    int SetBkMode(int mode);
-    // Height below 0: character height in pixels; above 0: cell height; 0: default.
-    // Escapement in tenths of a degree, counter-clockwise.
+    // Makes the font and selects it; it stays alive as long as the context.
     void SelectFont(const LOGFONT& font);
-    CSize GetTextExtent(const std::string& text) const;
-    void TextOut(int x, int y, const std::string& text);
-    // Text in a rectangle with the DT_ flags below; returns the text height.
-    int DrawText(const std::string& text, const CRect& r, UINT format);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<QPainter> m_painter;
+    std::vector<std::unique_ptr<CFont>> m_fonts;
+    BOOL Blit(CBitmap& bitmap, const CRect& dest);
 };
 
-inline constexpr UINT DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4,
-                      DT_SINGLELINE = 0x20, DT_NOPREFIX = 0x800, DT_PATH_ELLIPSIS = 0x4000,
-                      DT_END_ELLIPSIS = 0x8000;
+using platform::gdi::DT_LEFT;
+using platform::gdi::DT_CENTER;
+using platform::gdi::DT_RIGHT;
+using platform::gdi::DT_VCENTER;
+using platform::gdi::DT_BOTTOM;
+using platform::gdi::DT_WORDBREAK;
+using platform::gdi::DT_SINGLELINE;
+using platform::gdi::DT_CALCRECT;
+using platform::gdi::DT_NOPREFIX;
+using platform::gdi::DT_PATH_ELLIPSIS;
+using platform::gdi::DT_END_ELLIPSIS;
 
 // The extent of a text in a font (GetTextExtent with the font selected).
 CSize MeasureText(const LOGFONT& font, const std::string& text);
@@ -67,10 +72,18 @@ CSize MeasureText(const LOGFONT& font, const std::string& text);
 std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis);
 
 // System colours by their window-system index, from the toolkit's palette.
-inline constexpr int COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13, COLOR_HIGHLIGHTTEXT = 14,
-                     COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18,
-                     COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22;
-COLORREF GetSysColor(int index);
+using platform::gdi::COLOR_WINDOW;
+using platform::gdi::COLOR_WINDOWTEXT;
+using platform::gdi::COLOR_HIGHLIGHT;
+using platform::gdi::COLOR_HIGHLIGHTTEXT;
+using platform::gdi::COLOR_BTNFACE;
+using platform::gdi::COLOR_BTNSHADOW;
+using platform::gdi::COLOR_GRAYTEXT;
+using platform::gdi::COLOR_BTNTEXT;
+using platform::gdi::COLOR_BTNHIGHLIGHT;
+using platform::gdi::COLOR_3DDKSHADOW;
+using platform::gdi::COLOR_3DLIGHT;
+using platform::gdi::GetSysColor;
 
 // The height of the dialog font's character cell in pixels (the dialog base unit).
 int GetDialogBaseHeight();

@@ -28,6 +28,7 @@
 // Numbers are decimal or 0x-hexadecimal; texts take \" \\ \t \n escapes; "#" starts a
 // comment line. Coordinates are dialog units.
 
+#include "platform/gdi/Resources.h"
 #include "platform/ui/WinTypes.h"
 
 #include <string>
@@ -74,14 +75,11 @@ struct MenuTemplateItem {
 };
 const std::vector<MenuTemplateItem>* FindMenuTemplate(UINT id);
 
-// Icons and bitmaps: the bytes of an image file (BMP, PNG or ICO) under an id. The
-// owner registers them at start-up, from data compiled into it.
-void RegisterImageResource(UINT id, const uint8_t* data, size_t size);
-BOOL HasImageResource(UINT id);
-// The bytes registered under the id; empty when there are none.
-std::vector<uint8_t> GetImageResourceBytes(UINT id);
-// Width and height of a bitmap resource; false when there is none or it is no image.
-BOOL GetBitmapSize(UINT id, int& width, int& height);
+// Icons and bitmaps: the drawing layer's image resources.
+using platform::gdi::RegisterImageResource;
+using platform::gdi::HasImageResource;
+using platform::gdi::GetImageResourceBytes;
+using platform::gdi::GetBitmapSize;
 
 // A key name like "Ctrl+Shift+F4", "Del", "Alt+F4", "A": the virtual key and flags.
 bool ParseAcceleratorKey(std::string_view name, UINT& key, uint8_t& fVirt);

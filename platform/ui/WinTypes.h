@@ -3,28 +3,29 @@
 // numbers, notification codes, styles, message-box flags and button identifiers, with
 // their original numbers, so that code and stored settings keep their meaning.
 
+#include "platform/gdi/GdiTypes.h"
+
 #include <cstdint>
 #include <string>
 
 namespace platform::ui {
 
-using UINT = uint32_t;
-using DWORD = uint32_t;
-using BOOL = int32_t;
+// The basic values and geometry types are the drawing layer's (platform/gdi), so a
+// rectangle or colour passes between windows and device contexts as it is.
+using platform::gdi::UINT;
+using platform::gdi::DWORD;
+using platform::gdi::BOOL;
+using platform::gdi::COLORREF;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
-using COLORREF = uint32_t;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
-
-constexpr COLORREF RGB(int r, int g, int b) {
-    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+using platform::gdi::TRUE;
+using platform::gdi::FALSE;
+using platform::gdi::RGB;
+using platform::gdi::GetRValue;
+using platform::gdi::GetGValue;
+using platform::gdi::GetBValue;
 
 constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi) {
     return static_cast<WPARAM>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16));
@@ -38,47 +39,14 @@ constexpr unsigned HIWORD(uintptr_t v) { return static_cast<unsigned>((v >> 16) 
 constexpr int GET_X_LPARAM(LPARAM v) { return static_cast<int16_t>(v & 0xFFFF); }
 constexpr int GET_Y_LPARAM(LPARAM v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
 
-struct CPoint {
-    int x = 0, y = 0;
-    bool operator==(const CPoint&) const = default;
-};
-struct CSize {
-    int cx = 0, cy = 0;
-    bool operator==(const CSize&) const = default;
-};
-struct CRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
-    bool IsRectEmpty() const { return right <= left || bottom <= top; }
-    bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    bool Intersects(const CRect& o) const {
-        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-    }
-    void DeflateRect(int d) { left += d; top += d; right -= d; bottom -= d; }
-    bool operator==(const CRect&) const = default;
-};
-
-// The font description the code works with (a LOGFONT's fields that matter here).
-struct LOGFONT {
-    int32_t lfHeight = 0; // negative: character height in pixels
-    int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;
-    int32_t lfOrientation = 0;
-    int32_t lfWeight = 400;
-    uint8_t lfItalic = 0;
-    uint8_t lfUnderline = 0;
-    uint8_t lfStrikeOut = 0;
-    uint8_t lfCharSet = 0;
-    uint8_t lfOutPrecision = 0;
-    uint8_t lfClipPrecision = 0;
-    uint8_t lfQuality = 0;
-    uint8_t lfPitchAndFamily = 0;
-    std::string lfFaceName;
-};
-
-inline constexpr int FW_NORMAL = 400, FW_BOLD = 700;
-inline constexpr int TRANSPARENT = 1, OPAQUE = 2;
+using platform::gdi::CPoint;
+using platform::gdi::CSize;
+using platform::gdi::CRect;
+using platform::gdi::LOGFONT;
+using platform::gdi::FW_NORMAL;
+using platform::gdi::FW_BOLD;
+using platform::gdi::TRANSPARENT;
+using platform::gdi::OPAQUE;
 
 // Messages.
 inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,

@@ -209,7 +209,33 @@ TEST(Clipboard, EnhancedMetafileBytesTravelUnchanged) {
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
 }
 
+#include "platform/gdi/EnhMetaFile.h"
 #include "platform/ui/PaintDC.h"
+
+TEST(Clipboard, AMetafileDrawnByTheDrawingLayerComesBackWhole) {
+    platform::gdi::CMetaFileDC mf;
+    ASSERT_TRUE(mf.CreateEnhanced(nullptr, {}, nullptr, "Peakora"));
+    mf.FillSolidRect(CRect{0, 0, 40, 20}, RGB(0, 0, 255));
+    mf.TextOut(2, 2, "m/z");
+    platform::gdi::HENHMETAFILE h = mf.CloseEnhanced();
+    std::vector<uint8_t> bytes = platform::gdi::GetEnhMetaFileBytes(h);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_TRUE(SetClipboardData(CF_ENHMETAFILE, bytes));
+    CloseClipboard();
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(GetClipboardData(CF_ENHMETAFILE, back));
+    platform::gdi::HENHMETAFILE pasted = platform::gdi::SetEnhMetaFileBits(static_cast<UINT>(back.size()), back.data());
+    ASSERT_NE(pasted, nullptr);
+    platform::gdi::CMemoryDC a(nullptr, 40, 20), b(nullptr, 40, 20);
+    a.PlayMetaFile(h, CRect{0, 0, 40, 20});
+    b.PlayMetaFile(pasted, CRect{0, 0, 40, 20});
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(a.GetPixel(x, y), b.GetPixel(x, y));
+    EXPECT_EQ(a.GetPixel(39, 19), RGB(0, 0, 255));
+    platform::gdi::DeleteEnhMetaFile(h);
+    platform::gdi::DeleteEnhMetaFile(pasted);
+}
 
 TEST(Controls, OwnerDrawnListItemsAreMeasuredAndDrawnThroughTheParent) {
     struct DrawParent : Parent {
