@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -8,6 +10,7 @@
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
 using namespace VEXA::QUOR;
@@ -146,9 +149,10 @@ TEST(BaseLineParameter, InitialValuesAreUnsetAndRefusalsKeepTheOldValue) {
     EXPECT_EQ(order, 0);
 }
 
-TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedBase) {
+TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedLevels) {
     CMedianBaseLineParameter median;
     median.Set_Flatness(0.4);
+    median.Set_SegmentWidth(7.0);
     median.Set_StartMass(110.0);
     median.Set_EndMass(290.0);
     median.Set_MedianLevel(0.2);
@@ -160,7 +164,10 @@ TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedBase) {
     hierarch = static_cast<const CBaseFilterParameter&>(median);
     double value = -1.0;
     EXPECT_FALSE(hierarch.Get_NoiseFactor(value));
-    EXPECT_FALSE(hierarch.Get_Flatness(value));
+    EXPECT_TRUE(hierarch.Get_Flatness(value)); // shared by every baseline class
+    EXPECT_EQ(value, 0.4);
+    EXPECT_TRUE(hierarch.Get_SegmentWidth(value));
+    EXPECT_EQ(value, 7.0);
     EXPECT_TRUE(hierarch.Get_StartMass(value));
     EXPECT_EQ(value, 110.0);
     EXPECT_TRUE(hierarch.Get_EndMass(value));
@@ -524,3 +531,306 @@ TEST(BaseLineFilters, TakeTheCalibratorOfASpectrumDataSet) {
     EXPECT_EQ(y[4990], s.y[4990]);
     EXPECT_NE(y[5010], s.y[5010]);
 }
+
+// ---- sliding, tangential and histogram strategies ----
+
+namespace {
+// Every peak keeps at least half its height above the estimated baseline.
+void ExpectBelowPeaks(const SSynthetic& s, const std::vector<double>& filtered) {
+    for (double p : s.peaks) {
+        const size_t i = static_cast<size_t>((p - s.x.front()) / (s.x[1] - s.x[0]) + 0.5);
+        const double estimate = s.y[i] - filtered[i];
+        EXPECT_LT(estimate, s.truth[i] + 200.0) << "peak at " << p;
+        EXPECT_GT(filtered[i], 200.0) << "peak at " << p;
+    }
+}
+
+std::vector<double> FlatNoise(int count, double offset, double sigma, unsigned seed = 7) {
+    CTestSpectrum spectrum(0.0, 1.0, count);
+    spectrum.SetBaseline(offset).SetNoise(sigma).SetSeed(seed);
+    std::vector<double> x, y;
+    spectrum.Generate(x, y);
+    return y;
+}
+} // namespace
+
+// Every baseline lets the peaks of the synthetic spectrum stand: at each apex the
+// estimated baseline stays under the peak and more than half its height remains.
+TEST(BaseLineStrategies, EveryBaselineStaysBelowThePeaks) {
+    SSynthetic s;
+    struct SCase {
+        CFilterBase::E_FilterMode type;
+        std::unique_ptr<CParameter> parameter;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({CFilterBase::SLIDING_BASELINE, std::make_unique<CSlidingBaseLineParameter>()});
+    cases.push_back({CFilterBase::TANGENTIAL_BASELINE, std::make_unique<CTangentialBaseLineParameter>()});
+    cases.push_back({CFilterBase::HIERARCH_BASELINE, std::make_unique<CHierarchBaseLineParameter>()});
+    cases.push_back({CFilterBase::MEDIAN_BASELINE, std::make_unique<CMedianBaseLineParameter>()});
+    cases.push_back({CFilterBase::CONVEXHULL_BASELINE, std::make_unique<CConvexHullBaseLineParameter>()});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        std::vector<double> x = s.x, y = s.y;
+        ASSERT_EQ(RunBaseLine(c.type, *c.parameter, &x, y), 1);
+        ExpectBelowPeaks(s, y);
+    }
+}
+
+TEST(HistogramNoise, MeasuresGaussianNoiseAtEveryDerivative) {
+    // The level is 2.5 times the rms of the values inside the histogram's half-maximum
+    // magnitude; for Gaussian noise that magnitude is about 1.92 sigma, the rms inside it
+    // 0.862 sigma, so the level is 2.155 sigma of the noise at the measured derivative.
+    // That sigma is the input's times the norm of the derivative filter's impulse response.
+    for (int d : {0, 1, 2, 3}) {
+        SCOPED_TRACE(d);
+        std::vector<double> impulse(41, 0.0);
+        impulse[20] = 1.0;
+        CSGDerivativeParameter sg;
+        sg.Set_SmoothingWidth(1);
+        int error = 0;
+        CFilterBase derivative(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, sg, error);
+        for (int pass = 0; pass < d; ++pass)
+            derivative.Filter(nullptr, &impulse, error);
+        double norm = 0.0;
+        for (double v : impulse)
+            norm += v * v;
+        const double expected = 2.155 * kSigma * std::sqrt(norm);
+
+        const std::vector<double> input = FlatNoise(20000, 0.0, kSigma);
+        std::vector<double> y = input;
+        CTraplinHistBaseLineParameter p;
+        p.Set_Derivative(d);
+        CBaseLineResult result;
+        ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, y, &result), 1);
+        EXPECT_EQ(y, input); // measures only
+        double noise = 0.0;
+        ASSERT_TRUE(result.Get_Noise(noise));
+        EXPECT_NEAR(noise, expected, 0.2 * expected);
+    }
+    // Peaks on a falling baseline do not disturb the second-derivative noise.
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CBaseLineResult plain, peaks;
+    std::vector<double> flat = FlatNoise(20000, 0.0, kSigma);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, flat, &plain);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, y, &peaks);
+    double a = 0.0, b = 0.0;
+    plain.Get_Noise(a);
+    peaks.Get_Noise(b);
+    EXPECT_NEAR(b, a, 0.1 * a);
+}
+
+TEST(HistogramNoise, ZerosFloorsAndMissingData) {
+    // All zeros: an empty histogram, noise 0 unless a floor is set.
+    std::vector<double> zeros(100, 0.0);
+    CTraplinHistBaseLineParameter p;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, zeros, &result), 1);
+    double noise = -1.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_EQ(noise, 0.0);
+    EXPECT_EQ(CTraplinHistBaseLineImp::GetHistMax(4.0, zeros), 0.25);
+    p.Set_TraplinAnalyticalNoise(3.0);
+    p.Set_TraplinElectronicNoise(5.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, zeros, &result), 1);
+    result.Get_Noise(noise);
+    EXPECT_EQ(noise, 5.0);
+
+    // Derivative equal to the current one: no derivative pass, the scale is s^d.
+    std::vector<double> y = FlatNoise(5000, 0.0, kSigma);
+    CTraplinHistBaseLineParameter same;
+    same.Set_CurrentDerivative(2);
+    same.Set_Derivative(2);
+    same.Set_SmoothingWidth(2);
+    CTraplinHistBaseLineParameter none;
+    none.Set_Derivative(0);
+    CBaseLineResult r1, r2;
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, same, nullptr, y, &r1);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, none, nullptr, y, &r2);
+    double scaled = 0.0, unscaled = 0.0;
+    r1.Get_Noise(scaled);
+    r2.Get_Noise(unscaled);
+    EXPECT_NEAR(scaled, 4.0 * unscaled, 0.1 * 4.0 * unscaled); // the bins of 4v, the values of v, times 4
+
+    int error = 0;
+    CFilterBase filter(CFilterBase::TRAPLINHIST_BASELINE, p, error);
+    filter.Filter(nullptr, nullptr, error);
+    EXPECT_EQ(error, 1901);
+}
+
+TEST(TangentialBaseLine, FlatnessZeroSubtractsTheLowerConvexHull) {
+    // A convex dip with two peaks: with the window over the whole spectrum the tangent
+    // points are the lower hull, every output is at or above 0 and the hull points are 0.
+    const int n = 200;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = i;
+        const double t = (i - 100.0) / 100.0;
+        y[i] = 10.0 * t * t + (i == 50 ? 30.0 : 0.0) + (i == 150 ? 20.0 : 0.0);
+    }
+    CTangentialBaseLineImp strategy;
+    std::vector<double> out = y;
+    int error = 0;
+    strategy.Filter(&x, &out, error);
+    ASSERT_EQ(error, 1);
+    const auto& tangents = strategy.GetTangentials();
+    ASSERT_FALSE(tangents.empty());
+    EXPECT_EQ(tangents.front().firstIndex, 0);
+    EXPECT_EQ(tangents.back().secondIndex, n - 1);
+    for (size_t k = 1; k < tangents.size(); ++k) {
+        EXPECT_EQ(tangents[k].firstIndex, tangents[k - 1].secondIndex);
+        EXPECT_GE(tangents[k].GetIncrement(), tangents[k - 1].GetIncrement() - 1e-12); // convex
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_GE(out[i], -1e-9) << i;
+    for (const auto& t : tangents)
+        EXPECT_NEAR(out[t.firstIndex], 0.0, 1e-12);
+    EXPECT_NEAR(out[n - 1], 0.0, 1e-12);
+    EXPECT_NEAR(out[50], 30.0, 0.1); // the peaks stand on the hull
+    EXPECT_NEAR(out[150], 20.0, 0.1);
+}
+
+TEST(TangentialBaseLine, WindowEdgeCasesAndMissingData) {
+    // Flatness 1: the window is 1 % of the points, at least 10; no step is longer.
+    std::vector<double> y(3000);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = std::sin(0.01 * static_cast<double>(i)) * 50.0 + static_cast<double>(i);
+    CTangentialBaseLineParameter p;
+    p.Set_Flatness(1.0);
+    CTangentialBaseLineImp strategy;
+    int error = 0;
+    strategy.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    strategy.AllTangentials(y, static_cast<int>(y.size()));
+    for (const auto& t : strategy.GetTangentials())
+        EXPECT_LE(t.secondIndex - t.firstIndex, 30);
+    strategy.AllTangentials(std::vector<double>(20, 1.0), 20);
+    for (const auto& t : strategy.GetTangentials())
+        EXPECT_LE(t.secondIndex - t.firstIndex, 10);
+
+    std::vector<double> one{5.0}, mass{1.0};
+    strategy.Filter(&mass, &one, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(one[0], 5.0);
+    EXPECT_TRUE(strategy.GetTangentials().empty());
+    strategy.Filter(nullptr, &one, error);
+    EXPECT_EQ(error, 701);
+    strategy.SetParameter(CMedianBaseLineParameter(), error);
+    EXPECT_EQ(error, 1940);
+}
+
+namespace {
+CSlidingBaseLineParameter KnownStart(double average, double noise, double width) {
+    CSlidingBaseLineParameter p;
+    p.Set_GuessedAverage(average);
+    p.Set_GuessedNoise(noise);
+    p.Set_AveragingWidth(width);
+    return p;
+}
+} // namespace
+
+TEST(SlidingBaseLine, TracksALevelAndReportsItsStart) {
+    const std::vector<double> input = FlatNoise(20000, 50.0, kSigma);
+    std::vector<double> y = input;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, CSlidingBaseLineParameter(), nullptr, y, &result), 1);
+    double average = 0.0, guessed = 0.0, width = 0.0, noise = 0.0, guessedNoise = 0.0;
+    ASSERT_TRUE(result.Get_Average(average));
+    EXPECT_NEAR(average, 50.0, 0.5);
+    ASSERT_TRUE(result.Get_GuessedAverage(guessed));
+    EXPECT_NEAR(guessed, 50.0, 0.5);
+    ASSERT_TRUE(result.Get_GuessedNoise(guessedNoise));
+    EXPECT_GT(guessedNoise, 0.0);
+    ASSERT_TRUE(result.Get_AveragingWidth(width));
+    EXPECT_EQ(width, 5000.0);
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_GT(noise, 0.0);
+    EXPECT_LT(noise, 3.0 * kSigma * 1.1);
+    for (size_t i = 0; i < y.size(); i += 997) // distances to a baseline near 50
+        EXPECT_NEAR(y[i], input[i] - 50.0, 1.0) << i;
+
+    // The flatness sets the averaging width: 20000 points / 15 segments < 5000.
+    CSlidingBaseLineParameter flat;
+    flat.Set_Flatness(0.14);
+    flat.Set_MinimalNoise(100.0);
+    y = input;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, flat, nullptr, y, &result), 1);
+    result.Get_AveragingWidth(width);
+    EXPECT_EQ(width, 5000.0);
+    result.Get_GuessedNoise(noise);
+    EXPECT_LT(noise, 100.0); // the guess is reported before the bound
+}
+
+TEST(SlidingBaseLine, ContinuesOnGrowingDataLikeOneRun) {
+    const std::vector<double> input = FlatNoise(3000, 10.0, kSigma, 3);
+    const CSlidingBaseLineParameter p = KnownStart(10.0, kSigma, 300.0);
+    int error = 0;
+    CFilterBase whole(CFilterBase::SLIDING_BASELINE, p, error);
+    std::vector<double> once = input;
+    whole.Filter(nullptr, &once, error);
+    ASSERT_EQ(error, 1);
+
+    CSldBaseLineImp growing;
+    growing.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    std::vector<double> data = input, out(input.size(), -99.0);
+    growing.IterativeFilter(nullptr, &data, &out, 0, 999, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(out[1000], -99.0);
+    growing.IterativeFilter(nullptr, &data, &out, 0, 999, error); // nothing new
+    growing.IterativeFilter(nullptr, &data, &out, 0, 2999, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(out, once);
+    EXPECT_EQ(data, input); // an output vector of its own leaves the data
+
+    // A new parameter set starts afresh; bad ranges and vectors are refused.
+    growing.SetParameter(p, error);
+    std::vector<double> again(input.size());
+    growing.IterativeFilter(nullptr, &data, &again, 0, 2999, error);
+    EXPECT_EQ(again, once);
+    std::vector<double> shorter(10);
+    for (auto [first, last, output] : std::vector<std::tuple<unsigned, unsigned, std::vector<double>*>>{
+             {0, 3000, nullptr}, {3000, 3000, nullptr}, {20, 10, nullptr}, {0, 10, &shorter}}) {
+        int status = 1;
+        growing.IterativeFilter(nullptr, &data, output, first, last, status);
+        EXPECT_EQ(status, 701) << first << " " << last;
+    }
+    int status = 1;
+    growing.IterativeFilter(nullptr, nullptr, nullptr, 0, 0, status);
+    EXPECT_EQ(status, 700);
+}
+
+TEST(SlidingBaseLine, NoiseToZeroAndIdenticalValues) {
+    // Only points above the upper band keep their (positive) distance: the peaks and the
+    // upper tail of the noise.
+    std::vector<double> y = FlatNoise(2000, 10.0, kSigma, 5);
+    y[700] += 100.0;
+    y[1400] += 80.0;
+    CSlidingBaseLineParameter p = KnownStart(10.0, kSigma, 500.0);
+    p.Set_NoiseToZero(true);
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, p, nullptr, y), 1);
+    EXPECT_GT(y[700], 90.0);
+    EXPECT_GT(y[1400], 70.0);
+    int nonZero = 0;
+    for (double v : y) {
+        EXPECT_GE(v, 0.0);
+        nonZero += v != 0.0;
+    }
+    EXPECT_LT(nonZero, 500);
+
+    // Identical values: a variance that rounding may leave just below 0 gives noise 0,
+    // never a negative noise.
+    std::vector<double> same(7001, 0.1);
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, KnownStart(0.1, 0.01, 500.0), nullptr, same, &result), 1);
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < 7001; ++i) {
+        sum += 0.1;
+        squares += 0.01;
+    }
+    ASSERT_LT(squares / 7001 - (sum / 7001) * (sum / 7001), 0.0); // the case at hand
+    double noise = -1.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_EQ(noise, 0.0);
+}
+
