@@ -10,6 +10,7 @@
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/HierarchBaseLine.h"
 #include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
@@ -834,3 +835,141 @@ TEST(SlidingBaseLine, NoiseToZeroAndIdenticalValues) {
     EXPECT_EQ(noise, 0.0);
 }
 
+
+// ---- hierarchical baseline ----
+
+TEST(HierarchBaseLine, LevelsReduceToTheSegmentCount) {
+    struct SCase {
+        int values, segments;
+        size_t most; // nodes of the top level at most
+    };
+    for (const SCase c : {SCase{20000, 15, 16}, SCase{1001, 15, 16}, SCase{500, 1, 3}, SCase{64, 5, 6},
+                          SCase{4000, 2, 2}}) {
+        SCOPED_TRACE(c.values);
+        std::vector<double> values(static_cast<size_t>(c.values)), masses(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            masses[i] = 100.0 + 0.5 * static_cast<double>(i);
+            values[i] = 7.0;
+        }
+        int error = 0;
+        CHierarchBaseLineImp::HierarchAlgIter(values, masses, c.segments, error);
+        EXPECT_EQ(error, 1);
+        ASSERT_GE(values.size(), 2u);
+        EXPECT_LE(values.size(), c.most);
+        EXPECT_EQ(values.size(), masses.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_DOUBLE_EQ(values[i], 7.0); // a constant stays constant at every level
+            if (i) {
+                EXPECT_GT(masses[i], masses[i - 1]);
+            }
+        }
+        EXPECT_GE(masses.front(), 100.0);
+        EXPECT_LE(masses.back(), 100.0 + 0.5 * (c.values - 1));
+    }
+    // Below segments + 3 values nothing changes.
+    std::vector<double> few{1, 5, 2, 8}, fewMasses{1, 2, 3, 4};
+    int error = 0;
+    CHierarchBaseLineImp::HierarchAlgIter(few, fewMasses, 2, error);
+    EXPECT_EQ(few, (std::vector<double>{1, 5, 2, 8}));
+    // Fewer than three segments: two nodes at the first and last node mass.
+    std::vector<double> ramp(300), rampMasses(300);
+    for (int i = 0; i < 300; ++i) {
+        ramp[i] = i;
+        rampMasses[i] = i;
+    }
+    CHierarchBaseLineImp::HierarchAlgIter(ramp, rampMasses, 1, error);
+    ASSERT_EQ(ramp.size(), 2u);
+    EXPECT_LT(ramp[0], ramp[1]);
+}
+
+TEST(HierarchBaseLine, SmoothingFavoursTheCloserNeighbour) {
+    std::vector<double> out;
+    CHierarchBaseLineImp::SmoothData(1.0, 50.0, 3.0, out, 2); // first value: the mean
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], 2.0);
+    // i0 = i1: all weight on the previous output.
+    CHierarchBaseLineImp::SmoothData(4.0, 4.0, 9.0, out, 2);
+    EXPECT_EQ(out.back(), 2.0);
+    // |i0 - i1| = 1, |i2 - i1| = 2: weights 16/17 on the previous output, 1/17 on i2.
+    CHierarchBaseLineImp::SmoothData(3.0, 4.0, 6.0, out, 2);
+    EXPECT_DOUBLE_EQ(out.back(), 16.0 / 17.0 * 2.0 + 1.0 / 17.0 * 6.0);
+    // More than ten times the previous output is halved.
+    std::vector<double> small{1.0};
+    CHierarchBaseLineImp::SmoothData(0.0, 100.0, 100.0, small, 1); // b = 0: w2 = 1, r = 100
+    EXPECT_EQ(small, (std::vector<double>{50.0, 1.0, 50.0}));
+    CHierarchBaseLineImp::SmoothData(0.0, 100.0, 100.0, small, 1);
+    EXPECT_EQ(small.size(), 3u);
+    EXPECT_EQ(small.back(), 100.0); // 100 is not above 10 * 50
+}
+
+TEST(HierarchBaseLine, PointNoiseMirrorsAtTheEnds) {
+    const std::vector<double> v{1, 4, 2, 8, 5, 7};
+    const std::vector<double> e = CHierarchBaseLineImp::PointNoise(v);
+    EXPECT_DOUBLE_EQ(e[0], std::fabs(20 * 1 - 12 * 4 - 6 * 2 - 2 * 8) / 27.0);
+    EXPECT_DOUBLE_EQ(e[1], std::fabs(17 * 4 - 6 * 1 - 7 * 2 - 3 * 8 - 5) / 27.0);
+    EXPECT_DOUBLE_EQ(e[2], std::fabs(20 * 2 - 7 * 4 - 3 * 1 - 6 * 8 - 3 * 5 - 7) / 27.0);
+    EXPECT_DOUBLE_EQ(e[5], std::fabs(20 * 7 - 12 * 5 - 6 * 8 - 2 * 2) / 27.0);
+    // Five values: three passes of the second difference.
+    const std::vector<double> w{1, 2, 3, 4, 10};
+    std::vector<double> u = w, d(5);
+    for (int pass = 0; pass < 3; ++pass) {
+        d[0] = (2 * u[0] - 2 * u[1]) / 3;
+        d[4] = (2 * u[4] - 2 * u[3]) / 3;
+        for (int i = 1; i < 4; ++i)
+            d[i] = (2 * u[i] - u[i - 1] - u[i + 1]) / 3;
+        u = d;
+    }
+    const std::vector<double> f = CHierarchBaseLineImp::PointNoise(w);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(f[i], std::fabs(w[i] - d[i])) << i;
+}
+
+TEST(HierarchBaseLine, FollowsTheBaselineAndReportsTheNoise) {
+    SSynthetic s;
+    std::vector<double> x = s.x, y = s.y;
+    CHierarchBaseLineParameter p;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, &x, y, &result), 1);
+    EXPECT_EQ(x, s.x);
+    ExpectBaselineFollowsTruth(s, y, 110.0, 290.0, 10 * kSigma);
+    CFunction baseLine, noiseFunction;
+    ASSERT_TRUE(result.Get_BaseLineFunction(baseLine));
+    ASSERT_TRUE(result.Get_NoiseFunction(noiseFunction));
+    EXPECT_NEAR(baseLine(s.x[15000]), s.y[15000] - y[15000], 1e-9);
+    // The point noise of white noise has a mean magnitude of 0.6555 sigma; 5.75 times
+    // that, lowered somewhat by the reduction that favours the smaller neighbour.
+    double noise = 0.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_GT(noise, 0.6 * 5.75 * 0.6555 * kSigma);
+    EXPECT_LT(noise, 1.1 * 5.75 * 0.6555 * kSigma);
+    // The noise factor scales the noise (up to the reduction's absolute thresholds).
+    p.Set_NoiseFactor(2.0);
+    std::vector<double> z = s.y;
+    CBaseLineResult doubled;
+    RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, &x, z, &doubled);
+    double twice = 0.0;
+    doubled.Get_Noise(twice);
+    EXPECT_NEAR(twice, 2.0 * noise, 1e-4 * noise);
+    EXPECT_EQ(z, y);
+}
+
+TEST(HierarchBaseLine, ConstantSpectraAndShortRanges) {
+    std::vector<double> flat(3000, 12.5);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, CHierarchBaseLineParameter(), nullptr, flat), 1);
+    for (double v : flat)
+        ASSERT_NEAR(v, 0.0, 1e-9);
+    // Start above the end: a one-point range, nothing changes.
+    CHierarchBaseLineParameter p;
+    p.Set_StartMass(2000.0);
+    p.Set_EndMass(1000.0);
+    std::vector<double> y(3000, 4.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y, std::vector<double>(3000, 4.0));
+    // Only the range is touched.
+    p.Set_StartMass(1000.0);
+    p.Set_EndMass(2000.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y[999], 4.0);
+    EXPECT_EQ(y[2001], 4.0);
+    EXPECT_NEAR(y[1500], 0.0, 1e-9);
+}
