@@ -270,37 +270,55 @@ void CSldBaseLineImp::IterativeFilter(std::vector<double>*, std::vector<double>*
             m_count = 0;
             m_continuing = true;
         }
-        const std::vector<double>& v = *y;
+        // The running state in locals: the output may alias nothing of ours, but the
+        // compiler cannot know that.
+        const double* v = y->data();
+        double* out = output ? output->data() : nullptr;
+        double average = m_average, upper = m_upper, lower = m_lower, above = m_above, below = m_below;
+        double sum = m_sum, squares = m_sumSquares;
+        int accepted = m_count;
+        const double noise = m_noise, invWidth = m_invWidth, decay = m_decay;
+        const double upperCount = m_upperCount, lowerCount = m_lowerCount;
+        const bool toZero = m_noiseToZero;
         for (unsigned k = start; k <= last; ++k) {
             const double value = v[k];
-            const double d = value - m_average;
-            if (d > m_upper) {
-                if (output)
-                    (*output)[k] = d;
-                m_above += 1.0;
-                if (m_above > m_upperCount)
-                    m_upper += m_noise;
+            const double d = value - average;
+            double distance = d;
+            if (d > upper) {
+                above += 1.0;
+                if (above > upperCount)
+                    upper += noise;
             } else {
-                if (output)
-                    (*output)[k] = m_noiseToZero ? 0.0 : d;
-                if (d < -m_lower) {
-                    m_below += 1.0;
-                    if (m_below > m_lowerCount)
-                        m_lower += m_noise;
+                if (toZero)
+                    distance = 0.0;
+                if (d < -lower) {
+                    below += 1.0;
+                    if (below > lowerCount)
+                        lower += noise;
                 } else {
-                    m_average += d * m_invWidth;
-                    ++m_count;
-                    m_sum += value;
-                    m_sumSquares += value * value;
+                    average += d * invWidth;
+                    ++accepted;
+                    sum += value;
+                    squares += value * value;
                 }
             }
-            if (m_lower > m_noise && m_below < m_lowerCount)
-                m_lower *= m_decay;
-            if (m_upper > m_noise && m_above < m_upperCount)
-                m_upper *= m_decay;
-            m_above *= m_decay;
-            m_below *= m_decay;
+            if (out)
+                out[k] = distance;
+            if (lower > noise && below < lowerCount)
+                lower *= decay;
+            if (upper > noise && above < upperCount)
+                upper *= decay;
+            above *= decay;
+            below *= decay;
         }
+        m_average = average;
+        m_upper = upper;
+        m_lower = lower;
+        m_above = above;
+        m_below = below;
+        m_sum = sum;
+        m_sumSquares = squares;
+        m_count = accepted;
         Result().Set_Average(m_average);
         double sigma = m_noise;
         if (m_count > 1) {
