@@ -973,3 +973,29 @@ TEST(HierarchBaseLine, ConstantSpectraAndShortRanges) {
     EXPECT_EQ(y[2001], 4.0);
     EXPECT_NEAR(y[1500], 0.0, 1e-9);
 }
+
+TEST(BaseLineStrategies, FacadeRefusesOtherParameterClasses) {
+    const CMedianBaseLineParameter median;
+    const CSlidingBaseLineParameter sliding;
+    const CTangentialBaseLineParameter tangential;
+    const CTraplinHistBaseLineParameter histogram;
+    const CHierarchBaseLineParameter hierarch;
+    const std::vector<std::pair<CFilterBase::E_FilterMode, const CParameter*>> cases{
+        {CFilterBase::SLIDING_BASELINE, &sliding},
+        {CFilterBase::TANGENTIAL_BASELINE, &tangential},
+        {CFilterBase::TRAPLINHIST_BASELINE, &histogram},
+        {CFilterBase::HIERARCH_BASELINE, &hierarch}};
+    for (const auto& [type, own] : cases) {
+        SCOPED_TRACE(static_cast<int>(type));
+        int error = 0;
+        CFilterBase filter(type, *own, error);
+        EXPECT_EQ(error, 1);
+        filter.SetParameter(median, error);
+        EXPECT_EQ(error, 1940);
+        filter.SetParameter(*own, error);
+        EXPECT_EQ(error, 1);
+        CBaseLineResult result;
+        filter.GetResult(result, error);
+        EXPECT_EQ(error, 1);
+    }
+}
