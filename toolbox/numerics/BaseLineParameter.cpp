@@ -16,8 +16,9 @@ CBaseFilterParameter& CBaseLineParameter::operator=(const CBaseFilterParameter& 
     if (this == &other)
         return *this;
     InvalidateParameter(); // every level of the dynamic class
-    const auto* same = dynamic_cast<const CBaseLineParameter*>(&other);
-    if (same && other.GetClassID() == BASELINE_PARAMETER)
+    // Every baseline class shares this level, so Flatness and SegmentWidth travel between
+    // any two of them along with the masses and the calibrator.
+    if (const auto* same = dynamic_cast<const CBaseLineParameter*>(&other))
         SetVariables(*same);
     else
         CBaseFilterParameter::SetVariables(other);

@@ -2,6 +2,8 @@
 
 #include "toolbox/calibration/SpectrumDataParameter.h"
 #include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/SlidingBaseLines.h"
+#include "toolbox/numerics/HierarchBaseLine.h"
 #include "toolbox/numerics/FourierSmoothingFilters.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
@@ -101,9 +103,17 @@ void CFilterBase::GetStrategy() {
         // Filters whose strategies this build does not contain yet: no strategy, so every
         // operation reports 1900 rather than running some other filter in their place.
         case SLIDING_BASELINE:
+            m_strategy = new CSldBaseLineImp();
+            break;
         case TANGENTIAL_BASELINE:
+            m_strategy = new CTangentialBaseLineImp();
+            break;
         case TRAPLINHIST_BASELINE:
+            m_strategy = new CTraplinHistBaseLineImp();
+            break;
         case HIERARCH_BASELINE:
+            m_strategy = new CHierarchBaseLineImp();
+            break;
         case SPECTRA_SEQ_OP:
         case SPECTRA_SEQ_OP_CALIB:
             m_strategy = nullptr;

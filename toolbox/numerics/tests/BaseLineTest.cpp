@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -8,6 +10,8 @@
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/HierarchBaseLine.h"
+#include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
 using namespace VEXA::QUOR;
@@ -146,9 +150,10 @@ TEST(BaseLineParameter, InitialValuesAreUnsetAndRefusalsKeepTheOldValue) {
     EXPECT_EQ(order, 0);
 }
 
-TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedBase) {
+TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedLevels) {
     CMedianBaseLineParameter median;
     median.Set_Flatness(0.4);
+    median.Set_SegmentWidth(7.0);
     median.Set_StartMass(110.0);
     median.Set_EndMass(290.0);
     median.Set_MedianLevel(0.2);
@@ -160,7 +165,10 @@ TEST(BaseLineParameter, AssignmentAcrossClassesCopiesOnlyTheSharedBase) {
     hierarch = static_cast<const CBaseFilterParameter&>(median);
     double value = -1.0;
     EXPECT_FALSE(hierarch.Get_NoiseFactor(value));
-    EXPECT_FALSE(hierarch.Get_Flatness(value));
+    EXPECT_TRUE(hierarch.Get_Flatness(value)); // shared by every baseline class
+    EXPECT_EQ(value, 0.4);
+    EXPECT_TRUE(hierarch.Get_SegmentWidth(value));
+    EXPECT_EQ(value, 7.0);
     EXPECT_TRUE(hierarch.Get_StartMass(value));
     EXPECT_EQ(value, 110.0);
     EXPECT_TRUE(hierarch.Get_EndMass(value));
@@ -523,4 +531,471 @@ TEST(BaseLineFilters, TakeTheCalibratorOfASpectrumDataSet) {
     ASSERT_EQ(error, 1);
     EXPECT_EQ(y[4990], s.y[4990]);
     EXPECT_NE(y[5010], s.y[5010]);
+}
+
+// ---- sliding, tangential and histogram strategies ----
+
+namespace {
+// Every peak keeps at least half its height above the estimated baseline.
+void ExpectBelowPeaks(const SSynthetic& s, const std::vector<double>& filtered) {
+    for (double p : s.peaks) {
+        const size_t i = static_cast<size_t>((p - s.x.front()) / (s.x[1] - s.x[0]) + 0.5);
+        const double estimate = s.y[i] - filtered[i];
+        EXPECT_LT(estimate, s.truth[i] + 200.0) << "peak at " << p;
+        EXPECT_GT(filtered[i], 200.0) << "peak at " << p;
+    }
+}
+
+std::vector<double> FlatNoise(int count, double offset, double sigma, unsigned seed = 7) {
+    CTestSpectrum spectrum(0.0, 1.0, count);
+    spectrum.SetBaseline(offset).SetNoise(sigma).SetSeed(seed);
+    std::vector<double> x, y;
+    spectrum.Generate(x, y);
+    return y;
+}
+} // namespace
+
+// Every baseline lets the peaks of the synthetic spectrum stand: at each apex the
+// estimated baseline stays under the peak and more than half its height remains.
+TEST(BaseLineStrategies, EveryBaselineStaysBelowThePeaks) {
+    SSynthetic s;
+    struct SCase {
+        CFilterBase::E_FilterMode type;
+        std::unique_ptr<CParameter> parameter;
+    };
+    std::vector<SCase> cases;
+    cases.push_back({CFilterBase::SLIDING_BASELINE, std::make_unique<CSlidingBaseLineParameter>()});
+    cases.push_back({CFilterBase::TANGENTIAL_BASELINE, std::make_unique<CTangentialBaseLineParameter>()});
+    cases.push_back({CFilterBase::HIERARCH_BASELINE, std::make_unique<CHierarchBaseLineParameter>()});
+    cases.push_back({CFilterBase::MEDIAN_BASELINE, std::make_unique<CMedianBaseLineParameter>()});
+    cases.push_back({CFilterBase::CONVEXHULL_BASELINE, std::make_unique<CConvexHullBaseLineParameter>()});
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        std::vector<double> x = s.x, y = s.y;
+        ASSERT_EQ(RunBaseLine(c.type, *c.parameter, &x, y), 1);
+        ExpectBelowPeaks(s, y);
+    }
+}
+
+TEST(HistogramNoise, MeasuresGaussianNoiseAtEveryDerivative) {
+    // The level is 2.5 times the rms of the values inside the histogram's half-maximum
+    // magnitude; for Gaussian noise that magnitude is about 1.92 sigma, the rms inside it
+    // 0.862 sigma, so the level is 2.155 sigma of the noise at the measured derivative.
+    // That sigma is the input's times the norm of the derivative filter's impulse response.
+    for (int d : {0, 1, 2, 3}) {
+        SCOPED_TRACE(d);
+        std::vector<double> impulse(41, 0.0);
+        impulse[20] = 1.0;
+        CSGDerivativeParameter sg;
+        sg.Set_SmoothingWidth(1);
+        int error = 0;
+        CFilterBase derivative(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, sg, error);
+        for (int pass = 0; pass < d; ++pass)
+            derivative.Filter(nullptr, &impulse, error);
+        double norm = 0.0;
+        for (double v : impulse)
+            norm += v * v;
+        const double expected = 2.155 * kSigma * std::sqrt(norm);
+
+        const std::vector<double> input = FlatNoise(20000, 0.0, kSigma);
+        std::vector<double> y = input;
+        CTraplinHistBaseLineParameter p;
+        p.Set_Derivative(d);
+        CBaseLineResult result;
+        ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, y, &result), 1);
+        EXPECT_EQ(y, input); // measures only
+        double noise = 0.0;
+        ASSERT_TRUE(result.Get_Noise(noise));
+        EXPECT_NEAR(noise, expected, 0.2 * expected);
+    }
+    // Peaks on a falling baseline do not disturb the second-derivative noise.
+    SSynthetic s;
+    std::vector<double> y = s.y;
+    CBaseLineResult plain, peaks;
+    std::vector<double> flat = FlatNoise(20000, 0.0, kSigma);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, flat, &plain);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, CTraplinHistBaseLineParameter(), nullptr, y, &peaks);
+    double a = 0.0, b = 0.0;
+    plain.Get_Noise(a);
+    peaks.Get_Noise(b);
+    EXPECT_NEAR(b, a, 0.1 * a);
+}
+
+TEST(HistogramNoise, ZerosFloorsAndMissingData) {
+    // All zeros: an empty histogram, noise 0 unless a floor is set.
+    std::vector<double> zeros(100, 0.0);
+    CTraplinHistBaseLineParameter p;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, zeros, &result), 1);
+    double noise = -1.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_EQ(noise, 0.0);
+    EXPECT_EQ(CTraplinHistBaseLineImp::GetHistMax(4.0, zeros), 0.25);
+    p.Set_TraplinAnalyticalNoise(3.0);
+    p.Set_TraplinElectronicNoise(5.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, zeros, &result), 1);
+    result.Get_Noise(noise);
+    EXPECT_EQ(noise, 5.0);
+
+    // Derivative equal to the current one: no derivative pass, the scale is s^d.
+    std::vector<double> y = FlatNoise(5000, 0.0, kSigma);
+    CTraplinHistBaseLineParameter same;
+    same.Set_CurrentDerivative(2);
+    same.Set_Derivative(2);
+    same.Set_SmoothingWidth(2);
+    CTraplinHistBaseLineParameter none;
+    none.Set_Derivative(0);
+    CBaseLineResult r1, r2;
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, same, nullptr, y, &r1);
+    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, none, nullptr, y, &r2);
+    double scaled = 0.0, unscaled = 0.0;
+    r1.Get_Noise(scaled);
+    r2.Get_Noise(unscaled);
+    EXPECT_NEAR(scaled, 4.0 * unscaled, 0.1 * 4.0 * unscaled); // the bins of 4v, the values of v, times 4
+
+    int error = 0;
+    CFilterBase filter(CFilterBase::TRAPLINHIST_BASELINE, p, error);
+    filter.Filter(nullptr, nullptr, error);
+    EXPECT_EQ(error, 1901);
+}
+
+TEST(TangentialBaseLine, FlatnessZeroSubtractsTheLowerConvexHull) {
+    // A convex dip with two peaks: with the window over the whole spectrum the tangent
+    // points are the lower hull, every output is at or above 0 and the hull points are 0.
+    const int n = 200;
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = i;
+        const double t = (i - 100.0) / 100.0;
+        y[i] = 10.0 * t * t + (i == 50 ? 30.0 : 0.0) + (i == 150 ? 20.0 : 0.0);
+    }
+    CTangentialBaseLineImp strategy;
+    std::vector<double> out = y;
+    int error = 0;
+    strategy.Filter(&x, &out, error);
+    ASSERT_EQ(error, 1);
+    const auto& tangents = strategy.GetTangentials();
+    ASSERT_FALSE(tangents.empty());
+    EXPECT_EQ(tangents.front().firstIndex, 0);
+    EXPECT_EQ(tangents.back().secondIndex, n - 1);
+    for (size_t k = 1; k < tangents.size(); ++k) {
+        EXPECT_EQ(tangents[k].firstIndex, tangents[k - 1].secondIndex);
+        EXPECT_GE(tangents[k].GetIncrement(), tangents[k - 1].GetIncrement() - 1e-12); // convex
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_GE(out[i], -1e-9) << i;
+    for (const auto& t : tangents)
+        EXPECT_NEAR(out[t.firstIndex], 0.0, 1e-12);
+    EXPECT_NEAR(out[n - 1], 0.0, 1e-12);
+    EXPECT_NEAR(out[50], 30.0, 0.1); // the peaks stand on the hull
+    EXPECT_NEAR(out[150], 20.0, 0.1);
+}
+
+TEST(TangentialBaseLine, WindowEdgeCasesAndMissingData) {
+    // Flatness 1: the window is 1 % of the points, at least 10; no step is longer.
+    std::vector<double> y(3000);
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = std::sin(0.01 * static_cast<double>(i)) * 50.0 + static_cast<double>(i);
+    CTangentialBaseLineParameter p;
+    p.Set_Flatness(1.0);
+    CTangentialBaseLineImp strategy;
+    int error = 0;
+    strategy.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    strategy.AllTangentials(y, static_cast<int>(y.size()));
+    for (const auto& t : strategy.GetTangentials())
+        EXPECT_LE(t.secondIndex - t.firstIndex, 30);
+    strategy.AllTangentials(std::vector<double>(20, 1.0), 20);
+    for (const auto& t : strategy.GetTangentials())
+        EXPECT_LE(t.secondIndex - t.firstIndex, 10);
+
+    std::vector<double> one{5.0}, mass{1.0};
+    strategy.Filter(&mass, &one, error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(one[0], 5.0);
+    EXPECT_TRUE(strategy.GetTangentials().empty());
+    strategy.Filter(nullptr, &one, error);
+    EXPECT_EQ(error, 701);
+    strategy.SetParameter(CMedianBaseLineParameter(), error);
+    EXPECT_EQ(error, 1940);
+}
+
+namespace {
+CSlidingBaseLineParameter KnownStart(double average, double noise, double width) {
+    CSlidingBaseLineParameter p;
+    p.Set_GuessedAverage(average);
+    p.Set_GuessedNoise(noise);
+    p.Set_AveragingWidth(width);
+    return p;
+}
+} // namespace
+
+TEST(SlidingBaseLine, TracksALevelAndReportsItsStart) {
+    const std::vector<double> input = FlatNoise(20000, 50.0, kSigma);
+    std::vector<double> y = input;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, CSlidingBaseLineParameter(), nullptr, y, &result), 1);
+    double average = 0.0, guessed = 0.0, width = 0.0, noise = 0.0, guessedNoise = 0.0;
+    ASSERT_TRUE(result.Get_Average(average));
+    EXPECT_NEAR(average, 50.0, 0.5);
+    ASSERT_TRUE(result.Get_GuessedAverage(guessed));
+    EXPECT_NEAR(guessed, 50.0, 0.5);
+    ASSERT_TRUE(result.Get_GuessedNoise(guessedNoise));
+    EXPECT_GT(guessedNoise, 0.0);
+    ASSERT_TRUE(result.Get_AveragingWidth(width));
+    EXPECT_EQ(width, 5000.0);
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_GT(noise, 0.0);
+    EXPECT_LT(noise, 3.0 * kSigma * 1.1);
+    for (size_t i = 0; i < y.size(); i += 997) // distances to a baseline near 50
+        EXPECT_NEAR(y[i], input[i] - 50.0, 1.0) << i;
+
+    // The flatness sets the averaging width: 20000 points / 15 segments < 5000.
+    CSlidingBaseLineParameter flat;
+    flat.Set_Flatness(0.14);
+    flat.Set_MinimalNoise(100.0);
+    y = input;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, flat, nullptr, y, &result), 1);
+    result.Get_AveragingWidth(width);
+    EXPECT_EQ(width, 5000.0);
+    result.Get_GuessedNoise(noise);
+    EXPECT_LT(noise, 100.0); // the guess is reported before the bound
+}
+
+TEST(SlidingBaseLine, ContinuesOnGrowingDataLikeOneRun) {
+    const std::vector<double> input = FlatNoise(3000, 10.0, kSigma, 3);
+    const CSlidingBaseLineParameter p = KnownStart(10.0, kSigma, 300.0);
+    int error = 0;
+    CFilterBase whole(CFilterBase::SLIDING_BASELINE, p, error);
+    std::vector<double> once = input;
+    whole.Filter(nullptr, &once, error);
+    ASSERT_EQ(error, 1);
+
+    CSldBaseLineImp growing;
+    growing.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    std::vector<double> data = input, out(input.size(), -99.0);
+    growing.IterativeFilter(nullptr, &data, &out, 0, 999, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(out[1000], -99.0);
+    growing.IterativeFilter(nullptr, &data, &out, 0, 999, error); // nothing new
+    growing.IterativeFilter(nullptr, &data, &out, 0, 2999, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_EQ(out, once);
+    EXPECT_EQ(data, input); // an output vector of its own leaves the data
+
+    // A new parameter set starts afresh; bad ranges and vectors are refused.
+    growing.SetParameter(p, error);
+    std::vector<double> again(input.size());
+    growing.IterativeFilter(nullptr, &data, &again, 0, 2999, error);
+    EXPECT_EQ(again, once);
+    std::vector<double> shorter(10);
+    for (auto [first, last, output] : std::vector<std::tuple<unsigned, unsigned, std::vector<double>*>>{
+             {0, 3000, nullptr}, {3000, 3000, nullptr}, {20, 10, nullptr}, {0, 10, &shorter}}) {
+        int status = 1;
+        growing.IterativeFilter(nullptr, &data, output, first, last, status);
+        EXPECT_EQ(status, 701) << first << " " << last;
+    }
+    int status = 1;
+    growing.IterativeFilter(nullptr, nullptr, nullptr, 0, 0, status);
+    EXPECT_EQ(status, 700);
+}
+
+TEST(SlidingBaseLine, NoiseToZeroAndIdenticalValues) {
+    // Only points above the upper band keep their (positive) distance: the peaks and the
+    // upper tail of the noise.
+    std::vector<double> y = FlatNoise(2000, 10.0, kSigma, 5);
+    y[700] += 100.0;
+    y[1400] += 80.0;
+    CSlidingBaseLineParameter p = KnownStart(10.0, kSigma, 500.0);
+    p.Set_NoiseToZero(true);
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, p, nullptr, y), 1);
+    EXPECT_GT(y[700], 90.0);
+    EXPECT_GT(y[1400], 70.0);
+    int nonZero = 0;
+    for (double v : y) {
+        EXPECT_GE(v, 0.0);
+        nonZero += v != 0.0;
+    }
+    EXPECT_LT(nonZero, 500);
+
+    // Identical values: a variance that rounding may leave just below 0 gives noise 0,
+    // never a negative noise.
+    std::vector<double> same(7001, 0.1);
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::SLIDING_BASELINE, KnownStart(0.1, 0.01, 500.0), nullptr, same, &result), 1);
+    double sum = 0.0, squares = 0.0;
+    for (int i = 0; i < 7001; ++i) {
+        sum += 0.1;
+        squares += 0.01;
+    }
+    ASSERT_LT(squares / 7001 - (sum / 7001) * (sum / 7001), 0.0); // the case at hand
+    double noise = -1.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_EQ(noise, 0.0);
+}
+
+
+// ---- hierarchical baseline ----
+
+TEST(HierarchBaseLine, LevelsReduceToTheSegmentCount) {
+    struct SCase {
+        int values, segments;
+        size_t most; // nodes of the top level at most
+    };
+    for (const SCase c : {SCase{20000, 15, 16}, SCase{1001, 15, 16}, SCase{500, 1, 3}, SCase{64, 5, 6},
+                          SCase{4000, 2, 2}}) {
+        SCOPED_TRACE(c.values);
+        std::vector<double> values(static_cast<size_t>(c.values)), masses(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            masses[i] = 100.0 + 0.5 * static_cast<double>(i);
+            values[i] = 7.0;
+        }
+        int error = 0;
+        CHierarchBaseLineImp::HierarchAlgIter(values, masses, c.segments, error);
+        EXPECT_EQ(error, 1);
+        ASSERT_GE(values.size(), 2u);
+        EXPECT_LE(values.size(), c.most);
+        EXPECT_EQ(values.size(), masses.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_DOUBLE_EQ(values[i], 7.0); // a constant stays constant at every level
+            if (i) {
+                EXPECT_GT(masses[i], masses[i - 1]);
+            }
+        }
+        EXPECT_GE(masses.front(), 100.0);
+        EXPECT_LE(masses.back(), 100.0 + 0.5 * (c.values - 1));
+    }
+    // Below segments + 3 values nothing changes.
+    std::vector<double> few{1, 5, 2, 8}, fewMasses{1, 2, 3, 4};
+    int error = 0;
+    CHierarchBaseLineImp::HierarchAlgIter(few, fewMasses, 2, error);
+    EXPECT_EQ(few, (std::vector<double>{1, 5, 2, 8}));
+    // Fewer than three segments: two nodes at the first and last node mass.
+    std::vector<double> ramp(300), rampMasses(300);
+    for (int i = 0; i < 300; ++i) {
+        ramp[i] = i;
+        rampMasses[i] = i;
+    }
+    CHierarchBaseLineImp::HierarchAlgIter(ramp, rampMasses, 1, error);
+    ASSERT_EQ(ramp.size(), 2u);
+    EXPECT_LT(ramp[0], ramp[1]);
+}
+
+TEST(HierarchBaseLine, SmoothingFavoursTheCloserNeighbour) {
+    std::vector<double> out;
+    CHierarchBaseLineImp::SmoothData(1.0, 50.0, 3.0, out, 2); // first value: the mean
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], 2.0);
+    // i0 = i1: all weight on the previous output.
+    CHierarchBaseLineImp::SmoothData(4.0, 4.0, 9.0, out, 2);
+    EXPECT_EQ(out.back(), 2.0);
+    // |i0 - i1| = 1, |i2 - i1| = 2: weights 16/17 on the previous output, 1/17 on i2.
+    CHierarchBaseLineImp::SmoothData(3.0, 4.0, 6.0, out, 2);
+    EXPECT_DOUBLE_EQ(out.back(), 16.0 / 17.0 * 2.0 + 1.0 / 17.0 * 6.0);
+    // More than ten times the previous output is halved.
+    std::vector<double> small{1.0};
+    CHierarchBaseLineImp::SmoothData(0.0, 100.0, 100.0, small, 1); // b = 0: w2 = 1, r = 100
+    EXPECT_EQ(small, (std::vector<double>{50.0, 1.0, 50.0}));
+    CHierarchBaseLineImp::SmoothData(0.0, 100.0, 100.0, small, 1);
+    EXPECT_EQ(small.size(), 3u);
+    EXPECT_EQ(small.back(), 100.0); // 100 is not above 10 * 50
+}
+
+TEST(HierarchBaseLine, PointNoiseMirrorsAtTheEnds) {
+    const std::vector<double> v{1, 4, 2, 8, 5, 7};
+    const std::vector<double> e = CHierarchBaseLineImp::PointNoise(v);
+    EXPECT_DOUBLE_EQ(e[0], std::fabs(20 * 1 - 12 * 4 - 6 * 2 - 2 * 8) / 27.0);
+    EXPECT_DOUBLE_EQ(e[1], std::fabs(17 * 4 - 6 * 1 - 7 * 2 - 3 * 8 - 5) / 27.0);
+    EXPECT_DOUBLE_EQ(e[2], std::fabs(20 * 2 - 7 * 4 - 3 * 1 - 6 * 8 - 3 * 5 - 7) / 27.0);
+    EXPECT_DOUBLE_EQ(e[5], std::fabs(20 * 7 - 12 * 5 - 6 * 8 - 2 * 2) / 27.0);
+    // Five values: three passes of the second difference.
+    const std::vector<double> w{1, 2, 3, 4, 10};
+    std::vector<double> u = w, d(5);
+    for (int pass = 0; pass < 3; ++pass) {
+        d[0] = (2 * u[0] - 2 * u[1]) / 3;
+        d[4] = (2 * u[4] - 2 * u[3]) / 3;
+        for (int i = 1; i < 4; ++i)
+            d[i] = (2 * u[i] - u[i - 1] - u[i + 1]) / 3;
+        u = d;
+    }
+    const std::vector<double> f = CHierarchBaseLineImp::PointNoise(w);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(f[i], std::fabs(w[i] - d[i])) << i;
+}
+
+TEST(HierarchBaseLine, FollowsTheBaselineAndReportsTheNoise) {
+    SSynthetic s;
+    std::vector<double> x = s.x, y = s.y;
+    CHierarchBaseLineParameter p;
+    CBaseLineResult result;
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, &x, y, &result), 1);
+    EXPECT_EQ(x, s.x);
+    ExpectBaselineFollowsTruth(s, y, 110.0, 290.0, 10 * kSigma);
+    CFunction baseLine, noiseFunction;
+    ASSERT_TRUE(result.Get_BaseLineFunction(baseLine));
+    ASSERT_TRUE(result.Get_NoiseFunction(noiseFunction));
+    EXPECT_NEAR(baseLine(s.x[15000]), s.y[15000] - y[15000], 1e-9);
+    // The point noise of white noise has a mean magnitude of 0.6555 sigma; 5.75 times
+    // that, lowered somewhat by the reduction that favours the smaller neighbour.
+    double noise = 0.0;
+    ASSERT_TRUE(result.Get_Noise(noise));
+    EXPECT_GT(noise, 0.6 * 5.75 * 0.6555 * kSigma);
+    EXPECT_LT(noise, 1.1 * 5.75 * 0.6555 * kSigma);
+    // The noise factor scales the noise (up to the reduction's absolute thresholds).
+    p.Set_NoiseFactor(2.0);
+    std::vector<double> z = s.y;
+    CBaseLineResult doubled;
+    RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, &x, z, &doubled);
+    double twice = 0.0;
+    doubled.Get_Noise(twice);
+    EXPECT_NEAR(twice, 2.0 * noise, 1e-4 * noise);
+    EXPECT_EQ(z, y);
+}
+
+TEST(HierarchBaseLine, ConstantSpectraAndShortRanges) {
+    std::vector<double> flat(3000, 12.5);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, CHierarchBaseLineParameter(), nullptr, flat), 1);
+    for (double v : flat)
+        ASSERT_NEAR(v, 0.0, 1e-9);
+    // Start above the end: a one-point range, nothing changes.
+    CHierarchBaseLineParameter p;
+    p.Set_StartMass(2000.0);
+    p.Set_EndMass(1000.0);
+    std::vector<double> y(3000, 4.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y, std::vector<double>(3000, 4.0));
+    // Only the range is touched.
+    p.Set_StartMass(1000.0);
+    p.Set_EndMass(2000.0);
+    ASSERT_EQ(RunBaseLine(CFilterBase::HIERARCH_BASELINE, p, nullptr, y), 1);
+    EXPECT_EQ(y[999], 4.0);
+    EXPECT_EQ(y[2001], 4.0);
+    EXPECT_NEAR(y[1500], 0.0, 1e-9);
+}
+
+TEST(BaseLineStrategies, FacadeRefusesOtherParameterClasses) {
+    const CMedianBaseLineParameter median;
+    const CSlidingBaseLineParameter sliding;
+    const CTangentialBaseLineParameter tangential;
+    const CTraplinHistBaseLineParameter histogram;
+    const CHierarchBaseLineParameter hierarch;
+    const std::vector<std::pair<CFilterBase::E_FilterMode, const CParameter*>> cases{
+        {CFilterBase::SLIDING_BASELINE, &sliding},
+        {CFilterBase::TANGENTIAL_BASELINE, &tangential},
+        {CFilterBase::TRAPLINHIST_BASELINE, &histogram},
+        {CFilterBase::HIERARCH_BASELINE, &hierarch}};
+    for (const auto& [type, own] : cases) {
+        SCOPED_TRACE(static_cast<int>(type));
+        int error = 0;
+        CFilterBase filter(type, *own, error);
+        EXPECT_EQ(error, 1);
+        filter.SetParameter(median, error);
+        EXPECT_EQ(error, 1940);
+        filter.SetParameter(*own, error);
+        EXPECT_EQ(error, 1);
+        CBaseLineResult result;
+        filter.GetResult(result, error);
+        EXPECT_EQ(error, 1);
+    }
 }

@@ -58,7 +58,7 @@ TEST(FilterFacade, UnknownTypesSmoothLikeSavitzkyGolay) {
 }
 
 TEST(FilterFacade, TypesNotBuiltHaveNoStrategy) {
-    for (int type : {4, 7, 8, 17, 18, 19}) {
+    for (int type : {18, 19}) {
         CFilterBase filter(static_cast<CFilterBase::E_FilterMode>(type));
         EXPECT_EQ(filter.Get_Error(), 1901);
         std::vector<double> y{1, 2, 3, 4, 5, 6, 7, 8};
