@@ -1,6 +1,7 @@
 // The demo job run by scripts/run until the main program exists. It drives the most
 // complete path built so far on a synthetic spectrum: smoothing through the filter
-// facade, the centroid of each peak, masses through a linear calibration, an averagine
+// facade, peak finding with the sum peak finder, the centroid of each peak, masses
+// through a linear calibration, an averagine
 // composition, the peak list written as "PEAKLIST.XML", and the error manager's texts of
 // the main program's messages. It prints what it did and where the files are.
 
@@ -17,6 +18,9 @@
 #include "toolbox/numerics/TestSpectrum.h"
 #include "toolbox/peaks/BldBlock.h"
 #include "toolbox/peaks/Centroid.h"
+#include "toolbox/peaks/FinderBase.h"
+#include "toolbox/peaks/SumPeakFinderParameter.h"
+#include "toolbox/peaks/SumPeakFinderResult.h"
 #include "toolbox/peaks/PerioTab.h"
 
 #include <cstdio>
@@ -63,6 +67,25 @@ int main(int argc, char** argv) {
     constants.c0 = firstMass;
     constants.c1 = step;
     calibrator.SetCalibConstants(constants);
+
+    // The default finder: the sum peak finder through the finder facade.
+    CSumPeakFinderParameter finderParameters;
+    finderParameters.Set_Calibrator(calibrator);
+    finderParameters.Set_Noise(3.0 * 3.0);
+    finderParameters.Set_ThreshSN(3.0);
+    finderParameters.Set_PeakWidth(0.1);
+    CFinderBase finder(CFinderBase::SUM_FINDER);
+    int finderStatus = 0;
+    finder.SetParameter(finderParameters, finderStatus);
+    std::vector<double> found = smoothed;
+    finder.Detect(nullptr, &found, finderStatus);
+    CSumPeakFinderResult peaks;
+    int resultStatus = 0;
+    finder.GetResult(peaks, resultStatus);
+    Say(Format("sum peak finder: status %d, %d peaks above S/N 3", finderStatus, static_cast<int>(peaks.Get_Size())));
+    for (size_t i = 0; i < peaks.Get_Size(); ++i)
+        Say(Format("  m/z %.4f  intensity %.1f  width %.4f  S/N %.1f", peaks.Mass[i], peaks.Intensity[i],
+                   peaks.WidthValid ? peaks.Width[i] : 0.0, peaks.SNRatioValid ? peaks.SNRatio[i] : 0.0));
 
     // Centroids of the three peaks (80 % level above the local baseline).
     CCentroid centroid;
