@@ -41,15 +41,14 @@ int32_t LessOffset(int32_t index, int32_t offset) {
 } // namespace
 
 CTOFCalibImp::CTOFCalibImp(const CTOFCalibImp& other)
-    : CCalibratorImp(other), m_saved(other.m_saved), m_cc(other.m_cc) {
+    : CConstantsCalibImp(other) {
     CopyState(other);
 }
 
 CTOFCalibImp& CTOFCalibImp::operator=(const CTOFCalibImp& other) {
     if (this != &other) {
         SetVariables(other);
-        m_saved = other.m_saved;
-        m_cc = other.m_cc;
+        AssignConstants(other);
         CopyState(other);
     }
     return *this;
@@ -531,64 +530,5 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
 
 // ---- constants ----
 
-void CTOFCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
-    CCalibratorImp::SetCalibConstants(constants);
-    // Constants of another class fail the conversion (bad_cast); the calibrator turns
-    // that into its exception state.
-    m_cc = dynamic_cast<const CTOFCalibrationConstants&>(constants);
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-    m_calibrated = true;
-}
-
-void CTOFCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
-    if (auto* tof = dynamic_cast<CTOFCalibrationConstants*>(&target))
-        *tof = m_cc;
-}
-
-void CTOFCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
-    if (auto* tof = dynamic_cast<CTOFCalibrationConstants*>(&target))
-        *tof = m_saved;
-}
-
-void CTOFCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    if (calibMode < 0 || calibMode > 2) {
-        SetCalibrationError(kOutOfRange);
-        CQUORError::Log(1, "CTOFCalibImp::SetMainCalibConstants: calibration mode %d", calibMode);
-        return;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2;
-    m_cc.m_calibMode = calibMode;
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CTOFCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                         int& calibMode) const {
-    c0 = m_cc.c0;
-    c1 = m_cc.c1;
-    c2 = m_cc.c2;
-    calibMode = m_cc.m_calibMode;
-}
-
-void CTOFCalibImp::InstallCurrent() {
-    const CTOFCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CTOFCalibImp::RestoreCalibConstants() {
-    m_cc = m_saved;
-    InstallCurrent();
-    m_calibrated = true;
-}
-
-void CTOFCalibImp::SwitchCalibConstants() {
-    std::swap(m_cc, m_saved);
-    InstallCurrent();
-}
 
 } // namespace VEXA::QUOR

@@ -6,11 +6,11 @@
 // Negative masses stand for times before c0: the law is mirrored at c0, so time and mass
 // stay each other's inverse on the whole axis.
 
-#include "toolbox/calibration/CalibratorImp.h"
+#include "toolbox/calibration/ConstantsCalibImp.h"
 
 namespace VEXA::QUOR {
 
-class CTOFCalibImp : public CCalibratorImp {
+class CTOFCalibImp : public CConstantsCalibImp<CTOFCalibrationConstants> {
 public:
     CTOFCalibImp() = default;
     CTOFCalibImp(const CTOFCalibImp& other);
@@ -42,20 +42,8 @@ public:
     double MassToRaw(double mass) const override;
 
     void ApplyRawBounds(double lower, double upper) override;
-    void SetCalibConstants(const CCalibrationConstants& constants) override;
-    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
-    void GetCalibConstants(CCalibrationConstants& target) const override;
-    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
-    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
-    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
-    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
-    void SaveCalibConstants() override { m_saved = m_cc; }
-    void RestoreCalibConstants() override;
-    void SwitchCalibConstants() override;
 
 private:
-    // After restore and switch: the new current constants are set and rechecked.
-    void InstallCurrent();
     // Mass of the time difference d = t - c0, with a = sqrt(1e12 / c1); false when the
     // discriminant is not positive.
     bool MassOfTimeDifference(double d, double a, double& mass) const;
@@ -66,8 +54,6 @@ private:
     // The mode fits' part after the checks: false when the fit is refused.
     bool FitMode(int mode, const std::vector<double>& raw, const std::vector<double>& masses);
 
-    CTOFCalibrationConstants m_saved;
-    CTOFCalibrationConstants m_cc;
 };
 
 } // namespace VEXA::QUOR

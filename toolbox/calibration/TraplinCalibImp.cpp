@@ -41,15 +41,14 @@ double QuadraticRoot(double c0, double c1, double c2, double mass, double sign) 
 } // namespace
 
 CTraplinCalibImp::CTraplinCalibImp(const CTraplinCalibImp& other)
-    : CCalibratorImp(other), m_saved(other.m_saved), m_cc(other.m_cc) {
+    : CConstantsCalibImp(other) {
     CopyState(other);
 }
 
 CTraplinCalibImp& CTraplinCalibImp::operator=(const CTraplinCalibImp& other) {
     if (this != &other) {
         SetVariables(other);
-        m_saved = other.m_saved;
-        m_cc = other.m_cc;
+        AssignConstants(other);
         CopyState(other);
     }
     return *this;
@@ -285,65 +284,5 @@ bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
 
 // ---- constants ----
 
-void CTraplinCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
-    CCalibratorImp::SetCalibConstants(constants);
-    // Constants of another class fail the conversion (bad_cast); the calibrator turns
-    // that into its exception state.
-    m_cc = dynamic_cast<const CTraplinCalibrationConstants&>(constants);
-    m_calibrated = true;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CTraplinCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
-    if (auto* trap = dynamic_cast<CTraplinCalibrationConstants*>(&target))
-        *trap = m_cc;
-}
-
-void CTraplinCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
-    if (auto* trap = dynamic_cast<CTraplinCalibrationConstants*>(&target))
-        *trap = m_saved;
-}
-
-void CTraplinCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    if (calibMode < 0 || calibMode > 2) {
-        SetCalibrationError(kOutOfRange);
-        CQUORError::Log(1, "CTraplinCalibImp::SetMainCalibConstants: calibration mode %d",
-                        calibMode);
-        return;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2;
-    m_cc.m_calibMode = calibMode;
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CTraplinCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                             int& calibMode) const {
-    c0 = m_cc.c0;
-    c1 = m_cc.c1;
-    c2 = m_cc.c2;
-    calibMode = m_cc.m_calibMode;
-}
-
-void CTraplinCalibImp::InstallCurrent() {
-    const CTraplinCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CTraplinCalibImp::RestoreCalibConstants() {
-    m_cc = m_saved;
-    InstallCurrent();
-    m_calibrated = true;
-}
-
-void CTraplinCalibImp::SwitchCalibConstants() {
-    std::swap(m_cc, m_saved);
-    InstallCurrent();
-}
 
 } // namespace VEXA::QUOR

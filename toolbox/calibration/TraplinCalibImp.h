@@ -3,11 +3,11 @@
 // polynomial of degree at most 2 in it, m = c0 + c1 t + c2 t^2. Data positions lie on a
 // regular grid of the scan axis: x = t * m_indexPerRaw - m_indexOffset - index offset.
 
-#include "toolbox/calibration/CalibratorImp.h"
+#include "toolbox/calibration/ConstantsCalibImp.h"
 
 namespace VEXA::QUOR {
 
-class CTraplinCalibImp : public CCalibratorImp {
+class CTraplinCalibImp : public CConstantsCalibImp<CTraplinCalibrationConstants> {
 public:
     CTraplinCalibImp() = default;
     CTraplinCalibImp(const CTraplinCalibImp& other);
@@ -32,23 +32,9 @@ public:
     double MassToRaw(double mass) const override;
 
     void ApplyRawBounds(double lower, double upper) override;
-    void SetCalibConstants(const CCalibrationConstants& constants) override;
-    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
-    void GetCalibConstants(CCalibrationConstants& target) const override;
-    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
-    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
-    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
-    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
-    void SaveCalibConstants() override { m_saved = m_cc; }
-    void RestoreCalibConstants() override;
-    void SwitchCalibConstants() override;
 
 private:
-    // After restore and switch: the new current constants are set and rechecked.
-    void InstallCurrent();
 
-    CTraplinCalibrationConstants m_saved;
-    CTraplinCalibrationConstants m_cc;
 };
 
 } // namespace VEXA::QUOR
