@@ -36,6 +36,23 @@ struct SSpacingEvidence {
 // True to keep charge z, false to go back to charge 1.
 bool KeepSpacingCharge(const SSpacingEvidence& e);
 
+// The significance of a theoretical pattern in the data: its strongest peak must stand
+// above the noise in the untouched data, the data still unconsumed near the strongest
+// peak and its neighbour must keep enough of the untouched data (a pattern largely
+// consumed by an earlier annotation is rejected), and no peak may exceed the data it
+// lies on. Positions are data indices of the theoretical masses; ion-trap spectra average
+// the last test over two points on each side instead of four.
+struct SSignificanceData {
+    const double* avedev = nullptr; // noise per point
+    const double* data = nullptr;   // unconsumed data minus baseline
+    const double* data0 = nullptr;  // untouched data minus baseline
+    int n = 0;
+    double threshSN = 0.0;
+    int strictMode = 0;
+};
+bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& positions,
+                        const std::vector<double>& intensities, int iMostIntens, int charge, bool ionTrap);
+
 // Looks among the candidates for the same molecule at other charge states; the score
 // doubles and adds one per consecutive partner. limit is the highest charge tried on
 // entry and the lowest possible charge on return; the start mass is not used.

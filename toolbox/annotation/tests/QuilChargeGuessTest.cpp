@@ -145,3 +145,55 @@ TEST(QuilChargeGuessTest, SpacingDecisionRules) {
 }
 
 } // namespace
+
+namespace {
+
+// Three theoretical peaks at points 10, 20, 30 of 40, noise 1, threshold 3.
+struct Significance {
+    std::vector<double> avedev = std::vector<double>(40, 1.0);
+    std::vector<double> data = std::vector<double>(40, 0.0);
+    std::vector<double> data0;
+    Significance() {
+        for (int c : {10, 20, 30})
+            for (int i = c - 2; i <= c + 2; ++i)
+                data[i] = 10.0;
+        data0 = data;
+    }
+    bool Test(int charge = 1, int strict = 0, std::vector<int> positions = {10, 20, 30}) const {
+        SSignificanceData d{avedev.data(), data.data(), data0.data(), 40, 3.0, strict};
+        return PatternSignificant(d, positions, {1.0, 0.8, 0.4}, 0, charge, false);
+    }
+};
+
+TEST(QuilChargeGuessTest, PatternSignificance) {
+    Significance s;
+    EXPECT_TRUE(s.Test());
+
+    Significance weak; // strongest peak within the noise: 3 x 1 x 1 > mean 2.5
+    for (double& v : weak.data0)
+        v = std::min(v, 2.5);
+    weak.data = weak.data0;
+    EXPECT_FALSE(weak.Test());
+
+    Significance consumed; // the neighbour's data largely taken by an earlier pattern
+    for (int i = 18; i <= 22; ++i)
+        consumed.data[i] = 1.0;
+    EXPECT_FALSE(consumed.Test());
+
+    Significance half; // 40% left at the strongest peak: only strict mode rejects
+    for (int i = 8; i <= 12; ++i)
+        half.data[i] = 4.0;
+    EXPECT_TRUE(half.Test(1, 0));
+    EXPECT_TRUE(half.Test(2, 0));
+    EXPECT_FALSE(half.Test(1, 1));
+    for (int i = 8; i <= 12; ++i) // 10% left: charges above 1 are rejected too
+        half.data[i] = 1.0;
+    EXPECT_TRUE(half.Test(1, 0));
+    EXPECT_FALSE(half.Test(2, 0));
+
+    // A theoretical peak outside the data is judged at the edge instead of read past it.
+    EXPECT_FALSE(s.Test(1, 0, {10, 20, 400}));
+    EXPECT_FALSE(s.Test(1, 0, {}));
+}
+
+} // namespace
