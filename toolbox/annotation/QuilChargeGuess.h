@@ -33,6 +33,15 @@ struct SSpacingEvidence {
     double first = 0.0, first0 = 0.0;   // intensity of the first peak now and as found
     double second = 0.0, second0 = 0.0; // intensity of the second peak now and as found
 };
+// The second theoretical intensity over the first; false (ratio untouched) for a pattern
+// of fewer than two peaks or a first peak of 0, which the spacing test cannot weigh.
+inline bool SecondToFirst(const std::vector<double>& intensities, double& ratio) {
+    if (intensities.size() < 2 || intensities[0] == 0.0)
+        return false;
+    ratio = intensities[1] / intensities[0];
+    return true;
+}
+
 // True to keep charge z, false to go back to charge 1.
 bool KeepSpacingCharge(const SSpacingEvidence& e);
 

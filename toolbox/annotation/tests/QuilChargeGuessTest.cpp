@@ -142,6 +142,14 @@ TEST(QuilChargeGuessTest, SpacingDecisionRules) {
     EXPECT_FALSE(KeepSpacingCharge(e));
     e.first = 40.0; // first peak partly consumed: spacing within 0.05 / z keeps z
     EXPECT_TRUE(KeepSpacingCharge(e));
+
+    // A one-peak pattern has no ratio to weigh.
+    double ratio = -1.0;
+    EXPECT_FALSE(SecondToFirst({1.0}, ratio));
+    EXPECT_FALSE(SecondToFirst({0.0, 1.0}, ratio));
+    EXPECT_EQ(ratio, -1.0);
+    EXPECT_TRUE(SecondToFirst({0.8, 1.0}, ratio));
+    EXPECT_DOUBLE_EQ(ratio, 1.25);
 }
 
 } // namespace
