@@ -178,7 +178,7 @@ int CKorvaneIoTOF::WriteDataVec(const int32_t* data, int32_t count, int32_t mini
     const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
     int result = 0;
     if (m_pRawFile) {
-        if (!writeRawInts(*m_pRawFile, data, n)) {
+        if (!writeRawInts(*m_pRawFile, data, n) || !m_pRawFile->flush()) {
             std::cerr << "CKorvaneIoTOF::writeFid, Error, writing fid failed\n";
             m_bRawWritten = false;
             return -1;
@@ -188,7 +188,7 @@ int CKorvaneIoTOF::WriteDataVec(const int32_t* data, int32_t count, int32_t mini
         result = -1;
     }
     if (m_pProcessedFile) {
-        if (!writeRawInts(*m_pProcessedFile, data, n)) {
+        if (!writeRawInts(*m_pProcessedFile, data, n) || !m_pProcessedFile->flush()) {
             std::cerr << "CKorvaneIoTOF::writeDataVec, Error, writing 1r failed\n";
             m_bProcessedWritten = false;
             return -1;
@@ -216,7 +216,8 @@ int CKorvaneIoTOF::WriteData1r(const double* data, int32_t count) {
         m_bProcessedWritten = false;
         return -1;
     }
-    if (!writeRawInts(*m_pProcessedFile, integers.data(), integers.size())) {
+    if (!writeRawInts(*m_pProcessedFile, integers.data(), integers.size()) ||
+        !m_pProcessedFile->flush()) {
         std::cerr << "CKorvaneIoTOF::writeData1r, Error, writing 1r failed\n";
         m_bProcessedWritten = false;
         return -1;
