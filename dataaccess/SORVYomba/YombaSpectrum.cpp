@@ -1,5 +1,6 @@
 #include "dataaccess/SORVYomba/YombaSpectrum.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <boost/make_shared.hpp>
@@ -38,7 +39,10 @@ CYombaSpectrum::CYombaSpectrum(const std::string& folder, const std::string& exp
       m_eSpectrumType(spectrumType), m_nID(id), m_pDefinitions(std::move(definitions)),
       m_pSpectrumFactory(spectrumFactory), m_pProxyFactory(proxyFactory),
       m_pPeakListFactory(peakListFactory), m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
+    // A native path ("/home/a/run1") names the same folder; its separators become the
+    // system's so that the sample folder splits off as it does from "C:\data\run1".
     std::string path = folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
     CStringHelper::extract_name(path, m_sSample, m_sRoot);
     // Folders are made when writing is prepared; reading never creates any.
     GetParameterMap(m_Parameters, m_sRoot + kSep + m_sSample, m_sExperiment, m_sProcessing,
