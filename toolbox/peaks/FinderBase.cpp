@@ -1,6 +1,8 @@
 #include "toolbox/peaks/FinderBase.h"
 
+#include "toolbox/peaks/EnhSumPeakFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
+#include "toolbox/peaks/YombaFinderImp.h"
 
 namespace VEXA::QUOR {
 
@@ -30,10 +32,12 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     switch (id) {
     case SUM_FINDER:
         return new CSumPeakFinderImp();
+    case ENHSUM_FINDER:
+        return new CEnhSumPeakFinderImp();
+    case YOMBA_FINDER:
+        return new CYombaFinderImp();
     case STANDARD_FINDER:
     case QUIL_FINDER:
-    case ENHSUM_FINDER:
-    case YOMBA_FINDER:
         break;
     }
     return nullptr;
