@@ -115,8 +115,8 @@ CPELTPtr<ISpectrumMetaData> CReadSORVSpectrumFilter::SetSpectrumMetaData(const C
     CPELTPtr<ISpectrumMetaData> metaData = given ? given : CSpectrumMetaData::Create();
     try {
         KIV::GENERIC::CDateTime local;
-        m_pSpectrum->GetLocalDateTime(local);
-        metaData->SetDateTime(DateOf(local));
+        // A date the layer could not read (reported in the code) is no date either.
+        if (!m_pSpectrum->GetLocalDateTime(local).GetError()) metaData->SetDateTime(DateOf(local));
     } catch (const CSORVBaseException&) {
         // A spectrum without its acquisition date keeps the date the metadata had.
     }

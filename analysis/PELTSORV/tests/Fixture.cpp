@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace peltsorv::test {
 
 namespace fs = platform::fs;
@@ -47,6 +49,15 @@ std::string MakeDefinition() {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<yomba version=\"1\">\n<common_parameter_collection>\n" +
            common + "</common_parameter_collection>\n<ms_parameter_collection>\n" + ms +
            "</ms_parameter_collection>\n</yomba>\n";
+}
+
+// The test's records replace the defaults of the same name.
+void Merge(Records& into, const Records& from) {
+    for (const auto& [name, value] : from) {
+        auto at = std::find_if(into.begin(), into.end(), [&](const auto& r) { return r.first == name; });
+        if (at != into.end()) at->second = value;
+        else into.emplace_back(name, value);
+    }
 }
 
 } // namespace
@@ -100,10 +111,10 @@ void Folder::Experiment(const std::string& relative, const std::vector<int32_t>&
                  {"ML2", real(kML2)},
                  {"ML3", real(kML3)},
                  {"NoSHOTS", "250"},
-                 {"AQ_DATE", "<2004-03-17 10:25:02Z>"}};
-    a.insert(a.end(), acqu.begin(), acqu.end());
+                 {"AQ_DATE", "<2004-03-17 10:25:02>"}};
+    Merge(a, acqu);
     Records p = {{"SI", std::to_string(processed.size())}, {"BYTORDP", "0"}, {"NC_proc", "0"}};
-    p.insert(p.end(), proc.begin(), proc.end());
+    Merge(p, proc);
     Write(relative + "\\fid", Ints(raw));
     Write(relative + "\\sptype", "tof\n");
     Write(relative + "\\acqus", ParameterFile(a));
