@@ -1,5 +1,6 @@
 #include "toolbox/peaks/FinderBase.h"
 
+#include "toolbox/peaks/StandardFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
 
 namespace VEXA::QUOR {
@@ -31,6 +32,7 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     case SUM_FINDER:
         return new CSumPeakFinderImp();
     case STANDARD_FINDER:
+        return new CStandardFinderImp();
     case QUIL_FINDER:
     case ENHSUM_FINDER:
     case YOMBA_FINDER:
