@@ -584,6 +584,11 @@ int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFind
     while (rightValley < n - 1 && y[U(rightValley + 1)] < y[U(rightValley)])
         ++rightValley;
 
+    // A level stretch is no peak, however its derivative rounds: the top must rise above
+    // both valleys.
+    if (!(intensity > y[U(leftValley)] && intensity > y[U(rightValley)]))
+        return NOT_A_PEAK;
+
     // 7. Width at half height.
     const double peakWidth = CalcPeakWidth(i, leftValley, rightValley, intensity);
     if (!(peakWidth > 0.0))
