@@ -1,6 +1,7 @@
 #include "toolbox/peaks/FinderBase.h"
 
 #include "toolbox/peaks/EnhSumPeakFinderImp.h"
+#include "toolbox/peaks/StandardFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
 #include "toolbox/peaks/YombaFinderImp.h"
 
@@ -37,6 +38,7 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     case YOMBA_FINDER:
         return new CYombaFinderImp();
     case STANDARD_FINDER:
+        return new CStandardFinderImp();
     case QUIL_FINDER:
         break;
     }
