@@ -209,7 +209,9 @@ TEST(MrqQuil, IonTrapFitSeparatesTheFirstPeakFromTheGroup) {
     // The position is the intensity-weighted mean of the first peak's and the group's.
     const double S = Sum(fx.pattern), b0 = fx.pattern[0];
     EXPECT_NEAR(out.dPosition, ((S - b0) * IndexOf(out.dMassGroup) + b0 * IndexOf(out.dMassFirstPeak)) / S, 1e-6);
-    EXPECT_GT(out.dHeight, 0.0);
+    // The ion-trap lines are Gaussians divided by sigma, and the reported height is the
+    // fitted amplitude times b_0: sigma (in points) times the first line's height.
+    EXPECT_NEAR(out.dHeight, 100.0 * b0 * out.dSigma, 0.03 * out.dHeight);
 }
 
 TEST(MrqQuil, SegmentStaysInsideTheData) {
