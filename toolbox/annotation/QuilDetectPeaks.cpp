@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"

@@ -4,6 +4,7 @@
 // every candidate into a one-line pattern, so that the candidate loop runs without the
 // isotope chemistry.
 
+#include <algorithm>
 #include <vector>
 
 #include "toolbox/annotation/QuilFinderImp.h"
