@@ -307,3 +307,47 @@ TEST(QuilDetectPeaks, TooHighPeaksAreClearedToTheirBorders) {
     EXPECT_EQ(step.Get_RelativeThreshold(), 0.0);
     EXPECT_EQ(step.Get_MaximumIntensity(), CQuilP_DetectPeaks::NO_MAXIMUM);
 }
+
+TEST(QuilDetectPeaks, EveryKindBuildsItsCandidatesAndSwitches) {
+    struct Case { int kind; int model, strict; bool fft; };
+    const Case cases[] = {{1, 1, 0, true},  {3, 1, 0, true},  {4, 0, 0, true}, {10, 0, 0, true}, {5, 2, 1, false},
+                          {6, 2, 0, false}, {8, 0, 1, false}, {9, 0, 1, true}, {0, 0, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SLines s = TwoLines();
+        SRun run;
+        run.Detect(s, Parameters(static_cast<Kind>(c.kind)));
+        EXPECT_EQ(run.error, 1);
+        const CQuilInputData& record = *run.finder.m_inputData;
+        EXPECT_EQ(record.patternModel, c.model);
+        EXPECT_EQ(record.strictMode, c.strict);
+        EXPECT_EQ(record.bUseFFT, c.fft);
+        ASSERT_GE(record.peaks0.items.size(), 2u);
+        const auto masses = run.Masses();
+        ASSERT_EQ(masses.size(), 2u);
+        EXPECT_NEAR(masses[0], kLow, 0.05);
+        EXPECT_NEAR(masses[1], kHigh, 0.05);
+    }
+}
+
+TEST(QuilFinderImp, CopiesOwnTheirWorkingRecord) {
+    SLines s = TwoLines();
+    auto run = std::make_unique<SRun>();
+    run->Detect(s, Parameters(CBaseFinderParameter::SPECTRUM_TOF_3));
+    ASSERT_EQ(run->error, 1);
+    CQuilFinderImp copy(run->finder);
+    EXPECT_EQ(copy.m_x, nullptr);
+    EXPECT_EQ(copy.m_y, nullptr);
+    ASSERT_NE(copy.m_inputData, nullptr);
+    EXPECT_NE(copy.m_inputData->datapoints, run->finder.m_inputData->datapoints);
+    CCalibrator* own = nullptr;
+    copy.m_parameter.Get_Calibrator(own);
+    EXPECT_EQ(&copy.m_inputData->calibrator, own);
+    EXPECT_EQ(copy.m_result.GetCount(), 2u);
+    const int at = static_cast<int>((kHigh - SLines::kStart) / SLines::kStep + 0.5);
+    const double value = run->finder.m_inputData->datapoints0[at];
+    run.reset();
+    EXPECT_EQ(copy.m_inputData->datapoints0[at], value);
+    std::unique_ptr<CFinderBaseImp> clone(copy.Clone());
+    EXPECT_EQ(static_cast<CQuilFinderImp&>(*clone).m_result.GetCount(), 2u);
+}
