@@ -12,15 +12,6 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::Do_QuilPeak(CQuilFinderImp&) { return QU
 // Fit of the candidate's patterns and the charge-state check.
 CQUORError::ERRORCODES CQuilP_PeakFit::Do_PeakFit(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
 
-// Goodness of every pattern (all kinds but the ion-trap ones), fragment marks, re-weighting.
-CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodness(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-
-// Goodness of the ion-trap patterns with width penalties.
-CQUORError::ERRORCODES CQuilP_DetectPeaks::CalcGoodnessTraplin(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-
-// Removal of weak ion-trap patterns on or next to much better ones.
-CQUORError::ERRORCODES CQuilP_DetectPeaks::RemoveCrazyPatterns(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-
 // Weak copies of labelled partners that were not found.
 void CQuilP_DetectPeaks::AddIsotopicLabeledPatterns(CCalibrator&, CQuilResult&, std::vector<double>, double) {}
 
