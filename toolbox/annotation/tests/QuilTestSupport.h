@@ -82,6 +82,7 @@ struct CFakeFitStep : CQuilImpParameter {
         row.Set_Charge(1);
         row.Set_ChargeAssured(true);
         row.Set_Width(0.1);
+        row.Set_Sigma(SLines::kSigma);
         row.Set_Goodness(0.5);
         row.Set_Area(height * 0.1);
         row.Set_PatternPeaks(1);
