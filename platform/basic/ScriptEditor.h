@@ -55,6 +55,9 @@ class ScriptEditor : private Host {
 public:
     ScriptEditor();
     void SetListener(EditorListener* listener) { listener_ = listener; }
+    // Where MsgBox and InputBox of the scripts go (a window-layer host); none: they take
+    // their default answers without showing anything.
+    void SetUiHost(Host* host) { uiHost_ = host; }
     Engine& GetEngine() { return engine_; }
 
     void SetText(const std::string& text); // not a change by the user: the flag is cleared
@@ -89,7 +92,11 @@ public:
 private:
     void DebugPrint(const std::string& line) override { output_.push_back(line); }
     int MessageBox(const std::string& text, const std::string& title, int type) override {
-        return Host::MessageBox(text, title, type);
+        return uiHost_ ? uiHost_->MessageBox(text, title, type) : Host::MessageBox(text, title, type);
+    }
+    std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override {
+        return uiHost_ ? uiHost_->InputBox(prompt, title, defaultText) : Host::InputBox(prompt, title, defaultText);
     }
     void RunBegins() override;
     void RunEnds() override;
@@ -100,6 +107,7 @@ private:
 
     Engine engine_;
     EditorListener* listener_ = nullptr;
+    Host* uiHost_ = nullptr;
     std::string text_, caption_ = "Macro";
     bool modified_ = false;
     bool toolbar_ = true, statusBar_ = true;

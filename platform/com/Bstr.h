@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/com/Types.h"
+#include "platform/crt/Utf8.h"
 
 namespace platform::com {
 
@@ -22,8 +23,8 @@ uint32_t SysStringLen(BSTR text);
 uint32_t SysStringByteLen(BSTR text);
 
 // UTF-8 (the "ANSI" code page here) to and from UTF-16. Malformed input becomes U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+using platform::crt::Utf16ToUtf8;
+using platform::crt::Utf8ToUtf16;
 BSTR SysAllocStringUtf8(std::string_view text);
 std::string BstrToUtf8(BSTR text);
 inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }

@@ -14,4 +14,9 @@ void AppendUtf8(std::string& out, uint32_t codePoint);
 size_t FirstInvalidUtf8(std::string_view text);
 inline bool IsValidUtf8(std::string_view text) { return FirstInvalidUtf8(text) == std::string_view::npos; }
 
+// UTF-8 to and from UTF-16 (the wide texts of the object layer and of archives).
+// Malformed input becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
 } // namespace platform::crt

@@ -8,6 +8,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QInputDialog>
+#include <QMetaObject>
 
 #include <sstream>
 
@@ -228,6 +230,28 @@ intptr_t CFontDialog::DoModal() {
     font_.lfWeight = bold ? 700 : 400;
     font_.lfItalic = italic ? 1 : 0;
     return IDOK;
+}
+
+std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt, const std::string& title,
+                                    const std::string& defaultText) {
+    int result = IDCANCEL;
+    std::string value;
+    if (Headless::AnswerDialog("input", title, defaultText, result, value)) {
+        if (result != IDOK) return std::nullopt;
+        return value;
+    }
+    InitUi();
+    auto ask = [&]() -> std::optional<std::string> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(OwnerWidget(owner), Q(title), Q(prompt), QLineEdit::Normal,
+                                                   Q(defaultText), &ok);
+        if (!ok) return std::nullopt;
+        return S(text);
+    };
+    if (IsUiThread()) return ask();
+    std::optional<std::string> answer;
+    QMetaObject::invokeMethod(detail::Dispatcher(), [&] { answer = ask(); }, Qt::BlockingQueuedConnection);
+    return answer;
 }
 
 } // namespace platform::ui

@@ -5,6 +5,7 @@
 
 #include "platform/ui/Window.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,5 +85,11 @@ private:
     int sizeTenths_ = 80;
     CWnd* parent_;
 };
+
+// The input box of macros and dialogs: a prompt, a one-line text that starts with
+// defaultText; the entered text, or nullopt when cancelled. Callable from any thread (it
+// runs on the window thread). Headless kind "input": IDOK with the text, or IDCANCEL.
+std::optional<std::string> InputBox(CWnd* owner, const std::string& prompt, const std::string& title,
+                                    const std::string& defaultText);
 
 } // namespace platform::ui

@@ -69,7 +69,7 @@ void SetRecordFile(const std::string& path);
 // "#RRGGBB", a font as "Face,points[,bold][,italic]") or IDCANCEL; with no answer left
 // the dialog is cancelled. What was asked is recorded.
 struct ShownDialog {
-    std::string kind; // "open", "save", "color", "font"
+    std::string kind; // "open", "save", "color", "font", "input"
     std::string title;
     std::string initial; // the file name or value the dialog started with
     std::string answer;

@@ -6,10 +6,9 @@
 #include "app/support/RegistryIO.h"
 #include "app/support/XMLDocument.h"
 #include "platform/com/ComError.h"
+#include "platform/framework/Archive.h"
 #include "platform/fs/FileSystem.h"
 
-#include <istream>
-#include <ostream>
 
 namespace VEXA::PEAKORA {
 
@@ -29,67 +28,7 @@ void TakeText(const std::string& text, CPELTPtr<IMethod>& method) {
         method = CProcessingMethod::Create(text);
 }
 
-void PutLittleEndian(std::ostream& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-bool GetLittleEndian(std::istream& in, uint32_t& value, int bytes) {
-    value = 0;
-    for (int i = 0; i < bytes; ++i) {
-        const int c = in.get();
-        if (c == std::char_traits<char>::eof())
-            return false;
-        value |= static_cast<uint32_t>(c & 0xFF) << (8 * i);
-    }
-    return true;
-}
-
 } // namespace
-
-bool WriteArchiveString(std::ostream& out, const std::string& text) {
-    const auto length = static_cast<uint32_t>(text.size());
-    if (length < 0xFF) {
-        PutLittleEndian(out, length, 1);
-    } else if (length < 0xFFFE) {
-        PutLittleEndian(out, 0xFF, 1);
-        PutLittleEndian(out, length, 2);
-    } else {
-        PutLittleEndian(out, 0xFF, 1);
-        PutLittleEndian(out, 0xFFFF, 2);
-        PutLittleEndian(out, length, 4);
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
-}
-
-bool ReadArchiveString(std::istream& in, std::string& text) {
-    uint32_t length = 0;
-    if (!GetLittleEndian(in, length, 1))
-        return false;
-    if (length == 0xFF) {
-        if (!GetLittleEndian(in, length, 2))
-            return false;
-        // 0xFFFE marks a wide string, which this program never writes.
-        if (length == 0xFFFE)
-            return false;
-        if (length == 0xFFFF && !GetLittleEndian(in, length, 4))
-            return false;
-    }
-    std::string bytes;
-    // Read in pieces, so that a length the data does not hold costs no large allocation.
-    constexpr uint32_t kPiece = 1u << 16;
-    while (bytes.size() < length) {
-        const size_t want = std::min<size_t>(kPiece, length - bytes.size());
-        const size_t had = bytes.size();
-        bytes.resize(had + want);
-        in.read(bytes.data() + had, static_cast<std::streamsize>(want));
-        if (static_cast<size_t>(in.gcount()) != want)
-            return false;
-    }
-    text = std::move(bytes);
-    return true;
-}
 
 // ================================================================== writing
 
@@ -102,13 +41,18 @@ void CWriteMethod::ToFileAsXML(const CPELTPtr<IMethod>& method) {
     ResetModified(method);
 }
 
-bool CWriteMethod::ToCFileAsXML(const CPELTPtr<IMethod>& method, std::ostream* file) {
+bool CWriteMethod::ToCFileAsXML(const CPELTPtr<IMethod>& method, platform::framework::CFile* file) {
     if (!method || !file)
         return false;
-    if (!WriteArchiveString(*file, method->GetXML()))
+    try {
+        platform::framework::CArchive archive(file, platform::framework::CArchive::store, 4096);
+        archive << method->GetXML();
+        archive.Close();
+        return true;
+    } catch (platform::framework::CException* e) {
+        e->Delete();
         return false;
-    file->flush();
-    return static_cast<bool>(*file);
+    }
 }
 
 // ================================================================== reading
@@ -137,12 +81,18 @@ bool CReadMethod::FromFile(const std::string& path, CPELTPtr<IMethod>& method) {
     }
 }
 
-bool CReadMethod::FromCFileAsXML(std::istream* file, CPELTPtr<IMethod>& method) {
+bool CReadMethod::FromCFileAsXML(platform::framework::CFile* file, CPELTPtr<IMethod>& method) {
     if (!file)
         return false;
     std::string text;
-    if (!ReadArchiveString(*file, text))
+    try {
+        platform::framework::CArchive archive(file, platform::framework::CArchive::load, 4096);
+        archive >> text;
+        archive.Close();
+    } catch (platform::framework::CException* e) {
+        e->Delete();
         return false;
+    }
     CPELTPtr<IMethod> read = method;
     TakeText(text, read);
     ResetModified(read);

@@ -9,8 +9,8 @@
 
 #include "analysis/QVMethodParams/ProcessingMethod/Method.h"
 #include "analysis/objects/Capabilities.h"
+#include "platform/framework/File.h"
 
-#include <iosfwd>
 #include <string>
 
 namespace VEXA::PEAKORA {
@@ -23,7 +23,7 @@ public:
     static void ToFileAsXML(const CPELTPtr<IMethod>& method);
     // The method's file text as one archive string on the stream; nothing for a null
     // method or stream. False when the stream fails.
-    static bool ToCFileAsXML(const CPELTPtr<IMethod>& method, std::ostream* file);
+    static bool ToCFileAsXML(const CPELTPtr<IMethod>& method, platform::framework::CFile* file);
 };
 
 class CReadMethod {
@@ -39,7 +39,7 @@ public:
     // file text, into the held method or a new one; the file path is not changed. False
     // for a null stream or a string that cannot be read; a text that is no method file is
     // refused as by FromFile.
-    static bool FromCFileAsXML(std::istream* file, CPELTPtr<IMethod>& method);
+    static bool FromCFileAsXML(platform::framework::CFile* file, CPELTPtr<IMethod>& method);
 
     // The default-method folder of the registry locations.
     static std::string GetDefaultMethodPath();
@@ -50,9 +50,5 @@ public:
     // user's settings (or the machine's, when the user's is empty or names no file).
     static std::string GetDefaultMethodFullName(const VEXA::PELT::_ESpectrumType& type);
 };
-
-// The archive string form of the clipboard data.
-bool WriteArchiveString(std::ostream& out, const std::string& text);
-bool ReadArchiveString(std::istream& in, std::string& text);
 
 } // namespace VEXA::PEAKORA

@@ -1,5 +1,6 @@
 #include "platform/basic/ui/UiHost.h"
 
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 
 namespace platform::basic {
@@ -13,6 +14,11 @@ void UiHost::DebugPrint(const std::string& line) {
 
 int UiHost::MessageBox(const std::string& text, const std::string& title, int type) {
     return platform::ui::MessageBox(nullptr, text, title, static_cast<platform::ui::UINT>(type));
+}
+
+std::optional<std::string> UiHost::InputBox(const std::string& prompt, const std::string& title,
+                                            const std::string& defaultText) {
+    return platform::ui::InputBox(nullptr, prompt, title, defaultText);
 }
 
 } // namespace platform::basic

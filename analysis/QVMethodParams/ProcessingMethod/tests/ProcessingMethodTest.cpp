@@ -7,6 +7,8 @@
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/framework/Archive.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -377,16 +379,17 @@ TEST(MethodClipboard, RoundTripAndArchiveStrings) {
     method->SetFilePath("C:\\m\\Vrek.PKVREKMethod");
     method->SetScript("' ]]> \xC3\xA4\r\n");
     Scribble(*method->GetParams());
-    std::stringstream clip;
+    platform::framework::CMemFile clip;
     ASSERT_TRUE(CWriteMethod::ToCFileAsXML(method, &clip));
-    const std::string data = clip.str();
+    const std::vector<uint8_t> data = clip.Bytes();
     const std::string text = method->GetXML();
     ASSERT_LT(text.size(), 0xFFFFu);
     ASSERT_EQ(3 + text.size(), data.size());
-    EXPECT_EQ('\xFF', data[0]);
-    EXPECT_EQ(text.size(), static_cast<unsigned char>(data[1]) + 256u * static_cast<unsigned char>(data[2]));
+    EXPECT_EQ(0xFF, data[0]);
+    EXPECT_EQ(text.size(), data[1] + 256u * data[2]);
 
     CPELTPtr<IMethod> pasted;
+    clip.SeekToBegin();
     ASSERT_TRUE(CReadMethod::FromCFileAsXML(&clip, pasted));
     EXPECT_EQ(eMethodTypeVrek, pasted->GetMethodType());
     EXPECT_EQ(method->GetScript(), pasted->GetScript());
@@ -397,32 +400,25 @@ TEST(MethodClipboard, RoundTripAndArchiveStrings) {
     // Into a held method: its file path stays.
     CPELTPtr<IMethod> held = CProcessingMethod::Create(eMethodTypeVrek);
     held->SetFilePath("C:\\keep.PKVREKMethod");
-    std::stringstream again(data);
+    platform::framework::CMemFile again(data);
     ASSERT_TRUE(CReadMethod::FromCFileAsXML(&again, held));
     EXPECT_EQ("C:\\keep.PKVREKMethod", held->GetFilePath());
     EXPECT_EQ(method->GetScript(), held->GetScript());
 
     // Cut-off data and a text that is no method are reported.
-    std::stringstream cut(data.substr(0, data.size() - 1));
+    platform::framework::CMemFile cut(std::vector<uint8_t>(data.begin(), data.end() - 1));
     EXPECT_FALSE(CReadMethod::FromCFileAsXML(&cut, pasted));
     EXPECT_FALSE(CReadMethod::FromCFileAsXML(nullptr, pasted));
     EXPECT_FALSE(CWriteMethod::ToCFileAsXML(method, nullptr));
-    std::stringstream junk;
-    WriteArchiveString(junk, "<pklist/>");
+    platform::framework::CMemFile junk;
+    {
+        platform::framework::CArchive ar(&junk, platform::framework::CArchive::store);
+        ar << std::string("<pklist/>");
+    }
+    junk.SeekToBegin();
     CPELTPtr<IMethod> none;
     ExpectPKError(kElementNotFound, "method", [&] { CReadMethod::FromCFileAsXML(&junk, none); });
     EXPECT_FALSE(none);
-
-    for (const size_t length : {size_t{0}, size_t{254}, size_t{255}, size_t{0xFFFE}, size_t{0xFFFF}, size_t{70000}}) {
-        std::stringstream s;
-        const std::string payload(length, 'x');
-        ASSERT_TRUE(WriteArchiveString(s, payload));
-        const size_t prefix = length < 0xFF ? 1 : length < 0xFFFE ? 3 : 7;
-        EXPECT_EQ(prefix + length, s.str().size()) << length;
-        std::string back = "old";
-        ASSERT_TRUE(ReadArchiveString(s, back));
-        EXPECT_EQ(payload, back);
-    }
 }
 
 TEST(MSRecalibrationInfo, Defaults) {

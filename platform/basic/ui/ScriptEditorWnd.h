@@ -1,0 +1,108 @@
+#pragma once
+// The macro editor window: the script text with Basic syntax highlighting, the Run,
+// Pause and End buttons, a status line, the current line marked while a run goes on.
+// Runs go on a thread of their own, so the window stays live and the run can be paused
+// and ended from it; the notifications reach the program's listener on the window
+// thread. The editor commands by number, their descriptions and states are those of the
+// editor model (ScriptEditor).
+
+#include "platform/basic/ScriptEditor.h"
+#include "platform/basic/ui/UiHost.h"
+#include "platform/ui/CodeEdit.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Window.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform::basic {
+
+class CScriptEditorWnd : public platform::ui::CWnd, private EditorListener {
+public:
+    // Child control identifiers.
+    static constexpr platform::ui::UINT kRunButton = 1001, kPauseButton = 1002, kEndButton = 1003, kText = 1004,
+                                        kStatus = 1005;
+
+    CScriptEditorWnd();
+    ~CScriptEditorWnd() override;
+
+    // A child window (parent given) or a window of its own (parent null).
+    platform::ui::BOOL CreateEditor(platform::ui::CWnd* parent, const platform::ui::CRect& rect, platform::ui::UINT id = 0);
+
+    ScriptEditor& Editor() { return editor_; }
+    // The program's listener; its notifications arrive on the window thread.
+    void SetListener(EditorListener* listener) { program_ = listener; }
+
+    // The text as the program sets it (not a change by the user) and as it stands.
+    void SetText(const std::string& text);
+    std::string GetText() const { return editor_.Text(); }
+    bool IsModified() const { return editor_.IsModified(); }
+    void SetModified(bool modified);
+
+    std::string GetCaption() { return editor_.Caption(); }
+    void SetCaption(const std::string& caption);
+
+    // The caret from a line (1-based) and a selection start (column, 0-based).
+    void SetCaretPos(int line, int column) { text_.SetCaretPos(line, column); }
+
+    // Runs Main of the text on the run thread; false when a run is going on or a syntax
+    // error stopped it before it began (the error alert has been raised).
+    bool Run();
+    // Executes an editor command by number: Run starts (or resumes) a run on the run
+    // thread, the others act as the model defines. false when the command is not enabled.
+    bool ExecuteCommand(int number);
+    bool IsRunning() const { return editor_.IsRunning(); }
+    bool IsPaused() const { return editor_.IsPaused(); }
+    // Waits for the run thread (tests, shut-down).
+    void WaitForRun();
+
+    platform::ui::CCodeEdit& TextControl() { return text_; }
+    std::string StatusText() const;
+
+protected:
+    int OnCreate(platform::ui::CREATESTRUCT* cs) override;
+    void OnSize(platform::ui::UINT type, int cx, int cy) override;
+    void OnTimer(uintptr_t id) override;
+    void OnDestroy() override;
+
+private:
+    // Model notifications, possibly on the run thread: passed to the window thread.
+    void OnTextChanged() override;
+    void OnRunBegin() override;
+    void OnRunPause() override;
+    void OnRunResume() override;
+    void OnRunEnd() override;
+    void OnErrorAlert(const ScriptError& error) override;
+    bool OnMenuCommand(int number) override;
+    void OnCaptionQuery(std::string& caption) override;
+
+    enum Note { NoteBegin = 1, NotePause, NoteResume, NoteEnd, NoteError };
+    platform::ui::LRESULT OnNote(platform::ui::WPARAM note, platform::ui::LPARAM);
+    void OnRunButton() { ExecuteCommand(EditorCommand::Run); }
+    void OnPauseButton() { ExecuteCommand(EditorCommand::Pause); }
+    void OnEndButton() { ExecuteCommand(EditorCommand::End); }
+    void OnTextEdited();
+    void UpdateState();
+    void SetStatus(const std::string& text);
+    void JoinRun();
+
+    ScriptEditor editor_;
+    UiHost ui_;
+    EditorListener* program_ = nullptr;
+    platform::ui::CButton run_, pause_, end_;
+    platform::ui::CCodeEdit text_;
+    platform::ui::CStatic status_;
+    std::thread runner_;
+    std::atomic<bool> runActive_{false};
+    bool settingText_ = false;
+    std::string caption_;  // the caption as the window thread last knew it
+
+    mutable std::mutex lock_;  // guards what the run thread hands over
+    ScriptError lastError_;
+    std::string status_text_;
+};
+
+} // namespace platform::basic

@@ -1,0 +1,81 @@
+#include "toolbox/annotation/QuilChargeGuess.h"
+
+namespace VEXA::QUOR::QuilChargeGuess {
+
+double MeanOfDataPoints(const double* data, int n, int centre, int halfWidth) {
+    const int lo = std::max(centre - halfWidth, 0);
+    const int hi = std::min(centre + halfWidth, n - 1);
+    if (data == nullptr || hi < lo)
+        return 0.0;
+    double sum = 0.0;
+    for (int i = lo; i <= hi; ++i)
+        sum += data[i];
+    return sum / (hi - lo + 1);
+}
+
+bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& positions,
+                        const std::vector<double>& intensities, int iMostIntens, int charge, bool ionTrap) {
+    const int peaks = static_cast<int>(std::min(positions.size(), intensities.size()));
+    if (peaks == 0 || iMostIntens < 0 || iMostIntens >= peaks || d.n < 2 || !d.avedev || !d.data || !d.data0)
+        return false;
+    // A theoretical mass outside the data is judged at the nearest data point.
+    auto clip = [](int i, int hi) { return std::clamp(i, 0, hi); };
+    const int k = iMostIntens;
+    const int i0 = clip(positions[k], d.n - 1);
+    const int i1 = clip(k > 0 ? positions[k - 1] : (k + 1 < peaks ? positions[k + 1] : positions[k]), d.n - 1);
+    auto mean = [&](const double* x, int c, int h) { return MeanOfDataPoints(x, d.n, c, h); };
+    const double SN = d.threshSN;
+    const bool strict = d.strictMode == 1;
+
+    if (d.avedev[i0] * SN * intensities[k] > mean(d.data0, i0, 2))
+        return false;
+    if (mean(d.data, i0, 2) < 0.2 * mean(d.data0, i0, 2) && charge != 1 && d.strictMode == 0)
+        return false;
+    if (mean(d.data, i1, 2) < 0.2 * mean(d.data0, i1, 2))
+        return false;
+    if (mean(d.data, i1, 2) < 0.5 * mean(d.data0, i1, 2) && strict)
+        return false;
+    if (mean(d.data, i0, 2) < 0.5 * mean(d.data0, i0, 2) && strict)
+        return false;
+    const int half = ionTrap ? 2 : 4;
+    for (int i = 0; i < peaks; ++i) {
+        const int w = clip(positions[i], d.n - 2);
+        const double level = d.avedev[w] * SN * intensities[i];
+        if (level - 2.0 * d.avedev[w] > d.data0[w] || level - d.avedev[w] > mean(d.data0, w, half))
+            return false;
+    }
+    return true;
+}
+
+unsigned SpacingCharge(double massDiff, unsigned zMax) {
+    for (unsigned z = 2; z <= zMax; ++z) {
+        const double zz = z;
+        if (std::sqrt(1.0 / (zz * (zz + 1.0))) < massDiff && massDiff < std::sqrt(1.0 / (zz * (zz - 1.0))))
+            return z;
+    }
+    return 0;
+}
+
+bool KeepSpacingCharge(const SSpacingEvidence& e) {
+    if (!(e.limit > e.z || e.z == e.guess))
+        return false;
+    const double a = std::fabs(std::log(std::fabs(e.exp2 / e.th1)));
+    const double b = std::fabs(std::log(std::fabs(e.exp1 / e.thZ)));
+    const double z = e.z;
+    const double massErr = std::fabs(e.massDiff - 1.0 / z);
+    if (a >= b && e.exp2 != 0.0 && e.exp1 != 0.0)
+        return true;
+    if (massErr > 0.1 / z)
+        return false;
+    if (0.6 * b > a && e.first == e.first0)
+        return false;
+    if (0.5 * b <= a)
+        return true;
+    if (massErr <= 0.05 / z)
+        return true;
+    if (0.5 * e.first0 >= e.first)
+        return true;
+    return !(0.5 * e.second0 < e.second);
+}
+
+} // namespace VEXA::QUOR::QuilChargeGuess

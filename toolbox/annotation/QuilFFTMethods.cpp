@@ -1,0 +1,132 @@
+#include "toolbox/annotation/QuilFFTMethods.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace VEXA::QUOR {
+
+namespace {
+
+constexpr double kLowest = -8.98846567431158e307; // -2^1023
+constexpr int kFirstSearched = 20;
+
+// First position of the largest value over first .. last; kLowest and first when empty.
+void FirstLargest(const std::vector<double>& v, int first, int last, int& at, double& value) {
+    at = first;
+    value = kLowest;
+    for (int k = first; k <= last; ++k)
+        if (v[k] > value)
+            value = v[k], at = k;
+}
+
+} // namespace
+
+CQuilFFTMethods::CQuilFFTMethods() : m_pFFT(new CFFT(CFFT::FFTW)) {}
+
+CQuilFFTMethods::~CQuilFFTMethods() { delete m_pFFT; }
+
+CQuilFFTMethods::CQuilFFTMethods(const CQuilFFTMethods& other) : m_pFFT(new CFFT(*other.m_pFFT)) {}
+
+CQuilFFTMethods& CQuilFFTMethods::operator=(const CQuilFFTMethods& other) {
+    if (this != &other)
+        *m_pFFT = *other.m_pFFT;
+    return *this;
+}
+
+int CQuilFFTMethods::TransformSize(int cnt) {
+    int exponent = 0;
+    std::frexp(static_cast<double>(cnt), &exponent);
+    return 1 << exponent;
+}
+
+void CQuilFFTMethods::FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment) {
+    segment.resize(static_cast<size_t>(std::max(size, 0)));
+    const double last = n > 0 ? data[n - 1] : 0.0;
+    for (int k = 0; k < size; ++k) {
+        const int i = left + k;
+        segment[k] = i >= 0 && i < n ? data[i] : last;
+    }
+}
+
+CQuilFFTMethods::SMaximum CQuilFFTMethods::FindMaximum(const std::vector<double>& out,
+                                                       const std::vector<double>& remaining, int first, int cnt) {
+    SMaximum m;
+    m.best = kLowest;
+    int since = 0;
+    const int last = std::min(cnt, static_cast<int>(std::min(out.size(), remaining.size())) - 1);
+    for (int k = std::max(first, 0); k <= last; ++k) {
+        const bool data = remaining[k] != 0.0;
+        if (out[k] > m.best && since < 10 && data) {
+            m.best = out[k], m.kBest = k, since = 0;
+        } else if (out[k] > 2.0 * m.best && since >= 10 && data) {
+            m.best = out[k], m.kBest = k, since = 0;
+        } else {
+            ++since;
+        }
+    }
+    return m;
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::Decide1(const SDeconvolved& d, bool aheadOfIndex, int& p) {
+    const SMaximum m = FindMaximum(*d.out, *d.remaining, kFirstSearched, d.cnt);
+    if (m.kBest == 0)
+        return CQUORError::OK;
+    if (aheadOfIndex && m.kBest + Rnd(0.1 * d.W / d.z) <= p)
+        return CQUORError::OK;
+    p = m.kBest;
+    return CQUORError::OK;
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::Decide2(const SDeconvolved& d, bool aheadOfIndex, int& p) {
+    const std::vector<double>& out = *d.out;
+    const std::vector<double>& out0 = *d.out0;
+    const int lastK = std::min(d.cnt, static_cast<int>(std::min(out.size(), out0.size())) - 1);
+    const int back = p - Rnd(1.1 * d.W);
+    const int start = back > kFirstSearched ? back : kFirstSearched;
+
+    int k0 = 0, kG = 0;
+    double max0 = 0.0, maxG = 0.0;
+    FirstLargest(out0, start, lastK, k0, max0);
+    FirstLargest(out, start, lastK, kG, maxG);
+    const SMaximum m = FindMaximum(out, *d.remaining, start, d.cnt);
+    const int kBest = m.kBest;
+
+    const double z = d.z;
+    const bool accepted = out0[kBest] > 0.1 * max0 ||
+                          (out0[kBest] > 0.03 * max0 && kBest > k0 + Rnd(3.0 * d.W / z)) ||
+                          (kBest < k0 - Rnd(0.1 * d.W / z) && out0[kBest] > 0.03 * max0) ||
+                          kBest < k0 - Rnd(2.0 * d.W / z);
+    const bool currentStrong =
+        std::fabs((p - kG) * d.W) < 0.2 || (p >= 0 && p <= lastK && out[p] > 0.5 * m.best && out0[p] > 0.0);
+    const bool ahead = aheadOfIndex ? kBest + Rnd(1.1 * d.W) > p : kBest > p;
+    if (kBest != 0 && ahead && accepted && !currentStrong) {
+        p = kBest;
+        return CQUORError::OK;
+    }
+    return accepted ? CQUORError::OK : NOT_ACCEPTED;
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::Decide3(const SDeconvolved& d, bool aheadOfIndex, int& p) {
+    const std::vector<double>& out0 = *d.out0;
+    const int lastK = std::min(d.cnt, static_cast<int>(std::min(d.out->size(), out0.size())) - 1);
+    int k0 = 0;
+    double max0 = 0.0;
+    FirstLargest(out0, kFirstSearched, lastK, k0, max0);
+    const SMaximum m = FindMaximum(*d.out, *d.remaining, kFirstSearched, d.cnt);
+    const int kBest = m.kBest;
+
+    const double z = d.z;
+    const bool accepted = out0[kBest] > 0.1 * max0 ||
+                          (out0[kBest] > 0.03 * max0 && kBest > k0 + Rnd(3.0 * d.W / z)) ||
+                          (kBest < k0 - Rnd(0.1 * d.W / z) && out0[kBest] > 0.03 * max0) ||
+                          kBest < k0 - Rnd(2.0 * d.W / z);
+    const bool ahead = aheadOfIndex ? kBest + Rnd(0.55 * d.W) > p : kBest > p;
+    if (kBest != 0 && ahead && accepted) {
+        p = kBest;
+        return CQUORError::OK;
+    }
+    return accepted ? CQUORError::OK : NOT_ACCEPTED;
+}
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,72 @@
+#pragma once
+// Single-peak selection by pattern deconvolution: a segment of the spectrum is
+// deconvolved by the working isotope pattern, so that a maximum stands where the first
+// peak of a copy of the pattern lies; the strongest such maximum, under a persistence
+// rule, with consumed data excluded and compared against the deconvolution of the
+// untouched data, may move the candidate's data index.
+//
+// Codes: 1 done (index moved or left); 415 the strongest maximum was not accepted (index
+// left); 416 the segment is shorter than 32 points after rounding up to a power of two;
+// otherwise the calibrator's or the deconvolution's code, before index is touched.
+
+#include <vector>
+
+#include "toolbox/numerics/FFT.h"
+#include "toolbox/numerics/QUORError.h"
+
+namespace VEXA::QUOR {
+
+class CQuilFFTMethods {
+public:
+    static constexpr CQUORError::ERRORCODES NOT_ACCEPTED = 415;
+    static constexpr CQUORError::ERRORCODES SEGMENT_TOO_SHORT = 416;
+
+    CQuilFFTMethods();
+    ~CQuilFFTMethods();
+    CQuilFFTMethods(const CQuilFFTMethods& other);
+    CQuilFFTMethods& operator=(const CQuilFFTMethods& other);
+
+    // ---- the steps the selections share, on plain arrays ----
+
+    // The transform length for a segment of cnt points: the power of two above cnt
+    // (1 for cnt 0).
+    static int TransformSize(int cnt);
+    // size values of data from position left on; where the data end first, the last
+    // data value repeats.
+    static void FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment);
+
+    // The persistent maximum of out over first .. cnt (inclusive): within ten positions of
+    // the last take a larger value wins, afterwards only one above twice the best;
+    // positions whose remaining data (remaining[k], the data from the segment's left end
+    // on) is exactly 0 are never taken. kBest 0 means none was taken.
+    struct SMaximum {
+        int kBest = 0;
+        double best = 0.0;
+    };
+    static SMaximum FindMaximum(const std::vector<double>& out, const std::vector<double>& remaining, int first,
+                                int cnt);
+
+    // The decisions of the three selections on deconvolved segments. p is the current
+    // data index relative to the segment's left end, W the data points per mass unit, z
+    // the charge. Each writes the new relative position into p when the index moves and
+    // returns the selection's code.
+    struct SDeconvolved {
+        const std::vector<double>* out = nullptr;       // of the remaining data
+        const std::vector<double>* out0 = nullptr;      // of the untouched data
+        const std::vector<double>* remaining = nullptr; // remaining data from the left end on
+        int cnt = 0;
+        double W = 0.0;
+        int z = 1;
+    };
+    static CQUORError::ERRORCODES Decide1(const SDeconvolved& d, bool aheadOfIndex, int& p);
+    static CQUORError::ERRORCODES Decide2(const SDeconvolved& d, bool aheadOfIndex, int& p);
+    static CQUORError::ERRORCODES Decide3(const SDeconvolved& d, bool aheadOfIndex, int& p);
+
+    // Integer part of x + 0.5.
+    static int Rnd(double x) { return static_cast<int>(x + 0.5); }
+
+private:
+    CFFT* m_pFFT;
+};
+
+} // namespace VEXA::QUOR
