@@ -1,0 +1,276 @@
+// The processing filters on the sample analysis (a synthetic MALDI-TOF peptide spectrum
+// written by the backend's writer and read back into analysis objects): each gives what
+// the toolbox gives for the same data, calibrator and settings, and tells the spectrum's
+// listeners.
+
+#include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
+#include "analysis/PELTSORV/tests/Fixture.h"
+#include "analysis/objects/CalibrationFilters.h"
+#include "analysis/objects/CalibrationObjects.h"
+#include "analysis/objects/ExportFilters.h"
+#include "analysis/objects/PeakFinders.h"
+#include "analysis/objects/SpectrumCollection.h"
+#include "analysis/objects/SpectrumFilters.h"
+#include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
+#include "tools/SampleAnalysis.h"
+#include "toolbox/annotation/QuilParameter.h"
+#include "toolbox/annotation/QuilResult.h"
+#include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/FilterParameter.h"
+#include "toolbox/peaks/FinderBase.h"
+#include "toolbox/peaks/PeakFinderResult.h"
+#include "toolbox/peaks/StandardFinderParameter.h"
+#include "toolbox/peaks/StandardFinderResult.h"
+#include "toolbox/peaks/SumPeakFinderParameter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace VEXA::PELT;
+using namespace peltsorv::test;
+namespace Q = VEXA::QUOR;
+
+namespace {
+
+// Counts what a spectrum tells its listeners.
+class CListener : public CPELT, public CEventHandler, public ISpectrumEventHandler, public IModifiedEventHandler {
+public:
+    static CPELTPtr<CListener> Make() { return new CListener(); }
+    CPELTPtr<IObject> Clone() const override { return nullptr; }
+    PELT_IMPLEMENT_REFCOUNT
+    int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
+    void OnSpectrumCalibrated(const CPELTPtr<ISpectrum>&) override { ++calibrated; }
+    void OnSpectrumDataChanged(const CPELTPtr<ISpectrum>&) override {}
+    void OnSpectrumVarTabChanged(const CPELTPtr<ISpectrum>&) override {}
+    void OnSpectrumPeakListChanged(const CPELTPtr<ISpectrum>&) override {}
+    void OnSpectrumMetaDataChanged(const CPELTPtr<ISpectrum>&) override {}
+    void OnSpectrumEnabledChanged(const CPELTPtr<ISpectrum>&) override {}
+    void OnModified(const CPELTPtr<IObject>&) override { ++modified; }
+    void OnModifiedChanged(const CPELTPtr<IObject>&) override {}
+    int calibrated = 0;
+    int modified = 0;
+};
+
+struct Found {
+    double mass, intensity;
+    bool operator==(const Found&) const = default;
+};
+
+std::vector<Found> PeaksOf(const CPELTPtr<IObject>& result) {
+    CPELTPtr<IPeakList> list(result);
+    std::vector<Found> found;
+    for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
+        Found f{};
+        list->GetItem(i)->GetMass(f.mass);
+        list->GetItem(i)->GetIntensity(f.intensity);
+        found.push_back(f);
+    }
+    return found;
+}
+
+class SampleAnalysisProcessing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_pFolder = new Folder();
+        std::string error;
+        ASSERT_TRUE(suite::tools::WriteSampleAnalysis(s_pFolder->dir.path() + "/sample",
+                                                      suite::test::MakePeptideSpectrum(), error))
+            << error;
+    }
+    static void TearDownTestSuite() {
+        delete s_pFolder;
+        s_pFolder = nullptr;
+    }
+
+    // A fresh read of the sample's spectrum.
+    static CPELTPtr<ISpectrum> Spectrum() {
+        CPELTPtr<IFilter> read = CReadYombaAnalysisFilter::Create(
+            s_pFolder->Root() + "\\sample", s_pFolder->Definition(),
+            CYombaSpectrumFactory::Create(s_pFolder->Definition()), "");
+        CPELTPtr<IAnalysis> analysis(read->Filter(nullptr));
+        EXPECT_TRUE(analysis && analysis->GetSize() > 0);
+        return analysis->GetItem(0);
+    }
+    static const Q::CCalibrator& CalibratorOf(const CPELTPtr<ISpectrum>& spectrum) {
+        return CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator();
+    }
+    template <class Result>
+    static int RunToolbox(Q::CFinderBase::STRATEGY_ID id, Q::CParameter& parameters, const CPELTPtr<ISpectrum>& s,
+                          Result& result) {
+        Q::CFinderBase finder(id);
+        int code = 1;
+        finder.SetParameter(parameters, code);
+        if (code != 1) return code;
+        std::vector<double> x = s->GetData()->GetXData()->Vector(), y = s->GetData()->GetYData()->Vector();
+        finder.Detect(&x, &y, code);
+        if (code == 1) finder.GetResult(result, code);
+        return code;
+    }
+    template <class Rows, class Take>
+    static std::vector<Found> Sorted(const Rows& rows, Take take) {
+        std::vector<Found> found;
+        for (const auto& row : rows)
+            if (auto f = take(row)) found.push_back(*f);
+        std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.mass < b.mass; });
+        return found;
+    }
+
+    static Folder* s_pFolder;
+};
+
+Folder* SampleAnalysisProcessing::s_pFolder = nullptr;
+
+} // namespace
+
+TEST_F(SampleAnalysisProcessing, StandardAndSumFindersGiveTheToolboxPeaks) {
+    CPELTPtr<ISpectrum> spectrum = Spectrum();
+    ASSERT_GT(spectrum->GetData()->GetYData()->GetSize(), 50000u);
+
+    CPELTPtr<IStandardPeakFinderParameter> standard = CStandardPeakFinderParameter::Create();
+    standard->SetSignalToNoiseThreshold(8.0);
+    standard->SetPeakFinderAlgorithm(2);
+    Q::CStandardFinderParameter direct;
+    direct.Set_ThreshSN(8.0);
+    direct.Set_PeakDetectionAlgorithm(1u);
+    direct.Set_Calibrator(CalibratorOf(spectrum));
+    Q::CStandardFinderResult standardRows;
+    ASSERT_EQ(1, RunToolbox(Q::CFinderBase::STANDARD_FINDER, direct, spectrum, standardRows));
+    const auto expected = Sorted(standardRows.GetResultRef(), [](const Q::tagStandardFinderResult& r) {
+        return r.MassValid && r.IntensityValid ? std::optional<Found>(Found{r.Mass, r.Intensity}) : std::nullopt;
+    });
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_EQ(expected, PeaksOf(CStandardPeakFinder::Create(standard)->Filter(CPELTPtr<IObject>(spectrum))));
+
+    CPELTPtr<ISumPeakFinderParameter> sum = CSumPeakFinderParameter::Create();
+    sum->SetPeakWidth(0.3);
+    sum->SetSignalToNoiseThreshold(6.0);
+    sum->SetBaselineFlatness(0.6);
+    Q::CSumPeakFinderParameter sumDirect;
+    sumDirect.Set_PeakWidth(0.3);
+    sumDirect.Set_ThreshSN(6.0);
+    sumDirect.Set_Calibrator(CalibratorOf(spectrum));
+    Q::CMedianBaseLineParameter baseline;
+    baseline.Set_Flatness(0.6);
+    baseline.Set_Calibrator(CalibratorOf(spectrum));
+    sumDirect.Set_BaseLineParameter(&baseline);
+    Q::CPeakFinderResult sumRows;
+    ASSERT_EQ(1, RunToolbox(Q::CFinderBase::SUM_FINDER, sumDirect, spectrum, sumRows));
+    const auto sumExpected = Sorted(sumRows.GetResultRef(), [](const Q::tagPeakFinderResult& r) {
+        return r.MassValid && r.IntensityValid ? std::optional<Found>(Found{r.Mass, r.Intensity}) : std::nullopt;
+    });
+    ASSERT_GT(sumExpected.size(), 20u);
+    CPELTPtr<IObject> list = CSumPeakFinder::Create(sum)->Filter(CPELTPtr<IObject>(spectrum));
+    EXPECT_EQ(sumExpected, PeaksOf(list));
+    // The list carries the spectrum's calibration and the acquisition's count of shots.
+    EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration(), CPELTPtr<ICalibrationObject>(list)->GetCalibration());
+    unsigned long shots = 0;
+    uint32_t averaged = 0;
+    if (spectrum->GetVarTab()->GetCountOfAveragedSpectra(shots)) {
+        EXPECT_TRUE(CPELTPtr<IPeakList>(list)->GetMetaData()->GetCountOfAveragedSpectra(averaged));
+        EXPECT_EQ(shots, averaged);
+    }
+}
+
+TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
+    CPELTPtr<ISpectrum> spectrum = Spectrum();
+    CPELTPtr<IQuilPeakFinderParameter> parameters = CQuilPeakFinderParameter::Create();
+    parameters->SetStartMass(900.0);
+    parameters->SetEndMass(1800.0);
+    Q::CQuilParameter direct;
+    direct.Set_StartMass(900.0);
+    direct.Set_EndMass(1800.0);
+    direct.Set_Calibrator(CalibratorOf(spectrum));
+    direct.Set_KindOfSpectrum(Q::CBaseFinderParameter::SPECTRUM_TOF);
+    Q::CQuilResult rows;
+    ASSERT_EQ(1, RunToolbox(Q::CFinderBase::QUIL_FINDER, direct, spectrum, rows));
+    using R = Q::tagQuilFinderResult;
+    const auto expected = Sorted(rows.GetResultRef(), [](const R& r) {
+        return r.IsValid(R::V_MassMIso) && r.IsValid(R::V_IntensityMIso)
+                   ? std::optional<Found>(Found{r.m_dMassMIso, r.m_dIntensityMIso})
+                   : std::nullopt;
+    });
+    ASSERT_FALSE(expected.empty());
+    CPELTPtr<IObject> list = CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
+    EXPECT_EQ(expected, PeaksOf(list));
+    int meth = -1;
+    CPELTPtr<IPeakList>(list)->GetItem(0)->GetPeakFinderAlgorithm(meth);
+    EXPECT_EQ(kQuilAnnotation, meth);
+}
+
+TEST_F(SampleAnalysisProcessing, SmoothingAndBaselineChangeTheSpectrumAsTheToolboxDoesAndTellItsListeners) {
+    struct Case {
+        CPELTPtr<IFilter> filter;
+        Q::CFilterBase::E_FilterMode type;
+        std::function<std::unique_ptr<Q::CBaseFilterParameter>()> parameters;
+    };
+    const Case cases[] = {
+        {CSmoothSavitzkyGolay::Create(9, 2), Q::CFilterBase::SAVITSKY_GOLAY_SMOOTH,
+         [] {
+             auto p = std::make_unique<Q::CSavitskyGolayParameter>();
+             p->Set_SmoothingWidth(9);
+             p->Set_Cycles(2);
+             return std::unique_ptr<Q::CBaseFilterParameter>(std::move(p));
+         }},
+        {CMedianBaseline::Create(0.4), Q::CFilterBase::MEDIAN_BASELINE,
+         [] {
+             auto p = std::make_unique<Q::CMedianBaseLineParameter>();
+             p->Set_Flatness(0.4);
+             return std::unique_ptr<Q::CBaseFilterParameter>(std::move(p));
+         }},
+    };
+    for (const Case& c : cases) {
+        CPELTPtr<ISpectrum> spectrum = Spectrum();
+        std::unique_ptr<Q::CBaseFilterParameter> parameters = c.parameters();
+        parameters->Set_Calibrator(CalibratorOf(spectrum));
+        int code = 1;
+        Q::CFilterBase direct(c.type, *parameters, code);
+        ASSERT_EQ(1, code);
+        std::vector<double> x = spectrum->GetData()->GetXData()->Vector(), y = spectrum->GetData()->GetYData()->Vector();
+        direct.Filter(&x, &y, code);
+        ASSERT_EQ(1, code);
+
+        CPELTPtr<CListener> listener = CListener::Make();
+        CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
+        c.filter->Filter(CPELTPtr<IObject>(spectrum));
+        EXPECT_EQ(y, spectrum->GetData()->GetYData()->Vector()) << c.type;
+        EXPECT_GT(listener->modified, 0) << c.type;
+        EXPECT_TRUE(CPELTPtr<IModified>(spectrum)->IsModified());
+    }
+}
+
+TEST_F(SampleAnalysisProcessing, ACalibrationMovesTheAxisLikeTheToolboxAndIsAnnounced) {
+    CPELTPtr<ISpectrum> spectrum = Spectrum();
+    Q::CCalibrator moved(CalibratorOf(spectrum));
+    double c0 = 0, c1 = 1, c2 = 0;
+    int mode = -1;
+    moved.GetMainCalibConstants(c0, c1, c2, mode);
+    moved.SetMainCalibConstants(c0, c1 * 1.0002, c2, mode);
+    std::vector<double> expected = spectrum->GetData()->GetXData()->Vector();
+    for (double& m : expected) m = moved.RawToMass(CalibratorOf(spectrum).MassToRaw(m));
+
+    CPELTPtr<CListener> listener = CListener::Make();
+    CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
+    CCalibrateFilter::Create(CCalibration::Create(moved))->Filter(CPELTPtr<IObject>(spectrum));
+    const std::vector<double>& masses = spectrum->GetData()->GetXData()->Vector();
+    ASSERT_EQ(expected.size(), masses.size());
+    for (size_t i = 0; i < masses.size(); i += 997) EXPECT_NEAR(expected[i], masses[i], 1e-9 * expected[i]) << i;
+    EXPECT_EQ(1, listener->calibrated);
+}
+
+TEST_F(SampleAnalysisProcessing, TheASCIIExportWritesEveryPointWithTheDefaultDigits) {
+    CPELTPtr<ISpectrum> spectrum = Spectrum();
+    const std::string path = s_pFolder->Root() + "\\export.txt";
+    CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(spectrum));
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();
+    const std::vector<double>& y = spectrum->GetData()->GetYData()->Vector();
+    std::string expected;
+    for (size_t i = 0; i < x.size(); ++i) expected += platform::crt::Format("%.3f %.0f\r\n", x[i], y[i]);
+    EXPECT_EQ(expected, bytes);
+    EXPECT_EQ(x.size(), static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+}
