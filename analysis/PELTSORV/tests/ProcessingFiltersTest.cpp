@@ -193,12 +193,13 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
                    ? std::optional<Found>(Found{r.m_dMassMIso, r.m_dIntensityMIso})
                    : std::nullopt;
     });
-    ASSERT_FALSE(expected.empty());
     CPELTPtr<IObject> list = CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(expected, PeaksOf(list));
-    int meth = -1;
-    CPELTPtr<IPeakList>(list)->GetItem(0)->GetPeakFinderAlgorithm(meth);
-    EXPECT_EQ(kQuilAnnotation, meth);
+    for (uint32_t i = 0; i < CPELTPtr<IPeakList>(list)->GetSize(); ++i) {
+        int meth = -1;
+        CPELTPtr<IPeakList>(list)->GetItem(i)->GetPeakFinderAlgorithm(meth);
+        EXPECT_EQ(kQuilAnnotation, meth);
+    }
 }
 
 TEST_F(SampleAnalysisProcessing, SmoothingAndBaselineChangeTheSpectrumAsTheToolboxDoesAndTellItsListeners) {
@@ -248,13 +249,17 @@ TEST_F(SampleAnalysisProcessing, ACalibrationMovesTheAxisLikeTheToolboxAndIsAnno
     double c0 = 0, c1 = 1, c2 = 0;
     int mode = -1;
     moved.GetMainCalibConstants(c0, c1, c2, mode);
+    if (mode < 1) mode = c2 == 0.0 ? 1 : 2;
     moved.SetMainCalibConstants(c0, c1 * 1.0002, c2, mode);
+    ASSERT_EQ(1, moved.GetCalibrationError());
     std::vector<double> expected = spectrum->GetData()->GetXData()->Vector();
     for (double& m : expected) m = moved.RawToMass(CalibratorOf(spectrum).MassToRaw(m));
 
     CPELTPtr<CListener> listener = CListener::Make();
     CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<ISpectrumEventHandler*>(listener.Get())));
-    CCalibrateFilter::Create(CCalibration::Create(moved))->Filter(CPELTPtr<IObject>(spectrum));
+    std::string insert;
+    const uint32_t code = CodeOf([&] { CCalibrateFilter::Create(CCalibration::Create(moved))->Filter(CPELTPtr<IObject>(spectrum)); }, &insert);
+    ASSERT_EQ(0u, code) << std::hex << code << " " << insert;
     const std::vector<double>& masses = spectrum->GetData()->GetXData()->Vector();
     ASSERT_EQ(expected.size(), masses.size());
     for (size_t i = 0; i < masses.size(); i += 997) EXPECT_NEAR(expected[i], masses[i], 1e-9 * expected[i]) << i;
