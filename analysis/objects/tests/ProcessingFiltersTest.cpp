@@ -141,8 +141,9 @@ TEST(SpectrumFilters, EachGivesTheToolboxResultInPlaceAndRecordsTheStep) {
         CPELTPtr<IObject> result = c.make()->Filter(CPELTPtr<IObject>(spectrum));
         EXPECT_EQ(CPELTPtr<IObject>(spectrum), result) << c.name << ": the object itself";
         EXPECT_EQ(expected, spectrum->GetData()->GetYData()->Vector()) << c.name;
-        if (c.type != Q::CFilterBase::CHEMICAL_NOISE_SMOOTH)
+        if (c.type != Q::CFilterBase::CHEMICAL_NOISE_SMOOTH) {
             EXPECT_NE(Intensities(1000), expected) << c.name << " changes the data";
+        }
         EXPECT_EQ(c.record, OperationsOf(spectrum)) << c.name;
         // A clone does the same to another spectrum; the record is appended.
         CPELTPtr<IFilter> clone(c.make()->Clone());
@@ -389,7 +390,7 @@ TEST(ZOLTPasteFilter, ResamplesOneSegmentOntoTheMeanSpacing) {
     EXPECT_EQ(4, pasted->GetData()->GetEndIndex());
     const CPELTPtr<ICalibration>& calibration = CPELTPtr<ICalibrationObject>(pasted)->GetCalibration();
     ASSERT_TRUE(calibration);
-    EXPECT_NEAR(100.75, calibration->IndexToMass(1), 1e-12);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(calibration->IndexToMass(k), x[static_cast<size_t>(k)]) << k;
     std::string name, path = "x", operations = "x";
     EXPECT_TRUE(pasted->GetMetaData()->GetName(name));
     EXPECT_EQ("zolt", name);
