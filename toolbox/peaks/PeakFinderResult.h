@@ -15,6 +15,7 @@ namespace VEXA::QUOR {
 class CStandardFinderResult;
 class CSumPeakFinderResult;
 class CEnhSumPeakFinderResult;
+class CQuilResult;
 
 // One peak. The values are read directly; a value whose flag is clear has no meaning.
 struct tagPeakFinderResult {
@@ -89,9 +90,13 @@ public:
     CPeakFinderResult(const CStandardFinderResult& other);
     CPeakFinderResult(const CSumPeakFinderResult& other);
     CPeakFinderResult(const CEnhSumPeakFinderResult& other);
+    // One row per annotation row: peak index, mass, width, intensity, S/N, area and
+    // goodness, each marked valid; sorted false, criterion 8.
+    CPeakFinderResult(const CQuilResult& other);
     CPeakFinderResult& operator=(const CStandardFinderResult& other);
     CPeakFinderResult& operator=(const CSumPeakFinderResult& other);
     CPeakFinderResult& operator=(const CEnhSumPeakFinderResult& other);
+    CPeakFinderResult& operator=(const CQuilResult& other);
     ~CPeakFinderResult() override = default;
 
     E_RESULT_CLASSES GetClassID() const override { return PEAKFINDER_RESULT; }

@@ -1,0 +1,142 @@
+#include "toolbox/annotation/QuilWorkingRecords.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/peaks/PerioTab.h"
+
+namespace VEXA::QUOR {
+
+// ---- step base: an operation a step does not override is not carried out ----
+
+CQUORError::ERRORCODES CQuilImpParameter::Do_AbInitioBaseline(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
+CQUORError::ERRORCODES CQuilImpParameter::Do_DetectPeaks(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
+CQUORError::ERRORCODES CQuilImpParameter::Do_QuilPeak(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
+CQUORError::ERRORCODES CQuilImpParameter::Do_PeakFit(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
+
+// ---- candidate lists ----
+
+bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b) { return a.dMass < b.dMass; }
+
+int CPeaks2::FindMostIntensive() const {
+    int best = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (best < 0 || items[i].dIntensity > items[static_cast<size_t>(best)].dIntensity) best = static_cast<int>(i);
+    return best;
+}
+
+int CPeaks2::FindMostIntensive(double massFrom, double massTo) const {
+    int best = -1;
+    double bestValue = -1e20;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CPeakInfo2& p = items[i];
+        if (p.dMass >= massFrom && p.dMass <= massTo && p.dIntensity > bestValue) {
+            bestValue = p.dIntensity;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+int CPeaks2::FindNearestMass(double mass) const {
+    const int count = static_cast<int>(items.size());
+    if (count == 0) return -1;
+    if (count == 1) return 0;
+    int lo = 0, hi = count - 1, mid = 0;
+    while (lo < hi) {
+        mid = (lo + hi) / 2;
+        if (items[static_cast<size_t>(mid)].dMass == mass) break;
+        if (mass > items[static_cast<size_t>(mid)].dMass)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    int best = -1;
+    double bestDistance = 0.0;
+    for (int i = std::max(mid - 2, 0); i <= std::min(mid + 2, count - 1); ++i) {
+        const double distance = std::fabs(items[static_cast<size_t>(i)].dMass - mass);
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void CPeaks2::FindPeaksInRange(double massFrom, double massTo, std::vector<int>& out) const {
+    // Both ends by bisection over the sorted masses. (Stepping one place from the nearest
+    // peak of each end, as this once did, lost the peaks at the start of the list.)
+    out.clear();
+    auto first = std::partition_point(items.begin(), items.end(),
+                                      [massFrom](const CPeakInfo2& p) { return p.dMass < massFrom; });
+    auto last = std::partition_point(first, items.end(), [massTo](const CPeakInfo2& p) { return p.dMass <= massTo; });
+    for (auto it = first; it < last; ++it) out.push_back(static_cast<int>(it - items.begin()));
+}
+
+void CPeaks2::SortMass() { std::sort(items.begin(), items.end(), cmp_PeakInfo2Mass); }
+
+// ---- working record ----
+
+CQuilInputData::CQuilInputData(CPerioTab& table, CCalibrator& cal) : perioTab(table), calibrator(cal) {}
+
+CQuilInputData::~CQuilInputData() { ReleaseDatapoints(); }
+
+void CQuilInputData::ReleaseDatapoints() {
+    delete[] datapoints;
+    delete[] datapoints0;
+    datapoints = datapoints0 = nullptr;
+}
+
+void CQuilInputData::AllocateDatapoints(int n) {
+    ReleaseDatapoints();
+    const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
+    datapoints = new double[size]();
+    datapoints0 = new double[size]();
+    nDatapoints = n > 0 ? n : 0;
+}
+
+CQuilInputData& CQuilInputData::operator=(const CQuilInputData& other) {
+    if (this == &other) return *this;
+    // The arrays first, so that a failed allocation leaves this record as it was.
+    const size_t size = other.nDatapoints > 0 ? static_cast<size_t>(other.nDatapoints) : 0;
+    double* own = nullptr;
+    double* own0 = nullptr;
+    try {
+        if (other.datapoints) own = new double[size];
+        if (other.datapoints0) own0 = new double[size];
+    } catch (...) {
+        delete[] own;
+        throw;
+    }
+    if (own) std::copy(other.datapoints, other.datapoints + size, own);
+    if (own0) std::copy(other.datapoints0, other.datapoints0 + size, own0);
+    ReleaseDatapoints();
+    datapoints = own;
+    datapoints0 = own0;
+
+    patterns = other.patterns;
+    iActualWorkingPattern = other.iActualWorkingPattern;
+    if (&perioTab != &other.perioTab) perioTab = other.perioTab;
+    if (&calibrator != &other.calibrator) calibrator = other.calibrator;
+    peakIndexMostIntensivePeak = other.peakIndexMostIntensivePeak;
+    avedev = other.avedev;
+    nDatapoints = other.nDatapoints;
+    index = other.index;
+    patternModel = other.patternModel;
+    strictMode = other.strictMode;
+    peaks0 = other.peaks0;
+    peaks1 = other.peaks1;
+    peaks = other.peaks;
+    avedevAtIndex = other.avedevAtIndex;
+    threshSN = other.threshSN;
+    ACSNRatio = other.ACSNRatio;
+    bUseFFT = other.bUseFFT;
+    bExplicitWidth = other.bExplicitWidth;
+    dExplicitSigma = other.dExplicitSigma;
+    bLimitWidth = other.bLimitWidth;
+    dWidthLimit = other.dWidthLimit;
+    return *this;
+}
+
+} // namespace VEXA::QUOR

@@ -1,0 +1,165 @@
+#pragma once
+// The records through which the four annotation steps talk: the step base, the input
+// record of one detection with its candidate patterns and candidate peak lists, and the
+// output record of one pattern fit. The strategy owns them; each step fills its part.
+
+#include <string>
+#include <vector>
+
+#include "toolbox/numerics/QUORError.h"
+#include "toolbox/peaks/Parameter.h"
+
+namespace VEXA::QUOR {
+
+class CCalibrator;
+class CPerioTab;
+class CQuilFinderImp;
+
+// Step code of a step that this build does not carry out.
+inline constexpr CQUORError::ERRORCODES QUIL_STEP_NOT_IMPLEMENTED = 450;
+
+// Base of the four annotation steps. Each step overrides the one operation that is its
+// own; the others answer 450.
+class CQuilImpParameter : public CParameter {
+public:
+    CQuilImpParameter() = default;
+    CQuilImpParameter(const CQuilImpParameter&) = default;
+    CQuilImpParameter& operator=(const CQuilImpParameter&) = default;
+    ~CQuilImpParameter() override = default;
+
+    virtual CQUORError::ERRORCODES Do_AbInitioBaseline(CQuilFinderImp& imp);
+    virtual CQUORError::ERRORCODES Do_DetectPeaks(CQuilFinderImp& imp);
+    virtual CQUORError::ERRORCODES Do_QuilPeak(CQuilFinderImp& imp);
+    virtual CQUORError::ERRORCODES Do_PeakFit(CQuilFinderImp& imp);
+
+    int Get_StepNumber() const { return m_stepNumber; }
+
+protected:
+    // 1 ab-initio baseline, 2 candidate detection, 3 isotope pattern, 4 pattern fit.
+    int m_stepNumber = 0;
+};
+
+// One candidate peak.
+struct CPeakInfo2 {
+    double dIndex = 0.0;     // fractional data index
+    double dMass = 0.0;      // m/z
+    double dWidth = 0.0;     // full width at half maximum, Da
+    double dIntensity = 0.0; // above the baseline; 0 or less means used up
+    double dSNRatio = 0.0;
+};
+
+bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b);
+
+// A list of candidate peaks. Lookups answer -1 (or nothing) for no peak.
+class CPeaks2 {
+public:
+    void push_back(CPeakInfo2 peak) { items.push_back(peak); }
+    // Largest intensity, the first on ties.
+    int FindMostIntensive() const;
+    // Largest intensity among massFrom <= mass <= massTo, the first on ties.
+    int FindMostIntensive(double massFrom, double massTo) const;
+    // For a list sorted by ascending mass: the peak nearest to the mass, the lower index
+    // on ties.
+    int FindNearestMass(double mass) const;
+    // For a list sorted by ascending mass: the indices, ascending, of the peaks with
+    // massFrom <= mass <= massTo.
+    void FindPeaksInRange(double massFrom, double massTo, std::vector<int>& out) const;
+    void SortMass();
+
+    std::vector<CPeakInfo2> items;
+};
+
+// One candidate isotope pattern (one charge) of the current candidate.
+struct CQuilInputDataPattern {
+    int charge = 0;
+    int peakIndexFirstOfSeries = 0; // index into peaks of the first peak of the series
+    int iMostIntens = 0;            // index of the most intense theoretical peak
+    std::vector<double> intensitiesTheory;
+    std::vector<double> massesTheory;
+    int start_index = 0; // data index range of the pattern
+    int end_index = 0;
+    double globalScore = 0.0;
+    double score = 0.0;
+    double scoreMass = 0.0;
+    double scoreIntensity = 0.0;
+};
+
+// The fit of one pattern.
+struct CQuilOutputData {
+    double dPosition = 0.0;
+    double dPositionError = 0.0;
+    double dPositionGauss = 0.0;
+    double dPositionErrorGauss = 0.0;
+    double dMassShift = 0.0;
+    double dMassFirstPeak = 0.0;
+    double dMassGroup = 0.0;
+    double dHeight = 0.0;
+    double dSpare1 = 0.0;
+    double dSigma = 0.0;
+    double dSigmaError = 0.0;
+    double dSigmaGauss = 0.0;
+    double dSigmaErrorGauss = 0.0;
+    double dOffset = 0.0;
+    double dChiSq = 0.0;
+    double dPositionEMG = 0.0;
+    double dPositionErrorEMG = 0.0;
+    double dHeightEMG = 0.0;
+    double dSpare2 = 0.0;
+    double dSigmaEMG = 0.0;
+    double dSigmaErrorEMG = 0.0;
+    double dTauEMG = 0.0;
+    double dTauErrorEMG = 0.0;
+    double dOffsetEMG = 0.0;
+    double dChiSqEMG = 0.0;
+    double dArea = 0.0;
+    double dAreaEMG = 0.0;
+    double dResolution = 0.0;
+    double dFWHM = 0.0;
+    double dReferenceIntensity = 0.0;
+    int startIndex = 0; // first data index of the fitted segment
+    int numPoints = 0;  // points in the segment
+    std::vector<double> fitValues;
+};
+
+// The working record of one detection.
+class CQuilInputData {
+public:
+    CQuilInputData(CPerioTab& table, CCalibrator& calibrator);
+    CQuilInputData(const CQuilInputData&) = delete;
+    // Copies everything; the table and calibrator referred to are assigned from the
+    // other's, the work arrays become copies of this record's own.
+    CQuilInputData& operator=(const CQuilInputData& other);
+    ~CQuilInputData();
+
+    // Replaces both work arrays by zeroed arrays of n values.
+    void AllocateDatapoints(int n);
+
+    std::vector<CQuilInputDataPattern> patterns;
+    int iActualWorkingPattern = 0;
+    CPerioTab& perioTab;
+    CCalibrator& calibrator;
+    int peakIndexMostIntensivePeak = 0;
+    const std::vector<double>* avedev = nullptr; // noise per data point (step 1)
+    double* datapoints = nullptr;                // data minus baseline, consumed by the loop
+    double* datapoints0 = nullptr;               // data minus baseline, untouched
+    int nDatapoints = 0;
+    int index = 0;        // data index of the current candidate
+    int patternModel = 0; // 0 Gaussian, 1 Gaussian then tailed refit, 2 ion-trap Gaussian
+    int strictMode = 0;
+    CPeaks2 peaks0; // candidates as found, by mass
+    CPeaks2 peaks1; // hand-over list
+    CPeaks2 peaks;  // working list
+    double avedevAtIndex = 0.0;
+    double threshSN = 0.0;
+    double ACSNRatio = 0.0;
+    bool bUseFFT = false;
+    bool bExplicitWidth = false;
+    double dExplicitSigma = 0.0;
+    bool bLimitWidth = false;
+    double dWidthLimit = 0.0;
+
+private:
+    void ReleaseDatapoints();
+};
+
+} // namespace VEXA::QUOR
