@@ -1,5 +1,6 @@
 #include "toolbox/peaks/FinderBase.h"
 
+#include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
 
 namespace VEXA::QUOR {
@@ -30,8 +31,9 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     switch (id) {
     case SUM_FINDER:
         return new CSumPeakFinderImp();
-    case STANDARD_FINDER:
     case QUIL_FINDER:
+        return new CQuilFinderImp();
+    case STANDARD_FINDER:
     case ENHSUM_FINDER:
     case YOMBA_FINDER:
         break;

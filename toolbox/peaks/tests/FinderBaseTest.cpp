@@ -72,8 +72,9 @@ double DetectionsSeenBy(CFinderBase& finder) {
 } // namespace
 
 TEST(FinderBase, IdentifiersWithoutAStrategyAnswerNoStrategy) {
-    // Numbers of finders this library does not hold select none, like 3 (4 is the sum finder).
-    for (int id : {0, 1, 2, 3, 5, 6, 7, -1}) {
+    // Numbers of finders this library does not hold select none, like 3 (2 is the
+    // annotation, 4 the sum finder).
+    for (int id : {0, 1, 3, 5, 6, 7, -1}) {
         SCOPED_TRACE(id);
         CFinderBase finder(static_cast<CFinderBase::STRATEGY_ID>(id));
         EXPECT_EQ(finder.GetStrategyID(), id);
