@@ -291,6 +291,8 @@ public:
     }
     int32_t GetClassID() const override { return ZENTOQ; }
     CQUORError::ERRORCODES CheckCalibData() const override;
+    // The strategy applies the correction step itself after a fit and an adaptation.
+    friend class CZentoqCalibImp;
 
     void Init(const CTOFCalibrationConstants& tof, bool alreadyCorrected, ENUM_ZENTOQ_MODE mode,
               double temperature, double refTemperature, double tempCoefficient);

@@ -5,9 +5,13 @@
 #include <cstdlib>
 
 #include "toolbox/calibration/CalibratorImp.h"
+#include "toolbox/calibration/ICRCalibImp.h"
 #include "toolbox/calibration/LinearCalibImp.h"
+#include "toolbox/calibration/PSDCalibImp.h"
 #include "toolbox/calibration/TOFCalibImp.h"
 #include "toolbox/calibration/TraplinCalibImp.h"
+#include "toolbox/calibration/VREKCalibImp.h"
+#include "toolbox/calibration/ZentoqCalibImp.h"
 
 namespace VEXA::QUOR {
 
@@ -20,9 +24,9 @@ constexpr CQUORError::ERRORCODES kImpossible = 103;
 constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kHugePPM = 8.98846567431158e307; // 2^1023: "no ppm error computable"
 
-// Every strategy the calibrator can be asked for; a strategy whose law is not built in
-// this system yet yields none, which the calibrator treats as it treats a failed
-// creation (no implementation, so every guarded operation refuses with 100).
+// Every strategy the calibrator can be asked for; identifier 5 (and any other) yields
+// none, which the calibrator treats as having no implementation (every guarded operation
+// refuses with 100).
 CCalibratorImp* CreateStrategy(int strategyID) {
     switch (strategyID) {
     case CCalibrator::STRATEGY_TOF:
@@ -32,9 +36,13 @@ CCalibratorImp* CreateStrategy(int strategyID) {
     case CCalibrator::STRATEGY_LINEAR:
         return new CLinearCalibImp();
     case CCalibrator::STRATEGY_ICR:
+        return new CICRCalibImp();
     case CCalibrator::STRATEGY_PSD:
+        return new CPSDCalibImp();
     case CCalibrator::STRATEGY_VREK:
+        return new CVREKCalibImp();
     case CCalibrator::STRATEGY_ZENTOQ:
+        return new CZentoqCalibImp();
     default:
         return nullptr;
     }

@@ -239,7 +239,7 @@ bool CNRMarquardt::mrqminvec3lim(const double* y, const double* sig, int n, doub
                                  const double* amin, const double* amax, double covar[3][3],
                                  double alpha[3][3], double& chisq, CGaussPattern& pattern,
                                  double& lambda, double initialLambda) {
-    return Step<3, 3>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
+    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
                       initialLambda, E_Limits::CLAMP, m_trial3lim, m_previousChisq3lim,
                       "MrqMinVec3lim failed");
 }
@@ -248,7 +248,7 @@ bool CNRMarquardt::mrqminvec3limb(const double* y, const double* sig, int n, dou
                                   const double* amin, const double* amax, double covar[3][3],
                                   double alpha[3][3], double& chisq, CGaussPattern& pattern,
                                   double& lambda, double initialLambda) {
-    return Step<3, 3>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
+    return Step<3, 5>(y, sig, n, a, amin, amax, covar, alpha, chisq, pattern, lambda,
                       initialLambda, E_Limits::PULL_BACK, m_trial3limb, m_previousChisq3limb,
                       "MrqMinVec3limb failed");
 }

@@ -5,9 +5,12 @@
 // with lambda < 0, calls a step routine repeatedly, decides itself when to stop, and may
 // finish with lambda = 0 to get the covariance matrix (the inverse curvature) in covar.
 //
-// Parameter vectors: three entries for the three-parameter routines; four for the
+// Parameter vectors: five entries for the three-parameter routines, of which entries 0 to
+// 2 are fitted and the model writes 3 and 4 (4 being its linear amplitude); four for the
 // two-parameter routines, of which entries 0 and 1 are fitted and the model writes 2 and 3
 // (3 being its linear amplitude; the model's derivatives are scaled by a[3]/a[1] here).
+// A trial keeps the whole vector, so an accepted step carries the amplitude the model
+// solved at the accepted parameters.
 // Limits keep a trial inside [amin, amax]: mrqminvec3lim clamps to the violated limit;
 // mrqminvec3limb and mrqminvec2lim go 90 % of the way from the current value to it;
 // mrqminvec2 has none.
@@ -79,7 +82,7 @@ private:
     double m_previousChisqSpare = 0.0; // kept for the record layout; no routine uses it
     double m_previousChisq2 = 0.0;     // shared by mrqminvec2 and mrqminvec2lim
 
-    CTrial<3, 3> m_trial3lim, m_trial3limb;
+    CTrial<3, 5> m_trial3lim, m_trial3limb;
     CTrial<2, 4> m_trial2, m_trial2lim;
 };
 

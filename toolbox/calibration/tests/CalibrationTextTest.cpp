@@ -9,6 +9,7 @@
 
 #include "toolbox/calibration/CalibrationText.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/calibration/CalibratorImp.h"
 
 using namespace VEXA::QUOR;
 
@@ -421,8 +422,9 @@ TEST(CalibrationText, CalibratorsOfEveryStrategyReadBackEqual) {
             ASSERT_EQ(original.GetCalibrationError(), kOK) << id;
             EXPECT_EQ(original.GetIndexOffset(), 7);
         } else {
-            // Not built in this system: no implementation, state 100, default constants.
-            EXPECT_EQ(original.GetCalibrationError(), kNoImp) << id;
+            // Made from constants alone: a strategy with them, whatever their check says.
+            EXPECT_NE(original.GetCalibrationError(), kNoImp) << id;
+            EXPECT_NE(std::unique_ptr<CCalibratorImp>(original.GetStrategy()), nullptr) << id;
         }
         for (int targetID : {1, 2, 4, 5, 8}) {
             CCalibrator target(targetID);

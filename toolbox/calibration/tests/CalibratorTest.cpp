@@ -52,20 +52,29 @@ TEST(Calibrator, FreshCalibratorIsUnusableUntilConstantsAreSet) {
     EXPECT_TRUE(cal.GetCalibrationStatus());
 }
 
-TEST(Calibrator, StrategiesNotBuiltYetAnswerAsHavingNoImplementation) {
-    // The ICR law is not part of this build: the calibrator takes the identifier, holds no
-    // implementation, and refuses every guarded operation instead of converting.
+TEST(Calibrator, EveryStrategyIdentifierHasItsLaw) {
+    // Constants of every class make a calibrator of the strategy that understands them.
     CICRCalibrationConstants icr;
     icr.c1 = 2;
+    icr.c2 = 1e8;
+    icr.m_calibMode = 0;
+    icr.m_numPoints = 100;
+    icr.m_rawSpan = 1e5;
     ASSERT_EQ(icr.CheckCalibData(), kOK);
     CCalibrator cal(icr);
     EXPECT_EQ(cal.GetStrategyID(), 3);
-    EXPECT_EQ(cal.GetCalibrationError(), kNoImp);
-    EXPECT_EQ(cal.RawToMass(5.0), 0.0);
-    EXPECT_EQ(cal.GetCalibConstants(), nullptr);
-    EXPECT_EQ(cal.GetStrategy(), nullptr);
+    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    EXPECT_DOUBLE_EQ(cal.RawToMass(5e4), 1e8 / (5e4 + 2));
+    std::unique_ptr<CCalibrationConstants> back(cal.GetCalibConstants());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetClassID(), 3);
+    std::unique_ptr<CCalibratorImp> strategy(cal.GetStrategy());
+    EXPECT_NE(strategy, nullptr);
+    // 5 and numbers outside the table have none.
+    CCalibrator none(5);
+    EXPECT_EQ(none.GetStrategy(), nullptr);
     std::vector<double> masses;
-    EXPECT_EQ(cal.IndexToMass(0, 2, masses), kNoImp);
+    EXPECT_EQ(none.IndexToMass(0, 2, masses), kNoImp);
     EXPECT_EQ(masses, (std::vector<double>{0, 0, 0}));
 }
 

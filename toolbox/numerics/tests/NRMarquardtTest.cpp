@@ -161,7 +161,7 @@ TEST(NRMarquardt, ThreeParameterLimitsClampOrPullBack) {
     };
     for (const Case c : {Case{false, 2.0}, Case{true, 1.9}}) {
         CNRMarquardt mrq;
-        double a[3] = {1, 0, 0}, covar[3][3], alpha[3][3], chisq = 0.0, lambda = -1.0;
+        double a[5] = {1, 0, 0, 0, 0}, covar[3][3], alpha[3][3], chisq = 0.0, lambda = -1.0;
         const bool ok = c.pullBack ? mrq.mrqminvec3limb(d.y.data(), d.sig.data(), 9, a, amin, amax,
                                                         covar, alpha, chisq, pattern, lambda, 1e-12)
                                    : mrq.mrqminvec3lim(d.y.data(), d.sig.data(), 9, a, amin, amax,
@@ -234,7 +234,7 @@ TEST(NRMarquardt, FailuresReturnFalseAndKeepLambda) {
     flat.m_scale = 0.0; // every derivative zero: a singular curvature
     const double amin[3] = {-10, -10, -10}, amax[3] = {10, 10, 10};
     CNRMarquardt mrq;
-    double a[3] = {1, 0, 0}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
+    double a[5] = {1, 0, 0, 0, 0}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
     EXPECT_FALSE(mrq.mrqminvec3lim(q.y.data(), q.sig.data(), 9, a, amin, amax, covar, alpha, chisq,
                                    flat, lambda, 0.01));
     EXPECT_EQ(lambda, -1.0);
@@ -300,4 +300,37 @@ TEST(NRMarquardt, GaussJordanSolvesAndInverts) {
     EXPECT_FALSE(CNRMarquardt::gaussj2(singular, sb));
     double zero[3][3] = {}, zb[3] = {};
     EXPECT_FALSE(CNRMarquardt::gaussj3(zero, zb));
+}
+
+// Three-parameter models write their linear parameters into entries 3 and 4: the trial
+// vector holds them, and an accepted step brings back the amplitude of the accepted
+// parameters.
+TEST(NRMarquardt, ThreeParameterStepsCarryTheModelsLinearEntries) {
+    class Marked : public Quadratic {
+    public:
+        using Quadratic::Quadratic;
+        void ValuesDerivatives(NLFITPAR* fit) override {
+            Quadratic::ValuesDerivatives(fit);
+            fit->parameters[3] = 0.0;
+            fit->parameters[4] = fit->parameters[0] + 10.0 * fit->parameters[1] + 100.0 * fit->parameters[2];
+        }
+    };
+    QuadraticData d(5.0, 1.0, -2.0);
+    Marked pattern(d.x);
+    const double amin[3] = {-10, -10, -10}, amax[3] = {10, 10, 10};
+    for (bool pullBack : {false, true}) {
+        CNRMarquardt mrq;
+        double a[5] = {1, 0, 0, 7, 7}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
+        for (int i = 0; i < 8; ++i) {
+            const bool ok = pullBack ? mrq.mrqminvec3limb(d.y.data(), d.sig.data(), 9, a, amin, amax, covar,
+                                                          alpha, chisq, pattern, lambda, 0.01)
+                                     : mrq.mrqminvec3lim(d.y.data(), d.sig.data(), 9, a, amin, amax, covar,
+                                                         alpha, chisq, pattern, lambda, 0.01);
+            ASSERT_TRUE(ok);
+            EXPECT_DOUBLE_EQ(a[4], a[0] + 10.0 * a[1] + 100.0 * a[2]);
+        }
+        EXPECT_NEAR(a[0], 5.0, 1e-6);
+        EXPECT_NEAR(a[1], 1.0, 1e-6);
+        EXPECT_NEAR(a[2], -2.0, 1e-6);
+    }
 }

@@ -1,0 +1,312 @@
+#include "toolbox/annotation/GaussPatternModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolbox/numerics/ErrorFunction.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+
+// Half width of the window in which a Gaussian peak is evaluated, in sigmas.
+constexpr double kWindow = 6.0;
+// Denominators of the amplitude fits at or below this count as zero.
+constexpr double kTinyDenominator = 1e-100;
+
+double Amplitude(double numerator, double denominator) {
+    return std::fabs(denominator) > kTinyDenominator ? numerator / denominator : 0.0;
+}
+
+// Peaks the model can evaluate: no more than the pattern has intensities for.
+int PeakCount(const tagPatternSegment& s) {
+    return std::max(0, std::min(s.nPeaks, static_cast<int>(s.patternIntensities.size())));
+}
+
+// Visits every point inside the window of every pattern peak, peak by peak; centre(k)
+// gives the centre of peak k, contribute(k, j, d, t) receives the point j with its
+// distance d from the centre and t = |d| / sigma.
+template <class Centre, class Contribute>
+void ScanWindows(const tagPatternSegment& s, double sigma, Centre centre, Contribute contribute) {
+    const double* x = s.axis;
+    const int peaks = PeakCount(s);
+    int marker = 0;
+    for (int k = 0; k < peaks; ++k) {
+        const double c = centre(k);
+        for (int j = marker; j < s.nPoints; ++j) {
+            const double d = x[j] - c;
+            const double t = std::fabs(d) / sigma;
+            if (t < kWindow)
+                contribute(k, j, d, t);
+            else if (x[j] > c)
+                break;
+            else
+                marker = j;
+        }
+        if (k + 1 < peaks)
+            marker = s.NextMarker(marker, k, centre(k + 1), sigma);
+    }
+}
+
+} // namespace
+
+int tagPatternSegment::NextMarker(int marker, int k, double nextCentre, double sigma) const {
+    if (nPoints <= 0)
+        return 0;
+    int next = marker + static_cast<int>(std::trunc(relativePositions[k + 1] - relativePositions[k] - 1.5));
+    next = std::clamp(next, 0, nPoints - 1);
+    // The jump assumes the first window began inside the segment and that the next peak
+    // lies one pattern spacing further; where it does not, step back to the window edge.
+    while (next > 0 && !(axis[next] < nextCentre && std::fabs(axis[next] - nextCentre) / sigma >= kWindow))
+        --next;
+    return next;
+}
+
+void CGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
+    double* a = fit->parameters;
+    const int n = m_seg.nPoints;
+    double* f = m_f.data();
+    double* dp = m_dPosition.data();
+    double* dw = m_dWidth.data();
+    double* w = m_w.data();
+    std::fill(f, f + n, 0.0);
+    std::fill(dp, dp + n, 0.0);
+    std::fill(dw, dw + n, 0.0);
+    std::fill(w, w + n, 1.0);
+
+    const double position = a[0];
+    const double sigma = a[1];
+    const double* p = m_seg.relativePositions;
+    const double* b = m_seg.patternIntensities.data();
+    ScanWindows(
+        m_seg, sigma, [&](int k) { return position + p[k]; },
+        [&](int k, int j, double d, double t) {
+            const double g = b[k] * std::exp(-t * t / 2.0);
+            f[j] += g;
+            dp[j] += g * (d / sigma);
+            dw[j] += g * t * t;
+            if (k == 0)
+                w[j] = 4.0;
+        });
+
+    const double* y = m_seg.intensities;
+    double numerator = 0.0, denominator = 0.0;
+    for (int j = 0; j < n; ++j) {
+        numerator += w[j] * f[j] * y[j];
+        denominator += w[j] * f[j] * f[j];
+    }
+    const double amplitude = Amplitude(numerator, denominator);
+    a[2] = 0.0;
+    a[3] = amplitude;
+    double* values = fit->values;
+    double* derivatives = fit->derivatives;
+    for (int j = 0; j < n; ++j) {
+        values[j] = amplitude * f[j];
+        derivatives[2 * j] = dp[j];
+        derivatives[2 * j + 1] = dw[j];
+    }
+}
+
+void CGaussPatternV1::ValuesDerivatives(NLFITPAR* fit) {
+    double* a = fit->parameters;
+    const int n = m_seg.nPoints;
+    double* f = m_f.data();
+    double* dp = m_dPosition.data();
+    double* dw = m_dWidth.data();
+    std::fill(f, f + n, 0.0);
+    std::fill(dp, dp + n, 0.0);
+    std::fill(dw, dw + n, 0.0);
+
+    const double position = a[0];
+    const double sigma = a[1];
+    const double* p = m_seg.relativePositions;
+    const double* b = m_seg.patternIntensities.data();
+    ScanWindows(
+        m_seg, sigma, [&](int k) { return position + p[k]; },
+        [&](int k, int j, double d, double t) {
+            const double g = b[k] * std::exp(-t * t / 2.0);
+            f[j] += g;
+            dp[j] += g * (d / sigma);
+            dw[j] += g * t * t;
+        });
+
+    const double* y = m_seg.intensities;
+    double s1 = 0.0, s2 = 0.0, sy = 0.0, sfy = 0.0;
+    for (int j = 0; j < n; ++j) {
+        s1 += f[j];
+        s2 += f[j] * f[j];
+        sy += y[j];
+        sfy += f[j] * y[j];
+    }
+    const double determinant = n * s2 - s1 * s1;
+    double offset = 0.0, amplitude = 0.0;
+    if (determinant != 0.0) {
+        offset = (s2 * sy - s1 * sfy) / determinant;
+        amplitude = (n * sfy - s1 * sy) / determinant;
+    } else if (n > 0) {
+        // The pattern is constant over the segment (or absent): only the offset is
+        // determined, as the mean of the data.
+        offset = sy / n;
+    }
+    a[2] = offset;
+    a[3] = amplitude;
+    double* values = fit->values;
+    double* derivatives = fit->derivatives;
+    for (int j = 0; j < n; ++j) {
+        values[j] = amplitude * f[j] + offset;
+        derivatives[2 * j] = dp[j];
+        derivatives[2 * j + 1] = dw[j];
+    }
+}
+
+void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
+    constexpr double kShift = 0.001;
+    constexpr double kWiden = 1.001;
+    double* a = fit->parameters;
+    const int n = m_seg.nPoints;
+    double* f0 = m_f0.data();
+    double* f1 = m_f1.data();
+    double* f2 = m_f2.data();
+    double* f3 = m_f3.data();
+    std::fill(f0, f0 + n, 0.0);
+    std::fill(f1, f1 + n, 0.0);
+    std::fill(f2, f2 + n, 0.0);
+    std::fill(f3, f3 + n, 0.0);
+
+    const double group = a[0];
+    const double sigma = a[1];
+    const double first = a[2];
+    const double* p = m_seg.relativePositions;
+    const double* b = m_seg.patternIntensities.data();
+    const double inverseWidened = 1.0 / (kWiden * sigma);
+    ScanWindows(
+        m_seg, sigma, [&](int k) { return (k == 0 ? first : group) + p[k]; },
+        [&](int k, int j, double d, double t) {
+            const double height = b[k] / sigma;
+            const double base = height * std::exp(-t * t / 2.0);
+            const double ds = (d - kShift) / sigma; // centre moved up by kShift
+            const double shifted = height * std::exp(-ds * ds / 2.0);
+            const double s2 = std::fabs(d) * inverseWidened;
+            f0[j] += base;
+            f1[j] += k >= 1 ? shifted : base;
+            f2[j] += height * std::exp(-s2 * s2 / 2.0);
+            f3[j] += k == 0 ? shifted : base;
+        });
+
+    const double* y = m_seg.intensities;
+    double num[4] = {}, den[4] = {};
+    for (int j = 0; j < n; ++j) {
+        num[0] += f0[j] * y[j];
+        den[0] += f0[j] * f0[j];
+        num[1] += f1[j] * y[j];
+        den[1] += f1[j] * f1[j];
+        num[2] += f2[j] * y[j];
+        den[2] += f2[j] * f2[j];
+        num[3] += f3[j] * y[j];
+        den[3] += f3[j] * f3[j];
+    }
+    double amplitude[4];
+    for (int m = 0; m < 4; ++m)
+        amplitude[m] = Amplitude(num[m], den[m]);
+    a[3] = 0.0;
+    a[4] = amplitude[0];
+    double* values = fit->values;
+    double* derivatives = fit->derivatives;
+    for (int j = 0; j < n; ++j) {
+        const double v = amplitude[0] * f0[j];
+        values[j] = v;
+        derivatives[3 * j] = (amplitude[1] * f1[j] - v) * 1000.0;
+        derivatives[3 * j + 1] = (amplitude[2] * f2[j] - v) * 1000.0;
+        derivatives[3 * j + 2] = (amplitude[3] * f3[j] - v) * 1000.0;
+    }
+}
+
+void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
+    static const double kSqrt2 = std::sqrt(2.0);
+    static const double kSqrtPi = std::sqrt(M_PI);
+    static const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
+    double* a = fit->parameters;
+    const int n = m_seg.nPoints;
+    double* D = m_D.data();
+    double* F = m_F.data();
+    double* T = m_T.data();
+    double* S = m_S.data();
+    double* w = m_w.data();
+    std::fill(D, D + n, 0.0);
+    std::fill(F, F + n, 0.0);
+    std::fill(T, T + n, 0.0);
+    std::fill(S, S + n, 0.0);
+    std::fill(w, w + n, 1.0);
+
+    const double position = a[0];
+    const double sigma = a[1];
+    const double tau = std::max(a[2], 0.01 * sigma);
+    const double sigma2 = sigma * sigma;
+    const double tau2 = tau * tau;
+    const double zOffset = sigma2 / (2.0 * tau2);
+    const double uOffset = sigma / tau;
+    const double fScale = 1.0 / (2.0 * tau);
+    const double tScale = 1.0 / (2.0 * tau2 * tau);
+    const double sScale = 1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2);
+    const double dScale = 1.0 / (2.0 * kSqrtPi * tau2 * sigma);
+    const double* p = m_seg.relativePositions;
+    const double* b = m_seg.patternIntensities.data();
+    const double* x = m_seg.axis;
+    const int peaks = PeakCount(m_seg);
+    int marker = 0;
+    for (int k = 0; k < peaks; ++k) {
+        const double c = position + p[k];
+        for (int j = marker; j < n; ++j) {
+            const double d = x[j] - c;
+            const double z = zOffset - d / tau;
+            if (z <= -15.0) {
+                if (x[j] > c)
+                    break;
+                marker = j;
+                continue;
+            }
+            const double u = (d / sigma - uOffset) / kSqrt2;
+            double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
+            if (!std::isfinite(phi))
+                phi = u < 0.0 ? 0.0 : 2.0;
+            // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
+            // equals E * exp(-u^2). Written with these two products the terms keep their
+            // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
+            const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
+            const double K = std::exp(-d * d / (2.0 * sigma2));
+            const double termF = b[k] * Ephi * fScale;
+            const double termT = b[k] * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;
+            const double termS =
+                b[k] * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
+            const double termD = b[k] * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
+            if (std::isfinite(termF))
+                F[j] += termF;
+            if (std::isfinite(termT))
+                T[j] += termT;
+            if (std::isfinite(termS))
+                S[j] += termS;
+            if (std::isfinite(termD))
+                D[j] += termD;
+        }
+    }
+
+    const double* y = m_seg.intensities;
+    double numerator = 0.0, denominator = 0.0;
+    for (int j = 0; j < n; ++j) {
+        numerator += w[j] * F[j] * y[j];
+        denominator += w[j] * F[j] * F[j];
+    }
+    const double amplitude = Amplitude(numerator, denominator);
+    a[3] = 0.0;
+    a[4] = amplitude;
+    double* values = fit->values;
+    double* derivatives = fit->derivatives;
+    for (int j = 0; j < n; ++j) {
+        values[j] = amplitude * F[j];
+        derivatives[3 * j] = amplitude * D[j];
+        derivatives[3 * j + 1] = amplitude * S[j];
+        derivatives[3 * j + 2] = amplitude * T[j];
+    }
+}
+
+} // namespace VEXA::QUOR

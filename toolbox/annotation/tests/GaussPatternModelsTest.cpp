@@ -1,0 +1,347 @@
+// The isotope-pattern models: values against direct sums and closed forms, derivatives
+// against central finite differences, the amplitude fits and the window edges.
+#include "toolbox/annotation/GaussPatternModels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "toolbox/numerics/PeakShapes.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// A segment of the spectrum with a pattern laid over it and the work arrays the models
+// borrow.
+struct Segment {
+    Vec axis, y, relative, pattern;
+    Vec work[5];
+    Vec values, derivatives;
+
+    Segment(int first, int points, Vec relativePositions, Vec intensities)
+        : relative(std::move(relativePositions)), pattern(std::move(intensities)) {
+        for (int j = 0; j < points; ++j)
+            axis.push_back(first + j);
+        y.assign(axis.size(), 0.0);
+        for (Vec& w : work)
+            w.assign(axis.size(), 0.0);
+        values.assign(axis.size(), 0.0);
+        derivatives.assign(3 * axis.size(), 0.0);
+    }
+    int n() const { return static_cast<int>(axis.size()); }
+    int m() const { return static_cast<int>(pattern.size()); }
+
+    std::unique_ptr<CGaussPattern> Make(int kind) {
+        switch (kind) {
+        case 0:
+            return std::make_unique<CGaussPatternV3>(m(), n(), axis.data(), y.data(), relative.data(),
+                                                     pattern, work[0], work[1], work[2], work[3]);
+        case 1:
+            return std::make_unique<CGaussPatternV1>(m(), n(), axis.data(), y.data(), relative.data(),
+                                                     pattern, work[0], work[1], work[2]);
+        case 2:
+            return std::make_unique<CTraplinGaussPatternV2>(m(), n(), axis.data(), y.data(),
+                                                            relative.data(), pattern, work[0],
+                                                            work[1], work[2], work[3]);
+        default:
+            return std::make_unique<CExpModGaussPatternV3>(m(), n(), axis.data(), y.data(),
+                                                           relative.data(), pattern, work[0],
+                                                           work[1], work[2], work[3], work[4]);
+        }
+    }
+    // Calls the model at a and returns its values (a receives the linear parameters).
+    Vec Evaluate(CGaussPattern& model, double* a, int columns) {
+        NLFITPAR fit{a, values.data(), derivatives.data(), columns};
+        model.ValuesDerivatives(&fit);
+        return values;
+    }
+};
+
+// Direct sum of the Gaussian pattern with unit amplitude over every 6-sigma window.
+Vec DirectGauss(const Segment& s, double position, double sigma) {
+    Vec f(s.axis.size(), 0.0);
+    for (size_t k = 0; k < s.pattern.size(); ++k)
+        for (size_t j = 0; j < s.axis.size(); ++j) {
+            const double t = std::fabs(s.axis[j] - position - s.relative[k]) / sigma;
+            if (t < 6.0)
+                f[j] += s.pattern[k] * std::exp(-t * t / 2.0);
+        }
+    return f;
+}
+
+// A noisy pattern in the data, so that the fitted amplitudes are well away from zero.
+void FillData(Segment& s, double position, double sigma, double height, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 0.02 * height);
+    const Vec f = DirectGauss(s, position, sigma);
+    for (size_t j = 0; j < f.size(); ++j)
+        s.y[j] = height * f[j] + noise(rng);
+}
+
+Segment PeptidePattern() {
+    // Four isotope peaks 10 points apart (charge 1 at 10 points per Da).
+    return Segment(200, 100, {0.0, 10.0, 20.0, 30.0}, {1.0, 0.8, 0.4, 0.15});
+}
+
+double MaxAbs(const Vec& v) {
+    double m = 0.0;
+    for (double x : v)
+        m = std::max(m, std::fabs(x));
+    return m;
+}
+
+} // namespace
+
+// Derivatives of the amplitude-scaled model, the amplitude held at its value at the
+// parameters: every analytic column against a central difference.
+TEST(GaussPatternModels, AnalyticDerivativesAgreeWithCentralDifferences) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> where(215.0, 235.0), width(1.5, 4.0), tail(0.3, 2.0);
+    for (int kind : {0, 1, 3}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            Segment s = PeptidePattern();
+            const double sigma = width(rng);
+            const double position = where(rng);
+            FillData(s, position + 0.7, sigma * 1.1, 100.0, 11u + trial);
+            auto model = s.Make(kind);
+            const bool emg = kind == 3;
+            const int columns = emg ? 3 : 2;
+            const int amplitudeSlot = emg ? 4 : 3;
+            Vec a = {position, sigma, emg ? tail(rng) * sigma : 0.0, 0.0, 0.0};
+            s.Evaluate(*model, a.data(), columns);
+            const double amplitude = a[amplitudeSlot];
+            ASSERT_GT(std::fabs(amplitude), 1.0);
+            Vec analytic = s.derivatives;
+            if (!emg) // the two-parameter routines apply amplitude / sigma
+                for (double& d : analytic)
+                    d *= amplitude / sigma;
+            // The unit-amplitude shape at a with parameter i moved by h.
+            auto shape = [&](int i, double h) {
+                Vec b = a;
+                b[i] += h;
+                Vec v = s.Evaluate(*model, b.data(), columns);
+                const double bAmplitude = b[amplitudeSlot];
+                const double bOffset = kind == 1 ? b[2] : 0.0;
+                for (double& x : v)
+                    x = (x - bOffset) / bAmplitude;
+                return v;
+            };
+            for (int i = 0; i < columns; ++i) {
+                const double h = 1e-5 * (i == 0 ? 1.0 : a[i]);
+                const Vec plus = shape(i, h), minus = shape(i, -h);
+                Vec numeric(plus.size());
+                for (size_t j = 0; j < plus.size(); ++j)
+                    numeric[j] = amplitude * (plus[j] - minus[j]) / (2.0 * h);
+                const double scale = MaxAbs(numeric);
+                ASSERT_GT(scale, 0.0);
+                for (size_t j = 0; j < numeric.size(); ++j) {
+                    // Where the tailed model cuts its value to 0 (u < -5 for some peak), its
+                    // analytic terms are not cut, so there is nothing to compare.
+                    bool cut = false;
+                    for (int k = 0; emg && k < s.m(); ++k)
+                        cut = cut || ((s.axis[j] - a[0] - s.relative[k]) / a[1] - a[1] / a[2]) / std::sqrt(2.0) < -5.0;
+                    if (cut)
+                        continue;
+                    ASSERT_NEAR(analytic[columns * j + i], numeric[j], 1e-5 * scale)
+                        << "model " << kind << " column " << i << " point " << j;
+                }
+            }
+        }
+    }
+}
+
+// The ion-trap model differentiates by forward steps of its amplitude-fitted model: the
+// positions by 0.001 index, sigma by the factor 1.001 (so that column is sigma times the
+// derivative by sigma).
+TEST(GaussPatternModels, TraplinDerivativesAreForwardDifferencesOfTheFittedModel) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> where(218.0, 232.0), width(1.5, 3.5), shift(-0.8, 0.8);
+    for (int trial = 0; trial < 5; ++trial) {
+        Segment s = PeptidePattern();
+        const double sigma = width(rng);
+        const double group = where(rng);
+        FillData(s, group + 0.4, sigma, 80.0, 21u + trial);
+        auto model = s.Make(2);
+        Vec a = {group, sigma, group + shift(rng), 0.0, 0.0};
+        s.Evaluate(*model, a.data(), 3);
+        const Vec analytic = s.derivatives;
+        EXPECT_EQ(a[3], 0.0);
+        for (int i = 0; i < 3; ++i) {
+            const double h = i == 1 ? 1e-6 * sigma : 1e-6;
+            Vec b = a, c = a;
+            b[i] += h;
+            c[i] -= h;
+            const Vec plus = s.Evaluate(*model, b.data(), 3);
+            const Vec minus = s.Evaluate(*model, c.data(), 3);
+            Vec numeric(plus.size());
+            for (size_t j = 0; j < plus.size(); ++j)
+                numeric[j] = (plus[j] - minus[j]) / (2.0 * h) * (i == 1 ? sigma : 1.0);
+            const double scale = MaxAbs(numeric);
+            ASSERT_GT(scale, 0.0);
+            for (size_t j = 0; j < numeric.size(); ++j)
+                ASSERT_NEAR(analytic[3 * j + i], numeric[j], 2e-3 * scale)
+                    << "column " << i << " point " << j;
+        }
+    }
+}
+
+// Values: the Gaussian models against the direct window sum (also when the first peak's
+// window begins far left of the segment, where a plain jump by the peak spacing would skip
+// the start of the next window), the tailed model against the area-normalised EMG.
+TEST(GaussPatternModels, ValuesMatchDirectSumsAndClosedForms) {
+    for (double position : {225.3, 180.0, 150.5}) {
+        Segment s = PeptidePattern();
+        s.relative = {0.0, 25.0, 50.0, 75.0};
+        const double sigma = 4.0;
+        FillData(s, position, sigma, 50.0, 5u);
+        auto model = s.Make(0);
+        Vec a = {position, sigma, 0.0, 0.0};
+        const Vec v = s.Evaluate(*model, a.data(), 2);
+        const Vec f = DirectGauss(s, position, sigma);
+        for (size_t j = 0; j < f.size(); ++j)
+            ASSERT_NEAR(v[j], a[3] * f[j], 1e-12 * std::fabs(a[3])) << position << " " << j;
+    }
+
+    Segment s = PeptidePattern();
+    FillData(s, 222.0, 2.0, 60.0, 9u);
+    auto model = s.Make(3);
+    const double sigma = 2.0, tau = 1.5;
+    Vec a = {222.0, sigma, tau, 0.0, 0.0};
+    const Vec v = s.Evaluate(*model, a.data(), 3);
+    CSpectrumFunction emg(1u);
+    for (int j = 0; j < s.n(); ++j) {
+        double expected = 0.0;
+        for (int k = 0; k < s.m(); ++k)
+            expected += s.pattern[k] * emg.EMGaussian(s.axis[j], 222.0 + s.relative[k], sigma, tau, 1.0);
+        ASSERT_NEAR(v[j], a[4] * expected, 1e-9 * a[4]) << j;
+    }
+    // Far left of the first peak (u < -5) the value is exactly zero.
+    EXPECT_EQ(v[0], 0.0);
+}
+
+TEST(GaussPatternModels, WindowEndsAtSixSigma) {
+    // One peak at 210, sigma 1: the points 204 and 216 lie exactly 6 sigma away.
+    Segment s(200, 21, {0.0}, {1.0});
+    s.y.assign(s.axis.size(), 1.0);
+    auto model = s.Make(0);
+    Vec a = {210.0, 1.0, 0.0, 0.0};
+    const Vec v = s.Evaluate(*model, a.data(), 2);
+    EXPECT_EQ(v[4], 0.0);
+    EXPECT_EQ(v[16], 0.0);
+    EXPECT_GT(v[5], 0.0);
+    EXPECT_GT(v[15], 0.0);
+    EXPECT_EQ(s.derivatives[2 * 16], 0.0);
+    EXPECT_EQ(s.derivatives[2 * 16 + 1], 0.0);
+}
+
+// The weighted amplitude of CGaussPatternV3: points of the first peak's window count four
+// times; with no point in that window every weight is 1; with no point in any window
+// amplitude and values are 0 (also for the tailed model).
+TEST(GaussPatternModels, GaussV3AmplitudeWeighting) {
+    auto weightedAmplitude = [](const Segment& s, const Vec& f, double firstCentre, double sigma) {
+        double num = 0.0, den = 0.0;
+        for (size_t j = 0; j < f.size(); ++j) {
+            const double w = std::fabs(s.axis[j] - firstCentre) / sigma < 6.0 ? 4.0 : 1.0;
+            num += w * f[j] * s.y[j];
+            den += w * f[j] * f[j];
+        }
+        return num / den;
+    };
+    // Data that is not a scaled pattern, so that the weights matter.
+    for (double position : {230.0, 180.0}) {
+        Segment s = PeptidePattern();
+        for (int j = 0; j < s.n(); ++j)
+            s.y[j] = 10.0 + 0.3 * j;
+        auto model = s.Make(0);
+        Vec a = {position, 2.0, 0.0, 0.0};
+        s.Evaluate(*model, a.data(), 2);
+        const Vec f = DirectGauss(s, position, 2.0);
+        EXPECT_NEAR(a[3], weightedAmplitude(s, f, position, 2.0), 1e-12 * std::fabs(a[3])) << position;
+    }
+    for (int kind : {0, 3}) {
+        Segment s = PeptidePattern();
+        s.y.assign(s.axis.size(), 5.0);
+        auto model = s.Make(kind);
+        Vec a = {900.0, 2.0, 1.0, 7.0, 7.0};
+        const Vec v = s.Evaluate(*model, a.data(), kind == 0 ? 2 : 3);
+        EXPECT_EQ(a[kind == 0 ? 3 : 4], 0.0);
+        EXPECT_EQ(MaxAbs(v), 0.0);
+    }
+}
+
+TEST(GaussPatternModels, GaussV1FitsOffsetAndAmplitude) {
+    Segment s = PeptidePattern();
+    const Vec f = DirectGauss(s, 221.5, 2.5);
+    for (size_t j = 0; j < f.size(); ++j)
+        s.y[j] = 3.0 + 5.0 * f[j];
+    auto model = s.Make(1);
+    Vec a = {221.5, 2.5, 0.0, 0.0};
+    const Vec v = s.Evaluate(*model, a.data(), 2);
+    EXPECT_NEAR(a[2], 3.0, 1e-10);
+    EXPECT_NEAR(a[3], 5.0, 1e-10);
+    for (size_t j = 0; j < f.size(); ++j)
+        ASSERT_NEAR(v[j], s.y[j], 1e-10);
+    // No pattern inside the segment: only the offset is determined, as the mean.
+    Vec b = {900.0, 2.5, 0.0, 0.0};
+    s.Evaluate(*model, b.data(), 2);
+    double mean = 0.0;
+    for (double y : s.y)
+        mean += y / s.n();
+    EXPECT_EQ(b[3], 0.0);
+    EXPECT_NEAR(b[2], mean, 1e-12);
+}
+
+TEST(GaussPatternModels, TraplinValuesUseTheFirstPeakPositionOfItsOwn) {
+    Segment s = PeptidePattern();
+    const double group = 221.0, first = 220.2, sigma = 2.0;
+    // Gaussians divided by sigma, the first at its own position.
+    Vec f(s.axis.size(), 0.0);
+    for (int k = 0; k < s.m(); ++k)
+        for (int j = 0; j < s.n(); ++j) {
+            const double t = (s.axis[j] - (k == 0 ? first : group) - s.relative[k]) / sigma;
+            if (std::fabs(t) < 6.0)
+                f[j] += s.pattern[k] * std::exp(-t * t / 2.0) / sigma;
+        }
+    for (size_t j = 0; j < f.size(); ++j)
+        s.y[j] = 7.0 * f[j];
+    auto model = s.Make(2);
+    Vec a = {group, sigma, first, 1.0, 0.0};
+    const Vec v = s.Evaluate(*model, a.data(), 3);
+    EXPECT_NEAR(a[4], 7.0, 1e-12);
+    EXPECT_EQ(a[3], 0.0);
+    for (size_t j = 0; j < f.size(); ++j)
+        ASSERT_NEAR(v[j], s.y[j], 1e-12);
+    // No point in any window: amplitude 0.
+    Vec b = {900.0, sigma, 900.0, 0.0, 0.0};
+    EXPECT_EQ(MaxAbs(s.Evaluate(*model, b.data(), 3)), 0.0);
+    EXPECT_EQ(b[4], 0.0);
+}
+
+TEST(GaussPatternModels, TailBelowOneHundredthOfSigmaIsEvaluatedAtThatLimit) {
+    // A wide segment, so that the far right of the narrow-tailed peaks lies inside it.
+    Segment s(0, 700, {0.0, 10.0}, {1.0, 0.5});
+    for (int j = 0; j < s.n(); ++j)
+        s.y[j] = 1.0 + 0.01 * j;
+    auto model = s.Make(3);
+    const double sigma = 2.0;
+    Vec reference = {10.0, sigma, 0.01 * sigma, 0.0, 0.0};
+    const Vec expected = s.Evaluate(*model, reference.data(), 3);
+    // At tau = sigma / 100 the left cut of the tailed shape (u < -5) leaves nothing of
+    // it; unclamped, tau = -1 would give a curve of negative values.
+    EXPECT_EQ(MaxAbs(expected), 0.0);
+    for (double tau : {0.01 * sigma, 0.005 * sigma, 0.0, -1.0}) {
+        Vec a = {10.0, sigma, tau, 0.0, 0.0};
+        const Vec v = s.Evaluate(*model, a.data(), 3);
+        EXPECT_EQ(a[2], tau);
+        for (size_t j = 0; j < v.size(); ++j)
+            ASSERT_EQ(v[j], expected[j]) << tau << " " << j;
+        for (double d : s.derivatives)
+            ASSERT_TRUE(std::isfinite(d));
+    }
+}

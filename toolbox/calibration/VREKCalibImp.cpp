@@ -1,0 +1,340 @@
+#include "toolbox/calibration/VREKCalibImp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "toolbox/numerics/CentralService.h"
+#include "toolbox/peaks/FinderBase.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
+constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
+constexpr CQUORError::ERRORCODES kImpossible = 103;
+constexpr CQUORError::ERRORCODES kInvalid = 109;
+constexpr int kOrder = 6;
+// Enough doublings to reach the largest double; a mass the law never reaches cannot
+// widen the bounds for ever, nor make them infinite for the conversions after it.
+constexpr int kMaxWidenings = 1100;
+
+bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
+    for (auto c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+} // namespace
+
+CVREKCalibImp::CVREKCalibImp() : m_search(&CVREKCalibImp::SearchIsotopePatternPeaks) {}
+
+// ---- the mass function ----
+
+void CVREKCalibImp::BuildMassFunction() {
+    int error = CFunction::OK;
+    m_massFunction.Init(CFunction::SPEC1D_REAL_POLYNOM_X_DERIV_EXT, {m_cc.m_boundLo, m_cc.m_boundHi},
+                        m_cc.m_scaledCoefficients, {0, 1, 1, 2}, error);
+    if (error != CFunction::OK)
+        CQUORError::Log(1, "CVREKCalibImp: the mass function could not be built");
+    SetSearchBounds();
+}
+
+void CVREKCalibImp::SetSearchBounds() {
+    const double dt = m_cc.m_timeCorr;
+    m_lower = m_inner.IndexToRaw(m_cc.m_rangeFirst) - dt - 1.0;
+    m_upper = m_inner.IndexToRaw(m_cc.m_rangeLast) - dt + 1.0;
+}
+
+void CVREKCalibImp::WidenSearchBounds(double mass) const {
+    if (!m_cc.m_rangeUnset)
+        return;
+    const CFunction& f = m_massFunction;
+    for (int n = 0; n < kMaxWidenings && f(m_upper) < mass; ++n) {
+        const double candidate = m_upper > 1.0 ? 2.0 * m_upper : m_upper + 1000.0;
+        if (!std::isfinite(candidate) || !(f(candidate) > f(m_upper)))
+            break;
+        m_upper = candidate;
+    }
+    for (int n = 0; n < kMaxWidenings && f(m_lower) > mass; ++n) {
+        const double candidate = m_lower > 1.0 ? 0.5 * m_lower : m_lower - 1000.0;
+        if (!std::isfinite(candidate) || !(f(candidate) < f(m_lower)))
+            break;
+        m_lower = candidate;
+    }
+}
+
+// ---- mass and raw value ----
+
+double CVREKCalibImp::RawToMass(double raw) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CVREKCalibImp::RawToMass: object not calibrated");
+        return 0.0;
+    }
+    return MassToPreciseMass(m_massFunction(raw - m_cc.m_timeCorr));
+}
+
+CQUORError::ERRORCODES CVREKCalibImp::RawToMass(const std::vector<double>& in,
+                                                std::vector<double>& out) const {
+    out.resize(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+        out[i] = RawToMass(in[i]);
+    return GetCalibrationError();
+}
+
+double CVREKCalibImp::MassToRaw(double mass) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CVREKCalibImp::MassToRaw: object not calibrated");
+        return 0.0;
+    }
+    const double m = PreciseMassToMass(mass);
+    WidenSearchBounds(m);
+    int found = 0;
+    double residual = 0.0;
+    const double x = m_massFunction.Inverse(m, 0.5 * (m_lower + m_upper), m_lower, m_upper,
+                                            found, residual);
+    return found ? x + m_cc.m_timeCorr : 0.0;
+}
+
+CQUORError::ERRORCODES CVREKCalibImp::MassToRaw(const std::vector<double>& in,
+                                                std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        out.assign(in.size(), 0.0);
+        return kNotCalibrated;
+    }
+    std::vector<double> masses;
+    PreciseMassToMass(in, masses);
+    for (double m : masses)
+        WidenSearchBounds(m);
+    std::vector<int> found;
+    std::vector<double> residuals;
+    out.assign(in.size(), 0.0);
+    m_massFunction.Inverse(masses, out, m_lower, m_upper, found, residuals);
+    out.resize(in.size());
+    found.resize(in.size(), 0);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = found[i] == 1 ? out[i] + m_cc.m_timeCorr : 0.0;
+    return GetCalibrationError();
+}
+
+// ---- fit ----
+
+bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
+                              const std::vector<double>& refMasses) {
+    const size_t n = std::min(raw.size(), refMasses.size());
+    if (n < static_cast<size_t>(kOrder))
+        return false;
+    const double dt = m_cc.m_timeCorr;
+    std::vector<double> x(n), y(n);
+    double lo = raw[0] - dt, hi = lo;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = raw[i] - dt;
+        // A time before the correction has no square root: such a point is not a
+        // calibrant of this law.
+        if (!(t >= 0.0)) {
+            CQUORError::Log(1, "CVREKCalibImp::Calibrate: time %g before the time correction",
+                            raw[i]);
+            return false;
+        }
+        x[i] = std::sqrt(t);
+        y[i] = PreciseMassToMass(refMasses[i]);
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    CCentralService service;
+    std::vector<double> coefficients, errors;
+    if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != kOK ||
+        coefficients.size() != static_cast<size_t>(kOrder) + 1)
+        return false;
+    for (double c : coefficients)
+        if (!std::isfinite(c))
+            return false;
+    m_cc.Set_CalibData(coefficients, m_cc.m_mCalParent, lo, hi);
+    BuildMassFunction();
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    return true;
+}
+
+// ---- calibrant peaks and recalibration ----
+
+int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& /*spectrum*/,
+                                             std::vector<double>& /*masses*/,
+                                             std::vector<double>& /*intensities*/,
+                                             double /*startMass*/, double /*endMass*/,
+                                             std::vector<CCalibrantPeak>& peaks) {
+    peaks.clear();
+    // The search belongs to the isotope-pattern finder, strategy 2 of the finder facade,
+    // run with that finder's own parameter set (this calibrator, signal-to-noise
+    // threshold 2, the mass window) and read from its annotation rows. Neither the finder
+    // nor its parameter and result classes are part of this library yet, so the search
+    // answers what the facade answers for a strategy it does not hold.
+    return CFinderBase::NO_STRATEGY;
+}
+
+bool CVREKCalibImp::ChooseCalibrant(const std::vector<CCalibrantPeak>& peaks, double reference,
+                                    double tolerance, double& found) {
+    auto score = [](const CCalibrantPeak& p, bool byIntensity) {
+        if (byIntensity)
+            return p.hasIntensity ? p.intensity : -HUGE_VAL;
+        return p.hasGoodness ? p.goodness : -HUGE_VAL;
+    };
+    // The first peak within the tolerance in the order of a criterion, descending, rows
+    // without the value last (a stable order: equal values keep the finder's order).
+    auto first = [&](bool byIntensity) -> const CCalibrantPeak* {
+        std::vector<const CCalibrantPeak*> order;
+        for (const CCalibrantPeak& p : peaks)
+            order.push_back(&p);
+        std::stable_sort(order.begin(), order.end(), [&](const auto* a, const auto* b) {
+            return score(*a, byIntensity) > score(*b, byIntensity);
+        });
+        for (const CCalibrantPeak* p : order)
+            if (p->hasMass && std::fabs(p->mass - reference) < tolerance)
+                return p;
+        return nullptr;
+    };
+    const CCalibrantPeak* a = first(true);
+    const CCalibrantPeak* b = first(false);
+    if (!a || !b)
+        return false;
+    auto weight = [](const CCalibrantPeak& p) {
+        return (p.hasGoodness ? p.goodness : 0.0) * (p.hasIntensity ? p.intensity : 0.0);
+    };
+    found = a->mass;
+    if (std::fabs(a->mass - b->mass) > 1e-6 && weight(*a) < weight(*b))
+        found = b->mass;
+    return true;
+}
+
+CQUORError::ERRORCODES CVREKCalibImp::FindCalibMasses(const CCalibrator& spectrum,
+                                                      const std::vector<double>& intensities,
+                                                      std::vector<double>& refMasses,
+                                                      std::vector<double>& foundMasses,
+                                                      int /*parameter*/, double tolerance) {
+    if (!(tolerance >= 0.0))
+        tolerance = 0.0;
+    const double window = tolerance + 20.0;
+    std::vector<double> indices(intensities.size()), masses;
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<double>(i);
+    spectrum.DIndexToMass(indices, masses);
+    std::vector<double> y = intensities;
+
+    std::vector<double> kept;
+    foundMasses.clear();
+    std::vector<CCalibrantPeak> peaks;
+    for (double reference : refMasses) {
+        MassToRaw(reference); // may widen the search bounds
+        const int code = m_search ? m_search(spectrum, masses, y, reference - window,
+                                             reference + window, peaks)
+                                  : CFinderBase::NO_STRATEGY;
+        if (code != kOK) {
+            // A finder that cannot run finds nothing: that is reported, not an empty success.
+            CQUORError::Log(1, "CVREKCalibImp::FindCalibMasses: peak finder error %d", code);
+            refMasses.clear();
+            foundMasses.clear();
+            return code;
+        }
+        double found = 0.0;
+        if (!ChooseCalibrant(peaks, reference, tolerance, found))
+            continue;
+        kept.push_back(reference);
+        foundMasses.push_back(found);
+    }
+    refMasses = std::move(kept);
+    return GetCalibrationError();
+}
+
+CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
+                                                  const std::vector<double>& trueMasses,
+                                                  const std::vector<double>& measuredMasses,
+                                                  int /*parameter*/) {
+    if (trueMasses.empty() || measuredMasses.empty())
+        return GetCalibrationError();
+    const double tRef = spectrum.MassToRaw(measuredMasses.front());
+    int found = 0;
+    double residual = 0.0;
+    const double x = m_massFunction.Inverse(PreciseMassToMass(trueMasses.front()),
+                                            tRef - m_cc.m_timeCorr, m_lower - 300.0,
+                                            m_upper + 300.0, found, residual);
+    if (!found) {
+        // Shifting to the search's fallback would move the whole axis to nonsense.
+        CQUORError::Log(1, "CVREKCalibImp::Recalibrate: mass %g not reached by the law",
+                        trueMasses.front());
+        return kImpossible;
+    }
+    m_cc.m_timeCorr = tRef - x;
+    SetSearchBounds();
+    return GetCalibrationError();
+}
+
+// ---- constants ----
+
+void CVREKCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
+    m_inner.SetCalibConstants(m_cc.m_tofConstants);
+    if (m_inner.GetCalibrationError() == kInvalid)
+        m_inner.ClearCalibrationError();
+    m_inner.SetIndexOffset(m_indexOffset);
+    if (m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1) {
+        BuildMassFunction();
+        if (OneOf(m_calibError, recheck))
+            m_calibError = m_cc.CheckCalibData();
+        m_calibrated = true;
+    }
+}
+
+void CVREKCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
+    const ERRORCODES before = m_calibError;
+    CCalibratorImp::SetCalibConstants(constants);
+    m_cc = dynamic_cast<const CVREKCalibrationConstants&>(constants);
+    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+    // Incomplete constants are stored, and the strategy stays as it was.
+    if (!(m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1))
+        m_calibError = before;
+}
+
+void CVREKCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
+    if (auto* own = dynamic_cast<CVREKCalibrationConstants*>(&target))
+        *own = m_cc;
+}
+
+void CVREKCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
+    if (auto* own = dynamic_cast<CVREKCalibrationConstants*>(&target))
+        *own = m_saved;
+}
+
+void CVREKCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
+    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
+    own.c0 = c0;
+    own.c1 = c1;
+    own.c2 = c2;
+    own.m_calibMode = calibMode;
+    m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
+    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CVREKCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                          int& calibMode) const {
+    m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
+}
+
+void CVREKCalibImp::RestoreCalibConstants() {
+    m_cc = m_saved;
+    const CVREKCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+    m_calibrated = true;
+}
+
+void CVREKCalibImp::SwitchCalibConstants() {
+    std::swap(m_cc, m_saved);
+    const CVREKCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+}
+
+} // namespace VEXA::QUOR

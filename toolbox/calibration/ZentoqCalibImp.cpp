@@ -1,0 +1,180 @@
+#include "toolbox/calibration/ZentoqCalibImp.h"
+
+#include <utility>
+
+namespace VEXA::QUOR {
+
+namespace {
+constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
+constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
+constexpr CQUORError::ERRORCODES kImpossible = 103;
+constexpr CQUORError::ERRORCODES kInvalid = 109;
+
+bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
+    for (auto c : codes)
+        if (c == code)
+            return true;
+    return false;
+}
+} // namespace
+
+// ---- mass and raw value ----
+
+double CZentoqCalibImp::MassToRaw(double mass) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CZentoqCalibImp::MassToRaw: object not calibrated");
+        return 0.0;
+    }
+    const double raw = m_inner.MassToRaw(PreciseMassToMass(mass));
+    TakeInnerState();
+    return raw;
+}
+
+double CZentoqCalibImp::RawToMass(double raw) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        CQUORError::Log(1, "CZentoqCalibImp::RawToMass: object not calibrated");
+        return 0.0;
+    }
+    if (m_cc.m_tofConstants.c1 == 0.0) {
+        SetCalibrationError(kImpossible);
+        CQUORError::Log(1, "CZentoqCalibImp::RawToMass: m_cc.c1 = 0");
+        return 0.0;
+    }
+    const double mass = m_inner.RawToMass(raw);
+    TakeInnerState();
+    return MassToPreciseMass(mass);
+}
+
+CQUORError::ERRORCODES CZentoqCalibImp::MassToRaw(const std::vector<double>& in,
+                                                  std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        return kNotCalibrated;
+    }
+    std::vector<double> masses;
+    PreciseMassToMass(in, masses);
+    m_calibError = m_inner.MassToRaw(masses, out);
+    return GetCalibrationError();
+}
+
+CQUORError::ERRORCODES CZentoqCalibImp::RawToMass(const std::vector<double>& in,
+                                                  std::vector<double>& out) const {
+    if (!m_calibrated) {
+        SetCalibrationError(kNotCalibrated);
+        return kNotCalibrated;
+    }
+    if (GetCalibrationError() != kOK)
+        return GetCalibrationError();
+    m_inner.RawToMass(in, out);
+    TakeInnerState();
+    MassToPreciseMass(out);
+    return GetCalibrationError();
+}
+
+// ---- fit and adaptation ----
+
+bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
+                                const std::vector<double>& refMasses) {
+    if (!m_inner.Calibrate(raw, refMasses)) {
+        CQUORError::Log(1, "CZentoqCalibImp::Calibrate: TOF Calibrate failed");
+        return false;
+    }
+    // The fit holds at the reference temperature: the correction factor is now 1.
+    m_cc.m_temperature = m_cc.m_refTemperature;
+    m_inner.GetCalibConstants(&m_cc.m_tofConstants);
+    m_cc.TempCorrection();
+    InstallInner(m_cc.m_tofConstants);
+    if (m_calibError == kNotCalibrated)
+        m_calibError = kOK;
+    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+    return true;
+}
+
+CQUORError::ERRORCODES CZentoqCalibImp::AdaptToReference(const CCalibrator& reference,
+                                                         CCalibrator::ENUM_ADAPT_MODE mode) {
+    CZentoqCalibrationConstants ref;
+    reference.GetCalibConstants(&ref);
+    if (ref.m_zentoqMode != CZentoqCalibrationConstants::ZENTOQ_MODE_TEMPERATURE || mode != 1)
+        return kOK;
+    const CTOFCalibrationConstants& law = ref.m_tofConstants;
+    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
+    own.c0 = law.c0;
+    own.c1 = law.c1;
+    own.c2 = law.c2;
+    own.m_calibMode = law.m_calibMode;
+    m_cc.m_rawC0 = law.c0;
+    m_cc.m_rawC1 = law.c1;
+    m_cc.m_rawC2 = law.c2;
+    // The reference law holds at the reference's calibration temperature; it is carried
+    // to this spectrum's reference temperature.
+    m_cc.m_temperature = ref.m_refTemperature;
+    m_cc.m_tempCorrected = false;
+    m_cc.TempCorrection();
+    InstallInner(own);
+    return kOK;
+}
+
+// ---- constants ----
+
+void CZentoqCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
+    CCalibratorImp::SetCalibConstants(constants);
+    m_cc = dynamic_cast<const CZentoqCalibrationConstants&>(constants);
+    m_cc.TempCorrection();
+    InstallCurrent({kOK, kNotCalibrated, kImpossible, kInvalid});
+    m_calibrated = true;
+}
+
+void CZentoqCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
+    InstallInner(m_cc.m_tofConstants);
+    if (OneOf(m_calibError, recheck)) {
+        m_calibError = m_cc.CheckCalibData();
+        if (OneOf(m_calibError, {kOK, kInvalid}))
+            m_calibError = m_cc.m_tofConstants.CheckCalibData();
+    }
+}
+
+void CZentoqCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
+    if (auto* own = dynamic_cast<CZentoqCalibrationConstants*>(&target))
+        *own = m_cc;
+}
+
+void CZentoqCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
+    if (auto* own = dynamic_cast<CZentoqCalibrationConstants*>(&target))
+        *own = m_saved;
+}
+
+void CZentoqCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
+    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
+    own.c0 = c0;
+    own.c1 = c1;
+    own.c2 = c2;
+    own.m_calibMode = calibMode;
+    m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
+    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
+        m_calibError = m_cc.CheckCalibData();
+}
+
+void CZentoqCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
+                                            int& calibMode) const {
+    m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
+}
+
+void CZentoqCalibImp::RestoreCalibConstants() {
+    m_cc = m_saved;
+    const CZentoqCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+    m_calibrated = true;
+}
+
+void CZentoqCalibImp::SwitchCalibConstants() {
+    std::swap(m_cc, m_saved);
+    const CZentoqCalibrationConstants current(m_cc);
+    CCalibratorImp::SetCalibConstants(current);
+    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+}
+
+} // namespace VEXA::QUOR
