@@ -477,3 +477,136 @@ TEST(QuilMonoisotopicPeak, AReportedMassEndsTheTimeOfFlightSearch) {
     r.row.Invalidate();
     EXPECT_EQ(step.QuilPeak(r.Work()), 1);
 }
+
+namespace {
+
+// The charge-1 pattern of 1500 Da as Gaussian lines of two points (0.02 Da) on
+// 1480 .. 1520 Da, the candidates at its peaks; the fitter's segment for peaks 2 Da wide.
+struct SPatternData : SRecord {
+    CQuilInputDataPattern theory = Theory(1500.0, 1);
+    CMrqQuil fitter;
+    CQuilFFTMethods fft;
+    explicit SPatternData(double height = 1000.0) : SRecord(1480.0, 0.01, 4001) {
+        std::vector<std::pair<double, double>> lines;
+        for (size_t k = 0; k < theory.massesTheory.size(); ++k)
+            lines.emplace_back(theory.massesTheory[k], height * theory.intensitiesTheory[k]);
+        Lines(lines, 0.02);
+        Candidates(lines, 0);
+        input.patterns.assign(1, theory);
+        input.iActualWorkingPattern = 0;
+    }
+    int At(double mass) const { return static_cast<int>(std::floor(Index(mass) + 0.5)); }
+};
+
+} // namespace
+
+TEST(QuilSinglePeakSelection, SegmentsBelow32PointsAreRefused) {
+    SPatternData d;
+    struct Case {
+        int left, right, code;
+    } cases[] = {{2000, 2015, 416}, {2000, 2000, 416}, {2000, 2016, 1}};
+    for (const Case& c : cases) {
+        d.input.index = 2008;
+        const CQUORError::ERRORCODES code =
+            d.fft.SelectSinglePeak(d.input, c.left, c.right, CQuilFFTMethods::SELECT_PLAIN, true);
+        EXPECT_EQ(code, c.code) << c.right - c.left;
+        if (code == 416) {
+            EXPECT_EQ(d.input.index, 2008);
+        }
+    }
+    // The segment always holds the current index.
+    d.input.index = 2100;
+    EXPECT_EQ(d.fft.SelectSinglePeak(d.input, 2095, 2099, CQuilFFTMethods::SELECT_PLAIN, true), 416);
+    d.input.index = 2130;
+    EXPECT_NE(d.fft.SelectSinglePeak(d.input, 2100, 2101, CQuilFFTMethods::SELECT_PLAIN, true), 416);
+}
+
+TEST(QuilSinglePeakSelection, DeconvolutionFindsTheFirstPeakOfThePattern) {
+    const double mono = 1500.0;
+    {
+        // From half a unit below, the plain selection moves onto the monoisotopic peak.
+        SPatternData d;
+        d.input.index = d.At(mono - 0.5);
+        EXPECT_EQ(d.fft.GetSinglePeak(&d.input, d.fitter, true), 1);
+        EXPECT_NEAR(d.input.index, d.At(mono), 2);
+    }
+    {
+        // From the second peak, the charge-1 selection moves back within 1.1 units.
+        SPatternData d;
+        d.input.index = d.At(d.theory.massesTheory[1]);
+        EXPECT_EQ(d.fft.GetSinglePeak2(&d.input, d.fitter, true), 1);
+        EXPECT_NEAR(d.input.index, d.At(mono), 2);
+        // The multi-pattern one only within 0.55 units: it stays.
+        SPatternData e;
+        e.input.index = e.At(e.theory.massesTheory[1]);
+        const CQUORError::ERRORCODES code = e.fft.GetSinglePeak3(&e.input, e.fitter, true);
+        EXPECT_TRUE(code == 1 || code == 415) << code;
+        EXPECT_EQ(e.input.index, e.At(e.theory.massesTheory[1]));
+    }
+    {
+        // Data of the monoisotopic peak used up by an earlier pattern: never chosen.
+        SPatternData d;
+        const int at = d.At(mono);
+        std::fill(d.input.datapoints + at - 8, d.input.datapoints + at + 9, 0.0);
+        d.input.index = d.At(mono - 0.5);
+        d.fft.GetSinglePeak(&d.input, d.fitter, true);
+        EXPECT_GT(std::abs(d.input.index - at), 8);
+    }
+    // No record, or no working pattern: 417.
+    SPatternData d;
+    EXPECT_EQ(d.fft.GetSinglePeak(nullptr, d.fitter, true), 417);
+    d.input.patterns.clear();
+    EXPECT_EQ(d.fft.GetSinglePeak3(&d.input, d.fitter, true), 417);
+}
+
+TEST(QuilMonoisotopicPeak, FourierRefinementKeepsTheMonoisotopicPeak) {
+    SPatternData d;
+    d.input.bUseFFT = true;
+    Probe step;
+    ASSERT_EQ(step.QuilPeak(d.Work()), 1);
+    const int mono = d.At(1500.0);
+    EXPECT_NEAR(d.input.index, mono, 2);
+    EXPECT_NEAR(d.Working().massesTheory.front(), d.Mass(d.input.index), 1e-9);
+    EXPECT_EQ(d.Working().charge, 1);
+    EXPECT_EQ(d.input.avedevAtIndex, 1.0);
+}
+
+TEST(QuilPeakStep, RunsOnTheStrategysRecords) {
+    CQuilFinderImp imp;
+    EXPECT_EQ(imp.m_quilPeak.Do_QuilPeak(imp), 417); // no working record yet
+
+    CQuilParameter p = Parameters(CBaseFinderParameter::SPECTRUM_TOF);
+    int error = 0;
+    imp.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    CPerioTab* table = nullptr;
+    CCalibrator* cal = nullptr;
+    ASSERT_TRUE(imp.m_parameter.Get_PerioTab(table) && imp.m_parameter.Get_Calibrator(cal));
+    const int n = 2001; // 1000 .. 1040 Da
+    cal->SetIndexLimits(0, n - 1);
+    imp.m_parameter.Set_EndMass(SLines::kStart + SLines::kStep * (n - 1));
+    imp.m_inputData = new CQuilInputData(*table, *cal);
+    CQuilInputData& record = *imp.m_inputData;
+    std::vector<double> noise(n, 1.0);
+    record.AllocateDatapoints(n);
+    std::fill(record.datapoints, record.datapoints + n, 1000.0);
+    std::fill(record.datapoints0, record.datapoints0 + n, 1000.0);
+    record.avedev = &noise;
+    record.threshSN = 3.0;
+    CPeaks2 list;
+    list.push_back({1000.0, 1020.0, 0.1, 100.0, 100.0});
+    record.peaks0 = record.peaks1 = record.peaks = list;
+    record.peakIndexMostIntensivePeak = 0;
+    record.index = 1000;
+    imp.m_quilPeak.SetParameter(CBldBlock::kAveragine, "", 0.01);
+    EXPECT_EQ(imp.m_quilPeak.Do_QuilPeak(imp), 1);
+    ASSERT_EQ(record.patterns.size(), 1u);
+    EXPECT_DOUBLE_EQ(record.patterns[0].massesTheory.front(), 1020.0);
+
+    // A row of the result already covers the mass.
+    tagQuilFinderResult row;
+    row.Set_Mass(1020.05);
+    row.Set_Width(0.1);
+    imp.m_result.push_back_PeakItem(row);
+    EXPECT_EQ(imp.m_quilPeak.Do_QuilPeak(imp), 403);
+}
