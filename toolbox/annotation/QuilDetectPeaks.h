@@ -17,6 +17,9 @@ namespace VEXA::QUOR {
 
 class CCalibrator;
 
+// The row is marked as a fragment of a metastable decay.
+bool IsKnownPSDfun(const tagQuilFinderResult& row);
+
 class CQuilP_DetectPeaks : public CQuilImpParameter {
 public:
     // The largest finite double halved: "no upper limit".

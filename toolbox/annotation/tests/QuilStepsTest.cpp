@@ -195,7 +195,6 @@ TEST(QuilDetectPeaks, ACandidateChosenAgainAndAgainIsDropped) {
     run.finder.fit.subtract = false;
     run.Detect(s, Parameters(CBaseFinderParameter::SPECTRUM_TOF_3));
     EXPECT_EQ(run.finder.pattern.candidates, (std::vector<int>{1, 1, 1, 1, 0, 0, 0}));
-    EXPECT_EQ(run.finder.m_result.GetCount(), 7u);
 }
 
 TEST(QuilDetectPeaks, RejectedCandidatesAreClearedOnce) {

@@ -5,6 +5,7 @@
 // isotope chemistry.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "toolbox/annotation/QuilFinderImp.h"
@@ -57,8 +58,8 @@ struct CFakePatternStep : CQuilImpParameter {
 };
 
 // A pattern of one line at the candidate: its height from the data, S/N against the
-// noise there; with subtract, the simulated values are the data around it, so that
-// accepting the pattern uses the candidate up.
+// noise there; with subtract, the simulated values are a Gaussian of the line's width
+// and height, so that accepting the pattern uses the candidate up.
 struct CFakeFitStep : CQuilImpParameter {
     bool accept = true;
     bool subtract = true;
@@ -74,10 +75,14 @@ struct CFakeFitStep : CQuilImpParameter {
         row.Set_MassMIso(peak.dMass);
         row.Set_Index(at);
         row.Set_Intensity(height);
-        row.Set_SNRatio(height / (*record.avedev)[static_cast<size_t>(at)]);
+        const double noise = (*record.avedev)[static_cast<size_t>(at)];
+        row.Set_SNRatio(height / noise);
+        row.Set_SNRatioPeak(height / noise);
+        row.Set_AveAbsDev(noise);
         row.Set_Charge(1);
         row.Set_ChargeAssured(true);
         row.Set_Width(0.1);
+        row.Set_Sigma(SLines::kSigma);
         row.Set_Goodness(0.5);
         row.Set_Area(height * 0.1);
         row.Set_PatternPeaks(1);
@@ -88,8 +93,8 @@ struct CFakeFitStep : CQuilImpParameter {
         row.Set_RightIndex(hi);
         if (subtract) {
             std::vector<double> sim;
-            for (int i = lo; i <= hi; ++i) sim.push_back(std::max(record.datapoints0[i], 0.0));
-            sim.front() = 0.0;
+            const double sigmaPoints = SLines::kSigma / SLines::kStep;
+            for (int i = lo; i <= hi; ++i) sim.push_back(height * std::exp(-0.5 * std::pow((i - at) / sigmaPoints, 2)));
             row.Set_SimValues(sim);
         }
         return accept ? CQUORError::OK : 401;
