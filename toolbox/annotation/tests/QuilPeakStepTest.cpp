@@ -610,3 +610,48 @@ TEST(QuilPeakStep, RunsOnTheStrategysRecords) {
     imp.m_result.push_back_PeakItem(row);
     EXPECT_EQ(imp.m_quilPeak.Do_QuilPeak(imp), 403);
 }
+
+namespace {
+
+// The strategy with its own pattern step and a stand-in fit that turns the series the
+// step placed into a row at its first candidate and uses up 5 Da on either side.
+class CPatternFinder : public CQuilFinderImp {
+public:
+    CFakeFitStep fit;
+    CPatternFinder() { fit.halfWidth = 250; }
+    CQuilImpParameter& FitStep() override { return fit; }
+};
+
+} // namespace
+
+TEST(QuilPeakStep, CandidateLoopGetsTheMonoisotopicPeaks) {
+    // Three charge-1 averagine series; the candidate loop starts at each one's most
+    // intense peak (the second above 1800 Da) and the step walks down to the first.
+    // (Away from the candidate builder's segment borders every 100 Da.)
+    const double monos[] = {1130.0, 1420.0, 2130.0};
+    std::vector<std::pair<double, double>> lines;
+    for (double m : monos) {
+        const CQuilInputDataPattern p = Theory(m, 1);
+        for (size_t k = 0; k < p.massesTheory.size(); ++k)
+            lines.emplace_back(p.massesTheory[k], 2000.0 * p.intensitiesTheory[k]);
+    }
+    SLines s(60000, lines, 100.0, 1.0); // 1000 .. 2200 Da
+    CPatternFinder finder;
+    int error = 0;
+    CQuilParameter parameter = Parameters(CBaseFinderParameter::SPECTRUM_TOF_3);
+    finder.SetParameter(parameter, error);
+    ASSERT_EQ(error, 1);
+    finder.Detect(&s.x, &s.y, error);
+    ASSERT_EQ(error, 1);
+    // The stand-in fit leaves the weaker isotope peaks in the data, which give rows of
+    // their own with less area: the first three rows (by goodness, then area) are the
+    // three series.
+    const std::vector<tagQuilFinderResult>& rows = finder.m_result.GetResultRef();
+    ASSERT_GE(rows.size(), 3u);
+    std::vector<double> masses;
+    for (size_t i = 0; i < 3; ++i)
+        masses.push_back(rows[i].m_dMass);
+    std::sort(masses.begin(), masses.end());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(masses[i], monos[i], 0.05) << i;
+}
