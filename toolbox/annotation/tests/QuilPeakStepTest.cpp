@@ -655,3 +655,25 @@ TEST(QuilPeakStep, CandidateLoopGetsTheMonoisotopicPeaks) {
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(masses[i], monos[i], 0.05) << i;
 }
+
+TEST(QuilPeakStep, CopiesBuildTheirBlockAnew) {
+    Probe step;
+    step.SetParameter(CBldBlock::kAveragine, "", 0.02);
+    SRecord a(1490.0, 0.01, 2001);
+    a.Candidates({{1500.0, 100.0}}, 0);
+    ASSERT_EQ(step.QuilPeak(a.Work()), 1);
+    EXPECT_TRUE(step.IsDefaultBlock());
+
+    Probe copy;
+    copy = step;
+    EXPECT_EQ(copy.Get_IsoDistLevel(), 0.02);
+    EXPECT_EQ(copy.Get_BuildStr1(), CBldBlock::kAveragine);
+    EXPECT_TRUE(copy.IsDefaultBlock());
+    EXPECT_EQ(copy.Get_StepNumber(), 3);
+    EXPECT_EQ(copy.GetClassID(), CParameter::QUILP_QUILPEAK);
+    SRecord b(1490.0, 0.01, 2001);
+    b.Candidates({{1500.0, 100.0}}, 0);
+    ASSERT_EQ(copy.QuilPeak(b.Work()), 1);
+    EXPECT_EQ(b.Working().massesTheory, a.Working().massesTheory);
+    EXPECT_EQ(b.Working().intensitiesTheory, a.Working().intensitiesTheory);
+}
