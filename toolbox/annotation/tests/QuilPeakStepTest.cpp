@@ -26,6 +26,7 @@ struct Probe : CQuilP_QuilPeak {
     using CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern;
     using CQuilP_QuilPeak::IsMonoisotopicMassAnalysed;
     using CQuilP_QuilPeak::m_pattern;
+    using CQuilP_QuilPeak::PatternSignificantTraplin;
     using CQuilP_QuilPeak::QuilCorrectPatternmassesMIso;
     using CQuilP_QuilPeak::QuilCorrectPatternmassesMIso2;
     Probe() { SetParameter(CBldBlock::kAveragine, "", 0.01); }
@@ -676,4 +677,24 @@ TEST(QuilPeakStep, CopiesBuildTheirBlockAnew) {
     ASSERT_EQ(copy.QuilPeak(b.Work()), 1);
     EXPECT_EQ(b.Working().massesTheory, a.Working().massesTheory);
     EXPECT_EQ(b.Working().intensitiesTheory, a.Working().intensitiesTheory);
+}
+
+TEST(QuilMonoisotopicPeak, IonTrapSignificanceOverAllPatterns) {
+    // Data only from 1495 to 1505 Da: a pattern there passes, one at 1485 Da does not.
+    SRecord r(1480.0, 0.01, 3001, CBaseFinderParameter::SPECTRUM_TRAPLIN, 0.0);
+    std::fill(r.input.datapoints + 1500, r.input.datapoints + 2500, 1000.0);
+    std::fill(r.input.datapoints0 + 1500, r.input.datapoints0 + 2500, 1000.0);
+    CQuilInputDataPattern inside = Theory(1500.0, 2), outside = Theory(1485.0, 1);
+    r.input.patterns = {outside, inside, outside};
+    r.input.iActualWorkingPattern = 1;
+    EXPECT_TRUE(Probe::PatternSignificantTraplin(&r.input, true));
+    r.input.iActualWorkingPattern = 0;
+    EXPECT_FALSE(Probe::PatternSignificantTraplin(&r.input, true));
+    ASSERT_EQ(r.input.patterns.size(), 3u); // the working form removes nothing
+    EXPECT_TRUE(Probe::PatternSignificantTraplin(&r.input, false));
+    ASSERT_EQ(r.input.patterns.size(), 1u);
+    EXPECT_EQ(r.input.patterns[0].charge, 2);
+    r.input.patterns = {outside, outside};
+    EXPECT_FALSE(Probe::PatternSignificantTraplin(&r.input, false));
+    EXPECT_TRUE(r.input.patterns.empty());
 }
