@@ -7,6 +7,7 @@
 #include "dataaccess/SORVGeneric/Factory.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/YombaAnalysis.h"
+#include "dataaccess/SORVYomba/YombaPeakList.h"
 #include "dataaccess/SORVYomba/YombaProxies.h"
 #include "dataaccess/SORVYomba/YombaSpecCollection.h"
 #include "dataaccess/SORVYomba/YombaSpectrum.h"
@@ -81,7 +82,14 @@ CYombaSpectrum* CYombaFactory::GetYMSpectrum(const std::string& folder,
                                              eSPECTRUM_TYPE spectrumType, int id,
                                              DefinitionPtr definitions) const {
     return new CYombaSpectrum(folder, experiment, processing, kind, spectrumType, id,
-                              std::move(definitions), this, this, this);
+                              std::move(definitions), this, this, this, this);
+}
+
+boost::shared_ptr<CYombaPeakList> CYombaFactory::GetYMPeakList(const std::string& folder,
+                                                               const std::string& fileName,
+                                                               int id, int mode) const {
+    return boost::shared_ptr<CYombaPeakList>(
+        new CYombaPeakList(folder, fileName, id, static_cast<eXML_MODE>(mode)));
 }
 
 boost::shared_ptr<QUOR::CCalibrator>

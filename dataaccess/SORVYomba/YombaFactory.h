@@ -17,7 +17,8 @@ class CYombaAnalysis;
 class CYombaFactory : public IPrivatSpecCollYM,
                       public IPrivatSpecYM,
                       public IPrivatCalibration,
-                      public IPrivatProxiesYM {
+                      public IPrivatProxiesYM,
+                      public IPrivatPeakListYM {
 public:
     // The factory of the process, created on the first call.
     static CYombaFactory& GetHandle();
@@ -47,6 +48,10 @@ private:
                                   const std::string& processing, eSPECTRUM_COLLECTION kind,
                                   eSPECTRUM_TYPE spectrumType, int id,
                                   DefinitionPtr definitions) const override;
+
+    boost::shared_ptr<CYombaPeakList> GetYMPeakList(const std::string& folder,
+                                                    const std::string& fileName, int id,
+                                                    int mode) const override;
 
     boost::shared_ptr<QUOR::CCalibrator>
     GetCalibrator(boost::shared_ptr<QUOR::CCalibrationConstants> constants,

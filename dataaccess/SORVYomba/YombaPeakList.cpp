@@ -32,8 +32,9 @@ void Missing(const char* operation, int32_t line) {
 
 } // namespace
 
-CYombaPeakList::CYombaPeakList(const std::string& folder, const std::string& fileName, int id)
-    : m_nID(id), m_XML(eXML_READ) {
+CYombaPeakList::CYombaPeakList(const std::string& folder, const std::string& fileName, int id,
+                               eXML_MODE mode)
+    : m_nID(id), m_XML(mode) {
     m_XML.SetFileName(folder + CFileHelper::s_sBackslash + fileName);
 }
 
@@ -88,6 +89,40 @@ CRetCode CYombaPeakList::GetPeakAttributes(std::set<std::string>& names) const {
 
 CRetCode CYombaPeakList::GetAllPeaks(std::vector<CAttribMap<double>>& peaks) const {
     return Guarded([&] { m_XML.GetAllPeaks(peaks); });
+}
+
+// ---- writing ----
+
+CRetCode CYombaPeakList::SetDateTime(const WRITE::CDateTime& time) {
+    return Guarded([&] {
+        // The empty date-time has no text; the list is written without a date rather
+        // than failing half way.
+        if (!time.IsValid())
+            return;
+        std::string text;
+        CStringHelper::DateTimeToString(text, time);
+        m_XML.SetDateTime(text);
+    });
+}
+
+CRetCode CYombaPeakList::SetCreator(const std::string& creator) {
+    return Guarded([&] { m_XML.SetCreator(creator); });
+}
+
+CRetCode CYombaPeakList::SetNumberOfSummedSpectra(int count) {
+    return Guarded([&] { m_XML.SetNumberOfSummedSpectra(count); });
+}
+
+CRetCode CYombaPeakList::AddPeak(const CAttribMap<double>& peak) {
+    return Guarded([&] { m_XML.AddPeak(peak); });
+}
+
+CRetCode CYombaPeakList::SetAllPeaks(const std::vector<CAttribMap<double>>& peaks) {
+    return Guarded([&] { m_XML.SetAllPeaks(peaks); });
+}
+
+CRetCode CYombaPeakList::Flush() {
+    return Guarded([&] { m_XML.Flush(); });
 }
 
 } // namespace VEXA::SORV::YOMBA

@@ -44,6 +44,7 @@ public:
 namespace YOMBA {
 
 class CYombaSpectrum;
+class CYombaPeakList;
 
 using DefinitionMap = std::map<std::string, CParameter>;
 using DefinitionPtr = boost::shared_ptr<const DefinitionMap>;
@@ -64,6 +65,16 @@ public:
                                           eSPECTRUM_COLLECTION kind, eSPECTRUM_TYPE spectrumType,
                                           int id, DefinitionPtr definitions) const = 0;
     virtual ~IPrivatSpecYM() = default;
+};
+
+// A new peak list of folder\fileName: in read mode the file is loaded (and must
+// exist), in write mode it is created at once and written when flushed or released.
+class IPrivatPeakListYM {
+public:
+    virtual boost::shared_ptr<CYombaPeakList> GetYMPeakList(const std::string& folder,
+                                                            const std::string& fileName, int id,
+                                                            int mode) const = 0;
+    virtual ~IPrivatPeakListYM() = default;
 };
 
 // Each builds a new proxy over the spectrum object and its shared proxy count.

@@ -1,5 +1,6 @@
 #include "dataaccess/SORVYomba/YombaSpectrum.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <boost/make_shared.hpp>
@@ -9,6 +10,7 @@
 #include "dataaccess/SORVGeneric/SORVLog.h"
 #include "dataaccess/SORVGeneric/YombaConstants.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
+#include "dataaccess/SORVYomba/KorvaneIoTOF.h"
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "platform/fs/FileSystem.h"
 
@@ -18,15 +20,6 @@ namespace {
 
 const char* const kSource = "SORV/SORVYomba/YombaSpectrumImpl";
 const std::string& kSep = CFileHelper::s_sBackslash;
-
-// The layer's answer for an operation whose reader or writer is not there yet.
-CRetCode NotBuilt(const char* operation, int32_t line) {
-    CSORVErrorHandler::ClearReturnCode();
-    CSORVLog::Record(CSORVNotImplException(eFAULT_NOT_IMPLEMENTED, kSource, line,
-                                           std::string("CYombaSpectrum::") + operation),
-                     eLOG_ERROR);
-    return CSORVErrorHandler::GetReturnCode();
-}
 
 std::string Lower(std::string text) {
     CStringHelper::lower(text);
@@ -40,12 +33,16 @@ CYombaSpectrum::CYombaSpectrum(const std::string& folder, const std::string& exp
                                eSPECTRUM_TYPE spectrumType, int id, DefinitionPtr definitions,
                                const IPrivatSpecYM* spectrumFactory,
                                const IPrivatProxiesYM* proxyFactory,
+                               const IPrivatPeakListYM* peakListFactory,
                                const IPrivatCalibration* calibrationFactory)
     : m_sExperiment(experiment), m_sProcessing(processing), m_eCollection(kind),
       m_eSpectrumType(spectrumType), m_nID(id), m_pDefinitions(std::move(definitions)),
       m_pSpectrumFactory(spectrumFactory), m_pProxyFactory(proxyFactory),
-      m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
+      m_pPeakListFactory(peakListFactory), m_pCalibrationFactory(calibrationFactory), m_pProxyCount(boost::make_shared<int32_t>(0)) {
+    // A native path ("/home/a/run1") names the same folder; its separators become the
+    // system's so that the sample folder splits off as it does from "C:\data\run1".
     std::string path = folder;
+    std::replace(path.begin(), path.end(), '/', '\\');
     CStringHelper::extract_name(path, m_sSample, m_sRoot);
     // Folders are made when writing is prepared; reading never creates any.
     GetParameterMap(m_Parameters, m_sRoot + kSep + m_sSample, m_sExperiment, m_sProcessing,
@@ -159,57 +156,6 @@ CRetCode CYombaSpectrum::GetVarTab(boost::shared_ptr<const READ::IVarTab>& out) 
     CSORVErrorHandler::ClearReturnCode();
     out = m_pProxyFactory->GetYMReadVarTabProxy(this);
     return CSORVErrorHandler::GetReturnCode();
-}
-
-CRetCode CYombaSpectrum::Flush() {
-    CSORVErrorHandler::ClearReturnCode();
-    // Only the raw-data writer prepares data or takes parameters; until then there is
-    // nothing to write.
-    if (m_bFlushed || !(m_bParametersHanded || m_bDataPrepared))
-        return CSORVErrorHandler::GetReturnCode();
-    return NotBuilt("Flush", __LINE__);
-}
-
-// ---- writing: through the raw-data writer, not built yet ----
-
-CRetCode CYombaSpectrum::SetMSMSLevel(const int&) {
-    return NotBuilt("SetMSMSLevel", __LINE__);
-}
-CRetCode CYombaSpectrum::SetRetentionTime(const double&) {
-    return NotBuilt("SetRetentionTime", __LINE__);
-}
-CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>&, eSPECTRUM_TYPE) {
-    return NotBuilt("AddSpecData", __LINE__);
-}
-CRetCode CYombaSpectrum::AddSpecData(boost::shared_ptr<WRITE::ISpecData>&) {
-    return NotBuilt("AddSpecData", __LINE__);
-}
-CRetCode CYombaSpectrum::AddVarTab(boost::shared_ptr<WRITE::IVarTab>&) {
-    return NotBuilt("AddVarTab", __LINE__);
-}
-CRetCode CYombaSpectrum::SetCalibrator(const boost::shared_ptr<QUOR::CCalibrator>&) {
-    return NotBuilt("SetCalibrator", __LINE__);
-}
-CRetCode CYombaSpectrum::AddProcessed(boost::shared_ptr<WRITE::IProcessed>&) {
-    return NotBuilt("AddProcessed", __LINE__);
-}
-CRetCode CYombaSpectrum::SetYValues(const std::vector<double>&) {
-    return NotBuilt("SetYValues", __LINE__);
-}
-CRetCode CYombaSpectrum::SetParameter(const CAny&, const std::string&) {
-    return NotBuilt("SetParameter", __LINE__);
-}
-CRetCode CYombaSpectrum::SetParameter(const CParameter&, const std::string&) {
-    return NotBuilt("SetParameter", __LINE__);
-}
-CRetCode CYombaSpectrum::Clear() {
-    return NotBuilt("Clear", __LINE__);
-}
-CRetCode CYombaSpectrum::AddSpectrum(boost::shared_ptr<WRITE::ISpectrum>&, int) {
-    return NotBuilt("AddSpectrum", __LINE__);
-}
-CRetCode CYombaSpectrum::AddPeakList(boost::shared_ptr<WRITE::IPeakList>&, int) {
-    return NotBuilt("AddPeakList", __LINE__);
 }
 
 } // namespace VEXA::SORV::YOMBA

@@ -6,14 +6,18 @@
 // proxy count, and the last one deletes the object, whose destructor flushes what is
 // still to be written.
 //
-// Reading is built: intensities, mass axis, parameter table, acquisition date, the
-// calibrator (the stored "QUORCal" text, else the individual parameters) and the
-// processed spectra and peak lists of the "pdata" folders. Every writing operation
-// answers the layer's not-implemented error (fault 16, the qualified operation name)
-// until the raw-data writer exists.
+// Reading: intensities, mass axis, parameter table, acquisition date, the calibrator
+// (the stored "QUORCal" text, else the individual parameters) and the processed spectra
+// and peak lists of the "pdata" folders. Writing goes through the spectrum's raw-data
+// writer (CKorvaneIoTOF): the folders are made when the parameter table or the data
+// are first asked for, the intensity files are written when the values are set, and
+// the type and parameter files at Flush (or when the last proxy goes). The parameters
+// read from the folder are the start of the written ones, so a rewrite keeps every
+// parameter that is not set anew.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@
 namespace VEXA::SORV::YOMBA {
 
 class CYombaFactory;
+class CKorvaneIoTOF;
 
 class CYombaSpectrum {
 public:
@@ -94,6 +99,10 @@ public:
     // one with nothing prepared, does nothing.
     CRetCode Flush();
 
+    // The values handed to the writer's folder-creation mode and to its Finish.
+    static constexpr bool sUNC = true;
+    static constexpr bool sWriteAllParameters = true;
+
     // ---- WRITE::ISpecData ----
     CRetCode SetYValues(const std::vector<double>& y);
 
@@ -123,7 +132,17 @@ protected:
                    const std::string& processing, eSPECTRUM_COLLECTION kind,
                    eSPECTRUM_TYPE spectrumType, int id, DefinitionPtr definitions,
                    const IPrivatSpecYM* spectrumFactory, const IPrivatProxiesYM* proxyFactory,
+                   const IPrivatPeakListYM* peakListFactory,
                    const IPrivatCalibration* calibrationFactory);
+
+    // Writing is prepared at most once each: the folders and the parameter map handed
+    // to the writer (the parameter table), the data files opened (the data). Both
+    // raise CFileWriteException 105 when the writer fails, and refuse collection kinds
+    // the format cannot write (259) before anything is created.
+    void InitIODeviceParameter();
+    void InitIODeviceSpecData();
+    // Writes the calibrator to write as parameters; its strategy id, 5 for none.
+    int SetCalibConstantsHelper();
 
     // True for a PSD collection, or when the experiment folder's type file says "PSD".
     bool IsLinearized() const;
@@ -151,6 +170,9 @@ protected:
 
 private:
     std::string ExperimentFolder() const;
+    CKorvaneIoTOF& Writer();
+    void HandParametersToWriter();
+    void CheckWritableKind() const;
 
     bool m_bParametersHanded = false;
     bool m_bDataPrepared = false;
@@ -169,7 +191,10 @@ private:
     ParameterMap m_Parameters;
     const IPrivatSpecYM* m_pSpectrumFactory;
     const IPrivatProxiesYM* m_pProxyFactory;
+    const IPrivatPeakListYM* m_pPeakListFactory;
     const IPrivatCalibration* m_pCalibrationFactory;
+    // Made on the first write preparation: a spectrum that is only read needs none.
+    std::unique_ptr<CKorvaneIoTOF> m_pWriter;
     boost::shared_ptr<int32_t> m_pProxyCount;
     mutable NumericPathSet m_ProcessingFolders;
     mutable NumericPathSet m_PeakListFolders;

@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/ui/DocView.h"
 
 #include "platform/registry/Profile.h"
 #include "platform/ui/Internals.h"
@@ -264,16 +265,28 @@ void CCommandLineInfo::ParseLast(BOOL bLast) {
 CWinApp::CWinApp(const char* appName) {
     g_app = this;
     if (appName) m_pszAppName = appName;
+    // The framework's own commands of every application: the recent files.
+    AddCommandEntry(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, CN_COMMAND,
+                    [this](UINT id, void*) { return OnOpenRecentFile(id) != FALSE; });
+    AddCommandEntry(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1, CN_UPDATE_COMMAND_UI, [this](UINT, void* p) {
+        OnUpdateRecentFileMenu(static_cast<CCmdUI*>(p));
+        return true;
+    });
 }
 
 CWinApp::~CWinApp() {
+    for (CDocTemplate* t : templates_) delete t;
+    delete m_pRecentFileList;
     if (g_app == this) g_app = nullptr;
 }
 
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
-int CWinApp::ExitInstance() { return exitCode_; }
+int CWinApp::ExitInstance() {
+    SaveStdProfileSettings();
+    return exitCode_;
+}
 
 int CWinApp::Run() {
     CMessageLoop loop;

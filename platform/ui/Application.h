@@ -9,6 +9,10 @@
 
 namespace platform::ui {
 
+class CDocTemplate;
+class CDocument;
+class CRecentFileList;
+
 // The command line as the framework parses it. ParseParam sees every parameter once:
 // a switch without its "/" or "-", with bFlag set.
 class CCommandLineInfo {
@@ -71,6 +75,28 @@ public:
     // Wait cursor: nonzero shows it, zero removes it again.
     void DoWaitCursor(int nCode);
 
+    // Documents. The application owns its templates.
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    const std::vector<CDocTemplate*>& GetDocTemplates() const { return templates_; }
+    // Activates the document of that path when it is open (compared ignoring case), else
+    // opens it with the first template; null when that failed.
+    virtual CDocument* OpenDocumentFile(const char* path);
+    // File New with the first template; File Open asks for a file first.
+    void OnFileNew();
+    void OnFileOpen();
+    virtual BOOL SaveAllModified();
+    void CloseAllDocuments(BOOL bEndSession);
+
+    // The recent-file list ("Recent File List", "File1".."FileN") read from the profile;
+    // ExitInstance writes it back.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    void SaveStdProfileSettings();
+    virtual void AddToRecentFileList(const std::string& path);
+    // The MRU commands: open the file (an entry that fails to open leaves the list).
+    BOOL OnOpenRecentFile(UINT nID);
+    void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
+    CRecentFileList* m_pRecentFileList = nullptr;
+
     CWnd* m_pMainWnd = nullptr;
     std::string m_pszAppName;
     std::string m_pszExeName;
@@ -78,6 +104,7 @@ public:
 
 private:
     std::vector<std::string> args_;
+    std::vector<CDocTemplate*> templates_;
     int waitCount_ = 0;
     int exitCode_ = 0;
 };

@@ -208,11 +208,58 @@ int16_t GetKeyState(int vk);
 
 namespace platform::ui {
 
+class CFrameWnd;
+class CMiniFrameWnd;
+
+// Bar styles: the sides a bar may dock on and whether it floats.
+inline constexpr DWORD CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_ALIGN_RIGHT = 0x4000,
+                       CBRS_ALIGN_BOTTOM = 0x8000, CBRS_ALIGN_ANY = 0xF000, CBRS_TOP = CBRS_ALIGN_TOP,
+                       CBRS_BOTTOM = CBRS_ALIGN_BOTTOM, CBRS_LEFT = CBRS_ALIGN_LEFT, CBRS_RIGHT = CBRS_ALIGN_RIGHT,
+                       CBRS_FLOAT_MULTI = 0x0080, CBRS_TOOLTIPS = 0x0010, CBRS_FLYBY = 0x0800,
+                       CBRS_SIZE_DYNAMIC = 0x0400;
+// The dock sites of a frame (MFC's dock bar identifiers).
+inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_DOCKBAR_TOP = 0xE81B,
+                      AFX_IDW_DOCKBAR_LEFT = 0xE81C, AFX_IDW_DOCKBAR_RIGHT = 0xE81D,
+                      AFX_IDW_DOCKBAR_BOTTOM = 0xE81E, AFX_IDW_DOCKBAR_FLOAT = 0xE81F;
+
+// A bar a frame lays out along one of its sides (docked) or shows in a small window of
+// its own (floating). Its thickness is taken from its size when it was created.
+class CControlBar : public CWnd {
+public:
+    DWORD GetBarStyle() const { return barStyle_; }
+    void SetBarStyle(DWORD style) { barStyle_ = style; }
+    // The sides the bar may dock on (CBRS_ALIGN_*); 0: it never docks.
+    void EnableDocking(DWORD dockStyle) { dockStyle_ = dockStyle; }
+    DWORD GetEnabledAlignment() const { return dockStyle_; }
+    BOOL IsFloating() const { return floatFrame_ != nullptr; }
+    // The dock site (AFX_IDW_DOCKBAR_*), or AFX_IDW_DOCKBAR_FLOAT while floating, 0 when
+    // the frame lays it out by its own style (status bars).
+    UINT GetDockSite() const { return floatFrame_ ? AFX_IDW_DOCKBAR_FLOAT : dockSite_; }
+    BOOL IsHorz() const { return GetDockSite() != AFX_IDW_DOCKBAR_LEFT && GetDockSite() != AFX_IDW_DOCKBAR_RIGHT; }
+    // Width and height the bar takes when docked horizontally or vertically.
+    virtual CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz);
+    CFrameWnd* GetDockingFrame() const { return frame_; }
+    CMiniFrameWnd* GetFloatingFrame() const { return floatFrame_; }
+
+protected:
+    // Remembers the thickness the bar was made with.
+    int OnCreate(CREATESTRUCT* cs) override;
+
+private:
+    friend class CFrameWnd;
+    DWORD barStyle_ = 0;
+    DWORD dockStyle_ = 0;
+    UINT dockSite_ = 0;
+    CFrameWnd* frame_ = nullptr;
+    CMiniFrameWnd* floatFrame_ = nullptr;
+    CSize made_{0, 0};
+};
+
 // A bar of command buttons (the toolbar's role): each button sends WM_COMMAND with its
 // command id to the bar's owner, and at idle (WM_IDLEUPDATECMDUI) every button takes
 // the enabled and checked state that the owner's command routing gives it, disabled
 // when nothing handles the command.
-class CToolBar : public CWnd {
+class CToolBar : public CControlBar {
 public:
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE800);
     // Ids in order; 0 is a separator.

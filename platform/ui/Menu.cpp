@@ -313,6 +313,11 @@ void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
             if (chosen) *chosen = id;
             if (!returnCmd && ownerHandle) PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
         });
+        // The item under the mouse, as the frame's status bar shows its help text.
+        QObject::connect(a, &QAction::hovered, menu, [id, ownerHandle, flags = it.flags] {
+            if (ownerHandle && IsWindow(ownerHandle))
+                SendMessage(ownerHandle, WM_MENUSELECT, MAKEWPARAM(id, flags & 0xFFFF), 0);
+        });
     }
 }
 

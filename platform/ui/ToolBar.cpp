@@ -38,7 +38,11 @@ public:
 } // namespace
 
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
-    if (!CWnd::CreateEx(0, nullptr, "", style | WS_CHILD, CRect{0, 0, 400, 28}, parent, id)) return FALSE;
+    // The bar styles live apart from the window style, as the frame reads them.
+    constexpr DWORD kBarStyles = 0x0040FFFF;
+    SetBarStyle(style & kBarStyles);
+    if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 28}, parent, id))
+        return FALSE;
     auto* layout = new QHBoxLayout(GetQWidget());
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);

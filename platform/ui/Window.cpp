@@ -790,6 +790,18 @@ CWnd* CWnd::GetParent() const {
     return detail::WindowOfWidget(widget_->parentWidget());
 }
 
+CWnd* CWnd::SetParent(CWnd* newParent) {
+    if (!widget_) return nullptr;
+    CWnd* old = GetParent();
+    QWidget* target = newParent ? newParent->GetQWidget() : nullptr;
+    const QPoint at = widget_->pos();
+    const bool hidden = widget_->isHidden();
+    widget_->setParent(target, target ? Qt::Widget : Qt::Window);
+    widget_->move(at);
+    if (!hidden) widget_->show();
+    return old;
+}
+
 CWnd* CWnd::GetOwner() const {
     if (owner_) return FromHandle(owner_);
     return GetParent();

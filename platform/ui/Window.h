@@ -210,6 +210,9 @@ public:
     void SetDlgCtrlID(int id) { id_ = static_cast<UINT>(id); }
     // Child windows in creation order.
     std::vector<CWnd*> GetChildren() const;
+    // Moves a child window under another parent (null: it becomes a window of its own),
+    // keeping its position in the new parent's client coordinates; answers the old parent.
+    CWnd* SetParent(CWnd* newParent);
 
     // State.
     BOOL ShowWindow(int nCmdShow);

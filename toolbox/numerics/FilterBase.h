@@ -95,6 +95,8 @@ public:
                 int& error);
     void GetResult(CResult& result, int& error) const;
     int Get_Error() const { return m_error; }
+    // The filter type the facade was made for; what a processing history records.
+    E_FilterMode GetFilterMode() const { return m_type; }
 
 private:
     void GetStrategy();

@@ -1,7 +1,10 @@
 #include "toolbox/peaks/FinderBase.h"
 
 #include "toolbox/annotation/QuilFinderImp.h"
+#include "toolbox/peaks/EnhSumPeakFinderImp.h"
+#include "toolbox/peaks/StandardFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
+#include "toolbox/peaks/YombaFinderImp.h"
 
 namespace VEXA::QUOR {
 
@@ -31,12 +34,14 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     switch (id) {
     case SUM_FINDER:
         return new CSumPeakFinderImp();
+    case ENHSUM_FINDER:
+        return new CEnhSumPeakFinderImp();
+    case YOMBA_FINDER:
+        return new CYombaFinderImp();
+    case STANDARD_FINDER:
+        return new CStandardFinderImp();
     case QUIL_FINDER:
         return new CQuilFinderImp();
-    case STANDARD_FINDER:
-    case ENHSUM_FINDER:
-    case YOMBA_FINDER:
-        break;
     }
     return nullptr;
 }

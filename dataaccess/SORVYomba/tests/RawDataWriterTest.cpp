@@ -1,0 +1,151 @@
+#include "dataaccess/SORVHelper/StringHelper.h"
+#include "dataaccess/SORVYomba/KorvaneIoTOF.h"
+#include "dataaccess/SORVYomba/YombaUtil.h"
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace VEXA::SORV::YOMBA;
+namespace fs = platform::fs;
+
+namespace {
+
+std::string Win(const std::string& native) {
+    std::string out = "C:";
+    for (char c : native)
+        out += c == '/' ? '\\' : c;
+    return out;
+}
+
+CYombaUtil::ParameterMap Read(const std::string& path) {
+    CYombaUtil::ParameterMap map;
+    EXPECT_TRUE(fs::IsFile(path)) << path;
+    CYombaUtil::ReadParameter(map, path);
+    for (auto& entry : map)
+        VEXA::SORV::CStringHelper::trim(entry.second);
+    return map;
+}
+
+std::vector<int32_t> Ints(const std::string& path) {
+    std::string bytes;
+    EXPECT_TRUE(fs::ReadFile(path, bytes)) << path;
+    std::vector<int32_t> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+class RawDataWriterTest : public ::testing::Test {
+protected:
+    std::string Root() const { return Win(dir.path()); }
+    suite::test::TempDir dir;
+};
+
+TEST_F(RawDataWriterTest, WriterWithoutLocationWritesNothingAndReportsTheLostData) {
+    std::vector<int32_t> data{1, 2, 3};
+    {
+        CKorvaneIoTOF writer(0);
+        // Intensities that reach no file are a failure, not a success.
+        EXPECT_EQ(writer.WriteDataVec(data.data(), 3, 1, 3), -1);
+        EXPECT_EQ(writer.WriteData1r(nullptr, 0), -1);
+        EXPECT_EQ(writer.Finish(true), 0);
+    }
+    std::vector<fs::DirEntry> entries;
+    EXPECT_FALSE(fs::FindFiles(Root() + "\\*.*", entries));
+}
+
+TEST_F(RawDataWriterTest, RawDataWriteFilesAndCountsOfBothParameterFiles) {
+    std::vector<int32_t> data{-5, 0, 7, 1, 2, 3, 4, 5, 6, -1};
+    CKorvaneIoTOF writer(0);
+    // The sample folder and its parents are made from the nearest existing level.
+    ASSERT_EQ(writer.SetSpectrumLocation(Root() + "\\a\\b", "sample", "1", "1", true, true, true), 0);
+    ASSERT_EQ(writer.WriteDataVec(data.data(), 10, -5, 7), 0);
+    ASSERT_EQ(writer.Finish(true), 0);
+    EXPECT_TRUE(writer.IsFinished());
+
+    const std::string experiment = dir.path() + "/a/b/sample/1";
+    EXPECT_EQ(Ints(experiment + "/fid"), data);
+    EXPECT_EQ(Ints(experiment + "/pdata/1/1r"), data);
+    std::string type;
+    ASSERT_TRUE(fs::ReadFile(experiment + "/sptype", type));
+    EXPECT_EQ(type, "tof");
+    for (const char* name : {"/acqu", "/acqus"}) {
+        auto acqu = Read(experiment + name);
+        EXPECT_EQ(acqu["NC"], "0");
+        EXPECT_EQ(acqu["YMAX_a"], "7");
+        EXPECT_EQ(acqu["YMIN_a"], "-5");
+        EXPECT_EQ(acqu["TD"], "10");
+        EXPECT_EQ(acqu["AQ_mod"], "0");
+        EXPECT_EQ(acqu.count("SI"), 0u); // a processing record
+    }
+    for (const char* name : {"/pdata/1/proc", "/pdata/1/procs"}) {
+        auto proc = Read(experiment + name);
+        EXPECT_EQ(proc["NC_proc"], "0");
+        EXPECT_EQ(proc["YMAX_p"], "7");
+        EXPECT_EQ(proc["YMIN_p"], "-5");
+        EXPECT_EQ(proc["SI"], "10");
+        EXPECT_EQ(proc.count("TD"), 0u);
+    }
+}
+
+TEST_F(RawDataWriterTest, ProcessedDataAreScaledWithTheirExponent) {
+    const std::vector<double> values{0.25, -3.5, 1000.0, 12.75};
+    CKorvaneIoTOF writer(0);
+    ASSERT_EQ(writer.SetSpectrumLocation(Root(), "s", "1", "2", true, false, true), 0);
+    ASSERT_EQ(writer.WriteData1r(values.data(), 4), 0);
+    ASSERT_EQ(writer.Finish(true), 0);
+    auto proc = Read(dir.path() + "/s/1/pdata/2/proc");
+    const int exponent = std::stoi(proc["NC_proc"]);
+    const std::vector<int32_t> stored = Ints(dir.path() + "/s/1/pdata/2/1r");
+    ASSERT_EQ(stored.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(std::ldexp(stored[i], exponent), values[i]) << i;
+    EXPECT_EQ(std::stoi(proc["YMAX_p"]), stored[2]);
+    EXPECT_EQ(proc["SI"], "4");
+    // No raw data: no "fid", and the acquisition file keeps its default count.
+    EXPECT_FALSE(fs::Exists(dir.path() + "/s/1/fid"));
+    EXPECT_EQ(Read(dir.path() + "/s/1/acqu")["TD"], "8192");
+}
+
+TEST_F(RawDataWriterTest, StoresByDomainTableAndTextForms) {
+    CKorvaneIoTOF standard(0);
+    EXPECT_EQ(standard.StoreParD(2, 0, "TD", 5), -1);
+    EXPECT_EQ(standard.StoreParA(2, 0, "TD", "5"), -1);
+    EXPECT_EQ(standard.StoreParA(1, 0, "TD", "1k"), 0);
+    EXPECT_EQ(standard.StoreParD(1, 0, "PSDSPC", 1.0), 0);
+    EXPECT_EQ(standard.StoreParD(1, 0, "NoSuchOne", 1.0), -1);
+
+    CKorvaneIoTOF psd(1);
+    EXPECT_EQ(psd.StoreParD(1, 0, "PSDSPC", 1.0), -1); // not in the PSD table
+    std::vector<int32_t> data{1, 2};
+    ASSERT_EQ(psd.SetSpectrumLocation(Root(), "p", "1", "1", true, true, true), 0);
+    ASSERT_EQ(psd.WriteDataVec(data.data(), 2, 1, 2), 0);
+    ASSERT_EQ(psd.Finish(true), 0);
+    std::string type;
+    ASSERT_TRUE(fs::ReadFile(dir.path() + "/p/1/sptype", type));
+    EXPECT_EQ(type, "psd");
+
+    // The text "1k" of TD became 1024 in the standard table.
+    ASSERT_EQ(standard.SetSpectrumLocation(Root(), "q", "1", "1", true, false, false), 0);
+    ASSERT_EQ(standard.Finish(true), 0);
+    EXPECT_EQ(Read(dir.path() + "/q/1/acqu")["TD"], "1024");
+}
+
+TEST_F(RawDataWriterTest, UnusableLocationsFail) {
+    // A file where the sample folder should be, and a folder where "fid" should be.
+    ASSERT_TRUE(fs::WriteFile(dir.path() + "/blocked", "x"));
+    ASSERT_TRUE(fs::CreateDirectories(dir.path() + "/s/1/fid"));
+    CKorvaneIoTOF writer(0);
+    EXPECT_EQ(writer.SetSpectrumLocation(Root() + "\\blocked", "s", "1", "1", true, false, false), -1);
+    EXPECT_FALSE(writer.IsLocationUsable());
+    EXPECT_EQ(writer.SetSpectrumLocation(Root(), "s", "1", "1", true, true, true), -1);
+    EXPECT_FALSE(writer.IsLocationUsable());
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#pragma once
+// Frame windows: the window that holds a view (or, for MDI, the client area of child
+// frames), lays out its control bars along its sides, routes commands to the active
+// view and document first, shows menu help texts in its status bar and saves its bar
+// state and placement in the profile.
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/DocView.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// The frame styles of LoadFrame: the document's title joins the frame's caption.
+inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
+// The status bar's message pane text when nothing else is shown (MFC's idle message).
+inline constexpr UINT AFX_IDS_IDLEMESSAGE = 0xE001;
+
+class CStatusBar : public CControlBar {
+public:
+    // Pane styles of SetPaneInfo.
+    static constexpr UINT SBPS_NORMAL = 0, SBPS_NOBORDERS = 0x0100, SBPS_POPOUT = 0x0200,
+                          SBPS_DISABLED = 0x04000000, SBPS_STRETCH = 0x08000000;
+
+    BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = AFX_IDW_STATUS_BAR);
+    // One pane per id; 0 (the separator) is a pane for messages, the first one stretches.
+    // The other panes show the string resource of their id.
+    BOOL SetIndicators(const UINT* ids, int count);
+    int GetCount() const { return static_cast<int>(panes_.size()); }
+    UINT GetItemID(int index) const;
+    int CommandToIndex(UINT id) const;
+    BOOL SetPaneText(int index, const char* text, BOOL bUpdate = TRUE);
+    std::string GetPaneText(int index) const;
+    void SetPaneInfo(int index, UINT id, UINT style, int width);
+    void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
+    // The idle update: panes with an id take their text and enabled state from the
+    // command routing of the target.
+    virtual void OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    struct Pane {
+        UINT id;
+        UINT style;
+        int width;
+        std::string text;
+    };
+    void Refresh(int index);
+    std::vector<Pane> panes_;
+};
+
+class CFrameWnd : public CWnd, public CObject {
+public:
+    CFrameWnd();
+    ~CFrameWnd() override;
+    static const CRuntimeClass classCFrameWnd;
+    static const CRuntimeClass* GetThisClass() { return &classCFrameWnd; }
+    const CRuntimeClass* GetRuntimeClass() const override { return &classCFrameWnd; }
+
+    // Makes the frame: its menu from the menu resource of that id (when there is one), a
+    // caption from the string resource (its first line) and the view of the context.
+    virtual BOOL LoadFrame(UINT nIDResource, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                           CWnd* parent = nullptr, CCreateContext* context = nullptr);
+    // Makes the frame with a given caption and rectangle.
+    BOOL CreateFrame(const char* title, DWORD style, const CRect& rect, CWnd* parent = nullptr,
+                     CCreateContext* context = nullptr);
+
+    // The client: the base makes the context's view as the main pane.
+    virtual BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context);
+    CWnd* CreateView(CCreateContext* context, UINT nID = AFX_IDW_PANE_FIRST);
+
+    CView* GetActiveView() const;
+    void SetActiveView(CView* view, BOOL bNotify = TRUE);
+    virtual CDocument* GetActiveDocument();
+    // The frame whose view is active: this frame, or the active MDI child.
+    virtual CFrameWnd* GetActiveFrame() { return this; }
+    // Lays out the bars along the sides and gives the main pane the rest.
+    virtual void RecalcLayout(BOOL bNotify = TRUE);
+    // Sends WM_INITIALUPDATE to every descendant, activates the view and shows the frame.
+    void InitialUpdateFrame(CDocument* doc, BOOL bMakeVisible);
+    virtual void ActivateFrame(int nCmdShow = -1);
+    // The caption: "<document> - <title>" with FWS_ADDTOTITLE.
+    virtual void OnUpdateFrameTitle(BOOL bAddToTitle);
+    void SetTitle(const std::string& title) { title_ = title; }
+    const std::string& GetTitle() const { return title_; }
+    // The menu the frame shows when no document asks for another (MDI).
+    CMenu* m_hMenuDefault = nullptr;
+
+    // Docking.
+    void EnableDocking(DWORD dockStyle);
+    DWORD GetDockingStyle() const { return dockStyle_; }
+    // Docks the bar on a side (AFX_IDW_DOCKBAR_*; 0: the first side the bar allows),
+    // after the bars already there.
+    void DockControlBar(CControlBar* bar, UINT nDockBarID = 0);
+    // Floats the bar in a window of its own at the screen point.
+    void FloatControlBar(CControlBar* bar, CPoint point);
+    void ShowControlBar(CControlBar* bar, BOOL bShow, BOOL bDelay);
+    CControlBar* GetControlBar(UINT nID) const;
+    const std::vector<CControlBar*>& GetControlBars() const { return bars_; }
+    // Bar state in the profile: "<name>-Summary" (Bars, ScreenCX, ScreenCY) and
+    // "<name>-Bar<i>" (BarID, Visible, Floating, DockSite, Index, XPos, YPos) per bar.
+    void SaveBarState(const char* profileName) const;
+    void LoadBarState(const char* profileName);
+    // The window placement as one profile value "flags,show,minX,minY,maxX,maxY,left,top,
+    // right,bottom".
+    BOOL SaveWindowPlacement(const char* section, const char* entry) const;
+    BOOL LoadWindowPlacement(const char* section, const char* entry);
+
+    // The message pane of the status bar.
+    virtual void SetMessageText(const char* text);
+    void SetMessageText(UINT nID);
+    // The help text of a command: its string resource up to the first line end.
+    virtual void GetMessageString(UINT nID, std::string& message) const;
+    CStatusBar* GetMessageBar() const;
+    std::string GetMessageTextShown() const;
+
+    // Active view (its own map and then its document), the frame, the application.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+    BOOL m_bAutoMenuEnable = TRUE;
+    BOOL m_bAutoDelete = TRUE;
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnClose() override;
+    void OnDestroy() override;
+    void PostNcDestroy() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // The area the bars leave for the main pane.
+    CRect LayoutBars();
+
+    CCreateContext* createContext_ = nullptr;
+    bool addToTitle_ = false;
+
+private:
+    friend class CControlBar;
+    friend class CMDIFrameWnd;
+    void AddBar(CControlBar* bar);
+    std::string title_;
+    DWORD dockStyle_ = 0;
+    std::vector<CControlBar*> bars_;  // in dock order
+    HWND activeView_ = nullptr;
+    bool inLayout_ = false;
+};
+
+// The small window a floating bar lives in.
+class CMiniFrameWnd : public CWnd {
+public:
+    BOOL CreateFor(CControlBar* bar, CFrameWnd* owner, CPoint at);
+    CControlBar* GetBar() const { return bar_; }
+
+protected:
+    void OnSize(UINT nType, int cx, int cy) override;
+    void OnClose() override;
+    void PostNcDestroy() override { delete this; }
+
+private:
+    friend class CFrameWnd;
+    CControlBar* bar_ = nullptr;
+};
+
+class CMDIChildWnd;
+
+// The main frame of several documents: child frames in its client area, one active
+// at a time; the menu follows the active child's document template.
+class CMDIFrameWnd : public CFrameWnd {
+public:
+    BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+    CMDIChildWnd* MDIGetActive(BOOL* pbMaximized = nullptr) const;
+    void MDIActivate(CWnd* child);
+    void MDINext();
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+    CWnd* GetMDIClient() { return &client_; }
+    CFrameWnd* GetActiveFrame() override;
+    CDocument* GetActiveDocument() override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    // Shows the active child's template menu, or the default menu.
+    virtual void OnUpdateFrameMenu();
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    void RecalcLayout(BOOL bNotify = TRUE) override;
+
+private:
+    friend class CMDIChildWnd;
+    void ChildGone(CMDIChildWnd* child);
+    CWnd client_;
+    HWND active_ = nullptr;
+    std::vector<HWND> order_;  // children, most recently activated last
+};
+
+class CMDIChildWnd : public CFrameWnd {
+public:
+    static const CRuntimeClass classCMDIChildWnd;
+    static const CRuntimeClass* GetThisClass() { return &classCMDIChildWnd; }
+    const CRuntimeClass* GetRuntimeClass() const override { return &classCMDIChildWnd; }
+
+    // parent: the MDI frame (null: the application's main window).
+    BOOL LoadFrame(UINT nIDResource, DWORD style = WS_CHILD | WS_VISIBLE | FWS_ADDTOTITLE, CWnd* parent = nullptr,
+                   CCreateContext* context = nullptr) override;
+    CMDIFrameWnd* GetMDIFrame() const { return mdiFrame_; }
+    void MDIActivate();
+    void ActivateFrame(int nCmdShow = -1) override;
+    void OnUpdateFrameTitle(BOOL bAddToTitle) override;
+    // The template's menu, shown by the MDI frame while this child is active.
+    CMenu* m_hMenuShared = nullptr;
+
+protected:
+    void OnDestroy() override;
+
+private:
+    CMDIFrameWnd* mdiFrame_ = nullptr;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,73 @@
+#pragma once
+// Synthetic MALDI-TOF peptide spectra for tests and sample data: about 30 averagine
+// isotope patterns between 800 and 4000 Da as Gaussian lines whose width grows with
+// mass, on an exponential baseline with seeded noise, sampled at the points of a TOF
+// calibration. The true peaks come with it.
+//
+// Each pattern is the plain polynomial convolution of the elements' isotope
+// distributions at nominal resolution (one bin per nucleon), every bin carrying the
+// abundance-weighted mean of its exact masses, so the isotope lines stand where their
+// masses are, not at whole-dalton steps.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolbox/calibration/Calibrator.h"
+
+namespace VEXA::QUOR {
+class CPerioTab;
+}
+
+namespace suite::test {
+
+// One nominal isotope line: relative abundance (the bins sum to 1 before the cut) and
+// its mean exact mass.
+struct IsotopeLine {
+    double abundance = 0.0;
+    double mass = 0.0;
+};
+
+// The isotope distribution of a formula (element symbol, count) at nominal resolution:
+// bin k holds the molecules with k nucleons more than the monoisotopic one, cut to
+// length bins. Elements not in the table are skipped. An element's distribution is
+// convolved into the result once per atom.
+std::vector<IsotopeLine> NominalIsotopeConvolution(
+    const std::vector<std::pair<std::string, int>>& formula, VEXA::QUOR::CPerioTab& table,
+    size_t length = 16);
+
+// The whole-number averagine formula of a monoisotopic neutral mass.
+std::vector<std::pair<std::string, int>> AveragineFormula(double monoisotopicMass,
+                                                          VEXA::QUOR::CPerioTab& table);
+
+struct PeptidePeak {
+    double monoisotopicMass = 0.0; // m/z of the monoisotopic line of the ion
+    int charge = 1;
+    double height = 0.0;           // apex of the most abundant line above the baseline
+    std::vector<IsotopeLine> pattern;
+};
+
+struct PeptideSpectrumOptions {
+    int32_t points = 100000;
+    int peptides = 30;
+    double lowMass = 800.0;  // range of the monoisotopic m/z
+    double highMass = 4000.0;
+    bool multipleCharges = false; // charges 1 to 3 (ion-trap kind), else 1
+    uint32_t seed = 20040317;
+    double resolution = 8000.0;   // m / FWHM of every line
+    double baseline = 1500.0;     // baseline at the low end of the axis
+    double baselineDecay = 900.0; // in Da
+    double noise = 12.0;          // standard deviation of the noise
+};
+
+struct PeptideSpectrum {
+    std::vector<double> intensities;
+    std::vector<double> masses;     // the m/z of every point (the calibrator's axis)
+    std::vector<PeptidePeak> peaks; // ascending in mass
+    VEXA::QUOR::CCalibrator calibrator{1}; // TOF: point index to m/z
+};
+
+PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options = {});
+
+} // namespace suite::test

@@ -1,0 +1,81 @@
+#include "tools/SampleAnalysis.h"
+
+#include "dataaccess/SORVGeneric/ErrorHandler.h"
+#include "dataaccess/SORVGeneric/Factory.h"
+#include "dataaccess/SORVGeneric/SORVRead.h"
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace VEXA::SORV;
+namespace fs = platform::fs;
+
+namespace {
+
+TEST(SampleAnalysis, OpensThroughTheBackendAsGenerated) {
+    suite::test::TempDir dir;
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    const suite::test::PeptideSpectrum generated = suite::test::MakePeptideSpectrum(options);
+    const std::string folder = dir.path() + "/sample";
+    std::string error;
+    ASSERT_TRUE(suite::tools::WriteSampleAnalysis(folder, generated, error)) << error;
+    for (const char* file : {"1/fid", "1/acqu", "1/acqus", "1/sptype", "1/pdata/1/1r",
+                             "1/pdata/1/proc", "1/pdata/1/procs", "1/pdata/1/peaklist.xml"})
+        EXPECT_TRUE(fs::IsFile(folder + "/" + file)) << file;
+
+    CSORVErrorHandler::SetErrorThrow(false);
+    boost::shared_ptr<const READ::IAnalysis> analysis;
+    ASSERT_FALSE(CFactory::GetAnalysis(analysis, folder, "").GetError());
+    boost::shared_ptr<const READ::ISpecCollection> collection;
+    ASSERT_FALSE(analysis->GetSpecCollection(collection, 0).GetError());
+    eSPECTRUM_COLLECTION kind = eSC_NONE;
+    collection->GetCollectionType(kind);
+    EXPECT_EQ(kind, eSC_TOF);
+    boost::shared_ptr<const READ::ISpectrum> spectrum;
+    ASSERT_FALSE(collection->GetSpectrum(spectrum, 0).GetError());
+    boost::shared_ptr<const READ::ISpecData> data;
+    ASSERT_FALSE(spectrum->GetSpecData(data).GetError());
+    std::vector<double> y, x;
+    ASSERT_FALSE(data->GetYValues(y).GetError());
+    ASSERT_FALSE(data->GetXValues(x, eXV_MASS).GetError());
+    ASSERT_EQ(y.size(), generated.intensities.size());
+    ASSERT_EQ(x.size(), generated.masses.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+        // The raw file holds the intensities truncated to integers.
+        ASSERT_EQ(y[i], std::trunc(generated.intensities[i])) << i;
+        ASSERT_NEAR(x[i], generated.masses[i], 1e-9 * generated.masses[i]) << i;
+    }
+
+    boost::shared_ptr<const READ::IProcessed> results;
+    ASSERT_FALSE(spectrum->GetProcessed(results).GetError());
+    boost::shared_ptr<const READ::ISpectrum> processed;
+    ASSERT_FALSE(results->GetSpectrum(processed, 0).GetError());
+    boost::shared_ptr<const READ::ISpecData> processedData;
+    ASSERT_FALSE(processed->GetSpecData(processedData).GetError());
+    std::vector<double> p;
+    ASSERT_FALSE(processedData->GetYValues(p).GetError());
+    ASSERT_EQ(p.size(), generated.intensities.size());
+    double top = 0;
+    for (double v : generated.intensities)
+        top = std::max(top, std::fabs(v));
+    for (size_t i = 0; i < p.size(); ++i)
+        ASSERT_NEAR(p[i], generated.intensities[i], top * 0x1p-28) << i;
+
+    boost::shared_ptr<const READ::IPeakList> list;
+    ASSERT_FALSE(results->GetPeakList(list, 0).GetError());
+    std::vector<CAttribMap<double>> peaks;
+    list->GetAllPeaks(peaks);
+    ASSERT_EQ(peaks.size(), generated.peaks.size());
+    for (size_t i = 0; i < peaks.size(); ++i) {
+        double mass = 0;
+        ASSERT_TRUE(peaks[i].GetAttrib("mass", mass));
+        EXPECT_NEAR(mass, generated.peaks[i].monoisotopicMass, 1e-9) << i;
+    }
+}
+
+} // namespace
