@@ -698,3 +698,19 @@ TEST(QuilMonoisotopicPeak, IonTrapSignificanceOverAllPatterns) {
     EXPECT_FALSE(Probe::PatternSignificantTraplin(&r.input, false));
     EXPECT_TRUE(r.input.patterns.empty());
 }
+
+TEST(QuilMonoisotopicPeak, AFailedRefinementRestoresTheIndex) {
+    // One data point per Da: the fitter's segment is far below 32 points, the selection
+    // refuses with 416, the index goes back and the step places no pattern.
+    SRecord r(950.0, 1.0, 101);
+    r.Candidates({{1000.0, 100.0}}, 0);
+    r.input.bUseFFT = true;
+    r.input.patterns.assign(1, Theory(1000.0, 1));
+    Probe step;
+    EXPECT_EQ(step.FindMonoisotopicPeakTOF(r.Work()), 416);
+    EXPECT_EQ(r.input.index, 50);
+    EXPECT_NEAR(r.Working().massesTheory.front(), 1000.0, 1e-9);
+    r.input.patterns.clear();
+    EXPECT_EQ(step.QuilPeak(r.Work()), 403);
+    EXPECT_EQ(r.row.m_nStatus, 0);
+}
