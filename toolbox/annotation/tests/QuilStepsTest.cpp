@@ -350,3 +350,18 @@ TEST(QuilFinderImp, CopiesOwnTheirWorkingRecord) {
     std::unique_ptr<CFinderBaseImp> clone(copy.Clone());
     EXPECT_EQ(static_cast<CQuilFinderImp&>(*clone).m_result.GetCount(), 2u);
 }
+
+TEST(QuilDetectPeaks, TheGoodnessThresholdAndTheCutToMaxPeaksApplyLast) {
+    struct Case { double threshold; unsigned maxPeaks; size_t rows; };
+    const Case cases[] = {{-1.0, 1000, 2}, {1e12, 1000, 0}, {-1.0, 1, 1}};
+    for (const Case& c : cases) {
+        SLines s = TwoLines();
+        SRun run;
+        CQuilParameter p = Parameters(CBaseFinderParameter::SPECTRUM_TOF_3);
+        if (c.threshold > 0) p.Set_GoodnessThreshold(c.threshold);
+        p.Set_MaxNumberOfPeaks(c.maxPeaks);
+        run.Detect(s, p);
+        EXPECT_EQ(run.finder.m_result.GetCount(), c.rows) << c.threshold << " " << c.maxPeaks;
+        for (const auto& r : run.finder.m_result.GetResultRef()) EXPECT_GT(r.m_dGoodness, 0.01);
+    }
+}
