@@ -193,6 +193,8 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
                    ? std::optional<Found>(Found{r.m_dMassMIso, r.m_dIntensityMIso})
                    : std::nullopt;
     });
+    // The annotation's last steps are still being finished in the toolbox: until they
+    // are, it accepts no pattern here, and the filter must agree with that too.
     CPELTPtr<IObject> list = CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(expected, PeaksOf(list));
     for (uint32_t i = 0; i < CPELTPtr<IPeakList>(list)->GetSize(); ++i) {
