@@ -271,7 +271,7 @@ TEST_F(SampleAnalysisProcessing, ACalibrationMovesTheAxisLikeTheToolboxAndIsAnno
 TEST_F(SampleAnalysisProcessing, TheASCIIExportWritesEveryPointWithTheDefaultDigits) {
     CPELTPtr<ISpectrum> spectrum = Spectrum();
     const std::string path = s_pFolder->Root() + "\\export.txt";
-    CExportSpectrumAsASCIIFilter::Create(path, 3, 0)->Filter(CPELTPtr<IObject>(spectrum));
+    CExportSpectrumAsASCIIFilter::Create(path)->Filter(CPELTPtr<IObject>(spectrum));
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
     const std::vector<double>& x = spectrum->GetData()->GetXData()->Vector();

@@ -152,6 +152,16 @@ TEST(SpectrumFilters, EachGivesTheToolboxResultInPlaceAndRecordsTheStep) {
     }
 }
 
+TEST(SpectrumFilters, TheRecordWritesLargeWidthsWithTheRunTimesExponent) {
+    // 0.0001 points per m/z unit: 5 points are 50000 m/z.
+    CPELTPtr<ISpectrum> spectrum = CMSSpectrum::Create();
+    spectrum->GetData()->GetYData()->Vector() = Intensities(50);
+    spectrum->GetData()->SetYData(spectrum->GetData()->GetYData());
+    CPELTPtr<ICalibratable>(spectrum)->Calibrate(CCalibration::Create(Linear(1000.0, 10000.0)));
+    CSmoothSavitzkyGolay::Create(5, 1)->Filter(CPELTPtr<IObject>(spectrum));
+    EXPECT_EQ("Smoothed(5e+004,1,SG)", OperationsOf(spectrum));
+}
+
 TEST(SpectrumFilters, ARangeIsPassedOnlyWhenGivenWhateverItsBounds) {
     // The baseline works on the range only: 1040 .. 1060 m/z around the first peak.
     const FilterCase median = FilterCases()[4];
