@@ -6,10 +6,14 @@
 #include "dataaccess/SORVGeneric/Factory.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "foundation/KivGeneric/DateTime.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/Calibrator.h"
 
 #include <boost/make_shared.hpp>
+
+#include <cctype>
+#include <set>
 
 namespace VEXA::PELT {
 
@@ -233,6 +237,32 @@ std::string CWriteYombaAnalysisFilter::GetSpectrumKeyName(const CPELTPtr<ISpectr
     return key;
 }
 
+std::vector<std::string> CWriteYombaAnalysisFilter::UniqueKeys(const CPELTPtr<ISpectrumCollection>& spectra) {
+    // Folder names compare ignoring case, as the file system resolves them.
+    auto fold = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::set<std::string> taken;
+    for (uint32_t i = 0; i < spectra->GetSize(); ++i) taken.insert(fold(GetSpectrumKeyName(spectra->GetItem(i))));
+    std::set<std::string> used;
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < spectra->GetSize(); ++i) {
+        std::string key = GetSpectrumKeyName(spectra->GetItem(i));
+        if (used.count(fold(key))) {
+            // "_<n>" leaves no name of a segment folder ("<n>SRef") behind.
+            const std::string base = key;
+            for (int32_t n = 2;; ++n) {
+                key = base + "_" + platform::crt::Format("%d", n);
+                if (!taken.count(fold(key)) && !used.count(fold(key))) break;
+            }
+        }
+        used.insert(fold(key));
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 CPELTPtr<IObject> CWriteYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<IAnalysis> analysis(input);
     if (!analysis) Missing();
@@ -270,9 +300,12 @@ void CWriteYombaAnalysisFilter::WriteAnalysis(const CPELTPtr<IAnalysis>& analysi
     CPELTPtr<ISpectrumCollection> roots;
     analysis->GetRootSpectra(roots);
     CPELTPtr<ISpectrum> lastResult;
+    const std::vector<std::string> keys = UniqueKeys(roots);
     for (uint32_t i = 0; i < roots->GetSize(); ++i) {
         const CPELTPtr<ISpectrum> root = roots->GetItem(i);
-        const std::string key = GetSpectrumKeyName(root);
+        const std::string& key = keys[i];
+        // The spectrum is named after the folder it now lives in, as a read would name it.
+        if (key != GetSpectrumKeyName(root) && root->GetMetaData()) root->GetMetaData()->SetName(key);
         boost::shared_ptr<WRITE::ISpectrum> spectrum;
         Check(written->AddSpectrum(spectrum, GetSORVCollectionType(root), CAny(key)));
         if (!spectrum) Missing();

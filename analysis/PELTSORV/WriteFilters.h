@@ -15,6 +15,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <vector>
 
 namespace VEXA::PELT {
 
@@ -111,6 +112,11 @@ public:
     static VEXA::SORV::eSPECTRUM_COLLECTION GetSORVCollectionType(const CPELTPtr<ISpectrum>& spectrum);
     // The metadata's name, "1SRef" without one.
     static std::string GetSpectrumKeyName(const CPELTPtr<ISpectrum>& spectrum);
+    // The folder names of the spectra to save, one per spectrum: its key, or, when an
+    // earlier spectrum of the list has the same key (several pasted fragment spectra are
+    // all called "zolt"), the key followed by "_2", "_3", ... - the first such name that
+    // no spectrum of the list has, ignoring case.
+    static std::vector<std::string> UniqueKeys(const CPELTPtr<ISpectrumCollection>& spectra);
 
 protected:
     CWriteYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath, bool rewrite)
