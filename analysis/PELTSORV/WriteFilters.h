@@ -1,10 +1,10 @@
 #pragma once
 // The filters that save an analysis back into its acquisition folder through the
 // data-access layer: one per part of a spectrum, each handing one object of the model to
-// one write object of the layer, and the filter of the whole analysis. Every return code
-// of the layer is examined and every write object is flushed before the filter answers,
-// so a failed save is reported (0xC830000B with the layer's text and file) and never
-// passes for a saved analysis.
+// one write object of the layer, and the filter of the whole analysis. The layer throws
+// its errors and every write object is flushed before the filter answers, so a failed
+// store is reported (0xC830000B with the layer's text and file) and never passes for a
+// saved analysis; warnings of the layer (a parameter its table cannot take) fail nothing.
 
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/PeakList.h"

@@ -284,3 +284,72 @@ TEST_F(SampleAnalysisTest, APeakListWithTheZeroDateSaves) {
 }
 
 } // namespace
+
+namespace {
+
+// Pasted fragment spectra: every one is called "zolt", each may carry processing. The
+// save keeps all of them, each in a folder of its own, and never puts processed data
+// into a "fid".
+TEST_F(SampleAnalysisTest, PastedFragmentSpectraSaveSideBySideWithTheirOwnRawData) {
+    CPELTPtr<ISpectrumFactory> factory = CYombaSpectrumFactory::Create(folder.Definition());
+    QUOR::CLinearCalibrationConstants law;
+    law.c0 = 100.0;
+    law.c1 = 0.5;
+    QUOR::CCalibrator linear(4);
+    linear.SetCalibConstants(law);
+    auto pasted = [&](const std::vector<double>& y) {
+        CPELTPtr<ISpectrum> s = factory->CreateSpectrum(eZoltSpectrum);
+        s->GetData()->GetYData()->Vector() = y;
+        CPELTPtr<ICalibratable>(s)->Calibrate(CCalibration::Create(linear));
+        s->GetMetaData()->SetName("zolt");
+        return s;
+    };
+    const CPELTPtr<ISpectrum> first = pasted({10, 20, 30, 40, 50});
+    const CPELTPtr<ISpectrum> second = pasted({7, 8, 9});
+    CPELTPtr<ISpectrum> smoothed(first->Clone());
+    smoothed->GetData()->GetYData()->Vector() = {12.5, 20, 30, 40, 47.5};
+    smoothed->SetParentSpectrum(first);
+    CPELTPtr<IAnalysis> analysis = CAnalysis::Create();
+    analysis->Add(first);
+    analysis->Add(smoothed);
+    analysis->Add(second);
+    const std::string zolt = Folder() + ".ZOLT";
+    analysis->GetMetaData()->SetPathName(zolt);
+
+    Save(analysis, true);
+    std::string name;
+    second->GetMetaData()->GetName(name);
+    EXPECT_EQ(name, "zolt_2");
+    EXPECT_EQ(Bytes(zolt + "\\zolt\\fid"), Ints({10, 20, 30, 40, 50}));
+    EXPECT_EQ(Bytes(zolt + "\\zolt_2\\fid"), Ints({7, 8, 9}));
+
+    CPELTPtr<IAnalysis> again = Read(zolt);
+    ASSERT_EQ(again->GetSize(), 3u);
+    EXPECT_EQ(again->GetItem(0)->GetSpectrumType(), eZoltSpectrum);
+    EXPECT_EQ(Y(again->GetItem(0)), (std::vector<double>{10, 20, 30, 40, 50}));
+    ExpectStoredEqual(Y(again->GetItem(1)), Y(smoothed));
+    EXPECT_EQ(again->GetItem(1)->GetParentSpectrum(), again->GetItem(0));
+    EXPECT_EQ(Y(again->GetItem(2)), (std::vector<double>{7, 8, 9}));
+    EXPECT_DOUBLE_EQ(X(again->GetItem(2))[2], 101.0);
+    again->GetItem(2)->GetMetaData()->GetName(name);
+    EXPECT_EQ(name, "zolt_2");
+
+    // A second save writes into the same folders.
+    analysis->GetItem(2)->GetVarTab()->SetTitle("again");
+    Save(analysis, true);
+    EXPECT_FALSE(fs::Exists(zolt + "\\zolt_3"));
+}
+
+TEST(SpectrumKeys, RepeatedKeysTakeTheFirstFreeNumberedName) {
+    CPELTPtr<ISpectrumCollection> spectra = CSpectrumCollection::Create();
+    for (const char* name : std::vector<const char*>{"zolt", "ZOLT", "zolt_2", "zolt", nullptr}) {
+        CPELTPtr<ISpectrum> s = CSpectrum::Create();
+        if (name) s->GetMetaData()->SetName(name);
+        else s->SetMetaData(nullptr);
+        spectra->Add(s);
+    }
+    EXPECT_EQ(CWriteYombaAnalysisFilter::UniqueKeys(spectra),
+              (std::vector<std::string>{"zolt", "ZOLT_3", "zolt_2", "zolt_4", "1SRef"}));
+}
+
+} // namespace
