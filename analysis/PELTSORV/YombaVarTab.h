@@ -21,19 +21,6 @@ class CTOFCalibrationConstants;
 
 namespace VEXA::PELT {
 
-// The window of one fragment segment: its mass factors and reflector voltages.
-class IZOLTSegmentParameter : public IObject {
-public:
-    virtual double GetPSDLow() const = 0;
-    virtual void SetPSDLow(double value) = 0;
-    virtual double GetPSDHigh() const = 0;
-    virtual void SetPSDHigh(double value) = 0;
-    virtual double GetSegmentReflectorVoltage() const = 0;
-    virtual void SetSegmentReflectorVoltage(double value) = 0;
-    virtual double GetFullReflectorVoltage() const = 0;
-    virtual void SetFullReflectorVoltage(double value) = 0;
-};
-
 struct CYombaVarTabConstants {
     inline static const std::string s_sSmoothWidths = "SMOPTS";
     inline static const std::string s_sSmoothCycles = "SMONUM";
