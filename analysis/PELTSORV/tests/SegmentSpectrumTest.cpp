@@ -51,28 +51,28 @@ protected:
         }
         spectrum->GetData()->GetYData()->Vector().assign(kPoints, 5.0);
     }
-    // Strategy 6 over a TOF law whose masses rise from about 0 to 2000 over the points.
-    static CPELTPtr<ICalibration> Segment(double parent) {
+    // Strategy 6 over the parent's TOF law (about 28 Da at index 0, 3350 Da at the last
+    // index); equal voltages make the segment law the identity.
+    static QUOR::CTOFCalibrationConstants Tof() {
         QUOR::CTOFCalibrationConstants tof;
-        tof.m_delay = 0.0;
-        tof.m_timebase = 1.0;
-        tof.c0 = 0.0;
-        tof.c1 = 1.0 / 2000.0 * kPoints * kPoints / 2000.0 * 1000.0;
+        tof.m_delay = 5000.0;
+        tof.m_timebase = 0.5;
+        tof.c0 = 12.5;
+        tof.c1 = 1108033.240997230;
         tof.c2 = 0.0;
+        tof.m_calibMode = 2;
+        return tof;
+    }
+    static CPELTPtr<ICalibration> Segment(double parent) {
         QUOR::CPSDCalibrationConstants psd;
-        psd.Init(tof, 20.0, 10.0, parent, 0, kPoints - 1);
-        QUOR::CCalibrator calibrator(6);
-        calibrator.SetCalibConstants(psd);
-        return CCalibration::Create(calibrator);
+        psd.Init(Tof(), 20.0, 20.0, parent, 0, kPoints - 1);
+        return CCalibration::Create(QUOR::CCalibrator(psd));
     }
     CZOLTSegmentSpectrum& Kind() { return dynamic_cast<CZOLTSegmentSpectrum&>(*spectrum.Get()); }
     int Start() { return spectrum->GetData()->GetStartIndex(); }
     int End() { return spectrum->GetData()->GetEndIndex(); }
-    static int Clamped(const CPELTPtr<ICalibration>& c, double mass) {
-        return std::clamp(c->MassToIndex(mass), 0, kPoints - 1);
-    }
 
-    static constexpr int kPoints = 4000;
+    static constexpr int kPoints = 100000;
     Folder folder;
     CPELTPtr<ISpectrum> spectrum;
 };
@@ -82,7 +82,32 @@ TEST_F(SegmentSpectrumTest, TheWindowFollowsTheSegmentParameters) {
     EXPECT_EQ(CPELTPtr<ISpectrum>(spectrum.Clone())->GetSpectrumType(), eZoltSegmentSpectrum);
     EXPECT_TRUE(CPELTPtr<IPSDFileCalibratable>(spectrum));
 
+    Kind().SetPSDLow(-1.0); // ignored
+    EXPECT_EQ(Kind().GetPSDLow(), 0.25);
+
+    // PSD low and high times the voltage ratio times the parent mass.
+    CPELTPtr<ICalibratable>(spectrum)->Calibrate(Segment(2000.0));
+    const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+    EXPECT_EQ(Start(), held->MassToIndex(0.25 * 0.5 * 2000.0));
+    EXPECT_EQ(End(), held->MassToIndex(0.5 * 0.5 * 2000.0));
+    EXPECT_GT(Start(), 0);
+    EXPECT_LT(Start(), End());
+    EXPECT_LT(End(), kPoints - 1);
+
+    Kind().SetPSDLow(-1.0); // ignored
+    EXPECT_EQ(Start(), held->MassToIndex(250.0));
+    Kind().SetPSDHigh(5.0); // beyond the data: the last point
+    EXPECT_EQ(End(), kPoints - 1);
+    Kind().SetPSDLow(0.005); // below the data: the first point
+    EXPECT_EQ(Start(), 0);
+    Kind().SetPSDLow(0.25);
+    Kind().SetPSDHigh(0.5);
+    Kind().SetFullReflectorVoltage(40.0); // half the ratio moves both ends down
+    EXPECT_EQ(Start(), held->MassToIndex(0.25 * 0.25 * 2000.0));
+    EXPECT_EQ(End(), held->MassToIndex(0.5 * 0.25 * 2000.0));
+
     // Any other law than the segment one: all the data.
+    SetUp();
     QUOR::CCalibrator linear(4);
     QUOR::CLinearCalibrationConstants law;
     law.c0 = 100.0;
@@ -91,12 +116,23 @@ TEST_F(SegmentSpectrumTest, TheWindowFollowsTheSegmentParameters) {
     CPELTPtr<ICalibratable>(spectrum)->Calibrate(CCalibration::Create(linear));
     EXPECT_EQ(Start(), 0);
     EXPECT_EQ(End(), kPoints - 1);
+}
 
-    Kind().SetPSDLow(-1.0); // ignored
-    EXPECT_EQ(Kind().GetPSDLow(), 0.25);
-    Kind().SetPSDLow(0.3);
-    EXPECT_EQ(Kind().GetPSDLow(), 0.3);
-    EXPECT_EQ(Start(), 0);
+TEST_F(SegmentSpectrumTest, ANewParentMassRecalibratesAndMovesTheWindow) {
+    CPELTPtr<ICalibratable>(spectrum)->Calibrate(Segment(2000.0));
+    const int start = Start(), end = End();
+    CPELTPtr<CCountCalibrated> counter = CCountCalibrated::Create();
+    CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(counter));
+    Kind().SetParentMass(-5.0);
+    EXPECT_EQ(counter->calibrated, 0);
+    Kind().SetParentMass(2400.0);
+    EXPECT_EQ(counter->calibrated, 1);
+    EXPECT_EQ(Kind().GetParentMass(), 2400.0);
+    const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+    EXPECT_EQ(Start(), held->MassToIndex(0.25 * 0.5 * 2400.0));
+    EXPECT_EQ(End(), held->MassToIndex(0.5 * 0.5 * 2400.0));
+    EXPECT_GT(Start(), start);
+    EXPECT_GT(End(), end);
 }
 
 TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
@@ -108,19 +144,17 @@ TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
     EXPECT_EQ(CodeOf([&] { calibratable->CalibrateWithPSDFile(CCalibration::Create(linear)); }), kPSDCalibrationFailed);
 
     // The file's scaling law with another parent mass; the own TOF constants stay.
-    QUOR::CTOFCalibrationConstants other;
-    other.c1 = 5.0;
+    QUOR::CTOFCalibrationConstants other = Tof();
+    other.c1 *= 1.01;
     QUOR::CPSDCalibrationConstants file;
-    file.Init(other, 20.0, 10.0, 2200.0, 0, kPoints - 1);
+    file.Init(other, 20.0, 20.0, 2200.0, 0, kPoints - 1);
     QUOR::CCalibrator fromFile(6);
     fromFile.SetCalibConstants(file);
     calibratable->CalibrateWithPSDFile(CCalibration::Create(fromFile));
     QUOR::CPSDCalibrationConstants now;
     CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration()->GetCalibrator().GetCalibConstants(&now);
     EXPECT_EQ(now.m_mParent, 2200.0);
-    QUOR::CPSDCalibrationConstants own;
-    Segment(2000.0)->GetCalibrator().GetCalibConstants(&own);
-    EXPECT_EQ(now.m_tofConstants.c1, own.m_tofConstants.c1);
+    EXPECT_EQ(now.m_tofConstants.c1, Tof().c1);
     const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
     EXPECT_NEAR(spectrum->GetData()->GetXData()->GetItem(1234), held->IndexToMass(1234), 1e-9 * held->IndexToMass(1234));
 }
