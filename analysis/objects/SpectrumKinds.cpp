@@ -206,6 +206,12 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
         try {
             peaks->Calibrate(moved);
         } catch (CPELTException*) {
+            // Moving the peaks back to the law they were computed under restores them.
+            try {
+                peaks->Calibrate(current);
+            } catch (CPELTException* again) {
+                again->Delete();
+            }
             restore();
             throw;
         }
