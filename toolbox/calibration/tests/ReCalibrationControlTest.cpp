@@ -178,3 +178,277 @@ TEST(ReCalibrationControl, EveryModeRuns) {
         }
     }
 }
+
+namespace {
+
+CCalibrator LinearIdentity() {
+    CLinearCalibrationConstants k;
+    k.c0 = 0.0;
+    k.c1 = 1.0;
+    return CCalibrator(k);
+}
+
+std::string InitialParameters(const std::string& head, const std::string& numSteps,
+                              const std::string& limits) {
+    return "Initial Parameters\n"
+           " RecalMode = 7\n" +
+           head +
+           " InitialMassError  = 320\n"
+           " DampingFactor     = 0.5\n"
+           " numSteps          = " +
+           numSteps +
+           "\n"
+           " MinErrorReference = 30\n"
+           " MaxErrorStatistic = 50\n"
+           " MinErrorActive    = 30\n"
+           " MinPointsPrimaryContaminants = 4\n"
+           " MinPointsAllContaminants     = 4\n"
+           " MinPointsPrimaryReferences   = 1\n"
+           " MinPointsProjectionMasses    = 10\n" +
+           limits +
+           " ErrorRefMass           = 1000\n"
+           " ErrorRefMassLimit      = 320\n"
+           " LowerMassLimit         = 500\n"
+           " UpperMassLimit         = 2000\n"
+           " MassRangeSizeLimit     = 0.7\n"
+           " DeltaMActive           = 1050\n"
+           " DeltaMLinear           = 500\n"
+           " DeltaMQuadratic        = 1000\n"
+           " RelativeMeanErrorLimit = 1.2\n";
+}
+
+const std::string kDefaultLimits = " C0Limit                = 2\n"
+                                   " C1Limit                = 0.005\n";
+
+} // namespace
+
+TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
+    Control empty;
+    V masses{1000.1};
+    EXPECT_EQ(empty.Recalibrate(Mode(3), masses), 0);
+    EXPECT_EQ(masses, V{1000.1});
+    EXPECT_EQ(empty.Get_Protocol(),
+              InitialParameters(" ErrorMode = 0\n ProjMode  = 2\n ProjType  = 1\n"
+                                " CalibID   = NULL\n CalibMode = 6\n",
+                                "5", kDefaultLimits) +
+                  "\n m_Calibrator==NULL\n\n RecalibResult     = 0\n");
+
+    Control control;
+    control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+    control.Set_ErrorMode(Control::CHECK_ACTIVE);
+    control.Set_NumberOfIterations(1, 30.0, 50.0);
+    control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0});
+    CCalibrator cal = LinearIdentity();
+    EXPECT_EQ(control.Recalibrate(Mode(5), masses, cal), 1);
+    EXPECT_NEAR(masses[0], 1000.0, 1e-9);
+    EXPECT_EQ(control.Get_Protocol(),
+              InitialParameters(" ErrorMode = 1\n ProjMode  = 0\n ProjType  = 1\n"
+                                " CalibID   = 4\n CalibMode = 6\n",
+                                "1", kDefaultLimits) +
+                  "\n"
+                  "ReCalibration:\n"
+                  " No cycle\n"
+                  " Start MultiPoint \n"
+                  "  active masses = 2\n"
+                  "   Start Loop\n"
+                  "    loop index  = 0\n"
+                  "    dErrorLevel = 320\n"
+                  "        Start CheckCalibrationResult \n"
+                  "         massID = 2\n"
+                  "         ID_DATA_SIZE OK \n"
+                  "           dataSize = 1  iMinActiveMasses = 1\n"
+                  "         ID_LIMIT_C0 OK \n"
+                  "           cm0 = 0  eps_c0 = 2\n"
+                  "         ID_LIMIT_C1 OK \n"
+                  "           1.0-cm1 = 0  eps_c1 = 0.005\n"
+                  "         ID_LIMIT_REFMASS OK \n"
+                  "           diff = 0  eps = 320\n"
+                  "         errorCode = 0\n"
+                  "        End CheckCalibrationResult \n"
+                  "     CheckCalibrationError = 0\n"
+                  "   End Loop\n"
+                  "  FailingCriterion = 0\n"
+                  "  iSuccess         = 1\n"
+                  " End MultiPoint \n"
+                  "\n"
+                  " RecalibResult     = 1\n");
+
+    // The tolerance carries the limits with it.
+    Control scaled;
+    scaled.Set_InitialMassErrorPPM(160.0);
+    EXPECT_EQ(scaled.Get_InitialMassErrorPPM(), 160.0);
+    V none;
+    scaled.Recalibrate(Mode(3), none);
+    const std::string text = scaled.Get_Protocol();
+    EXPECT_NE(text.find(" C0Limit                = 1\n C1Limit                = 0.0025\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(" ErrorRefMassLimit      = 160\n"), std::string::npos);
+    EXPECT_NE(text.find(" RelativeMeanErrorLimit = 0.6\n"), std::string::npos);
+}
+
+TEST(ReCalibrationControl, AssignmentTakesTheNearestReferenceOnce) {
+    struct Case {
+        V masses;
+        size_t assigned;
+    } cases[] = {
+        {{999.9, 1000.1}, 0},   // equally near: neither
+        {{999.9, 1000.05}, 1},  // the nearer one
+        {{1000.2, 1500.3}, 2},  // each to its own
+    };
+    for (const Case& c : cases) {
+        Control control;
+        control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+        control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0, 1500.0});
+        V masses = c.masses;
+        CCalibrator cal = LinearIdentity();
+        control.Recalibrate(Mode(5), masses, cal);
+        V measured, recal, refs, errors;
+        std::vector<unsigned> indexes;
+        double mean = -1.0;
+        control.Get_AssignedMasses(Control::ACTIVE_SET, measured, recal, refs, indexes, errors,
+                                   mean);
+        EXPECT_EQ(measured.size(), c.assigned) << c.masses[1];
+    }
+    // A mass within the tolerance of a farther reference goes to the nearest one.
+    Control control;
+    control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+    control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0, 1000.25});
+    V masses{1000.2};
+    CCalibrator cal = LinearIdentity();
+    EXPECT_EQ(control.Recalibrate(Mode(5), masses, cal), 1);
+    EXPECT_NEAR(masses[0], 1000.25, 1e-9);
+}
+
+TEST(ReCalibrationControl, ModesThatNeedNoCalibratorAndEmptyCycles) {
+    // Mode 2 without a calibrator projects with an identity calibrator.
+    Control control;
+    V masses{1045.55, 1296.70, 2093.10};
+    EXPECT_EQ(control.Recalibrate(Mode(2), masses), 1);
+    const CProtSelfCalibration self(CProtSelfCalibration::STATISTIC_ANCHORED);
+    ASSERT_EQ(masses.size(), 3u);
+    EXPECT_DOUBLE_EQ(masses[0], self.Proj(1045.55));
+    EXPECT_DOUBLE_EQ(masses[2], self.Proj(2093.10));
+    CCalibrator cal(CCalibrator::STRATEGY_NONE);
+    control.Get_Calibrator(cal);
+    EXPECT_EQ(cal.GetStrategyID(), CCalibrator::STRATEGY_LINEAR);
+
+    // Mode 11 is an empty cycle: 0, also right after a successful run.
+    V again{1045.55};
+    EXPECT_EQ(control.Recalibrate(Mode(11), again), 0);
+    unsigned n = 9;
+    double before = 1.0, after = 1.0;
+    EXPECT_EQ(control.Get_StdDevActive(n, before, after), 0);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(before, 0.0);
+}
+
+TEST(ReCalibrationControl, ModeSettingsLastOneRun) {
+    const V measured = Measured(kReferences);
+    auto reference = [&](Control& control) {
+        control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+        control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, kReferences);
+    };
+    // Mode 1 runs a single pass; a later mode 3 on the same control runs all five.
+    Control control;
+    reference(control);
+    V masses = measured;
+    CCalibrator cal = kStarting;
+    control.Recalibrate(Mode(1), masses, cal);
+    EXPECT_EQ(CountOf(control.Get_Protocol(), "    loop index  = "), 1);
+    masses = measured;
+    cal = kStarting;
+    EXPECT_EQ(control.Recalibrate(Mode(3), masses, cal), 1);
+    EXPECT_EQ(CountOf(control.Get_Protocol(), "    loop index  = "), 5);
+
+    // Mode 9 holds the third constant; mode 3 afterwards fits it again.
+    Control reused;
+    reference(reused);
+    reused.Define_CalibData(Control::FIXED_THIRD_CONSTANT, 0.25);
+    masses = measured;
+    cal = kStarting;
+    reused.Recalibrate(Mode(9), masses, cal);
+    EXPECT_EQ(ConstantsOf(cal).c2, 0.25);
+    masses = measured;
+    cal = kStarting;
+    EXPECT_EQ(reused.Recalibrate(Mode(3), masses, cal), 1);
+    EXPECT_NE(ConstantsOf(cal).c2, 0.25);
+    for (size_t i = 0; i < masses.size(); ++i)
+        EXPECT_LT(std::fabs(PPM(masses[i], kReferences[i])), 5.0);
+}
+
+TEST(ReCalibrationControl, ActiveMethodCoverageAndCalibrantStates) {
+    // Never run: no pairs, no division by zero.
+    Control fresh;
+    Control::ENUM_RECAL_MODE mode{};
+    CCalibrator::ENUM_CALIB_MODE calibMode{};
+    unsigned active = 9, offset = 9, assigned = 9;
+    double meanActive = -1, coverage = -1, mean = -1, meanBefore = -1;
+    EXPECT_EQ(fresh.Get_ActiveMethod(mode, calibMode, active, offset, assigned, meanActive,
+                                     coverage, mean, meanBefore),
+              0);
+    EXPECT_EQ(assigned, 0u);
+    EXPECT_EQ(mean, 0.0);
+    EXPECT_EQ(meanBefore, 0.0);
+    EXPECT_EQ(coverage, 1.0);
+
+    const V refs{kReferences[0], kReferences[4], kReferences[8]};
+    std::vector<CCalibrant> calibrants;
+    for (double m : refs)
+        calibrants.emplace_back(CCalibrant::PRIMARY_REFERENCE, m, 1.0);
+    calibrants.emplace_back(CCalibrant::ADDITIONAL_REFERENCE, 5000.0, 1.0); // never seen
+    CPeakFinderResult peaks;
+    const V measured = Measured(refs);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        tagPeakFinderResult row;
+        row.Set_Mass(measured[i]);
+        row.Set_Intensity(100.0 + i);
+        peaks.push_back_PeakItem(row);
+        tagPeakFinderResult noIntensity;
+        noIntensity.Set_Mass(measured[i] + 50.0);
+        peaks.push_back_PeakItem(noIntensity);
+    }
+    Control control;
+    control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+    CCalibrator cal = kStarting;
+    ASSERT_EQ(control.Recalibrate(Mode(3), calibrants, peaks, cal), 1);
+    // Rows without an intensity took no part and kept their masses.
+    for (size_t i = 0; i < refs.size(); ++i) {
+        EXPECT_LT(std::fabs(PPM(peaks.GetResultRef()[2 * i].Mass, refs[i])), 10.0);
+        EXPECT_EQ(peaks.GetResultRef()[2 * i + 1].Mass, measured[i] + 50.0);
+    }
+    ASSERT_EQ(calibrants.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(calibrants[i].Get_Status(), CCalibrant::USED);
+        double e = 99.0;
+        EXPECT_TRUE(calibrants[i].Get_ErrorInPPM(e));
+        EXPECT_LT(std::fabs(e), 10.0);
+    }
+    EXPECT_EQ(calibrants[3].Get_Status(), CCalibrant::NOT_ASSIGNED);
+
+    EXPECT_EQ(control.Get_ActiveMethod(mode, calibMode, active, offset, assigned, meanActive,
+                                       coverage, mean, meanBefore),
+              1);
+    EXPECT_EQ(static_cast<int>(mode), 3);
+    EXPECT_EQ(active, 3u);
+    EXPECT_EQ(assigned, 3u);
+    EXPECT_EQ(coverage, 3.0);
+    EXPECT_LT(mean, 10.0);
+    EXPECT_GT(meanBefore, 100.0);
+    unsigned n = 0;
+    double before = 0.0, after = 0.0;
+    control.Get_StdDevActive(n, before, after);
+    EXPECT_EQ(n, 3u);
+}
+
+TEST(ReCalibrationControl, TestCycleWithoutAnyMatchChangesNothing) {
+    Control control;
+    control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {5000.0});
+    std::vector<CCalibPeak> peaks{{1000.3, 10.0}, {1500.7, 20.0, 8.0}};
+    CCalibrator cal = kStarting;
+    EXPECT_EQ(control.Recalibrate(Mode(10), peaks, cal), 0);
+    EXPECT_EQ(peaks[0].Get_Mass(), 1000.3);
+    EXPECT_EQ(peaks[1].Get_Mass(), 1500.7);
+    const std::string protocol = control.Get_Protocol();
+    EXPECT_NE(protocol.find(" Start TestCycle \n"), std::string::npos);
+    EXPECT_NE(protocol.find(" RecalibResult     = 0\n"), std::string::npos);
+}
