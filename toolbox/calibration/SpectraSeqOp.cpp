@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolbox/calibration/CalibrationTools.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
+#include "toolbox/numerics/NoiseEstimator.h"
+#include "toolbox/peaks/FinderBase.h"
+#include "toolbox/peaks/PeakFinderResult.h"
+#include "toolbox/peaks/SumPeakFinderParameter.h"
+
 namespace VEXA::QUOR {
 
 namespace {
@@ -577,6 +584,210 @@ void CSpectraSeqOpImp::GetResult(CResult& result, int& error) const {
     own->Set_XValues(m_gridMasses);
     own->Set_YValues(m_output);
     own->Set_WValues(m_weights);
+    own->GetResult(result, error);
+}
+
+// ---- CSpectraSeqOpCalibImp ----
+
+namespace {
+constexpr double kDefaultCalibMassWidth = 0.2;
+constexpr double kDefaultPeakWidth = 0.2;
+const CReCalibrationControl::ENUM_RECAL_MODE kReferenceMode =
+    static_cast<CReCalibrationControl::ENUM_RECAL_MODE>(5);
+} // namespace
+
+CSpectraSeqOpCalibImp::CSpectraSeqOpCalibImp()
+    : m_control(std::make_unique<CReCalibrationControl>()),
+      m_calibrator(CCalibrator::STRATEGY_NONE) {
+    m_parameter = new CSpectraSeqOpCalibParameter();
+}
+
+CSpectraSeqOpCalibImp::~CSpectraSeqOpCalibImp() { delete m_mergeFilter; }
+
+const CSpectraSeqOpCalibParameter& CSpectraSeqOpCalibImp::Parameters() const {
+    return static_cast<const CSpectraSeqOpCalibParameter&>(*m_parameter);
+}
+
+double CSpectraSeqOpCalibImp::PeakWidth() const {
+    double width = kDefaultPeakWidth;
+    return Parameters().Get_PeakWidth(width) ? width : kDefaultPeakWidth;
+}
+
+void CSpectraSeqOpCalibImp::Initialize(int& error) {
+    error = kOK;
+    double width = kDefaultCalibMassWidth;
+    if (!Parameters().Get_MassWidth(width))
+        width = kDefaultCalibMassWidth;
+    delete m_mergeFilter;
+    m_mergeFilter = new CFilterBase(CFilterBase::SPECTRA_SEQ_OP);
+    CSpectraSeqOpParameter merge;
+    merge.Set_AlgorithmMode(CSpectraSeqOpParameter::WEIGHTED_AVERAGE);
+    merge.Set_SpectrumMode(CSpectraSeqOpParameter::PEAK_LIST_MERGE);
+    merge.Set_MassWidth(width);
+    int status = 0;
+    m_mergeFilter->SetParameter(merge, status);
+    m_control->Set_DeltaM(500.0, 1000.0);
+    m_control->Set_InitialMassErrorPPM(width * 1000.0);
+    m_control->Set_NumberOfIterations(3, 30.0, 50.0);
+    CSpectraSeqOpCalibParameter::E_CALIBLIST_MODE mode{};
+    std::vector<double> list;
+    if (Parameters().Get_CalibListMode(mode) && mode == CSpectraSeqOpCalibParameter::CALIBLIST_REFERENCES &&
+        Parameters().Get_CalibList(list))
+        m_control->Set_ReferenceMasses(CReCalibrationControl::PRIMARY_REFERENCES, list);
+    m_initialized = true;
+}
+
+void CSpectraSeqOpCalibImp::FindPeaks(const std::vector<double>& y, const CCalibrator* calibrator,
+                                      double peakWidth, std::vector<double>& masses,
+                                      std::vector<double>& intensities) {
+    masses.clear();
+    intensities.clear();
+    if (!calibrator || calibrator->GetStrategyID() == CCalibrator::STRATEGY_NONE || y.empty())
+        return;
+    CSumPeakFinderParameter p;
+    p.Set_PeakWidth(peakWidth);
+    p.Set_ThreshSN(5.0);
+    p.Set_MaxNumberOfPeaks(50);
+    p.Set_MaxNumberOfPeaksCriteria(CBaseFinderParameter::SN_DESC);
+    p.Set_Calibrator(*calibrator);
+    // The sum finder needs a noise level to judge a peak by; without one it finds nothing.
+    // The spectrum's own noise (median absolute deviation) serves.
+    CMedNoiseEst estimator;
+    double median = 0.0, noise = 0.0;
+    if (estimator.EstimateNoise(y, static_cast<int>(y.size()), median, noise) == kOK && noise > 0.0)
+        p.Set_Noise(noise);
+    CFinderBase finder(CFinderBase::SUM_FINDER);
+    int error = 0;
+    finder.SetParameter(p, error);
+    if (error != kOK)
+        return;
+    std::vector<double> data(y);
+    finder.Detect(nullptr, &data, error);
+    if (error != kOK)
+        return;
+    CPeakFinderResult result;
+    finder.GetResult(result, error);
+    if (error != kOK)
+        return;
+    result.Sort(CBaseFinderParameter::MASS_ASC);
+    for (const tagPeakFinderResult& row : result.GetResultRef())
+        if (row.MassValid && row.IntensityValid) {
+            masses.push_back(row.Mass);
+            intensities.push_back(row.Intensity);
+        }
+}
+
+void CSpectraSeqOpCalibImp::Filter(std::vector<double>* x, std::vector<double>* y, int& error) {
+    const CSpectrumDataParameter spectrum;
+    Filter(x, y, spectrum, error);
+}
+
+void CSpectraSeqOpCalibImp::Filter(std::vector<double>* x, std::vector<double>* y,
+                                   const CParameter& spectrumParameter, int& error) {
+    error = kOK;
+    if (!x || !y || x->empty() || x->size() != y->size())
+        return;
+    if (!m_initialized) {
+        Initialize(error);
+        error = kOK;
+    }
+    const int n = ++m_numSpectra;
+    std::unique_ptr<CCalibrator> spectrumCalibrator;
+    if (const auto* spectrum = dynamic_cast<const CSpectrumDataParameter*>(&spectrumParameter)) {
+        CCalibrator* cal = nullptr;
+        if (spectrum->Get_Calibrator(cal) && cal)
+            spectrumCalibrator = std::make_unique<CCalibrator>(*cal);
+    }
+    const CSpectraSeqOpCalibParameter& p = Parameters();
+    const double peakWidth = PeakWidth();
+    double width = kDefaultCalibMassWidth;
+    if (!p.Get_MassWidth(width))
+        width = kDefaultCalibMassWidth;
+
+    // 1-2: the spectrum's peaks join the merged peak list.
+    std::vector<double> masses, intensities;
+    FindPeaks(*y, spectrumCalibrator.get(), peakWidth, masses, intensities);
+    int status = 0;
+    m_mergeFilter->Filter(&masses, &intensities, status);
+    CSpectraSeqFilterResult merged;
+    m_mergeFilter->GetResult(merged, status);
+    std::vector<double> mergedX, mergedW;
+    merged.Get_XValues(mergedX);
+    merged.Get_WValues(mergedW);
+
+    // 3: references from the sequence: peaks seen in more than a third of the spectra.
+    CSpectraSeqOpCalibParameter::E_CALIBLIST_MODE listMode{};
+    if (p.Get_CalibListMode(listMode) &&
+        listMode != CSpectraSeqOpCalibParameter::CALIBLIST_REFERENCES) {
+        std::vector<double> references;
+        const double needed = static_cast<double>(n / 3);
+        for (size_t i = 0; i < mergedX.size() && i < mergedW.size(); ++i)
+            if (mergedW[i] > needed && (references.empty() || mergedX[i] > references.back() + 10.0))
+                references.push_back(mergedX[i]);
+        m_control->Set_ReferenceMasses(CReCalibrationControl::PRIMARY_REFERENCES, references);
+    }
+
+    const CCalibrationTools tools;
+    // 4: the combined spectrum follows its recalibrated peaks.
+    if (!m_peakMasses.empty() && m_calibrator.GetStrategyID() != CCalibrator::STRATEGY_NONE) {
+        std::vector<double> peaks = m_peakMasses;
+        CCalibrator recalibrated(m_calibrator);
+        if (m_control->Recalibrate(kReferenceMode, peaks, recalibrated) == 1) {
+            tools.RecalibrateMass(m_x, m_calibrator, recalibrated);
+            m_calibrator = recalibrated;
+        }
+    }
+    // 5: so does the new spectrum.
+    std::vector<double> xs(*x);
+    if (spectrumCalibrator && !masses.empty()) {
+        std::vector<double> peaks = masses;
+        CCalibrator recalibrated(*spectrumCalibrator);
+        if (m_control->Recalibrate(kReferenceMode, peaks, recalibrated) == 1) {
+            tools.RecalibrateMass(xs, *spectrumCalibrator, recalibrated);
+            *spectrumCalibrator = recalibrated;
+        }
+    }
+    // 6: accumulation on the combined spectrum's grid.
+    if (n == 1) {
+        m_x = xs;
+        m_y = *y;
+        if (spectrumCalibrator)
+            m_calibrator = *spectrumCalibrator;
+    } else {
+        CFilterBase grid(CFilterBase::SPECTRA_SEQ_OP);
+        CSpectraSeqOpParameter g;
+        CSpectraSeqOpParameter::E_ALGORITHM_MODE algorithm{};
+        if (!p.Get_AlgorithmMode(algorithm))
+            algorithm = CSpectraSeqOpParameter::SUM;
+        g.Set_AlgorithmMode(algorithm);
+        g.Set_SpectrumMode(CSpectraSeqOpParameter::CALIBRATED_GRID);
+        g.Set_MassWidth(width);
+        g.Set_Calibrator(m_calibrator); // refused for a combined spectrum without one
+        grid.SetParameter(g, status);
+        CSpectrumDataParameter combined;
+        combined.Set_Calibrator(m_calibrator);
+        grid.Filter(&m_x, &m_y, combined, status);
+        CSpectrumDataParameter next;
+        if (spectrumCalibrator)
+            next.Set_Calibrator(*spectrumCalibrator);
+        std::vector<double> ys(*y);
+        grid.Filter(&xs, &ys, next, status);
+        CSpectraSeqFilterResult result;
+        grid.GetResult(result, status);
+        result.Get_XValues(m_x);
+        result.Get_YValues(m_y);
+        result.Get_Calibrator(m_calibrator);
+    }
+    // 7: the combined spectrum's peaks, for the next spectrum.
+    FindPeaks(m_y, &m_calibrator, peakWidth, m_peakMasses, m_peakIntensities);
+}
+
+void CSpectraSeqOpCalibImp::GetResult(CResult& result, int& error) const {
+    auto* own = static_cast<CSpectraSeqFilterResult*>(m_result);
+    own->Set_Calibrator(m_calibrator);
+    own->Set_XValues(m_x);
+    own->Set_YValues(m_y);
+    own->Set_WValues({});
     own->GetResult(result, error);
 }
 

@@ -7,6 +7,7 @@
 // CSpectraSeqFilterResult.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -234,6 +235,39 @@ private:
     std::vector<double> m_smallest;
     std::vector<double> m_largest;
     mutable std::vector<double> m_output;
+};
+
+// Filter type 19: accumulation of spectra that are recalibrated on the way against the
+// peaks that recur in the sequence (or against a given reference list).
+class CSpectraSeqOpCalibImp : public CSpectraSeqFilterImp {
+public:
+    CSpectraSeqOpCalibImp();
+    ~CSpectraSeqOpCalibImp() override;
+
+    void Filter(std::vector<double>* x, std::vector<double>* y, const CParameter& spectrum,
+                int& error) override;
+    void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+    void GetResult(CResult& result, int& error) const override;
+    void Initialize(int& error) override;
+
+    // The sum finder's peaks of one spectrum (masses ascending, with their intensities);
+    // none without a calibrator.
+    static void FindPeaks(const std::vector<double>& y, const CCalibrator* calibrator,
+                          double peakWidth, std::vector<double>& masses,
+                          std::vector<double>& intensities);
+
+private:
+    const CSpectraSeqOpCalibParameter& Parameters() const;
+    double PeakWidth() const;
+
+    int32_t m_numSpectra = 0;
+    CFilterBase* m_mergeFilter = nullptr;
+    std::unique_ptr<CReCalibrationControl> m_control;
+    std::vector<double> m_peakMasses;
+    std::vector<double> m_peakIntensities;
+    std::vector<double> m_x;
+    std::vector<double> m_y;
+    CCalibrator m_calibrator;
 };
 
 } // namespace VEXA::QUOR

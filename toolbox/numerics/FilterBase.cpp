@@ -119,7 +119,7 @@ void CFilterBase::GetStrategy() {
             m_strategy = new CSpectraSeqOpImp();
             break;
         case SPECTRA_SEQ_OP_CALIB:
-            m_strategy = nullptr;
+            m_strategy = new CSpectraSeqOpCalibImp();
             break;
         case SAVITSKY_GOLAY_SMOOTH:
         default: // 0 and every value outside 1-19

@@ -243,3 +243,103 @@ TEST(SpectraSeqOp, PeakListsMergeWithinTheMassWidth) {
     EXPECT_EQ(gy, (V{1.0, 2.0, 1.0, 4.0, 1.0, 5.0}));
     EXPECT_EQ(gw, (V{1.0, 3.0, 1.0, 1.0, 1.0, 1.0}));
 }
+
+#include "toolbox/calibration/ProtSelfCalibration.h"
+
+namespace {
+
+double Peptide(int k) {
+    const CProtSelfCalibration self(CProtSelfCalibration::STATISTIC_ANCHORED);
+    return self.Proj(k * 1.00048);
+}
+
+CCalibrator LinearAxis(double c0, double c1) {
+    CLinearCalibrationConstants k;
+    k.c0 = c0;
+    k.c1 = c1;
+    return CCalibrator(k);
+}
+
+// A peptide spectrum on 1000 .. 1500 Da whose calibration is off by `ppm`: every mass it
+// reports is that much too heavy.
+struct Spectrum {
+    V x, y;
+    CCalibrator calibrator{CCalibrator::STRATEGY_NONE};
+};
+
+Spectrum PeptideSpectrum(const V& peptides, double ppm, unsigned seed) {
+    const CCalibrator truth = LinearAxis(1000.0, 0.005);
+    const double f = 1.0 + ppm * 1e-6;
+    Spectrum s;
+    s.calibrator = LinearAxis(1000.0 * f, 0.005 * f);
+    const int n = 100000;
+    s.x.resize(n);
+    s.y.resize(n);
+    unsigned state = seed;
+    for (int i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double mass = truth.IndexToMass(i);
+        double v = 2.0 * (state >> 8) / double(1u << 24);
+        for (double p : peptides) {
+            const double d = (mass - p) / 0.02;
+            v += 1000.0 * std::exp(-0.5 * d * d);
+        }
+        s.x[i] = s.calibrator.IndexToMass(i);
+        s.y[i] = v;
+    }
+    return s;
+}
+
+double Centroid(const V& x, const V& y, double around) {
+    double sum = 0.0, weighted = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i] - around) < 0.06 && y[i] > 20.0)
+            sum += y[i], weighted += y[i] * x[i];
+    return sum > 0.0 ? weighted / sum : 0.0;
+}
+
+} // namespace
+
+TEST(SpectraSeqOpCalib, SpectraAreRecalibratedOnTheWay) {
+    V peptides;
+    for (int k : {1050, 1121, 1204, 1290, 1371, 1460})
+        peptides.push_back(Peptide(k));
+    CSpectraSeqOpCalibParameter p;
+    p.Set_CalibListMode(CSpectraSeqOpCalibParameter::CALIBLIST_REFERENCES);
+    p.Set_CalibList(peptides);
+    p.Set_PeakWidth(0.05);
+    p.Set_AlgorithmMode(CSpectraSeqOpParameter::WEIGHTED_AVERAGE);
+    CFilterBase filter(CFilterBase::SPECTRA_SEQ_OP_CALIB);
+    int error = 0;
+    filter.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    const double errors[] = {100.0, -80.0, 60.0};
+    for (unsigned s = 0; s < 3; ++s) {
+        Spectrum spectrum = PeptideSpectrum(peptides, errors[s], 7u + s);
+        // Uncorrected, the peaks lie where the wrong calibration puts them.
+        EXPECT_NEAR(Centroid(spectrum.x, spectrum.y, peptides[2] * (1 + errors[s] * 1e-6)),
+                    peptides[2] * (1 + errors[s] * 1e-6), 0.002);
+        CSpectrumDataParameter data;
+        data.Set_Calibrator(spectrum.calibrator);
+        filter.Filter(&spectrum.x, &spectrum.y, data, error);
+        EXPECT_EQ(error, 1);
+    }
+    CSpectraSeqFilterResult result;
+    filter.GetResult(result, error);
+    ASSERT_EQ(error, 1);
+    V x, y, w;
+    result.Get_XValues(x);
+    result.Get_YValues(y);
+    result.Get_WValues(w);
+    ASSERT_EQ(x.size(), y.size());
+    EXPECT_TRUE(w.empty());
+    for (double m : peptides) {
+        const double c = Centroid(x, y, m);
+        EXPECT_LT(std::fabs(c - m) / m * 1e6, 3.0) << m;
+    }
+    CCalibrator cal(CCalibrator::STRATEGY_NONE);
+    result.Get_Calibrator(cal);
+    ASSERT_NE(cal.GetStrategyID(), CCalibrator::STRATEGY_NONE);
+    EXPECT_NEAR(cal.IndexToMass(0), x.front(), 1e-6);
+    EXPECT_NEAR(cal.IndexToMass(static_cast<int>(x.size()) - 1), x.back(), 1e-6);
+}
