@@ -452,3 +452,35 @@ TEST(ReCalibrationControl, TestCycleWithoutAnyMatchChangesNothing) {
     EXPECT_NE(protocol.find(" Start TestCycle \n"), std::string::npos);
     EXPECT_NE(protocol.find(" RecalibResult     = 0\n"), std::string::npos);
 }
+
+TEST(ReCalibrationControl, ProjectionModesGenerateTheExpectedMasses) {
+    V peptides;
+    for (int k : {905, 1047, 1180, 1311, 1475, 1623, 1790, 1954, 2210, 2486, 2803, 3150})
+        peptides.push_back(Expected(k));
+    const CCalibrator off(TofConstants(12.5, 1108033.24 * (1.0 + 60e-6), 0.3));
+    const V measured = Measured(peptides, off);
+    struct Case {
+        int projectionMode;
+        double tolerancePPM; // of the recalibrated masses against the peptides
+        unsigned offsetPairs;
+    } cases[] = {{2, 20.0, 2}, {6, 20.0, 0}, {1, 400.0, 2}};
+    for (const Case& c : cases) {
+        Control control;
+        control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(c.projectionMode));
+        control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {peptides[1], peptides[9]});
+        V masses = measured;
+        CCalibrator cal = off;
+        ASSERT_EQ(control.Recalibrate(Mode(4), masses, cal), 1) << c.projectionMode;
+        for (size_t i = 0; i < masses.size(); ++i)
+            EXPECT_LT(std::fabs(PPM(masses[i], peptides[i])), c.tolerancePPM)
+                << c.projectionMode << " " << peptides[i];
+        Control::ENUM_RECAL_MODE mode{};
+        CCalibrator::ENUM_CALIB_MODE calibMode{};
+        unsigned active = 0, offset = 9, assigned = 0;
+        double meanActive = 0, coverage = 0, mean = 0, meanBefore = 0;
+        control.Get_ActiveMethod(mode, calibMode, active, offset, assigned, meanActive, coverage,
+                                 mean, meanBefore);
+        EXPECT_EQ(offset, c.offsetPairs) << c.projectionMode;
+        EXPECT_GE(active, 10u) << c.projectionMode;
+    }
+}
