@@ -56,9 +56,12 @@ TEST_F(WriteAnalysisTest, AFailedSaveIsReportedAndLeavesTheAnalysisModified) {
         platform::fs::ReadFile(fid, bytes);
         return bytes;
     }();
+    // A parameter file that cannot be replaced (a folder stands in its place): the save
+    // must fail, not pass silently.
+    const std::string acqus = folder.Root() + "\\run\\1\\acqus";
+    ASSERT_TRUE(platform::fs::RemoveFile(acqus));
+    ASSERT_TRUE(platform::fs::CreateDirectories(acqus + "\\locked"));
     CPELTPtr<IFilter> writer = CWriteYombaAnalysisFilter::Create(folder.Root() + "\\run", folder.Definition(), true);
-    // Without the raw-data writer every write operation of the layer answers "not
-    // implemented": the save must fail, not pass silently.
     std::string text;
     EXPECT_EQ(CodeOf([&] { writer->Filter(CPELTPtr<IObject>(analysis)); }, &text), kWriteFailed);
     EXPECT_FALSE(text.empty());
