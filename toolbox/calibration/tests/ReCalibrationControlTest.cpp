@@ -7,6 +7,7 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ProtSelfCalibration.h"
 #include "toolbox/calibration/ReCalibrationControl.h"
+#include "toolbox/calibration/SpectraSeqOp.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 
 using namespace VEXA::QUOR;
@@ -483,4 +484,41 @@ TEST(ReCalibrationControl, ProjectionModesGenerateTheExpectedMasses) {
         EXPECT_EQ(offset, c.offsetPairs) << c.projectionMode;
         EXPECT_GE(active, 10u) << c.projectionMode;
     }
+}
+
+
+TEST(ReCalibrationControl, PeaksFoundInATofSpectrumAreBroughtOntoTheReferences) {
+    // The spectrum: flight times on the sampling grid, peaks at the true masses with a
+    // resolution of 8000; the calibration it came with is the starting one.
+    const CTOFCalibrationConstants k = ConstantsOf(kStarting);
+    const int n = 110000;
+    V y(n);
+    for (int i = 0; i < n; ++i) {
+        const double mass = kTrue.RawToMass(k.m_delay + i * k.m_timebase);
+        double v = 1.0 + 0.5 * std::sin(i * 0.7);
+        for (double m : kReferences) {
+            const double d = (mass - m) / (m / 8000.0 / 2.3548);
+            v += 2000.0 * std::exp(-0.5 * d * d);
+        }
+        y[i] = v;
+    }
+    V found, intensities;
+    CSpectraSeqOpCalibImp::FindPeaks(y, &kStarting, 0.2, found, intensities);
+    ASSERT_EQ(found.size(), kReferences.size());
+    Control control;
+    control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+    control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, kReferences);
+    CCalibrator cal = kStarting;
+    V masses = found;
+    ASSERT_EQ(control.Recalibrate(Mode(3), masses, cal), 1);
+    for (size_t i = 0; i < masses.size(); ++i) {
+        EXPECT_GT(std::fabs(PPM(found[i], kReferences[i])), 100.0);
+        EXPECT_LT(std::fabs(PPM(masses[i], kReferences[i])), 5.0) << kReferences[i];
+    }
+    unsigned pairs = 0;
+    double before = 0.0, after = 0.0;
+    control.Get_StdDevActive(pairs, before, after);
+    EXPECT_EQ(pairs, kReferences.size());
+    EXPECT_GT(before, 100.0);
+    EXPECT_LT(after, 5.0);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/ProtSelfCalibration.h"
 #include "toolbox/calibration/SpectraSeqOp.h"
 #include "toolbox/numerics/FilterBase.h"
 
@@ -244,7 +245,6 @@ TEST(SpectraSeqOp, PeakListsMergeWithinTheMassWidth) {
     EXPECT_EQ(gw, (V{1.0, 3.0, 1.0, 1.0, 1.0, 1.0}));
 }
 
-#include "toolbox/calibration/ProtSelfCalibration.h"
 
 namespace {
 
