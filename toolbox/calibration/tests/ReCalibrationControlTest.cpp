@@ -242,6 +242,12 @@ TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
     CCalibrator cal = LinearIdentity();
     EXPECT_EQ(control.Recalibrate(Mode(5), masses, cal), 1);
     EXPECT_NEAR(masses[0], 1000.0, 1e-9);
+    unsigned pairs = 0;
+    double before = -1.0, after = -1.0;
+    EXPECT_EQ(control.Get_StdDevActive(pairs, before, after), 1);
+    EXPECT_EQ(pairs, 1u); // one pair has no spread
+    EXPECT_EQ(before, 0.0);
+    EXPECT_EQ(after, 0.0);
     EXPECT_EQ(control.Get_Protocol(),
               InitialParameters(" ErrorMode = 1\n ProjMode  = 0\n ProjType  = 1\n"
                                 " CalibID   = 4\n CalibMode = 6\n",

@@ -343,3 +343,55 @@ TEST(SpectraSeqOpCalib, SpectraAreRecalibratedOnTheWay) {
     EXPECT_NEAR(cal.IndexToMass(0), x.front(), 1e-6);
     EXPECT_NEAR(cal.IndexToMass(static_cast<int>(x.size()) - 1), x.back(), 1e-6);
 }
+
+namespace {
+
+double Spread(const V& x, const V& y, double around) {
+    const double c = Centroid(x, y, around);
+    double sum = 0.0, moment = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i] - around) < 0.3 && y[i] > 20.0)
+            sum += y[i], moment += y[i] * (x[i] - c) * (x[i] - c);
+    return sum > 0.0 ? std::sqrt(moment / sum) : 0.0;
+}
+
+} // namespace
+
+TEST(SpectraSeqOpCalib, ReferencesFromTheSequenceAlignTheSpectra) {
+    V peptides;
+    for (int k : {1050, 1121, 1204, 1290, 1371, 1460})
+        peptides.push_back(Peptide(k));
+    const Spectrum first = PeptideSpectrum(peptides, 0.0, 3u);
+    const double single = Spread(first.x, first.y, peptides[3]);
+
+    for (bool recalibrating : {false, true}) {
+        CSpectraSeqOpCalibParameter p;
+        p.Set_PeakWidth(0.05);
+        p.Set_AlgorithmMode(CSpectraSeqOpParameter::WEIGHTED_AVERAGE);
+        if (recalibrating)
+            p.Set_CalibListMode(CSpectraSeqOpCalibParameter::CALIBLIST_SEQUENCE);
+        CFilterBase filter(CFilterBase::SPECTRA_SEQ_OP_CALIB);
+        int error = 0;
+        filter.SetParameter(p, error);
+        ASSERT_EQ(error, 1);
+        const double errors[] = {0.0, 150.0, 150.0};
+        for (unsigned s = 0; s < 3; ++s) {
+            Spectrum spectrum = PeptideSpectrum(peptides, errors[s], 3u + s);
+            CSpectrumDataParameter data;
+            data.Set_Calibrator(spectrum.calibrator);
+            filter.Filter(&spectrum.x, &spectrum.y, data, error);
+        }
+        CSpectraSeqFilterResult result;
+        filter.GetResult(result, error);
+        V x, y;
+        result.Get_XValues(x);
+        result.Get_YValues(y);
+        // Without a reference list the spectra are only summed on the grid, 150 ppm apart;
+        // with the sequence's own peaks as references they fall onto one another.
+        const double spread = Spread(x, y, peptides[3] * (1 + 100e-6));
+        if (recalibrating)
+            EXPECT_LT(spread, 1.5 * single);
+        else
+            EXPECT_GT(spread, 3.0 * single);
+    }
+}
