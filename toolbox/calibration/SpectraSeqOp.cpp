@@ -14,6 +14,8 @@ namespace VEXA::QUOR {
 
 namespace {
 constexpr int kOK = FilterStatus::OK;
+// 2^26 points (512 MB per vector) bound the grid.
+constexpr double kMaxGridPoints = 67108864.0;
 
 int IntPart(double x) {
     if (x != x)
@@ -334,19 +336,28 @@ const CSpectraSeqOpParameter& CSpectraSeqOpImp::Parameters() const {
     return static_cast<const CSpectraSeqOpParameter&>(*m_parameter);
 }
 
-void CSpectraSeqOpImp::UpdateCalib(double start, double end) {
+bool CSpectraSeqOpImp::UpdateCalib(double start, double end) {
+    // The extension is worked out on a copy first: a grid that would outgrow any sensible
+    // size (a mass range far too wide for the mass width) is not built at all.
+    CCalibrator calibrator(m_gridCalibrator);
+    double lower = m_lowerMass, upper = m_upperMass;
     int s = 0;
-    if (start < m_lowerMass) {
-        s = IntPart(m_gridCalibrator.MassToDIndex(start)) - 1;
-        m_gridCalibrator.SetIndexOffset(m_gridCalibrator.GetIndexOffset() + s);
-        m_lowerMass = m_gridCalibrator.IndexToMass(0);
+    if (start < lower) {
+        s = IntPart(calibrator.MassToDIndex(start)) - 1;
+        calibrator.SetIndexOffset(calibrator.GetIndexOffset() + s);
+        lower = calibrator.IndexToMass(0);
     }
-    if (end > m_upperMass)
-        m_upperMass =
-            m_gridCalibrator.IndexToMass(IntPart(m_gridCalibrator.MassToDIndex(end)) + 1);
-    const int newSize = std::max(0, IntPart(m_gridCalibrator.MassToDIndex(m_upperMass) + 0.5) + 1);
+    if (end > upper)
+        upper = calibrator.IndexToMass(IntPart(calibrator.MassToDIndex(end)) + 1);
+    const double size = std::trunc(calibrator.MassToDIndex(upper) + 0.5) + 1.0;
+    if (!(size <= kMaxGridPoints))
+        return false;
+    m_gridCalibrator = calibrator;
+    m_lowerMass = lower;
+    m_upperMass = upper;
+    const int newSize = std::max(0, static_cast<int>(size));
     if (newSize == m_gridSize)
-        return;
+        return true;
     size_t front = 0;
     if (s < 0) {
         front = static_cast<size_t>(-s);
@@ -369,6 +380,7 @@ void CSpectraSeqOpImp::UpdateCalib(double start, double end) {
         m_counts.push_back(0.0);
     }
     m_gridSize = static_cast<int32_t>(m_gridMasses.size());
+    return true;
 }
 
 void CSpectraSeqOpImp::Initialize(int& error) {
@@ -537,13 +549,11 @@ void CSpectraSeqOpImp::Filter(std::vector<double>* x, std::vector<double>* y,
 
     switch (mode) {
     case CSpectraSeqOpParameter::NEAREST_POINT:
-        UpdateCalib(x->front(), x->back());
-        if (accumulate)
+        if (UpdateCalib(x->front(), x->back()) && accumulate)
             AddNearest(*x, *y, scaling);
         break;
     case CSpectraSeqOpParameter::CALIBRATED_GRID:
-        UpdateCalib(x->front(), x->back());
-        if (accumulate)
+        if (UpdateCalib(x->front(), x->back()) && accumulate)
             AddShared(*x, *y, scaling, spectrumCalibrator);
         break;
     case CSpectraSeqOpParameter::PEAK_LIST_MERGE:

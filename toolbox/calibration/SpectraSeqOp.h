@@ -215,8 +215,9 @@ public:
     void Initialize(int& error) override;
 
 private:
-    // Grows the grid so that it covers [start, end]; the grid never shrinks.
-    void UpdateCalib(double start, double end);
+    // Grows the grid so that it covers [start, end]; the grid never shrinks. False, and
+    // nothing changed, when the grid would exceed 2^26 points.
+    bool UpdateCalib(double start, double end);
     void AddNearest(const std::vector<double>& x, const std::vector<double>& y, double scaling);
     void AddShared(const std::vector<double>& x, const std::vector<double>& y, double scaling,
                    const CCalibrator* spectrumCalibrator);

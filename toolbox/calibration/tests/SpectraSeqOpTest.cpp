@@ -395,3 +395,12 @@ TEST(SpectraSeqOpCalib, ReferencesFromTheSequenceAlignTheSpectra) {
             EXPECT_GT(spread, 3.0 * single);
     }
 }
+
+TEST(SpectraSeqOp, AGridFarTooFineIsNotBuilt) {
+    // 1000 Da at a mass width of 1e-6 would be 1e9 grid points.
+    Sequence seq(Op::WEIGHTED_AVERAGE, Op::NEAREST_POINT, 1e-6);
+    seq.Add({1000.0, 1500.0, 2000.0}, {1.0, 2.0, 3.0});
+    V gx;
+    seq.Result().Get_XValues(gx);
+    EXPECT_TRUE(gx.empty());
+}
