@@ -200,6 +200,9 @@ std::string CRegistryIO::GetPeakoraMacroModulesPath() {
 }
 
 std::string CRegistryIO::GetBatchrunRunLocation() {
+    // Not set means no folder: the result files of the interpretation program are then
+    // named without one, not put into the application-data folder.
+    if (Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE, "", true).empty()) return {};
     return Location(SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE);
 }
 
