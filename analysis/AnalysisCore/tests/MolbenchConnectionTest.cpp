@@ -3,7 +3,6 @@
 #include "analysis/AnalysisCore/WriteAnalysis.h"
 #include "analysis/AnalysisCore/tests/Fixture.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
-#include "analysis/objects/Data2D.h"
 #include "analysis/objects/PELTException.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"

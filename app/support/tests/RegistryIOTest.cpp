@@ -179,6 +179,13 @@ TEST_F(RegistryIOTest, DatabaseAddressAndProgramPaths) {
     CRegistryIO::SetCarrowholdURL("http://mine/db");
     EXPECT_EQ(CRegistryIO::GetCarrowholdURL(), "http://mine/db");
 
+    // The sequence folder: none when not set, a relative one under the data folder.
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "C:\\Seq");
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "C:\\Seq");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "Seq");
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), appData + "\\Seq");
+
     // The upload's login and time limit: user, then machine, then the defaults.
     EXPECT_EQ(CRegistryIO::GetCarrowholdLogin(), "TOFUser");
     EXPECT_EQ(CRegistryIO::GetCarrowholdTimeout(), 60);
