@@ -75,11 +75,17 @@ TEST(HttpRequest, AnyStatusIsAnAnswerAndRedirectsAreNotFollowed) {
     EXPECT_EQ(request.GetStatusText(), "Nothing Here");
     EXPECT_EQ(request.GetResponseBody(), "gone");
 
+    // An empty body is an empty body (never read from anywhere else).
+    request.Open("POST", server.BaseAddress() + "/empty");
+    request.Send();
+    EXPECT_EQ(server.Requests().back().body, "");
+    EXPECT_EQ(server.Requests().back().Header("Content-Length"), "0");
+
     server.SetReply({302, "Found", {{"Location", server.BaseAddress() + "/elsewhere"}}, "", 0});
     request.Open("POST", server.BaseAddress() + "/x");
     request.Send("b");
     EXPECT_EQ(request.GetStatus(), 302);
-    EXPECT_EQ(server.Requests().size(), 2u) << "the body is not sent on to the other address";
+    EXPECT_EQ(server.Requests().size(), 3u) << "the body is not sent on to the other address";
 }
 
 TEST(HttpRequest, TheTimeLimitEndsAnUnansweredRequest) {
