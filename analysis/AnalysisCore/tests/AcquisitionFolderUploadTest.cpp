@@ -4,7 +4,11 @@
 
 #include "analysis/AnalysisCore/CarrowholdConnection.h"
 
+#include "analysis/AnalysisCore/MolbenchConnection.h"
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/com/ClassStore.h"
 #include "dataaccess/SORVYomba/YombaFactory.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/LocalHttpServer.h"
@@ -51,14 +55,14 @@ std::string Win(const std::string& native) {
     return out;
 }
 
-TEST(AcquisitionFolderUpload, TheStoredIdentifierLandsInTheFolderTable) {
-    suite::test::TempDir dir;
+// An acquisition folder Run7 with one experiment "1" under the root, read back as the
+// program opens it: from the folder that holds the raw-data file.
+CPELTPtr<IAnalysis> ReadFolder(const std::string& root) {
     VEXA::SORV::YOMBA::RegisterBackend();
-    const std::string root = Win(dir.path());
     auto write = [&](const std::string& relative, const std::string& bytes) {
         const std::string full = root + "\\" + relative;
-        ASSERT_TRUE(fs::CreateDirectories(full.substr(0, full.rfind('\\'))));
-        ASSERT_TRUE(fs::WriteFile(full, bytes)) << relative;
+        EXPECT_TRUE(fs::CreateDirectories(full.substr(0, full.rfind('\\'))));
+        EXPECT_TRUE(fs::WriteFile(full, bytes)) << relative;
     };
     write("definition.xml", Definition());
     const std::string intensities = Ints({10, 20, 30, 40});
@@ -70,11 +74,15 @@ TEST(AcquisitionFolderUpload, TheStoredIdentifierLandsInTheFolderTable) {
                             "##$AQ_DATE= <2004-03-17 10:25:02>\n##END=\n");
     write("Run7\\1\\pdata\\1\\1r", intensities);
     write("Run7\\1\\pdata\\1\\procs", "##TITLE= YOMBA Parameter file\n##$SI= 4\n##$BYTORDP= 0\n##$NC_proc= 0\n##END=\n");
-
     const std::string definition = root + "\\definition.xml";
-    CPELTPtr<IFilter> reader = CReadYombaAnalysisFilter::Create(root + "\\Run7", definition,
+    CPELTPtr<IFilter> reader = CReadYombaAnalysisFilter::Create(root + "\\Run7\\1", definition,
                                                                  CYombaSpectrumFactory::Create(definition), "");
-    CPELTPtr<IAnalysis> analysis(reader->Filter(nullptr));
+    return CPELTPtr<IAnalysis>(reader->Filter(nullptr));
+}
+
+TEST(AcquisitionFolderUpload, TheStoredIdentifierLandsInTheFolderTable) {
+    suite::test::TempDir dir;
+    CPELTPtr<IAnalysis> analysis = ReadFolder(Win(dir.path()));
     ASSERT_TRUE(analysis);
     ASSERT_EQ(analysis->GetSize(), 1u);
     CPELTPtr<ISpectrum> spectrum = analysis->GetItem(0);
@@ -85,7 +93,7 @@ TEST(AcquisitionFolderUpload, TheStoredIdentifierLandsInTheFolderTable) {
     connection->SendSpectrum(analysis, spectrum);
     const std::string first = server.Requests().at(0).body;
     for (const char* part : {"<instrumenthost>Reflex</instrumenthost>", "<DataComment1>first comment</DataComment1>",
-                             "<ml1>1108033.240000000</ml1>",
+                             "<MSDataString>Run7/1</MSDataString>", "<ml1>1108033.240000000</ml1>",
                              "<delay>5000.000000000000</delay>", "<shots>250</shots>", "<MSDataType>0</MSDataType>"})
         EXPECT_NE(first.find(part), std::string::npos) << part << "\n" << first;
     EXPECT_EQ(first.find("MSDataId"), std::string::npos);
@@ -98,3 +106,31 @@ TEST(AcquisitionFolderUpload, TheStoredIdentifierLandsInTheFolderTable) {
 }
 
 } // namespace
+
+// A changed analysis is saved into its folder before it is handed to the interpretation
+// program, which then names the files just written.
+TEST(AcquisitionFolderUpload, AChangedAnalysisIsSavedBeforeTheHandOver) {
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry("KORVANE_REGISTRY_DIR", dir / "registry");
+    const std::string root = Win(dir.path());
+    CPELTPtr<IAnalysis> analysis = ReadFolder(root);
+    ASSERT_TRUE(analysis);
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, VEXA::PEAKORA::SUBKEY_VARTABDEFFILES, "TOF",
+                                    root + "\\definition.xml");
+    platform::com::ClassRegistration server;
+    server.clsid = VEXA::PEAKORA::CLSID_MascotServer;
+    server.inprocServer32 = MOLBENCH_TEST_SERVER;
+    ASSERT_EQ(platform::com::RegisterClassEntries(server), platform::com::S_OK);
+    const CPELTPtr<VEXA::PEAKORA::IMolbenchConnection> connection = VEXA::PEAKORA::CMolbenchConnection::Create();
+    ASSERT_TRUE(connection);
+
+    analysis->GetItem(0)->GetVarTab()->SetComment1("changed before the search");
+    ASSERT_TRUE(CPELTPtr<IModified>(analysis)->IsModified());
+    EXPECT_TRUE(connection->MascotSearch(analysis));
+    EXPECT_FALSE(CPELTPtr<IModified>(analysis)->IsModified());
+    std::string acqus;
+    EXPECT_FALSE(fs::Exists(root + "\\1")) << "saved where it was read";
+    ASSERT_TRUE(fs::ReadFile(root + "\\Run7\\1\\acqus", acqus));
+    EXPECT_NE(acqus.find("changed before the search"), std::string::npos) << acqus;
+}
