@@ -10,6 +10,8 @@
 #include "platform/http/HttpRequest.h"
 #include "platform/xml/Dom.h"
 
+#include <algorithm>
+
 namespace VEXA::PEAKORA {
 
 using VEXA::PELT::IAnalysisMetaData;
@@ -30,6 +32,8 @@ const std::string s_s1RSubPath = "pdata\\1r";
 namespace {
 
 constexpr int32_t kDefaultTimeoutSeconds = 60;
+// A day; the request layer counts the limit in 32-bit milliseconds.
+constexpr int32_t kLongestTimeoutSeconds = 24 * 60 * 60;
 constexpr uint32_t kInternalError = 0xC8200004u;
 
 [[noreturn]] void ThrowInternalError() {
@@ -47,7 +51,8 @@ std::string DateText(const CPELTPtr<VEXA::PELT::IDateTime>& date) {
 CCarrowholdConnection::CCarrowholdConnection(std::string baseAddress, std::string appName, std::string appVersion,
                                              std::string login, int32_t timeoutSeconds)
     : m_sBaseAddress(std::move(baseAddress)), m_sAppName(std::move(appName)), m_sAppVersion(std::move(appVersion)),
-      m_sLogin(std::move(login)), m_nTimeoutSeconds(timeoutSeconds > 0 ? timeoutSeconds : kDefaultTimeoutSeconds) {}
+      m_sLogin(std::move(login)),
+      m_nTimeoutSeconds(timeoutSeconds <= 0 ? kDefaultTimeoutSeconds : std::min(timeoutSeconds, kLongestTimeoutSeconds)) {}
 
 CPELTPtr<ICarrowholdConnection> CCarrowholdConnection::Create(const std::string& baseAddress,
                                                               const std::string& appName,

@@ -95,7 +95,8 @@ public:
     // GetCarrowholdTimeout), read now. Nothing is contacted at creation.
     static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress, const std::string& appName,
                                                   const std::string& appVersion);
-    // A time limit of 0 or less is taken as the default of 60 seconds.
+    // A time limit of 0 or less is taken as the default of 60 seconds, one beyond a day
+    // as a day.
     static CPELTPtr<ICarrowholdConnection> Create(const std::string& baseAddress, const std::string& appName,
                                                   const std::string& appVersion, const std::string& login,
                                                   int32_t timeoutSeconds);
