@@ -4,6 +4,10 @@
 // listeners.
 
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
+#include "analysis/PELTSORV/SORVFactory.h"
+#include "analysis/PELTSORV/YombaVarTab.h"
+#include "analysis/objects/SpectrumKinds.h"
+#include "toolbox/calibration/CalibrationConstants.h"
 #include "analysis/PELTSORV/tests/Fixture.h"
 #include "analysis/objects/CalibrationFilters.h"
 #include "analysis/objects/CalibrationObjects.h"
@@ -280,4 +284,62 @@ TEST_F(SampleAnalysisProcessing, TheASCIIExportWritesEveryPointWithTheDefaultDig
     for (size_t i = 0; i < x.size(); ++i) expected += platform::crt::Format("%.3f %.0f\r\n", x[i], y[i]);
     EXPECT_EQ(expected, bytes);
     EXPECT_EQ(x.size(), static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
+}
+
+namespace {
+
+// A fragment-segment spectrum of the spectrum factory with its segment parameters, under
+// a segment calibration over a TOF law (equal voltages: the segment law is the identity).
+CPELTPtr<ISpectrum> SegmentSpectrum(const Folder& folder, bool segmentLaw) {
+    constexpr int kPoints = 20000;
+    CPELTPtr<ISpectrum> spectrum = CYombaSpectrumFactory::Create(folder.Definition())->CreateSpectrum(eZoltSegmentSpectrum);
+    CPELTPtr<CYombaVarTab> table(spectrum->GetVarTab());
+    EXPECT_TRUE(table);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
+             {"Parent", 2000.0}, {"PsdLo", 0.25}, {"PsdHi", 0.5}, {"Urefl", 20.0}, {"RefFull", 20.0}}) {
+        CPELTPtr<IVarTabEntry> entry = CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
+        EXPECT_TRUE(entry) << name;
+        entry->SetValue(CValue::Create(value));
+        table->SetItem(name, entry);
+    }
+    spectrum->GetData()->GetYData()->Vector().assign(kPoints, 5.0);
+    Q::CTOFCalibrationConstants tof;
+    tof.m_delay = 5000.0;
+    tof.m_timebase = 0.5;
+    tof.c0 = 12.5;
+    tof.c1 = 1108033.240997230;
+    tof.c2 = 0.0;
+    tof.m_calibMode = 2;
+    if (segmentLaw) {
+        Q::CPSDCalibrationConstants psd;
+        psd.Init(tof, 20.0, 20.0, 2000.0, 0, kPoints - 1);
+        CPELTPtr<ICalibratable>(spectrum)->Calibrate(CCalibration::Create(Q::CCalibrator(psd)));
+    } else {
+        CPELTPtr<ICalibratable>(spectrum)->Calibrate(CCalibration::Create(Q::CCalibrator(tof)));
+    }
+    return spectrum;
+}
+
+} // namespace
+
+TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHappenIsReported) {
+    const std::string file = s_pFolder->Root() + "\\missing.psd";
+    // A TOF law: a calibration file would change nothing, which is not a calibration.
+    CPELTPtr<ISpectrum> tof = SegmentSpectrum(*s_pFolder, false);
+    const std::vector<double> masses = tof->GetData()->GetXData()->Vector();
+    EXPECT_EQ(kPSDCalibrationFailed,
+              CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(tof)); }));
+    EXPECT_EQ(masses, tof->GetData()->GetXData()->Vector());
+    std::string recorded;
+    EXPECT_FALSE(tof->GetVarTab()->GetZOLTCalibrationFileName(recorded) && recorded == file);
+
+    // A segment law and a file that is not there: the data-access failure with the file,
+    // and the spectrum as it was.
+    CPELTPtr<ISpectrum> segment = SegmentSpectrum(*s_pFolder, true);
+    const std::vector<double> before = segment->GetData()->GetXData()->Vector();
+    std::string insert;
+    EXPECT_EQ(kPSDFileReadFailed,
+              CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(segment)); }, &insert));
+    EXPECT_FALSE(insert.empty());
+    EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
 }
