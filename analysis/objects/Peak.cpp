@@ -328,4 +328,12 @@ bool CQUORConverter::ConvertPeak(const tagPeakFinderResult& row, const CPELTPtr<
     return true;
 }
 
+bool CQUORConverter::ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                                 VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode) {
+    const int32_t value = static_cast<int32_t>(algorithm);
+    if (value < 0 || value >= kReCalibrationAlgorithmCount) return false;
+    mode = static_cast<VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE>(value);
+    return true;
+}
+
 } // namespace VEXA::PELT

@@ -6,7 +6,9 @@
 
 #include "analysis/objects/Calibration.h"
 #include "analysis/objects/Capabilities.h"
+#include "analysis/objects/ReCalibrationAlgorithm.h"
 #include "analysis/objects/ValueMap.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
@@ -221,6 +223,10 @@ public:
     // Calls the setters of the valid fields and sets the resolution from m/z and width;
     // false for a null peak. The indexes are not carried over.
     static bool ConvertPeak(const VEXA::QUOR::tagPeakFinderResult& row, const CPELTPtr<IPeak>& peak);
+    // 0 to 11 become the toolbox's recalibration mode of the same number; any other
+    // value answers false and leaves the mode alone.
+    static bool ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                            VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode);
 };
 
 } // namespace VEXA::PELT
