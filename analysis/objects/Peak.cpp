@@ -1,5 +1,7 @@
 #include "analysis/objects/Peak.h"
 
+#include "toolbox/calibration/CalibrationTools.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -254,6 +256,17 @@ VEXA::QUOR::tagQuilFinderResult CQuilPeak::ReadRow() const {
     row.SetValid(R::V_Resolution, GetResolution(row.m_dResolution));
     row.SetValid(R::V_ChiSq, GetChiSquare(row.m_dChiSq));
     return row;
+}
+
+bool CQuilPeak::Recalibrate(const CCalibrator& oldCalibrator, const CCalibrator& newCalibrator) {
+    VEXA::QUOR::tagQuilFinderResult row = ReadRow();
+    // Like the other peaks: a row the toolbox converts only in part changes nothing, so
+    // values and calibration stay a pair.
+    const int code = VEXA::QUOR::CCalibrationTools().Recalibrate(row, oldCalibrator, newCalibrator);
+    if (code != kToolboxOK && code != kToolboxMassNotSet) return false;
+    FillFrom(row);
+    SetModifiedFlag(true);
+    return true;
 }
 
 // ---- CGeneralPeak ----

@@ -174,8 +174,8 @@ private:
 
 // A peak of the isotope-pattern annotation: its m/z and intensity are those of the fitted
 // pattern's monoisotopic line, the values the analysis shows. A recalibration moves the
-// map's values the way a plain peak's move (the toolbox has no conversion of the
-// annotation row yet); the kept row stays as the annotation delivered it.
+// map's values through the annotation row; the kept row stays as the annotation
+// delivered it.
 class CQuilPeak : public CPeak {
 public:
     static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagQuilFinderResult& row,
@@ -189,6 +189,7 @@ protected:
     CQuilPeak(const VEXA::QUOR::tagQuilFinderResult& row, const CPELTPtr<ICalibration>& calibration)
         : CPeak(calibration), m_Row(row) {}
     CQuilPeak(const CQuilPeak& other) = default;
+    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator) override;
 
 private:
     void FillFrom(const VEXA::QUOR::tagQuilFinderResult& row);

@@ -8,6 +8,7 @@
 #include "analysis/objects/tests/TestObjects.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/QuilParameter.h"
+#include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/peaks/FinderBase.h"
@@ -434,4 +435,30 @@ TEST(QuilPeak, ShowsTheFittedMonoisotopicValuesAndReadsThemBack) {
     CPELTPtr<IPeak> copy(peak->Clone());
     EXPECT_NE(CPELTPtr<ICreationCounter>(copy)->GetCreationID(), CPELTPtr<ICreationCounter>(peak)->GetCreationID());
     EXPECT_EQ(2, dynamic_cast<CQuilPeak*>(copy.Get())->GetRow().m_nCharge);
+}
+
+TEST(QuilPeak, ACalibrationMovesTheShownValuesThroughTheAnnotationRow) {
+    Q::tagQuilFinderResult row;
+    row.Set_Mass(1000.9);
+    row.Set_Intensity(80.0);
+    row.Set_MassMIso(1000.5);
+    row.Set_IntensityMIso(50.0);
+    row.Set_Width(0.25);
+    row.Set_Area(10.0);
+    auto linear = [](double slope) {
+        Q::CLinearCalibrationConstants constants;
+        constants.c0 = 0.0;
+        constants.c1 = slope;
+        return CCalibration::Create(constants);
+    };
+    CPELTPtr<IPeak> peak = CQuilPeak::Create(kQuilAnnotation, row, linear(1.0));
+    CPELTPtr<ICalibratable>(peak)->Calibrate(linear(2.0));
+    double mass = 0, intensity = 0, area = 0;
+    EXPECT_TRUE(peak->GetMass(mass));
+    EXPECT_NEAR(2001.0, mass, 1e-9) << "the shown m/z follows the new law";
+    EXPECT_TRUE(peak->GetIntensity(intensity));
+    EXPECT_EQ(50.0, intensity);
+    EXPECT_TRUE(peak->GetArea(area));
+    EXPECT_NEAR(20.0, area, 1e-9) << "the area follows the doubled width";
+    EXPECT_EQ(1000.5, dynamic_cast<CQuilPeak*>(peak.Get())->GetRow().m_dMassMIso) << "the kept row stays";
 }
