@@ -193,7 +193,10 @@ TEST_P(StandardFinderModes, FindTheToolboxPeaksWithTheMappedDetectionAlgorithm) 
 INSTANTIATE_TEST_SUITE_P(Modes, StandardFinderModes,
                          ::testing::Values(ModeCase{false, 0, 3u, 0}, ModeCase{true, 0, 3u, 0},
                                            ModeCase{true, 1, 0u, 1}, ModeCase{true, 2, 1u, 2},
-                                           ModeCase{true, 7, 3u, 7}));
+                                           ModeCase{true, 7, 3u, 7}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return info.param.set ? "Mode" + std::to_string(info.param.mode) : std::string("NoMode");
+                         });
 
 TEST(StandardPeakFinder, PointDetectionGivesTheToolboxPeakAtThatMass) {
     const double target = Sample().peaks[5].monoisotopicMass;
