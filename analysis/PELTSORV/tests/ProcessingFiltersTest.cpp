@@ -8,7 +8,9 @@
 #include "analysis/PELTSORV/YombaVarTab.h"
 #include "analysis/objects/SpectrumKinds.h"
 #include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
 #include "analysis/PELTSORV/tests/Fixture.h"
+#include "analysis/objects/CalibrationControl.h"
 #include "analysis/objects/CalibrationFilters.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/ExportFilters.h"
@@ -342,4 +344,48 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
               CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(segment)); }, &insert));
     EXPECT_FALSE(insert.empty());
     EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
+}
+
+TEST_F(SampleAnalysisProcessing, TheStatisticalRecalibrationOfTheFoundPeaksFollowsTheToolboxControl) {
+    CPELTPtr<ISpectrum> spectrum = Spectrum();
+    CPELTPtr<ISumPeakFinderParameter> sum = CSumPeakFinderParameter::Create();
+    sum->SetPeakWidth(0.3);
+    sum->SetSignalToNoiseThreshold(6.0);
+    sum->SetBaselineFlatness(0.6);
+    CPELTPtr<IPeakList> peaks(CSumPeakFinder::Create(sum)->Filter(CPELTPtr<IObject>(spectrum)));
+    ASSERT_GT(peaks->GetSize(), 20u);
+    std::vector<double> masses;
+    for (uint32_t i = 0; i < peaks->GetSize(); ++i) {
+        double m = 0;
+        if (peaks->GetItem(i)->GetMass(m)) masses.push_back(m);
+    }
+
+    // As the domain's statistical calibration sets the control up.
+    CPELTPtr<ICalibration> calibration = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration().Clone();
+    CPELTPtr<ICalibrationControl> control = CCalibrationControl::Create();
+    control->SetCalibrationAlgorithm(kStatisticalReCalibrationAlgorithm);
+    control->SetPeakList(peaks);
+    control->SetCalibrator(calibration);
+    control->SetTolerancePPM(200.0);
+
+    using Control = Q::CReCalibrationControl;
+    Control direct;
+    direct.Set_DeltaM(0.0, 0.0);
+    direct.Set_InitialMassErrorPPM(200.0);
+    direct.Set_MinNumberOfCalibPoints(1, 10);
+    direct.Set_ErrorMode(Control::CHECK_ALL);
+    direct.Set_NumberOfIterations(10, 30.0, 50.0);
+    direct.Set_ProteinProjectionMode(static_cast<Control::ENUM_PROJECTION_MODE>(6));
+    Q::CCalibrator expected(CalibratorOf(spectrum));
+    const bool succeeds = direct.Recalibrate(static_cast<Control::ENUM_RECAL_MODE>(6), masses, expected) >= 1;
+    ASSERT_TRUE(succeeds) << "the sample's peptides are recognised";
+    unsigned assigned = 0;
+    double before = 0, after = 0;
+    direct.Get_StdDevActive(assigned, before, after);
+
+    EXPECT_TRUE(control->RecalibrateStatistic());
+    EXPECT_TRUE(calibration->GetCalibrator() == expected);
+    EXPECT_EQ(static_cast<int>(assigned), calibration->GetCountOfCalibrationPeaks());
+    double b = 0, a = 0;
+    EXPECT_EQ(before > 0 && after > 0, control->GetStandardDeviation(b, a));
 }
