@@ -130,6 +130,12 @@ void CQuilP_PeakFit::WriteRow(CQuilFinderImp& imp, int kind, CQuilOutputData out
         row.Set_WidthMIso(w);
     }
 
+    // The ion-trap model fits the amplitude of a Gaussian divided by its sigma, so its
+    // height carries the line's sigma in data points; the row takes the height itself, or
+    // intensities, areas and the later rescaling of both would depend on the sampling.
+    const double heightScale = input.patternModel == 2 && out.dSigma > 0.0 ? 1.0 / out.dSigma : 1.0;
+    out.dHeight *= heightScale;
+    out.dArea *= heightScale;
     row.Set_IntensityMIso(out.dHeight);
     const size_t most = static_cast<size_t>(std::max(P.iMostIntens, 0));
     const double first = P.intensitiesTheory.empty() ? 0.0 : P.intensitiesTheory[0];
