@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "toolbox/annotation/QuilChargeGuess.h"
 #include "toolbox/annotation/QuilPeakStep.h"
@@ -29,7 +28,7 @@ unsigned ChargeLimit(const CQuilParameter& parameter, int unset) {
     int limit = unset;
     if (!parameter.Get_ChargeLimit(limit))
         limit = unset;
-    return static_cast<unsigned>(std::abs(limit));
+    return limit < 0 ? 0u - static_cast<unsigned>(limit) : static_cast<unsigned>(limit);
 }
 
 double CarrierMass(const CQuilParameter& parameter) {

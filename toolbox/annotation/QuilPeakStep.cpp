@@ -1,7 +1,6 @@
 #include "toolbox/annotation/QuilPeakStep.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -12,6 +11,11 @@ namespace {
 
 double MassOfIndex(const CCalibrator& cal, int i) { return cal.RawToMass(cal.IndexToRaw(i)); }
 int IndexOfMass(const CCalibrator& cal, double m) { return cal.RawToIndex(cal.MassToRaw(m)); }
+
+// |limit|, also for the most negative int.
+size_t ChargeMagnitude(int limit) {
+    return limit < 0 ? static_cast<size_t>(-static_cast<long long>(limit)) : static_cast<size_t>(limit);
+}
 
 bool IsFragmentKind(const CQuilParameter& parameter) {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind = CBaseFinderParameter::SPECTRUM_UNKNOWN;
@@ -58,11 +62,11 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::QuilPeak(const SQuilPeakWork& work) {
         int chargeLimit = DEFAULT_CHARGE_LIMIT;
         if (!work.parameter.Get_ChargeLimit(chargeLimit))
             chargeLimit = DEFAULT_CHARGE_LIMIT;
-        chargeLimit = std::abs(chargeLimit);
+        const size_t charges = ChargeMagnitude(chargeLimit);
         input.iActualWorkingPattern = 0;
-        input.patterns.resize(static_cast<size_t>(chargeLimit));
-        for (int i = 0; i < chargeLimit; ++i)
-            input.patterns[static_cast<size_t>(i)].charge = i + 1;
+        input.patterns.resize(charges);
+        for (size_t i = 0; i < charges; ++i)
+            input.patterns[i].charge = static_cast<int>(i + 1);
         // A charge limit of 0 admits no charge: no pattern can be placed, and the later
         // steps must not read from the empty list.
         if (input.patterns.empty()) {

@@ -150,3 +150,33 @@ TEST(QuilEnhancement, RecalculatedCurveHoldsOnlyTheKeptPatterns) {
         ASSERT_NEAR(sim[static_cast<size_t>(i)], want, 1e-9) << i;
     }
 }
+
+TEST(QuilEnhancement, PatternsCloserThanFivePointsAreFittedTogether) {
+    // Broad lines (sigma 0.2 Da, 10 points): each one's tail reaches into the other's
+    // range. Fitted together, the exact sum of both gives both the factor 1; fitted
+    // apart, the first also explains the second's tail and comes out too high.
+    auto refit = [](int secondFirst, int secondCentre) {
+        CQuilP_DetectPeaks step;
+        CCalibrator cal = LinearAxis(SLines::kStart, SLines::kStep);
+        auto mass = [](int i) { return SLines::kStart + SLines::kStep * i; };
+        Row a = Line(mass(50)), b = Line(mass(secondCentre));
+        a.Set_Sigma(0.2);
+        b.Set_Sigma(0.2);
+        b.Set_LeftIndex(secondFirst);
+        b.Set_RightIndex(secondFirst + 12);
+        const std::vector<double> spectrum(200, 0.0);
+        std::vector<double> data0(200), sim(200);
+        for (int i = 0; i < 200; ++i) {
+            const double m = mass(i);
+            data0[static_cast<size_t>(i)] = 100.0 * (std::exp(-0.5 * std::pow((m - mass(50)) / 0.2, 2)) +
+                                                     std::exp(-0.5 * std::pow((m - mass(secondCentre)) / 0.2, 2)));
+        }
+        CQuilResult result;
+        result.SetResult({a, b});
+        int err = 0;
+        step.EnhanceResult(CBaseFinderParameter::SPECTRUM_TOF, result, cal, &sim, data0.data(), &spectrum, err);
+        return result.GetResultRef()[0].m_dIntensity;
+    };
+    EXPECT_NEAR(refit(63, 67), 100.0, 1e-6); // 3 points after the first range ends
+    EXPECT_GT(refit(66, 70), 101.0);          // 6 points after: fitted alone
+}

@@ -272,15 +272,16 @@ void Prepare(CWindowFinder& finder, const CQuilParameter& p) {
 TEST(QuilFinderPointDetect, WindowAroundTheMass) {
     struct Case { double startMass; double mass; double wantStart, wantEnd; };
     const Case cases[] = {
-        {-1, 1100, 1080, 1120},   // no start mass given
-        {1090, 1100, 1090, 1120}, // between mass - 20 and mass - 8: kept
-        {1095, 1100, 1080, 1120}, // closer than 8 Da: replaced
-        {-1, 1010, 1000, 1030},   // clipped to the data
-        {-1, 1190, 1170, 1199.98},
+        {-1, 1500, 1480, 1520},   // no start mass given
+        {1490, 1500, 1490, 1520}, // between mass - 20 and mass - 8: kept
+        {1495, 1500, 1480, 1520}, // closer than 8 Da: replaced
+        {-1, 1410, 1400, 1430},   // clipped to the data (1400 .. 1599.98 Da)
+        {-1, 1590, 1570, 1599.98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.startMass + c.mass);
         CQuilParameter p = Parameters(CBaseFinderParameter::SPECTRUM_ICR);
+        p.Set_Calibrator(LinearAxis(1400.0, 0.02));
         if (c.startMass > 0) p.Set_StartMass(c.startMass);
         p.Set_ThreshSN(5.0);
         p.Set_MaxNumberOfPeaks(300);

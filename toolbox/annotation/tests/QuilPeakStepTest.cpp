@@ -26,6 +26,7 @@ struct Probe : CQuilP_QuilPeak {
     using CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern;
     using CQuilP_QuilPeak::IsMonoisotopicMassAnalysed;
     using CQuilP_QuilPeak::m_pattern;
+    using CQuilP_QuilPeak::PatternSignificantTraplin;
     using CQuilP_QuilPeak::QuilCorrectPatternmassesMIso;
     using CQuilP_QuilPeak::QuilCorrectPatternmassesMIso2;
     Probe() { SetParameter(CBldBlock::kAveragine, "", 0.01); }
@@ -609,4 +610,107 @@ TEST(QuilPeakStep, RunsOnTheStrategysRecords) {
     row.Set_Width(0.1);
     imp.m_result.push_back_PeakItem(row);
     EXPECT_EQ(imp.m_quilPeak.Do_QuilPeak(imp), 403);
+}
+
+namespace {
+
+// The strategy with its own pattern step and a stand-in fit that turns the series the
+// step placed into a row at its first candidate and uses up 5 Da on either side.
+class CPatternFinder : public CQuilFinderImp {
+public:
+    CFakeFitStep fit;
+    CPatternFinder() { fit.halfWidth = 250; }
+    CQuilImpParameter& FitStep() override { return fit; }
+};
+
+} // namespace
+
+TEST(QuilPeakStep, CandidateLoopGetsTheMonoisotopicPeaks) {
+    // Three charge-1 averagine series; the candidate loop starts at each one's most
+    // intense peak (the second above 1800 Da) and the step walks down to the first.
+    // (Away from the candidate builder's segment borders every 100 Da.)
+    const double monos[] = {1130.0, 1420.0, 2130.0};
+    std::vector<std::pair<double, double>> lines;
+    for (double m : monos) {
+        const CQuilInputDataPattern p = Theory(m, 1);
+        for (size_t k = 0; k < p.massesTheory.size(); ++k)
+            lines.emplace_back(p.massesTheory[k], 2000.0 * p.intensitiesTheory[k]);
+    }
+    SLines s(60000, lines, 100.0, 1.0); // 1000 .. 2200 Da
+    CPatternFinder finder;
+    int error = 0;
+    CQuilParameter parameter = Parameters(CBaseFinderParameter::SPECTRUM_TOF_3);
+    finder.SetParameter(parameter, error);
+    ASSERT_EQ(error, 1);
+    finder.Detect(&s.x, &s.y, error);
+    ASSERT_EQ(error, 1);
+    // The stand-in fit leaves the weaker isotope peaks in the data, which give rows of
+    // their own with less area: the first three rows (by goodness, then area) are the
+    // three series.
+    const std::vector<tagQuilFinderResult>& rows = finder.m_result.GetResultRef();
+    ASSERT_GE(rows.size(), 3u);
+    std::vector<double> masses;
+    for (size_t i = 0; i < 3; ++i)
+        masses.push_back(rows[i].m_dMass);
+    std::sort(masses.begin(), masses.end());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(masses[i], monos[i], 0.05) << i;
+}
+
+TEST(QuilPeakStep, CopiesBuildTheirBlockAnew) {
+    Probe step;
+    step.SetParameter(CBldBlock::kAveragine, "", 0.02);
+    SRecord a(1490.0, 0.01, 2001);
+    a.Candidates({{1500.0, 100.0}}, 0);
+    ASSERT_EQ(step.QuilPeak(a.Work()), 1);
+    EXPECT_TRUE(step.IsDefaultBlock());
+
+    Probe copy;
+    copy = step;
+    EXPECT_EQ(copy.Get_IsoDistLevel(), 0.02);
+    EXPECT_EQ(copy.Get_BuildStr1(), CBldBlock::kAveragine);
+    EXPECT_TRUE(copy.IsDefaultBlock());
+    EXPECT_EQ(copy.Get_StepNumber(), 3);
+    EXPECT_EQ(copy.GetClassID(), CParameter::QUILP_QUILPEAK);
+    SRecord b(1490.0, 0.01, 2001);
+    b.Candidates({{1500.0, 100.0}}, 0);
+    ASSERT_EQ(copy.QuilPeak(b.Work()), 1);
+    EXPECT_EQ(b.Working().massesTheory, a.Working().massesTheory);
+    EXPECT_EQ(b.Working().intensitiesTheory, a.Working().intensitiesTheory);
+}
+
+TEST(QuilMonoisotopicPeak, IonTrapSignificanceOverAllPatterns) {
+    // Data only from 1495 to 1505 Da: a pattern there passes, one at 1485 Da does not.
+    SRecord r(1480.0, 0.01, 3001, CBaseFinderParameter::SPECTRUM_TRAPLIN, 0.0);
+    std::fill(r.input.datapoints + 1500, r.input.datapoints + 2500, 1000.0);
+    std::fill(r.input.datapoints0 + 1500, r.input.datapoints0 + 2500, 1000.0);
+    CQuilInputDataPattern inside = Theory(1500.0, 2), outside = Theory(1485.0, 1);
+    r.input.patterns = {outside, inside, outside};
+    r.input.iActualWorkingPattern = 1;
+    EXPECT_TRUE(Probe::PatternSignificantTraplin(&r.input, true));
+    r.input.iActualWorkingPattern = 0;
+    EXPECT_FALSE(Probe::PatternSignificantTraplin(&r.input, true));
+    ASSERT_EQ(r.input.patterns.size(), 3u); // the working form removes nothing
+    EXPECT_TRUE(Probe::PatternSignificantTraplin(&r.input, false));
+    ASSERT_EQ(r.input.patterns.size(), 1u);
+    EXPECT_EQ(r.input.patterns[0].charge, 2);
+    r.input.patterns = {outside, outside};
+    EXPECT_FALSE(Probe::PatternSignificantTraplin(&r.input, false));
+    EXPECT_TRUE(r.input.patterns.empty());
+}
+
+TEST(QuilMonoisotopicPeak, AFailedRefinementRestoresTheIndex) {
+    // One data point per Da: the fitter's segment is far below 32 points, the selection
+    // refuses with 416, the index goes back and the step places no pattern.
+    SRecord r(950.0, 1.0, 101);
+    r.Candidates({{1000.0, 100.0}}, 0);
+    r.input.bUseFFT = true;
+    r.input.patterns.assign(1, Theory(1000.0, 1));
+    Probe step;
+    EXPECT_EQ(step.FindMonoisotopicPeakTOF(r.Work()), 416);
+    EXPECT_EQ(r.input.index, 50);
+    EXPECT_NEAR(r.Working().massesTheory.front(), 1000.0, 1e-9);
+    r.input.patterns.clear();
+    EXPECT_EQ(step.QuilPeak(r.Work()), 403);
+    EXPECT_EQ(r.row.m_nStatus, 0);
 }
