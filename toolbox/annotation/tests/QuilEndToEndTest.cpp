@@ -9,7 +9,12 @@
 
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/QuilFinderImp.h"
+#include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/FinderBase.h"
+#include "toolbox/peaks/SumPeakFinderParameter.h"
+#include "toolbox/peaks/SumPeakFinderResult.h"
 
 using namespace VEXA::QUOR;
 using suite::test::MakePeptideSpectrum;
@@ -116,4 +121,42 @@ TEST(QuilEndToEnd, IonTrapPatternsOfChargesOneToThree) {
             }
         }
     }
+}
+
+TEST(QuilEndToEnd, AfterSmoothingAndBaselineSubtraction) {
+    // The main job's order: Savitzky-Golay smoothing, median baseline, the sum finder's
+    // peak list, then the annotation of the processed spectrum.
+    PeptideSpectrum s = MakePeptideSpectrum();
+    std::vector<double> x = s.masses;
+    int status = 0;
+    CSavitskyGolayParameter smoothing;
+    smoothing.Set_Cycles(1);
+    smoothing.Set_SmoothingWidth(5);
+    CFilterBase smoother(CFilterBase::SAVITSKY_GOLAY_SMOOTH, smoothing, status);
+    smoother.Filter(&x, &s.intensities, status);
+    ASSERT_EQ(status, 1);
+    CMedianBaseLineParameter median;
+    median.Set_Calibrator(s.calibrator);
+    median.Set_Flatness(0.5);
+    CFilterBase baseline(CFilterBase::MEDIAN_BASELINE, median, status);
+    baseline.Filter(&x, &s.intensities, status);
+    ASSERT_EQ(status, 1);
+
+    CSumPeakFinderParameter sum;
+    sum.Set_Calibrator(s.calibrator);
+    sum.Set_Noise(PeptideSpectrumOptions().noise * PeptideSpectrumOptions().noise);
+    sum.Set_ThreshSN(3.0);
+    sum.Set_PeakWidth(0.3);
+    CFinderBase sumFinder(CFinderBase::SUM_FINDER);
+    sumFinder.SetParameter(sum, status);
+    std::vector<double> found = s.intensities;
+    sumFinder.Detect(&x, &found, status);
+    EXPECT_EQ(status, 1);
+    CSumPeakFinderResult peaks;
+    sumFinder.GetResult(peaks, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_GE(peaks.Get_Size(), s.peaks.size()); // isotope lines each count
+
+    const SAnnotation a = Annotate(s, 3.0);
+    EXPECT_GE(ExpectFoundAndFewSpurious(s, a), 20);
 }
