@@ -252,3 +252,26 @@ TEST(QuilPeakFit, FuzzyChargeCheck) {
     EXPECT_TRUE(f.Row().m_bChargeAssured);
     EXPECT_EQ(f.imp.m_outputData.dPosition, 1.0);
 }
+
+TEST(QuilPeakFit, TailedRefitTakesOverTheRow) {
+    SFit f(CBaseFinderParameter::SPECTRUM_TOF, 1, 0.04);
+    ASSERT_EQ(f.Run(), 1);
+    const tagQuilFinderResult& row = f.Row();
+    const CQuilOutputData& out = f.imp.m_outputData;
+    ASSERT_NE(out.dTauEMG, 0.0);
+    ASSERT_TRUE(row.IsValid(tagQuilFinderResult::V_TauEMG));
+    EXPECT_EQ(row.m_nIndex, row.m_nIndexEMG);
+    EXPECT_EQ(row.m_dChiSq, out.dChiSqEMG);
+    EXPECT_EQ(row.m_dArea, out.dAreaEMG);
+    EXPECT_EQ(row.m_dIntensityMIso, out.dHeightEMG);
+    EXPECT_DOUBLE_EQ(row.m_dSigma, 0.424661 * row.m_dWidth);
+    EXPECT_NEAR(row.m_dMass, 1000.0, 0.01); // the maximum of the tailed line
+    EXPECT_EQ(row.m_dMass, row.m_dMassMIso);
+    // Pattern masses hang on the tailed position; the average mass lies tau above their mean.
+    ASSERT_EQ(row.m_vPatternMasses.size(), 3u);
+    EXPECT_NEAR(row.m_vPatternMasses[0], row.m_dMassEMG, 1e-9);
+    double mi = 0.0, i = 0.0;
+    for (size_t k = 0; k < 3; ++k) mi += row.m_vPatternMasses[k] * row.m_vPatternIntensities[k], i += row.m_vPatternIntensities[k];
+    EXPECT_NEAR(row.m_dMassAverage, mi / i + row.m_dTauEMG, 1e-9);
+    EXPECT_NEAR(row.m_dSigmaAlt, row.m_dSigma / row.m_dSigmaGauss, 0.05 * row.m_dSigmaAlt);
+}
