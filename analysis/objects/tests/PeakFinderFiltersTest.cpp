@@ -274,42 +274,46 @@ TEST(SumPeakFinder, FindsTheToolboxPeaksWithBaselineAndVaryingWidth) {
     }
 }
 
-TEST(QuilPeakFinder, AgreesWithTheToolboxAnnotationOrReportsItsRefusal) {
-    CPELTPtr<IQuilPeakFinderParameter> parameters = CQuilPeakFinderParameter::Create();
-    parameters->SetStartMass(900.0);
-    parameters->SetEndMass(1600.0);
-    parameters->SetChargeLimit(1);
-    CPELTPtr<IFilter> filter = CQuilPeakFinder::Create(parameters);
+namespace {
 
+Q::CQuilParameter QuilToolboxParameters() {
     Q::CQuilParameter toolbox;
     toolbox.Set_StartMass(900.0);
     toolbox.Set_EndMass(1600.0);
     toolbox.Set_Calibrator(Sample().calibrator);
     toolbox.Set_ChargeLimit(1);
     toolbox.Set_KindOfSpectrum(Q::CBaseFinderParameter::SPECTRUM_TOF);
+    return toolbox;
+}
+
+CPELTPtr<IQuilPeakFinderParameter> QuilParameters() {
+    CPELTPtr<IQuilPeakFinderParameter> parameters = CQuilPeakFinderParameter::Create();
+    parameters->SetStartMass(900.0);
+    parameters->SetEndMass(1600.0);
+    parameters->SetChargeLimit(1);
+    return parameters;
+}
+
+std::vector<Found> QuilRows(const Q::CQuilResult& result) {
+    using R = Q::tagQuilFinderResult;
+    return Direct(
+        result.GetResultRef(), [](const R& r) { return r.IsValid(R::V_MassMIso) && r.IsValid(R::V_IntensityMIso); },
+        [](const R& r) { return Found{r.m_dMassMIso, r.m_dIntensityMIso}; });
+}
+
+} // namespace
+
+TEST(QuilPeakFinder, GivesTheToolboxAnnotationsMonoisotopicPeaks) {
+    Q::CQuilParameter toolbox = QuilToolboxParameters();
     Q::CQuilResult direct;
-    const int code = RunToolbox(Q::CFinderBase::QUIL_FINDER, toolbox, direct);
-    CPELTException* e = Caught([&] { PeaksOf(filter->Filter(CPELTPtr<IObject>(SampleSpectrum()))); });
-    if (code == 1) {
-        EXPECT_EQ(nullptr, e);
-        if (e) e->Delete();
-        const std::vector<Found> expected = Direct(
-            direct.GetResultRef(),
-            [](const Q::tagQuilFinderResult& r) {
-                return r.IsValid(Q::tagQuilFinderResult::V_MassMIso) && r.IsValid(Q::tagQuilFinderResult::V_IntensityMIso);
-            },
-            [](const Q::tagQuilFinderResult& r) { return Found{r.m_dMassMIso, r.m_dIntensityMIso}; });
-        EXPECT_EQ(expected, PeaksOf(filter->Filter(CPELTPtr<IObject>(SampleSpectrum()))));
-    } else {
-        // The annotation strategy refused (or is not part of this build): the filter says
-        // which code, at the stage the toolbox refused.
-        ASSERT_NE(nullptr, e);
-        EXPECT_TRUE(e->GetCode() == static_cast<int32_t>(kFilterParametersRejected) ||
-                    e->GetCode() == static_cast<int32_t>(kSpectrumDetectionFailed) ||
-                    e->GetCode() == static_cast<int32_t>(kFinderDetectionFailed));
-        EXPECT_EQ(std::to_string(code), e->GetInserts()[0]);
-        e->Delete();
-    }
+    ASSERT_EQ(1, RunToolbox(Q::CFinderBase::QUIL_FINDER, toolbox, direct));
+    const std::vector<Found> expected = QuilRows(direct);
+    ASSERT_FALSE(expected.empty());
+    CPELTPtr<IObject> list = CQuilPeakFinder::Create(QuilParameters())->Filter(CPELTPtr<IObject>(SampleSpectrum()));
+    EXPECT_EQ(expected, PeaksOf(list)) << "in m/z order whatever the annotation's order";
+    int meth = -1;
+    CPELTPtr<IPeakList>(list)->GetItem(0)->GetPeakFinderAlgorithm(meth);
+    EXPECT_EQ(kQuilAnnotation, meth);
 }
 
 namespace {
@@ -354,6 +358,37 @@ TEST(QuilPeakFinder, AsksItsHandlersInCreationOrderAndCarriesTheAnswerOn) {
     seen.clear();
     EXPECT_TRUE(dynamic_cast<Q::IRequest*>(clone.Get())->RequestIsOK());
     EXPECT_TRUE(seen.empty()) << "a clone starts without handlers";
+}
+
+namespace {
+class CStop : public Q::IRequest {
+public:
+    bool RequestIsOK() override { return false; }
+};
+} // namespace
+
+TEST(QuilPeakFinder, ACancelledRunEndsAsTheToolboxReportsIt) {
+    CStop stop;
+    Q::CQuilParameter toolbox = QuilToolboxParameters();
+    toolbox.Set_IRequest(&stop);
+    Q::CQuilResult direct;
+    const int code = RunToolbox(Q::CFinderBase::QUIL_FINDER, toolbox, direct);
+
+    CPELTPtr<IFilter> filter = CQuilPeakFinder::Create(QuilParameters());
+    std::vector<bool> seen;
+    CPELTPtr<CAnswer> no = CAnswer::Make(false, &seen);
+    CPELTPtr<IEvent>(filter)->AddEventHandler(CPELTPtr<IEventHandler>(no.Get()));
+    CPELTPtr<IObject> list;
+    CPELTException* e = Caught([&] { list = filter->Filter(CPELTPtr<IObject>(SampleSpectrum())); });
+    EXPECT_FALSE(seen.empty()) << "the annotation asked";
+    if (code == 1) {
+        EXPECT_EQ(nullptr, e);
+        EXPECT_EQ(QuilRows(direct), PeaksOf(list)) << "the rows delivered until the stop";
+    } else {
+        ASSERT_NE(nullptr, e);
+        EXPECT_EQ(std::to_string(code), e->GetInserts()[0]);
+    }
+    if (e) e->Delete();
 }
 
 TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
