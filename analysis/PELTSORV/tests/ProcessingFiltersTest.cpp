@@ -186,9 +186,11 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
     CPELTPtr<IQuilPeakFinderParameter> parameters = CQuilPeakFinderParameter::Create();
     parameters->SetStartMass(900.0);
     parameters->SetEndMass(1800.0);
+    parameters->SetChargeLimit(1);
     Q::CQuilParameter direct;
     direct.Set_StartMass(900.0);
     direct.Set_EndMass(1800.0);
+    direct.Set_ChargeLimit(1);
     direct.Set_Calibrator(CalibratorOf(spectrum));
     direct.Set_KindOfSpectrum(Q::CBaseFinderParameter::SPECTRUM_TOF);
     Q::CQuilResult rows;
@@ -199,8 +201,7 @@ TEST_F(SampleAnalysisProcessing, TheAnnotationFinderGivesTheToolboxPatterns) {
                    ? std::optional<Found>(Found{r.m_dMassMIso, r.m_dIntensityMIso})
                    : std::nullopt;
     });
-    // The annotation's last steps are still being finished in the toolbox: until they
-    // are, it accepts no pattern here, and the filter must agree with that too.
+    ASSERT_FALSE(expected.empty());
     CPELTPtr<IObject> list = CQuilPeakFinder::Create(parameters)->Filter(CPELTPtr<IObject>(spectrum));
     EXPECT_EQ(expected, PeaksOf(list));
     for (uint32_t i = 0; i < CPELTPtr<IPeakList>(list)->GetSize(); ++i) {
