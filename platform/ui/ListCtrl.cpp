@@ -1,5 +1,6 @@
 #include "platform/ui/ListCtrl.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/PaintDC.h"
@@ -473,10 +474,16 @@ void CListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         trackStartX_ = point.x;
         trackStartWidth_ = GetColumnWidth(column);
         SetCapture();
+        CMessageLoop loop;
+        trackLoop_ = &loop;
+        loop.Run([](long) { return FALSE; });
+        if (!IsWindow(self)) return;
+        trackLoop_ = nullptr;
+        if (tracking_ >= 0) EndTracking(true, CPoint{trackStartX_, 0}); // the loop ended otherwise
         return;
     }
-    if (flags == LVHT_ONHEADER && column >= 0) {
-        if (GetStyle() & LVS_NOSORTHEADER) return;
+    if (flags == LVHT_ONHEADER) {
+        if (column < 0 || (GetStyle() & LVS_NOSORTHEADER)) return;
         NMLISTVIEW nm;
         nm.iItem = -1;
         nm.iSubItem = column;
@@ -496,11 +503,17 @@ void CListCtrl::OnMouseMove(UINT, CPoint point) {
 }
 
 void CListCtrl::OnLButtonUp(UINT, CPoint point) {
-    if (tracking_ < 0) return;
+    if (tracking_ >= 0) EndTracking(true, point);
+}
+
+// Ends a divider drag: the width at the point (or the old one), the notifications, and
+// the end of the tracking loop.
+void CListCtrl::EndTracking(bool keep, CPoint point) {
     int column = tracking_;
     tracking_ = -1;
     ReleaseCapture();
-    columns_[static_cast<size_t>(column)].width = std::max(0, trackStartWidth_ + point.x - trackStartX_);
+    columns_[static_cast<size_t>(column)].width = keep ? std::max(0, trackStartWidth_ + point.x - trackStartX_) : trackStartWidth_;
+    if (trackLoop_) trackLoop_->EndLoop(0);
     HWND self = m_hWnd;
     HDITEM hd;
     hd.cxy = GetColumnWidth(column);
@@ -509,11 +522,20 @@ void CListCtrl::OnLButtonUp(UINT, CPoint point) {
     nm.pitem = &hd;
     Notify(nm.hdr, HDN_ENDTRACK);
     if (!IsWindow(self)) return;
-    NMHEADER changed;
-    changed.iItem = column;
-    changed.pitem = &hd;
-    Notify(changed.hdr, HDN_ITEMCHANGED);
+    if (keep && hd.cxy != trackStartWidth_) {
+        NMHEADER changed;
+        changed.iItem = column;
+        changed.pitem = &hd;
+        Notify(changed.hdr, HDN_ITEMCHANGED);
+    }
     Redraw();
+}
+
+void CListCtrl::OnDestroy() {
+    if (trackLoop_) trackLoop_->EndLoop(0);
+    trackLoop_ = nullptr;
+    tracking_ = -1;
+    CWnd::OnDestroy();
 }
 
 void CListCtrl::OnLButtonDblClk(UINT nFlags, CPoint point) {
@@ -545,6 +567,10 @@ BOOL CListCtrl::OnMouseWheel(UINT, short zDelta, CPoint) {
 }
 
 void CListCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
+    if (tracking_ >= 0) {
+        if (nChar == VK_ESCAPE) EndTracking(false, CPoint{});
+        return;
+    }
     NMLVKEYDOWN nm;
     nm.wVKey = static_cast<uint16_t>(nChar);
     HWND self = m_hWnd;

@@ -4,7 +4,10 @@
 // by a comparison callback, and the notifications of the window system's list view
 // (WM_NOTIFY to the parent: LVN_ITEMCHANGED, LVN_COLUMNCLICK, LVN_KEYDOWN, NM_CLICK,
 // NM_DBLCLK, NM_RCLICK, and HDN_BEGINTRACK / HDN_ENDTRACK / HDN_ITEMCHANGED while a
-// column is resized with the mouse).
+// column is resized with the mouse). As the window system's header does, a press on a
+// column divider tracks the mouse in a loop of its own until the button is released
+// (Escape gives the old width back), so the width is final when the press's handler
+// returns.
 //
 // The control draws itself through the drawing layer; rows and header have fixed
 // heights (RowHeight, HeaderHeight) so that positions are the same on every screen.
@@ -170,6 +173,7 @@ protected:
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnVScroll(UINT nSBCode, UINT nPos, CWnd* pScrollBar) override;
     void OnSize(UINT nType, int cx, int cy) override;
+    void OnDestroy() override;
 
 private:
     struct Column {
@@ -205,6 +209,8 @@ private:
     int tracking_ = -1;  // column whose divider is dragged
     int trackStartX_ = 0;
     int trackStartWidth_ = 0;
+    class CMessageLoop* trackLoop_ = nullptr;
+    void EndTracking(bool keep, CPoint point);
 };
 
 } // namespace platform::ui

@@ -174,9 +174,10 @@ TEST_F(ListFixture, DraggingAColumnDividerResizesAndNotifies) {
     list.HitTest(CPoint{80, 5}, &flags, &column);
     EXPECT_EQ(flags, LVHT_ONCOLUMNSEP);
     EXPECT_EQ(column, 0);
+    // The press tracks the mouse until the release: when it returns, the width is final.
+    list.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 5));
+    list.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(121, 5));
     list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(81, 5));
-    list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 5));
-    list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(121, 5));
     EXPECT_EQ(list.GetColumnWidth(0), 120);
     EXPECT_EQ(parent.log, (std::vector<std::string>{std::to_string(HDN_BEGINTRACK) + " col0 w80",
                                                     std::to_string(HDN_ENDTRACK) + " col0 w120",
@@ -188,6 +189,15 @@ TEST_F(ListFixture, DraggingAColumnDividerResizesAndNotifies) {
     list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(160, 5));
     EXPECT_EQ(list.GetColumnWidth(0), 120);
     EXPECT_EQ(parent.log.size(), 1u);
+    // Escape during the drag gives the old width back.
+    parent.log.clear();
+    parent.refuseCode = 0;
+    list.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 5));
+    list.PostMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(120, 5));
+    EXPECT_EQ(list.GetColumnWidth(0), 120);
+    EXPECT_EQ(parent.log, (std::vector<std::string>{std::to_string(HDN_BEGINTRACK) + " col0 w120",
+                                                    std::to_string(HDN_ENDTRACK) + " col0 w120"}));
 }
 
 TEST_F(ListFixture, ColumnsMoveTheirCellsAndScrollingShowsARow) {
