@@ -128,6 +128,24 @@ void CTabControl::SetTabTextColor(int look, COLORREF colour) {
     text_[Look(look)] = colour;
     Invalidate(FALSE);
 }
+BOOL CTabControl::SetTabBrush(int look, CBrush* brush) {
+    gdi::LOGBRUSH lb;
+    if (!brush || !brush->GetLogBrush(&lb)) return FALSE;
+    SetTabBrush(look, lb.lbColor);
+    return TRUE;
+}
+BOOL CTabControl::SetTabPen(int look, CPen* pen) {
+    gdi::LOGPEN lp;
+    if (!pen || !pen->GetLogPen(&lp)) return FALSE;
+    SetTabPen(look, std::max(1, lp.lopnWidth.x), lp.lopnColor);
+    return TRUE;
+}
+BOOL CTabControl::SetShadowPen(CPen* pen) {
+    gdi::LOGPEN lp;
+    if (!pen || !pen->GetLogPen(&lp)) return FALSE;
+    SetShadowPen(std::max(1, lp.lopnWidth.x), lp.lopnColor);
+    return TRUE;
+}
 COLORREF CTabControl::GetTabBrushColor(int look) const { return brush_[Look(look)]; }
 COLORREF CTabControl::GetTabPenColor(int look) const { return pen_[Look(look)]; }
 int CTabControl::GetTabPenWidth(int look) const { return penWidth_[Look(look)]; }
@@ -317,11 +335,9 @@ BOOL CTabWnd::ActivateTab(int index) {
         if (CFrameWnd* frame = view->GetParentFrame()) frame->SetActiveView(view);
     }
     if (changed) {
-        HWND self = m_hWnd;
         NMHDR nm;
         nm.code = TCN_SELCHANGE;
         detail::NotifyParentNm(this, &nm);
-        (void)self;
     }
     return TRUE;
 }
@@ -339,7 +355,6 @@ BOOL CTabWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
         if (header->code == TCN_SELCHANGE) {
             // The control has taken the new tab; show its window and tell the parent.
             int index = m_pTabCtrl->GetActiveTab();
-            m_pTabCtrl->SetActiveTab(-1 < index ? index : 0);
             Layout();
             if (auto* view = dynamic_cast<CView*>(GetTabWnd(index)))
                 if (CFrameWnd* frame = view->GetParentFrame()) frame->SetActiveView(view);

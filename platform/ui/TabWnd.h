@@ -54,6 +54,10 @@ public:
     void SetTabPen(int look, int width, COLORREF colour);
     void SetShadowPen(int width, COLORREF colour);
     void SetTabTextColor(int look, COLORREF colour);
+    // The same from the drawing layer's objects (their colour and width are taken).
+    BOOL SetTabBrush(int look, CBrush* brush);
+    BOOL SetTabPen(int look, CPen* pen);
+    BOOL SetShadowPen(CPen* pen);
     COLORREF GetTabBrushColor(int look) const;
     COLORREF GetTabPenColor(int look) const;
     int GetTabPenWidth(int look) const;

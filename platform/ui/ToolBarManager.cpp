@@ -31,8 +31,18 @@ CONTROL 32549 BUTTON "&Add >>" 0x50010000 100 50 30 14
 CONTROL 32550 BUTTON "<< &Remove" 0x50010000 100 68 30 14
 CONTROL 32551 BUTTON "&Separator" 0x50010000 133 129 90 14
 END
+DIALOG 32560 0 0 210 120
+STYLE 0x80C80880
+CAPTION "Toolbars"
+CONTROL 32561 LISTBOX "" 0x50A00009 7 7 130 106
+CONTROL 1 BUTTON "Close" 0x50010001 145 7 58 14
+CONTROL 43099 BUTTON "&Customize..." 0x50010000 145 25 58 14
+CONTROL 32562 BUTTON "&Large buttons" 0x50010003 145 50 60 12
+CONTROL 32563 BUTTON "Show &tooltips" 0x50010003 145 66 60 12
+END
 )";
-constexpr UINT kBarsTemplate = 0x7F10, kCommandsTemplate = 0x7F20;
+constexpr UINT kBarsTemplate = 0x7F10, kCommandsTemplate = 0x7F20, kBarsDialogTemplate = 0x7F30;
+static_assert(IDC_TBC_DLG_BARS == 32561 && IDC_TBC_DLG_LARGE == 32562 && IDC_TBC_DLG_TIPS == 32563);
 static_assert(IDC_TBC_BARS == 32529 && IDC_TBC_LARGE == 32530 && IDC_TBC_TIPS == 32531);
 static_assert(IDC_TBC_CATEGORY == 32545 && IDC_TBC_COMMANDS == 32546 && IDC_TBC_BAR == 32547 &&
               IDC_TBC_BUTTONS == 32548 && IDC_TBC_ADD == 32549 && IDC_TBC_REMOVE == 32550 && IDC_TBC_SEPARATOR == 32551);
@@ -180,6 +190,56 @@ intptr_t CToolBarManager::Customize(UINT commandsCaption) {
     CToolBarCustomizeSheet sheet(this, commandsCaption, frame_);
     return sheet.DoModal();
 }
+
+intptr_t CToolBarManager::ToolBarsDialog() {
+    CToolBarsDialog dlg(this, frame_);
+    return dlg.DoModal();
+}
+
+// ---------------------------------------------------------------- toolbars dialog
+
+CToolBarsDialog::CToolBarsDialog(CToolBarManager* manager, CWnd* parent)
+    : CDialog(kBarsDialogTemplate, parent), manager_(manager) {
+    LoadPages();
+    MapControl(LBN_SELCHANGE, IDC_TBC_DLG_BARS, &CToolBarsDialog::OnBars);
+    MapControl(BN_CLICKED, IDC_TBC_DLG_LARGE, &CToolBarsDialog::OnOptions);
+    MapControl(BN_CLICKED, IDC_TBC_DLG_TIPS, &CToolBarsDialog::OnOptions);
+    MapControl(BN_CLICKED, ID_TBC_CUSTOMIZE, &CToolBarsDialog::OnCustomize);
+}
+
+BOOL CToolBarsDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    auto* list = GetDlgItemAs<CListBox>(this, IDC_TBC_DLG_BARS);
+    const auto& bars = manager_->GetToolBars();
+    for (size_t i = 0; i < bars.size(); ++i) {
+        std::string title = bars[i]->GetWindowText();
+        list->AddString(title.empty() ? platform::crt::Format("Toolbar %u", static_cast<UINT>(bars[i]->GetDlgCtrlID())).c_str()
+                                      : title.c_str());
+        list->SetSel(static_cast<int>(i), BarShown(bars[i]));
+    }
+    GetDlgItemAs<CButton>(this, IDC_TBC_DLG_LARGE)->SetCheck(manager_->IsLargeButtons() ? BST_CHECKED : BST_UNCHECKED);
+    GetDlgItemAs<CButton>(this, IDC_TBC_DLG_TIPS)->SetCheck(manager_->IsToolTips() ? BST_CHECKED : BST_UNCHECKED);
+    return TRUE;
+}
+
+void CToolBarsDialog::OnBars() {
+    auto* list = GetDlgItemAs<CListBox>(this, IDC_TBC_DLG_BARS);
+    const auto& bars = manager_->GetToolBars();
+    CFrameWnd* frame = manager_->GetFrame();
+    if (!frame) return;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bool show = list->GetSel(static_cast<int>(i)) > 0;
+        if (show != BarShown(bars[i])) frame->ShowControlBar(bars[i], show, TRUE);
+    }
+    if (frame->m_hWnd) frame->RecalcLayout();
+}
+
+void CToolBarsDialog::OnOptions() {
+    manager_->EnableLargeButtons(GetDlgItemAs<CButton>(this, IDC_TBC_DLG_LARGE)->GetCheck() == BST_CHECKED);
+    manager_->EnableToolTips(GetDlgItemAs<CButton>(this, IDC_TBC_DLG_TIPS)->GetCheck() == BST_CHECKED);
+}
+
+void CToolBarsDialog::OnCustomize() { EndDialog(static_cast<int>(ID_TBC_CUSTOMIZE)); }
 
 // ---------------------------------------------------------------- toolbar page
 

@@ -60,6 +60,9 @@ public:
     // Runs the customisation sheet modally; IDOK when it was closed with OK. The command
     // page's title is the string resource (0: "Commands").
     intptr_t Customize(UINT commandsCaption = 0);
+    // Runs the toolbars dialog modally: IDOK when closed, ID_TBC_CUSTOMIZE when its
+    // Customize button was pressed (the caller then opens the customisation sheet).
+    intptr_t ToolBarsDialog();
 
 private:
     CFrameWnd* frame_;
@@ -77,7 +80,24 @@ private:
 inline constexpr UINT IDC_TBC_BARS = 0x7F11, IDC_TBC_LARGE = 0x7F12, IDC_TBC_TIPS = 0x7F13,
                       IDC_TBC_CATEGORY = 0x7F21, IDC_TBC_COMMANDS = 0x7F22, IDC_TBC_BAR = 0x7F23,
                       IDC_TBC_BUTTONS = 0x7F24, IDC_TBC_ADD = 0x7F25, IDC_TBC_REMOVE = 0x7F26,
-                      IDC_TBC_SEPARATOR = 0x7F27;
+                      IDC_TBC_SEPARATOR = 0x7F27, IDC_TBC_DLG_BARS = 0x7F31, IDC_TBC_DLG_LARGE = 0x7F32,
+                      IDC_TBC_DLG_TIPS = 0x7F33;
+// The answer of the toolbars dialog's Customize button.
+inline constexpr UINT ID_TBC_CUSTOMIZE = 43099;
+
+// The toolbars dialog: the bars (selected ones shown) and the two options, applied as
+// the user changes them; Close ends with IDOK, Customize with ID_TBC_CUSTOMIZE.
+class CToolBarsDialog : public CDialog {
+public:
+    explicit CToolBarsDialog(CToolBarManager* manager, CWnd* parent = nullptr);
+protected:
+    BOOL OnInitDialog() override;
+private:
+    void OnBars();
+    void OnOptions();
+    void OnCustomize();
+    CToolBarManager* manager_;
+};
 
 // The toolbar page: the bars (a multiple-selection list: a selected bar is shown), and
 // the large-button and tooltip check boxes.

@@ -155,6 +155,15 @@ TEST(TabWnd, TabLooksAreReplaceableAndFollowSystemColours) {
     CRect active = strip->GetTabRect(0), other = strip->GetTabRect(1);
     EXPECT_EQ(Pixel(strip, active.left + 8, active.top + 4), Rgb(RGB(200, 30, 40)));
     EXPECT_EQ(Pixel(strip, other.left + 8, other.top + 4), Rgb(RGB(20, 160, 40)));
+    // Brushes and pens of the drawing layer give their colours.
+    CBrush blue(RGB(10, 20, 230));
+    CPen wide(0, 2, RGB(1, 2, 3));
+    EXPECT_TRUE(strip->SetTabBrush(CTabControl::Inactive, &blue));
+    EXPECT_TRUE(strip->SetTabPen(CTabControl::Inactive, &wide));
+    EXPECT_FALSE(strip->SetShadowPen(nullptr));
+    EXPECT_EQ(strip->GetTabBrushColor(CTabControl::Inactive), RGB(10, 20, 230));
+    EXPECT_EQ(strip->GetTabPenColor(CTabControl::Inactive), RGB(1, 2, 3));
+    EXPECT_EQ(strip->GetTabPenWidth(CTabControl::Inactive), 2);
     // The system-colour change restores the program's looks at once.
     strip->SendMessage(WM_SYSCOLORCHANGE);
     EXPECT_EQ(strip->refreshes, 2);

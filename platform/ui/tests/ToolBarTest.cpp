@@ -227,3 +227,36 @@ TEST_F(ToolBarTest, CustomisationSheetChangesBarsOnOk) {
     EXPECT_EQ(CToolBarCommandsPage::CommandName(kSave), "Saves the analysis");
     EXPECT_EQ(CToolBarCommandsPage::CommandName(kPaste), "Command 31105");
 }
+
+TEST_F(ToolBarTest, ToolBarsDialogAppliesAtOnceAndAnswersCustomize) {
+    ManagedFrame m;
+    // The dialog as the user works it: the Edit bar off, large buttons on, then Customize.
+    class Scripted : public CToolBarsDialog {
+    public:
+        using CToolBarsDialog::CToolBarsDialog;
+        bool editShownInside = true;
+        bool largeInside = false;
+        CToolBarManager* manager = nullptr;
+    protected:
+        BOOL OnInitDialog() override {
+            CToolBarsDialog::OnInitDialog();
+            auto* list = GetDlgItemAs<CListBox>(this, IDC_TBC_DLG_BARS);
+            list->SetSel(1, FALSE);
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_BARS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list->m_hWnd));
+            auto* large = GetDlgItemAs<CButton>(this, IDC_TBC_DLG_LARGE);
+            large->SetCheck(BST_CHECKED);
+            SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TBC_DLG_LARGE, BN_CLICKED), reinterpret_cast<LPARAM>(large->m_hWnd));
+            editShownInside = manager->GetToolBar(0xE804)->IsWindowVisible();
+            largeInside = manager->IsLargeButtons();
+            CWnd* customize = GetDlgItem(static_cast<int>(ID_TBC_CUSTOMIZE));
+            PostMessage(WM_COMMAND, MAKEWPARAM(ID_TBC_CUSTOMIZE, BN_CLICKED), reinterpret_cast<LPARAM>(customize->m_hWnd));
+            return TRUE;
+        }
+    } dlg(m.manager.get(), m.frame);
+    dlg.manager = m.manager.get();
+    EXPECT_EQ(dlg.DoModal(), static_cast<intptr_t>(ID_TBC_CUSTOMIZE));
+    EXPECT_FALSE(dlg.editShownInside);
+    EXPECT_TRUE(dlg.largeInside);
+    EXPECT_FALSE(m.manager->GetToolBar(0xE804)->IsWindowVisible());
+    EXPECT_TRUE(m.manager->GetToolBar(0xE800)->IsWindowVisible());
+}
