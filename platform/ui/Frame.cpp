@@ -208,7 +208,7 @@ CFrameWnd::CFrameWnd() {
     });
 }
 
-CFrameWnd::~CFrameWnd() = default;
+CFrameWnd::~CFrameWnd() { delete ownMenu_; }
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     std::string title;
@@ -222,6 +222,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     auto* menu = new CMenu;
     if (menu->LoadMenu(nIDResource)) {
         m_hMenuDefault = menu;
+        ownMenu_ = menu;
     } else {
         delete menu;
     }
@@ -592,8 +593,9 @@ void CFrameWnd::OnClose() {
     if (app && app->m_pMainWnd == this) {
         // The main window: every document may refuse; then all close and the program ends.
         if (!app->SaveAllModified()) return;
+        const HWND self = m_hWnd;
         app->CloseAllDocuments(FALSE);
-        if (!IsWindow(m_hWnd)) return;  // a document took the frame with it
+        if (!IsWindow(self)) return;  // a document took the frame (and this object) with it
         DestroyWindow();
         return;
     }
@@ -603,6 +605,8 @@ void CFrameWnd::OnClose() {
 }
 
 void CFrameWnd::OnDestroy() {
+    // The menu bar goes while the window it lives in still exists.
+    if (GetMenu()) SetMenu(nullptr);
     for (CControlBar* b : bars_)
         if (CMiniFrameWnd* mini = b->floatFrame_) {
             b->floatFrame_ = nullptr;
@@ -741,7 +745,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
 void CMDIFrameWnd::OnUpdateFrameMenu() {
     CMDIChildWnd* child = MDIGetActive();
     CMenu* menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
-    if (menu && GetMenu() != menu) SetMenu(menu);
+    if (GetMenu() != menu) SetMenu(menu);
 }
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -145,6 +145,7 @@ private:
     std::vector<CControlBar*> bars_;  // in dock order
     HWND activeView_ = nullptr;
     bool inLayout_ = false;
+    CMenu* ownMenu_ = nullptr;  // the default menu the frame loaded itself
 };
 
 // The small window a floating bar lives in.

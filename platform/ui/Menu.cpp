@@ -343,6 +343,12 @@ void CMenu::AttachToWindow(CWnd* wnd) {
     RebuildBar();
 }
 
+void CMenu::DetachFromWindow() {
+    if (bar_ && window_ && window_->GetQWidget()) delete bar_;
+    bar_ = nullptr;
+    window_ = nullptr;
+}
+
 void CMenu::RebuildBar() {
     if (!window_ || !window_->GetQWidget() || popup_) return;
     QWidget* w = window_->GetQWidget();

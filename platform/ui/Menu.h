@@ -61,6 +61,8 @@ public:
 
     // For the window layer: shows the menu as the window's menu bar.
     void AttachToWindow(CWnd* wnd);
+    // Takes the menu bar off the window again (another menu replaces it).
+    void DetachFromWindow();
     // For tests and keyboard handling: chooses the command as the user would (the item
     // must exist and be enabled); the owner receives WM_COMMAND.
     BOOL InvokeCommand(UINT nID);

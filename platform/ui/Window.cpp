@@ -1138,6 +1138,7 @@ void CWnd::GetScrollRange(int nBar, int* nMin, int* nMax) const {
 }
 
 BOOL CWnd::SetMenu(CMenu* menu) {
+    if (menu_ && menu_ != menu) menu_->DetachFromWindow();
     menu_ = menu;
     if (menu) menu->AttachToWindow(this);
     return TRUE;

@@ -420,7 +420,8 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
                 status = cal.MassWidthToIndex(candidate.dMass, 1.0, d1);
             if (status != kOK)
                 return status;
-            double a[4] = {a0, sigma0, 0.0, 0.0};
+            // Five entries: the Marquardt loop saves and restores the whole trial.
+            double a[5] = {a0, sigma0, 0.0, 0.0, 0.0};
             double lower[2] = {0.0, 0.0}, upper[2] = {0.0, 0.0};
             if (input->bLimitWidth) {
                 lower[0] = a0 - d1;
@@ -538,8 +539,8 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
         if (e2 != 0.0 && std::isfinite(e2))
             output->dArea = output->dAreaEMG = h * S / e2;
     } else {
-        double a[4] = {model == 2 ? bestTraplin[0] : output->dPosition, model == 2 ? bestTraplin[1] : output->dSigma,
-                       0.0, 0.0};
+        double a[5] = {model == 2 ? bestTraplin[0] : output->dPosition, model == 2 ? bestTraplin[1] : output->dSigma,
+                       0.0, 0.0, 0.0};
         NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};
         gauss.ValuesDerivatives(&fit);
     }

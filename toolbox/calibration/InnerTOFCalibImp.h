@@ -7,6 +7,9 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibratorImp.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace VEXA::QUOR {
 
 class CInnerTOFCalibImp : public CCalibratorImp {
@@ -40,6 +43,70 @@ protected:
     ERRORCODES CombinedError() const;
 
     CCalibrator m_inner;
+};
+
+// The current and saved constants of such a strategy and the operations on them that
+// the three strategies share. TConstants embeds the TOF constants the inner calibrator
+// runs on (m_tofConstants). The strategy says how its current constants are installed
+// (the inner calibrator, its own law) and which states are rechecked then.
+template <class TConstants>
+class CInnerTOFConstantsImp : public CInnerTOFCalibImp {
+public:
+    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
+    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
+    void GetCalibConstants(CCalibrationConstants& target) const override {
+        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_cc;
+    }
+    void GetSavedCalibConstants(CCalibrationConstants& target) const override {
+        if (auto* own = dynamic_cast<TConstants*>(&target)) *own = m_saved;
+    }
+    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override {
+        CTOFCalibrationConstants& own = m_cc.m_tofConstants;
+        own.c0 = c0;
+        own.c1 = c1;
+        own.c2 = c2;
+        own.m_calibMode = calibMode;
+        m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
+        if (StateIsOneOf(m_calibError, {kStateOk, kStateImpossible, kStateInvalid})) m_calibError = CheckCalibData();
+    }
+    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override {
+        m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
+    }
+    void SaveCalibConstants() override { m_saved = m_cc; }
+    void RestoreCalibConstants() override {
+        m_cc = m_saved;
+        const TConstants current(m_cc);
+        CCalibratorImp::SetCalibConstants(current);
+        InstallCurrent({kStateOk, kStateNotCalibrated, kStateInvalid});
+        m_calibrated = true;
+    }
+    void SwitchCalibConstants() override {
+        std::swap(m_cc, m_saved);
+        const TConstants current(m_cc);
+        CCalibratorImp::SetCalibConstants(current);
+        InstallCurrent({kStateOk, kStateNotCalibrated, kStateInvalid});
+    }
+
+protected:
+    CInnerTOFConstantsImp() = default;
+    CInnerTOFConstantsImp(const CInnerTOFConstantsImp& other) = default;
+
+    // The current constants to the inner calibrator (and the strategy's own law), with
+    // the state rechecked when it is one of the given states.
+    virtual void InstallCurrent(std::initializer_list<ERRORCODES> recheck) = 0;
+
+    static constexpr ERRORCODES kStateOk = CQUORError::OK;
+    static constexpr ERRORCODES kStateNotCalibrated = 100;
+    static constexpr ERRORCODES kStateImpossible = 103;
+    static constexpr ERRORCODES kStateInvalid = 109;
+    static bool StateIsOneOf(ERRORCODES code, std::initializer_list<ERRORCODES> codes) {
+        for (auto c : codes)
+            if (c == code) return true;
+        return false;
+    }
+
+    TConstants m_cc;
+    TConstants m_saved;
 };
 
 } // namespace VEXA::QUOR

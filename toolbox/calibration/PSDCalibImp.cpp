@@ -331,45 +331,4 @@ void CPSDCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
     m_calibrated = true;
 }
 
-void CPSDCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CPSDCalibrationConstants*>(&target))
-        *own = m_cc;
-}
-
-void CPSDCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CPSDCalibrationConstants*>(&target))
-        *own = m_saved;
-}
-
-void CPSDCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
-    own.c0 = c0;
-    own.c1 = c1;
-    own.c2 = c2;
-    own.m_calibMode = calibMode;
-    m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
-        m_calibError = CheckCalibData();
-}
-
-void CPSDCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                         int& calibMode) const {
-    m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
-}
-
-void CPSDCalibImp::RestoreCalibConstants() {
-    m_cc = m_saved;
-    const CPSDCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-    m_calibrated = true;
-}
-
-void CPSDCalibImp::SwitchCalibConstants() {
-    std::swap(m_cc, m_saved);
-    const CPSDCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-}
-
 } // namespace VEXA::QUOR

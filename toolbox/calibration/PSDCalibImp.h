@@ -10,7 +10,7 @@
 
 namespace VEXA::QUOR {
 
-class CPSDCalibImp : public CInnerTOFCalibImp {
+class CPSDCalibImp : public CInnerTOFConstantsImp<CPSDCalibrationConstants> {
 public:
     CPSDCalibImp() = default;
     CPSDCalibImp(const CPSDCalibImp& other) = default;
@@ -41,14 +41,6 @@ public:
 
     void SetCalibConstants(const CCalibrationConstants& constants) override;
     ERRORCODES CheckCalibData() const override;
-    void GetCalibConstants(CCalibrationConstants& target) const override;
-    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
-    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
-    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
-    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
-    void SaveCalibConstants() override { m_saved = m_cc; }
-    void RestoreCalibConstants() override;
-    void SwitchCalibConstants() override;
 
     double GetPolynomialLower() const { return m_polyLower; }
     double GetPolynomialUpper() const { return m_polyUpper; }
@@ -66,7 +58,7 @@ private:
     bool CheckMonotonicity(double parent, double a, double b) const;
     // The range of the polynomial and the slopes beyond it, from the current constants.
     void FitRange();
-    void InstallCurrent(std::initializer_list<ERRORCODES> recheck);
+    void InstallCurrent(std::initializer_list<ERRORCODES> recheck) override;
 
     double m_polyLower = 0.0;
     double m_polyUpper = 100000.0;
@@ -74,8 +66,6 @@ private:
     double m_slopeAbove = 1.0;
     double m_dataLower = 0.0;
     double m_dataUpper = 100000.0;
-    CPSDCalibrationConstants m_cc;
-    CPSDCalibrationConstants m_saved;
 };
 
 } // namespace VEXA::QUOR

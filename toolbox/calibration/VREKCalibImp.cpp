@@ -296,45 +296,4 @@ void CVREKCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
         m_calibError = before;
 }
 
-void CVREKCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CVREKCalibrationConstants*>(&target))
-        *own = m_cc;
-}
-
-void CVREKCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CVREKCalibrationConstants*>(&target))
-        *own = m_saved;
-}
-
-void CVREKCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
-    own.c0 = c0;
-    own.c1 = c1;
-    own.c2 = c2;
-    own.m_calibMode = calibMode;
-    m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CVREKCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                          int& calibMode) const {
-    m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
-}
-
-void CVREKCalibImp::RestoreCalibConstants() {
-    m_cc = m_saved;
-    const CVREKCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-    m_calibrated = true;
-}
-
-void CVREKCalibImp::SwitchCalibConstants() {
-    std::swap(m_cc, m_saved);
-    const CVREKCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-}
-
 } // namespace VEXA::QUOR

@@ -25,7 +25,7 @@ struct CCalibrantPeak {
     bool hasGoodness = false;
 };
 
-class CVREKCalibImp : public CInnerTOFCalibImp {
+class CVREKCalibImp : public CInnerTOFConstantsImp<CVREKCalibrationConstants> {
 public:
     // The peak search FindCalibMasses runs for each reference mass: the peaks of the
     // spectrum (data-point masses, intensities) between the start and the end mass, found
@@ -60,15 +60,6 @@ public:
                            const std::vector<double>& measuredMasses, int parameter) override;
 
     void SetCalibConstants(const CCalibrationConstants& constants) override;
-    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
-    void GetCalibConstants(CCalibrationConstants& target) const override;
-    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
-    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
-    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
-    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
-    void SaveCalibConstants() override { m_saved = m_cc; }
-    void RestoreCalibConstants() override;
-    void SwitchCalibConstants() override;
 
     void SetCalibrantSearch(CalibrantSearch search) { m_search = std::move(search); }
     // The isotope-pattern finder of the finder facade (strategy 2).
@@ -89,13 +80,11 @@ private:
     void SetSearchBounds();
     // Widens the search bounds until they hold the mass (only without an index range).
     void WidenSearchBounds(double mass) const;
-    void InstallCurrent(std::initializer_list<ERRORCODES> recheck);
+    void InstallCurrent(std::initializer_list<ERRORCODES> recheck) override;
 
     CFunction m_massFunction;
     mutable double m_lower = 0.0;
     mutable double m_upper = 0.0;
-    CVREKCalibrationConstants m_cc;
-    CVREKCalibrationConstants m_saved;
     CalibrantSearch m_search;
 };
 

@@ -136,45 +136,4 @@ void CZentoqCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) 
     }
 }
 
-void CZentoqCalibImp::GetCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CZentoqCalibrationConstants*>(&target))
-        *own = m_cc;
-}
-
-void CZentoqCalibImp::GetSavedCalibConstants(CCalibrationConstants& target) const {
-    if (auto* own = dynamic_cast<CZentoqCalibrationConstants*>(&target))
-        *own = m_saved;
-}
-
-void CZentoqCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    CTOFCalibrationConstants& own = m_cc.m_tofConstants;
-    own.c0 = c0;
-    own.c1 = c1;
-    own.c2 = c2;
-    own.m_calibMode = calibMode;
-    m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
-        m_calibError = m_cc.CheckCalibData();
-}
-
-void CZentoqCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                            int& calibMode) const {
-    m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
-}
-
-void CZentoqCalibImp::RestoreCalibConstants() {
-    m_cc = m_saved;
-    const CZentoqCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-    m_calibrated = true;
-}
-
-void CZentoqCalibImp::SwitchCalibConstants() {
-    std::swap(m_cc, m_saved);
-    const CZentoqCalibrationConstants current(m_cc);
-    CCalibratorImp::SetCalibConstants(current);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
-}
-
 } // namespace VEXA::QUOR

@@ -8,7 +8,7 @@
 
 namespace VEXA::QUOR {
 
-class CZentoqCalibImp : public CInnerTOFCalibImp {
+class CZentoqCalibImp : public CInnerTOFConstantsImp<CZentoqCalibrationConstants> {
 public:
     CZentoqCalibImp() = default;
     CZentoqCalibImp(const CZentoqCalibImp& other) = default;
@@ -28,23 +28,12 @@ public:
     ERRORCODES GetCalibrationError() const override { return CombinedError(); }
 
     void SetCalibConstants(const CCalibrationConstants& constants) override;
-    ERRORCODES CheckCalibData() const override { return m_cc.CheckCalibData(); }
-    void GetCalibConstants(CCalibrationConstants& target) const override;
-    CCalibrationConstants* GetCalibConstants() const override { return m_cc.Copy(); }
-    void GetSavedCalibConstants(CCalibrationConstants& target) const override;
-    void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override;
-    void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override;
-    void SaveCalibConstants() override { m_saved = m_cc; }
-    void RestoreCalibConstants() override;
-    void SwitchCalibConstants() override;
 
 private:
     // The current constants to the inner calibrator, with the state rechecked for the
     // given states.
-    void InstallCurrent(std::initializer_list<ERRORCODES> recheck);
+    void InstallCurrent(std::initializer_list<ERRORCODES> recheck) override;
 
-    CZentoqCalibrationConstants m_cc;
-    CZentoqCalibrationConstants m_saved;
 };
 
 } // namespace VEXA::QUOR

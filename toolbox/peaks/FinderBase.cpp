@@ -1,5 +1,6 @@
 #include "toolbox/peaks/FinderBase.h"
 
+#include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/peaks/EnhSumPeakFinderImp.h"
 #include "toolbox/peaks/StandardFinderImp.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
@@ -40,7 +41,7 @@ CFinderBaseImp* CFinderBase::MakeStrategy(STRATEGY_ID id) {
     case STANDARD_FINDER:
         return new CStandardFinderImp();
     case QUIL_FINDER:
-        break;
+        return new CQuilFinderImp();
     }
     return nullptr;
 }

@@ -30,6 +30,13 @@ class CCalibrator;
 
 class CSumPeakFinderImp : public CFinderBaseImp {
 public:
+    // The rows first..last of a result of this kind as a generic peak list or as the
+    // same kind (the centroid-type finder shares them).
+    static void PushToPeakFinderResult(const CSumPeakFinderResult& source, int first, int last,
+                                       CPeakFinderResult& target);
+    static void PushToSumPeakFinderResult(const CSumPeakFinderResult& source, int first, int last,
+                                          CSumPeakFinderResult& target);
+
     static constexpr int NO_CALIBRATOR = 1300;
     static constexpr int NO_PEAK_WIDTH = 1301;
     static constexpr int WRONG_PARAMETER = 1302;
@@ -119,11 +126,6 @@ private:
     void IntensitiesFromAreaWidth();
     void Goodness();
     void EraseRow(int row) { m_result.Erase(row, row + 1); }
-
-    static void PushToPeakFinderResult(const CSumPeakFinderResult& source, int first, int last,
-                                       CPeakFinderResult& target);
-    static void PushToSumPeakFinderResult(const CSumPeakFinderResult& source, int first, int last,
-                                          CSumPeakFinderResult& target);
 
     CSumPeakFinderParameter m_parameters;
     CSumPeakFinderResult m_result;

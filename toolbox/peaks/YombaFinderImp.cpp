@@ -1,5 +1,7 @@
 #include "toolbox/peaks/YombaFinderImp.h"
 
+#include "toolbox/peaks/SumPeakFinderImp.h"
+
 #include <algorithm>
 #include <new>
 
@@ -12,7 +14,6 @@ namespace VEXA::QUOR {
 namespace {
 constexpr int OK = CQUORError::OK;
 
-bool Has(const std::vector<double>& column, size_t i) { return i < column.size(); }
 } // namespace
 
 CYombaFinderImp& CYombaFinderImp::operator=(const CYombaFinderImp& other) {
@@ -300,72 +301,16 @@ int CYombaFinderImp::PushToResult(const CSumPeakFinderResult& source, int first,
     }
 }
 
+// The centroid-type finder keeps its rows in the sum finder's result kind: the same
+// conversions serve both.
 void CYombaFinderImp::PushToPeakFinderResult(const CSumPeakFinderResult& s, int first, int last,
                                              CPeakFinderResult& target) {
-    last = std::min(last, static_cast<int>(s.DoubleIndex.size()) - 1);
-    first = std::max(first, 0);
-    if (first > last)
-        return;
-    target.ClearResult();
-    target.Resize(static_cast<unsigned>(last - first + 1));
-    target.SetSorted(s.IsSorted());
-    target.SetSortCriteria(s.GetSortCriteria());
-    auto& out = target.GetResultRef();
-    for (int i = first; i <= last; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        tagPeakFinderResult& row = out[k - static_cast<size_t>(first)];
-        if (k < s.PeakIndex.size())
-            row.Set_PeakIndex(s.PeakIndex[k]);
-        row.Set_DoubleIndex(s.DoubleIndex[k]);
-        if (s.IntensityValid && Has(s.Intensity, k))
-            row.Set_Intensity(s.Intensity[k]);
-        auto value = [k](bool valid, const std::vector<double>& c, double& v) {
-            if (!valid || !Has(c, k) || c[k] == -1.0)
-                return false;
-            v = c[k];
-            return true;
-        };
-        double v = 0.0;
-        if (value(s.MassValid, s.Mass, v)) row.Set_Mass(v);
-        if (value(s.WidthValid, s.Width, v)) row.Set_Width(v);
-        if (value(s.AreaValid, s.Area, v)) row.Set_Area(v);
-        if (value(s.StartIdxValid, s.StartIdx, v)) row.Set_StartIdx(v);
-        if (value(s.EndIdxValid, s.EndIdx, v)) row.Set_EndIdx(v);
-        if (value(s.SNRatioValid, s.SNRatio, v)) row.Set_SNRatio(v);
-        if (value(s.GoodnessValid, s.Goodness, v)) row.Set_Goodness(v);
-        if (value(s.BaselineValid, s.Baseline, v)) row.Set_Baseline(v);
-    }
+    CSumPeakFinderImp::PushToPeakFinderResult(s, first, last, target);
 }
 
 void CYombaFinderImp::PushToSumPeakFinderResult(const CSumPeakFinderResult& s, int first, int last,
                                                 CSumPeakFinderResult& t) {
-    last = std::min(last, static_cast<int>(s.DoubleIndex.size()) - 1);
-    first = std::max(first, 0);
-    t.Clear();
-    auto copy = [first, last](const auto& from, auto& to) {
-        for (int i = first; i <= last && static_cast<size_t>(i) < from.size(); ++i)
-            to.push_back(from[static_cast<size_t>(i)]);
-    };
-    copy(s.PeakIndex, t.PeakIndex);
-    copy(s.DoubleIndex, t.DoubleIndex);
-    t.PeakIndexValid = t.DoubleIndexValid = true;
-    t.SetSorted(s.IsSorted());
-    t.SetSortCriteria(s.GetSortCriteria());
-    auto column = [&copy](bool valid, const std::vector<double>& from, bool& flag, std::vector<double>& to) {
-        if (!valid)
-            return;
-        copy(from, to);
-        flag = true;
-    };
-    column(s.MassValid, s.Mass, t.MassValid, t.Mass);
-    column(s.IntensityValid, s.Intensity, t.IntensityValid, t.Intensity);
-    column(s.WidthValid, s.Width, t.WidthValid, t.Width);
-    column(s.AreaValid, s.Area, t.AreaValid, t.Area);
-    column(s.StartIdxValid, s.StartIdx, t.StartIdxValid, t.StartIdx);
-    column(s.EndIdxValid, s.EndIdx, t.EndIdxValid, t.EndIdx);
-    column(s.SNRatioValid, s.SNRatio, t.SNRatioValid, t.SNRatio);
-    column(s.GoodnessValid, s.Goodness, t.GoodnessValid, t.Goodness);
-    column(s.BaselineValid, s.Baseline, t.BaselineValid, t.Baseline);
+    CSumPeakFinderImp::PushToSumPeakFinderResult(s, first, last, t);
 }
 
 } // namespace VEXA::QUOR

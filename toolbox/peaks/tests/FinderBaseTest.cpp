@@ -73,8 +73,8 @@ double DetectionsSeenBy(CFinderBase& finder) {
 
 TEST(FinderBase, IdentifiersWithoutAStrategyAnswerNoStrategy) {
     // Numbers of finders this library does not hold select none, like 3 (1 is the standard
-    // finder, 4 to 6 the sum, enhanced sum and centroid-type finders).
-    for (int id : {0, 2, 3, 7, -1}) {
+    // finder, 2 the annotation, 4 to 6 the sum, enhanced sum and centroid-type finders).
+    for (int id : {0, 3, 7, -1}) {
         SCOPED_TRACE(id);
         CFinderBase finder(static_cast<CFinderBase::STRATEGY_ID>(id));
         EXPECT_EQ(finder.GetStrategyID(), id);

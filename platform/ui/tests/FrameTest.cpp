@@ -1,0 +1,455 @@
+// The frame layer: documents with their views and templates, the open, modify, save-
+// prompt and close sequence, command routing and command states, docked and floating
+// bars with their state in the profile, menu help in the status bar, MDI frames with
+// their menus, the recent-file list, printing hooks and window placement.
+#include "platform/ui/Application.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resource.h"
+
+#include "platform/fs/FileSystem.h"
+#include "platform/gdi/EnhMetaFile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform::ui;
+using platform::framework::CArchive;
+
+namespace {
+
+constexpr UINT kDocResource = 500, kMdiResource = 501, kCmdView = 700, kCmdDoc = 701, kCmdFrame = 702,
+               kCmdApp = 703, kCmdNobody = 704, kDialogBar = 0xE805;
+
+constexpr const char* kScript = R"(
+MENU 500
+POPUP "&File"
+MENUITEM "&New" 57600
+END
+END
+MENU 501
+POPUP "&File"
+MENUITEM "&New" 57600
+MENUITEM "Recent File" 57616
+END
+END
+STRINGTABLE
+500 "Test\nNote\nNote\nNote Files (*.note)\n.note\nTest.Document\nTest Document"
+501 "\nSheet\nSheet"
+700 "Runs the view's command\nView command"
+57600 "Create a new document\nNew"
+END
+)";
+
+std::vector<std::string> g_log;
+
+class CNoteDoc : public CDocument {
+    DECLARE_DYNCREATE(CNoteDoc)
+public:
+    std::string text;
+    int32_t count = 0;
+    CNoteDoc() {
+        MapCommand(kCmdDoc, &CNoteDoc::OnDocCommand);
+        MapCommand(kCmdView, &CNoteDoc::OnDocCommand);  // the view's own handler comes first
+    }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar << text << count;
+        else ar >> text >> count;
+    }
+    void DeleteContents() override {
+        text.clear();
+        count = 0;
+    }
+    void OnDocCommand() { g_log.push_back("doc"); }
+    ~CNoteDoc() override { g_log.push_back("doc deleted"); }
+};
+IMPLEMENT_DYNCREATE(CNoteDoc, CDocument)
+
+class CNoteView : public CView {
+    DECLARE_DYNCREATE(CNoteView)
+public:
+    int updates = 0, initial = 0, draws = 0;
+    std::vector<std::string> printed;
+    CNoteView() {
+        MapCommand(kCmdView, &CNoteView::OnViewCommand);
+        MapUpdateUI(kCmdView, &CNoteView::OnUpdateViewCommand);
+    }
+    void OnDraw(platform::gdi::CDC*) override { ++draws; }
+    void OnInitialUpdate() override {
+        ++initial;
+        CView::OnInitialUpdate();
+    }
+    void OnUpdate(CView* s, LPARAM hint, CObject* h) override {
+        ++updates;
+        CView::OnUpdate(s, hint, h);
+    }
+    void OnViewCommand() { g_log.push_back("view"); }
+    void OnUpdateViewCommand(CCmdUI* ui) { ui->Enable(enableCommand); }
+    bool enableCommand = true;
+    BOOL OnPreparePrinting(CPrintInfo* info) override {
+        info->SetMaxPage(3);
+        printed.push_back("prepare");
+        return TRUE;
+    }
+    void OnBeginPrinting(platform::gdi::CDC*, CPrintInfo*) override { printed.push_back("begin"); }
+    void OnPrint(platform::gdi::CDC* dc, CPrintInfo* info) override {
+        printed.push_back("page " + std::to_string(info->m_nCurPage));
+        CView::OnPrint(dc, info);
+    }
+    void OnEndPrinting(platform::gdi::CDC*, CPrintInfo*) override { printed.push_back("end"); }
+    ~CNoteView() override { g_log.push_back("view deleted"); }
+};
+IMPLEMENT_DYNCREATE(CNoteView, CView)
+
+class CNoteFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CNoteFrame)
+public:
+    CToolBar toolbar;
+    CControlBar dialogBar;
+    CStatusBar status;
+    CNoteFrame() { MapCommand(kCmdFrame, &CNoteFrame::OnFrameCommand); }
+    void OnFrameCommand() { g_log.push_back("frame"); }
+
+protected:
+    int OnCreate(CREATESTRUCT* cs) override {
+        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        const UINT buttons[] = {ID_FILE_NEW, 0, kCmdView, kCmdNobody};
+        if (!toolbar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !toolbar.SetButtons(buttons, 4)) return -1;
+        if (!dialogBar.CreateEx(0, nullptr, "Tools", WS_CHILD | WS_VISIBLE, CRect{0, 0, 120, 300}, this, kDialogBar))
+            return -1;
+        const UINT panes[] = {0, kCmdView};
+        if (!status.Create(this) || !status.SetIndicators(panes, 2)) return -1;
+        toolbar.EnableDocking(CBRS_ALIGN_ANY);
+        dialogBar.EnableDocking(CBRS_ALIGN_LEFT | CBRS_ALIGN_RIGHT);
+        EnableDocking(CBRS_ALIGN_ANY);
+        DockControlBar(&toolbar, AFX_IDW_DOCKBAR_TOP);
+        DockControlBar(&dialogBar, AFX_IDW_DOCKBAR_LEFT);
+        return 0;
+    }
+};
+IMPLEMENT_DYNCREATE(CNoteFrame, CFrameWnd)
+
+class CSheetChild : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CSheetChild)
+};
+IMPLEMENT_DYNCREATE(CSheetChild, CMDIChildWnd)
+
+class CTestApp : public CWinApp {
+public:
+    CTestApp() : CWinApp("Test") {
+        SetRegistryKey("FrameTest");
+        MapCommand(kCmdApp, &CTestApp::OnAppCommand);
+        MapCommand(ID_FILE_NEW, &CTestApp::OnFileNew);
+    }
+    void OnAppCommand() { g_log.push_back("app"); }
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LoadResourceScript(kScript);
+        Headless::Clear();
+        g_log.clear();
+    }
+    void TearDown() override {
+        if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd)) app.m_pMainWnd->DestroyWindow();
+        PumpMessages();
+        Headless::Clear();
+    }
+    CRect PaneRect(CFrameWnd* frame) {
+        CRect r;
+        frame->GetDlgItem(AFX_IDW_PANE_FIRST)->GetWindowRect(&r);
+        frame->ScreenToClient(&r);
+        return r;
+    }
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir.path()};
+    CTestApp app;
+};
+
+CNoteDoc* NewSdiDocument(CWinApp& app) {
+    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CNoteFrame),
+                                     RUNTIME_CLASS(CNoteView));
+    app.AddDocTemplate(t);
+    app.OnFileNew();
+    return t->GetDocuments().empty() ? nullptr : dynamic_cast<CNoteDoc*>(t->GetDocuments().front());
+}
+
+} // namespace
+
+TEST_F(FrameTest, OpenModifySavePromptAndClose) {
+    app.LoadStdProfileSettings(10);
+    CNoteDoc* doc = NewSdiDocument(app);
+    ASSERT_NE(doc, nullptr);
+    auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CNoteView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDocument(), doc);
+    EXPECT_EQ(view->initial, 1);
+    EXPECT_EQ(doc->GetTitle(), "Note");
+    EXPECT_EQ(frame->GetWindowText(), "Note - Test");
+
+    // Modify and save: the file holds the archive, the title follows the path.
+    doc->text = "first";
+    doc->count = 7;
+    doc->SetModifiedFlag();
+    doc->UpdateAllViews(nullptr, 1);
+    EXPECT_EQ(view->updates, 2);
+    const std::string path = dir / "one.note";
+    ASSERT_TRUE(doc->DoSave(path.c_str()));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(frame->GetWindowText(), "one.note - Test");
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ(bytes, std::string("\x05" "first\x07\x00\x00\x00", 10));
+
+    // A modified document asks before it goes: Cancel keeps it, No lets it go unsaved.
+    doc->text = "changed";
+    doc->SetModifiedFlag();
+    Headless::PushAnswer(IDCANCEL);
+    frame->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(IsWindow(frame->m_hWnd));
+    ASSERT_EQ(Headless::Shown().size(), 1u);
+    EXPECT_EQ(Headless::Shown()[0].text, "Save changes to " + path + "?");
+    Headless::PushAnswer(IDNO);
+    frame->SendMessage(WM_CLOSE);
+    PumpMessages();
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "doc deleted"), g_log.end());
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), "view deleted"), g_log.end());
+
+    // Reopen from the recent-file list: the saved contents, not the unsaved change.
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    EXPECT_EQ((*app.m_pRecentFileList)[0], path);
+    ASSERT_TRUE(app.OnOpenRecentFile(ID_FILE_MRU_FILE1));
+    auto* reopened = dynamic_cast<CNoteDoc*>(app.GetDocTemplates().front()->GetDocuments().front());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->text, "first");
+    EXPECT_EQ(reopened->count, 7);
+    EXPECT_EQ(reopened->GetPathName(), path);
+    EXPECT_EQ(app.OpenDocumentFile((dir / "ONE.note").c_str()), reopened);  // already open, any case
+
+    // A damaged file is reported and opens nothing.
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "bad.note", "\xFF\xFF"));
+    Headless::Clear();
+    EXPECT_EQ(app.OpenDocumentFile((dir / "bad.note").c_str()), nullptr);
+    ASSERT_EQ(Headless::Shown().size(), 1u);
+    EXPECT_NE(Headless::Shown()[0].text.find("bad.note"), std::string::npos);
+
+    // The list survives in the profile.
+    app.SaveStdProfileSettings();
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File1", ""), path);
+}
+
+TEST_F(FrameTest, SavingAnUntitledDocumentAsksForAName) {
+    CNoteDoc* doc = NewSdiDocument(app);
+    ASSERT_NE(doc, nullptr);
+    doc->text = "x";
+    doc->SetModifiedFlag();
+    const std::string path = dir / "named.note";
+    Headless::PushAnswer(IDYES);
+    Headless::PushDialogAnswer(IDOK, path);
+    EXPECT_TRUE(doc->SaveModified());
+    EXPECT_TRUE(platform::fs::IsFile(path));
+    EXPECT_EQ(doc->GetPathName(), path);
+    const auto dialogs = Headless::ShownDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, "save");
+    // A save into a folder that cannot take the file fails and keeps the flag.
+    doc->SetModifiedFlag();
+    Headless::Clear();
+    EXPECT_FALSE(doc->DoSave((dir / "missing\\sub\\x.note").c_str()));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Headless::Shown().size(), 1u);
+}
+
+TEST_F(FrameTest, CommandsRouteViewDocumentFrameApplication) {
+    ASSERT_NE(NewSdiDocument(app), nullptr);
+    auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
+    auto* view = dynamic_cast<CNoteView*>(frame->GetActiveView());
+    for (UINT id : {kCmdView, kCmdDoc, kCmdFrame, kCmdApp}) frame->SendMessage(WM_COMMAND, id);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"view", "doc", "frame", "app"}));
+    EXPECT_FALSE(frame->OnCmdMsg(kCmdNobody, CN_COMMAND, nullptr, nullptr));
+
+    // Command states: the toolbar and the status bar follow the routing at idle.
+    view->enableCommand = false;
+    app.OnIdle(0);
+    EXPECT_FALSE(frame->toolbar.IsButtonEnabled(kCmdView));
+    EXPECT_FALSE(frame->toolbar.IsButtonEnabled(kCmdNobody));  // no handler
+    EXPECT_TRUE(frame->toolbar.IsButtonEnabled(ID_FILE_NEW));  // the application's
+    g_log.clear();
+    frame->SendMessage(WM_COMMAND, kCmdView);  // a disabled command does not run
+    EXPECT_TRUE(g_log.empty());
+    view->enableCommand = true;
+    app.OnIdle(0);
+    EXPECT_TRUE(frame->toolbar.IsButtonEnabled(kCmdView));
+    EXPECT_EQ(frame->status.GetPaneText(1), "Runs the view's command\nView command");
+
+    // Menu help: the item's text up to its line end, "Ready" when the menu closes.
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdView, 0));
+    EXPECT_EQ(frame->GetMessageTextShown(), "Runs the view's command");
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF));
+    EXPECT_EQ(frame->GetMessageTextShown(), "Ready");
+}
+
+TEST_F(FrameTest, BarsDockFloatAndKeepTheirStateInTheProfile) {
+    ASSERT_NE(NewSdiDocument(app), nullptr);
+    auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
+    frame->MoveWindow(0, 0, 640, 480);
+    CRect client;
+    frame->GetClientRect(&client);
+    const int tool = frame->toolbar.CalcFixedLayout(TRUE, TRUE).cy;
+    const int status = frame->status.CalcFixedLayout(TRUE, TRUE).cy;
+    CRect pane = PaneRect(frame);
+    EXPECT_EQ(pane, (CRect{120, tool, client.right, client.bottom - status}));
+
+    // The toolbar may not go where the dialog bar goes, and the dialog bar not to the top.
+    frame->DockControlBar(&frame->dialogBar, AFX_IDW_DOCKBAR_RIGHT);
+    EXPECT_EQ(frame->dialogBar.GetDockSite(), AFX_IDW_DOCKBAR_RIGHT);
+    frame->DockControlBar(&frame->dialogBar, AFX_IDW_DOCKBAR_TOP);
+    EXPECT_EQ(frame->dialogBar.GetDockSite(), AFX_IDW_DOCKBAR_LEFT);  // first side it allows
+    frame->DockControlBar(&frame->toolbar, AFX_IDW_DOCKBAR_BOTTOM);
+    pane = PaneRect(frame);
+    EXPECT_EQ(pane, (CRect{120, 0, client.right, client.bottom - status - tool}));
+
+    // Hidden and floating bars leave the pane their room; the bar command toggles.
+    frame->SendMessage(WM_COMMAND, AFX_IDW_TOOLBAR);
+    EXPECT_FALSE(frame->toolbar.GetStyle() & WS_VISIBLE);
+    frame->FloatControlBar(&frame->dialogBar, CPoint{300, 200});
+    ASSERT_TRUE(frame->dialogBar.IsFloating());
+    EXPECT_EQ(frame->dialogBar.GetParent(), frame->dialogBar.GetFloatingFrame());
+    pane = PaneRect(frame);
+    EXPECT_EQ(pane, (CRect{0, 0, client.right, client.bottom - status}));
+
+    frame->SaveBarState("Bars");
+    EXPECT_EQ(app.GetProfileInt("Bars-Summary", "Bars", 0), 3u);
+
+    // Put everything back, then restore the saved state.
+    frame->ShowControlBar(&frame->toolbar, TRUE, FALSE);
+    frame->DockControlBar(&frame->dialogBar, AFX_IDW_DOCKBAR_LEFT);
+    EXPECT_FALSE(frame->dialogBar.IsFloating());
+    frame->LoadBarState("Bars");
+    EXPECT_FALSE(frame->toolbar.GetStyle() & WS_VISIBLE);
+    EXPECT_EQ(frame->toolbar.GetDockSite(), AFX_IDW_DOCKBAR_BOTTOM);
+    ASSERT_TRUE(frame->dialogBar.IsFloating());
+    CRect floating;
+    frame->dialogBar.GetFloatingFrame()->GetWindowRect(&floating);
+    EXPECT_EQ(floating.TopLeft(), (CPoint{300, 200}));
+
+    // Window placement in the profile.
+    frame->MoveWindow(40, 30, 500, 400);
+    ASSERT_TRUE(frame->SaveWindowPlacement("Settings", "Placement"));
+    frame->MoveWindow(0, 0, 300, 200);
+    ASSERT_TRUE(frame->LoadWindowPlacement("Settings", "Placement"));
+    CRect placed;
+    frame->GetWindowRect(&placed);
+    EXPECT_EQ(placed.Width(), 500);
+    EXPECT_EQ(placed.Height(), 400);
+    app.WriteProfileString("Settings", "Broken", "1,2,3");
+    EXPECT_FALSE(frame->LoadWindowPlacement("Settings", "Broken"));
+}
+
+TEST_F(FrameTest, MdiChildrenActivateRouteAndSwitchMenus) {
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(kDocResource));
+    app.m_pMainWnd = main;
+    auto* t = new CMultiDocTemplate(kMdiResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CSheetChild),
+                                    RUNTIME_CLASS(CNoteView));
+    app.AddDocTemplate(t);
+    ASSERT_NE(t->GetSharedMenu(), nullptr);
+    CMenu* defaultMenu = main->GetMenu();
+    ASSERT_NE(defaultMenu, nullptr);
+
+    app.OnFileNew();
+    app.OnFileNew();
+    ASSERT_EQ(t->GetDocuments().size(), 2u);
+    EXPECT_EQ(t->GetDocuments()[0]->GetTitle(), "Sheet1");
+    EXPECT_EQ(t->GetDocuments()[1]->GetTitle(), "Sheet2");
+    CMDIChildWnd* second = main->MDIGetActive();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetActiveDocument(), t->GetDocuments()[1]);
+    EXPECT_EQ(main->GetWindowText(), "Test - Sheet2");
+    EXPECT_EQ(main->GetMenu(), t->GetSharedMenu());
+
+    // Commands go to the active child's view and document.
+    main->SendMessage(WM_COMMAND, kCmdView);
+    EXPECT_EQ(g_log.back(), "view");
+    main->MDINext();
+    CMDIChildWnd* first = main->MDIGetActive();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(main->GetActiveDocument(), t->GetDocuments()[0]);
+    EXPECT_EQ(main->GetWindowText(), "Test - Sheet1");
+
+    // Closing a child activates the one before; closing the last brings the default menu.
+    first->SendMessage(WM_CLOSE);
+    PumpMessages();
+    EXPECT_EQ(main->MDIGetActive(), second);
+    ASSERT_EQ(t->GetDocuments().size(), 1u);
+    second->SendMessage(WM_CLOSE);
+    PumpMessages();
+    EXPECT_EQ(main->MDIGetActive(), nullptr);
+    EXPECT_TRUE(t->GetDocuments().empty());
+    EXPECT_EQ(main->GetMenu(), defaultMenu);
+    EXPECT_EQ(main->GetWindowText(), "Test");
+}
+
+TEST_F(FrameTest, RecentFileListOrderDisplayNamesAndMenu) {
+    CRecentFileList list(0, "Recent File List", "File%d", 3, 24);
+    list.Add("C:\\data\\a.note");
+    list.Add("C:\\data\\b.note");
+    list.Add("C:\\DATA\\A.NOTE");  // the same file: moves to the front
+    EXPECT_EQ(list[0], "C:\\DATA\\A.NOTE");
+    EXPECT_EQ(list[1], "C:\\data\\b.note");
+    EXPECT_TRUE(list[2].empty());
+    list.Add("C:\\c.note");
+    list.Add("C:\\d.note");  // the oldest falls off
+    EXPECT_EQ(list[2], "C:\\DATA\\A.NOTE");
+
+    std::string name;
+    EXPECT_TRUE(list.GetDisplayName(name, 2, "C:\\data"));
+    EXPECT_EQ(name, "A.NOTE");
+    CRecentFileList deep(0, "Recent", "File%d", 1, 24);
+    deep.Add("C:\\analyses\\2026\\december\\run.note");
+    EXPECT_TRUE(deep.GetDisplayName(name, 0, ""));
+    EXPECT_EQ(name, "C:\\...\\december\\run.note");
+    EXPECT_FALSE(deep.GetDisplayName(name, 1, ""));
+
+    // The menu: the list's items replace the placeholder, "&" doubled in names.
+    CRecentFileList named(0, "Recent", "File%d", 4, 40);
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, ID_FILE_NEW, "&New");
+    menu.AppendMenu(MF_STRING, ID_FILE_MRU_FILE1, "Recent File");
+    CCmdUI ui;
+    ui.m_pMenu = &menu;
+    ui.m_nID = ID_FILE_MRU_FILE1;
+    named.UpdateMenu(&ui);
+    EXPECT_EQ(menu.GetMenuItemCount(), 2u);
+    EXPECT_TRUE(menu.GetMenuState(ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED);
+    named.Add("/tmp/x&y.note");
+    named.Add("/tmp/z.note");
+    named.UpdateMenu(&ui);
+    ASSERT_EQ(menu.GetMenuItemCount(), 3u);
+    EXPECT_EQ(menu.GetMenuString(ID_FILE_MRU_FILE1, MF_BYCOMMAND), "&1 /tmp/z.note");
+    EXPECT_EQ(menu.GetMenuString(ID_FILE_MRU_FILE1 + 1, MF_BYCOMMAND), "&2 /tmp/x&&y.note");
+}
+
+TEST_F(FrameTest, PrintingRunsTheHooksPageByPage) {
+    ASSERT_NE(NewSdiDocument(app), nullptr);
+    auto* view = dynamic_cast<CNoteView*>(dynamic_cast<CFrameWnd*>(app.m_pMainWnd)->GetActiveView());
+    platform::gdi::CMetaFileDC dc;
+    const CRect frameRect{0, 0, 1000, 1000};
+    ASSERT_TRUE(dc.CreateEnhanced(nullptr, "", &frameRect, ""));
+    CPrintInfo info;
+    const int drawsBefore = view->draws;
+    ASSERT_TRUE(view->PrintTo(&dc, &info));
+    EXPECT_EQ(view->printed, (std::vector<std::string>{"prepare", "begin", "page 1", "page 2", "page 3", "end"}));
+    EXPECT_EQ(view->draws - drawsBefore, 3);
+    platform::gdi::DeleteEnhMetaFile(dc.CloseEnhanced());
+}

@@ -1,0 +1,608 @@
+#include "toolbox/annotation/QuilDetectPeaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "toolbox/annotation/QuilFinderImp.h"
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/BaseLineParameter.h"
+#include "toolbox/peaks/FinderBase.h"
+#include "toolbox/peaks/PeakFinderResult.h"
+#include "toolbox/peaks/SumPeakFinderParameter.h"
+
+namespace VEXA::QUOR {
+
+namespace {
+double MassOfDIndex(const CCalibrator& cal, double dIndex) { return cal.RawToMass(cal.DIndexToRaw(dIndex)); }
+double MassOfIndex(const CCalibrator& cal, int index) { return cal.RawToMass(cal.IndexToRaw(index)); }
+double DIndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToDIndex(cal.MassToRaw(mass)); }
+int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
+
+// Runs the sum finder and hands back its rows; failures are traced and leave what the
+// result holds.
+std::vector<tagPeakFinderResult> RunSumFinder(CSumPeakFinderParameter* parameter, std::vector<double>* x,
+                                              std::vector<double>* y) {
+    CFinderBase finder(CFinderBase::SUM_FINDER);
+    int err = CQUORError::OK;
+    if (parameter != nullptr) {
+        finder.SetParameter(*parameter, err);
+        if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder SetParameter failed with %d", err);
+    } else {
+        CQUORError::Log(7, "(Enh)SumPeakFinder SetParameter failed, wrong parameter values");
+    }
+    err = CQUORError::OK;
+    finder.Detect(x, y, err);
+    if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder Detect failed with %d", err);
+    CPeakFinderResult result;
+    result.ClearResult();
+    err = CQUORError::OK;
+    finder.GetResult(result, err);
+    if (err != CQUORError::OK) CQUORError::Log(7, "(Enh)SumPeakFinder GetResult failed with %d", err);
+    return result.GetResult();
+}
+
+// Hands the three lists their candidates: peaks0 sorted by mass, the other two copies.
+void FinishLists(CQuilInputData& record) {
+    record.peaks0.SortMass();
+    record.peaks = record.peaks0;
+    record.peaks1 = record.peaks0;
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+} // namespace
+
+CQuilP_DetectPeaks::CQuilP_DetectPeaks() : m_fft(CFFT::FFTW) { m_stepNumber = 2; }
+
+CQuilP_DetectPeaks::CQuilP_DetectPeaks(const CQuilP_DetectPeaks& other) : CQuilImpParameter(), m_fft(CFFT::FFTW) {
+    m_stepNumber = 2;
+    *this = other;
+}
+
+CQuilP_DetectPeaks& CQuilP_DetectPeaks::operator=(const CQuilP_DetectPeaks& other) {
+    if (this == &other) return *this;
+    ReleaseOwnSimPeaks();
+    m_simPeaks = other.m_simPeaks;
+    m_ownsSimPeaks = false;
+    m_relativeThreshold = other.m_relativeThreshold;
+    m_maximumIntensity = other.m_maximumIntensity;
+    m_minimumIntensity = other.m_minimumIntensity;
+    m_threshSN = other.m_threshSN;
+    m_maxNumberOfPeaks = other.m_maxNumberOfPeaks;
+    m_datasize = other.m_datasize;
+    m_to = other.m_to;
+    m_from = other.m_from;
+    m_basePeakIntensity = other.m_basePeakIntensity;
+    m_lastMostIntensivePeak = other.m_lastMostIntensivePeak;
+    nUsageOfLastMostIntensivePeak = other.nUsageOfLastMostIntensivePeak;
+    return *this;
+}
+
+CQuilP_DetectPeaks::~CQuilP_DetectPeaks() { ReleaseOwnSimPeaks(); }
+
+void CQuilP_DetectPeaks::ReleaseOwnSimPeaks() {
+    if (m_ownsSimPeaks) delete m_simPeaks;
+    m_simPeaks = nullptr;
+    m_ownsSimPeaks = false;
+}
+
+CQUORError::ERRORCODES CQuilP_DetectPeaks::SetParameter(CQuilFinderImp&, std::vector<double>* simPeaks, int maxPeaks,
+                                                        double relativeThreshold, double threshSN,
+                                                        double minimumIntensity, double maximumIntensity, int from,
+                                                        int to) {
+    m_relativeThreshold = relativeThreshold >= 0.0 && relativeThreshold <= 100.0 ? relativeThreshold : 0.0;
+    m_maxNumberOfPeaks = maxPeaks;
+    m_threshSN = threshSN;
+    m_minimumIntensity = minimumIntensity;
+    m_maximumIntensity = maximumIntensity;
+    if (m_minimumIntensity >= m_maximumIntensity) m_maximumIntensity = NO_MAXIMUM;
+    m_from = static_cast<uint32_t>(from);
+    m_to = static_cast<uint32_t>(to);
+    if (simPeaks != nullptr) {
+        ReleaseOwnSimPeaks();
+        m_simPeaks = simPeaks;
+        return CQUORError::OK;
+    }
+    if (m_ownsSimPeaks && m_simPeaks != nullptr) return CQUORError::OK;
+    m_simPeaks = nullptr;
+    try {
+        m_simPeaks = new std::vector<double>();
+        m_ownsSimPeaks = true;
+    } catch (...) {
+        return NO_WORK_OBJECT;
+    }
+    return CQUORError::OK;
+}
+
+std::vector<std::pair<int, int>> CQuilP_DetectPeaks::Segments(int n) {
+    // Segments of 5000 points; the last one ends with the last point (the segments once
+    // stopped one point short of it, so a peak there was never a candidate).
+    std::vector<std::pair<int, int>> segments;
+    if (n <= 0) return segments;
+    for (int start = 0; start < n; start += SEGMENT_POINTS)
+        segments.emplace_back(start, std::min(start + SEGMENT_POINTS, n));
+    return segments;
+}
+
+// ---- the whole step ----
+
+CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
+    if (m_simPeaks == nullptr) {
+        CQUORError::Log(9, "CQuilP_DetectPeaks::CQuilP_DetectPeaks m_simPeaks == NULL");
+        return NO_WORK_OBJECT;
+    }
+    if (imp.m_inputData == nullptr || imp.m_y == nullptr || imp.m_x == nullptr) return NO_WORK_OBJECT;
+    CQuilInputData& record = *imp.m_inputData;
+    const std::vector<double>& y = *imp.m_y;
+    const int n = static_cast<int>(y.size());
+    if (m_to >= static_cast<uint32_t>(n)) {
+        CQUORError::Log(1, "CQuilP_DetectPeaks::CQuilP_DetectPeaks to %d > size of dataarray %d", m_to, n);
+        m_to = static_cast<uint32_t>(n - 1);
+    }
+
+    const int kind = imp.KindOfSpectrum();
+    bool useEMG = false;
+    imp.m_parameter.Get_UseEMGForTOF(useEMG);
+    switch (kind) {
+    case 1: case 2: case 3:
+        record.patternModel = useEMG ? 1 : 0, record.strictMode = 0, record.bUseFFT = true;
+        break;
+    case 4: case 10: record.patternModel = 0, record.strictMode = 0, record.bUseFFT = true; break;
+    case 5: case 7: record.patternModel = 2, record.strictMode = 1, record.bUseFFT = false; break;
+    case 6: record.patternModel = 2, record.strictMode = 0, record.bUseFFT = false; break;
+    case 8: record.patternModel = 0, record.strictMode = 1, record.bUseFFT = false; break;
+    default: record.patternModel = 0, record.strictMode = 1, record.bUseFFT = true; break;
+    }
+
+    m_lastMostIntensivePeak = 0;
+    nUsageOfLastMostIntensivePeak = 0;
+    // Each detection rates its patterns against its own base peak, not a former spectrum's.
+    m_basePeakIntensity = 0.0;
+
+    CQuilP_AbInitioBaseline& baselineStep = imp.m_abInitioBaseline;
+    if (m_from < static_cast<uint32_t>(baselineStep.Get_From()) || m_to > static_cast<uint32_t>(baselineStep.Get_To())) {
+        const CQUORError::ERRORCODES code = baselineStep.Do_AbInitioBaselineParams(imp, m_from, m_to);
+        if (code != CQUORError::OK) {
+            CQUORError::Log(7, "CQuilP_DetectPeaks::CQuilP_DetectPeaks: no valid baseline");
+            return code;
+        }
+    }
+    record.calibrator.SetIndexLimits(static_cast<int>(m_from), static_cast<int>(m_to));
+
+    m_datasize = n;
+    try {
+        record.AllocateDatapoints(n);
+    } catch (...) {
+        return NO_WORK_OBJECT;
+    }
+    const std::vector<double>* baseline = baselineStep.Get_Baseline();
+    if (baseline == nullptr || record.avedev == nullptr || static_cast<int>(baseline->size()) < n ||
+        static_cast<int>(record.avedev->size()) < n)
+        return NO_WORK_OBJECT;
+    for (int i = 0; i < n; ++i) record.datapoints[i] = record.datapoints0[i] = y[i] - (*baseline)[i];
+    record.threshSN = m_threshSN;
+    if (static_cast<int>(m_simPeaks->size()) < n) m_simPeaks->resize(static_cast<size_t>(n), 0.0);
+    std::fill(m_simPeaks->begin(), m_simPeaks->begin() + n, 0.0);
+
+    RemoveTooHighPeaks(record.datapoints, &record.calibrator);
+
+    switch (kind) {
+    case 4: case 10: BuildPeakListPSDVREK(imp); break;
+    case 5: case 6: case 7: BuildPeakListTraplin(imp); break;
+    case 8: BuildPeakListOTOF(imp); break;
+    default: BuildPeakList(imp); break;
+    }
+
+    IRequest* request = nullptr;
+    const bool hasRequest = imp.m_parameter.Get_IRequest(&request) && request != nullptr;
+
+    int candidate = -1, dataIndex = 0;
+    double value = 0.0;
+    if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) != CQUORError::OK) {
+        CQUORError::Log(6, "Not enough peaks found which are worth to be analysed");
+    } else {
+        long accepted = 0;
+        for (;;) {
+            imp.m_currentRow.Invalidate();
+            CQUORError::ERRORCODES status1 = imp.PatternStep().Do_QuilPeak(imp);
+            CQUORError::ERRORCODES status2 = CQUORError::OK;
+            if (status1 == CQUORError::OK) status2 = imp.FitStep().Do_PeakFit(imp);
+            bool ok = false;
+            if (status1 == CQUORError::OK && status2 == CQUORError::OK) CheckPeak(imp, &imp.m_currentRow, &ok);
+            if (ok) {
+                if (CorrectPeakIntensities(imp) != CQUORError::OK) {
+                    CQUORError::Log(8, "CQuilP_DetectPeaks:DoDetectPeaks failed!");
+                    break;
+                }
+                imp.m_result.push_back_PeakItem(imp.m_currentRow);
+                ++accepted;
+            } else {
+                ClearPeakRangeForMostIntensive(record.peaks, record.datapoints, record.peakIndexMostIntensivePeak, 0.5,
+                                               &record);
+            }
+            const bool last = accepted >= 4L * m_maxNumberOfPeaks;
+            if (hasRequest && !request->RequestIsOK()) break;
+            if (last) break;
+            if (FindMostIntensivePeak(imp, record.datapoints, &candidate, &dataIndex, &value) != CQUORError::OK) {
+                CQUORError::Log(6, "Not enough peaks found which are worth to be analysed");
+                break;
+            }
+        }
+    }
+
+    std::vector<double> differences;
+    const bool icat = imp.m_parameter.Get_ICATMassDifferences(differences);
+    const auto spectrumKind = static_cast<CBaseFinderParameter::ENUM_SPECTRUMTYPE>(kind);
+    if (icat && (kind == 1 || kind == 2))
+        AddIsotopicLabeledPatterns(record.calibrator, imp.m_result, differences, 0.2);
+    int status = CQUORError::OK;
+    EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0, imp.m_y, status);
+    const bool ionTrap = kind == 5 || kind == 6 || kind == 7;
+    if (ionTrap) {
+        if (CalcGoodnessTraplin(imp) != CQUORError::OK) CQUORError::Log(7, "CalcGoodnessTraplin failed");
+        RemoveCrazyPatterns(imp);
+        EnhanceResult(spectrumKind, imp.m_result, record.calibrator, m_simPeaks, record.datapoints0, imp.m_y, status);
+    }
+    if (icat && (kind == 1 || kind == 2 || kind == 6)) CalcIntensitiesAreasICATPatterns(imp.m_result, differences, 0.2);
+    if (ionTrap) {
+        if (CalcGoodnessTraplin(imp) != CQUORError::OK) CQUORError::Log(7, "CalcGoodnessTraplin failed");
+    } else if (CalcGoodness(imp) != CQUORError::OK) {
+        CQUORError::Log(7, "CalcGoodness failed");
+    }
+
+    double goodnessThreshold = 0.01;
+    if (!imp.m_parameter.Get_GoodnessThreshold(goodnessThreshold)) goodnessThreshold = 0.01;
+    if (imp.m_result.Sort(CBaseFinderParameter::GOODNESS_DESC)) {
+        // A goodness or S/N that is not a finite number (a fit on noise-free data) is never
+        // accepted, whatever the comparisons with the thresholds would say.
+        const double floor = 0.01 * m_relativeThreshold * m_basePeakIntensity;
+        std::vector<tagQuilFinderResult>& rows = imp.m_result.GetResultRef();
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const tagQuilFinderResult& r) {
+                                      return !(Finite(r.m_dGoodness) && r.m_dGoodness > goodnessThreshold) ||
+                                             !Finite(r.m_dIntensity) || r.m_dIntensity < floor ||
+                                             r.m_dIntensity < m_minimumIntensity ||
+                                             r.m_dIntensity > m_maximumIntensity ||
+                                             !(Finite(r.md_SNRatio) && r.md_SNRatio >= m_threshSN);
+                                  }),
+                   rows.end());
+    }
+    CBaseFinderParameter::ENUM_SORTCRITERIA criterion;
+    if (imp.m_parameter.Get_MaxNumberOfPeaksCriteria(criterion) &&
+        !imp.m_result.PartialSortResize(criterion, static_cast<unsigned>(std::max(m_maxNumberOfPeaks, 0))))
+        CQUORError::Log(6, "CQuilP_DetectPeaks::Do_DetectPeaks: PartialSortResize failed");
+    RecalculateSimPeaks(imp, status);
+    return CQUORError::OK;
+}
+
+// ---- candidate lists ----
+
+void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
+    CQuilInputData& record = *imp.m_inputData;
+    const std::vector<double>& x = *imp.m_x;
+    const std::vector<double>& y = *imp.m_y;
+    const std::vector<double>& avedev = *record.avedev;
+    const std::vector<double>& baseline = *imp.m_abInitioBaseline.Get_Baseline();
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    const double index10 = DIndexOfMass(record.calibrator, 10.0);
+
+    double startNoise = NO_MAXIMUM, noiseValue = 0.0;
+    if (imp.m_parameter.Get_TraplinElectronicNoise(noiseValue)) startNoise = noiseValue;
+    if (imp.m_parameter.Get_TraplinAnalyticalNoise(noiseValue) && noiseValue > startNoise) startNoise = noiseValue;
+
+    record.peaks0.items.clear();
+    for (auto [s, e] : Segments(n)) {
+        double noise = startNoise;
+        for (int i = s; i < e; ++i) noise = std::min(noise, avedev[static_cast<size_t>(i)]);
+        noise = std::fabs(noise);
+
+        CCalibrator segmentCalibrator(record.calibrator);
+        segmentCalibrator.SetIndexOffset(s);
+        segmentCalibrator.SetIndexLimits(0, n);
+        CSumPeakFinderParameter parameter;
+        parameter.Set_Calibrator(segmentCalibrator);
+        parameter.Set_PeakWidth(0.1);
+        parameter.Set_SummationWidth(4);
+        parameter.Set_Noise(noise);
+        parameter.Set_ThreshSN(0.25 * m_threshSN);
+
+        // The finder sees a margin beyond each end of the segment, so that a line at a
+        // segment's edge has the neighbours its window sums need; a line belongs to the
+        // segment that holds its apex, so none is taken twice.
+        const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
+        segmentCalibrator.SetIndexOffset(from);
+        parameter.Set_Calibrator(segmentCalibrator);
+        std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
+        for (const tagPeakFinderResult& row : RunSumFinder(&parameter, &xs, &ys)) {
+            if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= static_cast<int>(xs.size())) continue;
+            const int i = from + row.PeakIndex;
+            if (i < s || i >= e) continue;
+            CPeakInfo2 peak;
+            peak.dIndex = from + row.DoubleIndex;
+            peak.dMass = MassOfDIndex(record.calibrator, peak.dIndex);
+            peak.dWidth = row.Width;
+            peak.dIntensity = row.Intensity - baseline[static_cast<size_t>(i)];
+            peak.dSNRatio = row.SNRatio;
+            if (peak.dIntensity > 0.75 * avedev[static_cast<size_t>(i)] * m_threshSN &&
+                peak.dIntensity > m_minimumIntensity && peak.dIndex > index10)
+                record.peaks0.push_back(peak);
+        }
+    }
+    FinishLists(record);
+}
+
+namespace {
+// The rows of the three builders with a baseline: fractional index from DoubleIndex (or,
+// with byMass, from Mass), the intensity from the data at PeakIndex (or the row's own).
+void TakeRows(const std::vector<tagPeakFinderResult>& rows, CQuilInputData& record, const std::vector<double>& y,
+              size_t xSize, double minimumIntensity, bool byMass) {
+    record.peaks0.items.clear();
+    for (const tagPeakFinderResult& row : rows) {
+        if (!row.PeakIndexValid || row.PeakIndex < 0 || static_cast<size_t>(row.PeakIndex) >= xSize) continue;
+        CPeakInfo2 peak;
+        if (byMass) {
+            peak.dMass = row.Mass;
+            peak.dIndex = DIndexOfMass(record.calibrator, row.Mass);
+            peak.dIntensity = row.Intensity;
+        } else {
+            if (static_cast<size_t>(row.PeakIndex) >= y.size()) continue;
+            peak.dIndex = row.DoubleIndex;
+            peak.dMass = MassOfDIndex(record.calibrator, row.DoubleIndex);
+            peak.dIntensity = y[static_cast<size_t>(row.PeakIndex)];
+        }
+        peak.dWidth = row.Width;
+        peak.dSNRatio = row.SNRatio;
+        if (peak.dIntensity > minimumIntensity) record.peaks0.push_back(peak);
+    }
+    FinishLists(record);
+}
+
+// The sum finder's parameters over a median baseline; null when the baseline values are
+// refused.
+std::unique_ptr<CSumPeakFinderParameter> WithMedianBaseline(const CCalibrator& calibrator, double peakWidth,
+                                                            double threshSN, const double* flatness,
+                                                            const double* segmentWidth) {
+    CMedianBaseLineParameter median;
+    bool ok = median.Set_Calibrator(calibrator);
+    if (flatness) ok = median.Set_Flatness(*flatness) && ok;
+    if (segmentWidth) ok = median.Set_SegmentWidth(*segmentWidth) && ok;
+    if (!ok) return nullptr;
+    auto parameter = std::make_unique<CSumPeakFinderParameter>();
+    parameter->Set_BaseLineParameter(&median);
+    parameter->Set_Calibrator(calibrator);
+    parameter->Set_PeakWidth(peakWidth);
+    parameter->Set_ThreshSN(std::max(0.2 * threshSN, 1.5));
+    return parameter;
+}
+} // namespace
+
+void CQuilP_DetectPeaks::BuildPeakListTraplin(CQuilFinderImp& imp) {
+    CQuilInputData& record = *imp.m_inputData;
+    std::vector<double> raw = *imp.m_y;
+    std::vector<double> deconvolved;
+    const std::vector<double> pattern{1.0};
+    int err = CQUORError::OK;
+    m_fft.PatternDeconvolution(&raw, &pattern, &deconvolved, DIndexOfMass(record.calibrator, 1.0), 1, err, 0.8, 0, 0,
+                               0.5);
+    std::vector<double>* data = &raw;
+    if (err == CQUORError::OK && deconvolved.size() == raw.size())
+        data = &deconvolved;
+    else
+        CQUORError::Log(7, "Data Enhancement failed for errCode %d!", err);
+
+    const double flatness = 0.0;
+    auto parameter = WithMedianBaseline(record.calibrator, 0.05, m_threshSN, &flatness, nullptr);
+    if (parameter) parameter->Set_SummationWidth(1);
+    std::vector<double> x = *imp.m_x;
+    TakeRows(RunSumFinder(parameter.get(), &x, data), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, false);
+}
+
+void CQuilP_DetectPeaks::BuildPeakListPSDVREK(CQuilFinderImp& imp) {
+    CQuilInputData& record = *imp.m_inputData;
+    const double segmentWidth = 40.0;
+    auto parameter = WithMedianBaseline(record.calibrator, 0.3, m_threshSN, nullptr, &segmentWidth);
+    if (parameter) {
+        parameter->Set_CentroidMultiplePeaks(true);
+        parameter->Set_CentroidMultiplePeaksConsiderValleys(true);
+        parameter->Set_CentroidPercent(80.0);
+    }
+    std::vector<double> raw = *imp.m_y;
+    TakeRows(RunSumFinder(parameter.get(), nullptr, &raw), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, true);
+}
+
+void CQuilP_DetectPeaks::BuildPeakListOTOF(CQuilFinderImp& imp) {
+    CQuilInputData& record = *imp.m_inputData;
+    double flatness = 0.8;
+    if (!imp.m_parameter.Get_FlatnessBaseline(flatness)) flatness = 0.8;
+    auto parameter = WithMedianBaseline(record.calibrator, 0.1, m_threshSN, &flatness, nullptr);
+    std::vector<double> x = *imp.m_x, raw = *imp.m_y;
+    TakeRows(RunSumFinder(parameter.get(), &x, &raw), record, *imp.m_y, imp.m_x->size(), m_minimumIntensity, false);
+}
+
+// ---- the candidate loop ----
+
+void CQuilP_DetectPeaks::ClearRange(double* data, int first, int end, CCalibrator*) {
+    for (int i = first; i < end; ++i) data[i] = 0.0;
+}
+
+void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CCalibrator* calibrator) {
+    uint32_t i = m_from;
+    while (i < m_to) {
+        if (data[i] > m_maximumIntensity) {
+            uint32_t l = i, r = i;
+            while (l > m_from && data[l] > m_minimumIntensity) --l;
+            while (r < m_to && data[r] > m_minimumIntensity) ++r;
+            ClearRange(data, static_cast<int>(l), static_cast<int>(r), calibrator);
+            i = l == r ? r + 1 : r;
+        } else {
+            ++i;
+        }
+    }
+}
+
+CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp& imp, double* data, int* candidate,
+                                                                 int* dataIndex, double* value) {
+    CQuilInputData& record = *imp.m_inputData;
+    double startMass = 0.0, endMass = 0.0;
+    const bool limited = imp.m_parameter.Get_StartMass(startMass) && imp.m_parameter.Get_EndMass(endMass);
+    const std::vector<double>& avedev = *record.avedev;
+    for (;;) {
+        const int c = limited ? record.peaks.FindMostIntensive(startMass, endMass) : record.peaks.FindMostIntensive();
+        *candidate = c;
+        if (c < 0) {
+            CQUORError::Log(1, "No More Peaks(1)");
+            return NO_MORE_CANDIDATES;
+        }
+        CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(c)];
+        if (nUsageOfLastMostIntensivePeak > 4 && c == m_lastMostIntensivePeak) {
+            peak.dIntensity = 0.0;
+            nUsageOfLastMostIntensivePeak = 0;
+            m_lastMostIntensivePeak = 0;
+            CQUORError::Log(1, "FindMostIntensivePeaks: peak too often used");
+            continue;
+        }
+        if (c != m_lastMostIntensivePeak) {
+            nUsageOfLastMostIntensivePeak = 0;
+            m_lastMostIntensivePeak = c;
+        } else {
+            nUsageOfLastMostIntensivePeak += 2;
+        }
+        const int at = static_cast<int>(peak.dIndex + 0.5);
+        if (at < 0 || at >= m_datasize || static_cast<size_t>(at) >= avedev.size()) {
+            // A position outside the data cannot be analysed.
+            peak.dIntensity = 0.0;
+            continue;
+        }
+        *dataIndex = at;
+        *value = data[at];
+        record.peakIndexMostIntensivePeak = c;
+        record.index = at;
+        if (peak.dIntensity <= 0.0) {
+            CQUORError::Log(1, "No More Peaks(2) for imax %d. intensity = %f", c, peak.dIntensity);
+            return NO_MORE_CANDIDATES;
+        }
+        const double level = avedev[static_cast<size_t>(at)] * m_threshSN;
+        if (!(data[at] > level)) {
+            peak.dIntensity = 0.0;
+            continue;
+        }
+        if (at >= 3 && at + 3 < m_datasize) {
+            double sum = 0.0;
+            for (int k = at - 3; k <= at + 3; ++k) sum += record.datapoints0[k];
+            if (sum < 7.0 * level) {
+                peak.dIntensity = 0.0;
+                continue;
+            }
+        }
+        if (static_cast<size_t>(c) < record.peaks1.items.size()) record.peaks1.items[static_cast<size_t>(c)].dIntensity = 0.0;
+        return CQUORError::OK;
+    }
+}
+
+void CQuilP_DetectPeaks::CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row, bool* accepted) {
+    *accepted = true;
+    double startMass = 0.0;
+    if (!imp.m_parameter.Get_StartMass(startMass)) startMass = 0.0;
+    const double intensity = row->m_dIntensity;
+    const double mass = row->m_dMass;
+    // An intensity or S/N that is not a finite number fails every test.
+    if (!Finite(intensity) || !Finite(row->md_SNRatio) || 0.01 * m_relativeThreshold * m_basePeakIntensity > intensity ||
+        intensity < m_minimumIntensity || intensity > m_maximumIntensity || !(row->md_SNRatio >= m_threshSN) ||
+        mass < startMass) {
+        *accepted = false;
+    } else {
+        const int kind = imp.KindOfSpectrum();
+        int chargeThreshold = 0;
+        const bool thresholdSet = imp.m_parameter.Get_ChargeThreshold(chargeThreshold);
+        if (row->m_dWidth > 0.8 && kind != 1 && kind != 2 && kind != 4 && kind != 8 && kind != 10)
+            *accepted = false;
+        else if (thresholdSet && row->m_nCharge > chargeThreshold)
+            *accepted = false;
+    }
+    std::vector<double> ranges;
+    if (imp.m_parameter.Get_ExclusionMassRanges(ranges)) {
+        for (size_t k = 0; k + 1 < ranges.size(); k += 2) {
+            if (ranges[k] < mass && mass < ranges[k + 1]) {
+                CQUORError::Log(1, "CheckPeak, rejected, %f within [%f, %f]", mass, ranges[k], ranges[k + 1]);
+                *accepted = false;
+                break;
+            }
+        }
+    }
+    const int kind = imp.KindOfSpectrum();
+    if (kind == 4 || kind == 10) {
+        for (const tagQuilFinderResult& q : imp.m_result.GetResultRef()) {
+            const double distance = std::fabs(mass - q.m_dMass);
+            if ((distance < 2.2 && intensity < 0.5 * q.m_dIntensity) || distance < 1.2) {
+                CQUORError::Log(1, "CheckPeak, rejected, mass %f too near to %f and ints %f < 0.5*%f", mass, q.m_dMass,
+                                intensity, q.m_dIntensity);
+                *accepted = false;
+                break;
+            }
+        }
+    }
+}
+
+CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp& imp) {
+    if (m_simPeaks == nullptr) {
+        CQUORError::Log(6, "m_simPeaks invalid in CorrectPeakIntensities");
+        return NO_WORK_OBJECT;
+    }
+    const tagQuilFinderResult& row = imp.m_currentRow;
+    m_basePeakIntensity = std::max(m_basePeakIntensity, row.m_dIntensity);
+    const std::vector<double>& s = row.m_vSimValues;
+    if (s.empty()) return CQUORError::OK;
+    CQuilInputData& record = *imp.m_inputData;
+    const double f = s[0];
+    const int m = static_cast<int>(s.size());
+    const int start = static_cast<int>(row.m_dLeftIndex + 0.5);
+    for (int j = 0; j < m; ++j) {
+        const int i = start + j;
+        if (i < 0 || i >= static_cast<int>(m_simPeaks->size()) || i >= record.nDatapoints) continue;
+        (*m_simPeaks)[static_cast<size_t>(i)] += s[static_cast<size_t>(j)];
+        const double lowered = record.datapoints[i] - f - 1.2 * (s[static_cast<size_t>(j)] - f);
+        record.datapoints[i] = lowered < 0.0 ? 0.0 : lowered;
+    }
+    std::vector<int> inside;
+    record.peaks.FindPeaksInRange(MassOfIndex(record.calibrator, start), MassOfIndex(record.calibrator, start + m - 1),
+                                  inside);
+    for (int c : inside) {
+        CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(c)];
+        const int k = std::clamp(IndexOfMass(record.calibrator, peak.dMass) - start, 0, m - 1);
+        peak.dIntensity = peak.dIntensity - f - 1.2 * (s[static_cast<size_t>(k)] - f);
+    }
+    return CQUORError::OK;
+}
+
+void CQuilP_DetectPeaks::ClearPeakRangeForMostIntensive(CPeaks2& list, double* data, int candidate, double width,
+                                                        const CQuilInputData* record) {
+    if (candidate < 0 || static_cast<size_t>(candidate) >= list.items.size()) return;
+    ClearPeakRangeCommon(list, record, data, width, list.items[static_cast<size_t>(candidate)].dIndex);
+}
+
+void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, const CQuilInputData* record, double* data, double width,
+                                              double position) {
+    const CCalibrator& cal = record->calibrator;
+    const double mass = MassOfDIndex(cal, position);
+    double w = 0.0;
+    const int code = cal.MassWidthToIndex(mass, width, w);
+    if (code != CQUORError::OK) CQUORError::Log(6, "ClearPeakRangeCommon: MassWidthToIndex failed with %d", code);
+    int lo = static_cast<int>(position - 0.5 * w + 0.5);
+    int hi = static_cast<int>(position + 0.5 * (w + 1.0));
+    if (lo == hi) {
+        hi = static_cast<int>(position + 0.5);
+        lo = hi - 5;
+        hi = hi + 5;
+    }
+    lo = std::max(lo, 0);
+    const int end = hi > 0 && hi < m_datasize ? hi : m_datasize;
+    if (lo < end) ClearRange(data, lo, end, nullptr);
+    std::vector<int> inside;
+    list.FindPeaksInRange(MassOfIndex(cal, lo), MassOfIndex(cal, end), inside);
+    for (int c : inside) {
+        CQUORError::Log(1, "ClearPeakRangeCommon removed peak at %f Da", list.items[static_cast<size_t>(c)].dMass);
+        list.items[static_cast<size_t>(c)].dIntensity = 0.0;
+    }
+}
+
+} // namespace VEXA::QUOR
