@@ -1,5 +1,6 @@
 // The report list and the multiple-selection tree: selection order, gestures, the
 // notifications the parent sees, column resizing, sorting, handles and expansion.
+#include "platform/ui/Application.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/TreeCtrl.h"
 
@@ -64,6 +65,10 @@ struct ListFixture : ::testing::Test {
     Recorder parent;
     CListCtrl list;
     void SetUp() override {
+        // A quit left by an earlier test (a main window closed without a running loop)
+        // would end the divider's tracking loop at once: take it here.
+        CMessageLoop drain;
+        drain.Run([&drain](long) { drain.EndLoop(0); return FALSE; });
         ASSERT_TRUE(parent.Make());
         ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT, CRect{0, 0, 300, 200}, &parent, 102));
         parent.list = &list;
