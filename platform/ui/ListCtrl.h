@@ -84,6 +84,16 @@ struct NMHEADER {
     HDITEM* pitem = nullptr;
 };
 
+// A selection change reported as one range of rows (the table windows' notification,
+// sent by lists that override NotifySelChanged): the list's window and id in the
+// header, the first and the last row, and the action (CListCtrl::SelAction).
+struct tagBALVSELCHANGED {
+    NMHDR hdr;
+    int iFirst = -1;
+    int iLast = -1;
+    UINT action = 0;
+};
+
 // An iterator over the selected rows (GetFirstSelectedItemPosition).
 using POSITION = struct __POSITION*;
 

@@ -2,9 +2,13 @@
 // notifications the parent sees, column resizing, sorting, handles and expansion.
 #include "platform/ui/Application.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/TreeCtrl.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -423,4 +427,39 @@ TEST_F(TreeFixture, HitTestFindsButtonsStateImagesAndLabels) {
     EXPECT_EQ(tree.HitTest(CPoint{5, 10 * CTreeCtrl::RowHeight}, &flags), nullptr);
     EXPECT_EQ(flags, TVHT_NOWHERE);
     tree.SetImageList(nullptr, TVSIL_STATE);
+}
+
+namespace {
+QRgb At(CWnd* wnd, int x, int y) { return wnd->GetQWidget()->grab().toImage().pixel(x, y); }
+QRgb Sys(int index) {
+    COLORREF c = GetSysColor(index);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+} // namespace
+
+TEST_F(ListFixture, SelectedRowsAreDrawnSelected) {
+    list.ModifyStyle(0, LVS_SHOWSELALWAYS);
+    list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    parent.ShowWindow(SW_SHOW);
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, CRect{310, 0, 320, 10}, &parent, 5));
+    other.SetFocus();
+    // Without the focus a selection shows in the button face, across the whole row.
+    int y1 = CListCtrl::HeaderHeight + CListCtrl::RowHeight + 3;
+    EXPECT_EQ(At(&list, 2, y1), Sys(COLOR_BTNFACE));
+    EXPECT_EQ(At(&list, 100, y1), Sys(COLOR_BTNFACE));
+    EXPECT_EQ(At(&list, 2, y1 + CListCtrl::RowHeight), Sys(COLOR_WINDOW));
+}
+
+TEST_F(TreeFixture, SelectedItemsAreDrawnSelected) {
+    tree.ModifyStyle(0, TVS_SHOWSELALWAYS);
+    tree.SetItemState(a1, TVIS_BOLD, TVIS_BOLD);
+    tree.SetItemSelected(a2, TRUE);
+    parent.ShowWindow(SW_SHOW);
+    CRect label;
+    ASSERT_TRUE(tree.GetItemRect(a2, &label, TRUE));
+    EXPECT_EQ(At(&tree, label.left + 1, label.top + 1), Sys(COLOR_BTNFACE));
+    ASSERT_TRUE(tree.GetItemRect(a1, &label, TRUE));
+    EXPECT_EQ(At(&tree, label.left + 1, label.top + 1), Sys(COLOR_WINDOW));
 }
