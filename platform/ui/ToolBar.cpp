@@ -242,6 +242,10 @@ std::string CToolBar::GetToolTipText(UINT id) const {
 }
 
 CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz) {
+    // The frame asks with the side the bar goes to: the buttons run along it.
+    if (QWidget* w = GetQWidget())
+        if (auto* box = qobject_cast<QBoxLayout*>(w->layout()))
+            box->setDirection(bHorz ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     CSize button = GetButtonSize();
     int along = 4;
     for (UINT id : ids_) along += id == 0 ? 6 : button.cx + 1;

@@ -9,6 +9,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLayout>
+#include <QToolButton>
+#include <QWidget>
 
 using namespace platform::ui;
 
@@ -75,8 +78,22 @@ TEST_F(ToolBarTest, ButtonsTakeTheirImagesInBothSizes) {
     CSize large = bar.CalcFixedLayout(TRUE, TRUE);
     EXPECT_EQ(large.cy - small.cy, 17);
     EXPECT_EQ(large.cx - small.cx, 4 * 16);
-    // A vertical bar is as wide as a button.
+    // A vertical bar is as wide as a button, its buttons one below the other.
     EXPECT_EQ(bar.CalcFixedLayout(TRUE, FALSE).cx, 39 + 4);
+    frame->EnableDocking(CBRS_ALIGN_ANY);
+    bar.EnableDocking(CBRS_ALIGN_ANY);
+    frame->DockControlBar(&bar, AFX_IDW_DOCKBAR_LEFT);
+    frame->ShowWindow(SW_SHOW);
+    PumpMessages();
+    EXPECT_EQ(bar.GetDockSite(), AFX_IDW_DOCKBAR_LEFT);
+    CRect placed;
+    bar.GetWindowRect(&placed);
+    EXPECT_EQ(placed.Width(), 39 + 4);
+    auto buttons = bar.GetQWidget()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 4);
+    bar.GetQWidget()->layout()->activate();
+    EXPECT_EQ(buttons[0]->x(), buttons[1]->x());
+    EXPECT_GT(buttons[1]->y(), buttons[0]->y());
 
     // A command without an image in the resource still gets its button.
     UINT withPaste[] = {kPaste, kCopy};
