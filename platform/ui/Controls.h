@@ -244,6 +244,9 @@ public:
 protected:
     // Remembers the thickness the bar was made with.
     int OnCreate(CREATESTRUCT* cs) override;
+    // The frame (and a floating bar's small window) forget the bar, so that a bar may
+    // go before its frame.
+    void OnDestroy() override;
 
 private:
     friend class CFrameWnd;

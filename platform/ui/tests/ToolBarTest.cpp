@@ -277,3 +277,17 @@ TEST_F(ToolBarTest, ToolBarsDialogAppliesAtOnceAndAnswersCustomize) {
     EXPECT_FALSE(m.manager->GetToolBar(0xE804)->IsWindowVisible());
     EXPECT_TRUE(m.manager->GetToolBar(0xE800)->IsWindowVisible());
 }
+
+TEST_F(ToolBarTest, BarsThatGoBeforeTheirFrameLeaveNoTrace) {
+    ManagedFrame m;
+    CToolBar* edit = m.manager->GetToolBar(0xE804);
+    m.frame->FloatControlBar(edit, CPoint{100, 100});
+    ASSERT_TRUE(edit->IsFloating());
+    EXPECT_EQ(m.frame->GetControlBars().size(), 2u);
+    m.manager.reset(); // the bars' windows and objects go; the frame stays
+    EXPECT_TRUE(m.frame->GetControlBars().empty());
+    m.frame->RecalcLayout();
+    CRect client;
+    m.frame->GetClientRect(&client);
+    EXPECT_GT(client.Width(), 0);
+}
