@@ -719,7 +719,10 @@ public:
     explicit MemoryDevice(const Caps& c) : PainterDevice(Kind::Memory, c) {
         QImage one(1, 1, QImage::Format_RGB32);
         one.fill(qRgb(0, 0, 0));
-        bitmap = MakeBitmap(one);
+        // The first bitmap lives as long as the context, as the system's stock one does:
+        // selecting a bitmap hands it back to the caller, who selects it again later.
+        initial_ = MakeBitmap(one);
+        bitmap = initial_;
     }
     ~MemoryDevice() override { m_painter.reset(); }
 
@@ -760,6 +763,7 @@ protected:
 
 private:
     std::unique_ptr<QPainter> m_painter;
+    std::shared_ptr<GdiObj> initial_;
 };
 
 class InfoDevice : public PainterDevice {

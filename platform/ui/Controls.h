@@ -244,6 +244,9 @@ public:
 protected:
     // Remembers the thickness the bar was made with.
     int OnCreate(CREATESTRUCT* cs) override;
+    // The frame (and a floating bar's small window) forget the bar, so that a bar may
+    // go before its frame.
+    void OnDestroy() override;
 
 private:
     friend class CFrameWnd;
@@ -255,30 +258,86 @@ private:
     CSize made_{0, 0};
 };
 
+// Toolbar resources: the command ids whose images a bitmap holds side by side (0 is a
+// separator and has no image), in two sizes: small images of 16 x 15 pixels and large
+// ones of 32 x 32. Light grey (192, 192, 192) is the transparent colour of both.
+struct ToolBarResource {
+    UINT smallBitmap = 0;
+    UINT largeBitmap = 0;
+    std::vector<UINT> ids;
+};
+// A later registration of the same id replaces the earlier one.
+void RegisterToolBarResource(UINT id, const ToolBarResource& resource);
+const ToolBarResource* FindToolBarResource(UINT id);
+
+// Tooltip requests (WM_NOTIFY to the bar's owner, idFrom the command id): the owner
+// fills szText (or points lpszText at a text) and answers TRUE.
+inline constexpr int TTN_NEEDTEXTA = -520;
+inline constexpr UINT TTF_IDISHWND = 0x0001;
+struct TOOLTIPTEXTA {
+    NMHDR hdr;
+    const char* lpszText = nullptr;
+    char szText[80] = {};
+    UINT uFlags = 0;
+};
+
 // A bar of command buttons (the toolbar's role): each button sends WM_COMMAND with its
 // command id to the bar's owner, and at idle (WM_IDLEUPDATECMDUI) every button takes
 // the enabled and checked state that the owner's command routing gives it, disabled
-// when nothing handles the command.
+// when nothing handles the command. Buttons show the images of their command ids from
+// a toolbar resource in the small or the large size; their tooltips come from the
+// owner's TTN_NEEDTEXTA answer, else from the second line of the command's string
+// resource ("prompt\ntip"); with CBRS_FLYBY the frame's status bar shows the prompt
+// while the pointer is on a button.
 class CToolBar : public CControlBar {
 public:
+    static constexpr int SmallImageWidth = 16, SmallImageHeight = 15;
+    static constexpr int LargeImageWidth = 32, LargeImageHeight = 32;
+    // The button is its image plus 7 pixels each way.
+    static constexpr int ButtonMargin = 7;
+
     BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = 0xE800);
+    // The buttons and images of a toolbar resource.
+    BOOL LoadToolBar(UINT resourceId);
+    // The images of a toolbar resource for whatever buttons the bar has.
+    BOOL SetImageSource(UINT resourceId);
     // Ids in order; 0 is a separator.
     BOOL SetButtons(const UINT* ids, int count);
+    const std::vector<UINT>& GetButtons() const { return ids_; }
+    int GetCount() const { return static_cast<int>(ids_.size()); }
     void SetButtonText(int index, const char* text);
     int CommandToIndex(UINT id) const;
     UINT GetItemID(int index) const;
     BOOL IsButtonEnabled(UINT id) const;
     BOOL IsButtonChecked(UINT id) const;
+    // Whether the command's button shows an image of the resource.
+    BOOL HasButtonImage(UINT id) const;
     // What a click on the button does.
     BOOL PressButton(UINT id);
+    // The two button sizes.
+    void SetLargeButtons(BOOL bLarge);
+    BOOL IsLargeButtons() const { return large_; }
+    CSize GetButtonSize() const;
+    CSize GetImageSize() const;
+    // Tooltips on or off, and the text a button shows.
+    void EnableToolTips(BOOL bEnable);
+    BOOL IsToolTipsEnabled() const { return tips_; }
+    std::string GetToolTipText(UINT id) const;
     // The idle update (OnUpdateCmdUI in the framework).
     virtual void OnUpdateCmdUI(CCmdTarget* target, BOOL bDisableIfNoHandler);
+    // A row (or column) of the buttons at their size.
+    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
+    void Rebuild();
+    void Relayout();
     std::vector<UINT> ids_;
+    UINT images_ = 0;
+    bool large_ = false;
+    bool tips_ = true;
 };
 
 } // namespace platform::ui

@@ -177,6 +177,7 @@ protected:
 private:
     friend class CDocument;
     friend class CFrameWnd;
+    friend class CTabWnd;  // makes views of its tabs from their classes, as frames do
     CDocument* document_ = nullptr;
     bool heap_ = false;  // made by a frame from its run-time class: deletes itself
 };

@@ -64,6 +64,21 @@ int CControlBar::OnCreate(CREATESTRUCT* cs) {
     return 0;
 }
 
+void CControlBar::OnDestroy() {
+    if (CMiniFrameWnd* mini = floatFrame_) {
+        floatFrame_ = nullptr;
+        mini->bar_ = nullptr;
+        mini->DestroyWindow(); // nothing when the small window is what goes
+    }
+    if (frame_) {
+        auto& bars = frame_->bars_;
+        bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+        frame_ = nullptr;
+        dockSite_ = 0;
+    }
+    CWnd::OnDestroy();
+}
+
 CSize CControlBar::CalcFixedLayout(BOOL, BOOL bHorz) {
     // Docked along a side the bar keeps the thickness it was made with; a wide bar
     // stood on its side keeps its height as its width.

@@ -161,6 +161,7 @@ protected:
 
 private:
     friend class CFrameWnd;
+    friend class CControlBar;
     CControlBar* bar_ = nullptr;
 };
 

@@ -1,15 +1,31 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Internals.h"
+#include "platform/ui/Resource.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QIcon>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWidget>
+
+#include <cstring>
+#include <map>
+#include <mutex>
 
 namespace platform::ui {
 
 using detail::Q;
 
 namespace {
+
+std::mutex g_toolBarMutex;
+std::map<UINT, ToolBarResource>& ToolBarResources() {
+    static std::map<UINT, ToolBarResource> table;
+    return table;
+}
 
 QToolButton* ButtonAt(const CWnd* bar, int index) {
     QWidget* w = bar->GetQWidget();
@@ -35,7 +51,71 @@ public:
     void SetText(const char*) override {}
 };
 
+// The image of a command cut from the resource's strip, grey made transparent.
+QPixmap CommandImage(UINT resourceId, UINT command, bool large) {
+    const ToolBarResource* res = FindToolBarResource(resourceId);
+    if (!res || command == 0) return {};
+    int index = 0;
+    bool found = false;
+    for (UINT id : res->ids) {
+        if (id == 0) continue;
+        if (id == command) {
+            found = true;
+            break;
+        }
+        ++index;
+    }
+    if (!found) return {};
+    QImage strip = detail::LoadBitmapImage(large ? res->largeBitmap : res->smallBitmap);
+    const int w = large ? CToolBar::LargeImageWidth : CToolBar::SmallImageWidth;
+    const int h = large ? CToolBar::LargeImageHeight : CToolBar::SmallImageHeight;
+    if (strip.isNull() || (index + 1) * w > strip.width()) return {};
+    QImage image = strip.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0) image.setPixel(x, y, 0);
+    return QPixmap::fromImage(image);
+}
+
+// Tooltips and fly-by prompts of the buttons, asked when the pointer is there.
+class ButtonWatch : public QObject {
+public:
+    ButtonWatch(HWND bar, UINT command, QObject* parent) : QObject(parent), bar_(bar), command_(command) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* bar = dynamic_cast<CToolBar*>(CWnd::FromHandle(bar_));
+        if (!bar) return false;
+        if (e->type() == QEvent::ToolTip) {
+            if (!bar->IsToolTipsEnabled()) return true;
+            std::string tip = bar->GetToolTipText(command_);
+            if (!tip.empty()) QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), Q(tip), static_cast<QWidget*>(o));
+            return true;
+        }
+        if ((bar->GetBarStyle() & CBRS_FLYBY) && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+            if (CFrameWnd* frame = bar->GetDockingFrame())
+                frame->SetMessageText(e->type() == QEvent::Enter ? command_ : AFX_IDS_IDLEMESSAGE);
+        }
+        return false;
+    }
+
+private:
+    HWND bar_;
+    UINT command_;
+};
+
 } // namespace
+
+void RegisterToolBarResource(UINT id, const ToolBarResource& resource) {
+    std::lock_guard lock(g_toolBarMutex);
+    ToolBarResources()[id] = resource;
+}
+
+const ToolBarResource* FindToolBarResource(UINT id) {
+    std::lock_guard lock(g_toolBarMutex);
+    auto it = ToolBarResources().find(id);
+    return it == ToolBarResources().end() ? nullptr : &it->second;
+}
 
 BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
     // The bar styles live apart from the window style, as the frame reads them.
@@ -47,31 +127,129 @@ BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(1);
     layout->addStretch(1);
+    tips_ = (style & CBRS_TOOLTIPS) != 0;
+    return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT resourceId) {
+    const ToolBarResource* res = FindToolBarResource(resourceId);
+    if (!res) return FALSE;
+    images_ = resourceId;
+    std::vector<UINT> ids = res->ids;
+    return SetButtons(ids.data(), static_cast<int>(ids.size()));
+}
+
+BOOL CToolBar::SetImageSource(UINT resourceId) {
+    if (!FindToolBarResource(resourceId)) return FALSE;
+    images_ = resourceId;
+    Rebuild();
     return TRUE;
 }
 
 BOOL CToolBar::SetButtons(const UINT* ids, int count) {
-    QWidget* w = GetQWidget();
-    if (!w || count < 0) return FALSE;
-    for (QToolButton* b : w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete b;
+    if (!GetQWidget() || count < 0 || (count > 0 && !ids)) return FALSE;
     ids_.assign(ids, ids + count);
+    Rebuild();
+    return TRUE;
+}
+
+void CToolBar::Rebuild() {
+    QWidget* w = GetQWidget();
+    if (!w) return;
+    for (QToolButton* b : w->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) delete b;
     auto* layout = static_cast<QHBoxLayout*>(w->layout());
-    for (int i = 0; i < count; ++i) {
-        if (ids_[static_cast<size_t>(i)] == 0) {
+    while (layout->count() > 1) delete layout->takeAt(0); // separators; the stretch stays last
+    const CSize image = GetImageSize();
+    const CSize button = GetButtonSize();
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == 0) {
             layout->insertSpacing(layout->count() - 1, 6);
             continue;
         }
         auto* b = new QToolButton(w);
-        b->setProperty("korvane_index", i);
+        b->setProperty("korvane_index", static_cast<int>(i));
         b->setAutoRaise(true);
+        b->setFixedSize(button.cx, button.cy);
+        QPixmap pixmap = CommandImage(images_, ids_[i], large_);
+        if (!pixmap.isNull()) {
+            b->setIcon(QIcon(pixmap));
+            b->setIconSize(QSize(image.cx, image.cy));
+            b->setProperty("korvane_image", true);
+        }
         layout->insertWidget(layout->count() - 1, b);
-        UINT cmd = ids_[static_cast<size_t>(i)];
+        UINT cmd = ids_[i];
         HWND self = m_hWnd;
+        b->installEventFilter(new ButtonWatch(self, cmd, b));
         QObject::connect(b, &QToolButton::clicked, b, [self, cmd] {
             if (auto* bar = static_cast<CToolBar*>(CWnd::FromHandle(self))) bar->PressButton(cmd);
         });
     }
-    return TRUE;
+    Relayout();
+}
+
+void CToolBar::Relayout() {
+    if (CFrameWnd* frame = GetDockingFrame()) frame->RecalcLayout();
+}
+
+CSize CToolBar::GetImageSize() const {
+    return large_ ? CSize{LargeImageWidth, LargeImageHeight} : CSize{SmallImageWidth, SmallImageHeight};
+}
+
+CSize CToolBar::GetButtonSize() const {
+    CSize i = GetImageSize();
+    return CSize{i.cx + ButtonMargin, i.cy + ButtonMargin};
+}
+
+void CToolBar::SetLargeButtons(BOOL bLarge) {
+    if (large_ == (bLarge != 0)) return;
+    large_ = bLarge != 0;
+    // The buttons keep their enabled and checked states through the rebuild.
+    std::vector<std::pair<bool, bool>> states;
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        QToolButton* b = ButtonAt(this, static_cast<int>(i));
+        states.emplace_back(b ? b->isEnabled() : true, b ? b->isChecked() : false);
+    }
+    Rebuild();
+    for (size_t i = 0; i < ids_.size(); ++i)
+        if (QToolButton* b = ButtonAt(this, static_cast<int>(i))) {
+            b->setEnabled(states[i].first);
+            if (states[i].second) {
+                b->setCheckable(true);
+                b->setChecked(true);
+            }
+        }
+}
+
+void CToolBar::EnableToolTips(BOOL bEnable) { tips_ = bEnable != 0; }
+
+std::string CToolBar::GetToolTipText(UINT id) const {
+    if (!tips_ || id == 0) return {};
+    TOOLTIPTEXTA ttt;
+    ttt.hdr.code = TTN_NEEDTEXTA;
+    ttt.hdr.hwndFrom = m_hWnd;
+    ttt.hdr.idFrom = id;
+    if (CWnd* owner = GetOwner()) {
+        owner->SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&ttt));
+        ttt.szText[sizeof(ttt.szText) - 1] = '\0';
+        if (ttt.lpszText && *ttt.lpszText) return ttt.lpszText;
+        if (ttt.szText[0]) return ttt.szText;
+    }
+    // The framework's rule: the string resource holds "prompt\ntip".
+    std::string text;
+    if (!LoadString(id, text)) return {};
+    auto nl = text.find('\n');
+    return nl == std::string::npos ? std::string() : text.substr(nl + 1);
+}
+
+CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz) {
+    // The frame asks with the side the bar goes to: the buttons run along it.
+    if (QWidget* w = GetQWidget())
+        if (auto* box = qobject_cast<QBoxLayout*>(w->layout()))
+            box->setDirection(bHorz ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    CSize button = GetButtonSize();
+    int along = 4;
+    for (UINT id : ids_) along += id == 0 ? 6 : button.cx + 1;
+    return bHorz ? CSize{along, button.cy + 4} : CSize{button.cx + 4, along};
 }
 
 void CToolBar::SetButtonText(int index, const char* text) {
@@ -96,6 +274,11 @@ BOOL CToolBar::IsButtonEnabled(UINT id) const {
 BOOL CToolBar::IsButtonChecked(UINT id) const {
     QToolButton* b = ButtonAt(this, CommandToIndex(id));
     return b && b->isChecked();
+}
+
+BOOL CToolBar::HasButtonImage(UINT id) const {
+    QToolButton* b = ButtonAt(this, CommandToIndex(id));
+    return b && b->property("korvane_image").toBool();
 }
 
 BOOL CToolBar::PressButton(UINT id) {
