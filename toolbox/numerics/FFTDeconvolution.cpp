@@ -271,22 +271,50 @@ int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
 
 void SuppressRinging(std::vector<double>& values, int W, int passes) {
     const int N = static_cast<int>(values.size());
+    double* v = values.data();
+    auto damp = [](double& d, double m) {
+        if (m < 0.0) {
+            d -= 0.8 * std::fabs(m);
+            if (d < 0.0)
+                d *= 0.2;
+        }
+    };
+    if (W <= 0) { // empty windows: each value is its own minimum
+        for (int pass = 0; pass < passes; ++pass)
+            for (int i = 0; i < N; ++i)
+                damp(v[i], v[i]);
+        return;
+    }
+    // The window of point i is [i - W, i + W). Its left part (before i) already holds the
+    // values damped in this pass and its right part (from i on) the values not yet
+    // reached, and neither changes while it is in the window, so two sliding minima
+    // (monotonic queues of indices, values rising from the front) give the window minimum
+    // in constant time per point. Each index enters each queue once per pass, so the
+    // queues need no wrapping.
+    std::vector<int> leftQueue(static_cast<size_t>(N)), rightQueue(static_cast<size_t>(N));
+    int* left = leftQueue.data();
+    int* right = rightQueue.data();
     for (int pass = 0; pass < passes; ++pass) {
+        int leftHead = 0, leftTail = 0, rightHead = 0, rightTail = 0;
+        int next = 0; // next index to enter the right part
         for (int i = 0; i < N; ++i) {
-            const int from = std::max(0, i - W);
             const int to = std::min(i + W, N);
-            double m = values[static_cast<size_t>(i)];
-            if (from < to) {
-                m = values[static_cast<size_t>(from)];
-                for (int j = from + 1; j < to; ++j)
-                    m = std::min(m, values[static_cast<size_t>(j)]);
+            for (; next < to; ++next) {
+                while (rightTail > rightHead && v[right[rightTail - 1]] >= v[next])
+                    --rightTail;
+                right[rightTail++] = next;
             }
-            if (m < 0.0) {
-                double& d = values[static_cast<size_t>(i)];
-                d -= 0.8 * std::fabs(m);
-                if (d < 0.0)
-                    d *= 0.2;
-            }
+            if (right[rightHead] < i)
+                ++rightHead;
+            while (leftTail > leftHead && left[leftHead] < i - W)
+                ++leftHead;
+            double m = v[right[rightHead]];
+            if (leftTail > leftHead && v[left[leftHead]] < m)
+                m = v[left[leftHead]];
+            damp(v[i], m);
+            while (leftTail > leftHead && v[left[leftTail - 1]] >= v[i])
+                --leftTail;
+            left[leftTail++] = i;
         }
     }
 }
