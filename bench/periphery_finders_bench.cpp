@@ -15,8 +15,9 @@
 // must find the same rows. Its area and width step is the shared area service, measured
 // on its own.
 //
-// Strategy 6: the whole detection against the running maximum and minimum with their
-// noise confirmation.
+// Strategy 6: the whole detection against the lowest value (the centroids' baseline) and
+// the walk of the running maximum and minimum with their noise confirmation; the
+// centroid of each peak is the shared centroid service and not repeated in the reference.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -269,6 +270,12 @@ void BM_YombaFinder(benchmark::State& state) {
         [&] {
             y = spectrum;
             const double* v = y.data();
+            int lowest = 0; // the centroids' baseline
+            double low = v[0];
+            for (int k = 1; k < n; ++k)
+                if (v[k] < low)
+                    low = v[k], lowest = k;
+            benchmark::DoNotOptimize(lowest);
             double top = v[0], bottom = v[0];
             bool rising = true;
             size_t found = 0;
