@@ -271,50 +271,44 @@ int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
 
 void SuppressRinging(std::vector<double>& values, int W, int passes) {
     const int N = static_cast<int>(values.size());
-    double* v = values.data();
-    auto damp = [](double& d, double m) {
+    auto lower = [](double& d, double m) {
         if (m < 0.0) {
             d -= 0.8 * std::fabs(m);
             if (d < 0.0)
                 d *= 0.2;
         }
     };
-    if (W <= 0) { // empty windows: each value is its own minimum
+    if (W <= 0) { // every window is empty: each value is its own minimum
         for (int pass = 0; pass < passes; ++pass)
-            for (int i = 0; i < N; ++i)
-                damp(v[i], v[i]);
+            for (double& d : values) lower(d, d);
         return;
     }
-    // The window of point i is [i - W, i + W). Its left part (before i) already holds the
-    // values damped in this pass and its right part (from i on) the values not yet
-    // reached, and neither changes while it is in the window, so two sliding minima
-    // (monotonic queues of indices, values rising from the front) give the window minimum
-    // in constant time per point. Each index enters each queue once per pass, so the
-    // queues need no wrapping.
-    std::vector<int> leftQueue(static_cast<size_t>(N)), rightQueue(static_cast<size_t>(N));
-    int* left = leftQueue.data();
-    int* right = rightQueue.data();
+    // The window [i - W, i + W) holds values already lowered in this pass left of i and
+    // untouched ones from i on; two running minima (index and value, values ascending)
+    // give its minimum in constant time per point instead of 2 W comparisons.
+    struct Entry {
+        int index;
+        double value;
+    };
+    std::vector<Entry> left(static_cast<size_t>(N)), right(static_cast<size_t>(N));
     for (int pass = 0; pass < passes; ++pass) {
-        int leftHead = 0, leftTail = 0, rightHead = 0, rightTail = 0;
-        int next = 0; // next index to enter the right part
+        size_t lHead = 0, lTail = 0, rHead = 0, rTail = 0;
+        int pushed = 0; // next index to enter the right window
         for (int i = 0; i < N; ++i) {
             const int to = std::min(i + W, N);
-            for (; next < to; ++next) {
-                while (rightTail > rightHead && v[right[rightTail - 1]] >= v[next])
-                    --rightTail;
-                right[rightTail++] = next;
+            for (; pushed < to; ++pushed) {
+                const double v = values[static_cast<size_t>(pushed)];
+                while (rTail > rHead && right[rTail - 1].value >= v) --rTail;
+                right[rTail++] = {pushed, v};
             }
-            if (right[rightHead] < i)
-                ++rightHead;
-            while (leftTail > leftHead && left[leftHead] < i - W)
-                ++leftHead;
-            double m = v[right[rightHead]];
-            if (leftTail > leftHead && v[left[leftHead]] < m)
-                m = v[left[leftHead]];
-            damp(v[i], m);
-            while (leftTail > leftHead && v[left[leftTail - 1]] >= v[i])
-                --leftTail;
-            left[leftTail++] = i;
+            while (right[rHead].index < i) ++rHead;
+            while (lTail > lHead && left[lHead].index < i - W) ++lHead;
+            double m = right[rHead].value;
+            if (lTail > lHead) m = std::min(m, left[lHead].value);
+            double& d = values[static_cast<size_t>(i)];
+            lower(d, m);
+            while (lTail > lHead && left[lTail - 1].value >= d) --lTail;
+            left[lTail++] = {i, d};
         }
     }
 }
