@@ -75,15 +75,22 @@ double CSpectrumFunction::Gaussian(double x, double x0, double sigma, double H, 
 
 namespace {
 
+// Below this exponent exp gives exactly 0 (its result would lie under half the smallest
+// subnormal number, e^-745.13).
+constexpr double kExpUnderflow = -746.0;
+
 // The array forms of both Gaussians: prefactor and 1/sigma once, then the mode's rule.
 // Returns false for a mode that has no rule (the caller decides what that means).
 bool GaussianArray(const double* x, double* y, int count, double x0, double sigma, double prefactor, bool add,
                    int mode) {
     const double invSigma = 1.0 / sigma;
     if (mode == 0) {
+        // No cut-off; where the exponential underflows its value 0 is taken without calling
+        // exp, whose underflow path is slow.
         for (int i = 0; i < count; ++i) {
             const double z = (x[i] - x0) * invSigma;
-            const double v = prefactor * std::exp(-0.5 * z * z);
+            const double exponent = -0.5 * z * z;
+            const double v = prefactor * (exponent < kExpUnderflow ? 0.0 : std::exp(exponent));
             y[i] = add ? y[i] + v : v;
         }
         return true;

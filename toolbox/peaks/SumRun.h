@@ -6,6 +6,10 @@
 // bigger one is recognised from the ratios of three window sums. Each accepted peak's
 // model sums are subtracted from the ring, so the next peak is searched in what is left,
 // and a limit relative to the previous peak suppresses the ripples of the subtraction.
+// The amplitudes come from absolute window sums, so the data must be free of an offset
+// (the finder's baseline step removes it): on an offset each subtraction leaves the sums
+// behind below the fresh ones ahead, the slope test re-arms, and the offset itself is
+// found as a peak every few points.
 //
 // Status codes: 1 done (also without peaks); 1407 minimum noise not above 0; 1408 a row
 // refused by PushDataToResult (not an error of the run); 1409 no ring buffer; 1410 the

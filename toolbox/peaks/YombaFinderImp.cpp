@@ -3,6 +3,7 @@
 #include "toolbox/peaks/SumPeakFinderImp.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -112,20 +113,35 @@ double CYombaFinderImp::NoiseValue(int index) {
     return m_CurrentNoise;
 }
 
+int CYombaFinderImp::NoiseValidUpTo() const {
+    const size_t segments = std::min(m_NoiseIndices.size(), m_NoiseValues.size());
+    return static_cast<size_t>(m_NoiseCursor) >= segments ? std::numeric_limits<int>::max() : m_NextNoiseIndex;
+}
+
+// The walks ask for the noise only where a value falls behind the running extremum, as
+// NoiseValue's forward-only reading position requires; the level it answers stays the same
+// for every index up to the next segment start, so it is asked again only past that.
 int CYombaFinderImp::MaximumI_P(const std::vector<double>& y, int start) {
     const int n = static_cast<int>(y.size());
     start = std::max(start, 0);
     if (start >= n)
         return -1;
+    const double* v = y.data();
     int maxPos = start;
-    double maxValue = y[static_cast<size_t>(start)];
+    double maxValue = v[start];
+    int validUpTo = NoiseValidUpTo();
+    double limit = m_Threshold * m_CurrentNoise;
     for (int k = start + 1; k < n; ++k) {
-        const double v = y[static_cast<size_t>(k)];
-        if (v >= maxValue) {
-            maxValue = v, maxPos = k;
-        } else if (maxValue - v > m_Threshold * NoiseValue(k - 1) && maxPos > 1) {
-            return maxPos;
+        if (v[k] >= maxValue) {
+            maxValue = v[k], maxPos = k;
+            continue;
         }
+        if (k - 1 > validUpTo) {
+            limit = m_Threshold * NoiseValue(k - 1);
+            validUpTo = NoiseValidUpTo();
+        }
+        if (maxValue - v[k] > limit && maxPos > 1)
+            return maxPos;
     }
     return -1;
 }
@@ -135,15 +151,22 @@ int CYombaFinderImp::MinimumI_P(const std::vector<double>& y, int start) {
     start = std::max(start, 0);
     if (start >= n)
         return -1;
+    const double* v = y.data();
     int minPos = start;
-    double minValue = y[static_cast<size_t>(start)];
+    double minValue = v[start];
+    int validUpTo = NoiseValidUpTo();
+    double limit = m_Threshold * m_CurrentNoise;
     for (int k = start + 1; k < n; ++k) {
-        const double v = y[static_cast<size_t>(k)];
-        if (v < minValue) {
-            minValue = v, minPos = k;
-        } else if (v - minValue > m_Threshold * NoiseValue(k - 1)) {
-            return minPos;
+        if (v[k] < minValue) {
+            minValue = v[k], minPos = k;
+            continue;
         }
+        if (k - 1 > validUpTo) {
+            limit = m_Threshold * NoiseValue(k - 1);
+            validUpTo = NoiseValidUpTo();
+        }
+        if (v[k] - minValue > limit)
+            return minPos;
     }
     return -1;
 }
@@ -153,10 +176,12 @@ int CYombaFinderImp::GlobalMinimumI_P(const std::vector<double>& y, int start, i
     last = std::min(last, static_cast<int>(y.size()) - 1);
     if (start > last)
         return -1;
+    const double* v = y.data();
     int best = start;
+    double lowest = v[start];
     for (int k = start + 1; k <= last; ++k)
-        if (y[static_cast<size_t>(k)] < y[static_cast<size_t>(best)])
-            best = k;
+        if (v[k] < lowest)
+            lowest = v[k], best = k;
     return best;
 }
 

@@ -75,6 +75,8 @@ private:
     int CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator);
     void ResetNoiseValueIndices();
     double NoiseValue(int index);
+    // The largest index for which NoiseValue answers the current level without moving on.
+    int NoiseValidUpTo() const;
     int Centroid(const std::vector<double>& y, int q, double percent, double baseline, SPeak& peak);
     int SetResults(const CCalibrator* calibrator, int row, const SPeak& peak);
     void SetResultFlags(const CCalibrator* calibrator);

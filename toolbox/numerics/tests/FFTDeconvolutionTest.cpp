@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "toolbox/numerics/FFT.h"
@@ -240,6 +241,45 @@ TEST(FFTPatternDeconvolution, StepTables) {
         Vec fast = ringing;
         SuppressRinging(fast, W, 3);
         EXPECT_EQ(fast, plain(ringing, W, 3)) << W;
+    }
+}
+
+// The damping by the window minimum, straight from its definition: for each point in
+// turn the smallest value of [i - W, i + W), values before i already damped.
+Vec SuppressRingingByDefinition(Vec v, int W, int passes) {
+    const int N = static_cast<int>(v.size());
+    for (int pass = 0; pass < passes; ++pass)
+        for (int i = 0; i < N; ++i) {
+            double m = v[size_t(i)];
+            const int from = std::max(0, i - W), to = std::min(i + W, N);
+            if (from < to)
+                m = *std::min_element(v.begin() + from, v.begin() + to);
+            if (m < 0.0) {
+                v[size_t(i)] -= 0.8 * std::fabs(m);
+                if (v[size_t(i)] < 0.0)
+                    v[size_t(i)] *= 0.2;
+            }
+        }
+    return v;
+}
+
+TEST(FFTPatternDeconvolution, RingingSuppressionEqualsWindowMinimumDefinition) {
+    // Random ringing with runs of equal values (ties in the window minimum), falling and
+    // rising stretches (long monotonic queues), windows from none to wider than the data.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(-40, 60);
+    for (size_t n : {1u, 2u, 7u, 64u, 1000u}) {
+        Vec v(n);
+        for (size_t i = 0; i < n; ++i)
+            v[i] = i % 97 < 30 ? 0.25 * level(random) : (i % 97 < 60 ? 50.0 - double(i % 97) : double(i % 97) - 80.0);
+        for (int W : {0, 1, 2, 3, 8, 31, 200, 5000})
+            for (int passes : {1, 4}) {
+                Vec fast = v;
+                PatternDeconvolutionSteps::SuppressRinging(fast, W, passes);
+                const Vec slow = SuppressRingingByDefinition(v, W, passes);
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(fast[i], slow[i]) << "n " << n << " W " << W << " passes " << passes << " i " << i;
+            }
     }
 }
 

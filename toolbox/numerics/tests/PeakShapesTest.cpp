@@ -93,6 +93,35 @@ TEST(GaussianTest, ArrayFormsFollowTheirMode) {
     }
 }
 
+TEST(GaussianTest, ArrayFormHasNoCutAndFollowsExpIntoUnderflow) {
+    // Mode 0 keeps every tail value exp gives, down to the subnormal ones, and 0 only
+    // where exp itself underflows (|z| about 38.6), also for a prefactor of any size.
+    const CSpectrumFunction f(1u);
+    std::vector<double> x;
+    for (double z = 36.0; z <= 41.0; z += 0.01) {
+        x.push_back(z);
+        x.push_back(-z);
+    }
+    const int count = static_cast<int>(x.size());
+    for (double height : {1.0, 3.0, 1e300, -2.0}) {
+        std::vector<double> y(x.size()), added(x.size(), 0.0);
+        f.Gaussian(x.data(), y.data(), count, 0.0, 1.0, height, false, 0);
+        f.Gaussian(x.data(), added.data(), count, 0.0, 1.0, height, true, 0);
+        bool sawSubnormal = false, sawZero = false;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double expected = height * std::exp(-0.5 * x[i] * x[i]);
+            ASSERT_EQ(y[i], expected) << "height " << height << " at " << x[i];
+            ASSERT_EQ(added[i], 0.0 + expected);
+            sawSubnormal = sawSubnormal || (expected != 0.0 && std::fabs(expected) < 2.2250738585072014e-308);
+            sawZero = sawZero || expected == 0.0;
+        }
+        EXPECT_TRUE(sawZero);
+        if (height == 1.0) {
+            EXPECT_TRUE(sawSubnormal);
+        }
+    }
+}
+
 TEST(EmgTest, ValuesMatchClosedFormForEveryShape) {
     const CSpectrumFunction f(1u);
     for (const EmgShape& s : kShapes) {

@@ -332,6 +332,37 @@ TEST(YombaFinder, ConfirmationByThreeTimesTheNoise) {
     }
 }
 
+TEST(YombaFinder, ConfirmationFollowsTheNoiseFromSegmentToSegment) {
+    // Bumps 12 above a flat level every 200 points; the noise runs linearly over the
+    // index, so three times the noise passes 12 at index 857 (rising) or 1143 (falling),
+    // a few segments of 20 points clear of any bump. A maximum is confirmed wherever the
+    // drop behind it exceeds the noise there: with falling noise the bump at 1100 is
+    // confirmed once the walk has passed 1143, before the next bump takes over.
+    struct Case {
+        double noiseAtStart, noiseAtEnd;
+        std::vector<int> peaks;
+    } cases[] = {{1.0, 8.0, {100, 300, 500, 700}}, {8.0, 1.0, {1100, 1300, 1500, 1700, 1900}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noiseAtStart);
+        V y(2000, 10.0);
+        for (size_t k = 1; k < y.size(); k += 2) // a ripple far below the noise: the walks
+            y[k] += 1e-4;                      // compare with the noise at nearly every point
+        for (size_t b = 100; b < y.size(); b += 200)
+            y[b] = 22.0;
+        CFunction noise;
+        int error = 0;
+        noise.Init(CFunction::SPEC1D_LINEAR, {0.0, 2000.0}, {c.noiseAtStart, c.noiseAtEnd}, error);
+        ASSERT_EQ(error, 1);
+        CYombaPeakFinderParameter p;
+        p.Set_Noise(noise);
+        const CSumPeakFinderResult r = Yomba(y, p, error);
+        EXPECT_EQ(error, 1);
+        ASSERT_EQ(r.Get_Size(), c.peaks.size());
+        for (size_t k = 0; k < c.peaks.size(); ++k)
+            EXPECT_EQ(r.PeakIndex[k], c.peaks[k]);
+    }
+}
+
 TEST(YombaFinder, PeaksAndTheMinimaBetweenThem) {
     // Two Gaussians with a confirmed minimum between them, none after the second.
     V y(400, 0.0);
