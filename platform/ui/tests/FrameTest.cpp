@@ -159,6 +159,13 @@ protected:
     void TearDown() override {
         if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd)) app.m_pMainWnd->DestroyWindow();
         PumpMessages();
+        // A main window that went posted the quit of the program: take it here, so that it
+        // does not end a loop of a later test.
+        CMessageLoop drain;
+        drain.Run([&drain](long) {
+            drain.EndLoop(0);
+            return FALSE;
+        });
         Headless::Clear();
     }
     CRect PaneRect(CFrameWnd* frame) {
