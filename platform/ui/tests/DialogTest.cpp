@@ -376,9 +376,12 @@ TEST_F(DialogTest, PropertySheetApplyOkAndCancelInTheWindowSystemsOrder) {
     EXPECT_TRUE(apply->IsWindowEnabled());
 
     log.clear();
-    GetDlgItemAs<CButton>(&sheet, static_cast<int>(ID_APPLY_NOW))->Click();
+    // The typed object replaces the one GetDlgItem handed out, as the framework's
+    // temporary objects go: ask for the button again.
+    CButton* applyButton = GetDlgItemAs<CButton>(&sheet, static_cast<int>(ID_APPLY_NOW));
+    applyButton->Click();
     EXPECT_EQ(log, (std::vector<std::string>{"p1 kill", "p1 apply", "p1 ok", "p1 set"}));
-    EXPECT_FALSE(apply->IsWindowEnabled()) << "applied: nothing modified any more";
+    EXPECT_FALSE(applyButton->IsWindowEnabled()) << "applied: nothing modified any more";
 
     log.clear();
     GetDlgItemAs<CTabCtrl>(&sheet, static_cast<int>(AFX_IDC_TAB_CONTROL));
