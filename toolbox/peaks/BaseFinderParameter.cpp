@@ -1,4 +1,6 @@
 #include "toolbox/peaks/BaseFinderParameter.h"
+#include "toolbox/numerics/Function.h"
+#include "toolbox/numerics/BaseLineParameter.h"
 
 #include "toolbox/calibration/Calibrator.h"
 
@@ -149,6 +151,27 @@ bool CBaseFinderParameter::Get_CentroidMultiplePeaksConsiderValleys(bool& value)
 
 bool CBaseFinderParameter::Get_LimitCentroidWidthToCutoffWidth(bool& value) const {
     value = m_limitCentroidWidth;
+    return true;
+}
+
+bool CBaseFinderParameter::InitConstantNoise(CFunction& function, double noise) {
+    int error = 0;
+    // Minus and plus 2 to the power 1023: the same noise at every mass (the constant kind
+    // takes one ordinate per support point).
+    function.Init(CFunction::SPEC1D_CONST, {-8.98846567431158e307, 8.98846567431158e307}, {noise, noise}, error);
+    return error == CFunction::OK;
+}
+
+bool CBaseFinderParameter::CopyBaseLine(CBaseLineParameter*& member, const CBaseLineParameter* parameter) const {
+    delete member;
+    member = nullptr;
+    if (parameter == nullptr)
+        return false;
+    member = static_cast<CBaseLineParameter*>(parameter->Copy());
+    CCalibrator* own = nullptr;
+    CCalibrator* theirs = nullptr;
+    if (Get_Calibrator(own) && !member->Get_Calibrator(theirs))
+        member->Set_Calibrator(*own);
     return true;
 }
 

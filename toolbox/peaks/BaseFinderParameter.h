@@ -9,6 +9,9 @@
 
 namespace VEXA::QUOR {
 
+class CBaseLineParameter;
+class CFunction;
+
 class CCalibrator;
 
 class CBaseFinderParameter : public CParameter {
@@ -92,6 +95,13 @@ public:
 
 protected:
     virtual void InvalidateParameter();
+
+    // What the finders with a noise function and a baseline filter share.
+    // The noise as a constant over the whole double range; answers whether it took.
+    static bool InitConstantNoise(CFunction& function, double noise);
+    // A copy of the baseline parameters (none for null) into member, which it replaces;
+    // a copy without calibrator takes this set's. Answers whether one is held.
+    bool CopyBaseLine(CBaseLineParameter*& member, const CBaseLineParameter* parameter) const;
 
     // Values in declared order.
     CCalibrator* m_calibrator = nullptr;

@@ -58,25 +58,11 @@ void CEnhSumPeakFinderParameter::SetVariables(const CEnhSumPeakFinderParameter& 
 
 void CEnhSumPeakFinderParameter::Set_Noise(double noise) {
     CBaseFinderParameter::Set_Noise(noise);
-    int error = 0;
-    // A constant over the whole double range: the same noise at every mass.
-    m_noiseFunction.Init(CFunction::SPEC1D_CONST, {-8.98846567431158e307, 8.98846567431158e307}, {noise, noise},
-                         error);
-    m_noiseFunctionSet = error == CFunction::OK;
+    m_noiseFunctionSet = InitConstantNoise(m_noiseFunction, noise);
 }
 
 void CEnhSumPeakFinderParameter::Set_BaseLineParameter(const CBaseLineParameter* parameter) {
-    delete m_baseLine;
-    m_baseLine = nullptr;
-    m_baseLineSet = false;
-    if (parameter == nullptr)
-        return;
-    m_baseLine = static_cast<CBaseLineParameter*>(parameter->Copy());
-    m_baseLineSet = true;
-    CCalibrator* own = nullptr;
-    CCalibrator* theirs = nullptr;
-    if (Get_Calibrator(own) && !m_baseLine->Get_Calibrator(theirs))
-        m_baseLine->Set_Calibrator(*own);
+    m_baseLineSet = CopyBaseLine(m_baseLine, parameter);
 }
 
 void CEnhSumPeakFinderParameter::Set_VaryingPeakWidth(double w1, double w2, int n) {

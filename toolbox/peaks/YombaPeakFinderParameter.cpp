@@ -45,25 +45,11 @@ void CYombaPeakFinderParameter::SetVariables(const CYombaPeakFinderParameter& ot
 
 void CYombaPeakFinderParameter::Set_Noise(double noise) {
     CBaseFinderParameter::Set_Noise(noise);
-    int error = 0;
-    // A constant over the whole double range (minus and plus 2 to the power 1023).
-    m_noiseFunction.Init(CFunction::SPEC1D_CONST, {-8.98846567431158e307, 8.98846567431158e307}, {noise, noise},
-                         error);
-    m_noiseFunctionSet = error == CFunction::OK;
+    m_noiseFunctionSet = InitConstantNoise(m_noiseFunction, noise);
 }
 
 void CYombaPeakFinderParameter::Set_BaseLineParameter(const CBaseLineParameter* parameter) {
-    delete m_baseLine;
-    m_baseLine = nullptr;
-    m_baseLineSet = false;
-    if (parameter == nullptr)
-        return;
-    m_baseLine = static_cast<CBaseLineParameter*>(parameter->Copy());
-    m_baseLineSet = true;
-    CCalibrator* own = nullptr;
-    CCalibrator* theirs = nullptr;
-    if (Get_Calibrator(own) && !m_baseLine->Get_Calibrator(theirs))
-        m_baseLine->Set_Calibrator(*own);
+    m_baseLineSet = CopyBaseLine(m_baseLine, parameter);
 }
 
 bool CYombaPeakFinderParameter::Get_BaseLineParameter(CBaseLineParameter*& parameter) const {
