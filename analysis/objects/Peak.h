@@ -7,6 +7,7 @@
 #include "analysis/objects/Calibration.h"
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/ValueMap.h"
+#include "toolbox/annotation/QuilResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
 
@@ -167,6 +168,30 @@ private:
     VEXA::QUOR::tagStandardFinderResult ReadRow() const;
 
     VEXA::QUOR::tagStandardFinderResult m_Row;
+};
+
+// A peak of the isotope-pattern annotation: its m/z and intensity are those of the fitted
+// pattern's monoisotopic line, the values the analysis shows. A recalibration moves the
+// map's values the way a plain peak's move (the toolbox has no conversion of the
+// annotation row yet); the kept row stays as the annotation delivered it.
+class CQuilPeak : public CPeak {
+public:
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagQuilFinderResult& row,
+                                  const CPELTPtr<ICalibration>& calibration);
+    CPELTPtr<IObject> Clone() const override;
+    const VEXA::QUOR::tagQuilFinderResult& GetRow() const { return m_Row; }
+    // The kept row with the map's values written back into their fields.
+    VEXA::QUOR::tagQuilFinderResult ReadRow() const;
+
+protected:
+    CQuilPeak(const VEXA::QUOR::tagQuilFinderResult& row, const CPELTPtr<ICalibration>& calibration)
+        : CPeak(calibration), m_Row(row) {}
+    CQuilPeak(const CQuilPeak& other) = default;
+
+private:
+    void FillFrom(const VEXA::QUOR::tagQuilFinderResult& row);
+
+    VEXA::QUOR::tagQuilFinderResult m_Row;
 };
 
 // A peak of the sum finder.
