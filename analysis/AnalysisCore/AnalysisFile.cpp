@@ -47,6 +47,12 @@ std::string WithoutTrailingSeparator(std::string path) {
     return path;
 }
 
+// A candidate names a method file only when it has a last component: an unconfigured
+// default method is the bare separator, which must not count as found.
+bool NamesFile(const std::string& path) {
+    return !path.empty() && path.back() != '\\' && path.back() != '/' && platform::fs::Exists(path);
+}
+
 std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {
     std::string path;
     if (analysis && analysis->GetMetaData()) analysis->GetMetaData()->GetPathName(path);
@@ -160,7 +166,7 @@ std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analys
     }
     candidates.push_back(CReadMethod::GetDefaultMethodFullName(analysis->GetTypeOfSpectra()));
     for (const std::string& candidate : candidates)
-        if (!candidate.empty() && platform::fs::Exists(candidate)) return candidate;
+        if (NamesFile(candidate)) return candidate;
     return {};
 }
 
@@ -183,7 +189,7 @@ CPELTPtr<IMethod> CReadAnalysis::ReadAnalysisMethod(const std::string& file, _ES
     CPELTPtr<IMethod> method = factory->CreateMethod(type);
     if (!file.empty() && attempt(file, method)) return method;
     const std::string fallback = CReadMethod::GetDefaultMethodFullName(type);
-    if (!fallback.empty() && !SamePath(fallback, file) && platform::fs::Exists(fallback)) attempt(fallback, method);
+    if (!SamePath(fallback, file) && NamesFile(fallback)) attempt(fallback, method);
     return method;
 }
 

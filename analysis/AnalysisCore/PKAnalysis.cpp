@@ -557,10 +557,8 @@ void CPKAnalysis::UndoAllProcessing() {
 
 const CPELTPtr<ICalibration>& CPKAnalysis::GetCalibration() const {
     for (uint32_t i = 0; i < m_pAnalysis->GetSize(); ++i)
-        if (CPELTPtr<ICalibrationObject> object{m_pAnalysis->GetItem(i)}) {
-            // The reference lives in the spectrum, which the analysis holds.
-            return dynamic_cast<ICalibrationObject*>(m_pAnalysis->GetItem(i).Get())->GetCalibration();
-        }
+        // The reference lives in the spectrum, which the analysis holds.
+        if (CPELTPtr<ICalibrationObject> object{m_pAnalysis->GetItem(i)}) return object->GetCalibration();
     Throw(kUnspecified);
 }
 
@@ -600,6 +598,8 @@ bool CPKAnalysis::CalibrateWithPSDFile(const std::string& path) {
     CPELTPtr<IFilter> filter = CCalibrateWithPSDFileFilter::Create(path);
     bool changed = false;
     for (uint32_t i = 0; i < m_pAnalysis->GetSize(); ++i) {
+        // Only spectra that take a calibration file can change.
+        if (!CPELTPtr<IPSDFileCalibratable>(m_pAnalysis->GetItem(i))) continue;
         try {
             filter->Filter(CPELTPtr<IObject>(m_pAnalysis->GetItem(i)));
             changed = true;

@@ -154,8 +154,8 @@ public:
     void Calibrate(const CPELTPtr<ICalibration>& calibration) override;
     void CalibrateRaw() override;
     const CPELTPtr<ICalibration>& GetCalibration() const override;
-    // True when at least one spectrum was recalibrated from the file; spectra without
-    // fragment-segment constants are left as they were.
+    // True when at least one spectrum was recalibrated from the file; spectra that take
+    // no calibration file, or hold no fragment-segment constants, stay as they were.
     bool CalibrateWithPSDFile(const std::string& path) override;
     bool IsWritable() override;
     void EnableWQH(bool on) override;
