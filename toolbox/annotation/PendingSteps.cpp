@@ -6,9 +6,6 @@
 
 namespace VEXA::QUOR {
 
-// Isotope pattern of the candidate, its monoisotopic peak and charge.
-CQUORError::ERRORCODES CQuilP_QuilPeak::Do_QuilPeak(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
-
 // Fit of the candidate's patterns and the charge-state check.
 CQUORError::ERRORCODES CQuilP_PeakFit::Do_PeakFit(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
 

@@ -306,13 +306,19 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
         parameter.Set_Noise(noise);
         parameter.Set_ThreshSN(0.25 * m_threshSN);
 
-        std::vector<double> xs(x.begin() + s, x.begin() + e), ys(y.begin() + s, y.begin() + e);
+        // The finder sees a margin beyond each end of the segment, so that a line at a
+        // segment's edge has the neighbours its window sums need; a line belongs to the
+        // segment that holds its apex, so none is taken twice.
+        const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
+        segmentCalibrator.SetIndexOffset(from);
+        parameter.Set_Calibrator(segmentCalibrator);
+        std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
         for (const tagPeakFinderResult& row : RunSumFinder(&parameter, &xs, &ys)) {
-            if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= static_cast<int>(x.size())) continue;
-            const int i = s + row.PeakIndex;
-            if (i >= n) continue;
+            if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= static_cast<int>(xs.size())) continue;
+            const int i = from + row.PeakIndex;
+            if (i < s || i >= e) continue;
             CPeakInfo2 peak;
-            peak.dIndex = s + row.DoubleIndex;
+            peak.dIndex = from + row.DoubleIndex;
             peak.dMass = MassOfDIndex(record.calibrator, peak.dIndex);
             peak.dWidth = row.Width;
             peak.dIntensity = row.Intensity - baseline[static_cast<size_t>(i)];

@@ -29,6 +29,8 @@ public:
     static constexpr CQUORError::ERRORCODES NO_WORK_OBJECT = 417;
     // The sum finder's data are cut into segments of this many points.
     static constexpr int SEGMENT_POINTS = 5000;
+    // Points the candidate search sees beyond each end of a segment.
+    static constexpr int SEGMENT_MARGIN = 64;
 
     CQuilP_DetectPeaks();
     CQuilP_DetectPeaks(const CQuilP_DetectPeaks& other);

@@ -4,12 +4,17 @@
 #include <cfloat>
 #include <cmath>
 
+#include "toolbox/annotation/MrqQuil.h"
+#include "toolbox/annotation/QuilWorkingRecords.h"
+#include "toolbox/calibration/Calibrator.h"
+
 namespace VEXA::QUOR {
 
 namespace {
 
 constexpr double kLowest = -8.98846567431158e307; // -2^1023
 constexpr int kFirstSearched = 20;
+constexpr CQUORError::ERRORCODES kMissingWork = 417;
 
 // First position of the largest value over first .. last; kLowest and first when empty.
 void FirstLargest(const std::vector<double>& v, int first, int last, int& at, double& value) {
@@ -127,6 +132,103 @@ CQUORError::ERRORCODES CQuilFFTMethods::Decide3(const SDeconvolved& d, bool ahea
         return CQUORError::OK;
     }
     return accepted ? CQUORError::OK : NOT_ACCEPTED;
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, int left, int right,
+                                                         E_SELECTION selection, bool aheadOfIndex) {
+    const int pi = input.iActualWorkingPattern;
+    if (pi < 0 || pi >= static_cast<int>(input.patterns.size()))
+        return kMissingWork;
+    const CQuilInputDataPattern& pattern = input.patterns[pi];
+    const bool withUntouched = selection != SELECT_PLAIN;
+    if (pattern.massesTheory.empty() || input.datapoints == nullptr || input.nDatapoints <= 0 ||
+        (withUntouched && input.datapoints0 == nullptr))
+        return kMissingWork;
+
+    left = std::max(std::min(left, input.index), 0);
+    right = std::max(std::max(right, input.index), 0);
+    const int cnt = std::max(right - left, 0);
+    const int size = TransformSize(cnt);
+    if (size < 32)
+        return SEGMENT_TOO_SHORT;
+
+    const int n = input.nDatapoints;
+    FillSegment(input.datapoints, n, left, size, m_segment);
+    if (withUntouched)
+        FillSegment(input.datapoints0, n, left, size, m_segment0);
+
+    double W = 0.0;
+    const CQUORError::ERRORCODES calibration = input.calibrator.MassWidthToIndex(pattern.massesTheory.front(), 1.0, W);
+    if (calibration != CQUORError::OK)
+        return calibration;
+    int error = CQUORError::OK;
+    m_pFFT->PatternDeconvolution(&m_segment, &pattern.intensitiesTheory, &m_out, W, pattern.charge, error, 2.0, 2,
+                                 4, 0.5);
+    if (error != CQUORError::OK)
+        return error;
+    if (withUntouched) {
+        m_pFFT->PatternDeconvolution(&m_segment0, &pattern.intensitiesTheory, &m_out0, W, pattern.charge, error,
+                                     2.0, 2, 4, 0.5);
+        if (error != CQUORError::OK)
+            return error;
+    }
+
+    // The remaining data from the left end on are the segment itself up to cnt (the
+    // segment ends inside the data there).
+    const SDeconvolved d{&m_out, withUntouched ? &m_out0 : &m_out, &m_segment, cnt, W, pattern.charge};
+    int p = input.index - left;
+    CQUORError::ERRORCODES code = CQUORError::OK;
+    switch (selection) {
+    case SELECT_PLAIN:
+        code = Decide1(d, aheadOfIndex, p);
+        break;
+    case SELECT_CHARGE1:
+        code = Decide2(d, aheadOfIndex, p);
+        break;
+    case SELECT_MULTI:
+        code = Decide3(d, aheadOfIndex, p);
+        break;
+    }
+    input.index = left + p;
+    return code;
+}
+
+namespace {
+
+// The fitter's segment of the working pattern for the candidate's width, at least 2 Da.
+bool Segment(const CQuilInputData& input, const CMrqQuil& fitter, int& left, int& right) {
+    const int k = input.peakIndexMostIntensivePeak;
+    if (k < 0 || k >= static_cast<int>(input.peaks0.items.size()))
+        return false;
+    const double w = std::max(input.peaks0.items[static_cast<size_t>(k)].dWidth, 2.0);
+    fitter.CalcSegmentSize(input, w, left, right);
+    return true;
+}
+
+} // namespace
+
+CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak(CQuilInputData* input, const CMrqQuil& fitter,
+                                                      bool aheadOfIndex) {
+    int left = 0, right = 0;
+    if (input == nullptr || !Segment(*input, fitter, left, right))
+        return kMissingWork;
+    return SelectSinglePeak(*input, left, right, SELECT_PLAIN, aheadOfIndex);
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak2(CQuilInputData* input, const CMrqQuil& fitter,
+                                                       bool aheadOfIndex) {
+    int left = 0, right = 0;
+    if (input == nullptr || !Segment(*input, fitter, left, right))
+        return kMissingWork;
+    return SelectSinglePeak(*input, left, right, SELECT_CHARGE1, aheadOfIndex);
+}
+
+CQUORError::ERRORCODES CQuilFFTMethods::GetSinglePeak3(CQuilInputData* input, const CMrqQuil& fitter,
+                                                       bool aheadOfIndex) {
+    int left = 0, right = 0;
+    if (input == nullptr || !Segment(*input, fitter, left, right))
+        return kMissingWork;
+    return SelectSinglePeak(*input, left, right, SELECT_MULTI, aheadOfIndex);
 }
 
 } // namespace VEXA::QUOR

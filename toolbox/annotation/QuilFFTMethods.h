@@ -16,6 +16,9 @@
 
 namespace VEXA::QUOR {
 
+class CMrqQuil;
+class CQuilInputData;
+
 class CQuilFFTMethods {
 public:
     static constexpr CQUORError::ERRORCODES NOT_ACCEPTED = 415;
@@ -25,6 +28,26 @@ public:
     ~CQuilFFTMethods();
     CQuilFFTMethods(const CQuilFFTMethods& other);
     CQuilFFTMethods& operator=(const CQuilFFTMethods& other);
+
+    // ---- the selections on the working record ----
+
+    // Each cuts the segment that the fitter gives for the working pattern with peaks at
+    // least 2 Da wide (the candidate's width when larger) and may move input->index.
+    // GetSinglePeak suits any pattern; GetSinglePeak2 a time-of-flight pattern of charge
+    // 1 (it compares with the untouched data and keeps a strong current position);
+    // GetSinglePeak3 the multi-pattern kinds. 417 for a null or incomplete record.
+    CQUORError::ERRORCODES GetSinglePeak(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
+    CQUORError::ERRORCODES GetSinglePeak2(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
+    CQUORError::ERRORCODES GetSinglePeak3(CQuilInputData* input, const CMrqQuil& fitter, bool aheadOfIndex);
+
+    // The selection over the data segment [left, right] that the pattern fitter gives for
+    // the working pattern (widened to hold the current index): 1 plain (any pattern),
+    // 2 with the untouched data and the strength of the current position (time-of-flight
+    // charge 1), 3 with the untouched data (multi-pattern kinds). May move input.index.
+    // 417 when the record has no working pattern with masses or no data.
+    enum E_SELECTION : int { SELECT_PLAIN = 1, SELECT_CHARGE1 = 2, SELECT_MULTI = 3 };
+    CQUORError::ERRORCODES SelectSinglePeak(CQuilInputData& input, int left, int right, E_SELECTION selection,
+                                            bool aheadOfIndex);
 
     // ---- the steps the selections share, on plain arrays ----
 
@@ -67,6 +90,8 @@ public:
 
 private:
     CFFT* m_pFFT;
+    // Scratch of the selections, reused from candidate to candidate.
+    std::vector<double> m_segment, m_segment0, m_out, m_out0;
 };
 
 } // namespace VEXA::QUOR

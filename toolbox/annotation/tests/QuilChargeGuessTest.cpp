@@ -10,20 +10,18 @@ using namespace VEXA::QUOR::QuilChargeGuess;
 
 namespace {
 
-// A candidate list sorted by mass with the nearest-mass lookup (ties to the lower index).
+// Candidates by (mass, width, intensity), made into a list sorted by mass as the
+// detection leaves it.
 struct Peak {
     double dMass, dWidth, dIntensity;
 };
-struct Peaks {
-    std::vector<Peak> items;
-    int FindNearestMass(double mass) const {
-        int best = -1;
-        for (int i = 0; i < static_cast<int>(items.size()); ++i)
-            if (best < 0 || std::fabs(items[i].dMass - mass) < std::fabs(items[best].dMass - mass))
-                best = i;
-        return best;
-    }
-};
+CPeaks2 List(const std::vector<Peak>& peaks) {
+    CPeaks2 L;
+    for (const Peak& p : peaks)
+        L.push_back({0.0, p.dMass, p.dWidth, p.dIntensity, 0.0});
+    L.SortMass();
+    return L;
+}
 
 constexpr double kCarrier = 1.0078250321;
 
@@ -63,9 +61,9 @@ TEST(QuilChargeGuessTest, TimeOfFlightGuessCountsPartnersAtOtherCharges) {
         {"partner stronger in width times intensity", {{at(2), 0.4, 60.0}}, 0.0, 1},
     };
     for (const Case& c : cases) {
-        Peaks L;
-        L.items = c.partners;
-        L.items.push_back({mz, 0.2, 100.0});
+        std::vector<Peak> peaks = c.partners;
+        peaks.push_back({mz, 0.2, 100.0});
+        const CPeaks2 L = List(peaks);
         unsigned limit = 3;
         double score = -1.0;
         unsigned guess = 0;
@@ -77,14 +75,13 @@ TEST(QuilChargeGuessTest, TimeOfFlightGuessCountsPartnersAtOtherCharges) {
 }
 
 TEST(QuilChargeGuessTest, LowestChargeFollowsTheEndMass) {
-    Peaks L;
-    L.items = {{1001.0, 0.2, 100.0}};
+    const CPeaks2 L = List({{1001.0, 0.2, 100.0}});
     unsigned limit = 4;
     double score = 0;
     unsigned guess = 0;
     GlobalChargeGuessTOF(L, 1001.0, limit, kCarrier, 0.7, 500.0, 3500.0, score, guess);
     EXPECT_EQ(limit, 3u);
-    Peaks empty;
+    const CPeaks2 empty;
     limit = 4;
     GlobalChargeGuessTOF(empty, 1001.0, limit, kCarrier, 0.7, 500.0, 3500.0, score, guess);
     EXPECT_EQ(guess, 1u);
@@ -95,11 +92,10 @@ TEST(QuilChargeGuessTest, IonTrapGuessRewardsIsotopeNeighbours) {
     const double mz = 1201.0;
     const double A = mz - kCarrier;
     const double p2 = A / 2 + kCarrier;
-    Peaks L;
     // The charge-2 partner with its isotope neighbours half a unit on both sides; no
     // width or intensity test in this form.
-    L.items = {{p2 - 0.5, 0.2, 300.0}, {p2, 0.2, 900.0}, {p2 + 0.5, 0.2, 300.0}, {mz, 0.2, 100.0},
-               {2 * A + kCarrier, 0.2, 10.0}};
+    const CPeaks2 L = List({{p2 - 0.5, 0.2, 300.0}, {p2, 0.2, 900.0}, {p2 + 0.5, 0.2, 300.0}, {mz, 0.2, 100.0},
+                            {2 * A + kCarrier, 0.2, 10.0}});
     unsigned limit = 2;
     double score = 0, second = 0;
     unsigned guess = 0, secondCharge = 0;

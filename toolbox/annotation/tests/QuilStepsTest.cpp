@@ -329,6 +329,33 @@ TEST(QuilDetectPeaks, EveryKindBuildsItsCandidatesAndSwitches) {
     }
 }
 
+TEST(QuilDetectPeaks, LinesOnSegmentEdgesAreCandidatesOnce) {
+    // Apexes on the first point of the second segment, the last point of the first and
+    // in the middle: each line is a candidate, and only once.
+    const double edge = SLines::kStart + 5000 * SLines::kStep, before = edge - SLines::kStep;
+    const double middle = SLines::kStart + 2500 * SLines::kStep, late = SLines::kStart + 9000 * SLines::kStep;
+    SLines s(12000, {{middle, 900.0}, {edge, 900.0}, {late, 900.0}}, 100.0, 0.5);
+    SLines t(12000, {{before, 900.0}}, 100.0, 0.5);
+    for (SLines* lines : {&s, &t}) {
+        SRun run;
+        run.Detect(*lines, Parameters(static_cast<Kind>(1)));
+        ASSERT_EQ(run.error, 1);
+        std::vector<double> found;
+        for (const auto& p : run.finder.m_inputData->peaks0.items)
+            if (p.dIntensity > 400.0) found.push_back(p.dMass);
+        std::sort(found.begin(), found.end());
+        if (lines == &s) {
+            ASSERT_EQ(found.size(), 3u);
+            EXPECT_NEAR(found[0], middle, 0.02);
+            EXPECT_NEAR(found[1], edge, 0.02);
+            EXPECT_NEAR(found[2], late, 0.02);
+        } else {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_NEAR(found[0], before, 0.02);
+        }
+    }
+}
+
 TEST(QuilFinderImp, CopiesOwnTheirWorkingRecord) {
     SLines s = TwoLines();
     auto run = std::make_unique<SRun>();
