@@ -6,6 +6,7 @@
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
 #include "app/support/RegistryIO.h"
+#include "dataaccess/SORVYomba/YombaFactory.h"
 #include "platform/crt/Format.h"
 #include "platform/framework/Exception.h"
 #include "platform/fs/FileSystem.h"
@@ -86,6 +87,12 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
     platform::crt::SplitPath(path, &drive, &dir, &name, &ext);
     if (!SamePath(name, YOMBA_RAWDATA_FILENAME)) return nullptr;
     std::vector<CPKException> found;
+    // Analyses are acquisition folders: their backend must be known to the data access.
+    static const bool registered = [] {
+        VEXA::SORV::YOMBA::RegisterBackend();
+        return true;
+    }();
+    (void)registered;
     try {
         CPELTPtr<IPKAnalysis> analysis = CPKAnalysis::Create();
         const std::string definition = CRegistryIO::GetYombaVarTabDefFile();
