@@ -80,6 +80,9 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
     std::vector<CAttribMap<double>> peaks;
     for (const suite::test::PeptidePeak& peak : spectrum.peaks) {
         CAttribMap<double> entry;
+        // The monoisotopic peaks of the patterns, as the isotope-pattern annotation (4)
+        // reports them; a peak without its finder is no peak to the analysis reader.
+        entry.SetAttrib(PeakListConstants::s_sXMLTAG_PPICKER, 4.0);
         entry.SetAttrib(PeakListConstants::s_sXMLTAG_MASS, peak.monoisotopicMass);
         entry.SetAttrib(PeakListConstants::s_sXMLTAG_ABS_INTENS, peak.height);
         peaks.push_back(entry);

@@ -144,6 +144,7 @@ CPELTPtr<ISpectrum> CYombaSpectrumFactory::CreateSpectrum(_ESpectrumType type) {
     CPELTPtr<ISpectrum> spectrum;
     switch (type) {
     case eMSSpectrum: spectrum = CMSSpectrum::Create(); break;
+    case eZoltSegmentSpectrum: spectrum = CZOLTSegmentSpectrum::Create(); break;
     case eZoltSpectrum: spectrum = CZOLTSpectrum::Create(); break;
     case eVrekSpectrum: spectrum = CVREKSpectrum::Create(); break;
     default: spectrum = CSpectrum::Create(); break;

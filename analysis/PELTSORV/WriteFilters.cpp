@@ -6,10 +6,14 @@
 #include "dataaccess/SORVGeneric/Factory.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "foundation/KivGeneric/DateTime.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/Calibrator.h"
 
 #include <boost/make_shared.hpp>
+
+#include <cctype>
+#include <set>
 
 namespace VEXA::PELT {
 
@@ -19,15 +23,11 @@ namespace {
 
 [[noreturn]] void Missing() { PELTError<kMissingObject>::Args<0>::Error(); }
 
-// A code that carries a failure of the layer is raised, whatever the throw mode: a save
-// that did not happen must not look like one.
-void Check(const CRetCode& code) {
-    const boost::shared_ptr<const std::exception> error = code.GetError();
-    if (!error) return;
-    if (auto* fault = dynamic_cast<const CSORVBaseException*>(error.get())) fault->throwme();
-    throw CSORVBaseException(eFAULT_ID(0), "SORV/PELT/WriteFilters", __LINE__, error->what());
-}
-
+// Failures of the layer reach these filters as exceptions: every filter switches the
+// layer to throwing its errors, and each write object is flushed explicitly, so that a
+// store that fails is thrown here rather than only logged when the object is released.
+// What a return code still carries then is a warning (a parameter that the writer's
+// table cannot take, such as an empty text for an enumeration); it fails no save.
 template <class Steps>
 void RunWrite(Steps&& steps, const CPELTPtr<IObject>& written) {
     CSORVErrorHandler::SetErrorThrow(true);
@@ -68,20 +68,20 @@ void CWriteSORVSpectrumFilter::WriteCalibration(const CPELTPtr<ICalibration>& ca
     if (!calibration || !m_pSpectrum) Missing();
     auto copy = boost::make_shared<VEXA::QUOR::CCalibrator>(5);
     *copy = calibration->GetCalibrator();
-    Check(m_pSpectrum->SetCalibrator(copy));
+    m_pSpectrum->SetCalibrator(copy);
 }
 
 void CWriteSORVSpectrumFilter::WriteData(const CPELTPtr<IData2D>& data) const {
     if (!data || !m_pSpectrum || !data->GetYData()) Missing();
     boost::shared_ptr<WRITE::ISpecData> written;
-    Check(m_pSpectrum->AddSpecData(written));
+    m_pSpectrum->AddSpecData(written);
     if (!written) Missing();
-    Check(written->SetYValues(data->GetYData()->Vector()));
+    written->SetYValues(data->GetYData()->Vector());
 }
 
 void CWriteSORVSpectrumFilter::WriteVarTab(const CPELTPtr<IVarTab>& varTab) const {
     boost::shared_ptr<WRITE::IVarTab> written;
-    Check(m_pSpectrum->AddVarTab(written));
+    m_pSpectrum->AddVarTab(written);
     CWriteSORVVarTabFilter::Create(written)->Filter(CPELTPtr<IObject>(varTab));
 }
 
@@ -109,20 +109,20 @@ CPELTPtr<IObject> CWriteSORVProcessedSpectrumFilter::Filter(const CPELTPtr<IObje
 
 void CWriteSORVProcessedSpectrumFilter::WriteSpectrum(const CPELTPtr<ISpectrum>& spectrum) const {
     boost::shared_ptr<WRITE::ISpectrum> written;
-    Check(m_pProcessed->AddSpectrum(written, 0));
+    m_pProcessed->AddSpectrum(written, 0);
     if (!written) Missing();
     CWriteSORVSpectrumFilter::Create(written)->Filter(CPELTPtr<IObject>(spectrum));
-    Check(written->Flush());
+    written->Flush();
 }
 
 void CWriteSORVProcessedSpectrumFilter::WritePeakList(const CPELTPtr<IPeakList>& peakList) const {
     boost::shared_ptr<WRITE::IPeakList> written;
-    Check(m_pProcessed->AddPeakList(written, 0));
+    m_pProcessed->AddPeakList(written, 0);
     if (peakList && peakList->GetSize() > 0) {
         if (!written) Missing();
         CWriteSORVPeakListFilter::Create(written)->Filter(CPELTPtr<IObject>(peakList));
     }
-    if (written) Check(written->Flush());
+    if (written) written->Flush();
 }
 
 // ---- peak list ----
@@ -149,21 +149,21 @@ CPELTPtr<IObject> CWriteSORVPeakListFilter::Filter(const CPELTPtr<IObject>& inpu
 void CWriteSORVPeakListFilter::WritePeakList(const CPELTPtr<IPeakList>& peakList) const {
     std::vector<CAttribMap<double>> peaks(peakList->GetSize());
     for (uint32_t i = 0; i < peakList->GetSize(); ++i) ConvertPeakToSORVPeak(peakList->GetItem(i), peaks[i]);
-    Check(m_pPeakList->SetAllPeaks(peaks));
+    m_pPeakList->SetAllPeaks(peaks);
 }
 
 void CWriteSORVPeakListFilter::WritePeakListMetaData(const CPELTPtr<IPeakListMetaData>& metaData) const {
     if (!metaData) Missing();
     std::string creator;
-    if (metaData->GetCreatorName(creator)) Check(m_pPeakList->SetCreator(creator));
+    if (metaData->GetCreatorName(creator)) m_pPeakList->SetCreator(creator);
     uint32_t count = 0;
-    if (metaData->GetCountOfAveragedSpectra(count)) Check(m_pPeakList->SetNumberOfSummedSpectra(static_cast<int>(count)));
+    if (metaData->GetCountOfAveragedSpectra(count)) m_pPeakList->SetNumberOfSummedSpectra(static_cast<int>(count));
     // A date that was never set (all zero) has nothing to write; the list still saves.
     const CPELTPtr<IDateTime>& date = metaData->GetDateTime();
     if (date && date->IsValid()) {
         const KIV::GENERIC::CDateTime written(static_cast<int16_t>(date->GetYear()), date->GetMonth(), date->GetDay(),
                                               date->GetHour(), date->GetMinute(), date->GetSecond(), 0);
-        Check(m_pPeakList->SetDateTime(written));
+        m_pPeakList->SetDateTime(written);
     }
 }
 
@@ -205,7 +205,7 @@ CPELTPtr<IObject> CWriteSORVVarTabFilter::Filter(const CPELTPtr<IObject>& input)
                 at->second->GetXVTName(name);
                 CAny value;
                 at->second->GetValue()->GetAnyValue(value);
-                Check(m_pVarTab->SetParameter(value, name));
+                m_pVarTab->SetParameter(value, name);
             }
         },
         CPELTPtr<IObject>(table));
@@ -231,6 +231,32 @@ std::string CWriteYombaAnalysisFilter::GetSpectrumKeyName(const CPELTPtr<ISpectr
     std::string key = "1SRef";
     if (spectrum && spectrum->GetMetaData()) spectrum->GetMetaData()->GetName(key);
     return key;
+}
+
+std::vector<std::string> CWriteYombaAnalysisFilter::UniqueKeys(const CPELTPtr<ISpectrumCollection>& spectra) {
+    // Folder names compare ignoring case, as the file system resolves them.
+    auto fold = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::set<std::string> taken;
+    for (uint32_t i = 0; i < spectra->GetSize(); ++i) taken.insert(fold(GetSpectrumKeyName(spectra->GetItem(i))));
+    std::set<std::string> used;
+    std::vector<std::string> keys;
+    for (uint32_t i = 0; i < spectra->GetSize(); ++i) {
+        std::string key = GetSpectrumKeyName(spectra->GetItem(i));
+        if (used.count(fold(key))) {
+            // "_<n>" leaves no name of a segment folder ("<n>SRef") behind.
+            const std::string base = key;
+            for (int32_t n = 2;; ++n) {
+                key = base + "_" + platform::crt::Format("%d", n);
+                if (!taken.count(fold(key)) && !used.count(fold(key))) break;
+            }
+        }
+        used.insert(fold(key));
+        keys.push_back(key);
+    }
+    return keys;
 }
 
 CPELTPtr<IObject> CWriteYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& input) {
@@ -263,26 +289,29 @@ CPELTPtr<ISpectrum> CWriteYombaAnalysisFilter::ResultOf(const CPELTPtr<IAnalysis
 void CWriteYombaAnalysisFilter::WriteAnalysis(const CPELTPtr<IAnalysis>& analysis) const {
     if (!analysis) Missing();
     boost::shared_ptr<WRITE::IAnalysis> written;
-    Check(CFactory::CreateAnalysis(written, m_sAnalysisPath, eCT_YOMBA, true, m_sDefinitionPath));
+    CFactory::CreateAnalysis(written, m_sAnalysisPath, eCT_YOMBA, true, m_sDefinitionPath);
     if (!written) Missing();
     // Every root is saved with its own raw data; raw data are never taken from a
     // processed spectrum, for fragment analyses neither.
     CPELTPtr<ISpectrumCollection> roots;
     analysis->GetRootSpectra(roots);
     CPELTPtr<ISpectrum> lastResult;
+    const std::vector<std::string> keys = UniqueKeys(roots);
     for (uint32_t i = 0; i < roots->GetSize(); ++i) {
         const CPELTPtr<ISpectrum> root = roots->GetItem(i);
-        const std::string key = GetSpectrumKeyName(root);
+        const std::string& key = keys[i];
+        // The spectrum is named after the folder it now lives in, as a read would name it.
+        if (key != GetSpectrumKeyName(root) && root->GetMetaData()) root->GetMetaData()->SetName(key);
         boost::shared_ptr<WRITE::ISpectrum> spectrum;
-        Check(written->AddSpectrum(spectrum, GetSORVCollectionType(root), CAny(key)));
+        written->AddSpectrum(spectrum, GetSORVCollectionType(root), CAny(key));
         if (!spectrum) Missing();
         if (m_bRewriteRawData || !platform::fs::Exists(m_sAnalysisPath + "\\" + key + "\\fid"))
             CWriteSORVSpectrumFilter::Create(spectrum)->Filter(CPELTPtr<IObject>(root));
         boost::shared_ptr<WRITE::IProcessed> processed;
-        Check(spectrum->AddProcessed(processed));
+        spectrum->AddProcessed(processed);
         const CPELTPtr<ISpectrum> result = ResultOf(analysis, root);
         CWriteSORVProcessedSpectrumFilter::Create(processed)->Filter(CPELTPtr<IObject>(result));
-        Check(spectrum->Flush());
+        spectrum->Flush();
         lastResult = result;
     }
     const CPELTPtr<IAnalysisMetaData>& metaData = analysis->GetMetaData();

@@ -1,10 +1,10 @@
 #pragma once
 // The filters that save an analysis back into its acquisition folder through the
 // data-access layer: one per part of a spectrum, each handing one object of the model to
-// one write object of the layer, and the filter of the whole analysis. Every return code
-// of the layer is examined and every write object is flushed before the filter answers,
-// so a failed save is reported (0xC830000B with the layer's text and file) and never
-// passes for a saved analysis.
+// one write object of the layer, and the filter of the whole analysis. The layer throws
+// its errors and every write object is flushed before the filter answers, so a failed
+// store is reported (0xC830000B with the layer's text and file) and never passes for a
+// saved analysis; warnings of the layer (a parameter its table cannot take) fail nothing.
 
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/PeakList.h"
@@ -15,6 +15,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <vector>
 
 namespace VEXA::PELT {
 
@@ -111,6 +112,11 @@ public:
     static VEXA::SORV::eSPECTRUM_COLLECTION GetSORVCollectionType(const CPELTPtr<ISpectrum>& spectrum);
     // The metadata's name, "1SRef" without one.
     static std::string GetSpectrumKeyName(const CPELTPtr<ISpectrum>& spectrum);
+    // The folder names of the spectra to save, one per spectrum: its key, or, when an
+    // earlier spectrum of the list has the same key (several pasted fragment spectra are
+    // all called "zolt"), the key followed by "_2", "_3", ... - the first such name that
+    // no spectrum of the list has, ignoring case.
+    static std::vector<std::string> UniqueKeys(const CPELTPtr<ISpectrumCollection>& spectra);
 
 protected:
     CWriteYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath, bool rewrite)

@@ -192,7 +192,7 @@ bool CYombaVarTab::GetInstrumentType(int& value) const {
     return true;
 }
 
-bool CYombaVarTab::GetInstrumentTypeText(std::string& value) const {
+bool CYombaVarTab::GetInstrumentTypeString(std::string& value) const {
     EnumValue type;
     if (!GetValue("InstTyp", type)) return false;
     value = type.second;
@@ -643,21 +643,18 @@ CPELTPtr<IObject> CVarTabFactory::Clone() const {
 }
 
 void CVarTabFactory::UpdateDefinition(std::vector<std::string> collections) {
-    if (m_pDefinition) {
-        std::vector<std::string> loaded;
-        m_pDefinition->GetParameterCategories(loaded);
-        std::sort(loaded.begin(), loaded.end());
-        std::sort(collections.begin(), collections.end());
-        if (loaded == collections) return;
-    }
+    std::sort(collections.begin(), collections.end());
+    if (m_pDefinition && collections == m_LoadedCollections) return;
     VEXA::SORV::CSORVErrorHandler::SetErrorThrow(true);
     m_pDefinition.reset();
+    m_LoadedCollections.clear();
     try {
         VEXA::SORV::IParameterDefinition::Create(m_pDefinition, m_sDefinitionPath, collections);
     } catch (const VEXA::SORV::CSORVBaseException& e) {
         PELTError<kReadFailed>::Args<2>::Error(std::string(e.what()), e.GetFileName());
     }
     if (!m_pDefinition) PELTError<kNoParameterDefinition>::Args<0>::Error();
+    m_LoadedCollections = std::move(collections);
 }
 
 CPELTPtr<IVarTab> CVarTabFactory::CreateVarTab(_ESpectrumType type) {

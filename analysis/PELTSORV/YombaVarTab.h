@@ -21,19 +21,6 @@ class CTOFCalibrationConstants;
 
 namespace VEXA::PELT {
 
-// The window of one fragment segment: its mass factors and reflector voltages.
-class IZOLTSegmentParameter : public IObject {
-public:
-    virtual double GetPSDLow() const = 0;
-    virtual void SetPSDLow(double value) = 0;
-    virtual double GetPSDHigh() const = 0;
-    virtual void SetPSDHigh(double value) = 0;
-    virtual double GetSegmentReflectorVoltage() const = 0;
-    virtual void SetSegmentReflectorVoltage(double value) = 0;
-    virtual double GetFullReflectorVoltage() const = 0;
-    virtual void SetFullReflectorVoltage(double value) = 0;
-};
-
 struct CYombaVarTabConstants {
     inline static const std::string s_sSmoothWidths = "SMOPTS";
     inline static const std::string s_sSmoothCycles = "SMONUM";
@@ -146,8 +133,8 @@ public:
     bool GetCalibrationTimeDelay(double& value) const override;
     bool GetCalibrationTimeBase(double& value) const override;
 
-    // The text of the "InstTyp" enumeration.
-    virtual bool GetInstrumentTypeText(std::string& value) const;
+    // The text of the "InstTyp" enumeration ("reflector", ...).
+    bool GetInstrumentTypeString(std::string& value) const override;
 
 protected:
     explicit CYombaVarTab(const DefinitionPtr& definition) : m_pDefinition(definition) {}
@@ -278,7 +265,7 @@ protected:
 
 // Makes the acquisition-folder table of a spectrum type over the definition of the
 // type's parameter collections; the definition file is read again only when the
-// collections change.
+// requested set of collections changes.
 class CVarTabFactory : public CPELT, public IVarTabFactory {
 public:
     static CPELTPtr<IVarTabFactory> Create(const std::string& definitionPath);
@@ -300,6 +287,10 @@ private:
 
     std::string m_sDefinitionPath;
     DefinitionPtr m_pDefinition;
+    // The collections the definition was loaded for, sorted. Kept apart from the
+    // definition's own list: a request of no collection loads every standard one, and
+    // comparing with that would load the file anew for every such table.
+    std::vector<std::string> m_LoadedCollections;
 };
 
 } // namespace VEXA::PELT

@@ -14,6 +14,20 @@ public:
     virtual void SetParentMass(double mass) = 0;
 };
 
+// The window of one fragment segment: its mass factors (PSD low and high) and the
+// segment's and the full reflector voltage.
+class IZOLTSegmentParameter : public IObject {
+public:
+    virtual double GetPSDLow() const = 0;
+    virtual void SetPSDLow(double value) = 0;
+    virtual double GetPSDHigh() const = 0;
+    virtual void SetPSDHigh(double value) = 0;
+    virtual double GetSegmentReflectorVoltage() const = 0;
+    virtual void SetSegmentReflectorVoltage(double value) = 0;
+    virtual double GetFullReflectorVoltage() const = 0;
+    virtual void SetFullReflectorVoltage(double value) = 0;
+};
+
 // The behaviour every kind adds to the plain spectrum: its own type, and a calibration
 // that refuses a null calibration before anything changes.
 template <_ESpectrumType Type, class Self>
@@ -77,6 +91,62 @@ class CZOLTSpectrum : public CFragmentSpectrumKind<eZoltSpectrum, CZOLTSpectrum>
 protected:
     CZOLTSpectrum() = default;
     CZOLTSpectrum(const CZOLTSpectrum&) = default;
+};
+
+// One reflector segment of a Zolt fragment acquisition. Its data window (start and end
+// index of the data) is the segment's mass window, PSD low to PSD high times the ratio of
+// the segment to the full reflector voltage times the parent mass, under a fragment-
+// segment calibration (strategy 6); under any other calibration the whole data. The
+// parameters live in the variable table.
+class CZOLTSegmentSpectrum : public CFragmentSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>,
+                             public IPSDFileCalibratable,
+                             public IZOLTSegmentParameter {
+    friend class CSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>;
+    using Kind = CFragmentSpectrumKind<eZoltSegmentSpectrum, CZOLTSegmentSpectrum>;
+
+public:
+    CPELTPtr<IObject> Clone() const override { return Kind::Clone(); }
+    PELT_IMPLEMENT_REFCOUNT
+
+    // The calibration of every spectrum, then the segment window.
+    void Calibrate(CPELTPtr<ICalibration> calibration) override;
+    // A negative or not-a-number mass is ignored. Otherwise the spectrum is calibrated
+    // with the current calibration whose constants carry the new parent mass, the mass
+    // goes into the variable table, and the window follows.
+    void SetParentMass(double mass) override;
+
+    double GetPSDLow() const override { return Segment()->GetPSDLow(); }
+    // Negative or not-a-number bounds are ignored; the window's start (end) follows.
+    void SetPSDLow(double value) override;
+    double GetPSDHigh() const override { return Segment()->GetPSDHigh(); }
+    void SetPSDHigh(double value) override;
+    double GetSegmentReflectorVoltage() const override { return Segment()->GetSegmentReflectorVoltage(); }
+    void SetSegmentReflectorVoltage(double value) override;
+    double GetFullReflectorVoltage() const override { return Segment()->GetFullReflectorVoltage(); }
+    void SetFullReflectorVoltage(double value) override;
+
+    // Keeps the spectrum's own time-of-flight constants and takes the segment law of the
+    // file's calibration (PSD modes 1, 2, 3; else, or without a current calibration,
+    // 0xC8300016). Data, peak list and variable table change together: a mass axis that
+    // is not monotonic under the new law (0xC830001B) leaves the spectrum as it was.
+    void CalibrateWithPSDFile(CPELTPtr<ICalibration> calibration) override;
+
+    // The window's first and last index under the current calibration.
+    int SegmentStartIndex() const;
+    int SegmentEndIndex() const;
+
+protected:
+    CZOLTSegmentSpectrum() = default;
+    CZOLTSegmentSpectrum(const CZOLTSegmentSpectrum& other)
+        : Kind(other), IPSDFileCalibratable(other), IZOLTSegmentParameter(other) {}
+
+private:
+    CPELTPtr<IZOLTSegmentParameter> Segment() const;
+    // The index of factor x segment voltage / full voltage x parent mass; false when the
+    // current calibration is not a fragment-segment one (strategy 6).
+    bool WindowIndex(double factor, int& index) const;
+    void SetSpectrumRange();
+    void UpdateWindow(bool start, bool end);
 };
 
 class CVREKSpectrum : public CFragmentSpectrumKind<eVrekSpectrum, CVREKSpectrum> {

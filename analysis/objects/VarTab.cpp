@@ -66,13 +66,6 @@ void CVarTab::ResetModified() {
     CModifiedFlagHandler::ResetModified();
 }
 
-bool CVarTab::GetInstrumentTypeString(std::string& value) const {
-    int type = 0;
-    if (!GetInstrumentType(type)) return false;
-    value = std::to_string(type);
-    return true;
-}
-
 template <class V>
 bool CVarTab::GetTyped(const std::string& key, V& value) const {
     auto at = m_Map.find(key);

@@ -80,7 +80,8 @@ public:
     virtual bool GetInstrumentName(std::string& value) const = 0;
     virtual void SetInstrumentName(const std::string& value) = 0;
     virtual bool GetInstrumentType(int& value) const = 0;
-    // The instrument type as its text; a table that does not know the type answers false.
+    // The instrument type as its text (the name of the type, not its number); a table
+    // that does not know the type's text answers false.
     virtual bool GetInstrumentTypeString(std::string& value) const = 0;
     virtual void SetInstrumentType(const int& value) = 0;
     virtual bool GetAppType(int& value) const = 0;
@@ -214,9 +215,8 @@ public:
     bool GetCalibrationTimeDelay(double&) const override { return false; }
     bool GetCalibrationTimeBase(double&) const override { return false; }
 
-    // The text of the instrument type the table knows (GetInstrumentType, written in
-    // decimal); false when it does not know the type.
-    bool GetInstrumentTypeString(std::string& value) const override;
+    // The generic table knows no instrument type: false, the text untouched.
+    bool GetInstrumentTypeString(std::string&) const override { return false; }
 
 protected:
     CVarTab() = default;

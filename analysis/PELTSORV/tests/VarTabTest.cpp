@@ -325,6 +325,12 @@ TEST_F(VarTabTest, FactoryLoadsTheDefinitionOnlyWhenTheCollectionsChange) {
     std::vector<std::string> categories;
     concrete->GetDefinition()->GetParameterCategories(categories);
     EXPECT_EQ(categories, std::vector<std::string>{"common_parameter_collection"});
+    // Plain spectra ask for no collection: the file is loaded for the first of them only.
+    factory->CreateVarTab(eSpectrum);
+    const DefinitionPtr plain = concrete->GetDefinition();
+    EXPECT_NE(plain, loaded);
+    factory->CreateVarTab(eSpectrum);
+    EXPECT_EQ(concrete->GetDefinition(), plain);
 
     CPELTPtr<IVarTabFactory> broken = CVarTabFactory::Create(folder.Root() + "\\missing.xml");
     EXPECT_EQ(CodeOf([&] { broken->CreateVarTab(eMSSpectrum); }), kReadFailed);

@@ -109,7 +109,7 @@ TEST(VarTab, EntriesAnswerTheirTextsAndRefuseAMissingValue) {
     EXPECT_TRUE(entry->GetValue() == value); // the object itself
 }
 
-TEST(VarTab, TypedAccessMatchesTheExactTypeAndNamesTheInstrumentType) {
+TEST(VarTab, TypedAccessMatchesTheExactType) {
     CPELTPtr<IVarTab> table = CKnowingVarTab::Create();
     auto* knowing = dynamic_cast<CKnowingVarTab*>(table.Get());
     table->SetItem("TITLE", Entry("TITLE", CValue::Create(std::string("Run 7"))));
@@ -120,9 +120,10 @@ TEST(VarTab, TypedAccessMatchesTheExactTypeAndNamesTheInstrumentType) {
     std::string title;
     EXPECT_TRUE(table->GetTitle(title));
     EXPECT_EQ("Run 7", title);
-    std::string type;
-    EXPECT_TRUE(table->GetInstrumentTypeString(type));
-    EXPECT_EQ("9", type);
+    // Knowing the type's number is not knowing its name.
+    std::string type = "kept";
+    EXPECT_FALSE(table->GetInstrumentTypeString(type));
+    EXPECT_EQ("kept", type);
 
     double voltage = 5.0;
     EXPECT_FALSE(table->GetReflectorVoltage(voltage)); // a text: no conversion, reset
