@@ -5,7 +5,8 @@
 // processed part carries, save it with its method file, open it again and compare. It
 // prints the time of each step and the peak list.
 //
-// The registry it reads is KORVANE_REGISTRY_DIR, or a private one beside the analysis
+// It works on a copy ("<folder>-processed"), so that the sample stays as it was made and
+// every run starts from the same data. The registry it reads is KORVANE_REGISTRY_DIR, or a private one beside the analysis
 // folder when that is not set; the parameter definition of the sample is written there.
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -19,6 +20,7 @@
 #include "platform/fs/FileSystem.h"
 #include "tools/SampleDefinition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +63,19 @@ const char* FinderName(int algorithm) {
     }
 }
 
+// Copies a folder tree; false when anything could not be copied.
+bool CopyTree(const std::string& from, const std::string& to) {
+    if (!platform::fs::CreateDirectories(to)) return false;
+    std::vector<platform::fs::DirEntry> entries;
+    if (!platform::fs::FindFiles(from + "/*", entries)) return true;
+    for (const platform::fs::DirEntry& e : entries) {
+        const bool ok = e.isDirectory ? CopyTree(from + "/" + e.name, to + "/" + e.name)
+                                      : platform::fs::CopyFile(from + "/" + e.name, to + "/" + e.name, false);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
     std::vector<double> out;
     for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
@@ -86,9 +101,15 @@ int Run(const std::string& folder) {
     }
     CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
                                     SystemPath(definition));
-    const std::string fid = SystemPath(native) + "\\1\\fid";
+    const std::string copy = native + "-processed";
+    platform::fs::RemoveTree(copy);
+    if (!CopyTree(native, copy)) {
+        Say("cannot copy " + native + " to " + copy);
+        return 1;
+    }
+    const std::string fid = SystemPath(copy) + "\\1\\fid";
 
-    Say("Peakora analysis road on " + native);
+    Say("Peakora analysis road on " + copy + " (a copy of " + native + ")");
     CPELTPtr<IPKAnalysis> analysis;
     CPELTPtr<ISpectrum> work, reference;
     Step("open", [&] {
@@ -139,9 +160,15 @@ int Run(const std::string& folder) {
                       before, after);
     });
     Step("annotate", [&] {
+        const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();
         params->GetMassListFindParams().m_iPeakFinderAlgorithm = 4;
         work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
-        return Format("%u monoisotopic peaks, %s", work->GetPeakList()->GetSize(), FinderName(4));
+        const uint32_t patterns = work->GetPeakList()->GetSize();
+        if (patterns > 0) return Format("%u monoisotopic peaks, %s", patterns, FinderName(4));
+        // Nothing annotated: the finder's peaks stay the analysis's result.
+        work->SetPeakList(finderPeaks);
+        params->GetMassListFindParams().m_iPeakFinderAlgorithm = methodFinder;
+        return std::string("no isotope pattern annotated; the finder's peaks are kept");
     });
     std::string methodFile;
     Step("save", [&] {
@@ -173,10 +200,22 @@ int Run(const std::string& folder) {
                       calibration ? "equal" : "DIFFERS", method ? "equal" : "DIFFERS");
     });
 
+    // The list, or its 30 most intense peaks in m/z order when it is longer.
     const CPELTPtr<IPeakList>& list = work->GetPeakList();
-    Say(Format("Peak list (%u peaks):", list->GetSize()));
-    Say("        m/z    intensity     S/N  charge");
+    std::vector<std::pair<double, uint32_t>> byIntensity;
     for (uint32_t i = 0; i < list->GetSize(); ++i) {
+        double intensity = 0.0;
+        list->GetItem(i)->GetIntensity(intensity);
+        byIntensity.emplace_back(-intensity, i);
+    }
+    std::sort(byIntensity.begin(), byIntensity.end());
+    if (byIntensity.size() > 30) byIntensity.resize(30);
+    std::vector<uint32_t> shown;
+    for (const auto& entry : byIntensity) shown.push_back(entry.second);
+    std::sort(shown.begin(), shown.end());
+    Say(Format("Peak list (%u peaks%s):", list->GetSize(), shown.size() < list->GetSize() ? ", the 30 most intense" : ""));
+    Say("        m/z    intensity     S/N  charge");
+    for (uint32_t i : shown) {
         const CPELTPtr<IPeak>& peak = list->GetItem(i);
         double m = 0.0, intensity = 0.0, sn = 0.0;
         peak->GetMass(m);

@@ -123,20 +123,25 @@ TEST_F(AnalysisFileTest, ProcessedSampleSavesAndReopensEqual) {
     for (size_t i = 0; i < masses.size(); ++i) EXPECT_NEAR(reread[i], masses[i], 1e-9 * masses[i]) << i;
 }
 
-TEST_F(AnalysisFileTest, TheMethodFileLiesBesideTheFirstRootSpectrum) {
+TEST_F(AnalysisFileTest, TheMethodFileLiesBesideTheFirstRootSpectrumOrInTheAnalysisFolder) {
     // With several root spectra the file goes beside the first, where the reader looks
-    // first (not beside the last).
-    CPELTPtr<IPKAnalysis> analysis = CPKAnalysis::Create();
-    analysis->SetMetaData(CAnalysisMetaData::Create());
-    analysis->GetMetaData()->SetPathName("C:\\data\\run");
-    for (const char* name : {"1", "2", "3"}) {
-        CPELTPtr<ISpectrum> s = CPKMSSpectrum::Create();
-        s->GetMetaData()->SetName(name);
-        analysis->Add(s);
+    // first (not beside the last); fragment segments keep it in the analysis folder.
+    for (_ESpectrumType type : {eMSSpectrum, eZoltSegmentSpectrum}) {
+        CPELTPtr<IPKAnalysis> analysis = CPKAnalysis::Create();
+        analysis->SetMetaData(CAnalysisMetaData::Create());
+        analysis->GetMetaData()->SetPathName("C:\\data\\run");
+        for (const char* name : {"1", "2", "3"}) {
+            CPELTPtr<ISpectrum> s =
+                type == eMSSpectrum ? CPKMSSpectrum::Create() : CPKZOLTSegmentSpectrum::Create();
+            s->GetMetaData()->SetName(name);
+            analysis->Add(s);
+        }
+        EXPECT_EQ(CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)),
+                  type == eMSSpectrum ? "C:\\data\\run\\1\\Analysis.PKmethod" : "C:\\data\\run\\Analysis.PKmethod");
+        analysis->GetItem(0)->SetMetaData(nullptr);
+        EXPECT_EQ(PKCodeOf([&] { CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)); }),
+                  type == eMSSpectrum ? 0xC8200004u : 0u);
     }
-    EXPECT_EQ(CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)), "C:\\data\\run\\1\\Analysis.PKmethod");
-    analysis->GetItem(0)->SetMetaData(nullptr);
-    EXPECT_EQ(PKCodeOf([&] { CWriteAnalysis::GetMethodFileName(CPELTPtr<IAnalysis>(analysis)); }), 0xC8200004u);
 }
 
 TEST_F(AnalysisFileTest, MethodsComeFromTheParameterOrTheDefaultElseTheDefaults) {
