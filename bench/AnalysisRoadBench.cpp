@@ -1,9 +1,9 @@
 // The main road of the domain model on the sample analysis of 1e5 and 1e6 points: open
 // the folder, smooth, subtract the baseline, find the peaks with the standard finder and
 // save it with its method file. The reference loop does the same arithmetic plainly:
-// read the raw file, a five-point Savitzky-Golay convolution, a running-minimum baseline
-// over the flatness window, a local-maximum scan against the noise, and the processed
-// intensities written back as 32-bit integers.
+// read the raw file, a smoothing convolution as wide as the method's smoothing width
+// (0.2 Da) in points, a running-minimum baseline, a local-maximum scan against the noise,
+// and the processed intensities written back as 32-bit integers.
 #include "bench/ReferenceRatio.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -47,7 +47,10 @@ struct Sample {
         suite::tools::WriteSampleAnalysis(dir / "sample", spectrum, error);
         suite::tools::WriteSampleParameterDefinition(dir / "definition.xml");
         fid = SystemPath(dir / "sample/1/fid");
+        const double perDa = (spectrum.masses.size() - 1) / (spectrum.masses.back() - spectrum.masses.front());
+        width = std::max(3, static_cast<int>(std::floor(perDa * 0.2 + 0.5)) | 1);
     }
+    int width = 5;
     suite::test::TempDir dir;
     std::string fid;
 };
@@ -89,8 +92,19 @@ void Reference(const Sample& sample, std::vector<double>& y, std::vector<double>
         std::memcpy(&v, bytes.data() + 4 * i, 4);
         y[i] = v;
     }
-    for (size_t i = 2; i + 2 < n; ++i)
-        s[i] = (-3.0 * y[i - 2] + 12.0 * y[i - 1] + 17.0 * y[i] + 12.0 * y[i + 1] - 3.0 * y[i + 2]) / 35.0;
+    // A symmetric convolution of the smoothing width (quadratic Savitzky-Golay weights).
+    const int half = sample.width / 2;
+    std::vector<double> weights(static_cast<size_t>(2 * half + 1));
+    double norm = 0.0;
+    for (int k = -half; k <= half; ++k) {
+        weights[static_cast<size_t>(k + half)] = 3.0 * half * (half + 1) - 1.0 - 5.0 * k * k;
+        norm += weights[static_cast<size_t>(k + half)];
+    }
+    for (size_t i = static_cast<size_t>(half); i + static_cast<size_t>(half) < n; ++i) {
+        double sum = 0.0;
+        for (int k = -half; k <= half; ++k) sum += weights[static_cast<size_t>(k + half)] * y[i + k];
+        s[i] = sum / norm;
+    }
     // Running minimum over a window of points (a monotonic queue), subtracted.
     const size_t window = 201;
     std::deque<size_t> q;

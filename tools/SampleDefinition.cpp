@@ -36,7 +36,8 @@ std::string SampleParameterDefinition() {
     common += Parameter("DTATYPE", "enum", "0", "0", "<value>raw</value><value>psd</value>");
     common += Parameter("InstTyp", "enum", "0", "1", "<value>linear</value><value>reflector</value>");
     std::string ms;
-    for (const char* name : {"Uis1", "PsdLo", "PsdHi", "Urefl", "RefFull"}) ms += Parameter(name, "double", "0", "0");
+    for (const char* name : {"Uis1", "Uis2", "Ulens", "PsdLo", "PsdHi", "Urefl", "RefFull"})
+        ms += Parameter(name, "double", "0", "0");
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<yomba version=\"1\">\n<common_parameter_collection>\n" +
            common + "</common_parameter_collection>\n<ms_parameter_collection>\n" + ms +
            "</ms_parameter_collection>\n</yomba>\n";
