@@ -2,7 +2,6 @@
 
 #include "analysis/AnalysisCore/DomainSpectra.h"
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
-#include "analysis/PELTSORV/WriteFilters.h"
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
 #include "app/support/RegistryIO.h"
@@ -21,17 +20,11 @@ namespace {
 
 constexpr int32_t kSeverityError = 3;
 constexpr int32_t kSeverityWarning = 2;
-constexpr const char* kSourceFile = "AnalysisFile.cpp";
 constexpr uint32_t kUnspecified = 0xC8200004;
-constexpr uint32_t kNoAnalysis = 0xC82000A7;
 constexpr uint32_t kMethodNotLoaded = 0xC8200046;
 constexpr const char* kPKMethKey = "PKMeth";
 
 [[noreturn]] void Unspecified() { throw CPKException(PKMessageCode(kUnspecified), kSeverityError, "", "", "", "", ""); }
-
-[[noreturn]] void NoAnalysis(int line) {
-    throw CPKException(PKMessageCode(kNoAnalysis), kSeverityError, kSourceFile, "", "", "", line);
-}
 
 // Both separators count the same; letters compare without case.
 bool SamePath(const std::string& a, const std::string& b) {
@@ -64,18 +57,6 @@ std::string SpectrumName(const CPELTPtr<ISpectrum>& spectrum) {
     std::string name;
     if (spectrum && spectrum->GetMetaData()) spectrum->GetMetaData()->GetName(name);
     return name;
-}
-
-// The first root spectrum's folder, or the analysis folder for fragment segments and
-// analyses without spectra: where the method file is written and looked for first.
-std::string MethodFolder(const CPELTPtr<IAnalysis>& analysis, const std::string& path) {
-    CPELTPtr<ISpectrumCollection> roots;
-    analysis->GetRootSpectra(roots);
-    if (!roots || roots->GetSize() == 0) return path;
-    const CPELTPtr<ISpectrum>& first = roots->GetItem(0);
-    if (!first || first->GetSpectrumType() == eZoltSegmentSpectrum) return path;
-    if (!first->GetMetaData()) Unspecified();
-    return path + "\\" + SpectrumName(first);
 }
 
 } // namespace
@@ -150,7 +131,7 @@ std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analys
         // Where the writer puts it, then the folder of the last spectrum, as earlier
         // versions looked there.
         try {
-            candidates.push_back(MethodFolder(plain, path) + "\\" + ANALYSIS_PKMETHOD_FILENAME);
+            candidates.push_back(CWriteAnalysis::GetMethodFileName(plain));
         } catch (const CPKException&) {
         }
         if (last && last->GetMetaData())
@@ -198,52 +179,6 @@ CPELTPtr<IMethod> CReadAnalysis::ReadAnalysisMethod(const std::string& file, _ES
     const std::string fallback = CReadMethod::GetDefaultMethodFullName(type);
     if (!SamePath(fallback, file) && NamesFile(fallback)) attempt(fallback, method);
     return method;
-}
-
-// ---- saving ----
-
-std::string CWriteAnalysis::GetMethodFileName(const CPELTPtr<IAnalysis>& analysis) {
-    if (!analysis) NoAnalysis(__LINE__);
-    if (!analysis->GetMetaData()) Unspecified();
-    return MethodFolder(analysis, AnalysisPath(analysis)) + "\\" + ANALYSIS_PKMETHOD_FILENAME;
-}
-
-void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
-    if (!analysis) NoAnalysis(__LINE__);
-    const std::string path = AnalysisPath(analysis);
-    if (!analysis->GetMetaData() || path.empty()) Unspecified();
-    const std::string definition = CRegistryIO::GetYombaVarTabDefFile();
-    const CPELTPtr<IPKAnalysis> domain(analysis);
-    const bool rewrite = domain && domain->GetTypeOfSpectra() == eZoltSpectrum;
-    CWriteYombaAnalysisFilter::Create(path, definition, rewrite)->Filter(CPELTPtr<IObject>(analysis));
-    if (domain && domain->GetMethod()) {
-        const CPELTPtr<IMethod>& method = domain->GetMethod();
-        const std::string oldPath = method->GetFilePath(), oldName = method->GetName();
-        method->SetFilePath(GetMethodFileName(analysis));
-        std::string name;
-        if (analysis->GetMetaData()->GetName(name)) method->SetName(name);
-        try {
-            CWriteMethod::ToFileAsXML(method);
-        } catch (...) {
-            method->SetFilePath(oldPath);
-            method->SetName(oldName);
-            throw;
-        }
-    }
-    if (CPELTPtr<IModified> modified{analysis}) modified->ResetModified();
-}
-
-void CWriteAnalysis::SaveAs(const CPELTPtr<IAnalysis>& analysis, const std::string& folder) {
-    if (!analysis) NoAnalysis(__LINE__);
-    if (!analysis->GetMetaData()) Unspecified();
-    const std::string oldPath = AnalysisPath(analysis);
-    analysis->GetMetaData()->SetPathName(WithoutTrailingSeparator(folder));
-    try {
-        ToFile(analysis);
-    } catch (...) {
-        analysis->GetMetaData()->SetPathName(oldPath);
-        throw;
-    }
 }
 
 } // namespace VEXA::PEAKORA

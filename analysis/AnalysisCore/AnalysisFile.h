@@ -2,9 +2,10 @@
 // Opening and saving an analysis: CReadAnalysis turns the raw-data file a user chose
 // into a domain analysis with its processing method (its own "Analysis.PKmethod", else
 // the method its acquisition parameter "PKMeth" names, else the default method of its
-// kind); CWriteAnalysis writes it back into its folder with the method beside it.
+// kind); CWriteAnalysis (WriteAnalysis.h) writes it back with the method beside it.
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
 #include "app/support/PKException.h"
 
 #include <string>
@@ -13,7 +14,6 @@
 namespace VEXA::PEAKORA {
 
 inline constexpr const char* YOMBA_RAWDATA_FILENAME = "fid";
-inline constexpr const char* ANALYSIS_PKMETHOD_FILENAME = "Analysis.PKmethod";
 
 class CReadAnalysis {
 public:
@@ -30,21 +30,6 @@ private:
     static CPELTPtr<IMethod> ReadAnalysisMethod(const std::string& file, VEXA::PELT::_ESpectrumType type,
                                                 std::vector<CPKException>& problems);
     static std::string GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis);
-};
-
-class CWriteAnalysis {
-public:
-    // Writes the analysis into its folder and its method as "Analysis.PKmethod"; then
-    // nothing is modified. Null throws 0xC82000A7, no metadata or path 0xC8200004; the
-    // filters' failures pass on. The method takes its new file path only when it was
-    // written.
-    static void ToFile(const CPELTPtr<IAnalysis>& analysis);
-    // Saves into another analysis folder. The analysis takes the new path only when
-    // everything was written; a failed save leaves it pointing where it was.
-    static void SaveAs(const CPELTPtr<IAnalysis>& analysis, const std::string& folder);
-    // Where ToFile puts the method file: the folder of the first root spectrum (the
-    // analysis folder for fragment segments).
-    static std::string GetMethodFileName(const CPELTPtr<IAnalysis>& analysis);
 };
 
 } // namespace VEXA::PEAKORA

@@ -96,7 +96,7 @@ CPKAnalysis::CPKAnalysis()
 
 CPKAnalysis::CPKAnalysis(const CPKAnalysis& other)
     : CPELT(other), ICreationCounter(other), CModifiedFlagHandler(other), IModified(other), IEvent(other),
-      IModifiedEventHandler(other), IRequestEventHandler(other), IPKAnalysis(other),
+      IModifiedEventHandler(other), IRequestEventHandler(other), IPKAnalysis(other), IMethodHolder(other),
       m_pAnalysis(other.m_pAnalysis.Clone()), m_pMethod(other.m_pMethod.Clone()), m_iWritable(other.m_iWritable) {
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
     SetModifiedHandlerToObject(CPELTPtr<IObject>(m_pAnalysis));

@@ -10,9 +10,11 @@
 // raw spectrum make a child, disable the raw one and hand its colour to the child.
 //
 // Failures are CPKException (severity 3, codes 0xC820xxxx); the filters' CPELTException
-// pointers pass through unless an operation says otherwise.
+// pointers pass through unless an operation says otherwise. Saving reaches its method
+// and the kind of its spectra through IMethodHolder.
 
 #include "analysis/AnalysisCore/ColorObject.h"
+#include "analysis/AnalysisCore/MethodHolder.h"
 #include "analysis/QVMethodParams/ProcessingMethod/Method.h"
 #include "analysis/objects/EventHandlers.h"
 #include "analysis/objects/SpectrumCollection.h"
@@ -66,7 +68,8 @@ class CPKAnalysis : public VEXA::PELT::CPELT,
                     public VEXA::PELT::IEvent,
                     public VEXA::PELT::IModifiedEventHandler,
                     public VEXA::PELT::IRequestEventHandler,
-                    public IPKAnalysis {
+                    public IPKAnalysis,
+                    public IMethodHolder {
 public:
     using Item = CPELTPtr<ISpectrum>;
 

@@ -15,6 +15,7 @@ template class CSpectrumKind<eVrekSpectrum, CVREKSpectrum>;
 
 } // namespace VEXA::PELT
 
+#include "platform/crt/Format.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
@@ -23,7 +24,8 @@ namespace VEXA::PELT {
 namespace {
 
 constexpr int kFragmentSegmentStrategy = 6;
-constexpr int kNotThatClass = 107; // the calibrator's constants are of another class
+constexpr int kNotThatClass = 107;
+constexpr int kCalibratorOK = 1; // the calibrator's constants are of another class
 
 [[noreturn]] void Missing() { PELTError<kMissingObject>::Args<0>::Error(); }
 [[noreturn]] void PSDFailed() { PELTError<kPSDCalibrationFailed>::Args<0>::Error(); }
@@ -186,7 +188,13 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
     QUOR::CCalibrator convert(current->GetCalibrator());
     convert.SaveCalibConstants();
     convert.SetCalibConstants(made);
-    convert.RecalibrateMasses(masses);
+    int state = convert.RecalibrateMasses(masses);
+    if (state == kCalibratorOK) state = law.GetCalibrationError();
+    // A law that does not convert leaves fill values, which are no masses either.
+    if (state != kCalibratorOK) {
+        restore();
+        PELTError<kMassConversionFailed>::Args<1>::Error(platform::crt::Format("%d", state));
+    }
     data->SetCalibration(moved);
     GetData()->RecalculateMinMax();
     // All parts change or none: an axis that is no axis leaves the spectrum as it was.
@@ -198,6 +206,12 @@ void CZOLTSegmentSpectrum::CalibrateWithPSDFile(CPELTPtr<ICalibration> file) {
         try {
             peaks->Calibrate(moved);
         } catch (CPELTException*) {
+            // Moving the peaks back to the law they were computed under restores them.
+            try {
+                peaks->Calibrate(current);
+            } catch (CPELTException* again) {
+                again->Delete();
+            }
             restore();
             throw;
         }

@@ -62,6 +62,8 @@ const std::string ENTRY_PKMACROMODULESLOCATION = "PeakoraMacroModules";
 const std::string ENTRY_BATCHRUNSEQUENCE = "BatchrunSequences";
 const std::string ENTRY_MASSCONTROLLISTSLOCATION = "MassControlLists";
 const std::string ENTRY_CARROWHOLD_URL = "CarrowholdURL";
+const std::string ENTRY_CARROWHOLD_LOGIN = "CarrowholdLogin";
+const std::string ENTRY_CARROWHOLD_TIMEOUT = "CarrowholdTimeout";
 const std::string ENTRY_RECALIBRATIONCOLUMN0 = "RecalibrationColumn0";
 const std::string ENTRY_RECALIBRATIONCOLUMN1 = "RecalibrationColumn1";
 const std::string ENTRY_RECALIBRATIONCOLUMN2 = "RecalibrationColumn2";
@@ -198,6 +200,9 @@ std::string CRegistryIO::GetPeakoraMacroModulesPath() {
 }
 
 std::string CRegistryIO::GetBatchrunRunLocation() {
+    // Not set means no folder: the result files of the interpretation program are then
+    // named without one, not put into the application-data folder.
+    if (Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE, "", true).empty()) return {};
     return Location(SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_BATCHRUNSEQUENCE);
 }
 
@@ -209,6 +214,21 @@ std::string CRegistryIO::GetCarrowholdURL() {
     std::string address = Text(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_URL, "", false);
     if (address.empty()) address = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_URL, "", true);
     return address;
+}
+
+std::string CRegistryIO::GetCarrowholdLogin() {
+    std::string login = Text(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_LOGIN, "", false);
+    if (login.empty()) login = Text(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_LOGIN, "", false);
+    return login.empty() ? "TOFUser" : login;
+}
+
+int32_t CRegistryIO::GetCarrowholdTimeout() {
+    uint32_t seconds = CRegistryHelper::GetNumValue(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_TIMEOUT, 0, false);
+    if (seconds == 0)
+        seconds = CRegistryHelper::GetNumValue(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC, ENTRY_CARROWHOLD_TIMEOUT, 0, false);
+    // A limit beyond a day is taken as a day; the request layer counts milliseconds.
+    constexpr uint32_t kDay = 24 * 60 * 60;
+    return seconds == 0 ? 60 : static_cast<int32_t>(seconds > kDay ? kDay : seconds);
 }
 
 int32_t CRegistryIO::GetReCalibDlgColumnWidth0() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0, 190); }
@@ -275,6 +295,15 @@ void CRegistryIO::SetPKDefaultVrekMethodFullName(const std::string& fullPath) {
 
 void CRegistryIO::SetCarrowholdURL(const std::string& address) {
     CRegistryHelper::SetStringValue(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_URL, address);
+}
+
+void CRegistryIO::SetCarrowholdLogin(const std::string& login) {
+    CRegistryHelper::SetStringValue(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_LOGIN, login);
+}
+
+void CRegistryIO::SetCarrowholdTimeout(int32_t seconds) {
+    CRegistryHelper::SetNumValue(HKCU, SUBKEY_HKCULOCATIONS, ENTRY_CARROWHOLD_TIMEOUT,
+                                 static_cast<uint32_t>(seconds < 0 ? 0 : seconds));
 }
 
 void CRegistryIO::SetReCalibDlgColumnWidth0(int32_t width) {

@@ -45,6 +45,8 @@ extern const std::string ENTRY_PKMACROMODULESLOCATION;
 extern const std::string ENTRY_BATCHRUNSEQUENCE;
 extern const std::string ENTRY_MASSCONTROLLISTSLOCATION;
 extern const std::string ENTRY_CARROWHOLD_URL;
+extern const std::string ENTRY_CARROWHOLD_LOGIN;
+extern const std::string ENTRY_CARROWHOLD_TIMEOUT;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN0;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN1;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN2;
@@ -73,6 +75,12 @@ public:
     static std::string GetBatchrunRunLocation();
     static std::string GetMassControlListsLocation();
     static std::string GetCarrowholdURL();
+    // The login the database upload sends: the user's value, else the machine's, else
+    // "TOFUser".
+    static std::string GetCarrowholdLogin();
+    // The time limit of one database upload in seconds: the user's value, else the
+    // machine's, else 60. A value of 0 counts as not set: an upload always has a limit.
+    static int32_t GetCarrowholdTimeout();
     static int32_t GetReCalibDlgColumnWidth0();
     static int32_t GetReCalibDlgColumnWidth1();
     static int32_t GetReCalibDlgColumnWidth2();
@@ -94,6 +102,8 @@ public:
     static void SetPKDefaultZOLTMethodFullName(const std::string& fullPath);
     static void SetPKDefaultVrekMethodFullName(const std::string& fullPath);
     static void SetCarrowholdURL(const std::string& address);
+    static void SetCarrowholdLogin(const std::string& login);
+    static void SetCarrowholdTimeout(int32_t seconds);
     static void SetReCalibDlgColumnWidth0(int32_t width);
     static void SetReCalibDlgColumnWidth1(int32_t width);
     static void SetReCalibDlgColumnWidth2(int32_t width);

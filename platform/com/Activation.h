@@ -105,6 +105,26 @@ HRESULT CLSIDFromProgID(std::string_view progId, CLSID* clsid);
 // HKCR\CLSID\{...}\ProgID; REGDB_E_CLASSNOTREG when the class has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, std::string* progId);
 
+// The running-object table of this process: a program registers an object that clients
+// should find running (RegisterActiveObject), GetActiveObject hands it out asked for the
+// interface. A class served by another program is reached through CoCreateInstance,
+// which connects to the running server when one owns the class's bus name.
+// ACTIVEOBJECT_STRONG holds a reference until revoked; ACTIVEOBJECT_WEAK holds none, so
+// the object must revoke itself before it goes.
+inline constexpr uint32_t ACTIVEOBJECT_STRONG = 0x0;
+inline constexpr uint32_t ACTIVEOBJECT_WEAK = 0x1;
+inline constexpr HRESULT MK_E_UNAVAILABLE = MakeHResult(0x800401E3u);
+// A second object for the same class is registered too; GetActiveObject answers the first.
+HRESULT RegisterActiveObject(IUnknown* object, REFCLSID clsid, uint32_t flags, uint32_t* cookie);
+// E_INVALIDARG for an unknown cookie.
+HRESULT RevokeActiveObject(uint32_t cookie);
+// MK_E_UNAVAILABLE when no object of the class is registered.
+HRESULT GetActiveObject(REFCLSID clsid, REFIID iid, void** object);
+template <class I>
+HRESULT GetActiveObject(REFCLSID clsid, ComPtr<I>& out) {
+    return GetActiveObject(clsid, IidOf<I>, out.PutVoid());
+}
+
 // Unloads the in-process server libraries whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();
 

@@ -1,5 +1,6 @@
 #include "toolbox/numerics/FilterBase.h"
 
+#include "toolbox/calibration/SpectraSeqOp.h"
 #include "toolbox/calibration/SpectrumDataParameter.h"
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/SlidingBaseLines.h"
@@ -115,8 +116,10 @@ void CFilterBase::GetStrategy() {
             m_strategy = new CHierarchBaseLineImp();
             break;
         case SPECTRA_SEQ_OP:
+            m_strategy = new CSpectraSeqOpImp();
+            break;
         case SPECTRA_SEQ_OP_CALIB:
-            m_strategy = nullptr;
+            m_strategy = new CSpectraSeqOpCalibImp();
             break;
         case SAVITSKY_GOLAY_SMOOTH:
         default: // 0 and every value outside 1-19

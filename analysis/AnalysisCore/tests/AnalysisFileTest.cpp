@@ -68,29 +68,36 @@ TEST_F(AnalysisFileTest, OnlyTheRawDataFileOpensAnAnalysis) {
 }
 
 TEST_F(AnalysisFileTest, ProcessedSampleSavesAndReopensEqual) {
-    const std::string fid = MakeSample("sample");
+    // Sampled as finely as the instrument does, so that isotope lines are resolved.
+    const std::string fid = MakeSample("sample", 100000, 12);
     CPELTPtr<IPKAnalysis> analysis = Open(fid);
     ASSERT_TRUE(analysis);
-    // The default MS method's steps: smoothing, baseline subtraction, peak finding,
-    // then a calibration.
+    // The default MS method's steps: smoothing, baseline subtraction, peak finding with
+    // the isotope-pattern annotation, then a calibration.
     auto params = analysis->GetMethod()->GetParams();
-    params->GetMassListFindParams().m_iPeakFinderAlgorithm = VEXA::PKMETHODPARAMS::ePeakFinderSum;
+    params->GetMassListFindParams().m_iPeakFinderAlgorithm = VEXA::PKMETHODPARAMS::ePeakFinderQuil;
     const CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
     CPELTPtr<ISpectrum> work = analysis->SmoothSpectrum(raw);
     ASSERT_TRUE(work);
     work = analysis->SubtractBaselineFromSpectrum(work);
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
     ASSERT_TRUE(work && work->GetPeakList());
-    // Every true pattern's strongest line below 1800 Da is its monoisotopic one: each
-    // of those is in the list.
-    const std::vector<double> found = Masses(work->GetPeakList());
-    for (const auto& truth : sample.peaks) {
-        if (truth.monoisotopicMass > 1800.0) continue;
-        const bool near = std::any_of(found.begin(), found.end(), [&](double m) {
-            return std::fabs(m - truth.monoisotopicMass) < 5e-5 * truth.monoisotopicMass;
+    // Monoisotopic peaks with their charge: most true patterns are reported at their
+    // monoisotopic m/z, each with charge 1, and nothing else is.
+    const CPELTPtr<IPeakList>& peaks = work->GetPeakList();
+    const std::vector<double> found = Masses(peaks);
+    size_t matched = 0;
+    for (uint32_t i = 0; i < peaks->GetSize(); ++i) {
+        const auto* quil = dynamic_cast<const CQuilPeak*>(peaks->GetItem(i).Get());
+        ASSERT_TRUE(quil) << i;
+        EXPECT_EQ(quil->GetRow().m_nCharge, 1) << found[i];
+        const bool near = std::any_of(sample.peaks.begin(), sample.peaks.end(), [&](const auto& truth) {
+            return std::fabs(found[i] - truth.monoisotopicMass) < 2e-5 * truth.monoisotopicMass;
         });
-        EXPECT_TRUE(near) << truth.monoisotopicMass;
+        matched += near;
     }
+    EXPECT_GE(matched, sample.peaks.size() * 2 / 3);
+    EXPECT_GE(matched + 2, found.size());
     analysis->Calibrate(Shifted(analysis->GetCalibration(), 2e-5));
     const std::string calibration = CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     const std::vector<double> masses = Masses(work->GetPeakList());

@@ -129,8 +129,11 @@ TEST_F(PKAnalysisTest, PeakSearchesReplaceOnlyTheirRange) {
     for (double m : whole) (m < 1000.0 || m > 2000.0) ? ++outside : ++insideBefore;
     for (double m : mixed) (m < 1000.0 || m > 2000.0) ? void() : void(++inside);
     EXPECT_EQ(mixed.size(), outside + inside);
-    for (double m : whole)
-        if (m < 1000.0 || m > 2000.0) EXPECT_NE(std::find(mixed.begin(), mixed.end(), m), mixed.end()) << m;
+    for (double m : whole) {
+        if (m < 1000.0 || m > 2000.0) {
+            EXPECT_NE(std::find(mixed.begin(), mixed.end(), m), mixed.end()) << m;
+        }
+    }
     EXPECT_LT(inside, insideBefore); // the stricter search found fewer
 
     // Equal bounds pick one peak at that mass, replacing a peak at exactly that mass.

@@ -116,12 +116,19 @@ TEST_F(ReadAnalysisTest, ProcessedDataThatDifferBecomeChildrenAfterTheirRaw) {
 }
 
 TEST_F(ReadAnalysisTest, ProcessingRecordedInTheRawParametersIsForgotten) {
-    folder.Experiment("run\\1", {1, 2}, {}, {{"SMONUM", "3"}, {"BASLSUB", "yes"}, {"TI", "<title>"}});
+    folder.Experiment("run\\1", {1, 2}, {}, {{"SMONUM", "3"}, {"BASLSUB", "yes"}, {"TI", "<title>"}, {"InstTyp", "1"}});
     CPELTPtr<IAnalysis> analysis = Read("run");
     ASSERT_EQ(analysis->GetSize(), 1u);
     CPELTPtr<IVarTab> table = analysis->GetItem(0)->GetVarTab();
     EXPECT_TRUE(dynamic_cast<CYombaMSSpectrumVarTab*>(table.Get()));
     EXPECT_FALSE(table->IsBaseLineSubtracted());
+    // The instrument type by number and by its name in the definition.
+    int type = 0;
+    EXPECT_TRUE(table->GetInstrumentType(type));
+    EXPECT_EQ(type, 1);
+    std::string typeName;
+    EXPECT_TRUE(table->GetInstrumentTypeString(typeName));
+    EXPECT_EQ(typeName, "reflector");
     std::string title;
     EXPECT_TRUE(table->GetTitle(title));
     EXPECT_EQ(title, "title");

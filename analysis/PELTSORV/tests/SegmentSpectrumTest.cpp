@@ -159,4 +159,21 @@ TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
     EXPECT_NEAR(spectrum->GetData()->GetXData()->GetItem(1234), held->IndexToMass(1234), 1e-9 * held->IndexToMass(1234));
 }
 
+// A file law that gives no mass axis: nothing of the spectrum changes.
+TEST_F(SegmentSpectrumTest, AFileLawThatGivesNoAxisLeavesTheSpectrumAsItWas) {
+    CPELTPtr<ICalibratable>(spectrum)->Calibrate(Segment(2000.0));
+    const std::vector<double> masses = spectrum->GetData()->GetXData()->Vector();
+    const CPELTPtr<ICalibration> before = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+    CPELTPtr<CCountCalibrated> counter = CCountCalibrated::Create();
+    CPELTPtr<IEvent>(spectrum)->AddEventHandler(CPELTPtr<IEventHandler>(counter));
+    QUOR::CPSDCalibrationConstants falling;
+    falling.Init(Tof(), {3000.0, 0.0, -1.0}, 20.0, 20.0, 2000.0, 0, kPoints - 1);
+    const uint32_t code =
+        CodeOf([&] { CPELTPtr<IPSDFileCalibratable>(spectrum)->CalibrateWithPSDFile(CCalibration::Create(QUOR::CCalibrator(falling))); });
+    EXPECT_EQ(code, kMassConversionFailed);
+    EXPECT_EQ(spectrum->GetData()->GetXData()->Vector(), masses);
+    EXPECT_EQ(CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration(), before);
+    EXPECT_EQ(counter->calibrated, 0);
+}
+
 } // namespace

@@ -179,6 +179,27 @@ TEST_F(RegistryIOTest, DatabaseAddressAndProgramPaths) {
     CRegistryIO::SetCarrowholdURL("http://mine/db");
     EXPECT_EQ(CRegistryIO::GetCarrowholdURL(), "http://mine/db");
 
+    // The sequence folder: none when not set, a relative one under the data folder.
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "C:\\Seq");
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), "C:\\Seq");
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "BatchrunSequences", "Seq");
+    EXPECT_EQ(CRegistryIO::GetBatchrunRunLocation(), appData + "\\Seq");
+
+    // The upload's login and time limit: user, then machine, then the defaults.
+    EXPECT_EQ(CRegistryIO::GetCarrowholdLogin(), "TOFUser");
+    EXPECT_EQ(CRegistryIO::GetCarrowholdTimeout(), 60);
+    H::SetStringValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "CarrowholdLogin", "lab");
+    H::SetNumValue(H::eLocalMachine, SUBKEY_HKLMTOFLOCATIONSPUBLIC, "CarrowholdTimeout", 90);
+    EXPECT_EQ(CRegistryIO::GetCarrowholdLogin(), "lab");
+    EXPECT_EQ(CRegistryIO::GetCarrowholdTimeout(), 90);
+    CRegistryIO::SetCarrowholdLogin("anna");
+    CRegistryIO::SetCarrowholdTimeout(5);
+    EXPECT_EQ(CRegistryIO::GetCarrowholdLogin(), "anna");
+    EXPECT_EQ(CRegistryIO::GetCarrowholdTimeout(), 5);
+    CRegistryIO::SetCarrowholdTimeout(0);
+    EXPECT_EQ(CRegistryIO::GetCarrowholdTimeout(), 90) << "0 is no limit and counts as not set";
+
     EXPECT_EQ(CRegistryIO::GetLayoutsmithAppPath(), "");
     EXPECT_FALSE(Exists(H::eLocalMachine, SUBKEY_LAYOUTSMITH_APPPATH, ""));
     H::SetStringValue(H::eLocalMachine, SUBKEY_LAYOUTSMITH_APPPATH, "", "/opt/kl/bin/Layoutsmith");

@@ -177,3 +177,34 @@ TEST(RegistryClassStore, RegistrationLandsInTheMachineHive) {
     EXPECT_FALSE(store->ReadString("Vexa.Peakora.Application", ""));
     SetClassStore(previous);
 }
+
+TEST(ActiveObjects, RegisteredObjectsAreFoundByClassUntilRevoked) {
+    constexpr CLSID kRunning = MakeGuid("5B0C3C11-7E2A-4C0D-9A51-1F00D0A100A1");
+    ComPtr<Thing> strong(new Thing());
+    ComPtr<Thing> weak(new Thing());
+    ComPtr<IDispatch> found;
+    EXPECT_EQ(GetActiveObject(kRunning, found), MK_E_UNAVAILABLE);
+
+    uint32_t strongCookie = 0, weakCookie = 0;
+    ASSERT_EQ(RegisterActiveObject(strong->GetUnknown(), kRunning, ACTIVEOBJECT_STRONG, &strongCookie), S_OK);
+    EXPECT_EQ(strong->RefCount(), 2u) << "a strong entry holds a reference";
+    ASSERT_EQ(RegisterActiveObject(weak->GetUnknown(), kRunning, ACTIVEOBJECT_WEAK, &weakCookie), S_OK);
+    EXPECT_EQ(weak->RefCount(), 1u);
+    EXPECT_NE(strongCookie, weakCookie);
+
+    ASSERT_EQ(GetActiveObject(kRunning, found), S_OK);
+    EXPECT_EQ(static_cast<void*>(found.Get()), static_cast<void*>(static_cast<IDispatch*>(strong.Get()))) << "the first";
+    ComPtr<IClassFactory> wrongFace;
+    EXPECT_EQ(GetActiveObject(kRunning, wrongFace), E_NOINTERFACE);
+
+    found.Reset();
+    ASSERT_EQ(RevokeActiveObject(strongCookie), S_OK);
+    EXPECT_EQ(strong->RefCount(), 1u);
+    EXPECT_EQ(RevokeActiveObject(strongCookie), E_INVALIDARG);
+    ASSERT_EQ(GetActiveObject(kRunning, found), S_OK);
+    EXPECT_EQ(static_cast<void*>(found.Get()), static_cast<void*>(static_cast<IDispatch*>(weak.Get())));
+    found.Reset();
+    ASSERT_EQ(RevokeActiveObject(weakCookie), S_OK);
+    EXPECT_EQ(GetActiveObject(kRunning, found), MK_E_UNAVAILABLE);
+    EXPECT_EQ(RegisterActiveObject(nullptr, kRunning, ACTIVEOBJECT_STRONG, &strongCookie), E_INVALIDARG);
+}

@@ -57,18 +57,17 @@ TEST(FilterFacade, UnknownTypesSmoothLikeSavitzkyGolay) {
     }
 }
 
-TEST(FilterFacade, TypesNotBuiltHaveNoStrategy) {
+TEST(FilterFacade, SpectraSequenceTypesTakeOnlyTheirOwnClasses) {
     for (int type : {18, 19}) {
         CFilterBase filter(static_cast<CFilterBase::E_FilterMode>(type));
         EXPECT_EQ(filter.Get_Error(), 1901);
-        std::vector<double> y{1, 2, 3, 4, 5, 6, 7, 8};
+        CSavitskyGolayParameter sg;
         int error = 0;
-        filter.Filter(nullptr, &y, error);
-        EXPECT_EQ(error, 1900) << type;
-        EXPECT_EQ(y, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+        filter.SetParameter(sg, error);
+        EXPECT_EQ(error, 1920) << type;
         CSmoothingResult result;
         filter.GetResult(result, error);
-        EXPECT_EQ(error, 1900);
+        EXPECT_EQ(error, 0) << type;
     }
 }
 
