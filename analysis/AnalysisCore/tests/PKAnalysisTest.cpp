@@ -308,3 +308,37 @@ TEST_F(PKAnalysisTest, CalibratingMovesEveryPeakAndACalibrationFileChangesOnlyWh
     EXPECT_FALSE(analysis->CalibrateWithPSDFile(Win(dir / "segments.psd")));
     EXPECT_EQ(analysis->GetCalibration()->GetCalibratorAsString(), acquisition);
 }
+
+namespace {
+
+// The document's side of a long peak search: counts the questions and may stop it.
+class CAsking : public CPELT, public CEventHandler, public IRequestEventHandler {
+public:
+    CPELTPtr<IObject> Clone() const override { return nullptr; }
+    PELT_IMPLEMENT_REFCOUNT
+    int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
+    void OnRequestIsOK(const CPELTPtr<IObject>& object, bool& ok) override {
+        ++questions;
+        asker = object;
+        ok = answer;
+    }
+    int questions = 0;
+    bool answer = true;
+    CPELTPtr<IObject> asker;
+};
+
+} // namespace
+
+TEST_F(PKAnalysisTest, TheAnnotationAsksTheAnalysisHandlersWhetherToGoOn) {
+    Find().m_iPeakFinderAlgorithm = P::ePeakFinderQuil;
+    CPELTPtr<CAsking> asking(new CAsking());
+    CPELTPtr<IEvent>(analysis)->AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
+    analysis->MassListFind(analysis->GetItem(1), 0.0, 0.0, 0.0, 0.0);
+    EXPECT_GT(asking->questions, 0);
+    // The question comes from the analysis, not from the finder filter.
+    EXPECT_EQ(asking->asker.Get(), CPELTPtr<IObject>(static_cast<IPKAnalysis*>(
+                                                          dynamic_cast<CPKAnalysis*>(analysis.Get())))
+                                       .Get());
+    CPELTPtr<IEvent>(analysis)->RemoveEventHandler(
+        CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
+}
