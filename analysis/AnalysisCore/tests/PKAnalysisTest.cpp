@@ -91,6 +91,7 @@ TEST_F(PKAnalysisTest, RawSpectraAreProcessedAsChildrenThatTakeTheirColour) {
     CPELTPtr<ISpectrum> corrected = analysis->SubtractBaselineFromSpectrum(smoothed);
     EXPECT_EQ(corrected, smoothed);
     EXPECT_EQ(analysis->GetSize(), size + 1);
+    EXPECT_TRUE(corrected->GetVarTab()->IsBaseLineSubtracted());
 
     // Without the flag it makes another child, with a colour of its own.
     analysis->GetMethod()->GetParams()->GetProcParams().m_bReplaceOriginalSpectrum = false;
