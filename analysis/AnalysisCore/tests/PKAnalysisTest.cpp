@@ -343,3 +343,17 @@ TEST_F(PKAnalysisTest, TheAnnotationAsksTheAnalysisHandlersWhetherToGoOn) {
     CPELTPtr<IEvent>(analysis)->RemoveEventHandler(
         CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(asking.Get())));
 }
+
+TEST_F(PKAnalysisTest, TheHighPrecisionSwitchReachesOnlySpectraWithItsData) {
+    const CPELTPtr<ISpectrum> processed = analysis->GetItem(1);
+    QUOR::CCalibrator calibrator = CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetCalibrator();
+    calibrator.SetWQHData(QUOR::CWQHData({1e-9, 0.0}, 0.0, 0.0, 800.0, 4000.0, false));
+    CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->SetCalibrator(calibrator);
+    ASSERT_FALSE(CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetWQHUse());
+
+    analysis->EnableWQH(true);
+    EXPECT_TRUE(CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetWQHUse());
+    EXPECT_FALSE(CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetWQHUse());
+    analysis->EnableWQH(false);
+    EXPECT_FALSE(CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetWQHUse());
+}
