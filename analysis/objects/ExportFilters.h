@@ -12,10 +12,15 @@ namespace VEXA::PELT {
 
 class IData2D;
 
+// The digits the program's export options start with.
+inline constexpr int kDefaultMassDigits = 3;
+inline constexpr int kDefaultIntensityDigits = 0;
+
 // Writes a 2-D data object; answers it.
 class CExportData2DAsASCIIFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const std::string& path, int massDigits, int intensityDigits);
+    static CPELTPtr<IFilter> Create(const std::string& path, int massDigits = kDefaultMassDigits,
+                                    int intensityDigits = kDefaultIntensityDigits);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     // An object that is not a data object, or one without X or Y, throws 0xC8300005. The
@@ -41,7 +46,8 @@ private:
 // Writes a spectrum's data object; answers what the data filter answers (the data).
 class CExportSpectrumAsASCIIFilter : public CPELT, public IFilter {
 public:
-    static CPELTPtr<IFilter> Create(const std::string& path, int massDigits, int intensityDigits);
+    static CPELTPtr<IFilter> Create(const std::string& path, int massDigits = kDefaultMassDigits,
+                                    int intensityDigits = kDefaultIntensityDigits);
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     // Not a spectrum, or one without data: 0xC8300005.

@@ -1,5 +1,7 @@
 #include "analysis/objects/Peak.h"
 
+#include "toolbox/calibration/CalibrationTools.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -256,6 +258,17 @@ VEXA::QUOR::tagQuilFinderResult CQuilPeak::ReadRow() const {
     return row;
 }
 
+bool CQuilPeak::Recalibrate(const CCalibrator& oldCalibrator, const CCalibrator& newCalibrator) {
+    VEXA::QUOR::tagQuilFinderResult row = ReadRow();
+    // Like the other peaks: a row the toolbox converts only in part changes nothing, so
+    // values and calibration stay a pair.
+    const int code = VEXA::QUOR::CCalibrationTools().Recalibrate(row, oldCalibrator, newCalibrator);
+    if (code != kToolboxOK && code != kToolboxMassNotSet) return false;
+    FillFrom(row);
+    SetModifiedFlag(true);
+    return true;
+}
+
 // ---- CGeneralPeak ----
 
 CPELTPtr<IPeak> CGeneralPeak::Create(_EPeakFinderAlgorithm algorithm, const tagPeakFinderResult& row,
@@ -325,6 +338,14 @@ bool CQUORConverter::ConvertPeak(const tagPeakFinderResult& row, const CPELTPtr<
     if (row.BaselineValid) peak->SetBaselineHeight(row.Baseline);
     if (row.MassValid && row.WidthValid && row.Mass > kEpsilon && row.Width > kEpsilon)
         peak->SetResolution(row.Mass / row.Width);
+    return true;
+}
+
+bool CQUORConverter::ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                                 VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode) {
+    const int32_t value = static_cast<int32_t>(algorithm);
+    if (value < 0 || value >= kReCalibrationAlgorithmCount) return false;
+    mode = static_cast<VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE>(value);
     return true;
 }
 

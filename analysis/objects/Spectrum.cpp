@@ -8,6 +8,7 @@
 #include "toolbox/numerics/FilterParameter.h"
 
 #include <limits>
+#include <locale>
 #include <sstream>
 
 namespace VEXA::PELT {
@@ -183,12 +184,14 @@ void CSpectrum::SetCalibration(CPELTPtr<ICalibration> calibration) {
 std::string CSpectrum::OperationText(const VEXA::QUOR::CBaseFilterParameter& parameters,
                                      const CPELTPtr<IData2D>& data) {
     using namespace VEXA::QUOR;
+    // Numbers as a stream of precision 2 prints them, through the one number helper
+    // (three-digit exponents for very large or small values).
     std::ostringstream text;
-    text.precision(2);
+    text.imbue(std::locale::classic());
     if (const auto* baseline = dynamic_cast<const CBaseLineParameter*>(&parameters)) {
         text << s_sBaselineSubtracted;
         double flatness = 0.0;
-        if (baseline->Get_Flatness(flatness)) text << "(" << flatness << ")";
+        if (baseline->Get_Flatness(flatness)) text << "(" << platform::crt::StreamDouble(flatness, 2) << ")";
         return text.str();
     }
     if (!dynamic_cast<const CSmoothingParameter*>(&parameters)) return std::string();
@@ -209,7 +212,8 @@ std::string CSpectrum::OperationText(const VEXA::QUOR::CBaseFilterParameter& par
     }
     if (code) {
         double perUnit = (data && data->GetXData()) ? data->GetXData()->GetAveragePointsPerUnit() : 0.0;
-        text << "(" << (perUnit != 0.0 ? width / perUnit : static_cast<double>(width)) << "," << cycles << ","
+        text << "(" << platform::crt::StreamDouble(perUnit != 0.0 ? width / perUnit : static_cast<double>(width), 2)
+             << "," << cycles << ","
              << *code << ")";
     }
     return text.str();

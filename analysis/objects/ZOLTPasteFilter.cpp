@@ -52,7 +52,18 @@ CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
     }
     if (ordered.empty()) return nullptr;
 
+    size_t total = 0;
+    for (const auto& entry : ordered) {
+        const CPELTPtr<IData2D>& data = entry.second->GetData();
+        const int start = data->GetStartIndex(), end = data->GetEndIndex();
+        if (start > end) continue;
+        if (static_cast<size_t>(end) >= data->GetXData()->GetSize() || static_cast<size_t>(end) >= data->GetYData()->GetSize())
+            PELTError<kIndexOutOfRange>::Args<0>::Error();
+        total += static_cast<size_t>(end - start) + 1;
+    }
     std::vector<double> pastedX, pastedY;
+    pastedX.reserve(total);
+    pastedY.reserve(total);
     double perUnitSum = 0.0;
     for (const auto& [mass, spectrum] : ordered) {
         const CPELTPtr<IData2D>& data = spectrum->GetData();
@@ -61,8 +72,6 @@ CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
         const int start = data->GetStartIndex();
         const int end = data->GetEndIndex();
         if (start <= end) {
-            if (static_cast<size_t>(end) >= x.size() || static_cast<size_t>(end) >= y.size())
-                PELTError<kIndexOutOfRange>::Args<0>::Error();
             pastedX.insert(pastedX.end(), x.begin() + start, x.begin() + end + 1);
             pastedY.insert(pastedY.end(), y.begin() + start, y.begin() + end + 1);
         }
@@ -82,9 +91,11 @@ CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<ICalibration> calibration = CCalibration::Create(constants);
     const int n = std::max(calibration->RawToIndex(calibration->MassToRaw(last)), 0);
 
-    CPELTPtr<IData1D> newX = CData1D::Create();
-    calibration->IndexRangeToMass(0, n, CPELTPtr<IVector<double>>(newX));
-    const std::vector<double>& axis = newX->Vector();
+    // The masses of the points 0 .. n under that calibration, c0 + c1 * k: written out
+    // here rather than converted point by point through the calibrator (the fresh
+    // linear calibrator has no index offset and no high-precision correction).
+    std::vector<double> axis(static_cast<size_t>(n) + 1);
+    for (size_t k = 0; k < axis.size(); ++k) axis[k] = constants.c1 * static_cast<double>(k) + constants.c0;
     std::vector<double> newY(static_cast<size_t>(n) + 1, 0.0);
     newY[static_cast<size_t>(n)] = lastY;
     const size_t count = pastedX.size();
@@ -103,7 +114,7 @@ CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
     // makes the window the whole axis.
     CPELTPtr<IData1D> x = data->GetXData() ? data->GetXData() : CData1D::Create();
     CPELTPtr<IData1D> y = data->GetYData() ? data->GetYData() : CData1D::Create();
-    x->Vector() = axis;
+    x->Vector().swap(axis);
     data->SetXData(x);
     y->Vector().swap(newY);
     data->SetYData(y);
