@@ -1,6 +1,7 @@
 #include "analysis/AnalysisCore/PKCalibrator.h"
 
 #include "analysis/AnalysisCore/AnalysisCoreStrings.h"
+#include "analysis/objects/CalibrationControl.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/DateTime.h"
 #include "app/support/PKException.h"
@@ -41,6 +42,7 @@ constexpr uint32_t kPickNoPeakList = 0xC82000A2;
 constexpr uint32_t kPickNoCalibration = 0xC82000A3;
 constexpr uint32_t kNoMSParams = 0xC82000A5;
 constexpr uint32_t kNoCalibration = 0xC82000B0;
+constexpr uint32_t kNoPeaks = 0xC82000AF;
 constexpr uint32_t kBadXML = 0xC82000B1;
 
 enum : uint32_t {
@@ -125,6 +127,20 @@ bool CPKTOFCalibrator::GetPeakForCalibration(CPELTPtr<IPKAnalysis>&, CPELTPtr<IS
     Throw(kNoPeakSupport);
 }
 
+bool CPKTOFCalibrator::CalibrateStatistic(const CPELTPtr<IPeakList>& peaks, double tolerancePPM) {
+    if (!m_pCalibration) ThrowAt(kNoCalibration, __LINE__);
+    if (!peaks) Throw(kNoPeaks);
+    CPELTPtr<ICalibrationControl> control = CCalibrationControl::Create();
+    control->SetCalibrator(m_pCalibration.Clone());
+    control->SetTolerancePPM(tolerancePPM);
+    control->SetPeakList(peaks.Clone());
+    control->SetCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(kCalibrationAlgorithm));
+    const bool ok = control->RecalibrateStatistic();
+    control->GetStandardDeviation(m_dStdDevBefore, m_dStdDevAfter);
+    if (ok) m_pCalibration = control->GetCalibrator().Clone();
+    return ok;
+}
+
 std::string CPKTOFCalibrator::GetCalibratorAsXML() const {
     if (!m_pCalibration) ThrowAt(kNoCalibration, __LINE__);
     CXMLDocument document;
@@ -183,7 +199,12 @@ void CPKTOFAutomaticCalibrator::Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELT
     else if (record.GetPreCalibrationStrategy() == VEXA::PKMETHODPARAMS::eDistantCalibrant)
         tolerance = m_dDistantCalibrantTolerance;
     const std::string listName = strategy != 0 ? record.GetListName() : std::string();
-    if (strategy == 0) Throw(kNotSupported);
+    if (strategy == 0) {
+        if (!CalibrateStatistic(peaks, tolerance)) Throw(kCalibrationFailed);
+        m_pCalibration->SetReferenceListName(listName);
+        m_pCalibration->SetSourceName(analysisName);
+        return;
+    }
 
     std::vector<double> references, raw;
     if (!AutoSelectCalibrants(peaks, listName, references, raw, tolerance)) Throw(kNoCalibrants);

@@ -39,6 +39,8 @@ public:
     virtual void SetSourceName(const std::string& name) = 0;
     virtual bool Calibrate(std::vector<CMSRecalibrationInfo*>& rows) = 0;
     virtual void Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum) = 0;
+    // Recalibrates statistically from the peaks alone (peptide-mass statistics).
+    virtual bool CalibrateStatistic(const CPELTPtr<IPeakList>& peaks, double tolerancePPM) = 0;
     virtual bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum, double mass,
                                        double& peakMass, double& raw) = 0;
 };
@@ -64,6 +66,9 @@ public:
     void Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum) override;
     bool GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum, double mass,
                                double& peakMass, double& raw) override;
+    // Without calibration 0xC82000B0, without peaks 0xC82000AF. On success the
+    // calibration becomes the recalibrated one; the deviations are stored either way.
+    bool CalibrateStatistic(const CPELTPtr<IPeakList>& peaks, double tolerancePPM) override;
 
 protected:
     CPKTOFCalibrator();
@@ -91,9 +96,7 @@ public:
     // recalibration record: against its reference mass list (strategy 1). Null analysis
     // 0xC8200088, null spectrum 0xC8200089, no or an empty peak list 0xC820009A, no MS
     // method parameters 0xC82000A5, no calibrant found 0xC820008C, a failed fit
-    // 0xC820008D. The statistical recalibration (strategy 0) needs the calibration
-    // control of the object model, which this build does not have: it is refused with
-    // 0xC820009B.
+    // 0xC820008D. Strategy 0 recalibrates statistically; its failure is 0xC820008D.
     void Calibrate(CPELTPtr<IPKAnalysis>& analysis, CPELTPtr<ISpectrum>& spectrum) override;
     using CPKTOFCalibrator::Calibrate;
 

@@ -268,3 +268,19 @@ TEST_F(PKCalibratorTest, TheBufferCarriesACalibrationToAnAnalysisMeasuredAlike) 
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_EQ(PKCodeOf([&] { buffer.SetCalibration(nullptr); }), 0xC82000B4u);
 }
+
+TEST_F(PKCalibratorTest, StatisticalRecalibrationNeedsNoReferenceList) {
+    Recalibration().SetCalibrationStrategy(P::eStatisticalPeptideCalibration);
+    Recalibration().SetPreCalibrationStrategy(P::eDistantCalibrant);
+    CPELTPtr<IPKCalibrator> calibrator = IPKCalibrator::Create(IPKCalibrator::eAutomaticTOF);
+    const double before = WorstErrorPPM();
+    // The peptide-mass statistic moves the law towards the masses peptides can have.
+    ASSERT_EQ(PKCodeOf([&] { calibrator->Calibrate(analysis, spectrum); }), 0u);
+    EXPECT_EQ(calibrator->GetCalibrator()->GetReferenceListName(), "");
+    std::string name;
+    analysis->GetMetaData()->GetName(name);
+    EXPECT_EQ(calibrator->GetCalibrator()->GetSourceName(), name);
+    analysis->Calibrate(calibrator->GetCalibrator());
+    EXPECT_LT(WorstErrorPPM(), before);
+    EXPECT_EQ(PKCodeOf([&] { calibrator->CalibrateStatistic(nullptr, 300.0); }), 0xC82000AFu);
+}
