@@ -34,6 +34,7 @@ CPELTPtr<ISpectrum> CPKSpectrumFactory::CreateSpectrum(_ESpectrumType type) {
     CPELTPtr<ISpectrum> spectrum;
     switch (type) {
     case VEXA::PELT::eMSSpectrum: spectrum = CPKMSSpectrum::Create(); break;
+    case VEXA::PELT::eZoltSegmentSpectrum: spectrum = CPKZOLTSegmentSpectrum::Create(); break;
     case VEXA::PELT::eZoltSpectrum: spectrum = CPKZOLTSpectrum::Create(); break;
     case VEXA::PELT::eVrekSpectrum: spectrum = CPKVREKSpectrum::Create(); break;
     default: spectrum = CPKSpectrum::Create(); break;

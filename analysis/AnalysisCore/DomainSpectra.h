@@ -41,6 +41,7 @@ protected:
 };
 
 using CPKMSSpectrum = CPKSpectrumOf<VEXA::PELT::CMSSpectrum>;
+using CPKZOLTSegmentSpectrum = CPKSpectrumOf<VEXA::PELT::CZOLTSegmentSpectrum>;
 using CPKZOLTSpectrum = CPKSpectrumOf<VEXA::PELT::CZOLTSpectrum>;
 using CPKVREKSpectrum = CPKSpectrumOf<VEXA::PELT::CVREKSpectrum>;
 using CPKSpectrum = CPKSpectrumOf<VEXA::PELT::CSpectrum>;
@@ -54,7 +55,8 @@ public:
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
 
-    // Types 1, 3 and 4 make the MS, fragment and TOF/TOF spectra, every other a plain one;
+    // Types 1 to 4 make the MS, fragment-segment, fragment and TOF/TOF spectra, every
+    // other a plain one;
     // each gets a new variable table of its type with a new identifier (a GUID without
     // braces, upper-case hexadecimal 8-4-4-4-12).
     CPELTPtr<ISpectrum> CreateSpectrum(_ESpectrumType type) override;

@@ -35,6 +35,11 @@ std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {
     return path;
 }
 
+std::string WithoutTrailingSeparator(std::string path) {
+    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    return path;
+}
+
 } // namespace
 
 void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
@@ -52,12 +57,33 @@ void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
 
     if (holder && holder->GetMethod()) {
         const CPELTPtr<IMethod>& method = holder->GetMethod();
+        // The method names its new file only once the file is written.
+        const std::string oldPath = method->GetFilePath(), oldName = method->GetName();
         method->SetFilePath(GetMethodFileName(analysis));
         std::string name;
         if (analysis->GetMetaData()->GetName(name)) method->SetName(name);
-        CWriteMethod::ToFileAsXML(method);
+        try {
+            CWriteMethod::ToFileAsXML(method);
+        } catch (...) {
+            method->SetFilePath(oldPath);
+            method->SetName(oldName);
+            throw;
+        }
     }
     CPELTPtr<IModified>(analysis)->ResetModified();
+}
+
+void CWriteAnalysis::SaveAs(const CPELTPtr<IAnalysis>& analysis, const std::string& folder) {
+    if (!analysis) ThrowNoAnalysis(__LINE__);
+    if (!analysis->GetMetaData()) ThrowInternalError();
+    const std::string oldPath = AnalysisPath(analysis);
+    analysis->GetMetaData()->SetPathName(WithoutTrailingSeparator(folder));
+    try {
+        ToFile(analysis);
+    } catch (...) {
+        analysis->GetMetaData()->SetPathName(oldPath);
+        throw;
+    }
 }
 
 std::string CWriteAnalysis::GetMethodFileName(const CPELTPtr<IAnalysis>& analysis) {
@@ -67,7 +93,7 @@ std::string CWriteAnalysis::GetMethodFileName(const CPELTPtr<IAnalysis>& analysi
     analysis->GetRootSpectra(roots);
     if (roots && roots->GetSize() > 0) {
         const CPELTPtr<ISpectrum> first = roots->GetItem(0);
-        if (first->GetSpectrumType() != VEXA::PELT::eZoltSegmentSpectrum) {
+        if (first && first->GetSpectrumType() != VEXA::PELT::eZoltSegmentSpectrum) {
             if (!first->GetMetaData()) ThrowInternalError();
             std::string name;
             first->GetMetaData()->GetName(name);

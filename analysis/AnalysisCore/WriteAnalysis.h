@@ -3,10 +3,13 @@
 // filter, then its method beside them as "Analysis.PKmethod" (in the folder of the first
 // spectrum, or in the analysis folder for fragment-segment analyses), after which the
 // analysis counts as unmodified. The parameter-definition file comes from the settings.
+// The method and the kind of the spectra come from the analysis's IMethodHolder face;
+// an analysis without it is saved without a method file.
 //
 // Failures: CPKException 0xC82000A7 for a null analysis, 0xC8200004 for one without
 // metadata, path or first-spectrum metadata; the write filter and the method file
-// raise their own errors. Nothing is rolled back after a failure.
+// raise their own errors. Nothing written is rolled back after a failure, but the
+// analysis and its method keep pointing where they did until a write succeeded.
 
 #include "analysis/objects/SpectrumCollection.h"
 
@@ -21,6 +24,9 @@ extern const std::string ANALYSIS_PKMETHOD_FILENAME; // "Analysis.PKmethod"
 class CWriteAnalysis {
 public:
     static void ToFile(const CPELTPtr<VEXA::PELT::IAnalysis>& analysis);
+    // Saves into another analysis folder; the analysis takes the new path only when
+    // everything was written.
+    static void SaveAs(const CPELTPtr<VEXA::PELT::IAnalysis>& analysis, const std::string& folder);
 
     // Where the method of the analysis is saved.
     static std::string GetMethodFileName(const CPELTPtr<VEXA::PELT::IAnalysis>& analysis);

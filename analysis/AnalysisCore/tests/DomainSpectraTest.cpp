@@ -45,7 +45,7 @@ TEST_F(DomainSpectraTest, TheFactoryMakesEachKindWithItsTableAndAFreshIdentifier
     struct Case {
         int type;
         VEXA::PELT::_ESpectrumType expected;
-    } cases[] = {{1, VEXA::PELT::eMSSpectrum}, {3, VEXA::PELT::eZoltSpectrum}, {4, VEXA::PELT::eVrekSpectrum},
+    } cases[] = {{1, VEXA::PELT::eMSSpectrum}, {2, VEXA::PELT::eZoltSegmentSpectrum}, {3, VEXA::PELT::eZoltSpectrum}, {4, VEXA::PELT::eVrekSpectrum},
                  {0, VEXA::PELT::eSpectrum}, {7, VEXA::PELT::eSpectrum}};
     const std::regex guid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
     std::string previous;

@@ -1,0 +1,35 @@
+#pragma once
+// Opening and saving an analysis: CReadAnalysis turns the raw-data file a user chose
+// into a domain analysis with its processing method (its own "Analysis.PKmethod", else
+// the method its acquisition parameter "PKMeth" names, else the default method of its
+// kind); CWriteAnalysis (WriteAnalysis.h) writes it back with the method beside it.
+
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "app/support/PKException.h"
+
+#include <string>
+#include <vector>
+
+namespace VEXA::PEAKORA {
+
+inline constexpr const char* YOMBA_RAWDATA_FILENAME = "fid";
+
+class CReadAnalysis {
+public:
+    // The analysis of the folder of a file named "fid" (any case, any extension), with
+    // the newest processing result of that spectrum enabled and its method attached;
+    // null for any other file or when the object model refuses the folder. It is not
+    // modified when its method came from its own method file. A method file that exists
+    // but cannot be read is reported in problems (0xC8200046 with the file, severity
+    // 2); the method standing in for it does not mark the analysis modified, so a save
+    // does not silently replace the file.
+    static CPELTPtr<IAnalysis> FromFile(const std::string& path, std::vector<CPKException>* problems = nullptr);
+
+private:
+    static CPELTPtr<IMethod> ReadAnalysisMethod(const std::string& file, VEXA::PELT::_ESpectrumType type,
+                                                std::vector<CPKException>& problems);
+    static std::string GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis);
+};
+
+} // namespace VEXA::PEAKORA

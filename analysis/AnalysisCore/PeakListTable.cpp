@@ -1,0 +1,105 @@
+#include "analysis/AnalysisCore/PeakListTable.h"
+
+#include "platform/crt/Format.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VEXA::PEAKORA {
+
+using platform::crt::Format;
+
+namespace {
+
+// "%<width>.<precision>f" of a value.
+std::string Fixed(double value, int precision, const char* width = "") {
+    return Format(std::string("%") + width + "." + Format("%d", precision) + "f", value);
+}
+
+double Number(const std::string& text) { return platform::crt::StrToD(text.c_str()); }
+
+} // namespace
+
+CCntrlFillMSPeakListTable::~CCntrlFillMSPeakListTable() = default;
+
+std::string CCntrlFillMSPeakListTable::GetParamValueAsText(const CPELTPtr<IPeak>& peak, int column, int precision,
+                                                           double largest) {
+    double value = 0.0;
+    switch (column) {
+    case eMass: return peak->GetMass(value) ? Fixed(value, precision) : std::string();
+    case eIntensity: return peak->GetIntensity(value) ? Fixed(value, 2) : std::string();
+    case eWidth: return peak->GetWidth(value) && value >= 0.0 ? Fixed(value, precision, "3") : std::string();
+    case eSignalToNoise: return peak->GetSignalToNoiseRatio(value) ? Fixed(value, 1) : std::string();
+    case eResolution: return peak->GetResolution(value) ? Fixed(value, 0) : std::string();
+    case eArea: return peak->GetArea(value) ? Format("%.0f", value) : std::string();
+    case eQuality: return peak->GetGoodness(value) ? Format("%.0f", value) : std::string();
+    case eChiSquare: return peak->GetChiSquare(value) ? Format("%.2f", value) : std::string();
+    case eRelativeIntensity:
+        return peak->GetIntensity(value) ? Fixed(value * 100.0 / (largest > 0.0 ? largest : 1.0), 0) : std::string();
+    case eBackground: {
+        bool background = false;
+        return peak->GetBackgroundFlag(background) ? Format("%s", background ? "true" : "false") : std::string();
+    }
+    default: return {};
+    }
+}
+
+void CCntrlFillMSPeakListTable::FillTable(CTableEx& table, const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout,
+                                          int precision) const {
+    if (!m_pPeakList) return;
+    table.RemoveAll();
+    table.m_Header.RemoveAll();
+    for (int32_t id : layout.m_aColumnIDs) {
+        std::string header;
+        if (layout.GetShortString(id, header)) table.m_Header.Add(header);
+    }
+    const double largest = m_pPeakList->GetMinMaxIntensity().second;
+    for (uint32_t i = 0; i < m_pPeakList->GetSize(); ++i) {
+        CTableEntry row;
+        for (int32_t id : layout.m_aColumnIDs)
+            row.Add(GetParamValueAsText(m_pPeakList->GetItem(i), id, precision, largest));
+        table.Add(row);
+    }
+}
+
+void CCntrlFillMSPeakListTable::FillTableSorted(CTableEx& table,
+                                                const VEXA::PKMETHODPARAMS::CQVMethodLayoutParams& layout,
+                                                int precision, int column, bool ascending,
+                                                std::vector<CPELTPtr<IPeak>>* peaks) const {
+    if (!m_pPeakList) return;
+    const uint32_t n = m_pPeakList->GetSize();
+    CTableEx scratch;
+    FillTable(scratch, layout, precision);
+    if (static_cast<uint32_t>(scratch.GetSize()) != n) return;
+    const double largest = m_pPeakList->GetMinMaxIntensity().second;
+    std::vector<SORT_TABLE_INFO> records(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        records[i].m_pPeak = m_pPeakList->GetItem(i);
+        records[i].m_iPosition = static_cast<int>(i);
+        records[i].m_sText = GetParamValueAsText(records[i].m_pPeak, column, precision, largest);
+    }
+    if (column == eBackground) std::sort(records.begin(), records.end(), ascending ? SortTextAsc : SortTextDesc);
+    else std::sort(records.begin(), records.end(), ascending ? SortTextAsNumberAsc : SortTextAsNumberDesc);
+    if (peaks) {
+        peaks->resize(n);
+        for (uint32_t j = 0; j < n; ++j) (*peaks)[j] = records[j].m_pPeak;
+    }
+    table.RemoveAll();
+    table.m_Header = scratch.m_Header;
+    for (uint32_t j = 0; j < n; ++j) table.Add(scratch[static_cast<size_t>(records[j].m_iPosition)]);
+}
+
+bool CCntrlFillMSPeakListTable::SortTextAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
+    return std::strcmp(a.m_sText.c_str(), b.m_sText.c_str()) < 0;
+}
+bool CCntrlFillMSPeakListTable::SortTextDesc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
+    return SortTextAsc(b, a);
+}
+bool CCntrlFillMSPeakListTable::SortTextAsNumberAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
+    return Number(a.m_sText) < Number(b.m_sText);
+}
+bool CCntrlFillMSPeakListTable::SortTextAsNumberDesc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
+    return Number(a.m_sText) > Number(b.m_sText);
+}
+
+} // namespace VEXA::PEAKORA

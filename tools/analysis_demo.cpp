@@ -1,0 +1,250 @@
+// analysis_demo <analysis folder>: the main road of the program without its windows, on
+// an analysis folder (the sample analysis of make-sample-analysis): open it with its
+// method, smooth, subtract the baseline, find the peaks with the method's finder,
+// annotate the isotope patterns, calibrate against the reference peaks the folder's
+// processed part carries, save it with its method file, open it again and compare. It
+// prints the time of each step and the peak list.
+//
+// It works on a copy ("<folder>-processed"), so that the sample stays as it was made and
+// every run starts from the same data. The registry it reads is KORVANE_REGISTRY_DIR, or a private one beside the analysis
+// folder when that is not set; the parameter definition of the sample is written there.
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/objects/PELTException.h"
+#include "analysis/objects/Peak.h"
+#include "app/support/PKException.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
+#include "tools/SampleDefinition.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace VEXA::PEAKORA;
+using namespace VEXA::PELT;
+using platform::crt::Format;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+
+namespace {
+
+void Say(const std::string& line) { std::fputs((line + "\n").c_str(), stdout); }
+
+// Runs a step and prints its name, its time and what it reports.
+void Step(const char* name, const std::function<std::string()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string what = work();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    Say(Format("  %-12s %9.1f ms  %s", name, ms, what.c_str()));
+}
+
+// The system form of a native path: "/data/x" is "C:\\data\\x".
+std::string SystemPath(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path.size() > 1 && path[1] == ':' ? path : "C:" + path;
+}
+
+const char* FinderName(int algorithm) {
+    switch (algorithm) {
+    case 1: return "standard finder (apex)";
+    case 2: return "standard finder (centroid)";
+    case 4: return "isotope-pattern annotation";
+    case 5: return "sum finder";
+    default: return "unknown finder";
+    }
+}
+
+// Copies a folder tree; false when anything could not be copied.
+bool CopyTree(const std::string& from, const std::string& to) {
+    if (!platform::fs::CreateDirectories(to)) return false;
+    std::vector<platform::fs::DirEntry> entries;
+    if (!platform::fs::FindFiles(from + "/*", entries)) return true;
+    for (const platform::fs::DirEntry& e : entries) {
+        const bool ok = e.isDirectory ? CopyTree(from + "/" + e.name, to + "/" + e.name)
+                                      : platform::fs::CopyFile(from + "/" + e.name, to + "/" + e.name, false);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
+    std::vector<double> out;
+    for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
+        double m = 0.0;
+        list->GetItem(i)->GetMass(m);
+        out.push_back(m);
+    }
+    return out;
+}
+
+int Run(const std::string& folder) {
+    std::string native = platform::fs::ToNative(SystemPath(folder)).value_or(folder);
+    if (!native.empty() && native[0] != '/') native = platform::fs::CurrentDirectory() + "/" + native;
+    const std::string parent = native.substr(0, native.find_last_of('/') == std::string::npos
+                                                    ? 0
+                                                    : native.find_last_of('/'));
+    if (!std::getenv("KORVANE_REGISTRY_DIR"))
+        setenv("KORVANE_REGISTRY_DIR", ((parent.empty() ? std::string(".") : parent) + "/registry").c_str(), 1);
+    const std::string definition = (parent.empty() ? std::string(".") : parent) + "/parameter-definition.xml";
+    if (!suite::tools::WriteSampleParameterDefinition(definition)) {
+        Say("cannot write " + definition);
+        return 1;
+    }
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
+                                    SystemPath(definition));
+    const std::string copy = native + "-processed";
+    platform::fs::RemoveTree(copy);
+    if (!CopyTree(native, copy)) {
+        Say("cannot copy " + native + " to " + copy);
+        return 1;
+    }
+    const std::string fid = SystemPath(copy) + "\\1\\fid";
+
+    Say("Peakora analysis road on " + copy + " (a copy of " + native + ")");
+    CPELTPtr<IPKAnalysis> analysis;
+    CPELTPtr<ISpectrum> work, reference;
+    Step("open", [&] {
+        std::vector<CPKException> problems;
+        analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
+        if (!analysis) return std::string("FAILED: no analysis in the folder");
+        reference = analysis->GetSize() > 1 ? analysis->GetItem(1) : CPELTPtr<ISpectrum>();
+        const CPELTPtr<IMethod>& method = analysis->GetMethod();
+        std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
+                                  analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
+        for (const CPKException& p : problems) text += "; method file not read: " + p.GetMessage1();
+        return text;
+    });
+    if (!analysis) return 1;
+    auto params = analysis->GetMethod()->GetParams();
+    const int methodFinder = params->GetMassListFindParams().m_iPeakFinderAlgorithm;
+
+    Step("smooth", [&] {
+        work = analysis->SmoothSpectrum(analysis->GetItem(0));
+        return Format("width %.2f Da, %d cycle(s), a child of the raw spectrum",
+                      params->GetProcParams().m_dSmoothingWidth, params->GetProcParams().m_iSmoothingCycles);
+    });
+    Step("baseline", [&] {
+        work = analysis->SubtractBaselineFromSpectrum(work);
+        return Format("median baseline, flatness %.2f", params->GetProcParams().m_dBaselineFlatness);
+    });
+    Step("find peaks", [&] {
+        work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
+        return Format("%u peaks, %s", work->GetPeakList()->GetSize(), FinderName(methodFinder));
+    });
+    Step("calibrate", [&] {
+        const std::vector<double> references = Masses(reference ? reference->GetPeakList() : nullptr);
+        std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0);
+        if (references.empty() || !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))
+            return std::string("no reference peak found; calibration kept");
+        std::vector<double> x, y;
+        for (size_t i = 0; i < found.size(); ++i)
+            if (found[i] > 0.0) {
+                x.push_back(raw[i]);
+                y.push_back(references[i]);
+            }
+        CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
+        if (!calibration->Calibrate(1, x, y)) return std::string("the fit was refused; calibration kept");
+        analysis->Calibrate(calibration);
+        double before = 0.0, after = 0.0;
+        calibration->GetStandardDeviation(before, after);
+        return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after", static_cast<int>(x.size()),
+                      before, after);
+    });
+    Step("annotate", [&] {
+        const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();
+        params->GetMassListFindParams().m_iPeakFinderAlgorithm = 4;
+        work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
+        const uint32_t patterns = work->GetPeakList()->GetSize();
+        if (patterns > 0) return Format("%u monoisotopic peaks, %s", patterns, FinderName(4));
+        // Nothing annotated: the finder's peaks stay the analysis's result.
+        work->SetPeakList(finderPeaks);
+        params->GetMassListFindParams().m_iPeakFinderAlgorithm = methodFinder;
+        return std::string("no isotope pattern annotated; the finder's peaks are kept");
+    });
+    std::string methodFile;
+    Step("save", [&] {
+        CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+        methodFile = analysis->GetMethod()->GetFilePath();
+        return "method file " + methodFile;
+    });
+    bool equal = false;
+    Step("reopen", [&] {
+        CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
+        if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
+        const CPELTPtr<ISpectrum> processed = again->GetItem(again->GetSize() - 1);
+        const std::vector<double>& a = processed->GetData()->GetYData()->Vector();
+        const std::vector<double>& b = work->GetData()->GetYData()->Vector();
+        double largest = 0.0, worst = 0.0;
+        for (double v : b) largest = std::max(largest, std::fabs(v));
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+        const std::vector<double> m1 = Masses(processed->GetPeakList()), m2 = Masses(work->GetPeakList());
+        bool peaks = m1.size() == m2.size();
+        for (size_t i = 0; peaks && i < m1.size(); ++i) peaks = std::fabs(m1[i] - m2[i]) <= 1e-9 * m2[i];
+        const bool calibration = CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString() ==
+                                 CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
+        const bool data = a.size() == b.size() && worst <= largest * 4e-9;
+        const bool method = again->GetMethod()->GetParams()->IsEqual(params) &&
+                            !CPELTPtr<IModified>(again)->IsModified();
+        equal = data && peaks && calibration && method;
+        return Format("spectrum %s, %u peaks %s, calibration %s, method %s", data ? "equal" : "DIFFERS",
+                      static_cast<unsigned>(m1.size()), peaks ? "equal" : "DIFFER",
+                      calibration ? "equal" : "DIFFERS", method ? "equal" : "DIFFERS");
+    });
+
+    // The list, or its 30 most intense peaks in m/z order when it is longer.
+    const CPELTPtr<IPeakList>& list = work->GetPeakList();
+    std::vector<std::pair<double, uint32_t>> byIntensity;
+    for (uint32_t i = 0; i < list->GetSize(); ++i) {
+        double intensity = 0.0;
+        list->GetItem(i)->GetIntensity(intensity);
+        byIntensity.emplace_back(-intensity, i);
+    }
+    std::sort(byIntensity.begin(), byIntensity.end());
+    if (byIntensity.size() > 30) byIntensity.resize(30);
+    std::vector<uint32_t> shown;
+    for (const auto& entry : byIntensity) shown.push_back(entry.second);
+    std::sort(shown.begin(), shown.end());
+    Say(Format("Peak list (%u peaks%s):", list->GetSize(), shown.size() < list->GetSize() ? ", the 30 most intense" : ""));
+    Say("        m/z    intensity     S/N  charge");
+    for (uint32_t i : shown) {
+        const CPELTPtr<IPeak>& peak = list->GetItem(i);
+        double m = 0.0, intensity = 0.0, sn = 0.0;
+        peak->GetMass(m);
+        peak->GetIntensity(intensity);
+        peak->GetSignalToNoiseRatio(sn);
+        const auto* quil = dynamic_cast<const CQuilPeak*>(peak.Get());
+        const int charge = quil ? quil->GetRow().m_nCharge : 0;
+        Say(Format("  %10.4f %11.1f %7.1f  %s", m, intensity, sn, charge ? Format("%d", charge).c_str() : "-"));
+    }
+    Say(equal ? "saved and reopened: equal" : "saved and reopened: NOT EQUAL");
+    return equal ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: analysis_demo <analysis folder>\n", stderr);
+        return 2;
+    }
+    try {
+        return Run(argv[1]);
+    } catch (const CPKException& e) {
+        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n", static_cast<unsigned>(e.GetMessageId()),
+                     e.GetMessage1().c_str());
+    } catch (CPELTException* e) {
+        std::fprintf(stderr, "analysis_demo: error 0x%08X %s\n", static_cast<unsigned>(e->GetCode()),
+                     e->GetInserts()[0].c_str());
+        e->Delete();
+    }
+    return 1;
+}
