@@ -1,5 +1,7 @@
 #include "analysis/objects/Peak.h"
 
+#include "toolbox/calibration/CalibrationTools.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -201,6 +203,72 @@ bool CStandardPeak::Recalibrate(const CCalibrator& oldCalibrator, const CCalibra
     return true;
 }
 
+// ---- CQuilPeak ----
+
+CPELTPtr<IPeak> CQuilPeak::Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagQuilFinderResult& row,
+                                  const CPELTPtr<ICalibration>& calibration) {
+    auto* made = new CQuilPeak(row, calibration);
+    CPELTPtr<IPeak> held(static_cast<IPeak*>(made));
+    // Filled while notification is still off: no change event for a new peak.
+    made->SetIntegerValue(K::s_sPeakFinderAlgorithm, algorithm);
+    made->FillFrom(row);
+    made->SwitchNotificationOn();
+    return held;
+}
+
+CPELTPtr<IObject> CQuilPeak::Clone() const {
+    auto* made = new CQuilPeak(*this);
+    CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<IPeak*>(made)));
+    made->SwitchNotificationOn();
+    return held;
+}
+
+void CQuilPeak::FillFrom(const VEXA::QUOR::tagQuilFinderResult& row) {
+    using R = VEXA::QUOR::tagQuilFinderResult;
+    // The row's own m/z and intensity flags decide; the values shown are the fitted ones.
+    if (row.IsValid(R::V_Mass)) SetMass(row.m_dMassMIso);
+    if (row.IsValid(R::V_Intensity)) SetIntensity(row.m_dIntensityMIso);
+    if (row.IsValid(R::V_Area)) SetArea(row.m_dArea);
+    if (row.IsValid(R::V_Width)) SetWidth(row.m_dWidth);
+    if (row.IsValid(R::V_StartIndex)) SetStartIndex(static_cast<double>(row.m_nStartIndex));
+    if (row.IsValid(R::V_EndIndex)) SetEndIndex(static_cast<double>(row.m_nEndIndex));
+    if (row.IsValid(R::V_Goodness)) SetGoodness(row.m_dGoodness);
+    if (row.IsValid(R::V_SNRatio)) SetSignalToNoiseRatio(row.md_SNRatio);
+    if (row.IsValid(R::V_Resolution)) SetResolution(row.m_dResolution);
+    if (row.IsValid(R::V_ChiSq)) SetChiSquare(row.m_dChiSq);
+    SetType(0);
+}
+
+VEXA::QUOR::tagQuilFinderResult CQuilPeak::ReadRow() const {
+    using R = VEXA::QUOR::tagQuilFinderResult;
+    R row = m_Row;
+    row.SetValid(R::V_MassMIso, GetMass(row.m_dMassMIso));
+    row.SetValid(R::V_IntensityMIso, GetIntensity(row.m_dIntensityMIso));
+    row.SetValid(R::V_Area, GetArea(row.m_dArea));
+    row.SetValid(R::V_Width, GetWidth(row.m_dWidth));
+    double index = 0;
+    row.SetValid(R::V_StartIndex, GetStartIndex(index));
+    if (row.IsValid(R::V_StartIndex)) row.m_nStartIndex = static_cast<int32_t>(std::floor(index));
+    row.SetValid(R::V_EndIndex, GetEndIndex(index));
+    if (row.IsValid(R::V_EndIndex)) row.m_nEndIndex = static_cast<int32_t>(std::floor(index));
+    row.SetValid(R::V_Goodness, GetGoodness(row.m_dGoodness));
+    row.SetValid(R::V_SNRatio, GetSignalToNoiseRatio(row.md_SNRatio));
+    row.SetValid(R::V_Resolution, GetResolution(row.m_dResolution));
+    row.SetValid(R::V_ChiSq, GetChiSquare(row.m_dChiSq));
+    return row;
+}
+
+bool CQuilPeak::Recalibrate(const CCalibrator& oldCalibrator, const CCalibrator& newCalibrator) {
+    VEXA::QUOR::tagQuilFinderResult row = ReadRow();
+    // Like the other peaks: a row the toolbox converts only in part changes nothing, so
+    // values and calibration stay a pair.
+    const int code = VEXA::QUOR::CCalibrationTools().Recalibrate(row, oldCalibrator, newCalibrator);
+    if (code != kToolboxOK && code != kToolboxMassNotSet) return false;
+    FillFrom(row);
+    SetModifiedFlag(true);
+    return true;
+}
+
 // ---- CGeneralPeak ----
 
 CPELTPtr<IPeak> CGeneralPeak::Create(_EPeakFinderAlgorithm algorithm, const tagPeakFinderResult& row,
@@ -270,6 +338,14 @@ bool CQUORConverter::ConvertPeak(const tagPeakFinderResult& row, const CPELTPtr<
     if (row.BaselineValid) peak->SetBaselineHeight(row.Baseline);
     if (row.MassValid && row.WidthValid && row.Mass > kEpsilon && row.Width > kEpsilon)
         peak->SetResolution(row.Mass / row.Width);
+    return true;
+}
+
+bool CQUORConverter::ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                                 VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode) {
+    const int32_t value = static_cast<int32_t>(algorithm);
+    if (value < 0 || value >= kReCalibrationAlgorithmCount) return false;
+    mode = static_cast<VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE>(value);
     return true;
 }
 

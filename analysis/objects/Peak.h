@@ -6,7 +6,10 @@
 
 #include "analysis/objects/Calibration.h"
 #include "analysis/objects/Capabilities.h"
+#include "analysis/objects/ReCalibrationAlgorithm.h"
 #include "analysis/objects/ValueMap.h"
+#include "toolbox/calibration/ReCalibrationControl.h"
+#include "toolbox/annotation/QuilResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
 
@@ -169,6 +172,31 @@ private:
     VEXA::QUOR::tagStandardFinderResult m_Row;
 };
 
+// A peak of the isotope-pattern annotation: its m/z and intensity are those of the fitted
+// pattern's monoisotopic line, the values the analysis shows. A recalibration moves the
+// map's values through the annotation row; the kept row stays as the annotation
+// delivered it.
+class CQuilPeak : public CPeak {
+public:
+    static CPELTPtr<IPeak> Create(_EPeakFinderAlgorithm algorithm, const VEXA::QUOR::tagQuilFinderResult& row,
+                                  const CPELTPtr<ICalibration>& calibration);
+    CPELTPtr<IObject> Clone() const override;
+    const VEXA::QUOR::tagQuilFinderResult& GetRow() const { return m_Row; }
+    // The kept row with the map's values written back into their fields.
+    VEXA::QUOR::tagQuilFinderResult ReadRow() const;
+
+protected:
+    CQuilPeak(const VEXA::QUOR::tagQuilFinderResult& row, const CPELTPtr<ICalibration>& calibration)
+        : CPeak(calibration), m_Row(row) {}
+    CQuilPeak(const CQuilPeak& other) = default;
+    bool Recalibrate(const VEXA::QUOR::CCalibrator& oldCalibrator, const VEXA::QUOR::CCalibrator& newCalibrator) override;
+
+private:
+    void FillFrom(const VEXA::QUOR::tagQuilFinderResult& row);
+
+    VEXA::QUOR::tagQuilFinderResult m_Row;
+};
+
 // A peak of the sum finder.
 class CGeneralPeak : public CPeak {
 public:
@@ -196,6 +224,10 @@ public:
     // Calls the setters of the valid fields and sets the resolution from m/z and width;
     // false for a null peak. The indexes are not carried over.
     static bool ConvertPeak(const VEXA::QUOR::tagPeakFinderResult& row, const CPELTPtr<IPeak>& peak);
+    // 0 to 11 become the toolbox's recalibration mode of the same number; any other
+    // value answers false and leaves the mode alone.
+    static bool ConvertCalibrationAlgorithm(const _EReCalibrationAlgorithm& algorithm,
+                                            VEXA::QUOR::CReCalibrationControl::ENUM_RECAL_MODE& mode);
 };
 
 } // namespace VEXA::PELT

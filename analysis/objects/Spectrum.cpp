@@ -1,10 +1,14 @@
 #include "analysis/objects/Spectrum.h"
 
 #include "analysis/objects/PELTException.h"
+#include "analysis/objects/PeakFinderParameter.h"
+#include "platform/crt/Format.h"
+#include "toolbox/peaks/FinderBase.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterParameter.h"
 
 #include <limits>
+#include <locale>
 #include <sstream>
 
 namespace VEXA::PELT {
@@ -37,7 +41,7 @@ CSpectrum::CSpectrum()
 
 CSpectrum::CSpectrum(const CSpectrum& other)
     : CPELT(other), CModifiedFlagHandler(other), ISpectrum(other), ICreationCounter(other),
-      ICalibrationObject(other), IFilterable(other), ICalibratable(other), IModified(other), IEvent(other),
+      ICalibrationObject(other), IFilterable(other), ICalibratable(other), IApplyPeakFinder(other), IModified(other), IEvent(other),
       IModifiedEventHandler(other), m_pData(other.m_pData.Clone()), m_pPeakList(other.m_pPeakList.Clone()),
       m_pVarTab(other.m_pVarTab.Clone()), m_pMetaData(other.m_pMetaData.Clone()),
       m_pParentSpectrum(other.m_pParentSpectrum), m_bEnabled(other.m_bEnabled) {
@@ -180,12 +184,14 @@ void CSpectrum::SetCalibration(CPELTPtr<ICalibration> calibration) {
 std::string CSpectrum::OperationText(const VEXA::QUOR::CBaseFilterParameter& parameters,
                                      const CPELTPtr<IData2D>& data) {
     using namespace VEXA::QUOR;
+    // Numbers as a stream of precision 2 prints them, through the one number helper
+    // (three-digit exponents for very large or small values).
     std::ostringstream text;
-    text.precision(2);
+    text.imbue(std::locale::classic());
     if (const auto* baseline = dynamic_cast<const CBaseLineParameter*>(&parameters)) {
         text << s_sBaselineSubtracted;
         double flatness = 0.0;
-        if (baseline->Get_Flatness(flatness)) text << "(" << flatness << ")";
+        if (baseline->Get_Flatness(flatness)) text << "(" << platform::crt::StreamDouble(flatness, 2) << ")";
         return text.str();
     }
     if (!dynamic_cast<const CSmoothingParameter*>(&parameters)) return std::string();
@@ -206,7 +212,8 @@ std::string CSpectrum::OperationText(const VEXA::QUOR::CBaseFilterParameter& par
     }
     if (code) {
         double perUnit = (data && data->GetXData()) ? data->GetXData()->GetAveragePointsPerUnit() : 0.0;
-        text << "(" << (perUnit != 0.0 ? width / perUnit : static_cast<double>(width)) << "," << cycles << ","
+        text << "(" << platform::crt::StreamDouble(perUnit != 0.0 ? width / perUnit : static_cast<double>(width), 2)
+             << "," << cycles << ","
              << *code << ")";
     }
     return text.str();
@@ -285,6 +292,19 @@ void CSpectrum::Calibrate(CPELTPtr<ICalibration> calibration) {
     }
     if (m_pVarTab && held) m_pVarTab->UpdateVarTab(CPELTPtr<IObject>(held));
     FireSpectrum([](ISpectrumEventHandler* h, const CPELTPtr<ISpectrum>& s) { h->OnSpectrumCalibrated(s); });
+}
+
+void CSpectrum::ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder, CPELTPtr<IPeakFinderParameter> parameters) {
+    if (!parameters || !m_pData || !m_pData->GetXData() || !m_pData->GetYData())
+        PELTError<kMissingObject>::Args<0>::Error();
+    // The finder works on copies: the spectrum's own arrays stay as they are.
+    std::vector<double> x = m_pData->GetXData()->Vector();
+    std::vector<double> y = m_pData->GetYData()->Vector();
+    int error = 1;
+    double pointMass = 0.0;
+    if (parameters->GetPointDetectMass(pointMass)) finder.PreparePointDetect(&x, &y, error);
+    else finder.Detect(&x, &y, error);
+    if (error != 1) PELTError<kSpectrumDetectionFailed>::Args<1>::Error(platform::crt::Format("%d", error));
 }
 
 } // namespace VEXA::PELT

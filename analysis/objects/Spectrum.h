@@ -48,6 +48,7 @@ class CSpectrum : public CPELT,
                   public ICalibrationObject,
                   public IFilterable,
                   public ICalibratable,
+                  public IApplyPeakFinder,
                   public IModified,
                   public IEvent,
                   public IModifiedEventHandler {
@@ -102,6 +103,11 @@ public:
     // them refuses, the data and the peak list are put back as they were and the error
     // passes on; OnSpectrumCalibrated only after success.
     void Calibrate(CPELTPtr<ICalibration> calibration) override;
+    // Hands copies of the masses and intensities to the finder: a point detection is
+    // prepared when the parameters name a point-detect mass, a full detection runs
+    // otherwise; the peaks stay in the finder. No parameters, data, X or Y throws
+    // 0xC8300005; a detection status other than 1 throws 0xC8300014 with the status.
+    void ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder, CPELTPtr<IPeakFinderParameter> parameters) override;
 
     // The operations text of a filter parameter (empty for a kind the spectrum does not
     // record); the data give smoothing widths in m/z.

@@ -83,25 +83,49 @@ std::vector<std::pair<std::string, int>> AveragineFormula(double monoisotopicMas
     return formula;
 }
 
+PeptideSpectrumOptions IonTrapOptions() {
+    PeptideSpectrumOptions options;
+    options.ionTrap = true;
+    options.multipleCharges = true;
+    options.width = 0.27;
+    options.baseline = 0.0;
+    // Multiply charged ions of peptides crowd into the lower m/z range.
+    options.highMass = 2000.0;
+    return options;
+}
+
 PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
     PeptideSpectrum spectrum;
     const int32_t points = std::max<int32_t>(options.points, 2);
 
-    // The TOF axis: flight time t = sqrt(m / c1) * 1e6 ns; the first point lies a little
-    // below the lowest pattern and the last beyond the highest one. The delay is whole
-    // nanoseconds and the time base a single real, as the parameter files keep them.
-    const double c1 = 1108033.24;
-    auto flightTime = [c1](double mass) { return std::sqrt(mass * 1e12 / c1); };
-    const double lowTime = flightTime(options.lowMass - 100.0);
-    const double highTime = flightTime(options.highMass + 200.0);
-    auto constants = QUOR::CTOFCalibrationConstants();
-    constants.m_delay = std::floor(lowTime);
-    constants.m_timebase = static_cast<float>((highTime - constants.m_delay) / (points - 1));
-    constants.c0 = 0.0;
-    constants.c1 = c1;
-    constants.c2 = 0.0;
-    spectrum.calibrator = QUOR::CCalibrator(1);
-    spectrum.calibrator.SetCalibConstants(constants);
+    if (options.ionTrap) {
+        // mass = c0 + c1 * scan value, one scan value per point.
+        QUOR::CTraplinCalibrationConstants constants;
+        constants.c0 = options.lowMass - 100.0;
+        constants.c1 = (options.highMass + 200.0 - constants.c0) / (points - 1);
+        constants.c2 = 0.0;
+        constants.m_indexOffset = 0.0;
+        constants.m_indexPerRaw = 1.0;
+        spectrum.calibrator = QUOR::CCalibrator(QUOR::CCalibrator::STRATEGY_TRAPLIN);
+        spectrum.calibrator.SetCalibConstants(constants);
+    } else {
+        // The TOF axis: flight time t = sqrt(m / c1) * 1e6 ns; the first point lies a
+        // little below the lowest pattern and the last beyond the highest one. The delay
+        // is whole nanoseconds and the time base a single real, as the parameter files
+        // keep them.
+        const double c1 = 1108033.24;
+        auto flightTime = [c1](double mass) { return std::sqrt(mass * 1e12 / c1); };
+        const double lowTime = flightTime(options.lowMass - 100.0);
+        const double highTime = flightTime(options.highMass + 200.0);
+        auto constants = QUOR::CTOFCalibrationConstants();
+        constants.m_delay = std::floor(lowTime);
+        constants.m_timebase = static_cast<float>((highTime - constants.m_delay) / (points - 1));
+        constants.c0 = 0.0;
+        constants.c1 = c1;
+        constants.c2 = 0.0;
+        spectrum.calibrator = QUOR::CCalibrator(1);
+        spectrum.calibrator.SetCalibConstants(constants);
+    }
     spectrum.calibrator.IndexToMass(0, points - 1, spectrum.masses);
     spectrum.masses.resize(static_cast<size_t>(points));
 
@@ -151,7 +175,8 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
             const double amplitude = peak.height * line.abundance / strongest;
             if (amplitude < 1e-3 * peak.height)
                 continue;
-            const double sigma = line.mass / options.resolution / 2.3548200450309493;
+            const double fwhm = options.width > 0.0 ? options.width : line.mass / options.resolution;
+            const double sigma = fwhm / 2.3548200450309493;
             const auto first = std::lower_bound(spectrum.masses.begin(), spectrum.masses.end(),
                                                 line.mass - 6.0 * sigma);
             const auto last = std::upper_bound(first, spectrum.masses.end(), line.mass + 6.0 * sigma);

@@ -2,7 +2,8 @@
 // Synthetic MALDI-TOF peptide spectra for tests and sample data: about 30 averagine
 // isotope patterns between 800 and 4000 Da as Gaussian lines whose width grows with
 // mass, on an exponential baseline with seeded noise, sampled at the points of a TOF
-// calibration. The true peaks come with it.
+// calibration. The true peaks come with it. The ion-trap kind samples a linear
+// ion-trap axis instead, with lines of one width for every mass and charges 1 to 3.
 //
 // Each pattern is the plain polynomial convolution of the elements' isotope
 // distributions at nominal resolution (one bin per nucleon), every bin carrying the
@@ -59,13 +60,19 @@ struct PeptideSpectrumOptions {
     double baseline = 1500.0;     // baseline at the low end of the axis
     double baselineDecay = 900.0; // in Da
     double noise = 12.0;          // standard deviation of the noise
+    bool ionTrap = false;         // a linear ion-trap axis instead of the TOF one
+    double width = 0.0;           // FWHM of every line in Da; 0: from the resolution
 };
+
+// The ion-trap set: charges 1 to 3 between m/z 800 and 2000, lines of 0.35 Da on an
+// ion-trap axis, no baseline (an ion trap records none).
+PeptideSpectrumOptions IonTrapOptions();
 
 struct PeptideSpectrum {
     std::vector<double> intensities;
     std::vector<double> masses;     // the m/z of every point (the calibrator's axis)
     std::vector<PeptidePeak> peaks; // ascending in mass
-    VEXA::QUOR::CCalibrator calibrator{1}; // TOF: point index to m/z
+    VEXA::QUOR::CCalibrator calibrator{1}; // TOF (or ion trap): point index to m/z
 };
 
 PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options = {});

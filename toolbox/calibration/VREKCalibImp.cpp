@@ -1,5 +1,8 @@
 #include "toolbox/calibration/VREKCalibImp.h"
 
+#include "toolbox/annotation/QuilParameter.h"
+#include "toolbox/annotation/QuilResult.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -161,18 +164,39 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
 
 // ---- calibrant peaks and recalibration ----
 
-int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& /*spectrum*/,
-                                             std::vector<double>& /*masses*/,
-                                             std::vector<double>& /*intensities*/,
-                                             double /*startMass*/, double /*endMass*/,
+int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::vector<double>& masses,
+                                             std::vector<double>& intensities, double startMass, double endMass,
                                              std::vector<CCalibrantPeak>& peaks) {
     peaks.clear();
-    // The search belongs to the isotope-pattern finder, strategy 2 of the finder facade,
-    // run with that finder's own parameter set (this calibrator, signal-to-noise
-    // threshold 2, the mass window) and read from its annotation rows. Neither the finder
-    // nor its parameter and result classes are part of this library yet, so the search
-    // answers what the facade answers for a strategy it does not hold.
-    return CFinderBase::NO_STRATEGY;
+    // The isotope-pattern finder with its own parameter set: the spectrum calibrator,
+    // signal-to-noise threshold 2 and the mass window.
+    CQuilParameter parameter;
+    parameter.Set_Calibrator(spectrum);
+    parameter.Set_ThreshSN(2.0);
+    parameter.Set_StartMass(startMass);
+    parameter.Set_EndMass(endMass);
+    CFinderBase finder(CFinderBase::QUIL_FINDER);
+    int error = kOK;
+    finder.SetParameter(parameter, error);
+    if (error != kOK)
+        return error;
+    // Each window is searched on the data as they were given.
+    std::vector<double> x = masses, y = intensities;
+    finder.Detect(&x, &y, error);
+    if (error != kOK)
+        return error;
+    CQuilResult result;
+    finder.GetResult(result, error);
+    if (error != kOK)
+        return error;
+    for (const tagQuilFinderResult& row : result.GetResultRef()) {
+        CCalibrantPeak peak;
+        peak.hasMass = row.Get_Mass(peak.mass);
+        peak.hasIntensity = row.Get_Intensity(peak.intensity);
+        peak.hasGoodness = row.Get_Goodness(peak.goodness);
+        peaks.push_back(peak);
+    }
+    return kOK;
 }
 
 bool CVREKCalibImp::ChooseCalibrant(const std::vector<CCalibrantPeak>& peaks, double reference,

@@ -271,22 +271,44 @@ int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
 
 void SuppressRinging(std::vector<double>& values, int W, int passes) {
     const int N = static_cast<int>(values.size());
+    auto lower = [](double& d, double m) {
+        if (m < 0.0) {
+            d -= 0.8 * std::fabs(m);
+            if (d < 0.0)
+                d *= 0.2;
+        }
+    };
+    if (W <= 0) { // every window is empty: each value is its own minimum
+        for (int pass = 0; pass < passes; ++pass)
+            for (double& d : values) lower(d, d);
+        return;
+    }
+    // The window [i - W, i + W) holds values already lowered in this pass left of i and
+    // untouched ones from i on; two running minima (index and value, values ascending)
+    // give its minimum in constant time per point instead of 2 W comparisons.
+    struct Entry {
+        int index;
+        double value;
+    };
+    std::vector<Entry> left(static_cast<size_t>(N)), right(static_cast<size_t>(N));
     for (int pass = 0; pass < passes; ++pass) {
+        size_t lHead = 0, lTail = 0, rHead = 0, rTail = 0;
+        int pushed = 0; // next index to enter the right window
         for (int i = 0; i < N; ++i) {
-            const int from = std::max(0, i - W);
             const int to = std::min(i + W, N);
-            double m = values[static_cast<size_t>(i)];
-            if (from < to) {
-                m = values[static_cast<size_t>(from)];
-                for (int j = from + 1; j < to; ++j)
-                    m = std::min(m, values[static_cast<size_t>(j)]);
+            for (; pushed < to; ++pushed) {
+                const double v = values[static_cast<size_t>(pushed)];
+                while (rTail > rHead && right[rTail - 1].value >= v) --rTail;
+                right[rTail++] = {pushed, v};
             }
-            if (m < 0.0) {
-                double& d = values[static_cast<size_t>(i)];
-                d -= 0.8 * std::fabs(m);
-                if (d < 0.0)
-                    d *= 0.2;
-            }
+            while (right[rHead].index < i) ++rHead;
+            while (lTail > lHead && left[lHead].index < i - W) ++lHead;
+            double m = right[rHead].value;
+            if (lTail > lHead) m = std::min(m, left[lHead].value);
+            double& d = values[static_cast<size_t>(i)];
+            lower(d, m);
+            while (lTail > lHead && left[lTail - 1].value >= d) --lTail;
+            left[lTail++] = {i, d};
         }
     }
 }

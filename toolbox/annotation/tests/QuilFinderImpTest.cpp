@@ -213,7 +213,13 @@ TEST(QuilFinderDetect, TheFacadeRunsStrategyTwoAndTheCallersDataStayUntouched) {
     CQuilResult rows;
     finder.GetResult(rows, error);
     EXPECT_EQ(error, 1);
-    EXPECT_EQ(rows.GetCount(), 0u); // the pattern steps of this build place no pattern
+    // Each line is taken as the monoisotopic peak of a pattern of charge 1.
+    ASSERT_EQ(rows.GetCount(), 2u);
+    std::vector<double> masses;
+    for (const tagQuilFinderResult& row : rows.GetResultRef()) masses.push_back(row.m_dMass);
+    std::sort(masses.begin(), masses.end());
+    EXPECT_NEAR(masses[0], 1030.0, 0.05);
+    EXPECT_NEAR(masses[1], 1070.0, 0.05);
     EXPECT_TRUE(rows.GetSimPeaks().size() == s.y.size()); // a sim-peak curve was not given
     CPeakFinderResult list;
     finder.GetResult(list, error);

@@ -1,3 +1,5 @@
+#include "tests/support/PeptideSpectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,11 +221,12 @@ TEST(VREKCalibImp, FindCalibMassesSearchesAWindowPerReference) {
     CCalibrator spectrum(k);
     const std::vector<double> intensities(501, 1.0);
 
-    // Today the finder facade holds no isotope-pattern finder: that is reported, and no
-    // pair is kept.
+    // Flat data find no calibrant at the first reference; the second lies above 6000 Da,
+    // where the isotope-pattern finder does not search (434): the refusal is reported
+    // and no pair is kept.
+    ASSERT_GT(MassOf(kA, 300.0) - 20.5, 6000.0);
     std::vector<double> refs{MassOf(kA, 100.0), MassOf(kA, 300.0)}, found{7.0};
-    EXPECT_EQ(spectrum.FindCalibMasses(intensities, refs, found, 0, 0.5),
-              CFinderBase::NO_STRATEGY);
+    EXPECT_EQ(spectrum.FindCalibMasses(intensities, refs, found, 0, 0.5), 434);
     EXPECT_TRUE(refs.empty());
     EXPECT_TRUE(found.empty());
 
@@ -262,4 +265,29 @@ TEST(VREKCalibImp, FindCalibMassesSearchesAWindowPerReference) {
     EXPECT_EQ(imp.FindCalibMasses(spectrum, intensities, refs, found, 0, -1.0), kOK);
     EXPECT_TRUE(refs.empty());
     EXPECT_TRUE(found.empty());
+}
+
+TEST(VREKCalibImp, TheDefaultSearchFindsIsotopePatternsAsCalibrants) {
+    // A synthetic peptide spectrum on a TOF axis: the isotope-pattern finder, searched
+    // in a window around each true monoisotopic mass, gives that mass as a calibrant.
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 40000;
+    options.peptides = 6;
+    options.lowMass = 1000.0;
+    options.highMass = 2500.0;
+    const suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    std::vector<double> masses = s.masses, intensities = s.intensities;
+    for (const auto& truth : s.peaks) {
+        std::vector<CCalibrantPeak> peaks;
+        ASSERT_EQ(CVREKCalibImp::SearchIsotopePatternPeaks(s.calibrator, masses, intensities,
+                                                          truth.monoisotopicMass - 20.5,
+                                                          truth.monoisotopicMass + 20.5, peaks),
+                  kOK);
+        double chosen = 0.0;
+        ASSERT_TRUE(CVREKCalibImp::ChooseCalibrant(peaks, truth.monoisotopicMass, 0.5, chosen))
+            << truth.monoisotopicMass;
+        EXPECT_NEAR(chosen, truth.monoisotopicMass, 0.05);
+    }
+    // The data given to the search stay as they were.
+    EXPECT_EQ(intensities, s.intensities);
 }

@@ -217,6 +217,30 @@ TEST(FFTPatternDeconvolution, StepTables) {
     SuppressRinging(untouched, 0, 3); // empty windows: the value itself is the minimum
     EXPECT_DOUBLE_EQ(untouched[0], -1.0 * 1.8 * 0.2 * 1.8 * 0.2 * 1.8 * 0.2);
     EXPECT_DOUBLE_EQ(untouched[1], 2.0);
+
+    // Against the plain scan of every window, on ringing data and several widths.
+    auto plain = [](Vec values, int W, int passes) {
+        const int N = static_cast<int>(values.size());
+        for (int pass = 0; pass < passes; ++pass)
+            for (int i = 0; i < N; ++i) {
+                const int from = std::max(0, i - W), to = std::min(i + W, N);
+                double m = values[static_cast<size_t>(i)];
+                if (from < to) m = *std::min_element(values.begin() + from, values.begin() + to);
+                double& d = values[static_cast<size_t>(i)];
+                if (m < 0.0) {
+                    d -= 0.8 * std::fabs(m);
+                    if (d < 0.0) d *= 0.2;
+                }
+            }
+        return values;
+    };
+    Vec ringing(300);
+    for (size_t i = 0; i < ringing.size(); ++i) ringing[i] = std::sin(0.37 * i) * std::exp(-0.01 * i) + 0.1 * std::cos(1.3 * i);
+    for (int W : {1, 2, 7, 40, 400}) {
+        Vec fast = ringing;
+        SuppressRinging(fast, W, 3);
+        EXPECT_EQ(fast, plain(ringing, W, 3)) << W;
+    }
 }
 
 namespace {
