@@ -637,12 +637,16 @@ std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
             continue;
         }
         Spec s;
-        if (!ParseSpec(format, i, s, take)) break;
-        if (s.conv == 'n') continue;
-        if (!IsConversion(s.conv)) {
-            out.Append('%');
-            out.Append(s.conv);
-            continue;
+        if (i < n && (format[i] == 'd' || format[i] == 's' || format[i] == 'g')) {
+            s.conv = format[i++]; // the plain forms need no parsing
+        } else {
+            if (!ParseSpec(format, i, s, take)) break;
+            if (s.conv == 'n') continue;
+            if (!IsConversion(s.conv)) {
+                out.Append('%');
+                out.Append(s.conv);
+                continue;
+            }
         }
         const FmtArg* arg = take();
         if (!AppendFast(out, s, arg)) {
