@@ -215,8 +215,8 @@ double FmtArg::AsDouble() const {
 
 namespace {
 
-// Reads one conversion spec behind a '%' (the '%' itself already passed); stars take
-// their values from the arguments. Returns false when the format ends inside the spec.
+// Reads one conversion behind a '%' (the '%' itself already passed); stars take
+// their values from the arguments. Returns false when the format ends inside it.
 template <class Take>
 bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
     const size_t n = format.size();

@@ -33,10 +33,10 @@ int Count(int fallback) {
 }
 
 // What the original run time prints: snprintf in the "C" locale (the test process never
-// changes it), exponent widened to three digits. Only for specs without a width, since
-// the run time counted the wider exponent toward the width.
-// "%#g" is taken by its definition over "%#e" and "%#f", since the C library's own
-// "%#g" loses the kept zeros when rounding carries into style e.
+// changes it), exponent widened to three digits. Only for conversions without a width,
+// since the run time counted the wider exponent toward the width. "%#g" is taken by its
+// definition over "%#e" and "%#f", since the C library's own "%#g" loses the kept zeros
+// when rounding carries into style e.
 std::string Oracle(const std::string& spec, double v) {
     char buf[1024];
     std::snprintf(buf, sizeof buf, spec.c_str(), v);
@@ -140,7 +140,7 @@ TEST(FormatDifferential, CommonDoubleFormsEqualTheGeneralPathAndSnprintf) {
     }
 }
 
-TEST(FormatDifferential, RandomDoubleSpecsEqualTheGeneralPath) {
+TEST(FormatDifferential, RandomDoubleConversionsEqualTheGeneralPath) {
     DoubleSource source(77);
     auto& rng = source.rng();
     const char convs[] = "eEfFgG";
