@@ -1,6 +1,9 @@
 #include "platform/crt/Format.h"
 
+#include "platform/crt/FormatGeneral.h"
+
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -155,7 +158,22 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
         // Format without the width, fix the exponent, then pad: the wider exponent
         // counts toward the field width as it did in the original run time.
         std::string spec = FlagsText(s, false) + prec + s.conv;
-        std::string text = Snprintf(spec, a.AsDouble());
+        const double v = a.AsDouble();
+        if ((s.conv == 'g' || s.conv == 'G') && s.alt && std::isfinite(v)) {
+            // "%#g" by its definition over "%#e" and "%#f": the C library drops the
+            // kept zeros when rounding carries into style e ("1.e+06" for 999999.5,
+            // where the rule and the original run time give "1.00000e+006").
+            const int p = s.precision < 0 ? 6 : (s.precision == 0 ? 1 : s.precision);
+            const char e = s.conv == 'g' ? 'e' : 'E';
+            std::string sci = Snprintf(FlagsText(s, false) + "." + std::to_string(p - 1) + e, v);
+            const int x = std::atoi(sci.c_str() + sci.find(e) + 1);
+            std::string text = x < p && x >= -4
+                                   ? Snprintf(FlagsText(s, false) + "." + std::to_string(p - 1 - x) + 'f', v)
+                                   : sci;
+            WidenExponent(text);
+            return Pad(text, s, true);
+        }
+        std::string text = Snprintf(spec, v);
         if (s.conv != 'a' && s.conv != 'A' && s.conv != 'f' && s.conv != 'F') WidenExponent(text);
         return Pad(text, s, true);
     }
@@ -195,7 +213,369 @@ double FmtArg::AsDouble() const {
     }
 }
 
-std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
+namespace {
+
+// Reads one conversion behind a '%' (the '%' itself already passed); stars take
+// their values from the arguments. Returns false when the format ends inside it.
+template <class Take>
+bool ParseSpec(std::string_view format, size_t& i, Spec& s, Take&& take) {
+    const size_t n = format.size();
+    for (; i < n; ++i) {
+        char f = format[i];
+        if (f == '-') s.left = true;
+        else if (f == '+') s.plus = true;
+        else if (f == ' ') s.space = true;
+        else if (f == '#') s.alt = true;
+        else if (f == '0') s.zero = true;
+        else break;
+    }
+    if (i < n && format[i] == '*') {
+        const FmtArg* w = take();
+        int width = w ? static_cast<int>(w->AsSigned()) : 0;
+        if (width < 0) {
+            s.left = true;
+            width = -width;
+        }
+        s.width = width;
+        ++i;
+    } else {
+        int width = -1;
+        while (i < n && format[i] >= '0' && format[i] <= '9') {
+            width = (width < 0 ? 0 : width) * 10 + (format[i] - '0');
+            if (width > 100000) width = 100000;
+            ++i;
+        }
+        s.width = width;
+    }
+    if (i < n && format[i] == '.') {
+        ++i;
+        if (i < n && format[i] == '*') {
+            const FmtArg* p = take();
+            int precision = p ? static_cast<int>(p->AsSigned()) : 0;
+            s.precision = precision < 0 ? -1 : precision;
+            ++i;
+        } else {
+            int precision = 0;
+            while (i < n && format[i] >= '0' && format[i] <= '9') {
+                precision = precision * 10 + (format[i] - '0');
+                if (precision > 100000) precision = 100000;
+                ++i;
+            }
+            s.precision = precision;
+        }
+    }
+    if (i < n) {
+        switch (format[i]) {
+        case 'I':
+            if (format.substr(i, 3) == "I64") {
+                s.len = Spec::Len::Wide64;
+                i += 3;
+            } else if (format.substr(i, 3) == "I32") {
+                i += 3;
+            }
+            break;
+        case 'h':
+            if (i + 1 < n && format[i + 1] == 'h') {
+                s.len = Spec::Len::hh;
+                i += 2;
+            } else {
+                s.len = Spec::Len::h;
+                ++i;
+            }
+            break;
+        case 'l':
+            if (i + 1 < n && format[i + 1] == 'l') {
+                s.len = Spec::Len::ll;
+                i += 2;
+            } else {
+                s.len = Spec::Len::l;
+                ++i;
+            }
+            break;
+        case 'w':
+            s.len = Spec::Len::l;
+            ++i;
+            break;
+        case 'L':
+            s.len = Spec::Len::L;
+            ++i;
+            break;
+        case 'j':
+        case 'z':
+        case 't':
+            s.len = Spec::Len::Wide64;
+            ++i;
+            break;
+        default: break;
+        }
+    }
+    if (i >= n) return false;
+    s.conv = format[i++];
+    return true;
+}
+
+bool IsConversion(char c) {
+    switch (c) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 's': case 'S':
+    case 'p': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text under construction, in a buffer the thread keeps between calls so that only
+// the result is allocated. Room() makes space; Advance() takes what was written.
+class Sink {
+public:
+    explicit Sink(std::string& storage) : buf_(storage) {
+        if (buf_.size() < 256) buf_.resize(256);
+    }
+    char* Room(size_t n) {
+        if (n > buf_.size() - len_) buf_.resize(std::max(buf_.size() * 2, len_ + n));
+        return buf_.data() + len_;
+    }
+    void Advance(size_t n) { len_ += n; }
+    void Append(std::string_view text) {
+        if (text.empty()) return;
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        len_ += text.size();
+    }
+    void Append(char c) {
+        *Room(1) = c;
+        ++len_;
+    }
+    std::string Result() const { return std::string(buf_.data(), len_); }
+
+private:
+    std::string& buf_;
+    size_t len_ = 0;
+};
+
+// Lays out one field as printf does: prefix (sign, "0x"), leading zeros, body; the
+// width is filled with blanks in front, blanks behind ('-'), or zeros behind the prefix.
+void AppendField(Sink& out, const Spec& s, std::string_view prefix, size_t zeros,
+                 std::string_view body, bool zeroPad) {
+    const size_t total = prefix.size() + zeros + body.size();
+    const size_t fill = s.width > 0 && static_cast<size_t>(s.width) > total
+                            ? static_cast<size_t>(s.width) - total
+                            : 0;
+    char* const start = out.Room(total + fill);
+    char* p = start;
+    if (fill != 0 && !s.left && !zeroPad) {
+        std::memset(p, ' ', fill);
+        p += fill;
+    }
+    for (char c : prefix) *p++ = c;
+    if (fill != 0 && !s.left && zeroPad) zeros += fill;
+    if (zeros != 0) {
+        std::memset(p, '0', zeros);
+        p += zeros;
+    }
+    if (!body.empty()) {
+        std::memcpy(p, body.data(), body.size());
+        p += body.size();
+    }
+    if (fill != 0 && s.left) {
+        std::memset(p, ' ', fill);
+        p += fill;
+    }
+    out.Advance(static_cast<size_t>(p - start));
+}
+
+void AppendInteger(Sink& out, const Spec& s, const FmtArg& a) {
+    char prefix[2];
+    size_t prefixLen = 0;
+    uint64_t magnitude;
+    int base = 10;
+    if (s.conv == 'd' || s.conv == 'i') {
+        int64_t v = a.AsSigned();
+        switch (s.len) {
+        case Spec::Len::hh: v = static_cast<signed char>(v); break;
+        case Spec::Len::h: v = static_cast<int16_t>(v); break;
+        case Spec::Len::ll:
+        case Spec::Len::Wide64: break;
+        default: v = static_cast<int32_t>(v); break; // int and long are 32 bits
+        }
+        magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        if (v < 0) prefix[prefixLen++] = '-';
+        else if (s.plus) prefix[prefixLen++] = '+';
+        else if (s.space) prefix[prefixLen++] = ' ';
+    } else {
+        uint64_t v = a.AsUnsigned();
+        switch (s.len) {
+        case Spec::Len::hh: v = static_cast<unsigned char>(v); break;
+        case Spec::Len::h: v = static_cast<uint16_t>(v); break;
+        case Spec::Len::ll:
+        case Spec::Len::Wide64: break;
+        default: v = static_cast<uint32_t>(v); break;
+        }
+        magnitude = v;
+        if (s.conv == 'o') base = 8;
+        else if (s.conv == 'x' || s.conv == 'X') base = 16;
+        if (base == 16 && s.alt && magnitude != 0) {
+            prefix[prefixLen++] = '0';
+            prefix[prefixLen++] = s.conv;
+        }
+    }
+    char digits[24];
+    size_t len = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
+    if (s.conv == 'X')
+        for (size_t k = 0; k < len; ++k)
+            if (digits[k] >= 'a') digits[k] = static_cast<char>(digits[k] - 'a' + 'A');
+    if (s.precision == 0 && magnitude == 0) len = 0;
+    size_t zeros = s.precision > 0 && static_cast<size_t>(s.precision) > len ? static_cast<size_t>(s.precision) - len : 0;
+    // "%#o" makes the first digit a zero.
+    if (base == 8 && s.alt && zeros == 0 && (len == 0 || digits[0] != '0')) zeros = 1;
+    AppendField(out, s, std::string_view(prefix, prefixLen), zeros, std::string_view(digits, len),
+                s.zero && !s.left && s.precision < 0);
+}
+
+// Widens the exponent of a to_chars/printf number ending in "e+NN" to three digits.
+char* WidenExponentAt(char* begin, char* end) {
+    char* e = end;
+    while (e > begin && e[-1] != 'e') --e;
+    if (e == begin) return end; // no exponent
+    char* digits = e + 1;       // behind the sign
+    const ptrdiff_t count = end - digits;
+    if (count < 3) {
+        const ptrdiff_t add = 3 - count;
+        std::memmove(digits + add, digits, static_cast<size_t>(count));
+        std::memset(digits, '0', static_cast<size_t>(add));
+        end += add;
+    }
+    return end;
+}
+
+// Inserts the decimal point behind the first digit of a scientific number without one
+// ("%#.0e": "1e+005" becomes "1.e+005").
+char* InsertPointAfterFirstDigit(char* begin, char* end) {
+    std::memmove(begin + 2, begin + 1, static_cast<size_t>(end - begin - 1));
+    begin[1] = '.';
+    return end + 1;
+}
+
+// Precisions above this take the general path: the to_chars buffer stays on the stack.
+constexpr int kFastPrecisionLimit = 400;
+constexpr size_t kDoubleBuffer = 340 + kFastPrecisionLimit + 16;
+
+// %e %f %g (and capitals) from to_chars, whose precision forms are those of printf in the
+// "C" locale; '#' forms are derived exactly. Returns false for what only printf does (%a).
+bool AppendDouble(Sink& out, const Spec& s, double v) {
+    const bool upper = s.conv == 'E' || s.conv == 'F' || s.conv == 'G';
+    const char conv = upper ? static_cast<char>(s.conv - 'A' + 'a') : s.conv;
+    if (conv != 'e' && conv != 'f' && conv != 'g') return false;
+    const int precision = s.precision < 0 ? 6 : s.precision;
+    if (precision > kFastPrecisionLimit) return false;
+    char sign[1];
+    size_t signLen = 0;
+    if (std::signbit(v)) sign[signLen++] = '-';
+    else if (s.plus) sign[signLen++] = '+';
+    else if (s.space) sign[signLen++] = ' ';
+    if (!std::isfinite(v)) {
+        const char* word = std::isnan(v) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        AppendField(out, s, std::string_view(sign, signLen), 0, word, false);
+        return true;
+    }
+    const double m = std::fabs(v);
+    char buf[kDoubleBuffer];
+    char* const limit = buf + sizeof buf - 8; // room for a widened exponent and a point
+    char* end = nullptr;
+    auto convert = [&](std::chars_format form, int p) {
+        auto r = std::to_chars(buf, limit, m, form, p);
+        if (r.ec != std::errc()) return false;
+        end = r.ptr;
+        return true;
+    };
+    if (conv == 'f') {
+        if (!convert(std::chars_format::fixed, precision)) return false;
+        if (s.alt && precision == 0) *end++ = '.';
+    } else if (conv == 'e') {
+        if (!convert(std::chars_format::scientific, precision)) return false;
+        if (s.alt && precision == 0) end = InsertPointAfterFirstDigit(buf, end);
+        end = WidenExponentAt(buf, end);
+    } else if (!s.alt) {
+        if (!convert(std::chars_format::general, precision == 0 ? 1 : precision)) return false;
+        end = WidenExponentAt(buf, end);
+    } else {
+        // "%#g": style e or f chosen by the exponent X of the style-e result with
+        // precision P-1; style f then has precision P-1-X. Trailing zeros and the
+        // point stay.
+        const int p = precision == 0 ? 1 : precision;
+        if (!convert(std::chars_format::scientific, p - 1)) return false;
+        char* e = end;
+        while (e > buf && e[-1] != 'e') --e;
+        int x = 0;
+        std::from_chars(e + 1, end, x); // the sign is '+' or '-'
+        if (e[0] == '-') x = -x;
+        if (x < p && x >= -4) {
+            // Style f with precision P-1-X rounds at the same decimal place as the
+            // style-e result, so it is the same P digits with the point moved.
+            char digits[kFastPrecisionLimit + 2];
+            size_t count = 0;
+            for (char* c = buf; c != e - 1; ++c)
+                if (*c != '.') digits[count++] = *c;
+            char* o = buf;
+            if (x >= 0) {
+                std::memcpy(o, digits, static_cast<size_t>(x) + 1);
+                o += x + 1;
+                *o++ = '.';
+                std::memcpy(o, digits + x + 1, count - static_cast<size_t>(x) - 1);
+                o += count - static_cast<size_t>(x) - 1;
+            } else {
+                *o++ = '0';
+                *o++ = '.';
+                std::memset(o, '0', static_cast<size_t>(-x - 1));
+                o += -x - 1;
+                std::memcpy(o, digits, count);
+                o += count;
+            }
+            end = o;
+        } else {
+            if (p == 1) end = InsertPointAfterFirstDigit(buf, end);
+            end = WidenExponentAt(buf, end);
+        }
+    }
+    if (upper)
+        for (char* c = buf; c != end; ++c)
+            if (*c == 'e') *c = 'E';
+    AppendField(out, s, std::string_view(sign, signLen), 0,
+                std::string_view(buf, static_cast<size_t>(end - buf)), s.zero && !s.left);
+    return true;
+}
+
+// The fast forms; false sends the conversion to the general path.
+bool AppendFast(Sink& out, const Spec& s, const FmtArg* arg) {
+    static const FmtArg zero(0);
+    const FmtArg& a = arg ? *arg : zero;
+    switch (s.conv) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+        AppendInteger(out, s, a);
+        return true;
+    case 'c': {
+        const char c = static_cast<char>(a.AsSigned());
+        AppendField(out, s, {}, 0, std::string_view(&c, 1), false);
+        return true;
+    }
+    case 's':
+    case 'S': {
+        const char* str = a.AsString();
+        const size_t len = s.precision >= 0 ? strnlen(str, static_cast<size_t>(s.precision)) : std::strlen(str);
+        AppendField(out, s, {}, 0, std::string_view(str, len), false);
+        return true;
+    }
+    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+        return AppendDouble(out, s, a.AsDouble());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args) {
     ClassicLocaleGuard guard;
     std::string out;
     out.reserve(format.size() + 16);
@@ -218,80 +598,9 @@ std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
             continue;
         }
         Spec s;
-        for (; i < n; ++i) {
-            char f = format[i];
-            if (f == '-') s.left = true;
-            else if (f == '+') s.plus = true;
-            else if (f == ' ') s.space = true;
-            else if (f == '#') s.alt = true;
-            else if (f == '0') s.zero = true;
-            else break;
-        }
-        if (i < n && format[i] == '*') {
-            const FmtArg* w = take();
-            int width = w ? static_cast<int>(w->AsSigned()) : 0;
-            if (width < 0) {
-                s.left = true;
-                width = -width;
-            }
-            s.width = width;
-            ++i;
-        } else {
-            int width = -1;
-            while (i < n && format[i] >= '0' && format[i] <= '9') {
-                width = (width < 0 ? 0 : width) * 10 + (format[i] - '0');
-                if (width > 100000) width = 100000;
-                ++i;
-            }
-            s.width = width;
-        }
-        if (i < n && format[i] == '.') {
-            ++i;
-            if (i < n && format[i] == '*') {
-                const FmtArg* p = take();
-                int precision = p ? static_cast<int>(p->AsSigned()) : 0;
-                s.precision = precision < 0 ? -1 : precision;
-                ++i;
-            } else {
-                int precision = 0;
-                while (i < n && format[i] >= '0' && format[i] <= '9') {
-                    precision = precision * 10 + (format[i] - '0');
-                    if (precision > 100000) precision = 100000;
-                    ++i;
-                }
-                s.precision = precision;
-            }
-        }
-        if (i < n) {
-            if (format.substr(i, 3) == "I64") {
-                s.len = Spec::Len::Wide64;
-                i += 3;
-            } else if (format.substr(i, 3) == "I32") {
-                i += 3;
-            } else if (format.substr(i, 2) == "hh") {
-                s.len = Spec::Len::hh;
-                i += 2;
-            } else if (format.substr(i, 2) == "ll") {
-                s.len = Spec::Len::ll;
-                i += 2;
-            } else if (format[i] == 'h') {
-                s.len = Spec::Len::h;
-                ++i;
-            } else if (format[i] == 'l' || format[i] == 'w') {
-                s.len = Spec::Len::l;
-                ++i;
-            } else if (format[i] == 'L') {
-                s.len = Spec::Len::L;
-                ++i;
-            } else if (format[i] == 'j' || format[i] == 'z' || format[i] == 't') {
-                s.len = Spec::Len::Wide64;
-                ++i;
-            }
-        }
-        if (i >= n) break;
-        s.conv = format[i++];
+        if (!ParseSpec(format, i, s, take)) break;
         if (s.conv == 'n') continue;
-        if (std::strchr("diuoxXcsSpeEfFgGaA", s.conv) == nullptr) {
+        if (!IsConversion(s.conv)) {
             // Unknown conversion: printed as it stands, consuming nothing.
             out += '%';
             out += s.conv;
@@ -300,6 +609,55 @@ std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
         out += FormatOne(s, take());
     }
     return out;
+}
+
+} // namespace detail
+
+constexpr size_t kKeptStorage = 64 * 1024;
+
+std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
+    thread_local std::string storage;
+    Sink out(storage);
+    size_t next = 0;
+    auto take = [&]() -> const FmtArg* { return next < args.size() ? &args[next++] : nullptr; };
+
+    size_t i = 0;
+    const size_t n = format.size();
+    while (i < n) {
+        const size_t percent = format.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.Append(format.substr(i));
+            break;
+        }
+        out.Append(format.substr(i, percent - i));
+        i = percent + 1;
+        if (i < n && format[i] == '%') {
+            out.Append('%');
+            ++i;
+            continue;
+        }
+        Spec s;
+        if (i < n && (format[i] == 'd' || format[i] == 's' || format[i] == 'g')) {
+            s.conv = format[i++]; // the plain forms need no parsing
+        } else {
+            if (!ParseSpec(format, i, s, take)) break;
+            if (s.conv == 'n') continue;
+            if (!IsConversion(s.conv)) {
+                out.Append('%');
+                out.Append(s.conv);
+                continue;
+            }
+        }
+        const FmtArg* arg = take();
+        if (!AppendFast(out, s, arg)) {
+            ClassicLocaleGuard guard;
+            out.Append(FormatOne(s, arg));
+        }
+    }
+    std::string result = out.Result();
+    // One very long text must not stay with the thread.
+    if (storage.size() > kKeptStorage) std::string().swap(storage);
+    return result;
 }
 
 std::string StreamDouble(double value, int precision) {

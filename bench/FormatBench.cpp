@@ -1,0 +1,201 @@
+// Number-to-text formatting through platform::crt::Format in the common forms of files,
+// logs and messages ("%d", "%ld", "%u", "%x", "%s", "%.Nf", "%.Ne", "%g", "%#.16g",
+// "%.16g", "%12.4f", "%-8s") and in whole parameter-file lines. Throughput is in values;
+// the counter ratio = Format / a plain reference loop that writes the same numbers with
+// std::to_chars into a fixed buffer. The general path (snprintf in the classic locale)
+// is measured the same way for comparison.
+#include "platform/crt/Format.h"
+#include "platform/crt/FormatGeneral.h"
+
+#include "bench/ReferenceRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::crt::FmtArg;
+using suite::bench::RunAgainstReference;
+
+constexpr int kValues = 1000;
+
+struct Form {
+    const char* spec;
+    enum { Int, Hex, Text, Double } kind;
+    std::chars_format format;
+    int precision;
+};
+
+const Form kForms[] = {
+    {"%d", Form::Int, {}, 0},
+    {"%ld", Form::Int, {}, 0},
+    {"%u", Form::Int, {}, 0},
+    {"%x", Form::Hex, {}, 0},
+    {"%s", Form::Text, {}, 0},
+    {"%-8s", Form::Text, {}, 0},
+    {"%.4f", Form::Double, std::chars_format::fixed, 4},
+    {"%12.4f", Form::Double, std::chars_format::fixed, 4},
+    {"%.6e", Form::Double, std::chars_format::scientific, 6},
+    {"%g", Form::Double, std::chars_format::general, 6},
+    {"%.16g", Form::Double, std::chars_format::general, 16},
+    {"%#.16g", Form::Double, std::chars_format::scientific, 15},
+};
+
+struct Data {
+    std::vector<double> doubles;
+    std::vector<int32_t> ints;
+    std::vector<std::string> names;
+};
+
+Data MakeData() {
+    Data d;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> mass(100.0, 5000.0);
+    for (int i = 0; i < kValues; ++i) {
+        d.doubles.push_back(i % 3 == 0 ? mass(rng) : (i % 3 == 1 ? mass(rng) * 1e-9 : 0.25 * i));
+        d.ints.push_back(static_cast<int32_t>(rng() % 2000000) - 1000000);
+        d.names.push_back("P" + std::to_string(i));
+    }
+    return d;
+}
+
+template <class Formatter>
+size_t FormatAll(const Data& d, Formatter&& format, int only = -1) {
+    size_t bytes = 0;
+    for (const Form& f : kForms) {
+        if (only >= 0 && &f != &kForms[only]) continue;
+        for (int i = 0; i < kValues; ++i) {
+            std::string text;
+            switch (f.kind) {
+            case Form::Int:
+            case Form::Hex: text = format(f.spec, FmtArg(d.ints[i])); break;
+            case Form::Text: text = format(f.spec, FmtArg(d.names[i])); break;
+            case Form::Double: text = format(f.spec, FmtArg(d.doubles[i])); break;
+            }
+            bytes += text.size();
+        }
+    }
+    return bytes;
+}
+
+size_t ReferenceAll(const Data& d, int only = -1) {
+    char buf[128];
+    size_t bytes = 0;
+    for (const Form& f : kForms) {
+        if (only >= 0 && &f != &kForms[only]) continue;
+        for (int i = 0; i < kValues; ++i) {
+            char* end = buf;
+            switch (f.kind) {
+            case Form::Int: end = std::to_chars(buf, buf + sizeof buf, d.ints[i]).ptr; break;
+            case Form::Hex: end = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(d.ints[i]), 16).ptr; break;
+            case Form::Text:
+                std::memcpy(buf, d.names[i].data(), d.names[i].size());
+                end = buf + d.names[i].size();
+                break;
+            case Form::Double:
+                end = std::to_chars(buf, buf + sizeof buf, d.doubles[i], f.format, f.precision).ptr;
+                break;
+            }
+            bytes += static_cast<size_t>(end - buf);
+            benchmark::DoNotOptimize(buf);
+        }
+    }
+    return bytes;
+}
+
+void BM_FormatCommonForms(benchmark::State& state) {
+    const Data d = MakeData();
+    RunAgainstReference(
+        state, kValues * static_cast<int64_t>(std::size(kForms)),
+        [&] {
+            benchmark::DoNotOptimize(FormatAll(d, [](const char* spec, const FmtArg& a) {
+                return platform::crt::VFormat(spec, {&a, 1});
+            }));
+        },
+        [&] { benchmark::DoNotOptimize(ReferenceAll(d)); });
+}
+BENCHMARK(BM_FormatCommonForms)->UseManualTime();
+
+// One form at a time (the argument indexes the table above), to show where time goes.
+void BM_FormatOneForm(benchmark::State& state) {
+    const Data d = MakeData();
+    const int only = static_cast<int>(state.range(0));
+    state.SetLabel(kForms[only].spec);
+    RunAgainstReference(
+        state, kValues,
+        [&] {
+            benchmark::DoNotOptimize(FormatAll(
+                d, [](const char* spec, const FmtArg& a) { return platform::crt::VFormat(spec, {&a, 1}); },
+                only));
+        },
+        [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
+}
+BENCHMARK(BM_FormatOneForm)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)->UseManualTime();
+
+void BM_GeneralPathCommonForms(benchmark::State& state) {
+    const Data d = MakeData();
+    RunAgainstReference(
+        state, kValues * static_cast<int64_t>(std::size(kForms)),
+        [&] {
+            benchmark::DoNotOptimize(FormatAll(d, [](const char* spec, const FmtArg& a) {
+                return platform::crt::detail::VFormatGeneral(spec, {&a, 1});
+            }));
+        },
+        [&] { benchmark::DoNotOptimize(ReferenceAll(d)); });
+}
+BENCHMARK(BM_GeneralPathCommonForms)->UseManualTime();
+
+// A parameter-file record: name, value in the file's "%#.16g" form, CR LF; and a peak
+// line of a list: index, mass, intensity, width.
+void BM_FormatFileLines(benchmark::State& state) {
+    const Data d = MakeData();
+    RunAgainstReference(
+        state, kValues,
+        [&] {
+            size_t bytes = 0;
+            for (int i = 0; i < kValues; ++i) {
+                bytes += platform::crt::Format("##$%s= %#.16g\r\n", d.names[i], d.doubles[i]).size();
+                bytes += platform::crt::Format("%5d %12.4f %.6e %g\n", i, d.doubles[i], d.doubles[i] * 3.0,
+                                               d.doubles[i] * 0.01)
+                             .size();
+            }
+            benchmark::DoNotOptimize(bytes);
+        },
+        [&] {
+            char buf[256];
+            size_t bytes = 0;
+            for (int i = 0; i < kValues; ++i) {
+                char* p = buf;
+                std::memcpy(p, "##$", 3);
+                p += 3;
+                std::memcpy(p, d.names[i].data(), d.names[i].size());
+                p += d.names[i].size();
+                *p++ = '=';
+                *p++ = ' ';
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::scientific, 15).ptr;
+                *p++ = '\r';
+                *p++ = '\n';
+                bytes += static_cast<size_t>(p - buf);
+                benchmark::DoNotOptimize(buf);
+                p = std::to_chars(buf, buf + sizeof buf, i).ptr;
+                *p++ = ' ';
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i], std::chars_format::fixed, 4).ptr;
+                *p++ = ' ';
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 3.0, std::chars_format::scientific, 6).ptr;
+                *p++ = ' ';
+                p = std::to_chars(p, buf + sizeof buf, d.doubles[i] * 0.01, std::chars_format::general, 6).ptr;
+                *p++ = '\n';
+                bytes += static_cast<size_t>(p - buf);
+                benchmark::DoNotOptimize(buf);
+            }
+            benchmark::DoNotOptimize(bytes);
+        });
+}
+BENCHMARK(BM_FormatFileLines)->UseManualTime();
+
+} // namespace
