@@ -224,19 +224,21 @@ HGDIOBJ CDC::Select(HGDIOBJ object) {
     std::shared_ptr<GdiObj> o = SharedOf(object);
     Device* d = Either(m_hDC, m_hAttribDC);
     if (!o || !d) return nullptr;
-    HGDIOBJ old = nullptr;
+    std::shared_ptr<GdiObj> keep;
     switch (o->kind) {
-    case ObjKind::Pen: old = d->st.pen.get(); break;
-    case ObjKind::Brush: old = d->st.brush.get(); break;
-    case ObjKind::Font: old = d->st.font.get(); break;
+    case ObjKind::Pen: keep = d->st.pen; break;
+    case ObjKind::Brush: keep = d->st.brush; break;
+    case ObjKind::Font: keep = d->st.font; break;
     case ObjKind::Bitmap:
         if (d->kind != Device::Kind::Memory) return nullptr;
-        old = d->bitmap.get();
+        keep = d->bitmap;
         break;
     case ObjKind::Region: return nullptr;
     }
+    HGDIOBJ old = keep.get();
     if (o->kind == ObjKind::Bitmap) d->Select(o);
     else BOTH(Select(o));
+    d->deselected[static_cast<int>(o->kind)] = std::move(keep);
     return old;
 }
 

@@ -98,6 +98,10 @@ public:
     DCState st;
     std::vector<DCState> saved;
     std::shared_ptr<GdiObj> bitmap; // memory devices
+    // The object a select last replaced, one per kind: the handle the select hands back
+    // stays valid until the next select of its kind, even when nothing else holds it (the
+    // system never frees a selected object under the caller).
+    std::shared_ptr<GdiObj> deselected[4]; // pen, brush, font, bitmap
     uint64_t clipSerial = 1;        // changes with every change of the clip region
 
     // Mapping.

@@ -195,7 +195,7 @@ TEST(NRMarquardt, LimitsHoldThroughAWholeFit) {
     const double amin3[3] = {0.0, -1.0, -1.0}, amax3[3] = {0.5, 1.0, 1.0};
     for (bool pullBack : {false, true}) {
         CNRMarquardt three;
-        double b[3] = {0.2, 0.0, 0.0}, covar3[3][3], alpha3[3][3], chi = 0, lam = -1;
+        double b[5] = {0.2, 0.0, 0.0, 0.0, 0.0}, covar3[3][3], alpha3[3][3], chi = 0, lam = -1;  // five entries: the trial keeps the whole vector
         for (int i = 0; i < 40; ++i) {
             ASSERT_TRUE(pullBack ? three.mrqminvec3limb(q.y.data(), q.sig.data(), 9, b, amin3, amax3,
                                                         covar3, alpha3, chi, quadratic, lam, 0.01)
