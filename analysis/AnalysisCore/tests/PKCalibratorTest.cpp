@@ -119,10 +119,13 @@ TEST_F(PKCalibratorTest, AutomaticRecalibrationAgainstAReferenceListByPreCalibra
         EXPECT_LT(WorstErrorPPM(), 5.0) << strategy;
     }
     // The tolerance the caller passes wins.
-    auto* passed = dynamic_cast<CPKTOFAutomaticCalibrator*>(IPKCalibrator::Create(20.0, 400.0).Get());
+    const CPELTPtr<IPKCalibrator> passedHeld = IPKCalibrator::Create(20.0, 400.0);
+    auto* passed = dynamic_cast<CPKTOFAutomaticCalibrator*>(passedHeld.Get());
     ASSERT_TRUE(passed);
     EXPECT_EQ(passed->GetDistantCalibrantTolerance(), 400.0);
-    auto* defaults = dynamic_cast<CPKTOFAutomaticCalibrator*>(CPKTOFAutomaticCalibrator::Create().Get());
+    const auto defaultsHeld = CPKTOFAutomaticCalibrator::Create();
+    auto* defaults = dynamic_cast<CPKTOFAutomaticCalibrator*>(defaultsHeld.Get());
+    ASSERT_TRUE(defaults);
     EXPECT_EQ(defaults->GetDistantCalibrantTolerance(), 300.0);
 
     // Failures of the inputs.
