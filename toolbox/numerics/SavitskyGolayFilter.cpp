@@ -79,10 +79,16 @@ int UsableHalfWidth(int n, size_t count) {
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(n), widest));
 }
 
+// The passes write into a second series that each thread keeps between calls: the peak
+// finders derive a spectrum several times over, and a fresh series of a million points
+// every time costs more than the pass itself (mapping, zeroing and faulting in 8 MB).
+// The thread holds on to as much as the longest series it filtered.
 void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
     CSavitskyGolayCoefficients c;
     c.Compute(n, derivative);
-    std::vector<double> out(y.size());
+    thread_local std::vector<double> out;
+    // Pass writes every point, so what a longer series left there is never read.
+    out.resize(y.size());
     for (int pass = 0; pass < passes; ++pass) {
         Pass(c, y.data(), out.data(), 0, y.size() - 1, 0, derivative ? -1.0 : 1.0);
         y.swap(out);

@@ -245,3 +245,44 @@ TEST(SavitskyGolay, IncrementalFilterExtendsTheRange) {
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR(out[10 + i], expectedRange[i], 1e-12);
 }
+
+// The whole-series filter reuses its second series between calls on one thread: series
+// of different lengths, longer ones first, filtered one after the other, must each give
+// exactly what a pass into a fresh series gives (the incremental filter computes that).
+TEST(SavitskyGolay, ReusedScratchGivesWhatAFreshSeriesGives) {
+    for (int n : {1, 5, 12}) {
+        const int w = 2 * n;
+        for (int length : {10007, 4096 + w + 1, 4096, 25, 8192 + w - 1, 2 * std::max(n, 2) + 1}) {
+            const size_t count = static_cast<size_t>(length);
+            const std::vector<double> input = RandomSeries(count, 7u + static_cast<unsigned>(n));
+            const unsigned last = static_cast<unsigned>(count - 1);
+            int error = 0;
+            for (int passes : {1, 2}) {
+                std::vector<double> smoothed = input, derived = input;
+                ASSERT_EQ(Smooth(smoothed, n < 2 ? 2 : n, passes), 1);
+                ASSERT_EQ(Derive(derived, n, passes), 1);
+                std::vector<double> expectSmooth = input, expectDerive = input;
+                for (int pass = 0; pass < passes; ++pass) {
+                    CSavitskyGolaySmoothImp smooth;
+                    CSavitskyGolayParameter ps;
+                    ps.Set_SmoothingWidth(n < 2 ? 2 : n);
+                    smooth.SetParameter(ps, error);
+                    std::vector<double> out(count);
+                    smooth.IterativeFilter(nullptr, &expectSmooth, &out, 0, last, error);
+                    ASSERT_EQ(error, 1);
+                    expectSmooth.swap(out);
+                    CSavitskyGolayDerivativeImp derive;
+                    CSGDerivativeParameter pd;
+                    pd.Set_SmoothingWidth(n);
+                    derive.SetParameter(pd, error);
+                    out.assign(count, 0.0);
+                    derive.IterativeFilter(nullptr, &expectDerive, &out, 0, last, error);
+                    ASSERT_EQ(error, 1);
+                    expectDerive.swap(out);
+                }
+                EXPECT_EQ(smoothed, expectSmooth) << "n " << n << " count " << count << " passes " << passes;
+                EXPECT_EQ(derived, expectDerive) << "n " << n << " count " << count << " passes " << passes;
+            }
+        }
+    }
+}
