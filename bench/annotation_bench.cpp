@@ -4,10 +4,12 @@
 // plain loop doing the same kind of arithmetic: the baseline subtracted point by point,
 // a sliding four-point sum scanned for maxima above a noise threshold, and for every
 // pattern 40 evaluations of its three-line Gaussian model with two derivatives over its
-// segment (the work of a Marquardt fit).
+// segment (the work of a Marquardt fit). The first run of each size, which also plans
+// the transforms, is reported apart as "first_ms".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -57,18 +59,27 @@ void BM_Annotation(benchmark::State& state) {
     for (size_t i = 0; i < n; ++i) level[i] = options.baseline * std::exp(-(s.masses[i] - s.masses[0]) / options.baselineDecay);
     double checksum = 0.0;
 
+    const auto annotate = [&] {
+        CFinderBase finder(CFinderBase::QUIL_FINDER);
+        int error = 0;
+        finder.SetParameter(p, error);
+        finder.Detect(&x, &s.intensities, error);
+        CQuilResult result;
+        finder.GetResult(result, error);
+        rows = result.GetCount();
+        benchmark::DoNotOptimize(rows);
+    };
+    // The first spectrum of a process also plans a transform for every segment length of
+    // the chemical-noise filter (hundreds along a time-of-flight axis); the plans are
+    // kept, so the spectra after it do not. The first run is reported on its own
+    // ("first_ms"), the measured iterations are the spectra after it.
+    const auto coldStart = std::chrono::steady_clock::now();
+    annotate();
+    const double firstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - coldStart).count();
+
     suite::bench::RunAgainstReference(
-        state, static_cast<int64_t>(n),
-        [&] {
-            CFinderBase finder(CFinderBase::QUIL_FINDER);
-            int error = 0;
-            finder.SetParameter(p, error);
-            finder.Detect(&x, &s.intensities, error);
-            CQuilResult result;
-            finder.GetResult(result, error);
-            rows = result.GetCount();
-            benchmark::DoNotOptimize(rows);
-        },
+        state, static_cast<int64_t>(n), annotate,
         [&] {
             const double* y = s.intensities.data();
             for (size_t i = 0; i < n; ++i) work[i] = y[i] - level[i];
@@ -103,6 +114,7 @@ void BM_Annotation(benchmark::State& state) {
             benchmark::DoNotOptimize(checksum);
         });
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["first_ms"] = firstMs;
 }
 
 } // namespace

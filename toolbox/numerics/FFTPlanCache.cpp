@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -12,13 +13,26 @@ namespace VEXA::QUOR {
 
 namespace {
 
-// Beyond this many plans, plans that no transform object holds any more are dropped, so
-// a process that transforms many different lengths does not keep every plan forever.
-constexpr size_t kCacheLimit = 64;
+// Plans nobody holds are kept, most recently used first, so a process that returns to
+// lengths it used before (the chemical-noise filter walks hundreds of segment lengths
+// along a time-of-flight axis on every spectrum) plans each of them once. Beyond these
+// bounds the least recently used plans that no transform object holds are dropped: a
+// plan's tables grow with its length, so the summed length bounds their memory.
+constexpr size_t kCacheLimit = 2048;
+constexpr long long kLengthBudget = 1LL << 22;
+
+using PlanKey = std::pair<int, int>;
+
+struct PlanEntry {
+    std::shared_ptr<const CFFTPlan> plan;
+    std::list<PlanKey>::iterator use; // position in the recency list
+};
 
 struct PlanCache {
-    std::mutex planner; // guards FFTW's planner and the map
-    std::map<std::pair<int, int>, std::shared_ptr<const CFFTPlan>> plans;
+    std::mutex planner; // guards FFTW's planner, the map and the recency list
+    std::map<PlanKey, PlanEntry> plans;
+    std::list<PlanKey> recency; // most recently used first
+    long long totalLength = 0;
 };
 
 // Never destroyed: transform objects with static lifetime may release their plans after
@@ -26,6 +40,23 @@ struct PlanCache {
 PlanCache& Cache() {
     static PlanCache* cache = new PlanCache();
     return *cache;
+}
+
+// Called with the lock held. Under the lock nobody can take a new reference from the
+// cache, so a count of 1 means no transform object holds the plan; held plans stay.
+void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropped) {
+    auto it = cache.recency.end();
+    while (it != cache.recency.begin() &&
+           (cache.plans.size() > kCacheLimit || cache.totalLength > kLengthBudget)) {
+        --it;
+        auto found = cache.plans.find(*it);
+        if (found->second.plan.use_count() != 1)
+            continue;
+        cache.totalLength -= found->first.second;
+        dropped.push_back(std::move(found->second.plan));
+        cache.plans.erase(found);
+        it = cache.recency.erase(it);
+    }
 }
 
 } // namespace
@@ -60,32 +91,23 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
         throw std::bad_alloc();
     PlanCache& cache = Cache();
     std::vector<std::shared_ptr<const CFFTPlan>> dropped; // destroyed after unlocking
-    std::shared_ptr<const CFFTPlan> plan;
-    {
-        std::lock_guard<std::mutex> lock(cache.planner);
-        auto& slot = cache.plans[{direction, length}];
-        if (slot)
-            return slot;
-        if (cache.plans.size() > kCacheLimit) {
-            // Under the lock nobody can take a new reference from the cache, so a count
-            // of 1 means no transform object holds the plan.
-            for (auto it = cache.plans.begin(); it != cache.plans.end();) {
-                if (it->second && it->second.use_count() == 1) {
-                    dropped.push_back(std::move(it->second));
-                    it = cache.plans.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        try {
-            plan = std::make_shared<const CFFTPlan>(direction, length);
-        } catch (...) {
-            cache.plans.erase({direction, length});
-            throw;
-        }
-        cache.plans[{direction, length}] = plan;
+    std::lock_guard<std::mutex> lock(cache.planner);
+    const PlanKey key{direction, length};
+    auto found = cache.plans.find(key);
+    if (found != cache.plans.end()) {
+        cache.recency.splice(cache.recency.begin(), cache.recency, found->second.use);
+        return found->second.plan;
     }
+    auto plan = std::make_shared<const CFFTPlan>(direction, length);
+    cache.recency.push_front(key);
+    try {
+        cache.plans.emplace(key, PlanEntry{plan, cache.recency.begin()});
+    } catch (...) {
+        cache.recency.pop_front();
+        throw;
+    }
+    cache.totalLength += length;
+    Evict(cache, dropped);
     return plan;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -212,8 +213,11 @@ TEST(FFTPlanCache, SeveralThreadsTransformAtOnce) {
         EXPECT_EQ(f, 0);
 }
 
-TEST(FFTPlanCache, PlansNobodyHoldsAreDroppedBeyondTheLimit) {
-    for (int n = 200; n < 400; ++n) {
+TEST(FFTPlanCache, UnheldPlansAreKeptAndTheLeastRecentlyUsedDroppedBeyondTheBound) {
+    // Hundreds of short lengths stay planned after their transforms are gone: a later
+    // transform of one of them gets the very plan made the first time.
+    const std::weak_ptr<const CFFTPlan> first = CFFTPlan::Get(CFFTPlan::FORWARD, 199);
+    for (int n = 200; n < 700; ++n) {
         CFFT fft;
         const Vec x(static_cast<size_t>(n), 1.0);
         Vec re, im;
@@ -221,19 +225,27 @@ TEST(FFTPlanCache, PlansNobodyHoldsAreDroppedBeyondTheLimit) {
         fft.RealForward(n, &x, &re, &im, error);
         ASSERT_EQ(error, 1);
     }
-    EXPECT_LE(CFFTPlan::CachedPlanCount(), 66);
-    // A plan still held stays usable while the cache drops others.
+    EXPECT_FALSE(first.expired());
+    EXPECT_GE(CFFTPlan::CachedPlanCount(), 501);
+    EXPECT_EQ(CFFTPlan::Get(CFFTPlan::FORWARD, 199), first.lock());
+
+    // Long lengths exhaust the memory bound: the oldest unheld plans go first, the one
+    // just used again and the one a transform object holds stay.
     CFFT held;
     const Vec x = RandomVector(77, 5);
-    Vec re, im, out;
+    Vec re, im;
     int error = 0;
     held.RealForward(77, &x, &re, &im, error);
-    for (int n = 400; n < 500; ++n) {
-        CFFT other;
-        const Vec y(static_cast<size_t>(n), 1.0);
-        Vec r, i;
-        other.RealForward(n, &y, &r, &i, error);
+    const std::weak_ptr<const CFFTPlan> oldest = CFFTPlan::Get(CFFTPlan::FORWARD, 200);
+    std::weak_ptr<const CFFTPlan> recent;
+    for (int k = 0; k < 80; ++k) {
+        const int n = 100000 + k;
+        CFFTPlan::Get(CFFTPlan::BACKWARD, n);
+        recent = CFFTPlan::Get(CFFTPlan::FORWARD, 250); // touched after every long one
     }
+    EXPECT_TRUE(oldest.expired());
+    EXPECT_FALSE(recent.expired());
+    EXPECT_LT(CFFTPlan::CachedPlanCount(), 501 + 80);
     Vec re2, im2;
     held.RealForward(77, &x, &re2, &im2, error);
     EXPECT_EQ(re, re2);
