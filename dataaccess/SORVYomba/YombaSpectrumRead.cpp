@@ -191,41 +191,39 @@ CRetCode CYombaSpectrum::GetYInterval(std::vector<double>& y, double, double, eX
     return End();
 }
 
-CRetCode CYombaSpectrum::GetUTCDateTime(READ::CDateTimeTZI& time) const {
-    Begin();
+namespace {
+
+// The acquisition date of the parameters into either date type; a missing or
+// unreadable date leaves the empty value and is logged as a warning.
+template <class Time>
+void ReadAcquisitionDate(const std::map<std::string, std::string>& parameters, Time& time) {
     const std::string kText = "KIV::GENERIC::CDateTimeTZI";
     try {
-        auto found = m_Parameters.find(Y::s_sAcquisitionDate);
-        if (found == m_Parameters.end())
+        auto found = parameters.find(Y::s_sAcquisitionDate);
+        if (found == parameters.end())
             throw CSORVNotFoundException(eFAULT_NOT_FOUND, kSource, __LINE__, kText);
         CStringHelper::StringToDateTime(time, found->second, '-', ':');
         if (!time.IsValid())
             throw CSORVNotFoundException(eFAULT_NOT_CONVERTIBLE, kSource, __LINE__, kText);
     } catch (const CSORVBaseException& fault) {
-        time = READ::CDateTimeTZI();
+        time = Time();
         CSORVLog::Record(fault, eLOG_WARNING);
     } catch (const std::exception& fault) {
         CSORVLog::Record(fault, eLOG_ERROR);
     }
+}
+
+} // namespace
+
+CRetCode CYombaSpectrum::GetUTCDateTime(READ::CDateTimeTZI& time) const {
+    Begin();
+    ReadAcquisitionDate(m_Parameters, time);
     return End();
 }
 
 CRetCode CYombaSpectrum::GetLocalDateTime(READ::CDateTime& time) const {
     Begin();
-    const std::string kText = "KIV::GENERIC::CDateTimeTZI";
-    try {
-        auto found = m_Parameters.find(Y::s_sAcquisitionDate);
-        if (found == m_Parameters.end())
-            throw CSORVNotFoundException(eFAULT_NOT_FOUND, kSource, __LINE__, kText);
-        CStringHelper::StringToDateTime(time, found->second, '-', ':');
-        if (!time.IsValid())
-            throw CSORVNotFoundException(eFAULT_NOT_CONVERTIBLE, kSource, __LINE__, kText);
-    } catch (const CSORVBaseException& fault) {
-        time = READ::CDateTime();
-        CSORVLog::Record(fault, eLOG_WARNING);
-    } catch (const std::exception& fault) {
-        CSORVLog::Record(fault, eLOG_ERROR);
-    }
+    ReadAcquisitionDate(m_Parameters, time);
     return End();
 }
 

@@ -48,6 +48,31 @@ void ScanWindows(const tagPatternSegment& s, double sigma, Centre centre, Contri
     }
 }
 
+// The pattern's Gaussian lines at position (the first line's) and width sigma summed into
+// f, with their derivatives by position (dp) and width (dw); when w is given, the first
+// line's window weighs 4 (it starts at 1 everywhere).
+void SumGaussianLines(const tagPatternSegment& s, double position, double sigma, double* f, double* dp, double* dw,
+                      double* w) {
+    const int n = s.nPoints;
+    std::fill(f, f + n, 0.0);
+    std::fill(dp, dp + n, 0.0);
+    std::fill(dw, dw + n, 0.0);
+    if (w)
+        std::fill(w, w + n, 1.0);
+    const double* p = s.relativePositions;
+    const double* b = s.patternIntensities.data();
+    ScanWindows(
+        s, sigma, [&](int k) { return position + p[k]; },
+        [&](int k, int j, double d, double t) {
+            const double g = b[k] * std::exp(-t * t / 2.0);
+            f[j] += g;
+            dp[j] += g * (d / sigma);
+            dw[j] += g * t * t;
+            if (w && k == 0)
+                w[j] = 4.0;
+        });
+}
+
 } // namespace
 
 int tagPatternSegment::NextMarker(int marker, int k, double nextCentre, double sigma) const {
@@ -69,25 +94,7 @@ void CGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     double* dp = m_dPosition.data();
     double* dw = m_dWidth.data();
     double* w = m_w.data();
-    std::fill(f, f + n, 0.0);
-    std::fill(dp, dp + n, 0.0);
-    std::fill(dw, dw + n, 0.0);
-    std::fill(w, w + n, 1.0);
-
-    const double position = a[0];
-    const double sigma = a[1];
-    const double* p = m_seg.relativePositions;
-    const double* b = m_seg.patternIntensities.data();
-    ScanWindows(
-        m_seg, sigma, [&](int k) { return position + p[k]; },
-        [&](int k, int j, double d, double t) {
-            const double g = b[k] * std::exp(-t * t / 2.0);
-            f[j] += g;
-            dp[j] += g * (d / sigma);
-            dw[j] += g * t * t;
-            if (k == 0)
-                w[j] = 4.0;
-        });
+    SumGaussianLines(m_seg, a[0], a[1], f, dp, dw, w);
 
     const double* y = m_seg.intensities;
     double numerator = 0.0, denominator = 0.0;
@@ -113,22 +120,7 @@ void CGaussPatternV1::ValuesDerivatives(NLFITPAR* fit) {
     double* f = m_f.data();
     double* dp = m_dPosition.data();
     double* dw = m_dWidth.data();
-    std::fill(f, f + n, 0.0);
-    std::fill(dp, dp + n, 0.0);
-    std::fill(dw, dw + n, 0.0);
-
-    const double position = a[0];
-    const double sigma = a[1];
-    const double* p = m_seg.relativePositions;
-    const double* b = m_seg.patternIntensities.data();
-    ScanWindows(
-        m_seg, sigma, [&](int k) { return position + p[k]; },
-        [&](int k, int j, double d, double t) {
-            const double g = b[k] * std::exp(-t * t / 2.0);
-            f[j] += g;
-            dp[j] += g * (d / sigma);
-            dw[j] += g * t * t;
-        });
+    SumGaussianLines(m_seg, a[0], a[1], f, dp, dw, nullptr);
 
     const double* y = m_seg.intensities;
     double s1 = 0.0, s2 = 0.0, sy = 0.0, sfy = 0.0;
