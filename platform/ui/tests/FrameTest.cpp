@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <string>
 #include <vector>
 
@@ -296,7 +298,14 @@ TEST_F(FrameTest, CommandsRouteViewDocumentFrameApplication) {
     view->enableCommand = true;
     app.OnIdle(0);
     EXPECT_TRUE(frame->toolbar.IsButtonEnabled(kCmdView));
-    EXPECT_EQ(frame->status.GetPaneText(1), "Runs the view's command\nView command");
+    // A pane shows one text: the prompt of a "prompt\ntip" string.
+    EXPECT_EQ(frame->status.GetPaneText(1), "Runs the view's command");
+    QLabel* pane = nullptr;
+    for (QLabel* l : frame->status.GetQWidget()->findChildren<QLabel*>())
+        if (l->property("korvane_index").toInt() == 1)
+            pane = l;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text().toStdString(), "Runs the view's command");
 
     // Menu help: the item's text up to its line end, "Ready" when the menu closes.
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdView, 0));
