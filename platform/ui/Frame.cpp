@@ -917,6 +917,15 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
         if (CView* v = c->GetActiveView()) v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
     }
     c->ShowActive(true);
+    // The keyboard goes to the active child (its view), also when the frame is activated
+    // later.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !c->GetQWidget()->isAncestorOf(focus)) {
+        CWnd* pane = c->GetDlgItem(AFX_IDW_PANE_FIRST);
+        QWidget* target = pane ? pane->GetQWidget() : c->GetQWidget();
+        if (target->focusPolicy() == Qt::NoFocus) target = c->GetQWidget();
+        target->setFocus(Qt::OtherFocusReason);
+    }
     OnUpdateFrameMenu();
     OnUpdateFrameTitle(TRUE);
 }

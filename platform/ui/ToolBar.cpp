@@ -197,6 +197,7 @@ void CToolBar::Rebuild() {
             if (auto* bar = static_cast<CToolBar*>(CWnd::FromHandle(self))) bar->PressButton(cmd);
         });
     }
+    layout->activate();
     Relayout();
 }
 
@@ -287,6 +288,7 @@ void CToolBar::SetButtonText(int index, const char* text) {
         if (!b->property("korvane_image").toBool()) {
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             FitText(b, GetButtonSize());
+            if (QLayout* row = GetQWidget()->layout()) row->activate();
             Relayout();
         }
     }
