@@ -3,12 +3,15 @@
 // it (to a window, blocked while another one is modal).
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -295,4 +298,37 @@ TEST_F(ScreenTest, TemplateControlsLieWhereTheTemplatePutsThemAndTheComboIsOneLi
     EXPECT_GE(list->height(), listHeight / 2);
     combo->hidePopup();
     dlg.DestroyWindow();
+}
+
+TEST_F(ScreenTest, AMessageBoxFromAModalDialogCanBeAnswered) {
+    // A real box, as a validation prompt shows it while the dialog's owner waits.
+    Headless::Enable(false);
+    CDialog dlg(kOwned, &owner);
+    Deadline deadline([&] { dlg.EndDialog(-2); });
+    bool boxEnabled = false, boxFound = false;
+    int answer = 0;
+    Soon([&] {
+        Soon([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                boxFound = true;
+                boxEnabled = box->isEnabled() && box->buttons().front()->isEnabled();
+                QAbstractButton* ok = box->buttons().front();
+                QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                                  ok->mapTo(box, ok->rect().center()));
+                if (box->isVisible())
+                    box->done(0); // a box nobody can press ends the test
+            }
+        });
+        // Owned by the waiting window, as a prompt of the program's main window is.
+        answer = MessageBox(&owner, "Please enter a number.", "Peakora", MB_ICONEXCLAMATION);
+        Click(dlg.GetDlgItem(IDOK));
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    Headless::Enable(true);
+    EXPECT_TRUE(boxFound);
+    EXPECT_TRUE(boxEnabled);
+    EXPECT_EQ(answer, IDOK);
 }
