@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QSet>
 #include <QWidget>
 
@@ -118,6 +119,9 @@ void Keep(CWnd* window, const char* name) {
     if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
         QDir().mkpath(QString::fromUtf8(dir));
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
+        // And the screen as the X server shows it (the windows where they lie).
+        if (QScreen* screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() == "xcb")
+            screen->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + "-screen.png");
     }
 }
 
