@@ -3,7 +3,9 @@
 // it (to a window, blocked while another one is modal).
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/Resource.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -331,4 +335,37 @@ TEST_F(ScreenTest, AMessageBoxFromAModalDialogCanBeAnswered) {
     EXPECT_TRUE(boxFound);
     EXPECT_TRUE(boxEnabled);
     EXPECT_EQ(answer, IDOK);
+}
+
+TEST_F(ScreenTest, AWindowWithAMenuPaintsAndHearsTheMouseInItsClientArea) {
+    struct Painted : CWnd {
+        CPoint lastClick{-1, -1};
+        void OnPaint() override {
+            CPaintDC dc(this);
+            dc.FillSolidRect(CRect{0, 0, 10, 10}, RGB(255, 0, 0));
+        }
+        void OnLButtonDown(UINT, CPoint p) override { lastClick = p; }
+    } wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "Painted", WS_OVERLAPPEDWINDOW, CRect{50, 50, 350, 250},
+                             nullptr, 0));
+    CMenu menu;
+    ASSERT_TRUE(menu.CreateMenu());
+    CMenu popup;
+    ASSERT_TRUE(popup.CreatePopupMenu());
+    popup.AppendMenu(MF_STRING, 7001, "&Open");
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<uintptr_t>(&popup), "&File");
+    wnd.SetMenu(&menu);
+    wnd.ShowWindow(SW_SHOW);
+    auto* bar = wnd.GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    const int top = bar->height();
+    const QImage image = wnd.GetQWidget()->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(5, top + 5)), QColor(255, 0, 0))
+        << "the client's origin lies below the menu bar";
+    EXPECT_NE(QColor(image.pixel(5, top - 3)), QColor(255, 0, 0))
+        << "the menu bar is not painted over";
+    QTest::mouseClick(wnd.GetQWidget()->windowHandle(), Qt::LeftButton, {}, QPoint(20, top + 30));
+    EXPECT_EQ(wnd.lastClick, (CPoint{20, 30}));
+    wnd.SetMenu(nullptr);
+    wnd.DestroyWindow();
 }
