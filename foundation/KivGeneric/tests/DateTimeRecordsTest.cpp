@@ -321,3 +321,62 @@ TEST_F(DateTimeRecords, WrongKindVersionAndLength) {
 }
 
 } // namespace
+
+namespace {
+
+// Every cut of a written stream of records: each prefix either reads the items wholly
+// present or fails with code 21 (20 for the empty cut), and the whole stream reads back.
+TEST_F(DateTimeRecords, EveryCutOfAStreamOfRecords) {
+    const CDateTimeTZI zoned(CDateTime(2004, 3, 5, 13, 7, 9, 250), -210);
+    const CDateTime plain(1999, 12, 31, 23, 59, 59, 999);
+    TimeSpan span(3u, 4u, 5u, 6u, 7u);
+    span.changeSignature();
+    CBinary whole;
+    zoned.SaveInto(whole);
+    plain.ConvertToBinary(whole);
+    span.ConvertToBinary(whole);
+    whole << std::string("peak list") << CBinary(std::string("\x00\x01", 2));
+    const uint32_t ends[] = {27, 27 + 16, 27 + 16 + 30, 27 + 16 + 30 + 4 + 4 + 10, whole.GetSize()};
+    for (uint32_t cut = 0; cut <= whole.GetSize(); ++cut) {
+        CBinary prefix;
+        if (cut)
+            prefix.Append(whole.GetData(), cut);
+        int items = 0;
+        int code = -1;
+        try {
+            CBinaryReader r(prefix);
+            CDateTimeTZI z;
+            z.LoadFrom(r);
+            EXPECT_TRUE(z.IsEqualTo(zoned));
+            ++items;
+            CDateTime p;
+            p.ConvertFromBinaryReader(r);
+            EXPECT_TRUE(p.IsEqualTo(plain));
+            ++items;
+            TimeSpan s;
+            s.ConvertFromBinaryReader(r);
+            EXPECT_TRUE(s.IsIdenticalWith(span));
+            ++items;
+            std::string text;
+            r >> text;
+            EXPECT_EQ("peak list", text);
+            ++items;
+            CBinary nested;
+            r >> nested;
+            EXPECT_EQ(2u, nested.GetSize());
+            ++items;
+        } catch (const CKivSuppException& e) {
+            code = e.GetErrorCode();
+        }
+        int expectedItems = 0;
+        while (expectedItems < 5 && ends[expectedItems] <= cut)
+            ++expectedItems;
+        EXPECT_EQ(expectedItems, items) << "cut at " << cut;
+        if (cut == whole.GetSize())
+            EXPECT_EQ(-1, code);
+        else
+            EXPECT_EQ(cut == 0 ? 20 : 21, code) << "cut at " << cut;
+    }
+}
+
+} // namespace
