@@ -923,7 +923,8 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
     if (!focus || !c->GetQWidget()->isAncestorOf(focus)) {
         CWnd* pane = c->GetDlgItem(AFX_IDW_PANE_FIRST);
         QWidget* target = pane ? pane->GetQWidget() : c->GetQWidget();
-        if (target->focusPolicy() == Qt::NoFocus) target = c->GetQWidget();
+        if (target->focusPolicy() == Qt::NoFocus)
+            target = c->GetQWidget();
         target->setFocus(Qt::OtherFocusReason);
     }
     OnUpdateFrameMenu();

@@ -288,7 +288,8 @@ void CToolBar::SetButtonText(int index, const char* text) {
         if (!b->property("korvane_image").toBool()) {
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             FitText(b, GetButtonSize());
-            if (QLayout* row = GetQWidget()->layout()) row->activate();
+            if (QLayout* row = GetQWidget()->layout())
+                row->activate();
             Relayout();
         }
     }

@@ -28,8 +28,8 @@ using platform::framework::CArchive;
 
 namespace {
 
-constexpr UINT kDocResource = 500, kMdiResource = 501, kWindowMenuResource = 502, kCmdView = 700, kCmdDoc = 701, kCmdFrame = 702,
-               kCmdApp = 703, kCmdNobody = 704, kDialogBar = 0xE805;
+constexpr UINT kDocResource = 500, kMdiResource = 501, kWindowMenuResource = 502, kCmdView = 700,
+               kCmdDoc = 701, kCmdFrame = 702, kCmdApp = 703, kCmdNobody = 704, kDialogBar = 0xE805;
 
 constexpr const char* kScript = R"(
 MENU 500
@@ -510,13 +510,16 @@ void ExpectMenuBarOnTop(CFrameWnd* frame, const char* when) {
     EXPECT_EQ(client.Height(), frame->GetQWidget()->height() - bar->height()) << when;
     const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     for (CControlBar* b : frame->GetControlBars()) {
-        if (!b->IsWindowVisible()) continue;
-        EXPECT_FALSE(ScreenRect(b).intersects(barOnScreen)) << when << ": bar " << b->GetDlgCtrlID();
+        if (!b->IsWindowVisible())
+            continue;
+        EXPECT_FALSE(ScreenRect(b).intersects(barOnScreen))
+            << when << ": bar " << b->GetDlgCtrlID();
         EXPECT_GE(ScreenRect(b).top(), barOnScreen.bottom()) << when;
     }
     CPoint origin{0, 0};
     frame->ClientToScreen(&origin);
-    EXPECT_EQ(origin.y, barOnScreen.bottom() + 1) << when << ": the client area starts below the menu bar";
+    EXPECT_EQ(origin.y, barOnScreen.bottom() + 1)
+        << when << ": the client area starts below the menu bar";
 }
 
 } // namespace
@@ -528,7 +531,8 @@ TEST_F(FrameTest, TheMenuBarLiesAboveTheDockedBarsBeforeAndAfterAMenuSwitch) {
     ExpectMenuBarOnTop(frame, "at start");
     const CRect pane = PaneRect(frame);
     EXPECT_GE(pane.top, 0);
-    EXPECT_EQ(pane.top, frame->toolbar.CalcFixedLayout(TRUE, TRUE).cy) << "the view right under the top bar";
+    EXPECT_EQ(pane.top, frame->toolbar.CalcFixedLayout(TRUE, TRUE).cy)
+        << "the view right under the top bar";
 
     CMenu other;
     ASSERT_TRUE(other.LoadMenu(kMdiResource));
@@ -555,14 +559,17 @@ TEST_F(FrameTest, ToolbarButtonsWithoutImagesShowTheirWholeText) {
     bar.SetButtonText(bar.CommandToIndex(ID_FILE_NEW), "New analysis");
     QWidget* barWidget = bar.GetQWidget();
     int right = -1;
-    QList<QToolButton*> buttons = barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QToolButton*> buttons =
+        barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
     std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
         return a->property("korvane_index").toInt() < b->property("korvane_index").toInt();
     });
     for (QToolButton* b : buttons) {
-        if (b->text().isEmpty()) continue;
+        if (b->text().isEmpty())
+            continue;
         EXPECT_TRUE(b->isVisible());
-        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 6) << b->text().toStdString();
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 6)
+            << b->text().toStdString();
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         EXPECT_LE(b->geometry().right(), barWidget->width()) << "inside the bar";
         EXPECT_GT(b->x(), right) << "buttons do not overlap";
@@ -571,7 +578,8 @@ TEST_F(FrameTest, ToolbarButtonsWithoutImagesShowTheirWholeText) {
     EXPECT_GE(right, 0) << "the text buttons were found";
     const std::vector<std::string> texts = [&] {
         std::vector<std::string> t;
-        for (QToolButton* b : barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QToolButton* b :
+             barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
             t.push_back(b->text().toStdString());
         return t;
     }();
@@ -585,7 +593,8 @@ namespace {
 // The caption strip of an MDI child and its title.
 QWidget* CaptionOf(CWnd* child) {
     for (QObject* o : child->GetQWidget()->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && w->property("korvane_caption").toBool()) return w;
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->property("korvane_caption").toBool())
+            return w;
     return nullptr;
 }
 
@@ -608,8 +617,10 @@ std::vector<std::pair<std::string, bool>> WindowList(CMDIFrameWnd* main) {
     CMenu* popup = main->GetMenu()->GetSubMenu(1);
     for (UINT i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
         const UINT id = popup->GetMenuItemID(static_cast<int>(i));
-        if (id < AFX_IDM_FIRST_MDICHILD || id > AFX_IDM_FIRST_MDICHILD + 8) continue;
-        out.emplace_back(popup->GetMenuString(i, MF_BYPOSITION), (popup->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0);
+        if (id < AFX_IDM_FIRST_MDICHILD || id > AFX_IDM_FIRST_MDICHILD + 8)
+            continue;
+        out.emplace_back(popup->GetMenuString(i, MF_BYPOSITION),
+                         (popup->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0);
     }
     return out;
 }
@@ -622,8 +633,8 @@ TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
     app.m_pMainWnd = main;
     main->MoveWindow(0, 0, 800, 600);
     main->ShowWindow(SW_SHOW);
-    auto* t = new CMultiDocTemplate(kWindowMenuResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CSheetChild),
-                                    RUNTIME_CLASS(CNoteView));
+    auto* t = new CMultiDocTemplate(kWindowMenuResource, RUNTIME_CLASS(CNoteDoc),
+                                    RUNTIME_CLASS(CSheetChild), RUNTIME_CLASS(CNoteView));
     app.AddDocTemplate(t);
     app.OnFileNew();
     CMDIChildWnd* first = main->MDIGetActive();
@@ -644,7 +655,8 @@ TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
     }
     EXPECT_EQ(CaptionText(first), "Sheet1");
     EXPECT_EQ(CaptionText(second), "Sheet2");
-    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", false}, {"&2 Sheet2", true}}));
+    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", false},
+                                                                           {"&2 Sheet2", true}}));
 
     // Tile: one above the other, each as wide as the client area, the active one on top.
     main->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
@@ -661,8 +673,11 @@ TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
     const QRect back = ChildRect(main, first), front = ChildRect(main, second);
     EXPECT_GT(front.left(), back.left());
     EXPECT_GT(front.top(), back.top());
-    EXPECT_GE(front.top() - back.top(), CaptionOf(first)->height()) << "the caption behind stays visible";
-    EXPECT_EQ(second->GetQWidget()->parentWidget()->childAt(front.center() + QPoint(0, 0)) != nullptr, true);
+    EXPECT_GE(front.top() - back.top(), CaptionOf(first)->height())
+        << "the caption behind stays visible";
+    EXPECT_EQ(second->GetQWidget()->parentWidget()->childAt(front.center() + QPoint(0, 0)) !=
+                  nullptr,
+              true);
 
     // Maximise: the child fills the client area without caption; the frame's caption
     // names program and document; the child's buttons sit in the menu bar.
@@ -682,7 +697,8 @@ TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
     EXPECT_TRUE(maximized);
     EXPECT_FALSE(second->IsZoomed());
     EXPECT_EQ(main->GetWindowText(), "Test - Sheet1");
-    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", true}, {"&2 Sheet2", false}}));
+    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", true},
+                                                                           {"&2 Sheet2", false}}));
 
     // Restore brings caption and rectangle back.
     first->ShowWindow(SW_RESTORE);

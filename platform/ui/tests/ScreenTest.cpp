@@ -70,7 +70,9 @@ struct Resources : ::testing::Environment {
 [[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new Resources);
 
 // Runs the step once the next message loop (a modal one) serves events.
-void Soon(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
+void Soon(std::function<void()> step) {
+    QTimer::singleShot(0, std::move(step));
+}
 
 // Ends a modal loop that a failing step would leave open, after a generous limit.
 class Deadline {
@@ -99,12 +101,15 @@ void Key(CWnd* window, Qt::Key key) {
     QTest::keyClick(top->windowHandle(), key);
 }
 
-QRect Geometry(CWnd* w) { return w->GetQWidget()->geometry(); }
+QRect Geometry(CWnd* w) {
+    return w->GetQWidget()->geometry();
+}
 
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW, CRect{100, 100, 700, 500}, nullptr, 0));
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_OVERLAPPEDWINDOW,
+                                   CRect{100, 100, 700, 500}, nullptr, 0));
         owner.ShowWindow(SW_SHOW);
     }
     void TearDown() override { owner.DestroyWindow(); }
@@ -143,7 +148,8 @@ TEST_F(ScreenTest, AModalDialogOfAWindowTakesClicksAndKeysWhileItsOwnerIsDisable
         Soon([&] {
             seen = Look(&dlg);
             EXPECT_FALSE(dlg.GetQWidget()->isAncestorOf(owner.GetQWidget()));
-            EXPECT_NE(dlg.GetQWidget()->parentWidget(), owner.GetQWidget()) << "no child of the window it waits for";
+            EXPECT_NE(dlg.GetQWidget()->parentWidget(), owner.GetQWidget())
+                << "no child of the window it waits for";
             Click(dlg.GetDlgItem(IDOK));
         });
         EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -159,13 +165,15 @@ TEST_F(ScreenTest, AModalDialogOfAWindowTakesClicksAndKeysWhileItsOwnerIsDisable
             int* n;
             explicit Counter(int* c) : n(c) {}
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::MouseButtonPress) ++*n;
+                if (e->type() == QEvent::MouseButtonPress)
+                    ++*n;
                 return false;
             }
         } counter(&ownerClicks);
         owner.GetQWidget()->installEventFilter(&counter);
         Soon([&] {
-            QTest::mouseClick(owner.GetQWidget()->windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+            QTest::mouseClick(owner.GetQWidget()->windowHandle(), Qt::LeftButton, {},
+                              QPoint(50, 50));
             Key(&dlg, Qt::Key_Escape);
         });
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -207,7 +215,7 @@ TEST_F(ScreenTest, AModalSheetShowsItsButtonsInOneRowAtTheBottomRightAndTakesCli
     sheet.AddPage(&details);
     Deadline deadline([&] { sheet.EndDialog(-2); });
     Seen seen;
-    std::vector<QRect> buttons;  // OK, Cancel, Apply
+    std::vector<QRect> buttons; // OK, Cancel, Apply
     bool helpVisible = true;
     QRect tab, page, client;
     Soon([&] {
@@ -236,7 +244,8 @@ TEST_F(ScreenTest, AModalSheetShowsItsButtonsInOneRowAtTheBottomRightAndTakesCli
         EXPECT_GE(buttons[i].top(), page.bottom()) << "below the page";
         EXPECT_GE(buttons[i].top(), tab.bottom());
         if (i > 0) {
-            EXPECT_GT(buttons[i].left(), buttons[i - 1].right()) << "OK, Cancel, Apply from left to right";
+            EXPECT_GT(buttons[i].left(), buttons[i - 1].right())
+                << "OK, Cancel, Apply from left to right";
         }
     }
     EXPECT_LE(buttons.back().right(), client.right());
@@ -277,8 +286,10 @@ TEST_F(ScreenTest, TemplateControlsLieWhereTheTemplatePutsThemAndTheComboIsOneLi
     for (size_t i = 0; i < t->items.size(); ++i)
         for (size_t j = i + 1; j < t->items.size(); ++j) {
             const DialogItemTemplate &a = t->items[i], &b = t->items[j];
-            if (templateRect(a).intersects(templateRect(b))) continue;
-            EXPECT_FALSE(Geometry(dlg.GetDlgItem(static_cast<int>(a.id))).intersects(Geometry(dlg.GetDlgItem(static_cast<int>(b.id)))))
+            if (templateRect(a).intersects(templateRect(b)))
+                continue;
+            EXPECT_FALSE(Geometry(dlg.GetDlgItem(static_cast<int>(a.id)))
+                             .intersects(Geometry(dlg.GetDlgItem(static_cast<int>(b.id)))))
                 << a.id << " and " << b.id << " overlap on screen";
         }
     for (int id : {kName, kUnit, kNote, kCheck, IDOK, IDCANCEL}) {
@@ -290,14 +301,15 @@ TEST_F(ScreenTest, TemplateControlsLieWhereTheTemplatePutsThemAndTheComboIsOneLi
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->height(), combo->sizeHint().height()) << "one line on screen";
     auto* box = GetDlgItemAs<CComboBox>(&dlg, kUnit);
-    for (int i = 0; i < 40; ++i) box->AddString(("Unit " + std::to_string(i)).c_str());
+    for (int i = 0; i < 40; ++i)
+        box->AddString(("Unit " + std::to_string(i)).c_str());
     // Moved like a dialog moves it: still one line.
     box->MoveWindow(CRect{82, 39, 82 + 166, 39 + 98});
     EXPECT_EQ(combo->height(), combo->sizeHint().height());
     combo->showPopup();
     QWidget* list = combo->view()->window();
     ASSERT_TRUE(list->isVisible());
-    const int listHeight = (60 * 13 + 4) / 8;  // 60 dialog units
+    const int listHeight = (60 * 13 + 4) / 8; // 60 dialog units
     EXPECT_LE(list->height(), listHeight) << "the list is as tall as the template says";
     EXPECT_GE(list->height(), listHeight / 2);
     combo->hidePopup();

@@ -27,8 +27,8 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr UINT kFrameMenu = 650, kMdiMenu = 651, kDialog = 652, kPageA = 653, kPageB = 654, kLeftBar = 0xE806,
-               kSecondBar = 0xE807;
+constexpr UINT kFrameMenu = 650, kMdiMenu = 651, kDialog = 652, kPageA = 653, kPageB = 654,
+               kLeftBar = 0xE806, kSecondBar = 0xE807;
 constexpr UINT kCmdOpen = 6601, kCmdSave = 6602, kCmdPeaks = 6603, kCmdZoom = 6604, kCmdMass = 6605;
 
 constexpr const char* kScript = R"(
@@ -100,7 +100,8 @@ struct Resources : ::testing::Environment {
 
 // Lets the toolkit lay out and paint what was made, until nothing is left to do.
 void Settle() {
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 }
 
 // Checks that the window shows something besides its background, and keeps it as a PNG
@@ -114,28 +115,29 @@ void Keep(CWnd* window, const char* name) {
     EXPECT_EQ(image.size(), w->size() * image.devicePixelRatio()) << name;
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8) << name << " shows more than its background";
     if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
         QDir().mkpath(QString::fromUtf8(dir));
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
         // And the screen as the X server shows it (the windows where they lie).
-        if (QScreen* screen = QGuiApplication::primaryScreen(); screen && QGuiApplication::platformName() == "xcb")
+        if (QScreen* screen = QGuiApplication::primaryScreen();
+            screen && QGuiApplication::platformName() == "xcb")
             screen->grabWindow(0).save(QString::fromUtf8(dir) + "/" + name + "-screen.png");
     }
 }
 
 // Controls that go with their windows.
-template <class Control>
-struct Owned : Control {
+template <class Control> struct Owned : Control {
     void PostNcDestroy() override { delete this; }
 };
 
 // A text pane: the view of the pictures.
 void MakePane(CWnd* parent, const char* text) {
     auto* pane = new Owned<CEdit>;
-    ASSERT_TRUE(pane->CreateEx(0, "EDIT", text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE, CRect{0, 0, 100, 100}, parent,
-                               AFX_IDW_PANE_FIRST));
+    ASSERT_TRUE(pane->CreateEx(0, "EDIT", text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE,
+                               CRect{0, 0, 100, 100}, parent, AFX_IDW_PANE_FIRST));
 }
 
 class CPictureFrame : public CFrameWnd {
@@ -146,18 +148,25 @@ public:
 
 protected:
     int OnCreate(CREATESTRUCT* cs) override {
-        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        if (CFrameWnd::OnCreate(cs) == -1)
+            return -1;
         const UINT file[] = {kCmdOpen, kCmdSave};
         const UINT process[] = {kCmdPeaks, 0, kCmdZoom, kCmdMass};
-        if (!fileBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !fileBar.SetButtons(file, 2)) return -1;
-        if (!processBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, kSecondBar) || !processBar.SetButtons(process, 4))
+        if (!fileBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP) || !fileBar.SetButtons(file, 2))
             return -1;
-        if (!leftBar.CreateEx(0, nullptr, "Analyses", WS_CHILD | WS_VISIBLE, CRect{0, 0, 150, 300}, this, kLeftBar)) return -1;
+        if (!processBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, kSecondBar) ||
+            !processBar.SetButtons(process, 4))
+            return -1;
+        if (!leftBar.CreateEx(0, nullptr, "Analyses", WS_CHILD | WS_VISIBLE, CRect{0, 0, 150, 300},
+                              this, kLeftBar))
+            return -1;
         auto* list = new Owned<CListBox>;
         list->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect{4, 4, 146, 296}, &leftBar, 1);
-        for (const char* a : {"run1 - BSA digest", "run2 - calibrant", "run3 - blank"}) list->AddString(a);
+        for (const char* a : {"run1 - BSA digest", "run2 - calibrant", "run3 - blank"})
+            list->AddString(a);
         const UINT panes[] = {0, kCmdPeaks};
-        if (!status.Create(this) || !status.SetIndicators(panes, 2)) return -1;
+        if (!status.Create(this) || !status.SetIndicators(panes, 2))
+            return -1;
         EnableDocking(CBRS_ALIGN_ANY);
         fileBar.EnableDocking(CBRS_ALIGN_ANY);
         processBar.EnableDocking(CBRS_ALIGN_ANY);
@@ -185,13 +194,15 @@ TEST(Screenshots, FrameDialogSheetAndMdiFrameAsAPersonSeesThem) {
     ASSERT_NE(bar, nullptr);
     CRect top;
     frame->fileBar.GetWindowRect(&top);
-    EXPECT_GE(top.top, bar->mapToGlobal(QPoint(0, bar->height())).y()) << "the menu bar is above the toolbars";
+    EXPECT_GE(top.top, bar->mapToGlobal(QPoint(0, bar->height())).y())
+        << "the menu bar is above the toolbars";
 
     // A dialog from its template, owned by the frame.
     CDialog dialog(kDialog, frame);
     ASSERT_TRUE(dialog.Create(kDialog, frame));
     auto* algorithm = GetDlgItemAs<CComboBox>(&dialog, 6522);
-    for (const char* a : {"Centroid", "Sum peak finder", "Gaussian fit"}) algorithm->AddString(a);
+    for (const char* a : {"Centroid", "Sum peak finder", "Gaussian fit"})
+        algorithm->AddString(a);
     algorithm->SetCurSel(1);
     dialog.CenterWindow(frame);
     dialog.ShowWindow(SW_SHOW);
