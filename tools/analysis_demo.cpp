@@ -18,6 +18,7 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/calibration/Calibrator.h"
 #include "tools/SampleDefinition.h"
 
 #include <algorithm>
@@ -152,7 +153,10 @@ int Run(const std::string& folder) {
                 y.push_back(references[i]);
             }
         CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
-        if (!calibration->Calibrate(1, x, y)) return std::string("the fit was refused; calibration kept");
+        // A TOF spectrum is calibrated in offset, scale and quadratic term, as a user would choose;
+        // an offset alone would leave the scale error of the acquisition in every mass.
+        if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
+            return std::string("the fit was refused; calibration kept");
         analysis->Calibrate(calibration);
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
