@@ -270,9 +270,10 @@ TEST(MedianFit, FixedWidthGivesBaselineAndNoiseFunctions) {
             ASSERT_EQ(
                 fit.CalcBaselineMedianFit(&cy, baseLine, noise, mode, n, 20, 0, n - 1, *out, 0.5),
                 1);
-            if (mode == MEDIAN_NOISE_ROBUST_DEVIATION)
+            if (mode == MEDIAN_NOISE_ROBUST_DEVIATION) {
                 for (double m : {120.0, 200.0, 280.0})
                     EXPECT_NEAR(noise(m), truth, 0.3 * truth) << m;
+            }
         }
         // A third of the points lie on peaks: they lift the median level a little, and the
         // noise with it, where the plain deviation is the peaks' own.
