@@ -1,6 +1,6 @@
-// The annotation on synthetic MALDI spectra whose patterns the test places: weak patterns
-// beside a crowded region, overlapping envelopes, and the mass accuracy of noise-free
-// patterns across the mass range. The truth is the generator's.
+// The annotation on synthetic MALDI and ion-trap spectra whose patterns the test places:
+// weak patterns beside a crowded region, overlapping envelopes, and the mass accuracy of
+// noise-free patterns across the mass range. The truth is the generator's.
 
 #include <gtest/gtest.h>
 
@@ -54,12 +54,13 @@ const tagQuilFinderResult* RowOf(const std::vector<tagQuilFinderResult>& rows,
 // Every row between from and to has the monoisotopic mass and charge of one of the
 // patterns: a row that matches none of them is a wrong answer, not a missing one.
 void ExpectOnlyTrueRows(const PeptideSpectrum& s, const std::vector<tagQuilFinderResult>& rows,
-                        double from, double to) {
+                        double from, double to, double tolerance = 0.03) {
     for (const tagQuilFinderResult& row : rows) {
         if (row.m_dMass < from || row.m_dMass > to)
             continue;
-        const bool real = std::any_of(s.peaks.begin(), s.peaks.end(),
-                                      [&](const PeptidePeak& peak) { return Matches(row, peak); });
+        const bool real = std::any_of(s.peaks.begin(), s.peaks.end(), [&](const PeptidePeak& peak) {
+            return Matches(row, peak, tolerance);
+        });
         EXPECT_TRUE(real) << "row at " << row.m_dMass << " charge " << row.m_nCharge
                           << " matches no pattern";
     }
@@ -146,4 +147,28 @@ TEST(QuilKnownTruth, AnEnvelopeOneDaltonAboveAnotherAtHalfHeight) {
     EXPECT_NE(RowOf(rows, s.peaks[0]), nullptr);
     EXPECT_NE(RowOf(rows, s.peaks[1]), nullptr);
     EXPECT_NE(RowOf(rows, s.peaks[2]), nullptr);
+}
+
+TEST(QuilKnownTruth, AChargeTwoEnvelopeInsideAChargeOneEnvelopeOnAnIonTrapAxis) {
+    // Lines of 0.27 Da: the charge-1 pattern at 1200.73 and the charge-2 pattern at
+    // 1201.10 share their envelopes. Every row is one of the patterns, with its charge and a
+    // mass within a quarter of the line width; the charge-2 pattern and the isolated ones
+    // come back (the weaker charge-1 fit under the charge-2 one is dropped as a pattern on
+    // top of a much better one, which is allowed: none rather than a wrong one).
+    PeptideSpectrumOptions o = suite::test::IonTrapOptions();
+    o.noise = 8.0;
+    o.placements = {
+        {900.0, 1, 3000.0}, {1200.6, 1, 3000.0}, {1201.1, 2, 3000.0}, {1500.0, 2, 3000.0}};
+    PeptideSpectrum s = MakePeptideSpectrum(o);
+    const auto rows = Annotate(s, 3.0);
+    const double tolerance = 0.25 * o.width;
+    ExpectOnlyTrueRows(s, rows, 0.0, 1e9, tolerance);
+    for (size_t k : {0u, 2u, 3u}) {
+        const PeptidePeak& peak = s.peaks[k];
+        const bool found =
+            std::any_of(rows.begin(), rows.end(), [&](const tagQuilFinderResult& row) {
+                return Matches(row, peak, tolerance);
+            });
+        EXPECT_TRUE(found) << "pattern at " << peak.monoisotopicMass << " charge " << peak.charge;
+    }
 }
