@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "toolbox/numerics/Parallel.h"
+
 namespace VEXA::QUOR {
 
 void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
@@ -52,13 +54,20 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
             sum += row[k] * window[k];
         out[p] = sum;
     }
-    for (size_t p = std::max(begin, first + n); p + n <= last; ++p) {
-        const double* window = in + (p - n);
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += centre[k] * window[k];
-        out[p] = sum;
-    }
+    // Each point's sum is its own, so the points split over the cores; a part is at
+    // least a few million multiply-adds, enough to pay for its thread.
+    const size_t from = std::max(begin, first + n);
+    const size_t to = last >= n ? last - n + 1 : 0;
+    ParallelFor(from, std::max(from, to), std::max<size_t>(1, (size_t{1} << 22) / width),
+                [&](size_t lo, size_t hi) {
+                    for (size_t p = lo; p < hi; ++p) {
+                        const double* window = in + (p - n);
+                        double sum = 0.0;
+                        for (size_t k = 0; k < width; ++k)
+                            sum += centre[k] * window[k];
+                        out[p] = sum;
+                    }
+                });
     for (size_t r = 0; r < n; ++r) {
         const size_t p = last - r;
         if (p < begin)
