@@ -49,8 +49,9 @@ TEST(ParallelFor, EveryIndexOnceInPartsOfAtLeastTheMinimum) {
         EXPECT_EQ(parts.load(), c.parts);
         for (size_t i = 0; i <= c.last; ++i)
             EXPECT_EQ(seen[i].load(), i >= c.first && i < c.last ? 1 : 0) << i;
-        if (c.parts > 1)
+        if (c.parts > 1) {
             EXPECT_GE(shortest.load(), c.minimum);
+        }
     }
 }
 
