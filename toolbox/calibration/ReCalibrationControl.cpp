@@ -598,8 +598,7 @@ int CReCalibrationControl::MultiPointCalibrate(int calibMode, unsigned passes) {
 // ---- protocol ----
 
 void CReCalibrationControl::ResetProtocol() {
-    m_protocol.str(std::string());
-    m_protocol.clear();
+    m_protocol.Clear();
 }
 
 void CReCalibrationControl::ProtocolInitialParameters() {
