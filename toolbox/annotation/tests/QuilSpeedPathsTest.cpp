@@ -1,7 +1,8 @@
 // The annotation's fast paths change no result: rows and noise of the annotation of
 // synthetic peptide spectra of 1e5 and 1e6 points are the same bit for bit whether the
-// transforms' plans were searched afresh or made from stored planner wisdom. Both runs
-// happen in the test, so the comparison holds whatever the rows themselves are.
+// transforms' plans were searched afresh or made from stored planner wisdom, and on one
+// core or several. All runs happen in the test, so the comparison holds whatever the
+// rows themselves are.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/peaks/FinderBase.h"
 
 using namespace VEXA::QUOR;
@@ -70,7 +72,7 @@ void ExpectSameRuns(const SRun& a, const SRun& b) {
 
 class QuilSpeedPaths : public testing::TestWithParam<int> {};
 
-TEST_P(QuilSpeedPaths, RowsFromRememberedPlansAreThoseOfSearchedPlans) {
+TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) {
     const suite::test::TempDir dir;
     const suite::test::ScopedEnv file("KORVANE_FFTW_WISDOM", dir / "wisdom");
     suite::test::PeptideSpectrumOptions options;
@@ -90,6 +92,14 @@ TEST_P(QuilSpeedPaths, RowsFromRememberedPlansAreThoseOfSearchedPlans) {
     ExpectSameRuns(searched, Annotate(s));
     // And the plans kept in the process.
     ExpectSameRuns(searched, Annotate(s));
+    // One core and several.
+    SetWorkerCount(1);
+    const SRun one = Annotate(s);
+    SetWorkerCount(6);
+    const SRun six = Annotate(s);
+    SetWorkerCount(0);
+    ExpectSameRuns(searched, one);
+    ExpectSameRuns(searched, six);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));
