@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tests/support/PeptideSpectrum.h"
@@ -66,6 +67,31 @@ TEST(ParallelFor, AFailingPartIsReportedAfterAllPartsEnded) {
                              }),
                  std::runtime_error);
     EXPECT_EQ(finished.load(), 3);
+}
+
+TEST(ParallelFor, CallsFromSeveralThreadsAndFromInsideAPartEachCoverTheirRange) {
+    const Workers workers(4);
+    std::vector<std::thread> callers;
+    std::vector<long long> sums(6, 0);
+    for (size_t t = 0; t < sums.size(); ++t) {
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                std::atomic<long long> sum{0};
+                ParallelFor(0, 1000, 10, [&](size_t lo, size_t hi) {
+                    // A call inside a part runs on the thread of that part.
+                    ParallelFor(lo, hi, 1, [&](size_t a, size_t b) {
+                        for (size_t i = a; i < b; ++i)
+                            sum += static_cast<long long>(i);
+                    });
+                });
+                sums[t] += sum.load();
+            }
+        });
+    }
+    for (std::thread& caller : callers)
+        caller.join();
+    for (long long sum : sums)
+        EXPECT_EQ(sum, 50LL * 999 * 1000 / 2);
 }
 
 TEST(ParallelFor, WorkerCountOverridesAndReturnsToTheDefault) {
