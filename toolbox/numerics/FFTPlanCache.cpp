@@ -68,7 +68,7 @@ void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropp
     }
 }
 
-constexpr size_t kWisdomLimit = size_t{16} << 20;
+constexpr size_t kWisdomLimit = size_t{4} << 20;
 
 // What the planner's choices depend on besides the problem: FFTW's version and build
 // (its SIMD kinds) and the kinds of SIMD this processor has.
@@ -210,16 +210,27 @@ bool CFFTPlan::SaveWisdom() {
     PlanCache& cache = Cache();
     std::string text;
     {
+        const auto exportText = [](std::string& into) {
+            char* exported = fftw_export_wisdom_to_string();
+            if (!exported)
+                return false;
+            into = exported;
+            std::free(exported);
+            return true;
+        };
         std::lock_guard<std::mutex> lock(cache.planner);
-        ImportWisdomFile(path); // what processes that ended meanwhile added
-        char* exported = fftw_export_wisdom_to_string();
-        if (!exported)
+        if (!exportText(text))
             return false;
-        text = exported;
-        std::free(exported);
+        // What processes that ended meanwhile added, unless the whole grows past the bound.
+        std::string merged;
+        if (ImportWisdomFile(path) && exportText(merged) && merged.size() <= kWisdomLimit)
+            text.swap(merged);
     }
-    if (text.size() > kWisdomLimit)
+    if (text.size() > kWisdomLimit) {
+        // Even this process's own has grown past the bound: the next process starts afresh.
+        platform::fs::RemoveFile(path);
         return false;
+    }
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 &&
         !platform::fs::CreateDirectories(path.substr(0, slash)))

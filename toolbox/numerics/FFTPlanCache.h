@@ -18,7 +18,8 @@
 // the search is skipped. The file is $KORVANE_FFTW_WISDOM when that is set (empty: no
 // file), else fftw-wisdom-<FFTW version and processor features> in
 // ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. A file FFTW cannot read, or one
-// that has grown beyond 16 MiB, is not imported (the next save replaces it).
+// that has grown beyond 4 MiB, is not imported (the next save replaces it with this
+// process's own): importing costs about 25 ms per MiB, paid by every process that plans.
 
 #include <memory>
 #include <string>
