@@ -374,41 +374,57 @@ void CICRCalibImp::ChooseRoot(const std::vector<double>& frequencies,
 
 bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
                              const std::vector<double>& refMasses) {
+    const char* const operation = "CICRCalibImp::Calibrate";
     const int type = m_cc.m_calibMode;
+    // Each type fits its own law: types 0, 1, 4 and 5 convert with f = c2/m - c1 or
+    // f = c1 + c0/m^2 + c2/m, so they fit f over 1/m; type 2 is the straight line
+    // m = c0 + f c1/N in f; type 3 is m = c1 + c2/f + c0/f^2 in 1/f.
+    const bool overInverseMass = type == 0 || type == 1 || type == 4 || type == 5;
     const size_t n = std::min(raw.size(), refMasses.size());
-    std::vector<double> frequencies, masses, x, y;
+    std::vector<double> frequencies, references, masses, x, y;
     for (size_t i = 0; i < n; ++i) {
         if (!(raw[i] > 0.0))
             continue;
         const double m = PreciseMassToMass(refMasses[i]);
+        if (!(m > 0.0))
+            return RefuseFit(operation, "a calibrant mass that cannot exist under the ICR law");
         frequencies.push_back(raw[i]);
+        references.push_back(refMasses[i]);
         masses.push_back(m);
-        if (type == 0 || type == 1) {
-            x.push_back(1.0 / m);
-            y.push_back(raw[i]);
-        } else {
-            x.push_back(1.0 / raw[i]);
-            y.push_back(m);
-        }
+        x.push_back(overInverseMass ? 1.0 / m : (type == 2 ? raw[i] : 1.0 / raw[i]));
+        y.push_back(overInverseMass ? raw[i] : m);
     }
     const int usable = static_cast<int>(x.size());
     const bool linear = type == 0 || type == 2 || type == 4;
     const bool quadratic = type == 1 || type == 3 || type == 5;
     CCentralService service;
-    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    CICRCalibrationConstants fitted(m_cc);
+    std::vector<double> residuals(x.size());
     if (linear && usable >= 3) {
         double a = 0.0, b = 0.0, corr = 0.0;
         if (service.DoLinearRegression(x, y, &a, &b, &corr) != kOK)
-            return false;
-        c1 = -a;
-        c2 = b;
+            return RefuseFit(operation, "the regression is singular for these calibrants");
+        for (size_t i = 0; i < x.size(); ++i)
+            residuals[i] = y[i] - (a + b * x[i]);
+        if (type == 2) {
+            if (m_cc.m_numPoints <= 0)
+                return RefuseFit(operation, "the locked law needs the number of data points");
+            fitted.c0 = a;
+            fitted.c1 = b * m_cc.m_numPoints;
+        } else {
+            fitted.c0 = 0.0;
+            fitted.c1 = -a;
+            fitted.c2 = b;
+        }
     } else if (quadratic && usable >= 4) {
         double a0 = 0.0, a1 = 0.0, a2 = 0.0;
         if (service.DoQuadraticRegression(x, y, &a0, &a1, &a2) != kOK)
-            return false;
-        c1 = a0;
-        c2 = a1;
-        c0 = a2;
+            return RefuseFit(operation, "the regression is singular for these calibrants");
+        for (size_t i = 0; i < x.size(); ++i)
+            residuals[i] = y[i] - (a0 + a1 * x[i] + a2 * x[i] * x[i]);
+        fitted.c1 = a0;
+        fitted.c2 = a1;
+        fitted.c0 = a2;
     } else {
         const char* method = (type == 0 || type == 4)   ? "cal2 method requires at least 3 points"
                              : (type == 1 || type == 5) ? "cal3 method requires at least 4 points"
@@ -419,18 +435,18 @@ bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
                         usable, method);
         return false;
     }
-    if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "CICRCalibImp: the calibration points do not determine the constants");
+    if (!std::isfinite(fitted.c0) || !std::isfinite(fitted.c1) || !std::isfinite(fitted.c2))
+        return RefuseFit(operation, "the calibration points do not determine the constants");
+    if (type == 1 || type == 5) {
+        const CICRCalibrationConstants before(m_cc);
+        m_cc = fitted;
+        ChooseRoot(frequencies, masses);
+        fitted = m_cc;
+        m_cc = before;
+    }
+    if (!CommitFit(m_cc, fitted, overInverseMass ? FitSpace::Raw : FitSpace::Mass, frequencies,
+                   references, residuals, operation))
         return false;
-    }
-    if (type != 2) {
-        m_cc.c0 = c0;
-        m_cc.c1 = c1;
-        m_cc.c2 = c2;
-        if (type == 1 || type == 5)
-            ChooseRoot(frequencies, masses);
-    }
-    m_calibrated = true;
     if (m_calibError == kNotCalibrated)
         m_calibError = kOK;
     if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))

@@ -1,6 +1,7 @@
 #include "toolbox/calibration/LinearCalibImp.h"
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 
 #include <cmath>
 #include <utility>
@@ -94,6 +95,7 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
+    const char* const operation = "CLinearCalibImp::Calibrate";
     double c0 = m_cc.c0, c1 = m_cc.c1;
     if (raw.size() == 1) {
         if (raw[0] <= 0.0) {
@@ -103,17 +105,27 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
         }
         c1 = masses[0] / (raw[0] - c0);
     } else if (raw.size() == 2) {
+        // Two references at one position give no slope (a division by zero before).
+        if (DistinctAbscissae(raw, 2) < 2)
+            return RefuseFit(operation, "two references at one position do not make a line");
         c1 = (masses[1] - masses[0]) / (raw[1] - raw[0]);
         c0 = (masses[1] * raw[0] - masses[0] * raw[1]) / (raw[0] - raw[1]);
     } else {
-        // Least-squares line; all raw values equal give c0 = c1 = 0.
         CCentralService service;
         double correlation = 0.0;
-        service.DoLinearRegression(raw, masses, &c0, &c1, &correlation);
+        if (service.DoLinearRegression(raw, masses, &c0, &c1, &correlation) != CQUORError::OK)
+            return RefuseFit(operation, "the regression is singular for these positions");
     }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_calibrated = true;
+    if (!std::isfinite(c0) || !std::isfinite(c1))
+        return RefuseFit(operation, "the calibration points do not determine the line");
+    CLinearCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = masses[i] - (c0 + c1 * raw[i]);
+    if (!CommitFit(m_cc, fitted, FitSpace::Mass, raw, refMasses, residuals, operation))
+        return false;
     if (m_calibError == kNotCalibrated)
         m_calibError = CQUORError::OK;
     if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kInvalid}))

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/numerics/WeightedPolynomialFit.h"
 
 namespace VEXA::QUOR {
@@ -275,20 +276,31 @@ void CTOFCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
 
 // ---- fits ----
 
-bool CTOFCalibImp::AcceptFit(double c0, double a1, double c2, const char* operation) {
+bool CTOFCalibImp::AcceptFit(double c0, double c1, double a1, double c2,
+                             const std::vector<double>& raw, const std::vector<double>& refMasses,
+                             const std::vector<double>& x, const char* operation) {
     // Coinciding calibrant masses or times leave the scale undetermined (a1 = 0 or not
     // finite); such a fit is refused instead of storing constants that convert nothing.
-    const double c1 = a1 != 0.0 ? kE12 / (a1 * a1) : 0.0;
-    if (!(c1 > 0.0) || !std::isfinite(c1) || !std::isfinite(c0) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "%s: the calibration points do not determine the constants",
-                        operation);
-        return false;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2;
-    return true;
+    if (!(c1 > 0.0) || !std::isfinite(c1) || !std::isfinite(c0) || !std::isfinite(c2) ||
+        !std::isfinite(a1))
+        return RefuseFit(operation, "the calibration points do not determine the constants");
+    CTOFCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    fitted.c2 = c2;
+    // The fit's own residuals in time, from the polynomial as fitted (a1 with its sign:
+    // the law takes the positive root, so a falling time axis cannot pass the check).
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = raw[i] - (c0 + a1 * x[i] + c2 * x[i] * x[i]);
+    return CommitFit(m_cc, fitted, FitSpace::Raw, raw, refMasses, residuals, operation);
 }
+
+namespace {
+double ScaleOf(double a1) {
+    return a1 != 0.0 ? kE12 / (a1 * a1) : 0.0;
+}
+} // namespace
 
 void CTOFCalibImp::FinishFit() {
     m_calibrated = true;
@@ -321,7 +333,9 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: one point needs a positive mass");
             return false;
         }
-        if (!AcceptFit(m_cc.c0, (raw[0] - m_cc.c0) / std::sqrt(masses[0]), 0.0, operation))
+        const double x0 = std::sqrt(masses[0]);
+        const double a1 = (raw[0] - m_cc.c0) / x0;
+        if (!AcceptFit(m_cc.c0, ScaleOf(a1), a1, 0.0, raw, refMasses, {x0}, operation))
             return false;
         FinishFit();
         return true;
@@ -339,6 +353,8 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
 
     double a0 = 0.0, a1 = 0.0, a2 = 0.0;
     if (raw.size() == 2) {
+        if (DistinctAbscissae(x, 2) < 2)
+            return RefuseFit(operation, "two points of one mass do not make a line");
         a1 = (raw[0] - raw[1]) / (x[0] - x[1]);
         a0 = raw[0] - a1 * x[0];
     } else {
@@ -347,12 +363,10 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
         const int code = m_cc.m_calibMode == 1
                              ? regression.DoLinearRegression(x, raw, &a0, &a1, &correlation)
                              : regression.DoQuadraticRegression(x, raw, &a0, &a1, &a2);
-        if (code != kOK) {
-            CQUORError::Log(1, "CTOFCalibImp::Calibrate: regression failed (%d)", code);
-            return false;
-        }
+        if (code != kOK)
+            return RefuseFit(operation, "the regression is singular for these masses");
     }
-    if (!AcceptFit(a0, a1, a2, operation))
+    if (!AcceptFit(a0, ScaleOf(a1), a1, a2, raw, refMasses, x, operation))
         return false;
     FinishFit();
     return true;
@@ -430,7 +444,7 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
-    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, masses);
+    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, refMasses, masses);
     if (!accepted)
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: fit of mode %d refused", mode);
     // A fit that got this far marks the strategy calibrated, accepted or not.
@@ -443,43 +457,42 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
 }
 
 bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
+                           const std::vector<double>& refMasses,
                            const std::vector<double>& masses) {
     const char* const operation = "CTOFCalibImp::Calibrate";
     const size_t n = raw.size();
     const bool linearLaw = m_cc.m_calibMode == 1;
     const double heldC2 = linearLaw ? 0.0 : m_cc.c2;
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sqrt(masses[i]);
 
     if (n == 1) {
         const double m = masses[0], t = raw[0];
         if (!(m > 0.0))
             return false;
+        double c0 = m_cc.c0, c1 = m_cc.c1;
         if (mode == 1 || mode == 5) {
             // One-point offset: the present scale through the point.
             if (!(m_cc.c1 > 1e-8))
                 return false;
-            const double c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
+            c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
             if (!std::isfinite(c0))
                 return false;
-            m_cc.c0 = c0;
         } else {
             // One-point scale: the present offset through the point.
             const double h = t - m_cc.c0 - heldC2 * m;
             if (!(std::fabs(h) > 1e-8) || !std::isfinite(h))
                 return false;
-            m_cc.c1 = m * kE12 / (h * h);
+            c1 = m * kE12 / (h * h);
         }
-        if (linearLaw)
-            m_cc.c2 = 0.0;
-        return true;
+        // The one point's time from the law it leaves, a1 with the sign of its flight
+        // time: a point before the offset gives a scale no law can use.
+        const double a1 = (t - c0 - heldC2 * m) / x[0];
+        return AcceptFit(c0, c1, a1, linearLaw ? 0.0 : m_cc.c2, raw, refMasses, x, operation);
     }
 
     const FitPlan plan = PlanFor(mode, n);
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = std::sqrt(masses[i]);
-    CLinearPolynomFit fit;
-    if (fit.Set_Data(x, raw, 2) != kOK)
-        return false;
     bool freeA0 = true, freeA1 = true, freeA2 = false;
     double heldA0 = m_cc.c0, heldA1 = 0.0;
     switch (plan.kind) {
@@ -502,6 +515,12 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
         freeA2 = true;
         break;
     }
+    const size_t free = (freeA0 ? 1 : 0) + (freeA1 ? 1 : 0) + (freeA2 ? 1 : 0);
+    if (DistinctAbscissae(x, free) < free)
+        return RefuseFit(operation, "fewer distinct masses than constants to fit");
+    CLinearPolynomFit fit;
+    if (fit.Set_Data(x, raw, 2) != kOK)
+        return false;
     fit.Set_CoefficientFlags(freeA0 ? 1 : 0, 0);
     fit.Set_Coefficients(heldA0, 0);
     fit.Set_CoefficientFlags(freeA1 ? 1 : 0, 1);
@@ -510,6 +529,8 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     fit.Set_Coefficients(heldC2, 2);
     const int status = plan.robust ? fit.IterateEvalCoefficients() : fit.EvalCoefficients();
     std::vector<double> a;
+    if (status == CLinearPolynomFit::SINGULAR)
+        return RefuseFit(operation, "the fit is singular for these masses");
     if (status != kOK || fit.Get_Coefficients(a) != kOK || a.size() != 3)
         return false;
     const bool scaleAccepted = plan.positiveA1 ? a[1] > 1e-8 : std::fabs(a[1]) > 1e-8;
@@ -519,13 +540,8 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     const bool dropC2 = linearLaw && plan.kind != FitKind::ScaleAndCurve;
     const double c0 = freeA0 ? a[0] : m_cc.c0;
     const double c2 = dropC2 ? 0.0 : (freeA2 ? a[2] : m_cc.c2);
-    if (freeA1)
-        return AcceptFit(c0, a[1], c2, operation);
-    if (!std::isfinite(c0) || !std::isfinite(c2))
-        return false;
-    m_cc.c0 = c0;
-    m_cc.c2 = c2;
-    return true;
+    const double c1 = freeA1 ? ScaleOf(a[1]) : m_cc.c1;
+    return AcceptFit(c0, c1, a[1], c2, raw, refMasses, x, operation);
 }
 
 // ---- constants ----

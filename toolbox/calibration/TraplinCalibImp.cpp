@@ -1,9 +1,11 @@
 #include "toolbox/calibration/TraplinCalibImp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 
 namespace VEXA::QUOR {
 
@@ -250,31 +252,51 @@ bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
-    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
-    if (raw.size() == 2) {
-        c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
-        c0 = masses[0] - raw[0] * c1;
-    } else {
+    const char* const operation = "CTraplinCalibImp::Calibrate";
+    // A straight line through the points: closed form for two, regression beyond.
+    const auto fitLine = [&](double& c0, double& c1) {
+        if (raw.size() == 2) {
+            c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
+            c0 = masses[0] - raw[0] * c1;
+            return true;
+        }
         CCentralService regression;
         double correlation = 0.0;
-        const int code = m_cc.m_calibMode == 1
-                             ? regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation)
-                             : regression.DoQuadraticRegression(raw, masses, &c0, &c1, &c2);
-        if (code != kOK) {
-            CQUORError::Log(1, "CTraplinCalibImp::Calibrate: regression failed (%d)", code);
-            return false;
+        return regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation) == kOK;
+    };
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    if (raw.size() == 2 || m_cc.m_calibMode == 1) {
+        if (DistinctAbscissae(raw, 2) < 2 || !fitLine(c0, c1))
+            return RefuseFit(operation, "the scan values do not determine a line");
+    } else {
+        CCentralService regression;
+        const int code = regression.DoQuadraticRegression(raw, masses, &c0, &c1, &c2);
+        if (code != kOK)
+            return RefuseFit(operation, "the scan values do not determine a parabola");
+        // The quadratic term is dropped when it is negative or negligible: its share of
+        // the slope at the farthest calibrant, c2 t / c1, is compared with 1e-6, which
+        // is the same whatever the units of scan value and mass. Without it the line is
+        // fitted again; the parabola's c0 and c1 do not describe the calibrants alone.
+        double farthest = 0.0;
+        for (double t : raw)
+            farthest = std::max(farthest, std::fabs(t));
+        if (c2 * farthest <= c1 * 1e-6) {
+            c2 = 0.0;
+            if (!fitLine(c0, c1))
+                return RefuseFit(operation, "the scan values do not determine a line");
         }
     }
-    // Coinciding scan values leave the line undetermined; such a fit is refused instead
-    // of storing constants that convert nothing.
-    if (c1 == 0.0 || !std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: the points do not determine the line");
+    if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2))
+        return RefuseFit(operation, "the points do not determine the law");
+    CTraplinCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    fitted.c2 = c2;
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = masses[i] - (c0 + raw[i] * (c1 + raw[i] * c2));
+    if (!CommitFit(m_cc, fitted, FitSpace::Mass, raw, refMasses, residuals, operation))
         return false;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2 <= c1 * 1e-6 ? 0.0 : c2;
-    m_calibrated = true;
     if (m_calibError == kNotCalibrated)
         m_calibError = kOK;
     if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/peaks/FinderBase.h"
 
 namespace VEXA::QUOR {
@@ -147,16 +148,46 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
         lo = std::min(lo, t);
         hi = std::max(hi, t);
     }
+    const char* const operation = "CVREKCalibImp::Calibrate";
+    // Six calibrants at fewer than six distinct times leave the polynomial free.
+    if (DistinctAbscissae(x, kOrder) < static_cast<size_t>(kOrder))
+        return RefuseFit(operation, "fewer distinct times than the law needs");
     CCentralService service;
     std::vector<double> coefficients, errors;
     if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != kOK ||
         coefficients.size() != static_cast<size_t>(kOrder) + 1)
-        return false;
+        return RefuseFit(operation, "the polynomial fit failed");
     for (double c : coefficients)
         if (!std::isfinite(c))
-            return false;
+            return RefuseFit(operation, "the calibration points do not determine the law");
+    std::vector<double> residuals(n);
+    for (size_t i = 0; i < n; ++i) {
+        double value = 0.0;
+        for (size_t k = coefficients.size(); k-- > 0;)
+            value = value * x[i] + coefficients[k];
+        residuals[i] = y[i] - value;
+    }
+    // The fitted law is installed and checked against its calibrants; a law that misses
+    // them gives way to the one before, mass function and search bounds included.
+    const CVREKCalibrationConstants before(m_cc);
+    const CFunction beforeFunction(m_massFunction);
+    const double beforeLower = m_lower, beforeUpper = m_upper;
+    const bool wasCalibrated = m_calibrated;
     m_cc.Set_CalibData(coefficients, m_cc.m_mCalParent, lo, hi);
     BuildMassFunction();
+    m_calibrated = true;
+    const std::vector<double> fitRaw(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<double> fitRefs(refMasses.begin(),
+                                      refMasses.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!ReproducesCalibrants(FitSpace::Mass, fitRaw, fitRefs, residuals)) {
+        m_cc = before;
+        m_massFunction = beforeFunction;
+        m_lower = beforeLower;
+        m_upper = beforeUpper;
+        m_calibrated = wasCalibrated;
+        return RefuseFit(operation, "the fitted constants do not reproduce the calibrants");
+    }
+    // A fit that answers true leaves a law that converts: the strategy is calibrated.
     if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
         m_calibError = m_cc.CheckCalibData();
     return true;

@@ -7,6 +7,7 @@ namespace VEXA::QUOR {
 namespace {
 constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
 constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
+constexpr CQUORError::ERRORCODES kBadInput = 102;
 constexpr CQUORError::ERRORCODES kImpossible = 103;
 constexpr CQUORError::ERRORCODES kInvalid = 109;
 
@@ -77,8 +78,17 @@ CQUORError::ERRORCODES CZentoqCalibImp::RawToMass(const std::vector<double>& in,
 
 bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
                                 const std::vector<double>& refMasses) {
-    if (!m_inner.Calibrate(raw, refMasses)) {
+    // The inner TOF law works on uncorrected masses; the high-precision correction is
+    // this strategy's own and comes off the references first.
+    std::vector<double> masses;
+    PreciseMassToMass(refMasses, masses);
+    // Fit mode 0 is the plain fit; through this form a refusal leaves the inner
+    // calibrator usable with the constants it had, and its state tells why.
+    if (!m_inner.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(0), raw, masses)) {
         CQUORError::Log(1, "CZentoqCalibImp::Calibrate: TOF Calibrate failed");
+        // The inner fit's reason for refusing the calibrants is this fit's reason too.
+        if (m_inner.GetCalibrationError() == kBadInput)
+            SetCalibrationError(kBadInput);
         return false;
     }
     // The fit holds at the reference temperature: the correction factor is now 1.
@@ -86,6 +96,8 @@ bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
     m_inner.GetCalibConstants(&m_cc.m_tofConstants);
     m_cc.TempCorrection();
     InstallInner(m_cc.m_tofConstants);
+    // A fit that answers true leaves a law that converts: the strategy is calibrated.
+    m_calibrated = true;
     if (m_calibError == kNotCalibrated)
         m_calibError = kOK;
     if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))

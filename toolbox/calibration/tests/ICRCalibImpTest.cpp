@@ -159,7 +159,7 @@ TEST(ICRCalibImp, FitsReproduceTheGeneratingConstants) {
     }
 }
 
-TEST(ICRCalibImp, FitsNeedEnoughPointsAndTypeTwoKeepsItsConstants) {
+TEST(ICRCalibImp, FitsNeedEnoughPoints) {
     const std::vector<double> raw{4e5, 2e5, 1e5, 5e4}, masses{300, 600, 1200, 2400};
     struct Case {
         int type;
@@ -178,7 +178,7 @@ TEST(ICRCalibImp, FitsNeedEnoughPointsAndTypeTwoKeepsItsConstants) {
         CICRCalibrationConstants after;
         imp.GetCalibConstants(after);
         const bool unchanged = after.c0 == 7.0 && after.c1 == 8.0 && after.c2 == 9.0;
-        EXPECT_EQ(unchanged, !c.fits || c.type == 2) << c.type << " " << c.points;
+        EXPECT_EQ(unchanged, !c.fits) << c.type << " " << c.points;
     }
 }
 

@@ -208,18 +208,22 @@ TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
     EXPECT_DOUBLE_EQ(c1, 1e6);
     EXPECT_EQ(c2, 0.0);
 
-    // Points that do not determine a scale are refused and change nothing: two identical
-    // points, a point at the offset, three points of one mass.
+    // Points that do not determine a scale are refused and change no constant: two
+    // identical points, a point at the offset, three points of one mass, and a point
+    // before the offset (its scale would come out positive, but no law through it); those
+    // that reach a fit say why with 102.
     struct Case {
         const char* name;
         std::vector<double> raw, masses;
+        int state;
     };
     const Case refused[] = {
-        {"two identical", {2012.5, 2012.5}, {4.0, 4.0}},
-        {"one at c0", {12.5}, {4.0}},
-        {"one at mass 0", {2012.5}, {0.0}},
-        {"three of one mass", {2012.5, 2013.0, 2014.0}, {4.0, 4.0, 4.0}},
-        {"empty", {}, {}},
+        {"two identical", {2012.5, 2012.5}, {4.0, 4.0}, 102},
+        {"one at c0", {12.5}, {4.0}, 102},
+        {"one before c0", {2.5}, {4.0}, 102},
+        {"one at mass 0", {2012.5}, {0.0}, kOK},
+        {"three of one mass", {2012.5, 2013.0, 2014.0}, {4.0, 4.0, 4.0}, 102},
+        {"empty", {}, {}, kOK},
     };
     for (const Case& c : refused) {
         CTOFCalibImp imp = Strategy(Tof());
@@ -227,7 +231,7 @@ TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
         imp.GetMainCalibConstants(c0, c1, c2, mode);
         EXPECT_EQ(c0, 12.5) << c.name;
         EXPECT_EQ(c1, 1108033.240997230) << c.name;
-        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c.name;
+        EXPECT_EQ(imp.GetCalibrationError(), c.state) << c.name;
 
         CCalibrator cal(Tof());
         EXPECT_FALSE(cal.Calibrate(c.raw, c.masses)) << c.name;
@@ -378,11 +382,14 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
                                     std::vector<double>{1000.0, -1.0}));
     EXPECT_EQ(negative.GetCalibrationError(), kNoImp);
 
-    // Through the facade a refused mode fit leaves the calibrator usable (state 1).
+    // Through the facade a refused mode fit leaves the calibrator usable (facade state 1;
+    // the strategy says why) with the constants it had.
     CCalibrator cal(Tof());
+    const double before = cal.RawToMass(30000.0);
     EXPECT_FALSE(cal.Calibrate(Mode(3), std::vector<double>{30000.0, 30000.0},
                                std::vector<double>{1000.0, 1000.0}));
-    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    EXPECT_EQ(cal.GetCalibrationError(), 102);
+    EXPECT_EQ(cal.RawToMass(30000.0), before);
 
     // Ten points with one bad calibrant: mode 4 fits robustly and sees past it, mode 6
     // is pulled away.

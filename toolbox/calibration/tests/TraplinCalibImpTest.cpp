@@ -126,7 +126,9 @@ TEST(TraplinCalibImp, Fits) {
     EXPECT_DOUBLE_EQ(c1, 2.0);
     EXPECT_EQ(c2, 0.0);
 
-    // A parabola that bends down keeps the regression's c0 and c1 and drops c2.
+    // A parabola that bends down drops c2 and is fitted again as the straight line
+    // (least squares over 0..40: slope 2 - 0.001 * 40, offset 10.2); the parabola's own
+    // c0 and c1 would miss the calibrants.
     const std::vector<double> raw{0.0, 10.0, 20.0, 30.0, 40.0};
     std::vector<double> masses;
     for (double t : raw)
@@ -135,8 +137,8 @@ TEST(TraplinCalibImp, Fits) {
     ASSERT_TRUE(down.Calibrate(raw, masses));
     int mode;
     down.GetMainCalibConstants(c0, c1, c2, mode);
-    EXPECT_NEAR(c0, 10.0, 1e-9);
-    EXPECT_NEAR(c1, 2.0, 1e-9);
+    EXPECT_NEAR(c0, 10.2, 1e-9);
+    EXPECT_NEAR(c1, 1.96, 1e-9);
     EXPECT_EQ(c2, 0.0);
 
     // Upward bending is fitted; calibration mode 1 fits the straight line instead.
@@ -153,12 +155,19 @@ TEST(TraplinCalibImp, Fits) {
     EXPECT_EQ(c2, 0.0);
     EXPECT_NEAR(c1, 2.04, 1e-9); // least-squares slope of the parabola over 0..40
 
-    // One point, no points, coinciding scan values: refused, nothing changes.
-    for (const auto& [r, m] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
-             {{5.0}, {20.0}}, {{}, {}}, {{5.0, 5.0}, {20.0, 30.0}}, {{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}}}) {
+    // One point, no points: refused, nothing changes; coinciding scan values: refused
+    // with 102, the constants stay.
+    struct Refused {
+        std::vector<double> r, m;
+        int state;
+    };
+    for (const Refused& item :
+         {Refused{{5.0}, {20.0}, kOK}, Refused{{}, {}, kOK}, Refused{{5.0, 5.0}, {20.0, 30.0}, 102},
+          Refused{{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}, 102}}) {
+        const auto& [r, m, state] = item;
         CTraplinCalibImp imp = Strategy(Trap(10.0, 2.0, 0.0));
         EXPECT_FALSE(imp.Calibrate(r, m)) << r.size();
-        EXPECT_EQ(imp.GetCalibrationError(), kOK);
+        EXPECT_EQ(imp.GetCalibrationError(), state);
         imp.GetMainCalibConstants(c0, c1, c2, mode);
         EXPECT_EQ(c1, 2.0);
     }
