@@ -1,5 +1,7 @@
 #include "toolbox/calibration/Calibrator.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,11 +19,6 @@ namespace VEXA::QUOR {
 
 namespace {
 
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNoImp = 100;
-constexpr CQUORError::ERRORCODES kException = 101;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kHugePPM = 8.98846567431158e307; // 2^1023: "no ppm error computable"
 
 // Every strategy the calibrator can be asked for; identifier 5 (and any other) yields
@@ -49,7 +46,8 @@ CCalibratorImp* CreateStrategy(int strategyID) {
 }
 
 bool Rechecks(CQUORError::ERRORCODES state) {
-    return state == kOK || state == kImpossible || state == kInvalid;
+    return state == CalibStatus::OK || state == CalibStatus::IMPOSSIBLE ||
+           state == CalibStatus::INVALID;
 }
 
 // The repetition of the width computation at 0.95 times the mass ends here: after this
@@ -60,13 +58,14 @@ constexpr int kMaxWidthRetries = 100;
 
 // ---- construction ----
 
-CCalibrator::CCalibrator(int strategyID) : m_strategyID(strategyID), m_calibError(kNoImp) {
+CCalibrator::CCalibrator(int strategyID)
+    : m_strategyID(strategyID), m_calibError(CalibStatus::NOT_CALIBRATED) {
     SetStrategy(strategyID);
     SetIndexLimits(-1, -1);
 }
 
 CCalibrator::CCalibrator(const CCalibrationConstants& constants)
-    : m_strategyID(STRATEGY_NONE), m_calibError(kNoImp) {
+    : m_strategyID(STRATEGY_NONE), m_calibError(CalibStatus::NOT_CALIBRATED) {
     SetCalibConstants(constants);
     SetIndexLimits(-1, -1);
 }
@@ -79,7 +78,7 @@ CCalibrator::CCalibrator(const CCalibrator& other)
         m_pImp = other.m_pImp ? other.m_pImp->Clone() : nullptr;
     } catch (...) {
         m_pImp = nullptr;
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -97,7 +96,7 @@ CCalibrator& CCalibrator::operator=(const CCalibrator& other) {
         if (other.m_pImp)
             m_pImp = other.m_pImp->Clone();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
     return *this;
 }
@@ -115,13 +114,13 @@ void CCalibrator::SetStrategy(int strategyID) {
             m_pImp = CreateStrategy(strategyID);
         } else if (strategyID == STRATEGY_NONE) {
             m_strategyID = STRATEGY_NONE;
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
         } else {
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
             CQUORError::Log(1, "CCalibrator::CCalibrator(in ID) called with invalid ID number");
         }
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -132,7 +131,7 @@ CCalibratorImp* CCalibrator::GetStrategy() const {
             return nullptr;
         return m_pImp->Clone();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return nullptr;
     }
 }
@@ -142,21 +141,21 @@ CCalibratorImp* CCalibrator::GetStrategy() const {
 bool CCalibrator::CheckPresence(const char* operation) const {
     if (m_pImp)
         return true;
-    m_calibError = kNoImp;
+    m_calibError = CalibStatus::NOT_CALIBRATED;
     CQUORError::Log(1, "%s: no calibration strategy", operation);
     return false;
 }
 
 bool CCalibrator::CheckImp(const char* operation) const {
-    if (m_pImp && m_calibError != kNoImp)
+    if (m_pImp && m_calibError != CalibStatus::NOT_CALIBRATED)
         return true;
-    m_calibError = kNoImp;
+    m_calibError = CalibStatus::NOT_CALIBRATED;
     CQUORError::Log(1, "%s: calibrator not initialized", operation);
     return false;
 }
 
 bool CCalibrator::CheckState(const char* operation) const {
-    return CheckImp(operation) && m_calibError == kOK;
+    return CheckImp(operation) && m_calibError == CalibStatus::OK;
 }
 
 int CCalibrator::ClipIndex(int index) const {
@@ -181,14 +180,14 @@ void CCalibrator::RecheckState() {
 
 CQUORError::ERRORCODES CCalibrator::GetCalibrationError() const {
     try {
-        if (m_calibError != kOK)
+        if (m_calibError != CalibStatus::OK)
             return m_calibError;
         if (!CheckImp("CCalibrator::GetCalibrationError"))
             return m_calibError;
         m_calibError = m_pImp->GetCalibrationError();
         return m_calibError;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return m_calibError;
     }
 }
@@ -200,7 +199,7 @@ void CCalibrator::SetCalibrationError(CQUORError::ERRORCODES code) const {
         m_pImp->SetCalibrationError(code);
         m_calibError = code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -208,10 +207,10 @@ void CCalibrator::ClearCalibrationError() {
     try {
         if (!CheckImp("CCalibrator::ClearCalibrationError"))
             return;
-        m_calibError = kOK;
-        m_pImp->SetCalibrationError(kOK);
+        m_calibError = CalibStatus::OK;
+        m_pImp->SetCalibrationError(CalibStatus::OK);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -221,7 +220,7 @@ bool CCalibrator::GetCalibrationStatus() const {
             return false;
         return m_pImp->GetCalibrationStatus();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -230,26 +229,26 @@ bool CCalibrator::GetCalibrationStatus() const {
 
 void CCalibrator::SetCalibConstants(const CCalibrationConstants& constants) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         int strategy = constants.GetClassID();
         if (strategy < STRATEGY_TOF || strategy > STRATEGY_ZENTOQ)
             strategy = STRATEGY_NONE;
         if (strategy != m_strategyID) {
             m_strategyID = strategy;
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
             SetStrategy(strategy);
             SetIndexLimits(-1, -1);
-            m_calibError = kOK;
+            m_calibError = CalibStatus::OK;
         }
         if (!CheckImp("CCalibrator::SetCalibConstants"))
             return;
-        if (m_calibError == kOK) {
+        if (m_calibError == CalibStatus::OK) {
             m_pImp->SetCalibConstants(constants);
             if (Rechecks(m_calibError))
                 m_calibError = m_pImp->CheckCalibData();
         }
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -259,7 +258,7 @@ CCalibrationConstants* CCalibrator::GetCalibConstants() const {
             return nullptr;
         return m_pImp->GetCalibConstants();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return nullptr;
     }
 }
@@ -270,7 +269,7 @@ void CCalibrator::GetCalibConstants(CCalibrationConstants* target) const {
             return;
         m_pImp->GetCalibConstants(*target);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -280,7 +279,7 @@ void CCalibrator::GetSavedCalibConstants(CCalibrationConstants* target) const {
             return;
         m_pImp->GetSavedCalibConstants(*target);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -289,7 +288,7 @@ void CCalibrator::SaveCalibConstants() {
         if (CheckImp("CCalibrator::SaveCalibConstants"))
             m_pImp->SaveCalibConstants();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -300,7 +299,7 @@ void CCalibrator::RestoreCalibConstants() {
         m_pImp->RestoreCalibConstants();
         RecheckState();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -311,7 +310,7 @@ void CCalibrator::SwitchCalibConstants() {
         m_pImp->SwitchCalibConstants();
         RecheckState();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -322,7 +321,7 @@ void CCalibrator::SetMainCalibConstants(double c0, double c1, double c2, int cal
         m_pImp->SetMainCalibConstants(c0, c1, c2, calibMode);
         RecheckState();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -339,7 +338,7 @@ void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2,
         c2 = c;
         calibMode = mode;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -372,7 +371,7 @@ bool RunFit(CQUORError::ERRORCODES& state, bool guard, Fit fit, CCalibratorImp* 
     if (!guard)
         return false;
     if (!fit()) {
-        state = kNoImp;
+        state = CalibStatus::NOT_CALIBRATED;
         return false;
     }
     if (Rechecks(state))
@@ -384,11 +383,11 @@ bool RunFit(CQUORError::ERRORCODES& state, bool guard, Fit fit, CCalibratorImp* 
 bool CCalibrator::Calibrate(const std::vector<double>& raw,
                             const std::vector<double>& refMasses) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
                       [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -396,12 +395,12 @@ bool CCalibrator::Calibrate(const std::vector<double>& raw,
 bool CCalibrator::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses,
                             int calibMode) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
         return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
                       [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -409,11 +408,11 @@ bool CCalibrator::Calibrate(const std::vector<double>& raw, const std::vector<do
 bool CCalibrator::Calibrate(const std::vector<int>& indices,
                             const std::vector<double>& refMasses) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
                       [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -421,12 +420,12 @@ bool CCalibrator::Calibrate(const std::vector<int>& indices,
 bool CCalibrator::Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses,
                             int calibMode) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
         return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
                       [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -434,11 +433,11 @@ bool CCalibrator::Calibrate(const std::vector<int>& indices, const std::vector<d
 bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
                                   const std::vector<double>& refMasses) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
                       [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -446,12 +445,12 @@ bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
 bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
                                   const std::vector<double>& refMasses, int calibMode) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
         return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
                       [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -459,7 +458,7 @@ bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
 bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
                             const std::vector<double>& refMasses) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         if (!CheckImp("CCalibrator::Calibrate"))
             return false;
         if (!m_pImp->Calibrate(mode, raw, refMasses))
@@ -467,7 +466,7 @@ bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw
         RecheckState();
         return true;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -476,7 +475,7 @@ bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw
                             const std::vector<double>& refMasses,
                             const std::vector<double>& weights) {
     try {
-        m_calibError = kOK;
+        m_calibError = CalibStatus::OK;
         if (!CheckImp("CCalibrator::Calibrate"))
             return false;
         if (!m_pImp->Calibrate(mode, raw, refMasses, weights))
@@ -484,7 +483,7 @@ bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw
         RecheckState();
         return true;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return false;
     }
 }
@@ -497,7 +496,7 @@ CQUORError::ERRORCODES CCalibrator::AdaptToReference(const CCalibrator& referenc
         m_calibError = m_pImp->AdaptToReference(reference, mode);
         return m_calibError;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return m_calibError;
     }
 }
@@ -513,8 +512,8 @@ CQUORError::ERRORCODES CCalibrator::FindCalibMasses(const std::vector<double>& i
         return m_pImp->FindCalibMasses(*this, intensities, refMasses, foundMasses, parameter,
                                        tolerance);
     } catch (...) {
-        m_calibError = kException;
-        return kException;
+        m_calibError = CalibStatus::EXCEPTION;
+        return CalibStatus::EXCEPTION;
     }
 }
 
@@ -523,13 +522,13 @@ CQUORError::ERRORCODES CCalibrator::Recalibrate(const std::vector<double>& trueM
                                                 int parameter) {
     try {
         if (!CheckImp("CCalibrator::Recalibrate"))
-            return kNoImp;
-        if (m_calibError != kOK)
+            return CalibStatus::NOT_CALIBRATED;
+        if (m_calibError != CalibStatus::OK)
             return m_calibError;
         return m_pImp->Recalibrate(*this, trueMasses, measuredMasses, parameter);
     } catch (...) {
-        m_calibError = kException;
-        return kException;
+        m_calibError = CalibStatus::EXCEPTION;
+        return CalibStatus::EXCEPTION;
     }
 }
 
@@ -540,7 +539,7 @@ void CCalibrator::SetWQHData(const CWQHData& data) {
         if (CheckPresence("CCalibrator::SetWQHData"))
             m_pImp->SetWQHData(data);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -550,7 +549,7 @@ CWQHData* CCalibrator::GetWQHData() const {
             return nullptr;
         return m_pImp->GetWQHData();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return nullptr;
     }
 }
@@ -562,7 +561,7 @@ void CCalibrator::SetWQHUse(bool use) {
         m_pImp->SetWQHUse(use);
         RecheckState();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -605,7 +604,7 @@ void CCalibrator::SetIndexOffset(int offset) {
         if (CheckPresence("CCalibrator::SetIndexOffset"))
             m_pImp->SetIndexOffset(offset);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -615,7 +614,7 @@ int CCalibrator::GetIndexOffset() const {
             return 0;
         return m_pImp->GetIndexOffset();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0;
     }
 }
@@ -625,7 +624,7 @@ void CCalibrator::ApplyRawBounds(double lower, double upper) {
         if (CheckImp("CCalibrator::ApplyRawBounds"))
             m_pImp->ApplyRawBounds(lower, upper);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
     }
 }
 
@@ -637,7 +636,7 @@ int CCalibrator::RawToIndex(double raw) const {
             return 0;
         return ClipIndex(m_pImp->RawToIndex(raw));
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0;
     }
 }
@@ -648,7 +647,7 @@ double CCalibrator::RawToDIndex(double raw) const {
             return 0.0;
         return ClipDIndex(m_pImp->RawToDIndex(raw));
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -659,7 +658,7 @@ double CCalibrator::RawToMass(double raw) const {
             return 0.0;
         return m_pImp->RawToMass(raw);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -670,7 +669,7 @@ double CCalibrator::MassToRaw(double mass) const {
             return 0.0;
         return m_pImp->MassToRaw(mass);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -681,7 +680,7 @@ double CCalibrator::IndexToRaw(int index) const {
             return m_invalidValue;
         return m_pImp->IndexToRaw(index);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -692,7 +691,7 @@ double CCalibrator::DIndexToRaw(double dIndex) const {
             return m_invalidValue;
         return m_pImp->DIndexToRaw(dIndex);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -716,7 +715,7 @@ double CCalibrator::AppMassToMass(double appMass) const {
                                      m_invalidValue, m_calibError, m_pImp,
                                      [&] { return m_pImp->AppMassToMass(appMass); });
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -727,7 +726,7 @@ double CCalibrator::MassToAppMass(double mass) const {
                                      m_invalidValue, m_calibError, m_pImp,
                                      [&] { return m_pImp->MassToAppMass(mass); });
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -738,7 +737,7 @@ double CCalibrator::PreciseMassToMass(double preciseMass) const {
                                      m_invalidValue, m_calibError, m_pImp,
                                      [&] { return m_pImp->PreciseMassToMass(preciseMass); });
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -749,7 +748,7 @@ double CCalibrator::MassToPreciseMass(double mass) const {
                                      m_invalidValue, m_calibError, m_pImp,
                                      [&] { return m_pImp->MassToPreciseMass(mass); });
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return 0.0;
     }
 }
@@ -760,7 +759,7 @@ double CCalibrator::CalcErrorInPPM(double raw, double refMass) const {
             return kHugePPM;
         return m_pImp->CalcErrorInPPM(raw, refMass);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return kHugePPM;
     }
 }
@@ -771,7 +770,7 @@ double CCalibrator::CalcErrorInPPM(int index, double refMass) const {
             return kHugePPM;
         return m_pImp->CalcErrorInPPM(index, refMass);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return kHugePPM;
     }
 }
@@ -779,7 +778,7 @@ double CCalibrator::CalcErrorInPPM(int index, double refMass) const {
 double CCalibrator::CalcStdDevInPPM(const std::vector<double>& raw,
                                     const std::vector<double>& refMasses) const {
     try {
-        if (!m_pImp || m_calibError == kNoImp)
+        if (!m_pImp || m_calibError == CalibStatus::NOT_CALIBRATED)
             return 0.0;
         return m_pImp->CalcStdDevInPPM(raw, refMasses);
     } catch (...) {
@@ -790,7 +789,7 @@ double CCalibrator::CalcStdDevInPPM(const std::vector<double>& raw,
 double CCalibrator::CalcStdDev(const std::vector<double>& raw,
                                const std::vector<double>& refMasses) const {
     try {
-        if (!m_pImp || m_calibError == kNoImp)
+        if (!m_pImp || m_calibError == CalibStatus::NOT_CALIBRATED)
             return 0.0;
         return m_pImp->CalcStdDev(raw, refMasses);
     } catch (...) {
@@ -820,7 +819,7 @@ CQUORError::ERRORCODES CCalibrator::RawToIndex(const std::vector<double>& raw,
             indices[i] = ClipIndex(m_pImp->RawToIndex(raw[i]));
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -837,24 +836,24 @@ CQUORError::ERRORCODES CCalibrator::RawToDIndex(const std::vector<double>& raw,
             d = ClipDIndex(d);
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
 
-#define QUOR_FORWARD_VECTOR(NAME, IN_T)                                                        \
-    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<IN_T>& in,                      \
-                                             std::vector<double>& out) const {                 \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                out.assign(in.size(), m_invalidValue);                                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            return m_pImp->NAME(in, out);                                                      \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
+#define QUOR_FORWARD_VECTOR(NAME, IN_T)                                                            \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<IN_T>& in,                          \
+                                             std::vector<double>& out) const {                     \
+        try {                                                                                      \
+            if (!CheckState("CCalibrator::" #NAME)) {                                              \
+                out.assign(in.size(), m_invalidValue);                                             \
+                return m_calibError;                                                               \
+            }                                                                                      \
+            return m_pImp->NAME(in, out);                                                          \
+        } catch (...) {                                                                            \
+            m_calibError = CalibStatus::EXCEPTION;                                                 \
+            return GetCalibrationError();                                                          \
+        }                                                                                          \
     }
 
 QUOR_FORWARD_VECTOR(RawToMass, double)
@@ -866,20 +865,20 @@ QUOR_FORWARD_VECTOR(IndexToRaw, int)
 CQUORError::ERRORCODES CCalibrator::MassToIndex(const std::vector<double>& masses,
                                                 std::vector<int>& indices) const {
     try {
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             indices.assign(masses.size(), m_invalidIndex);
             return m_calibError;
         }
         std::vector<double> raw;
         CQUORError::ERRORCODES code = MassToRaw(masses, raw);
-        if (code == kOK)
+        if (code == CalibStatus::OK)
             code = RawToIndex(raw, indices);
         else
             indices.assign(masses.size(), m_invalidIndex);
         m_calibError = code;
         return code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -887,20 +886,20 @@ CQUORError::ERRORCODES CCalibrator::MassToIndex(const std::vector<double>& masse
 CQUORError::ERRORCODES CCalibrator::MassToDIndex(const std::vector<double>& masses,
                                                  std::vector<double>& dIndices) const {
     try {
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             dIndices.assign(masses.size(), m_invalidValue);
             return m_calibError;
         }
         std::vector<double> raw;
         CQUORError::ERRORCODES code = MassToRaw(masses, raw);
-        if (code == kOK)
+        if (code == CalibStatus::OK)
             code = RawToDIndex(raw, dIndices);
         else
             dIndices.assign(masses.size(), m_invalidValue);
         m_calibError = code;
         return code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -908,20 +907,20 @@ CQUORError::ERRORCODES CCalibrator::MassToDIndex(const std::vector<double>& mass
 CQUORError::ERRORCODES CCalibrator::IndexToMass(const std::vector<int>& indices,
                                                 std::vector<double>& masses) const {
     try {
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             masses.assign(indices.size(), m_invalidValue);
             return m_calibError;
         }
         std::vector<double> raw;
         CQUORError::ERRORCODES code = IndexToRaw(indices, raw);
-        if (code == kOK)
+        if (code == CalibStatus::OK)
             code = RawToMass(raw, masses);
         else
             masses.assign(indices.size(), m_invalidValue);
         m_calibError = code;
         return code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -929,20 +928,20 @@ CQUORError::ERRORCODES CCalibrator::IndexToMass(const std::vector<int>& indices,
 CQUORError::ERRORCODES CCalibrator::DIndexToMass(const std::vector<double>& dIndices,
                                                  std::vector<double>& masses) const {
     try {
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             masses.assign(dIndices.size(), m_invalidValue);
             return m_calibError;
         }
         std::vector<double> raw;
         CQUORError::ERRORCODES code = DIndexToRaw(dIndices, raw);
-        if (code == kOK)
+        if (code == CalibStatus::OK)
             code = RawToMass(raw, masses);
         else
             masses.assign(dIndices.size(), m_invalidValue);
         m_calibError = code;
         return code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -952,7 +951,7 @@ CQUORError::ERRORCODES CCalibrator::IndexToMass(int first, int last,
     try {
         const int64_t lo = std::min(first, last), hi = std::max(first, last);
         const size_t count = static_cast<size_t>(hi - lo + 1);
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             masses.assign(count, m_invalidValue);
             return m_calibError;
         }
@@ -961,38 +960,38 @@ CQUORError::ERRORCODES CCalibrator::IndexToMass(int first, int last,
             indices[i] = static_cast<int>(lo + static_cast<int64_t>(i));
         return IndexToMass(indices, masses);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
 
-#define QUOR_MASS_VECTOR(NAME)                                                                 \
-    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                    \
-                                             std::vector<double>& out) const {                 \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                out.assign(in.size(), m_invalidValue);                                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            m_calibError = m_pImp->NAME(in, out);                                              \
-            return m_calibError;                                                               \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
-    }                                                                                          \
-    CQUORError::ERRORCODES CCalibrator::NAME(std::vector<double>& inOut) const {               \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                std::fill(inOut.begin(), inOut.end(), m_invalidValue);                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            m_calibError = m_pImp->NAME(inOut);                                                \
-            return m_calibError;                                                               \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
+#define QUOR_MASS_VECTOR(NAME)                                                                     \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                        \
+                                             std::vector<double>& out) const {                     \
+        try {                                                                                      \
+            if (!CheckState("CCalibrator::" #NAME)) {                                              \
+                out.assign(in.size(), m_invalidValue);                                             \
+                return m_calibError;                                                               \
+            }                                                                                      \
+            m_calibError = m_pImp->NAME(in, out);                                                  \
+            return m_calibError;                                                                   \
+        } catch (...) {                                                                            \
+            m_calibError = CalibStatus::EXCEPTION;                                                 \
+            return GetCalibrationError();                                                          \
+        }                                                                                          \
+    }                                                                                              \
+    CQUORError::ERRORCODES CCalibrator::NAME(std::vector<double>& inOut) const {                   \
+        try {                                                                                      \
+            if (!CheckState("CCalibrator::" #NAME)) {                                              \
+                std::fill(inOut.begin(), inOut.end(), m_invalidValue);                             \
+                return m_calibError;                                                               \
+            }                                                                                      \
+            m_calibError = m_pImp->NAME(inOut);                                                    \
+            return m_calibError;                                                                   \
+        } catch (...) {                                                                            \
+            m_calibError = CalibStatus::EXCEPTION;                                                 \
+            return GetCalibrationError();                                                          \
+        }                                                                                          \
     }
 
 QUOR_MASS_VECTOR(AppMassToMass)
@@ -1012,7 +1011,7 @@ CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<double>& ra
         m_pImp->CalcErrorInPPM(raw, refMasses, ppm);
         return m_calibError;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -1028,7 +1027,7 @@ CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<int>& indic
         m_pImp->CalcErrorInPPM(indices, refMasses, ppm);
         return m_calibError;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -1038,7 +1037,7 @@ CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<int>& indic
 CQUORError::ERRORCODES CCalibrator::IndexWidthToMass(double mass, double indexWidth,
                                                      double& massWidth) const {
     try {
-        if (m_calibError != kOK) {
+        if (m_calibError != CalibStatus::OK) {
             massWidth = m_invalidValue;
             return m_calibError;
         }
@@ -1051,7 +1050,7 @@ CQUORError::ERRORCODES CCalibrator::IndexWidthToMass(double mass, double indexWi
         massWidth = std::fabs(DIndexToMass(hi) - DIndexToMass(lo));
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -1097,14 +1096,14 @@ CQUORError::ERRORCODES CCalibrator::MassWidthToIndex(double mass, double massWid
         // mass axis. That can only help while the calibrator converts (state 1) and the
         // mass width itself is not 0, and only for a bounded number of steps.
         for (int retry = 0; indexWidth == 0.0 && retry < kMaxWidthRetries; ++retry) {
-            if (m_calibError != kOK || massWidth == 0.0 || !std::isfinite(mass))
+            if (m_calibError != CalibStatus::OK || massWidth == 0.0 || !std::isfinite(mass))
                 break;
             mass *= 0.95;
             indexWidth = MassWidthToIndexOnce(mass, massWidth);
         }
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }

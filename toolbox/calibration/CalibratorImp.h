@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/PrecisionCorrection.h"
@@ -155,7 +156,7 @@ protected:
     void CopyState(const CCalibratorImp& other);
 
     CWQHData m_wqhData;
-    mutable ERRORCODES m_calibError = 100;
+    mutable ERRORCODES m_calibError = CalibStatus::NOT_CALIBRATED;
     bool m_calibrated = false;
     int32_t m_indexOffset = 0;
     std::unique_ptr<CPrecisionCorrection> m_correction;

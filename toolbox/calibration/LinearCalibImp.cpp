@@ -1,5 +1,7 @@
 #include "toolbox/calibration/LinearCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Conditioning.h"
 
@@ -7,20 +9,6 @@
 #include <utility>
 
 namespace VEXA::QUOR {
-
-namespace {
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
-} // namespace
 
 CLinearCalibImp::CLinearCalibImp(const CLinearCalibImp& other)
     : CCalibratorImp(other), m_cc(other.m_cc), m_saved(other.m_saved) {
@@ -49,12 +37,12 @@ int CLinearCalibImp::RawToIndex(double raw) const { return ToIndex(RawToDIndex(r
 
 double CLinearCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CLinearCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (m_cc.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "ClinearCalibImp::RawToMass: m_cc.c1 = 0");
         return 0.0;
     }
@@ -63,12 +51,12 @@ double CLinearCalibImp::RawToMass(double raw) const {
 
 double CLinearCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CLinearCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
     if (m_cc.c1 <= 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "ClinearCalibImp::MassToRaw: m_cc.c1 <= 0.0");
         return 0.0;
     }
@@ -83,7 +71,7 @@ void CLinearCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
 bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
                                 const std::vector<double>& refMasses) {
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CLinearCalibImp::Calibrate: nDatapoints != arRefMass.size()");
         return false;
     }
@@ -99,7 +87,7 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
     double c0 = m_cc.c0, c1 = m_cc.c1;
     if (raw.size() == 1) {
         if (raw[0] <= 0.0) {
-            SetCalibrationError(kImpossible);
+            SetCalibrationError(CalibStatus::IMPOSSIBLE);
             CQUORError::Log(1, "CLinearCalibImp::Calibrate: x0 <= 0");
             return false;
         }
@@ -126,9 +114,10 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
         residuals[i] = masses[i] - (c0 + c1 * raw[i]);
     if (!CommitFit(m_cc, fitted, FitSpace::Mass, raw, refMasses, residuals, operation))
         return false;
-    if (m_calibError == kNotCalibrated)
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
         m_calibError = CQUORError::OK;
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }
@@ -138,7 +127,8 @@ void CLinearCalibImp::SetCalibConstants(const CCalibrationConstants& constants) 
     // Constants of another class are refused here by a failed conversion (bad_cast),
     // which the calibrator turns into its exception state.
     m_cc = dynamic_cast<const CLinearCalibrationConstants&>(constants);
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kImpossible, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError, {CQUORError::OK, CalibStatus::NOT_CALIBRATED,
+                                          CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     m_calibrated = true;
 }
@@ -157,7 +147,8 @@ void CLinearCalibImp::SetMainCalibConstants(double c0, double c1, double /*c2*/,
     m_cc.c0 = c0;
     m_cc.c1 = c1;
     m_cc.m_calibMode = calibMode;
-    if (OneOf(m_calibError, {CQUORError::OK, kImpossible, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
 }
 
@@ -172,7 +163,8 @@ void CLinearCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
 void CLinearCalibImp::InstallCurrent() {
     const CLinearCalibrationConstants current(m_cc);
     CCalibratorImp::SetCalibConstants(current);
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
 }
 

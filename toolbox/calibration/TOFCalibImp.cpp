@@ -1,5 +1,7 @@
 #include "toolbox/calibration/TOFCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -11,22 +13,9 @@
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kOutOfRange = 104;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kE12 = 1e12;
 // Below this the quadratic term does not count and the law is taken as linear in sqrt(m).
 constexpr double kLinearLaw = 1e-32;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 
 double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
 
@@ -59,13 +48,13 @@ CTOFCalibImp& CTOFCalibImp::operator=(const CTOFCalibImp& other) {
 
 double CTOFCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
     // A negative c1 has no root to take; it is refused like 0.
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
@@ -77,14 +66,14 @@ double CTOFCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     out = in;
     PreciseMassToMass(out);
@@ -93,7 +82,7 @@ CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
         const double a = std::fabs(v);
         v = c0 + a * c2 + Sign(v) * std::sqrt(a * scale);
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const {
@@ -109,12 +98,12 @@ bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const 
 
 double CTOFCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
@@ -123,7 +112,7 @@ double CTOFCalibImp::RawToMass(double raw) const {
     if (std::fabs(m_cc.c2) < kLinearLaw) {
         mass = Sign(d) * m_cc.c1 * d * d * 1e-12;
     } else if (!MassOfTimeDifference(d, std::sqrt(kE12 / m_cc.c1), mass)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1,
                         "CTOFCalibImp::RawToMass: discriminant <= 0 (c0 = %g, c1 = %g, c2 = %g, "
                         "raw = %g, timebase = %g, delay = %g)",
@@ -136,15 +125,15 @@ double CTOFCalibImp::RawToMass(double raw) const {
 CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     const double b = m_cc.c1 * 1e-12;
     if (!(b > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     out.resize(in.size());
     const double c0 = m_cc.c0;
@@ -158,25 +147,25 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
         for (size_t i = 0; i < in.size(); ++i) {
             double mass = 0.0;
             if (!MassOfTimeDifference(in[i] - c0, a, mass)) {
-                SetCalibrationError(kImpossible);
+                SetCalibrationError(CalibStatus::IMPOSSIBLE);
                 mass = 0.0;
             }
             out[i] = mass;
         }
     }
     MassToPreciseMass(out);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 // ---- data index and time ----
 
 double CTOFCalibImp::RawToDIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: not init");
         return 0.0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: m_cc.m_timebase = 0");
         return 0.0;
     }
@@ -184,12 +173,12 @@ double CTOFCalibImp::RawToDIndex(double raw) const {
 }
 
 int CTOFCalibImp::RawToIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::RawToIndex: not init");
         return 0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToIndex: m_cc.m_timebase = 0");
         return 0;
     }
@@ -197,12 +186,12 @@ int CTOFCalibImp::RawToIndex(double raw) const {
 }
 
 double CTOFCalibImp::DIndexToRaw(double dIndex) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: not init");
         return 0.0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: m_cc.m_timebase = 0");
         return 0.0;
     }
@@ -213,33 +202,33 @@ double CTOFCalibImp::IndexToRaw(int index) const { return DIndexToRaw(static_cas
 
 CQUORError::ERRORCODES CTOFCalibImp::RawToDIndex(const std::vector<double>& in,
                                                  std::vector<double>& out) const {
-    if (m_calibError == kNotCalibrated)
-        return kNotCalibrated;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        return CalibStatus::NOT_CALIBRATED;
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
     const double offset = m_indexOffset;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = (in[i] - delay) * inverse - offset;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::RawToIndex(const std::vector<double>& in,
                                                 std::vector<int>& out) const {
-    if (m_calibError == kNotCalibrated)
-        return kNotCalibrated;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        return CalibStatus::NOT_CALIBRATED;
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = LessOffset(ToIndex((in[i] - delay) * inverse + 0.5), m_indexOffset);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::DIndexToRaw(const std::vector<double>& in,
@@ -249,7 +238,7 @@ CQUORError::ERRORCODES CTOFCalibImp::DIndexToRaw(const std::vector<double>& in,
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = timebase * (in[i] + offset) + delay;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::IndexToRaw(const std::vector<int>& in,
@@ -259,7 +248,7 @@ CQUORError::ERRORCODES CTOFCalibImp::IndexToRaw(const std::vector<int>& in,
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = timebase * (static_cast<double>(in[i]) + offset) + delay;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 void CTOFCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
@@ -304,8 +293,8 @@ double ScaleOf(double a1) {
 
 void CTOFCalibImp::FinishFit() {
     m_calibrated = true;
-    if (m_calibError == kNotCalibrated) {
-        m_calibError = kOK;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
+        m_calibError = CalibStatus::OK;
         m_calibError = m_cc.CheckCalibData();
     }
 }
@@ -314,7 +303,7 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
                              const std::vector<double>& refMasses) {
     const char* const operation = "CTOFCalibImp::Calibrate";
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
         return false;
     }
@@ -342,7 +331,7 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
     }
     for (double m : masses) {
         if (m < 0.0) {
-            SetCalibrationError(kNotCalibrated);
+            SetCalibrationError(CalibStatus::NOT_CALIBRATED);
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
             return false;
         }
@@ -363,7 +352,7 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
         const int code = m_cc.m_calibMode == 1
                              ? regression.DoLinearRegression(x, raw, &a0, &a1, &correlation)
                              : regression.DoQuadraticRegression(x, raw, &a0, &a1, &a2);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return RefuseFit(operation, "the regression is singular for these masses");
     }
     if (!AcceptFit(a0, ScaleOf(a1), a1, a2, raw, refMasses, x, operation))
@@ -425,13 +414,13 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
     if (mode == 0)
         return Calibrate(raw, refMasses);
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
         return false;
     }
     for (double m : refMasses) {
         if (m < 0.0) {
-            SetCalibrationError(kNotCalibrated);
+            SetCalibrationError(CalibStatus::NOT_CALIBRATED);
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
             return false;
         }
@@ -449,9 +438,10 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: fit of mode %d refused", mode);
     // A fit that got this far marks the strategy calibrated, accepted or not.
     m_calibrated = true;
-    if (m_calibError == kNotCalibrated)
-        m_calibError = kOK;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        m_calibError = CalibStatus::OK;
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return accepted;
 }
@@ -519,7 +509,7 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     if (DistinctAbscissae(x, free) < free)
         return RefuseFit(operation, "fewer distinct masses than constants to fit");
     CLinearPolynomFit fit;
-    if (fit.Set_Data(x, raw, 2) != kOK)
+    if (fit.Set_Data(x, raw, 2) != CalibStatus::OK)
         return false;
     fit.Set_CoefficientFlags(freeA0 ? 1 : 0, 0);
     fit.Set_Coefficients(heldA0, 0);
@@ -531,7 +521,7 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     std::vector<double> a;
     if (status == CLinearPolynomFit::SINGULAR)
         return RefuseFit(operation, "the fit is singular for these masses");
-    if (status != kOK || fit.Get_Coefficients(a) != kOK || a.size() != 3)
+    if (status != CalibStatus::OK || fit.Get_Coefficients(a) != CalibStatus::OK || a.size() != 3)
         return false;
     const bool scaleAccepted = plan.positiveA1 ? a[1] > 1e-8 : std::fabs(a[1]) > 1e-8;
     if (!scaleAccepted)

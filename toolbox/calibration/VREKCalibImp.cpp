@@ -1,5 +1,7 @@
 #include "toolbox/calibration/VREKCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
 
@@ -14,21 +16,11 @@
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr int kOrder = 6;
 // Enough doublings to reach the largest double; a mass the law never reaches cannot
 // widen the bounds for ever, nor make them infinite for the conversions after it.
 constexpr int kMaxWidenings = 1100;
 
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 } // namespace
 
 CVREKCalibImp::CVREKCalibImp() : m_search(&CVREKCalibImp::SearchIsotopePatternPeaks) {}
@@ -72,7 +64,7 @@ void CVREKCalibImp::WidenSearchBounds(double mass) const {
 
 double CVREKCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CVREKCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
@@ -89,7 +81,7 @@ CQUORError::ERRORCODES CVREKCalibImp::RawToMass(const std::vector<double>& in,
 
 double CVREKCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CVREKCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
@@ -105,9 +97,9 @@ double CVREKCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CVREKCalibImp::MassToRaw(const std::vector<double>& in,
                                                 std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         out.assign(in.size(), 0.0);
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     std::vector<double> masses;
     PreciseMassToMass(in, masses);
@@ -154,7 +146,7 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
         return RefuseFit(operation, "fewer distinct times than the law needs");
     CCentralService service;
     std::vector<double> coefficients, errors;
-    if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != kOK ||
+    if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != CalibStatus::OK ||
         coefficients.size() != static_cast<size_t>(kOrder) + 1)
         return RefuseFit(operation, "the polynomial fit failed");
     for (double c : coefficients)
@@ -188,7 +180,8 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
         return RefuseFit(operation, "the fitted constants do not reproduce the calibrants");
     }
     // A fit that answers true leaves a law that converts: the strategy is calibrated.
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }
@@ -207,18 +200,18 @@ int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::v
     parameter.Set_StartMass(startMass);
     parameter.Set_EndMass(endMass);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
-    int error = kOK;
+    int error = CalibStatus::OK;
     finder.SetParameter(parameter, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     // Each window is searched on the data as they were given.
     std::vector<double> x = masses, y = intensities;
     finder.Detect(&x, &y, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     CQuilResult result;
     finder.GetResult(result, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     for (const tagQuilFinderResult& row : result.GetResultRef()) {
         CCalibrantPeak peak;
@@ -227,7 +220,7 @@ int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::v
         peak.hasGoodness = row.Get_Goodness(peak.goodness);
         peaks.push_back(peak);
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 bool CVREKCalibImp::ChooseCalibrant(const std::vector<CCalibrantPeak>& peaks, double reference,
@@ -286,7 +279,7 @@ CQUORError::ERRORCODES CVREKCalibImp::FindCalibMasses(const CCalibrator& spectru
         const int code = m_search ? m_search(spectrum, masses, y, reference - window,
                                              reference + window, peaks)
                                   : CFinderBase::NO_STRATEGY;
-        if (code != kOK) {
+        if (code != CalibStatus::OK) {
             // A finder that cannot run finds nothing: that is reported, not an empty success.
             CQUORError::Log(1, "CVREKCalibImp::FindCalibMasses: peak finder error %d", code);
             refMasses.clear();
@@ -319,7 +312,7 @@ CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
         // Shifting to the search's fallback would move the whole axis to nonsense.
         CQUORError::Log(1, "CVREKCalibImp::Recalibrate: mass %g not reached by the law",
                         trueMasses.front());
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     m_cc.m_timeCorr = tRef - x;
     SetSearchBounds();
@@ -330,12 +323,12 @@ CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
 
 void CVREKCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
     m_inner.SetCalibConstants(m_cc.m_tofConstants);
-    if (m_inner.GetCalibrationError() == kInvalid)
+    if (m_inner.GetCalibrationError() == CalibStatus::INVALID)
         m_inner.ClearCalibrationError();
     m_inner.SetIndexOffset(m_indexOffset);
     if (m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1) {
         BuildMassFunction();
-        if (OneOf(m_calibError, recheck))
+        if (CalibStatus::OneOf(m_calibError, recheck))
             m_calibError = m_cc.CheckCalibData();
         m_calibrated = true;
     }
@@ -345,7 +338,7 @@ void CVREKCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
     const ERRORCODES before = m_calibError;
     CCalibratorImp::SetCalibConstants(constants);
     m_cc = dynamic_cast<const CVREKCalibrationConstants&>(constants);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+    InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID});
     // Incomplete constants are stored, and the strategy stays as it was.
     if (!(m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1))
         m_calibError = before;

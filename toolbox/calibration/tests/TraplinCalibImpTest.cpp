@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -10,10 +12,6 @@
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNoImp = 100;
-constexpr int kImpossible = 103;
 
 CTraplinCalibrationConstants Trap(double c0, double c1, double c2, double g0 = 0.0,
                                   double g1 = 10.0, int mode = 0) {
@@ -48,8 +46,8 @@ TEST(TraplinCalibImp, LineAndParabolaConvertBothWays) {
         std::vector<double> raw, masses, back;
         for (double t = 0.0; t <= 5000.0; t += 12.5)
             raw.push_back(t);
-        ASSERT_EQ(imp.RawToMass(raw, masses), kOK);
-        ASSERT_EQ(imp.MassToRaw(masses, back), kOK);
+        ASSERT_EQ(imp.RawToMass(raw, masses), CalibStatus::OK);
+        ASSERT_EQ(imp.MassToRaw(masses, back), CalibStatus::OK);
         for (size_t i = 0; i < raw.size(); ++i) {
             EXPECT_DOUBLE_EQ(masses[i], 50.0 + 0.8 * raw[i] + c2 * raw[i] * raw[i]);
             EXPECT_DOUBLE_EQ(imp.RawToMass(raw[i]), masses[i]);
@@ -65,19 +63,19 @@ TEST(TraplinCalibImp, LineAndParabolaConvertBothWays) {
 TEST(TraplinCalibImp, RefusalsAndTheirValues) {
     CTraplinCalibImp fresh;
     EXPECT_EQ(fresh.RawToMass(5.0), 0.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(fresh.RawToDIndex(5.0), 0.0);
 
     CTraplinCalibImp flat = Strategy(Trap(10.0, 0.0, 0.0));
     EXPECT_EQ(flat.RawToMass(5.0), -1.0);
-    EXPECT_EQ(flat.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(flat.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     flat = Strategy(Trap(10.0, 0.0, 0.0));
     EXPECT_EQ(flat.MassToRaw(20.0), 0.0); // no slope, no quadratic term: nothing to invert
-    EXPECT_EQ(flat.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(flat.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     std::vector<double> out;
     flat = Strategy(Trap(10.0, 0.0, 0.0));
-    EXPECT_EQ(flat.MassToRaw({20.0}, out), kImpossible);
-    EXPECT_EQ(flat.RawToMass({5.0}, out), kImpossible);
+    EXPECT_EQ(flat.MassToRaw({20.0}, out), CalibStatus::IMPOSSIBLE);
+    EXPECT_EQ(flat.RawToMass({5.0}, out), CalibStatus::IMPOSSIBLE);
 
     // A falling line (c1 < 0) still inverts.
     const CTraplinCalibImp falling = Strategy(Trap(1000.0, -2.0, 0.0));
@@ -113,7 +111,7 @@ TEST(TraplinCalibImp, DataPositionsOnTheScanGrid) {
     // No grid step: positions have no scan value.
     CTraplinCalibImp noGrid = Strategy(Trap(10.0, 2.0, 0.0, 0.0, 0.0));
     EXPECT_EQ(noGrid.DIndexToRaw(4.0), 0.0);
-    EXPECT_EQ(noGrid.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(noGrid.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
 }
 
 TEST(TraplinCalibImp, Fits) {
@@ -162,8 +160,8 @@ TEST(TraplinCalibImp, Fits) {
         int state;
     };
     for (const Refused& item :
-         {Refused{{5.0}, {20.0}, kOK}, Refused{{}, {}, kOK}, Refused{{5.0, 5.0}, {20.0, 30.0}, 102},
-          Refused{{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}, 102}}) {
+         {Refused{{5.0}, {20.0}, CalibStatus::OK}, Refused{{}, {}, CalibStatus::OK},
+          Refused{{5.0, 5.0}, {20.0, 30.0}, 102}, Refused{{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}, 102}}) {
         const auto& [r, m, state] = item;
         CTraplinCalibImp imp = Strategy(Trap(10.0, 2.0, 0.0));
         EXPECT_FALSE(imp.Calibrate(r, m)) << r.size();
