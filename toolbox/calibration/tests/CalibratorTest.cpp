@@ -30,7 +30,27 @@ CCalibrator LinearCalibrator(double c0 = 100.0, double c1 = 0.5) {
 struct NoneConstants : CCalibrationConstants {
     CCalibrationConstants* Copy() const override { return new NoneConstants(*this); }
 };
+
+// Claims the linear strategy's class without being its constants: the strategy's type
+// conversion throws.
+struct ImpostorConstants : CCalibrationConstants {
+    CCalibrationConstants* Copy() const override { return new ImpostorConstants(*this); }
+    int32_t GetClassID() const override { return CCalibrator::STRATEGY_LINEAR; }
+};
 } // namespace
+
+TEST(Calibrator, AnExceptionStopsInTheCalibratorAsState101) {
+    CCalibrator cal = LinearCalibrator();
+    cal.SetCalibConstants(ImpostorConstants());
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::EXCEPTION);
+    // The calibrator goes on with the constants it had once the state is cleared.
+    cal.ClearCalibrationError();
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
+    EXPECT_DOUBLE_EQ(cal.RawToMass(10.0), 105.0);
+    std::vector<double> masses;
+    EXPECT_EQ(cal.IndexToMass(std::vector<int>{0, 2}, masses), CalibStatus::OK);
+    EXPECT_EQ(masses, (std::vector<double>{100.0, 101.0}));
+}
 
 TEST(Calibrator, FreshCalibratorIsUnusableUntilConstantsAreSet) {
     for (int id : {1, 2, 3, 4, 6, 7, 8}) {
