@@ -1,11 +1,10 @@
 #include "toolbox/calibration/CalibrationTools.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"

@@ -1,11 +1,10 @@
 #include "toolbox/calibration/Calibrator.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibratorImp.h"
 #include "toolbox/calibration/Strategies.h"
 

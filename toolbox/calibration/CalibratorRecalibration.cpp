@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "toolbox/calibration/CalibStatus.h"
-
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibratorImp.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"

@@ -1,9 +1,8 @@
 #include "toolbox/calibration/ICRCalibImp.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
 
 namespace VEXA::QUOR {

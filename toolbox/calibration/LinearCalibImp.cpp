@@ -1,7 +1,6 @@
 #include "toolbox/calibration/LinearCalibImp.h"
 
 #include "toolbox/calibration/CalibStatus.h"
-
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Conditioning.h"
 

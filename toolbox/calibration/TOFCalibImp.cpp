@@ -1,11 +1,10 @@
 #include "toolbox/calibration/TOFCalibImp.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Conditioning.h"
 #include "toolbox/numerics/WeightedPolynomialFit.h"

@@ -1,11 +1,10 @@
 #include "toolbox/calibration/TraplinCalibImp.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Conditioning.h"
 

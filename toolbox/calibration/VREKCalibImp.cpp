@@ -1,9 +1,8 @@
 #include "toolbox/calibration/VREKCalibImp.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 
 #include <algorithm>
 #include <cmath>

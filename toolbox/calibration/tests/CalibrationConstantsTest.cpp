@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 using namespace VEXA::QUOR;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -9,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationText.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibratorImp.h"

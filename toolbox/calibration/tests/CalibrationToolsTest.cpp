@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <vector>
 
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationTools.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ICRCalibImp.h"
 
@@ -254,4 +253,26 @@ TEST(ICRCalibImp, RawBoundsShortenTheAxis) {
     EXPECT_EQ(after.m_numPoints, 500);
     EXPECT_EQ(after.m_rawStart, 0.0);
     EXPECT_EQ(after.m_rawSpan, 1000.0);
+}
+
+TEST(ICRCalibImp, ThreeConstantsFromTwoDistinctMassesAreRefused) {
+    // Four calibrants at two masses: enough points for the parabola of types 1, 3 and 5,
+    // but not enough masses. Refused with 102; the old constants still convert.
+    const std::vector<double> masses{1000.0, 1000.0, 3000.0, 3000.0};
+    for (int type : {1, 3, 5}) {
+        const CICRCalibrationConstants law = Icr(type == 3 ? 3 : 1, type == 3 ? 1e10 : 3e8,
+                                                 type == 3 ? 0.5 : -40.0, 1.2e8, type != 3);
+        std::vector<double> raw;
+        for (double m : masses)
+            raw.push_back(FrequencyOf(law, m));
+        CICRCalibrationConstants start = law;
+        start.m_calibMode = type;
+        start.c2 *= 1.1;
+        CCalibrator cal(start);
+        const double before = cal.RawToMass(raw[0]);
+        EXPECT_FALSE(cal.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(0), raw, masses))
+            << type;
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::BAD_INPUT) << type;
+        EXPECT_EQ(cal.RawToMass(raw[0]), before) << type;
+    }
 }

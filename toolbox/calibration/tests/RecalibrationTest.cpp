@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"

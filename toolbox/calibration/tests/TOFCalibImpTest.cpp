@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/TOFCalibImp.h"
 #include "toolbox/numerics/TestSpectrum.h"

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/TraplinCalibImp.h"
 

@@ -1,12 +1,11 @@
 #include "tests/support/PeptideSpectrum.h"
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/VREKCalibImp.h"
 #include "toolbox/peaks/FinderBase.h"

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "toolbox/calibration/CalibStatus.h"
-
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ZentoqCalibImp.h"
 
