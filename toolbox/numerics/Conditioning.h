@@ -19,21 +19,26 @@ inline bool SameAbscissa(double a, double b) {
     return std::fabs(a - b) <= kSingularFraction * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-// The number of distinct values in x, counted up to `enough` (the count stops there, so
-// the cost is at most x.size() * enough comparisons).
-inline size_t DistinctAbscissae(const std::vector<double>& x, size_t enough) {
-    std::vector<double> seen;
-    seen.reserve(enough);
-    for (double v : x) {
-        if (seen.size() >= enough)
-            break;
+// The number of distinct values among the x[i] for which use(i) holds, counted up to
+// `enough` (the count stops there, so the cost is at most x.size() * enough comparisons).
+template <class Use>
+size_t DistinctAbscissae(const std::vector<double>& x, size_t enough, Use use) {
+    thread_local std::vector<double> seen;
+    seen.clear();
+    for (size_t i = 0; i < x.size() && seen.size() < enough; ++i) {
+        if (!use(i))
+            continue;
         bool known = false;
         for (double s : seen)
-            known = known || SameAbscissa(v, s);
+            known = known || SameAbscissa(x[i], s);
         if (!known)
-            seen.push_back(v);
+            seen.push_back(x[i]);
     }
     return seen.size();
+}
+
+inline size_t DistinctAbscissae(const std::vector<double>& x, size_t enough) {
+    return DistinctAbscissae(x, enough, [](size_t) { return true; });
 }
 
 // True when the determinant is not clearly above rounding against its terms' scale

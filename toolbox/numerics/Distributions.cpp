@@ -169,7 +169,9 @@ struct QuadraticSolution {
     bool solvable = false;
 };
 
-template <class X, class Y> QuadraticSolution SolveQuadratic(size_t n, X xAt, Y yAt) {
+// distinct: the number of distinct abscissae, counted up to 3 by the caller.
+template <class X, class Y>
+QuadraticSolution SolveQuadratic(size_t n, X xAt, Y yAt, size_t distinct) {
     QuadraticSolution out;
     const double N = static_cast<double>(n);
     double mean = 0.0;
@@ -197,10 +199,7 @@ template <class X, class Y> QuadraticSolution SolveQuadratic(size_t n, X xAt, Y 
     const double A = det3(Sy, U1, U2, Suy, U2, U3, Su2y, U3, U4) / det;
     const double B = det3(N, Sy, U2, U1, Suy, U3, U2, Su2y, U4) / det;
     const double C = det3(N, U1, Sy, U1, U2, Suy, U2, U3, Su2y) / det;
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = xAt(i);
-    out.solvable = DistinctAbscissae(x, 3) >= 3 && !SingularDeterminant(det, N * U2 * U4);
+    out.solvable = distinct >= 3 && !SingularDeterminant(det, N * U2 * U4);
     out.c = C;
     out.b = B - 2.0 * C * mean;
     out.a = A - B * mean + C * mean * mean;
@@ -223,7 +222,8 @@ int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const st
         code = TOO_FEW_POINTS;
     } else {
         solution = SolveQuadratic(
-            x.size(), [&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; });
+            x.size(), [&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; },
+            DistinctAbscissae(x, 3));
         if (!solution.solvable) {
             CQUORError::Log(7, "CDistributions::DoQuadraticRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, no "
                                "reasonable results");
@@ -241,7 +241,7 @@ int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const st
 int CDistributions::DoQuadraticRegression(const std::vector<rPoint>& points, double* a, double* b, double* c) {
     const QuadraticSolution solution = SolveQuadratic(
         points.size(), [&](size_t i) { return points[i].GetX(); },
-        [&](size_t i) { return points[i].GetY(); });
+        [&](size_t i) { return points[i].GetY(); }, 3);
     *a = solution.a;
     *b = solution.b;
     *c = solution.c;
