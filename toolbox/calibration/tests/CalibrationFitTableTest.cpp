@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -387,5 +388,33 @@ TEST(CalibrationFitTable, EveryStrategyAndModeRecoversALawOrRefusesAndKeepsItsCo
                 }
             }
         }
+    }
+}
+
+// With the high-precision correction on, the fits work on uncorrected masses and the law
+// they leave still reproduces the precise calibrant masses.
+TEST(CalibrationFitTable, FitsWithTheHighPrecisionCorrectionReproduceThePreciseMasses) {
+    for (const Row& row : Rows()) {
+        if (row.expect[EXACT].after != After::LAW)
+            continue;
+        SCOPED_TRACE(row.name);
+        CCalibrator truth(*row.law(1.0));
+        Values masses;
+        for (double t : row.raw)
+            masses.push_back(truth.RawToMass(t));
+        const auto [lo, hi] = std::minmax_element(masses.begin(), masses.end());
+        const CWQHData correction({0.02, 1e-5}, 0.0, 0.0, *lo, *hi, true);
+        truth.SetWQHData(correction);
+        masses.clear();
+        for (double t : row.raw)
+            masses.push_back(truth.RawToMass(t));
+        CCalibrator cal(*row.start(1.0));
+        cal.SetWQHData(correction);
+        EXPECT_TRUE(
+            cal.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(row.fitMode), row.raw, masses));
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
+        for (size_t i = 0; i < masses.size(); ++i)
+            EXPECT_TRUE(Near(cal.RawToMass(row.raw[i]), masses[i]))
+                << cal.RawToMass(row.raw[i]) << " for " << masses[i];
     }
 }
