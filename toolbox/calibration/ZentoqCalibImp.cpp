@@ -71,7 +71,7 @@ bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
     PreciseMassToMass(refMasses, masses);
     // Fit mode 0 is the plain fit; through this form a refusal leaves the inner
     // calibrator usable with the constants it had, and its state tells why.
-    if (!m_inner.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(0), raw, masses)) {
+    if (!m_inner.Calibrate(CCalibrator::CALIB_PLAIN, raw, masses)) {
         CQUORError::Log(1, "CZentoqCalibImp::Calibrate: TOF Calibrate failed");
         // The inner fit's reason for refusing the calibrants is this fit's reason too.
         if (m_inner.GetCalibrationError() == CalibStatus::BAD_INPUT)

@@ -270,8 +270,7 @@ TEST(ICRCalibImp, ThreeConstantsFromTwoDistinctMassesAreRefused) {
         start.c2 *= 1.1;
         CCalibrator cal(start);
         const double before = cal.RawToMass(raw[0]);
-        EXPECT_FALSE(cal.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(0), raw, masses))
-            << type;
+        EXPECT_FALSE(cal.Calibrate(CCalibrator::CALIB_PLAIN, raw, masses)) << type;
         EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::BAD_INPUT) << type;
         EXPECT_EQ(cal.RawToMass(raw[0]), before) << type;
     }
