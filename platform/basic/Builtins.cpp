@@ -217,10 +217,37 @@ Variant Round(Ctx&, Args& a) {
     return Variant(r);
 }
 
-Variant TypeNameFn(Ctx&, Args& a) {
+const char16_t* TypeNameOf(VARTYPE vt) {
+    switch (vt) {
+    case VT_EMPTY: return u"Empty";
+    case VT_NULL: return u"Null";
+    case VT_I2: return u"Integer";
+    case VT_I4: return u"Long";
+    case VT_R4: return u"Single";
+    case VT_R8: return u"Double";
+    case VT_CY: return u"Currency";
+    case VT_DATE: return u"Date";
+    case VT_BSTR: return u"String";
+    case VT_BOOL: return u"Boolean";
+    case VT_UI1: return u"Byte";
+    case VT_ERROR: return u"Error";
+    case VT_DISPATCH: return u"Object";
+    case VT_VARIANT: return u"Variant";
+    default: return u"Unknown";
+    }
+}
+
+Variant TypeNameFn(Ctx& c, Args& a) {
     Need(a, 1, 1);
     const VARIANT& v = Deref(a[0]);
-    if (v.vt & VT_ARRAY) return Str(u"Variant()");
+    if (const UdtDef* def = UdtOf(c.engine, v)) return Str(def->name);
+    if (v.vt & VT_ARRAY) {
+        // An array of a user type names the type of its elements.
+        if (v.parray && v.parray->vt == VT_VARIANT && SafeArrayCount(v.parray) > 0)
+            if (const UdtDef* def = UdtOf(c.engine, static_cast<const VARIANT*>(v.parray->pvData)[0]))
+                return Str(def->name + u"()");
+        return Str(std::u16string(TypeNameOf(v.vt & VT_TYPEMASK)) + u"()");
+    }
     switch (v.vt) {
     case VT_EMPTY: return Str(u"Empty");
     case VT_NULL: return Str(u"Null");
@@ -268,10 +295,9 @@ Variant Join(Ctx&, Args& a) {
     const std::u16string sep = Given(a, 1) ? S(a, 1) : u" ";
     std::u16string r;
     const uint32_t n = SafeArrayCount(v.parray);
-    auto* data = static_cast<VARIANT*>(v.parray->pvData);
     for (uint32_t k = 0; k < n; ++k) {
         if (k) r += sep;
-        r += ToStr(data[k]);
+        r += ToStr(GetElementAt(v.parray, k));
     }
     return Str(r);
 }
@@ -434,6 +460,28 @@ Variant CreateObjectFn(Ctx&, Args& a) {
     return r;
 }
 
+// CallByName(object, name, kind, arguments...): kind vbMethod 1, vbGet 2, vbLet 4, vbSet 8.
+Variant CallByName(Ctx&, Args& a) {
+    if (a.size() < 3) Raise(449);
+    IDispatch* d = nullptr;
+    const VARIANT& o = Deref(a[0]);
+    if (o.vt != VT_DISPATCH || !o.pdispVal) Raise(o.vt == VT_DISPATCH || o.vt == VT_EMPTY ? 91 : 424);
+    d = o.pdispVal;
+    const std::u16string name = S(a, 1);
+    const int32_t kind = L(a, 2);
+    std::vector<Variant> rest(a.begin() + 3, a.end());
+    uint16_t flags;
+    switch (kind) {
+    case 1: flags = DISPATCH_METHOD; break;
+    case 2: flags = DISPATCH_PROPERTYGET; break;
+    case 4: flags = DISPATCH_PROPERTYPUT; break;
+    case 8: flags = DISPATCH_PROPERTYPUTREF; break;
+    default: Raise(5);
+    }
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && rest.empty()) Raise(449);
+    return Invoke(d, name, flags, rest, {});
+}
+
 struct Entry {
     const char16_t* name;
     Builtin fn;
@@ -556,12 +604,29 @@ const Entry kBuiltins[] = {
     {u"isempty", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_EMPTY);)},
     {u"isnull", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_NULL);)},
     {u"isobject", FN(Need(a, 1, 1); const VARTYPE vt = Deref(a[0]).vt; return Variant(vt == VT_DISPATCH || vt == VT_UNKNOWN);)},
-    {u"isarray", FN(Need(a, 1, 1); return Variant((Deref(a[0]).vt & VT_ARRAY) != 0);)},
+    {u"isarray", FN(Need(a, 1, 1); return Variant((Deref(a[0]).vt & VT_ARRAY) != 0 && !UdtOf(c.engine, a[0]));)},
     {u"ismissing", FN(Need(a, 1, 1); return Variant(a[0].IsMissing());)},
     {u"iserror", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_ERROR);)},
     {u"typename", TypeNameFn},
-    {u"vartype", FN(Need(a, 1, 1); return Variant(static_cast<int16_t>(Deref(a[0]).vt));)},
+    {u"vartype", FN(Need(a, 1, 1); const VARIANT& v = Deref(a[0]);
+                    if (UdtOf(c.engine, v)) return Variant(static_cast<int16_t>(kUserType));
+                    if (v.vt == VT_DISPATCH && v.pdispVal) { // an object with a default value: that value's type
+                        std::vector<Variant> none;
+                        try { return Variant(static_cast<int16_t>(InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt)); }
+                        catch (const BasicError&) {}
+                    }
+                    return Variant(static_cast<int16_t>(v.vt));)},
+    // Every argument is evaluated before the choice, as the dialect does.
     {u"iif", FN(Need(a, 3, 3); return ToBool(a[0]) ? a[1] : a[2];)},
+    {u"choose", FN(if (a.size() < 2) Raise(449); if (IsNull(a, 0)) Raise(94);
+                   const double n = std::trunc(D(a, 0));
+                   if (n < 1 || n > static_cast<double>(a.size() - 1)) return Variant::Null();
+                   return a[static_cast<size_t>(n)];)},
+    {u"switch", FN(if (a.size() % 2) Raise(5);
+                   for (size_t k = 0; k + 1 < a.size(); k += 2) if (!IsNull(a, k) && ToBool(a[k])) return a[k + 1];
+                   return Variant::Null();)},
+    {u"callbyname", CallByName},
+    {u"beep", FN(Need(a, 0, 0); return {};)},
     {u"now", FN(Need(a, 0, 0); return NowValue(true, true);)},
     {u"date", FN(Need(a, 0, 0); return NowValue(true, false);)},
     {u"time", FN(Need(a, 0, 0); return NowValue(false, true);)},
@@ -589,8 +654,6 @@ const Entry kBuiltins[] = {
     {u"inputbox", InputBoxFn},
     {u"freefile", FN(for (int n = 1; n < 512; ++n) if (!c.engine->files.count(n)) return Variant(static_cast<int16_t>(n));
                      Raise(67, "Too many files");)},
-    {u"eof", FN(Need(a, 1, 1); auto it = c.engine->files.find(L(a, 0)); if (it == c.engine->files.end()) Raise(52);
-                return Variant(it->second->mode != 1 || it->second->next >= it->second->lines.size());)},
     {u"wait", Wait},
     {u"createobject", CreateObjectFn},
     {u"doevents", FN(c.engine->CheckCancel(); return Variant(int16_t(0));)},
@@ -614,6 +677,9 @@ const Constant kConstants[] = {
     {u"vbobject", 9}, {u"vberror", 10}, {u"vbboolean", 11}, {u"vbvariant", 12}, {u"vbbyte", 17}, {u"vbarray", 8192},
     {u"vbsunday", 1}, {u"vbmonday", 2}, {u"vbtuesday", 3}, {u"vbwednesday", 4}, {u"vbthursday", 5}, {u"vbfriday", 6},
     {u"vbsaturday", 7}, {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
+    {u"vbmethod", 1}, {u"vbget", 2}, {u"vblet", 4}, {u"vbset", 8},
+    {u"vbnormal", 0}, {u"vbreadonly", 1}, {u"vbhidden", 2}, {u"vbsystem", 4}, {u"vbvolume", 8},
+    {u"vbdirectory", 16}, {u"vbarchive", 32}, {u"vbuserdefinedtype", 36},
 };
 
 } // namespace
@@ -625,7 +691,7 @@ Builtin FindBuiltin(const std::u16string& lowerName) {
         return t;
     }();
     auto it = table.find(lowerName);
-    return it == table.end() ? nullptr : it->second;
+    return it == table.end() ? FindFileBuiltin(lowerName) : it->second;
 }
 
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {

@@ -27,8 +27,18 @@ std::string ErrorText(int32_t number) {
     case 35: return "Sub or Function not defined";
     case 52: return "Bad file name or number";
     case 53: return "File not found";
+    case 54: return "Bad file mode";
     case 55: return "File already open";
+    case 57: return "Device I/O error";
+    case 58: return "File already exists";
+    case 59: return "Bad record length";
+    case 61: return "Disk full";
     case 62: return "Input past end of file";
+    case 63: return "Bad record number";
+    case 67: return "Too many files";
+    case 70: return "Permission denied";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
     case 91: return "Object variable or With block variable not set";
     case 92: return "For loop not initialized";
     case 94: return "Invalid use of Null";
@@ -37,6 +47,7 @@ std::string ErrorText(int32_t number) {
     case 440: return "Automation error";
     case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
+    case 457: return "This key is already associated with an element of this collection";
     case kErrorCancelled: return "The macro was stopped.";
     default: return "Application-defined or object-defined error";
     }
@@ -316,6 +327,19 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
         return Variant(v);
     }
     if (v.vt == type && type != VT_DISPATCH) return Variant(v);
+    if (IsFixedString(type)) {
+        // String * n: cut to n characters or padded with spaces.
+        std::u16string t = ToStr(v);
+        t.resize(static_cast<size_t>(FixedLength(type)), u' ');
+        return Str(t);
+    }
+    if (type == kUserType) {
+        // Only a value of a user-defined type goes into one (the caller checks which).
+        if (v.vt == (VT_ARRAY | VT_VARIANT) && v.parray && v.parray->cDims == 1 &&
+            v.parray->rgsabound[0].lLbound == kUdtLowerBound)
+            return Variant(v);
+        Raise(13);
+    }
     Variant r;
     switch (type) {
     case VT_I2: r.vt = VT_I2; r.iVal = ToInt(v); return r;
@@ -333,7 +357,7 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
     }
     case VT_CY: {
         const double d = ToDbl(v) * 10000.0;
-        if (std::fabs(d) > 9.2e18) Raise(6);
+        if (!(std::fabs(d) <= 9.2e18)) Raise(6);
         r.vt = VT_CY; r.cyVal.int64 = static_cast<int64_t>(std::nearbyint(d)); return r;
     }
     case VT_DATE: return DateValue(ToDate(v));
@@ -610,25 +634,97 @@ Variant Not(const VARIANT& a0) {
     return IntResult(~int64_t(x), Rank(a.vt) <= 1 ? 1 : 2);
 }
 
-Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds) {
-    std::vector<SAFEARRAYBOUND> b;
-    for (const auto& [lo, hi] : bounds) {
-        if (hi < lo - 1) Raise(9);
-        b.push_back({static_cast<uint32_t>(hi - lo + 1), lo});
+namespace {
+// The storage type of an array of a declared element type.
+VARTYPE StorageType(VARTYPE declared) {
+    switch (declared) {
+    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL:
+    case VT_UI1: case VT_DISPATCH:
+        return declared;
+    default: return IsFixedString(declared) ? VARTYPE(VT_BSTR) : VARTYPE(VT_VARIANT);
     }
-    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, static_cast<uint32_t>(b.size()), b.data());
+}
+
+// More than a script may hold: refused with "Out of memory" before anything is
+// allocated.
+constexpr uint64_t kMaxArrayBytes = uint64_t{1} << 30;
+
+void* ElementPtr(const VARIANT& array0, const std::vector<int32_t>& indices, SAFEARRAY*& sa) {
+    const VARIANT& array = Deref(array0);
+    if (!(array.vt & VT_ARRAY)) Raise(13);
+    sa = array.parray;
+    if (!sa || sa->cDims != indices.size()) Raise(9);
+    void* p = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(sa, indices.data(), &p))) Raise(9);
+    return p;
+}
+
+Variant Load(VARTYPE vt, const void* p) {
+    if (vt == VT_VARIANT) return Variant(*static_cast<const VARIANT*>(p));
+    VARIANT raw{};
+    raw.vt = vt;
+    std::memcpy(&raw.llVal, p, ElementSize(vt));
+    return Variant(raw); // copies the text, adds a reference to the object
+}
+} // namespace
+
+Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE elementType) {
+    const VARTYPE storage = StorageType(elementType);
+    std::vector<SAFEARRAYBOUND> b;
+    uint64_t count = 1;
+    for (const auto& [lo, hi] : bounds) {
+        const int64_t n = int64_t{hi} - lo + 1;
+        if (n < 0 || lo == kUdtLowerBound) Raise(9);
+        count *= static_cast<uint64_t>(n);
+        if (count * ElementSize(storage) > kMaxArrayBytes) Raise(7);
+        b.push_back({static_cast<uint32_t>(n), lo});
+    }
+    if (b.empty() || b.size() > 60) Raise(9);
+    SAFEARRAY* sa = SafeArrayCreate(storage, static_cast<uint32_t>(b.size()), b.data());
     if (!sa) Raise(7);
     return Variant::FromArray(sa);
 }
 
+bool IsVariantArray(const VARIANT& array) { return Deref(array).vt == (VT_ARRAY | VT_VARIANT); }
+
 Variant* ArrayElement(const VARIANT& array0, const std::vector<int32_t>& indices) {
-    const VARIANT& array = Deref(array0);
-    if (!(array.vt & VT_ARRAY)) Raise(13);
-    SAFEARRAY* sa = array.parray;
-    if (!sa || sa->cDims != indices.size() || (array.vt & VT_TYPEMASK) != VT_VARIANT) Raise(9);
-    void* p = nullptr;
-    if (FAILED(SafeArrayPtrOfIndex(sa, indices.data(), &p))) Raise(9);
+    SAFEARRAY* sa = nullptr;
+    void* p = ElementPtr(array0, indices, sa);
+    if (sa->vt != VT_VARIANT) Raise(9);
     return static_cast<Variant*>(static_cast<VARIANT*>(p));
+}
+
+Variant GetElement(const VARIANT& array, const std::vector<int32_t>& indices) {
+    SAFEARRAY* sa = nullptr;
+    const void* p = ElementPtr(array, indices, sa);
+    return Load(sa->vt, p);
+}
+
+Variant GetElementAt(const SAFEARRAY* sa, uint32_t k) {
+    return Load(sa->vt, static_cast<const char*>(sa->pvData) + size_t{k} * sa->cbElements);
+}
+
+void SetElement(const VARIANT& array, const std::vector<int32_t>& indices, Variant value) {
+    SAFEARRAY* sa = nullptr;
+    void* p = ElementPtr(array, indices, sa);
+    if (sa->vt == VT_VARIANT) {
+        *static_cast<Variant*>(static_cast<VARIANT*>(p)) = std::move(value);
+        return;
+    }
+    Variant v = Coerce(value, sa->vt);
+    switch (sa->vt) {
+    case VT_BSTR:
+        SysFreeString(*static_cast<BSTR*>(p));
+        *static_cast<BSTR*>(p) = v.bstrVal;
+        v.vt = VT_EMPTY; // the element owns the text now
+        return;
+    case VT_DISPATCH:
+        if (*static_cast<IDispatch**>(p)) (*static_cast<IDispatch**>(p))->Release();
+        *static_cast<IDispatch**>(p) = v.pdispVal;
+        v.vt = VT_EMPTY;
+        return;
+    default: std::memcpy(p, &v.llVal, sa->cbElements); return;
+    }
 }
 
 } // namespace platform::basic

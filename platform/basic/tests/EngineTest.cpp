@@ -213,10 +213,10 @@ TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(52, engine.LastError().number);
     EXPECT_EQ(17, engine.LastError().line);
-    EXPECT_EQ(" 1 first1\n 2 second\n 3 third\n", Output(engine));
+    EXPECT_EQ(" 1 first 1 \n 2 second\n 3 third\n", Output(engine));
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_EQ("first1\r\nsecond\r\nthird\r\n", bytes);
+    EXPECT_EQ("first 1 \r\nsecond\r\nthird\r\n", bytes); // a number with its sign space and a trailing space
     EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() + "/missing.txt\" For Input As #1\nEnd Sub\n"));
     EXPECT_EQ(53, engine.LastError().number);
 }
