@@ -341,6 +341,11 @@ Variant Dir(Ctx& c, Args& a) {
     if (attr == kAttrVolume) return DirNext(e); // no volume labels here
     if (pattern.empty() || pattern.back() == '\\' || pattern.back() == '/') pattern += "*";
     std::vector<fs::DirEntry> entries;
+    // Folders list themselves and their parent first, as the dialect's Dir does.
+    if ((attr & kAttrDirectory) && fs::MatchFilePattern(LastComponent(pattern), ".")) {
+        const std::string folder = pattern.substr(0, pattern.size() - LastComponent(pattern).size());
+        if (fs::IsDirectory(folder.empty() ? "." : folder)) e.dir.names = {".", ".."};
+    }
     if (fs::FindFiles(pattern, entries)) {
         for (const auto& entry : entries) {
             if (entry.isDirectory && !(attr & kAttrDirectory)) continue;

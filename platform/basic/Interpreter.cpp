@@ -243,6 +243,8 @@ Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
 }
 
 Flow ExecBlock(Ctx& c, Block& b, size_t start = 0);
+int FieldIndex(const UdtDef& def, const std::u16string& name);
+Variant* FieldOf(const VARIANT& record, int k);
 
 // Runs the On Error GoTo handler for an error raised in statement i of block b.
 // Returns the flow and sets retry when the statement is to run again.
@@ -395,6 +397,10 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
 // Calls and elements ------------------------------------------------------------------
 
 Variant CallExpr::Eval(Ctx& c) {
+    if (bang) {
+        Variant v = target->Eval(c);
+        return IndexValue(c, v, args);
+    }
     if (builtin && c.engine && builtinGeneration == c.engine->generation) return CallBuiltin(c, builtin, &args);
     if (auto* n = dynamic_cast<Name*>(target.get())) {
         // Inside a function its name is the result; with arguments it is a recursive call.
@@ -424,6 +430,10 @@ Variant CallExpr::Eval(Ctx& c) {
     if (auto* m = dynamic_cast<Member*>(target.get())) {
         Variant obj = m->object ? m->object->Eval(c)
                                 : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+        if (const UdtDef* def = UdtOf(c.engine, obj)) { // an array field of a record
+            Variant field = Copy(*FieldOf(Deref(obj), FieldIndex(*def, m->name)));
+            return IndexValue(c, field, args);
+        }
         if (Deref(obj).vt & VT_ARRAY) Raise(424);
         IDispatch* d = ObjectOf(obj);
         if (d == c.engine->errObject.Get() && IEquals(m->name, u"Raise")) {
@@ -975,6 +985,15 @@ Flow PrintStmt::Exec(Ctx& c) {
         else en.pendingPrint += U8(t);
     };
     auto spaces = [&](size_t n) { emit(std::u16string(n, u' ')); };
+    // Debug.Print shows a line only when every item could be printed.
+    struct Undo {
+        EngineState& en;
+        size_t size;
+        bool active;
+        ~Undo() {
+            if (active && std::uncaught_exceptions() > 0) en.pendingPrint.resize(size);
+        }
+    } undo{en, en.pendingPrint.size(), !fileNumber};
     auto nextZone = [&] { // print zones are 14 columns wide
         const size_t at = column();
         spaces((at / 14 + 1) * 14 - at);
@@ -1021,7 +1040,7 @@ Flow WriteStmt::Exec(Ctx& c) {
     std::u16string line;
     for (size_t k = 0; k < items.size(); ++k) {
         if (k) line += u',';
-        line += WriteText(items[k]->Eval(c));
+        if (items[k]) line += WriteText(items[k]->Eval(c));
     }
     line += newline ? u"\r\n" : u",";
     FileWrite(en, number, line);

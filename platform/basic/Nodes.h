@@ -33,6 +33,7 @@ struct CallExpr : Expr {
     ExprPtr target;                 // Name or Member
     std::vector<Arg> args;
     bool parens = true;
+    bool bang = false; // object!name: always the default member of the target's value
     Builtin builtin = nullptr; // resolved to a built-in at this generation of extensions
     uint64_t builtinGeneration = 0;
     Variant Eval(Ctx& c) override;

@@ -172,6 +172,7 @@ std::vector<Token> Lex(const std::u16string& src) {
                 if (j < src.size() && (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
                                        src[j] == u'#' || src[j] == u'@') &&
                     !(src[j] == u'&' && j + 1 < src.size() && src[j + 1] == u' ') &&
+                    !(src[j] == u'!' && j + 1 < src.size() && (IsIdentStart(src[j + 1]) || src[j + 1] == u'[')) &&
                     !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' && src[j + 1] <= u'9'))
                     ++j;
             }
@@ -788,6 +789,11 @@ private:
             s->fileNumber = Expression();
             if (EatOp(u",")) {
                 while (!AtEnd()) {
+                    if (EatOp(u",")) { // an empty field
+                        s->items.push_back(nullptr);
+                        s->newline = true;
+                        continue;
+                    }
                     s->items.push_back(Expression());
                     s->newline = true;
                     if (!EatOp(u",") && !EatOp(u";")) break;
@@ -1281,7 +1287,22 @@ private:
                 e = std::move(call);
                 continue;
             }
-            if ((Op(u".") && !Cur().dotPrefix) || Op(u"!")) {
+            if (Op(u"!")) { // object!name: the default member with the name as its argument
+                Next();
+                auto call = std::make_unique<CallExpr>();
+                call->line = Line();
+                auto key = std::make_unique<Literal>();
+                key->line = Line();
+                key->value = Str(Bare(Cur().kind == Tok::Ident ? Cur().text : Fail2()));
+                Next();
+                call->target = std::move(e);
+                call->bang = true;
+                call->args.push_back(Arg{{}, std::move(key)});
+                Deepen(*call, {call->target.get()});
+                e = std::move(call);
+                continue;
+            }
+            if (Op(u".") && !Cur().dotPrefix) {
                 Next();
                 auto m = std::make_unique<Member>();
                 m->line = Line();
