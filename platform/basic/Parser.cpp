@@ -398,6 +398,7 @@ private:
         def->isPrivate = isPrivate;
         def->module = module_;
         int32_t next = 0;
+        bool nextOverflows = false;
         while (true) {
             while (Eat(Tok::Eol)) {}
             if (Kw(u"end")) {
@@ -436,11 +437,13 @@ private:
             if (EatOp(u"=")) {
                 auto e = Expression();
                 try { next = ToLng(ConstantValue(e.get())); } catch (const BasicError&) { Fail("Constant expression required"); }
+            } else if (nextOverflows) {
+                Overflow(Line());
             }
             module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
             module_->vars.push_back({name, true, true, VT_VARIANT, Variant(next)});
-            if (next == INT32_MAX) Overflow(Line());
-            ++next;
+            nextOverflows = next == INT32_MAX;
+            if (!nextOverflows) ++next;
         }
         if (!isEnum) {
             if (def->fields.empty()) Fail("Type without members");

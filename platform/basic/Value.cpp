@@ -357,7 +357,7 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
     }
     case VT_CY: {
         const double d = ToDbl(v) * 10000.0;
-        if (!(std::fabs(d) <= 9.2e18)) Raise(6);
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) Raise(6);
         r.vt = VT_CY; r.cyVal.int64 = static_cast<int64_t>(std::nearbyint(d)); return r;
     }
     case VT_DATE: return DateValue(ToDate(v));
