@@ -533,6 +533,7 @@ const Entry kBuiltins[] = {
                         const size_t at = Find(s, f, pos, text);
                         if (at == std::u16string::npos) break;
                         out += s.substr(pos, at - pos) + r; pos = at + f.size(); if (count > 0) --count;
+                        if (out.size() > kMaxStringLength) Raise(14);
                     }
                     out += s.substr(pos);
                     return Str(out);)},
@@ -545,8 +546,10 @@ const Entry kBuiltins[] = {
     {u"trim", FN(Need(a, 1, 1); return Str(TrimL(TrimR(S(a, 0))));)},
     {u"ltrim", FN(Need(a, 1, 1); return Str(TrimL(S(a, 0)));)},
     {u"rtrim", FN(Need(a, 1, 1); return Str(TrimR(S(a, 0)));)},
-    {u"space", FN(Need(a, 1, 1); const int32_t n = L(a, 0); if (n < 0) Raise(5); return Str(std::u16string(n, u' '));)},
+    {u"space", FN(Need(a, 1, 1); const int32_t n = L(a, 0); if (n < 0) Raise(5);
+                  if (static_cast<size_t>(n) > kMaxStringLength) Raise(14); return Str(std::u16string(n, u' '));)},
     {u"string", FN(Need(a, 2, 2); const int32_t n = L(a, 0); if (n < 0) Raise(5);
+                   if (static_cast<size_t>(n) > kMaxStringLength) Raise(14);
                    const VARIANT& v = Deref(a[1]);
                    const char16_t ch = v.vt == VT_BSTR ? (SysStringLen(v.bstrVal) ? v.bstrVal[0] : (Raise(5), u' '))
                                                        : static_cast<char16_t>(ToLng(v));

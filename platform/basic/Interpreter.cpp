@@ -17,6 +17,10 @@ using namespace com;
 
 namespace {
 
+Variant* MemberBase(Ctx& c, Member& m);
+int FieldIndex(const UdtDef& def, const std::u16string& name);
+Variant* FieldOf(const VARIANT& record, int k);
+
 bool IsScalar(VARTYPE vt) {
     return vt < VT_BSTR || vt == VT_BOOL || vt == VT_ERROR || vt == VT_UI1 || vt == VT_I8;
 }
@@ -43,7 +47,14 @@ inline void MoveInto(Variant& dest, Variant& value) {
     }
 }
 
+// An array or record that is locked (an element of it is passed by reference) cannot
+// be replaced or freed.
+inline void CheckUnlocked(const Variant& v) {
+    if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray && v.parray->cLocks > 0) Raise(10);
+}
+
 inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
+    if (dest.vt & VT_ARRAY) CheckUnlocked(dest);
     if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
     else {
         Variant v = Coerce(value, type);
@@ -142,6 +153,33 @@ std::vector<Variant> EvalArgs(Ctx& c, std::vector<Arg>& args, std::vector<std::u
     return values;
 }
 
+// An element or field passed by reference keeps its array or record locked for the
+// call, so that the callee cannot free what the reference points into (error 10 then).
+struct ElementLocks {
+    std::vector<SAFEARRAY*> held;
+    // Every array and record on the way to the element is held.
+    void Hold(Ctx& c, Expr* e) {
+        Variant* base = nullptr;
+        Expr* outer = nullptr;
+        if (auto* call = dynamic_cast<CallExpr*>(e)) {
+            base = call->ArrayBase(c);
+            outer = call->target.get();
+        } else if (auto* m = dynamic_cast<Member*>(e)) {
+            base = MemberBase(c, *m);
+            outer = m->object.get();
+        }
+        if (base && (Deref(*base).vt & VT_ARRAY) && Deref(*base).parray) {
+            SAFEARRAY* sa = Deref(*base).parray;
+            SafeArrayLock(sa);
+            held.push_back(sa);
+            if (outer && held.size() < 64) Hold(c, outer);
+        }
+    }
+    ~ElementLocks() {
+        for (SAFEARRAY* sa : held) SafeArrayUnlock(sa);
+    }
+};
+
 // Calls a procedure of a module with the argument expressions of the call.
 Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
     const size_t np = proc->params.size();
@@ -151,6 +189,7 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
     size_t count = np;
     std::vector<Variant> extra; // ParamArray
     std::deque<std::pair<CallExpr*, Variant>> writeBack;
+    ElementLocks locks;
     if (args) {
         size_t pos = 0;
         for (auto& a : *args) {
@@ -176,6 +215,7 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
                 Variant* r = a.value->Ref(c);
                 if (r && (p.type == VT_VARIANT || r->vt == p.type || (p.type == kUserType && UdtOf(c.engine, *r)))) {
                     refs[index] = r;
+                    locks.Hold(c, a.value.get());
                     continue;
                 }
                 // An element of a typed array: passed in a temporary and stored back after
@@ -243,8 +283,6 @@ Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
 }
 
 Flow ExecBlock(Ctx& c, Block& b, size_t start = 0);
-int FieldIndex(const UdtDef& def, const std::u16string& name);
-Variant* FieldOf(const VARIANT& record, int k);
 
 // Runs the On Error GoTo handler for an error raised in statement i of block b.
 // Returns the flow and sets retry when the statement is to run again.
@@ -466,18 +504,18 @@ bool CallExpr::IsTypedElement(Ctx& c) {
     return r && !IsVariantArray(*r);
 }
 
-std::vector<int32_t> CallExpr::Indices(Ctx& c) {
-    std::vector<int32_t> idx;
+Indices CallExpr::IndexList(Ctx& c) {
+    Indices idx;
     for (auto& a : args) {
         if (!a.value) Raise(9);
-        idx.push_back(ToLng(a.value->Eval(c)));
+        idx.Push(ToLng(a.value->Eval(c)));
     }
     return idx;
 }
 
 Variant* CallExpr::Ref(Ctx& c) {
     Variant* r = ArrayBase(c);
-    if (r && IsVariantArray(*r)) return ArrayElement(*r, Indices(c));
+    if (r && IsVariantArray(*r)) return ArrayElement(*r, IndexList(c));
     return nullptr;
 }
 
@@ -488,7 +526,7 @@ void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
             std::vector<Variant> none;
             value = InvokeId(ObjectOf(value), DISPID_VALUE, DISPATCH_PROPERTYGET, none, {});
         }
-        const std::vector<int32_t> idx = Indices(c);
+        const Indices idx = IndexList(c);
         if (!IsVariantArray(*base)) {
             SetElement(*base, idx, std::move(value));
             return;
@@ -496,6 +534,7 @@ void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
         Variant* r = ArrayElement(*base, idx);
         // An element of an array of a user-defined type takes only a value of that type.
         if (const UdtDef* def = UdtOf(c.engine, *r); def && UdtOf(c.engine, value) != def) Raise(13);
+        CheckUnlocked(*r);
         *r = std::move(value);
         return;
     }
@@ -538,6 +577,7 @@ Variant WithObject(Ctx& c) {
 }
 } // namespace
 
+namespace {
 // The variable that holds the object or record of a member (a With record is held by
 // reference), or null.
 Variant* MemberBase(Ctx& c, Member& m) {
@@ -546,6 +586,7 @@ Variant* MemberBase(Ctx& c, Member& m) {
         return static_cast<Variant*>(c.frame->withStack.back().pvarVal);
     return nullptr;
 }
+} // namespace
 
 Variant* Member::Ref(Ctx& c) {
     Variant* base = MemberBase(c, *this);
@@ -571,6 +612,7 @@ void Member::Assign(Ctx& c, Variant value, bool isSet) {
         if (!f.bounds.empty()) Raise(13); // a fixed array field is assigned element by element
         if (f.type == kUserType && UdtOf(c.engine, *field) != UdtOf(c.engine, value)) Raise(13);
         Variant v = Coerce(value, f.type);
+        CheckUnlocked(*field);
         *field = std::move(v);
         return;
     }
@@ -696,6 +738,12 @@ Variant* DeclTarget(Ctx& c, const std::u16string& name) {
 // fixed-length string get their initial values.
 Variant NewArray(Ctx& c, const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE type,
                  const std::u16string& typeName) {
+    if (type == kUserType || IsFixedString(type)) {
+        // Refused before anything is made when the elements would not fit (error 7).
+        uint64_t count = 1;
+        for (const auto& [lo, hi] : bounds) count *= static_cast<uint64_t>(std::max<int64_t>(int64_t{hi} - lo + 1, 0));
+        if (count && ValueBytes(c.engine, c.module, type, typeName) > (uint64_t{1} << 30) / count) Raise(7);
+    }
     Variant arr = MakeArray(bounds, type);
     if (type == kUserType || IsFixedString(type)) {
         const UdtDef* def = type == kUserType ? FindUdt(c.engine, c.module, Lower(typeName)) : nullptr;
@@ -724,6 +772,7 @@ Flow DimStmt::Exec(Ctx& c) {
     for (auto& v : vars) {
         Variant* t = DeclTarget(c, v.name);
         if (!t) continue;
+        CheckUnlocked(*t);
         if (v.isArray) {
             if (isStatic && (t->vt & VT_ARRAY)) continue;
             if (v.dynamic) {
@@ -772,6 +821,7 @@ Flow ReDimStmt::Exec(Ctx& c) {
         auto& [target, bounds] = items[item];
         Variant* t = target->Ref(c);
         if (!t) Raise(13);
+        CheckUnlocked(*t);
         auto b = Bounds(c, bounds);
         const auto type = ReDimType(c, static_cast<Name&>(*target), *t, types[item]);
         Variant arr = NewArray(c, b, type.first, type.second);
@@ -934,7 +984,9 @@ Flow WithStmt::Exec(Ctx& c) {
                          dynamic_cast<Member*>(object.get())
                      ? object->Ref(c)
                      : nullptr;
+    ElementLocks locks;
     if (r && UdtOf(c.engine, *r)) {
+        locks.Hold(c, object.get());
         Variant byRef;
         byRef.vt = VT_BYREF | VT_VARIANT;
         byRef.pvarVal = r;
@@ -1179,6 +1231,7 @@ Flow EraseStmt::Exec(Ctx& c) {
     for (auto& a : arrays) {
         Variant* t = a->Ref(c);
         if (!t || !(t->vt & VT_ARRAY)) Raise(13);
+        CheckUnlocked(*t);
         SAFEARRAY* sa = t->parray;
         const uint32_t count = SafeArrayCount(sa);
         if (sa->vt != VT_VARIANT) { // a typed array: every element back to 0, "" or Nothing

@@ -42,7 +42,7 @@ struct CallExpr : Expr {
     // The array variable (or field) the call indexes, or null when it is no array.
     Variant* ArrayBase(Ctx& c);
     bool IsTypedElement(Ctx& c);
-    std::vector<int32_t> Indices(Ctx& c);
+    Indices IndexList(Ctx& c);
 };
 
 // object.member (object null: the With object).

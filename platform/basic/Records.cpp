@@ -238,7 +238,26 @@ Variant Get(EngineState& e, const std::string& in, size_t& pos, const VARIANT& c
 
 } // namespace
 
-Variant MakeUdt(EngineState& e, const UdtDef& def) { return MakeRecord(e, def, 0); }
+Variant MakeUdt(EngineState& e, const UdtDef& def) {
+    if (ValueBytes(&e, def.module, kUserType, def.name) > (uint64_t{1} << 30)) Raise(7);
+    return MakeRecord(e, def, 0);
+}
+
+uint64_t ValueBytes(EngineState* e, ModuleCode* m, VARTYPE type, const std::u16string& typeName, int depth) {
+    constexpr uint64_t kVariant = sizeof(VARIANT);
+    if (IsFixedString(type)) return kVariant + 2u * static_cast<uint64_t>(FixedLength(type));
+    if (type != kUserType) return kVariant;
+    const UdtDef* def = FindUdt(e, m, Lower(typeName));
+    if (!def || depth > 64) return kVariant;
+    uint64_t total = kVariant * 2;
+    for (const auto& f : def->fields) {
+        uint64_t count = 1;
+        for (const auto& [lo, hi] : f.bounds) count *= static_cast<uint64_t>(std::max<int64_t>(int64_t{hi} - lo + 1, 0));
+        total += count * ValueBytes(e, def->module, f.type, f.typeName, depth + 1);
+        if (total > (uint64_t{1} << 40)) return total;
+    }
+    return total;
+}
 
 void PutValue(EngineState& e, std::string& out, const VARIANT& v, VARTYPE declared, bool random) {
     Put(e, out, v, declared == kUserType ? VARTYPE(VT_EMPTY) : declared, random, 0);

@@ -35,6 +35,9 @@ struct BasicError {
 std::string ErrorText(int32_t number);
 
 // Values ------------------------------------------------------------------------------
+// The longest text a script may build (error 14 beyond), so that no loop of joins
+// exhausts the memory before the script can be stopped.
+inline constexpr size_t kMaxStringLength = size_t{1} << 28;
 std::u16string Lower(std::u16string_view s);
 bool IEquals(std::u16string_view a, std::u16string_view b);
 std::string U8(std::u16string_view s);
@@ -64,6 +67,20 @@ bool Like(std::u16string_view text, std::u16string_view pattern, bool textCompar
 // -1, 0, 1; Null operands give 2.
 int Compare(const VARIANT& a, const VARIANT& b, bool textCompare);
 
+// The indices of an element (at most 60 dimensions), kept without allocating.
+struct Indices {
+    int32_t values[60];
+    size_t count = 0;
+    Indices() = default;
+    Indices(std::initializer_list<int32_t> list) {
+        for (int32_t v : list) values[count++] = v;
+    }
+    Indices(const std::vector<int32_t>& list);
+    void Push(int32_t v);
+    const int32_t* data() const { return values; }
+    size_t size() const { return count; }
+};
+
 // Declared types beyond the VARTYPEs: a fixed-length string (String * n) is
 // kFixedString | n, a user-defined type kUserType with the type's name beside it.
 inline constexpr VARTYPE kFixedString = 0x8000;
@@ -76,11 +93,11 @@ inline int FixedLength(VARTYPE t) { return t & 0x7FFF; }
 // Variant arrays and arrays of user-defined types hold VARIANTs.
 Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE elementType = com::VT_VARIANT);
 // The storage of an element (VT_VARIANT arrays only; error 9 for the others).
-Variant* ArrayElement(const VARIANT& array, const std::vector<int32_t>& indices);
+Variant* ArrayElement(const VARIANT& array, Indices indices);
 bool IsVariantArray(const VARIANT& array);
-Variant GetElement(const VARIANT& array, const std::vector<int32_t>& indices);
+Variant GetElement(const VARIANT& array, Indices indices);
 // Stores a value, converted to the element type (error 13 or 6 as Let does).
-void SetElement(const VARIANT& array, const std::vector<int32_t>& indices, Variant value);
+void SetElement(const VARIANT& array, Indices indices, Variant value);
 // Element k of the array in storage order.
 Variant GetElementAt(const com::SAFEARRAY* sa, uint32_t k);
 
@@ -383,6 +400,8 @@ Variant GetValue(EngineState& e, const std::string& in, size_t& pos, const VARIA
 // User-defined types.
 UdtDef* FindUdt(EngineState* e, ModuleCode* m, const std::u16string& lowerName);
 Variant MakeUdt(EngineState& e, const UdtDef& def);
+// About the memory one value of a declared type takes (records and fixed strings).
+uint64_t ValueBytes(EngineState* e, ModuleCode* m, VARTYPE type, const std::u16string& typeName, int depth = 0);
 const UdtDef* UdtOf(const EngineState* e, const VARIANT& v);
 
 // The Collection object (New Collection).

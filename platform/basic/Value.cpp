@@ -23,6 +23,7 @@ std::string ErrorText(int32_t number) {
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
     case 13: return "Type mismatch";
+    case 14: return "Out of string space";
     case 20: return "Resume without error";
     case 35: return "Sub or Function not defined";
     case 52: return "Bad file name or number";
@@ -575,8 +576,13 @@ Variant Binary(BinOp op, const VARIANT& a0, const VARIANT& b0, bool text) {
         std::u16string r;
         if (a.vt == VT_BSTR) r.assign(BstrView(a.bstrVal));
         else if (a.vt != VT_NULL) r = ToStr(a);
-        if (b.vt == VT_BSTR) r.append(BstrView(b.bstrVal));
-        else if (b.vt != VT_NULL) r += ToStr(b);
+        if (b.vt == VT_BSTR) {
+            if (r.size() + SysStringLen(b.bstrVal) > kMaxStringLength) Raise(14);
+            r.append(BstrView(b.bstrVal));
+        } else if (b.vt != VT_NULL) {
+            r += ToStr(b);
+        }
+        if (r.size() > kMaxStringLength) Raise(14);
         return Str(r);
     }
     case BinOp::Eq: case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge: {
@@ -634,6 +640,14 @@ Variant Not(const VARIANT& a0) {
     return IntResult(~int64_t(x), Rank(a.vt) <= 1 ? 1 : 2);
 }
 
+Indices::Indices(const std::vector<int32_t>& list) {
+    for (int32_t v : list) Push(v);
+}
+void Indices::Push(int32_t v) {
+    if (count == 60) Raise(9);
+    values[count++] = v;
+}
+
 namespace {
 // The storage type of an array of a declared element type.
 VARTYPE StorageType(VARTYPE declared) {
@@ -649,7 +663,7 @@ VARTYPE StorageType(VARTYPE declared) {
 // allocated.
 constexpr uint64_t kMaxArrayBytes = uint64_t{1} << 30;
 
-void* ElementPtr(const VARIANT& array0, const std::vector<int32_t>& indices, SAFEARRAY*& sa) {
+void* ElementPtr(const VARIANT& array0, Indices indices, SAFEARRAY*& sa) {
     const VARIANT& array = Deref(array0);
     if (!(array.vt & VT_ARRAY)) Raise(13);
     sa = array.parray;
@@ -661,6 +675,12 @@ void* ElementPtr(const VARIANT& array0, const std::vector<int32_t>& indices, SAF
 
 Variant Load(VARTYPE vt, const void* p) {
     if (vt == VT_VARIANT) return Variant(*static_cast<const VARIANT*>(p));
+    if (vt != VT_BSTR && vt != VT_DISPATCH) { // a number: no copy call
+        Variant r;
+        r.vt = vt;
+        std::memcpy(&r.llVal, p, ElementSize(vt));
+        return r;
+    }
     VARIANT raw{};
     raw.vt = vt;
     std::memcpy(&raw.llVal, p, ElementSize(vt));
@@ -687,14 +707,14 @@ Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYP
 
 bool IsVariantArray(const VARIANT& array) { return Deref(array).vt == (VT_ARRAY | VT_VARIANT); }
 
-Variant* ArrayElement(const VARIANT& array0, const std::vector<int32_t>& indices) {
+Variant* ArrayElement(const VARIANT& array0, Indices indices) {
     SAFEARRAY* sa = nullptr;
     void* p = ElementPtr(array0, indices, sa);
     if (sa->vt != VT_VARIANT) Raise(9);
     return static_cast<Variant*>(static_cast<VARIANT*>(p));
 }
 
-Variant GetElement(const VARIANT& array, const std::vector<int32_t>& indices) {
+Variant GetElement(const VARIANT& array, Indices indices) {
     SAFEARRAY* sa = nullptr;
     const void* p = ElementPtr(array, indices, sa);
     return Load(sa->vt, p);
@@ -704,11 +724,15 @@ Variant GetElementAt(const SAFEARRAY* sa, uint32_t k) {
     return Load(sa->vt, static_cast<const char*>(sa->pvData) + size_t{k} * sa->cbElements);
 }
 
-void SetElement(const VARIANT& array, const std::vector<int32_t>& indices, Variant value) {
+void SetElement(const VARIANT& array, Indices indices, Variant value) {
     SAFEARRAY* sa = nullptr;
     void* p = ElementPtr(array, indices, sa);
     if (sa->vt == VT_VARIANT) {
         *static_cast<Variant*>(static_cast<VARIANT*>(p)) = std::move(value);
+        return;
+    }
+    if (value.vt == sa->vt && sa->vt != VT_BSTR && sa->vt != VT_DISPATCH) {
+        std::memcpy(p, &value.llVal, sa->cbElements);
         return;
     }
     Variant v = Coerce(value, sa->vt);
