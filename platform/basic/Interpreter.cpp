@@ -265,10 +265,10 @@ Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
     const VARIANT& v = Deref(v0);
     if (v.vt & VT_ARRAY) {
         if (UdtOf(c.engine, v)) Raise(13);
-        std::vector<int32_t> idx;
+        Indices idx;
         for (auto& a : args) {
             if (!a.value) Raise(9);
-            idx.push_back(ToLng(a.value->Eval(c)));
+            idx.Push(ToLng(a.value->Eval(c)));
         }
         if (IsVariantArray(v)) return Copy(*ArrayElement(v, idx));
         return GetElement(v, idx);
