@@ -460,6 +460,37 @@ Variant CreateObjectFn(Ctx&, Args& a) {
     return r;
 }
 
+Variant VarTypeFn(Ctx& c, Args& a) {
+    Need(a, 1, 1);
+    const VARIANT& v = Deref(a[0]);
+    if (UdtOf(c.engine, v)) return Variant(static_cast<int16_t>(kUserType));
+    if (v.vt == VT_DISPATCH && v.pdispVal) { // an object with a default value: that value's type
+        std::vector<Variant> none;
+        try {
+            return Variant(static_cast<int16_t>(InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt));
+        } catch (const BasicError&) {
+        }
+    }
+    return Variant(static_cast<int16_t>(v.vt));
+}
+
+// Choose(index, choices...): the choice at the index (its whole part), Null outside.
+Variant Choose(Ctx&, Args& a) {
+    if (a.size() < 2) Raise(449);
+    if (IsNull(a, 0)) Raise(94);
+    const double n = std::trunc(D(a, 0));
+    if (n < 1 || n > static_cast<double>(a.size() - 1)) return Variant::Null();
+    return a[static_cast<size_t>(n)];
+}
+
+// Switch(condition, value, ...): the value of the first true condition, Null when none.
+Variant Switch(Ctx&, Args& a) {
+    if (a.size() % 2) Raise(5);
+    for (size_t k = 0; k + 1 < a.size(); k += 2)
+        if (!IsNull(a, k) && ToBool(a[k])) return a[k + 1];
+    return Variant::Null();
+}
+
 // CallByName(object, name, kind, arguments...): kind vbMethod 1, vbGet 2, vbLet 4, vbSet 8.
 Variant CallByName(Ctx&, Args& a) {
     if (a.size() < 3) Raise(449);
@@ -611,23 +642,11 @@ const Entry kBuiltins[] = {
     {u"ismissing", FN(Need(a, 1, 1); return Variant(a[0].IsMissing());)},
     {u"iserror", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_ERROR);)},
     {u"typename", TypeNameFn},
-    {u"vartype", FN(Need(a, 1, 1); const VARIANT& v = Deref(a[0]);
-                    if (UdtOf(c.engine, v)) return Variant(static_cast<int16_t>(kUserType));
-                    if (v.vt == VT_DISPATCH && v.pdispVal) { // an object with a default value: that value's type
-                        std::vector<Variant> none;
-                        try { return Variant(static_cast<int16_t>(InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt)); }
-                        catch (const BasicError&) {}
-                    }
-                    return Variant(static_cast<int16_t>(v.vt));)},
+    {u"vartype", VarTypeFn},
     // Every argument is evaluated before the choice, as the dialect does.
     {u"iif", FN(Need(a, 3, 3); return ToBool(a[0]) ? a[1] : a[2];)},
-    {u"choose", FN(if (a.size() < 2) Raise(449); if (IsNull(a, 0)) Raise(94);
-                   const double n = std::trunc(D(a, 0));
-                   if (n < 1 || n > static_cast<double>(a.size() - 1)) return Variant::Null();
-                   return a[static_cast<size_t>(n)];)},
-    {u"switch", FN(if (a.size() % 2) Raise(5);
-                   for (size_t k = 0; k + 1 < a.size(); k += 2) if (!IsNull(a, k) && ToBool(a[k])) return a[k + 1];
-                   return Variant::Null();)},
+    {u"choose", Choose},
+    {u"switch", Switch},
     {u"callbyname", CallByName},
     {u"beep", FN(Need(a, 0, 0); return {};)},
     {u"now", FN(Need(a, 0, 0); return NowValue(true, true);)},
