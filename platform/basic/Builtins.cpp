@@ -518,6 +518,8 @@ struct Entry {
     Builtin fn;
 };
 
+// The table keeps one entry to a line or a few; the formatter would break the bodies.
+// clang-format off
 #define FN(...) [](Ctx & c, Args & a) -> Variant { (void)c; (void)a; __VA_ARGS__ }
 
 const Entry kBuiltins[] = {
@@ -684,6 +686,7 @@ const Entry kBuiltins[] = {
 };
 
 #undef FN
+// clang-format on
 
 struct Constant {
     const char16_t* name;
