@@ -219,32 +219,49 @@ Variant Round(Ctx&, Args& a) {
 
 const char16_t* TypeNameOf(VARTYPE vt) {
     switch (vt) {
-    case VT_EMPTY: return u"Empty";
-    case VT_NULL: return u"Null";
-    case VT_I2: return u"Integer";
-    case VT_I4: return u"Long";
-    case VT_R4: return u"Single";
-    case VT_R8: return u"Double";
-    case VT_CY: return u"Currency";
-    case VT_DATE: return u"Date";
-    case VT_BSTR: return u"String";
-    case VT_BOOL: return u"Boolean";
-    case VT_UI1: return u"Byte";
-    case VT_ERROR: return u"Error";
-    case VT_DISPATCH: return u"Object";
-    case VT_VARIANT: return u"Variant";
-    default: return u"Unknown";
+    case VT_EMPTY:
+        return u"Empty";
+    case VT_NULL:
+        return u"Null";
+    case VT_I2:
+        return u"Integer";
+    case VT_I4:
+        return u"Long";
+    case VT_R4:
+        return u"Single";
+    case VT_R8:
+        return u"Double";
+    case VT_CY:
+        return u"Currency";
+    case VT_DATE:
+        return u"Date";
+    case VT_BSTR:
+        return u"String";
+    case VT_BOOL:
+        return u"Boolean";
+    case VT_UI1:
+        return u"Byte";
+    case VT_ERROR:
+        return u"Error";
+    case VT_DISPATCH:
+        return u"Object";
+    case VT_VARIANT:
+        return u"Variant";
+    default:
+        return u"Unknown";
     }
 }
 
 Variant TypeNameFn(Ctx& c, Args& a) {
     Need(a, 1, 1);
     const VARIANT& v = Deref(a[0]);
-    if (const UdtDef* def = UdtOf(c.engine, v)) return Str(def->name);
+    if (const UdtDef* def = UdtOf(c.engine, v))
+        return Str(def->name);
     if (v.vt & VT_ARRAY) {
         // An array of a user type names the type of its elements.
         if (v.parray && v.parray->vt == VT_VARIANT && SafeArrayCount(v.parray) > 0)
-            if (const UdtDef* def = UdtOf(c.engine, static_cast<const VARIANT*>(v.parray->pvData)[0]))
+            if (const UdtDef* def =
+                    UdtOf(c.engine, static_cast<const VARIANT*>(v.parray->pvData)[0]))
                 return Str(def->name + u"()");
         return Str(std::u16string(TypeNameOf(v.vt & VT_TYPEMASK)) + u"()");
     }
@@ -463,11 +480,13 @@ Variant CreateObjectFn(Ctx&, Args& a) {
 Variant VarTypeFn(Ctx& c, Args& a) {
     Need(a, 1, 1);
     const VARIANT& v = Deref(a[0]);
-    if (UdtOf(c.engine, v)) return Variant(static_cast<int16_t>(kUserType));
+    if (UdtOf(c.engine, v))
+        return Variant(static_cast<int16_t>(kUserType));
     if (v.vt == VT_DISPATCH && v.pdispVal) { // an object with a default value: that value's type
         std::vector<Variant> none;
         try {
-            return Variant(static_cast<int16_t>(InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt));
+            return Variant(static_cast<int16_t>(
+                InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt));
         } catch (const BasicError&) {
         }
     }
@@ -476,40 +495,57 @@ Variant VarTypeFn(Ctx& c, Args& a) {
 
 // Choose(index, choices...): the choice at the index (its whole part), Null outside.
 Variant Choose(Ctx&, Args& a) {
-    if (a.size() < 2) Raise(449);
-    if (IsNull(a, 0)) Raise(94);
+    if (a.size() < 2)
+        Raise(449);
+    if (IsNull(a, 0))
+        Raise(94);
     const double n = std::trunc(D(a, 0));
-    if (n < 1 || n > static_cast<double>(a.size() - 1)) return Variant::Null();
+    if (n < 1 || n > static_cast<double>(a.size() - 1))
+        return Variant::Null();
     return a[static_cast<size_t>(n)];
 }
 
 // Switch(condition, value, ...): the value of the first true condition, Null when none.
 Variant Switch(Ctx&, Args& a) {
-    if (a.size() % 2) Raise(5);
+    if (a.size() % 2)
+        Raise(5);
     for (size_t k = 0; k + 1 < a.size(); k += 2)
-        if (!IsNull(a, k) && ToBool(a[k])) return a[k + 1];
+        if (!IsNull(a, k) && ToBool(a[k]))
+            return a[k + 1];
     return Variant::Null();
 }
 
 // CallByName(object, name, kind, arguments...): kind vbMethod 1, vbGet 2, vbLet 4, vbSet 8.
 Variant CallByName(Ctx&, Args& a) {
-    if (a.size() < 3) Raise(449);
+    if (a.size() < 3)
+        Raise(449);
     IDispatch* d = nullptr;
     const VARIANT& o = Deref(a[0]);
-    if (o.vt != VT_DISPATCH || !o.pdispVal) Raise(o.vt == VT_DISPATCH || o.vt == VT_EMPTY ? 91 : 424);
+    if (o.vt != VT_DISPATCH || !o.pdispVal)
+        Raise(o.vt == VT_DISPATCH || o.vt == VT_EMPTY ? 91 : 424);
     d = o.pdispVal;
     const std::u16string name = S(a, 1);
     const int32_t kind = L(a, 2);
     std::vector<Variant> rest(a.begin() + 3, a.end());
     uint16_t flags;
     switch (kind) {
-    case 1: flags = DISPATCH_METHOD; break;
-    case 2: flags = DISPATCH_PROPERTYGET; break;
-    case 4: flags = DISPATCH_PROPERTYPUT; break;
-    case 8: flags = DISPATCH_PROPERTYPUTREF; break;
-    default: Raise(5);
+    case 1:
+        flags = DISPATCH_METHOD;
+        break;
+    case 2:
+        flags = DISPATCH_PROPERTYGET;
+        break;
+    case 4:
+        flags = DISPATCH_PROPERTYPUT;
+        break;
+    case 8:
+        flags = DISPATCH_PROPERTYPUTREF;
+        break;
+    default:
+        Raise(5);
     }
-    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && rest.empty()) Raise(449);
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && rest.empty())
+        Raise(449);
     return Invoke(d, name, flags, rest, {});
 }
 
@@ -693,18 +729,63 @@ struct Constant {
     int32_t value;
 };
 const Constant kConstants[] = {
-    {u"vbok", 1}, {u"vbcancel", 2}, {u"vbabort", 3}, {u"vbretry", 4}, {u"vbignore", 5}, {u"vbyes", 6}, {u"vbno", 7},
-    {u"vbokonly", 0}, {u"vbokcancel", 1}, {u"vbabortretryignore", 2}, {u"vbyesnocancel", 3}, {u"vbyesno", 4},
-    {u"vbretrycancel", 5}, {u"vbcritical", 16}, {u"vbquestion", 32}, {u"vbexclamation", 48}, {u"vbinformation", 64},
-    {u"vbdefaultbutton1", 0}, {u"vbdefaultbutton2", 256}, {u"vbdefaultbutton3", 512},
-    {u"vbbinarycompare", 0}, {u"vbtextcompare", 1}, {u"vbempty", 0}, {u"vbnull", 1}, {u"vbinteger", 2},
-    {u"vblong", 3}, {u"vbsingle", 4}, {u"vbdouble", 5}, {u"vbcurrency", 6}, {u"vbdate", 7}, {u"vbstring", 8},
-    {u"vbobject", 9}, {u"vberror", 10}, {u"vbboolean", 11}, {u"vbvariant", 12}, {u"vbbyte", 17}, {u"vbarray", 8192},
-    {u"vbsunday", 1}, {u"vbmonday", 2}, {u"vbtuesday", 3}, {u"vbwednesday", 4}, {u"vbthursday", 5}, {u"vbfriday", 6},
-    {u"vbsaturday", 7}, {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
-    {u"vbmethod", 1}, {u"vbget", 2}, {u"vblet", 4}, {u"vbset", 8},
-    {u"vbnormal", 0}, {u"vbreadonly", 1}, {u"vbhidden", 2}, {u"vbsystem", 4}, {u"vbvolume", 8},
-    {u"vbdirectory", 16}, {u"vbarchive", 32}, {u"vbuserdefinedtype", 36},
+    {u"vbok", 1},
+    {u"vbcancel", 2},
+    {u"vbabort", 3},
+    {u"vbretry", 4},
+    {u"vbignore", 5},
+    {u"vbyes", 6},
+    {u"vbno", 7},
+    {u"vbokonly", 0},
+    {u"vbokcancel", 1},
+    {u"vbabortretryignore", 2},
+    {u"vbyesnocancel", 3},
+    {u"vbyesno", 4},
+    {u"vbretrycancel", 5},
+    {u"vbcritical", 16},
+    {u"vbquestion", 32},
+    {u"vbexclamation", 48},
+    {u"vbinformation", 64},
+    {u"vbdefaultbutton1", 0},
+    {u"vbdefaultbutton2", 256},
+    {u"vbdefaultbutton3", 512},
+    {u"vbbinarycompare", 0},
+    {u"vbtextcompare", 1},
+    {u"vbempty", 0},
+    {u"vbnull", 1},
+    {u"vbinteger", 2},
+    {u"vblong", 3},
+    {u"vbsingle", 4},
+    {u"vbdouble", 5},
+    {u"vbcurrency", 6},
+    {u"vbdate", 7},
+    {u"vbstring", 8},
+    {u"vbobject", 9},
+    {u"vberror", 10},
+    {u"vbboolean", 11},
+    {u"vbvariant", 12},
+    {u"vbbyte", 17},
+    {u"vbarray", 8192},
+    {u"vbsunday", 1},
+    {u"vbmonday", 2},
+    {u"vbtuesday", 3},
+    {u"vbwednesday", 4},
+    {u"vbthursday", 5},
+    {u"vbfriday", 6},
+    {u"vbsaturday", 7},
+    {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
+    {u"vbmethod", 1},
+    {u"vbget", 2},
+    {u"vblet", 4},
+    {u"vbset", 8},
+    {u"vbnormal", 0},
+    {u"vbreadonly", 1},
+    {u"vbhidden", 2},
+    {u"vbsystem", 4},
+    {u"vbvolume", 8},
+    {u"vbdirectory", 16},
+    {u"vbarchive", 32},
+    {u"vbuserdefinedtype", 36},
 };
 
 } // namespace

@@ -162,43 +162,83 @@ public:
     explicit ErrObject(EngineState* e) : ComObject(ModuleLocking::NoLock), e_(e) {}
     static const DispatchTable<ErrObject>& Table() {
         static const DispatchTable<ErrObject> table{
-            {0, "Number", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {0,
+             "Number",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.number);
                  return S_OK;
              }},
-            {0, "Number", MemberKind::PropertyPut, {{"Value", VT_I4}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {0,
+             "Number",
+             MemberKind::PropertyPut,
+             {{"Value", VT_I4}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.number = a.I4(0);
                  return S_OK;
              }},
-            {1, "Description", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {1,
+             "Description",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.description);
                  return S_OK;
              }},
-            {1, "Description", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {1,
+             "Description",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BSTR}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.description = a.Utf8(0);
                  return S_OK;
              }},
-            {2, "Source", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {2,
+             "Source",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.source);
                  return S_OK;
              }},
-            {2, "Source", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {2,
+             "Source",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BSTR}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.source = a.Utf8(0);
                  return S_OK;
              }},
-            {3, "HelpFile", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {3,
+             "HelpFile",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.helpFile);
                  return S_OK;
              }},
-            {4, "HelpContext", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {4,
+             "HelpContext",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.helpContext);
                  return S_OK;
              }},
-            {5, "Clear", MemberKind::Method, {}, [](ErrObject& s, DispArgs&, Variant&) {
+            {5,
+             "Clear",
+             MemberKind::Method,
+             {},
+             [](ErrObject& s, DispArgs&, Variant&) {
                  s.e_->err = BasicError{0, {}, {}, {}, 0, 0};
                  return S_OK;
              }},
-            {6, "Line", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {6,
+             "Line",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->errLine);
                  return S_OK;
              }},
@@ -304,7 +344,9 @@ EngineState::~EngineState() = default;
 
 // Engine -------------------------------------------------------------------------------
 Engine::Engine() : state_(std::make_unique<EngineState>()) {}
-Engine::~Engine() { CloseAllFiles(*state_); }
+Engine::~Engine() {
+    CloseAllFiles(*state_);
+}
 
 void Engine::SetHost(Host* host) {
     state_->host = host ? host : &state_->defaultHost;
@@ -341,21 +383,29 @@ namespace {
 // a variable or array of the procedure or module, a procedure of a loaded module, a
 // named object, a built-in, a constant or a member of the default object.
 bool Reaches(EngineState& e, ModuleCode& m, const ModuleCode::CallSite& site) {
-    if (site.proc && site.proc->slots.count(site.lower)) return true;
-    if (m.varByName.count(site.lower) || m.procByName.count(site.lower) || m.procByName.count(site.lower + u"="))
+    if (site.proc && site.proc->slots.count(site.lower))
+        return true;
+    if (m.varByName.count(site.lower) || m.procByName.count(site.lower) ||
+        m.procByName.count(site.lower + u"="))
         return true;
     for (auto& other : e.modules) {
         auto v = other->varByName.find(site.lower);
-        if (v != other->varByName.end() && other->vars[v->second].isPublic) return true;
+        if (v != other->varByName.end() && other->vars[v->second].isPublic)
+            return true;
         auto p = other->procByName.find(site.lower);
-        if (p != other->procByName.end() && !p->second->isPrivate) return true;
+        if (p != other->procByName.end() && !p->second->isPrivate)
+            return true;
     }
-    if (site.lower == u"err") return true;
+    if (site.lower == u"err")
+        return true;
     for (auto& [n, obj] : e.named)
-        if (n == site.lower) return true;
-    if (FindBuiltin(site.lower) || e.constants.count(site.lower)) return true;
+        if (n == site.lower)
+            return true;
+    if (FindBuiltin(site.lower) || e.constants.count(site.lower))
+        return true;
     Variant k;
-    if (FindBuiltinConstant(site.lower, k)) return true;
+    if (FindBuiltinConstant(site.lower, k))
+        return true;
     return e.defaultObject && HasMember(e.defaultObject.Get(), site.lower);
 }
 
@@ -364,7 +414,8 @@ ScriptError LoadError(ModuleCode& m, int32_t number, int line, std::string descr
     err.number = number;
     err.line = line;
     err.description = std::move(description);
-    if (line >= 1 && line <= static_cast<int>(m.lines.size())) err.lineText = m.lines[line - 1];
+    if (line >= 1 && line <= static_cast<int>(m.lines.size()))
+        err.lineText = m.lines[line - 1];
     return err;
 }
 
@@ -374,17 +425,22 @@ std::optional<ScriptError> RegisterTypes(EngineState& e, ModuleCode& m) {
         std::vector<const UdtDef*> path{def.get()};
         std::function<bool(const UdtDef&)> cyclic = [&](const UdtDef& d) {
             for (const auto& f : d.fields) {
-                if (f.type != kUserType) continue;
+                if (f.type != kUserType)
+                    continue;
                 const UdtDef* inner = FindUdt(&e, d.module, Lower(f.typeName));
-                if (!inner) return false; // reported when it is made
-                if (std::find(path.begin(), path.end(), inner) != path.end()) return true;
+                if (!inner)
+                    return false; // reported when it is made
+                if (std::find(path.begin(), path.end(), inner) != path.end())
+                    return true;
                 path.push_back(inner);
-                if (cyclic(*inner)) return true;
+                if (cyclic(*inner))
+                    return true;
                 path.pop_back();
             }
             return false;
         };
-        if (cyclic(*def)) return LoadError(m, 13, 0, "Type contains itself: " + U8(def->name));
+        if (cyclic(*def))
+            return LoadError(m, 13, 0, "Type contains itself: " + U8(def->name));
     }
     for (auto& def : m.types) {
         def->id = static_cast<int>(e.udts.size());
@@ -399,7 +455,8 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
     std::unique_ptr<ModuleCode> m;
     auto refuse = [&](const ScriptError& e) {
         state_->lastError = e;
-        if (error) *error = e;
+        if (error)
+            *error = e;
         return nullptr;
     };
     try {
@@ -414,8 +471,10 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
     m->engine = state_.get();
     for (const auto& site : m->callSites)
         if (!Reaches(*state_, *m, site))
-            return refuse(LoadError(*m, 35, site.line, "Sub or Function not defined: " + U8(site.name)));
-    if (auto e = RegisterTypes(*state_, *m)) return refuse(*e);
+            return refuse(
+                LoadError(*m, 35, site.line, "Sub or Function not defined: " + U8(site.name)));
+    if (auto e = RegisterTypes(*state_, *m))
+        return refuse(*e);
     ++state_->generation;
     ModuleCode* code = m.get();
     state_->modules.push_back(std::move(m));

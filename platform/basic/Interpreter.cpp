@@ -50,11 +50,13 @@ inline void MoveInto(Variant& dest, Variant& value) {
 // An array or record that is locked (an element of it is passed by reference) cannot
 // be replaced or freed.
 inline void CheckUnlocked(const Variant& v) {
-    if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray && v.parray->cLocks > 0) Raise(10);
+    if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray && v.parray->cLocks > 0)
+        Raise(10);
 }
 
 inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
-    if (dest.vt & VT_ARRAY) CheckUnlocked(dest);
+    if (dest.vt & VT_ARRAY)
+        CheckUnlocked(dest);
     if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
     else {
         Variant v = Coerce(value, type);
@@ -68,8 +70,10 @@ inline void Discard(Variant& v) {
 }
 
 Variant DefaultOf(VARTYPE type) {
-    if (type == VT_VARIANT || type == kUserType) return {}; // a user type's value is made by Dim
-    if (IsFixedString(type)) return Str(std::u16string(static_cast<size_t>(FixedLength(type)), u'\0'));
+    if (type == VT_VARIANT || type == kUserType)
+        return {}; // a user type's value is made by Dim
+    if (IsFixedString(type))
+        return Str(std::u16string(static_cast<size_t>(FixedLength(type)), u'\0'));
     if (type == VT_DISPATCH) { Variant v; v.vt = VT_DISPATCH; v.pdispVal = nullptr; return v; }
     return Coerce(Variant(), type);
 }
@@ -172,11 +176,13 @@ struct ElementLocks {
             SAFEARRAY* sa = Deref(*base).parray;
             SafeArrayLock(sa);
             held.push_back(sa);
-            if (outer && held.size() < 64) Hold(c, outer);
+            if (outer && held.size() < 64)
+                Hold(c, outer);
         }
     }
     ~ElementLocks() {
-        for (SAFEARRAY* sa : held) SafeArrayUnlock(sa);
+        for (SAFEARRAY* sa : held)
+            SafeArrayUnlock(sa);
     }
 };
 
@@ -213,16 +219,21 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             const ParamDecl& p = proc->params[index];
             if (!p.byVal) {
                 Variant* r = a.value->Ref(c);
-                if (r && (p.type == VT_VARIANT || r->vt == p.type || (p.type == kUserType && UdtOf(c.engine, *r)))) {
+                if (r && (p.type == VT_VARIANT || r->vt == p.type ||
+                          (p.type == kUserType && UdtOf(c.engine, *r)))) {
                     refs[index] = r;
                     locks.Hold(c, a.value.get());
                     continue;
                 }
                 // An element of a typed array: passed in a temporary and stored back after
                 // the call, as if it were passed by reference.
-                if (auto* el = dynamic_cast<CallExpr*>(a.value.get()); el && !r && el->IsTypedElement(c)) {
+                if (auto* el = dynamic_cast<CallExpr*>(a.value.get());
+                    el && !r && el->IsTypedElement(c)) {
                     Variant& t = writeBack.emplace_back(el, el->Eval(c)).second;
-                    if (p.type == VT_VARIANT || t.vt == p.type) { refs[index] = &t; continue; }
+                    if (p.type == VT_VARIANT || t.vt == p.type) {
+                        refs[index] = &t;
+                        continue;
+                    }
                     writeBack.pop_back();
                 }
             }
@@ -248,9 +259,11 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             values[k] = p.type == VT_VARIANT ? Variant::Missing() : DefaultOf(p.type);
         }
     }
-    if (writeBack.empty()) return c.engine->CallProc(proc, refs, values, count);
+    if (writeBack.empty())
+        return c.engine->CallProc(proc, refs, values, count);
     Variant r = c.engine->CallProc(proc, refs, values, count);
-    for (auto& [el, v] : writeBack) el->Assign(c, std::move(v), false);
+    for (auto& [el, v] : writeBack)
+        el->Assign(c, std::move(v), false);
     return r;
 }
 
@@ -264,13 +277,15 @@ Variant CallBuiltin(Ctx& c, Builtin b, std::vector<Arg>* args) {
 Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
     const VARIANT& v = Deref(v0);
     if (v.vt & VT_ARRAY) {
-        if (UdtOf(c.engine, v)) Raise(13);
+        if (UdtOf(c.engine, v))
+            Raise(13);
         Indices idx;
         for (auto& a : args) {
             if (!a.value) Raise(9);
             idx.Push(ToLng(a.value->Eval(c)));
         }
-        if (IsVariantArray(v)) return Copy(*ArrayElement(v, idx));
+        if (IsVariantArray(v))
+            return Copy(*ArrayElement(v, idx));
         return GetElement(v, idx);
     }
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
@@ -358,12 +373,14 @@ Variant Name::Eval(Ctx& c) {
     const int s = LocalSlot(c, *this);
     if (s >= 0) return Copy(EnsureSlot(*c.frame, s));
     if (ModuleVar* mv = FindModuleVar(c, lower)) {
-        if (!c.engine && !mv->isConst) Raise(35, "Constant expression required");
+        if (!c.engine && !mv->isConst)
+            Raise(35, "Constant expression required");
         return Copy(mv->value);
     }
     if (!c.engine) { // a constant's value while the module is parsed
         Variant k;
-        if (FindBuiltinConstant(lower, k)) return k;
+        if (FindBuiltinConstant(lower, k))
+            return k;
         Raise(35, "Constant expression required");
     }
     if (Proc* p = FindProc(c, lower)) return CallWithArgs(c, p, nullptr);
@@ -493,9 +510,11 @@ Variant CallExpr::Eval(Ctx& c) {
 }
 
 Variant* CallExpr::ArrayBase(Ctx& c) {
-    if (!dynamic_cast<Name*>(target.get()) && !dynamic_cast<Member*>(target.get())) return nullptr;
+    if (!dynamic_cast<Name*>(target.get()) && !dynamic_cast<Member*>(target.get()))
+        return nullptr;
     Variant* r = target->Ref(c);
-    if (!r || !(Deref(*r).vt & VT_ARRAY) || UdtOf(c.engine, *r)) return nullptr;
+    if (!r || !(Deref(*r).vt & VT_ARRAY) || UdtOf(c.engine, *r))
+        return nullptr;
     return r;
 }
 
@@ -507,7 +526,8 @@ bool CallExpr::IsTypedElement(Ctx& c) {
 Indices CallExpr::IndexList(Ctx& c) {
     Indices idx;
     for (auto& a : args) {
-        if (!a.value) Raise(9);
+        if (!a.value)
+            Raise(9);
         idx.Push(ToLng(a.value->Eval(c)));
     }
     return idx;
@@ -515,14 +535,16 @@ Indices CallExpr::IndexList(Ctx& c) {
 
 Variant* CallExpr::Ref(Ctx& c) {
     Variant* r = ArrayBase(c);
-    if (r && IsVariantArray(*r)) return ArrayElement(*r, IndexList(c));
+    if (r && IsVariantArray(*r))
+        return ArrayElement(*r, IndexList(c));
     return nullptr;
 }
 
 void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
     if (Variant* base = ArrayBase(c)) {
         if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
-        if (!isSet && value.vt == VT_DISPATCH && !IsVariantArray(*base) && (Deref(*base).vt & VT_TYPEMASK) != VT_DISPATCH) {
+        if (!isSet && value.vt == VT_DISPATCH && !IsVariantArray(*base) &&
+            (Deref(*base).vt & VT_TYPEMASK) != VT_DISPATCH) {
             std::vector<Variant> none;
             value = InvokeId(ObjectOf(value), DISPID_VALUE, DISPATCH_PROPERTYGET, none, {});
         }
@@ -533,7 +555,8 @@ void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
         }
         Variant* r = ArrayElement(*base, idx);
         // An element of an array of a user-defined type takes only a value of that type.
-        if (const UdtDef* def = UdtOf(c.engine, *r); def && UdtOf(c.engine, value) != def) Raise(13);
+        if (const UdtDef* def = UdtOf(c.engine, *r); def && UdtOf(c.engine, value) != def)
+            Raise(13);
         CheckUnlocked(*r);
         *r = std::move(value);
         return;
@@ -565,14 +588,16 @@ namespace {
 // The field of a user-defined type value, or -1 (error 438 for a name it lacks).
 int FieldIndex(const UdtDef& def, const std::u16string& name) {
     for (size_t k = 0; k < def.fields.size(); ++k)
-        if (IEquals(def.fields[k].name, name)) return static_cast<int>(k);
+        if (IEquals(def.fields[k].name, name))
+            return static_cast<int>(k);
     Raise(438, "Method or data member not found: " + U8(name));
 }
 Variant* FieldOf(const VARIANT& record, int k) {
     return ArrayElement(record, {kUdtLowerBound + 1 + k});
 }
 Variant WithObject(Ctx& c) {
-    if (!c.frame || c.frame->withStack.empty()) Raise(91);
+    if (!c.frame || c.frame->withStack.empty())
+        Raise(91);
     return c.frame->withStack.back();
 }
 } // namespace
@@ -581,8 +606,10 @@ namespace {
 // The variable that holds the object or record of a member (a With record is held by
 // reference), or null.
 Variant* MemberBase(Ctx& c, Member& m) {
-    if (m.object) return m.object->Ref(c);
-    if (c.frame && !c.frame->withStack.empty() && c.frame->withStack.back().vt == (VT_BYREF | VT_VARIANT))
+    if (m.object)
+        return m.object->Ref(c);
+    if (c.frame && !c.frame->withStack.empty() &&
+        c.frame->withStack.back().vt == (VT_BYREF | VT_VARIANT))
         return static_cast<Variant*>(c.frame->withStack.back().pvarVal);
     return nullptr;
 }
@@ -591,13 +618,15 @@ Variant* MemberBase(Ctx& c, Member& m) {
 Variant* Member::Ref(Ctx& c) {
     Variant* base = MemberBase(c, *this);
     const UdtDef* def = base ? UdtOf(c.engine, *base) : nullptr;
-    if (!def) return nullptr;
+    if (!def)
+        return nullptr;
     return FieldOf(Deref(*base), FieldIndex(*def, name));
 }
 
 Variant Member::Eval(Ctx& c) {
     Variant obj = object ? object->Eval(c) : WithObject(c);
-    if (const UdtDef* def = UdtOf(c.engine, obj)) return Copy(*FieldOf(Deref(obj), FieldIndex(*def, name)));
+    if (const UdtDef* def = UdtOf(c.engine, obj))
+        return Copy(*FieldOf(Deref(obj), FieldIndex(*def, name)));
     std::vector<Variant> none;
     return Invoke(ObjectOf(obj), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
 }
@@ -608,16 +637,20 @@ void Member::Assign(Ctx& c, Variant value, bool isSet) {
         const int k = FieldIndex(*def, name);
         Variant* field = FieldOf(Deref(*base), k);
         const UdtField& f = def->fields[k];
-        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
-        if (!f.bounds.empty()) Raise(13); // a fixed array field is assigned element by element
-        if (f.type == kUserType && UdtOf(c.engine, *field) != UdtOf(c.engine, value)) Raise(13);
+        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN)
+            Raise(424);
+        if (!f.bounds.empty())
+            Raise(13); // a fixed array field is assigned element by element
+        if (f.type == kUserType && UdtOf(c.engine, *field) != UdtOf(c.engine, value))
+            Raise(13);
         Variant v = Coerce(value, f.type);
         CheckUnlocked(*field);
         *field = std::move(v);
         return;
     }
     Variant obj = object ? object->Eval(c) : WithObject(c);
-    if (UdtOf(c.engine, obj)) Raise(424); // a field of a value that is no variable
+    if (UdtOf(c.engine, obj))
+        Raise(424); // a field of a value that is no variable
     std::vector<Variant> args{std::move(value)};
     Invoke(ObjectOf(obj), name, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
 }
@@ -668,7 +701,8 @@ Variant UnaryExpr::Eval(Ctx& c) {
 }
 
 Variant NewExpr::Eval(Ctx&) {
-    if (IEquals(className, u"Collection")) return Variant(CreateCollection().Get());
+    if (IEquals(className, u"Collection"))
+        return Variant(CreateCollection().Get());
     Raise(429, "ActiveX component can't create object: " + U8(className));
 }
 
@@ -741,18 +775,23 @@ Variant NewArray(Ctx& c, const std::vector<std::pair<int32_t, int32_t>>& bounds,
     if (type == kUserType || IsFixedString(type)) {
         // Refused before anything is made when the elements would not fit (error 7).
         uint64_t count = 1;
-        for (const auto& [lo, hi] : bounds) count *= static_cast<uint64_t>(std::max<int64_t>(int64_t{hi} - lo + 1, 0));
-        if (count && ValueBytes(c.engine, c.module, type, typeName) > (uint64_t{1} << 30) / count) Raise(7);
+        for (const auto& [lo, hi] : bounds)
+            count *= static_cast<uint64_t>(std::max<int64_t>(int64_t{hi} - lo + 1, 0));
+        if (count && ValueBytes(c.engine, c.module, type, typeName) > (uint64_t{1} << 30) / count)
+            Raise(7);
     }
     Variant arr = MakeArray(bounds, type);
     if (type == kUserType || IsFixedString(type)) {
-        const UdtDef* def = type == kUserType ? FindUdt(c.engine, c.module, Lower(typeName)) : nullptr;
-        if (type == kUserType && !def) Raise(13, "User-defined type not defined: " + U8(typeName));
+        const UdtDef* def =
+            type == kUserType ? FindUdt(c.engine, c.module, Lower(typeName)) : nullptr;
+        if (type == kUserType && !def)
+            Raise(13, "User-defined type not defined: " + U8(typeName));
         SAFEARRAY* sa = arr.parray;
         const uint32_t count = SafeArrayCount(sa);
         for (uint32_t k = 0; k < count; ++k) {
             Variant v = def ? MakeUdt(*c.engine, *def) : DefaultOf(type);
-            if (sa->vt == VT_VARIANT) *static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData) + k) = std::move(v);
+            if (sa->vt == VT_VARIANT)
+                *static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData) + k) = std::move(v);
             else {
                 static_cast<BSTR*>(sa->pvData)[k] = v.bstrVal;
                 v.vt = VT_EMPTY;
@@ -764,7 +803,8 @@ Variant NewArray(Ctx& c, const std::vector<std::pair<int32_t, int32_t>>& bounds,
 
 Variant NewRecord(Ctx& c, const std::u16string& typeName) {
     const UdtDef* def = FindUdt(c.engine, c.module, Lower(typeName));
-    if (!def) Raise(13, "User-defined type not defined: " + U8(typeName));
+    if (!def)
+        Raise(13, "User-defined type not defined: " + U8(typeName));
     return MakeUdt(*c.engine, *def);
 }
 
@@ -783,9 +823,11 @@ Flow DimStmt::Exec(Ctx& c) {
             *t = NewArray(c, Bounds(c, v.bounds), v.type, v.typeName);
         } else if (v.type == kUserType) {
             // Made when the procedure starts; a Dim that runs again keeps the value.
-            if (!UdtOf(c.engine, *t)) *t = NewRecord(c, v.typeName);
+            if (!UdtOf(c.engine, *t))
+                *t = NewRecord(c, v.typeName);
         } else if (v.isNew && IEquals(v.typeName, u"Collection")) {
-            if (t->vt != VT_DISPATCH || !t->pdispVal) *t = Variant(CreateCollection().Get());
+            if (t->vt != VT_DISPATCH || !t->pdispVal)
+                *t = Variant(CreateCollection().Get());
         } else if (!isStatic && c.frame && c.frame->proc == nullptr) {
             *t = DefaultOf(v.type);
         }
@@ -802,16 +844,20 @@ namespace {
 // The element type a ReDim gives: its own "As", else the declaration's, else the type of
 // the array the variable holds.
 std::pair<VARTYPE, std::u16string> ReDimType(Ctx& c, Name& n, const Variant& current,
-                                            const std::pair<VARTYPE, std::u16string>& given) {
-    if (given.first != VT_EMPTY) return given;
+                                             const std::pair<VARTYPE, std::u16string>& given) {
+    if (given.first != VT_EMPTY)
+        return given;
     const int s = n.slot >= 0 ? n.slot : LocalSlot(c, n);
     if (s >= 0) {
         auto it = c.frame->proc->arrayTypes.find(s);
-        if (it != c.frame->proc->arrayTypes.end()) return it->second;
+        if (it != c.frame->proc->arrayTypes.end())
+            return it->second;
     } else if (ModuleVar* mv = FindModuleVar(c, n.lower)) {
-        if (mv->elementType != VT_VARIANT) return {mv->elementType, mv->typeName};
+        if (mv->elementType != VT_VARIANT)
+            return {mv->elementType, mv->typeName};
     }
-    if ((current.vt & VT_ARRAY) && current.parray) return {current.parray->vt, {}};
+    if ((current.vt & VT_ARRAY) && current.parray)
+        return {current.parray->vt, {}};
     return {VT_VARIANT, {}};
 }
 } // namespace
@@ -828,7 +874,8 @@ Flow ReDimStmt::Exec(Ctx& c) {
         if (preserve && (t->vt & VT_ARRAY) && t->parray && SafeArrayCount(t->parray) > 0) {
             SAFEARRAY* old = t->parray;
             if (old->cDims != b.size()) Raise(9);
-            if (old->vt != arr.parray->vt) Raise(13);
+            if (old->vt != arr.parray->vt)
+                Raise(13);
             // Only the last dimension may change; copy what both share.
             const uint32_t count = SafeArrayCount(old);
             for (uint32_t k = 0; k < count; ++k) {
@@ -841,9 +888,12 @@ Flow ReDimStmt::Exec(Ctx& c) {
                     rest /= n;
                     if (idx[d] < b[d].first || idx[d] > b[d].second) inside = false;
                 }
-                if (!inside) continue;
-                if (old->vt == VT_VARIANT) *ArrayElement(arr, idx) = std::move(*ArrayElement(*t, idx));
-                else SetElement(arr, idx, GetElement(*t, idx));
+                if (!inside)
+                    continue;
+                if (old->vt == VT_VARIANT)
+                    *ArrayElement(arr, idx) = std::move(*ArrayElement(*t, idx));
+                else
+                    SetElement(arr, idx, GetElement(*t, idx));
             }
         }
         *t = std::move(arr);
@@ -935,7 +985,8 @@ Flow ForEachStmt::Exec(Ctx& c) {
     if (cv.vt & VT_ARRAY) {
         SAFEARRAY* sa = cv.parray;
         const uint32_t count = sa ? SafeArrayCount(sa) : 0;
-        if (UdtOf(c.engine, cv)) Raise(13);
+        if (UdtOf(c.engine, cv))
+            Raise(13);
         for (uint32_t k = 0; k < count; ++k) {
             Variant item = GetElementAt(sa, k);
             const bool isObject = item.vt == VT_DISPATCH;
@@ -1027,14 +1078,17 @@ Flow PrintStmt::Exec(Ctx& c) {
     const int number = fileNumber ? ToLng(fileNumber->Eval(c)) : 0;
     if (fileNumber) {
         const FileMode mode = OpenFile(en, number).mode;
-        if (mode != FileMode::Output && mode != FileMode::Append) Raise(54);
+        if (mode != FileMode::Output && mode != FileMode::Append)
+            Raise(54);
     }
     auto column = [&]() -> size_t {
         return fileNumber ? OpenFile(en, number).column : U16(en.pendingPrint).size();
     };
     auto emit = [&](std::u16string_view t) {
-        if (fileNumber) FileWrite(en, number, t);
-        else en.pendingPrint += U8(t);
+        if (fileNumber)
+            FileWrite(en, number, t);
+        else
+            en.pendingPrint += U8(t);
     };
     auto spaces = [&](size_t n) { emit(std::u16string(n, u' ')); };
     // Debug.Print shows a line only when every item could be printed.
@@ -1043,7 +1097,8 @@ Flow PrintStmt::Exec(Ctx& c) {
         size_t size;
         bool active;
         ~Undo() {
-            if (active && std::uncaught_exceptions() > 0) en.pendingPrint.resize(size);
+            if (active && std::uncaught_exceptions() > 0)
+                en.pendingPrint.resize(size);
         }
     } undo{en, en.pendingPrint.size(), !fileNumber};
     auto nextZone = [&] { // print zones are 14 columns wide
@@ -1054,14 +1109,22 @@ Flow PrintStmt::Exec(Ctx& c) {
     for (auto& item : items) {
         switch (item.kind) {
         case PrintItem::Value:
-            if (item.value) emit(PrintText(item.value->Eval(c)));
+            if (item.value)
+                emit(PrintText(item.value->Eval(c)));
             break;
-        case PrintItem::Spc: spaces(static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 0, 32767))); break;
+        case PrintItem::Spc:
+            spaces(static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 0, 32767)));
+            break;
         case PrintItem::Tab: {
-            if (!item.value) { nextZone(); break; }
-            const size_t target = static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 1, 32767)) - 1;
+            if (!item.value) {
+                nextZone();
+                break;
+            }
+            const size_t target =
+                static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 1, 32767)) - 1;
             if (column() > target) {
-                if (fileNumber) emit(u"\r\n");
+                if (fileNumber)
+                    emit(u"\r\n");
                 else {
                     en.Print(en.pendingPrint);
                     en.pendingPrint.clear();
@@ -1072,9 +1135,11 @@ Flow PrintStmt::Exec(Ctx& c) {
         }
         }
         newline = item.separator == 0;
-        if (item.separator == ',') nextZone();
+        if (item.separator == ',')
+            nextZone();
     }
-    if (!newline) return Flow::Normal;
+    if (!newline)
+        return Flow::Normal;
     if (fileNumber) {
         FileWrite(en, number, u"\r\n");
     } else {
@@ -1088,11 +1153,14 @@ Flow WriteStmt::Exec(Ctx& c) {
     EngineState& en = *c.engine;
     const int number = ToLng(fileNumber->Eval(c));
     const FileMode mode = OpenFile(en, number).mode;
-    if (mode != FileMode::Output && mode != FileMode::Append) Raise(54);
+    if (mode != FileMode::Output && mode != FileMode::Append)
+        Raise(54);
     std::u16string line;
     for (size_t k = 0; k < items.size(); ++k) {
-        if (k) line += u',';
-        if (items[k]) line += WriteText(items[k]->Eval(c));
+        if (k)
+            line += u',';
+        if (items[k])
+            line += WriteText(items[k]->Eval(c));
     }
     line += newline ? u"\r\n" : u",";
     FileWrite(en, number, line);
@@ -1109,7 +1177,8 @@ VARTYPE DeclaredType(Ctx& c, Expr* e) {
             EnsureSlot(*c.frame, s);
             return c.frame->types[s];
         }
-        if (ModuleVar* mv = FindModuleVar(c, n->lower)) return mv->type;
+        if (ModuleVar* mv = FindModuleVar(c, n->lower))
+            return mv->type;
         return VT_EMPTY;
     }
     if (auto* m = dynamic_cast<Member*>(e)) {
@@ -1121,19 +1190,23 @@ VARTYPE DeclaredType(Ctx& c, Expr* e) {
         return VT_EMPTY;
     }
     if (auto* call = dynamic_cast<CallExpr*>(e)) {
-        if (Variant* base = call->ArrayBase(c)) return Deref(*base).parray->vt;
+        if (Variant* base = call->ArrayBase(c))
+            return Deref(*base).parray->vt;
     }
     return VT_EMPTY;
 }
 
 FileHandle& RecordFile(Ctx& c, Expr* number, Expr* position) {
     FileHandle& f = OpenFile(*c.engine, ToLng(number->Eval(c)));
-    if (f.mode != FileMode::Binary && f.mode != FileMode::Random) Raise(54);
+    if (f.mode != FileMode::Binary && f.mode != FileMode::Random)
+        Raise(54);
     if (position) {
         const int32_t p = ToLng(position->Eval(c));
-        if (p < 1) Raise(63);
-        f.pos = f.mode == FileMode::Random ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
-                                           : static_cast<size_t>(p - 1);
+        if (p < 1)
+            Raise(63);
+        f.pos = f.mode == FileMode::Random
+                    ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
+                    : static_cast<size_t>(p - 1);
     }
     return f;
 }
@@ -1144,9 +1217,11 @@ Flow InputStmt::Exec(Ctx& c) {
     for (auto& v : vars) {
         const VARTYPE declared = DeclaredType(c, v.get());
         Variant value;
-        if (!FileInputField(*c.engine, number, value)) Raise(62);
+        if (!FileInputField(*c.engine, number, value))
+            Raise(62);
         // A text variable takes the field as written (leading zeros kept).
-        if ((declared == VT_BSTR || IsFixedString(declared)) && value.vt != VT_BSTR && value.vt != VT_EMPTY)
+        if ((declared == VT_BSTR || IsFixedString(declared)) && value.vt != VT_BSTR &&
+            value.vt != VT_EMPTY)
             value = Str(ToStr(value));
         v->Assign(c, std::move(value), false);
     }
@@ -1162,8 +1237,10 @@ Flow GetPutStmt::Exec(Ctx& c) {
     if (isPut) {
         std::string bytes;
         PutValue(en, bytes, var->Eval(c), declared, random);
-        if (random && bytes.size() > static_cast<size_t>(f.recordLength)) Raise(59);
-        if (f.data.size() < start + bytes.size()) f.data.resize(start + bytes.size(), '\0');
+        if (random && bytes.size() > static_cast<size_t>(f.recordLength))
+            Raise(59);
+        if (f.data.size() < start + bytes.size())
+            f.data.resize(start + bytes.size(), '\0');
         f.data.replace(start, bytes.size(), bytes);
         f.dirty = true;
         f.pos = random ? start + static_cast<size_t>(f.recordLength) : start + bytes.size();
@@ -1171,7 +1248,8 @@ Flow GetPutStmt::Exec(Ctx& c) {
     }
     size_t pos = start;
     Variant value = GetValue(en, f.data, pos, var->Eval(c), declared, random);
-    if (random && pos - start > static_cast<size_t>(f.recordLength)) Raise(59);
+    if (random && pos - start > static_cast<size_t>(f.recordLength))
+        Raise(59);
     f.pos = random ? start + static_cast<size_t>(f.recordLength) : pos;
     var->Assign(c, std::move(value), false);
     return Flow::Normal;
@@ -1180,16 +1258,19 @@ Flow GetPutStmt::Exec(Ctx& c) {
 Flow SeekStmt::Exec(Ctx& c) {
     FileHandle& f = OpenFile(*c.engine, ToLng(fileNumber->Eval(c)));
     const int32_t p = ToLng(position->Eval(c));
-    if (p < 1) Raise(63);
-    f.pos = f.mode == FileMode::Random ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
-                                       : static_cast<size_t>(p - 1);
+    if (p < 1)
+        Raise(63);
+    f.pos = f.mode == FileMode::Random
+                ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
+                : static_cast<size_t>(p - 1);
     return Flow::Normal;
 }
 
 Flow WidthStmt::Exec(Ctx& c) {
     FileHandle& f = OpenFile(*c.engine, ToLng(fileNumber->Eval(c)));
     const int32_t w = ToLng(width->Eval(c));
-    if (w < 0 || w > 255) Raise(5);
+    if (w < 0 || w > 255)
+        Raise(5);
     f.width = w;
     return Flow::Normal;
 }
@@ -1204,7 +1285,8 @@ Flow OpenStmt::Exec(Ctx& c) {
     int32_t length = 128;
     if (recordLength) {
         length = ToLng(recordLength->Eval(c));
-        if (length < 1 || length > 32767) Raise(5);
+        if (length < 1 || length > 32767)
+            Raise(5);
     }
     FileOpen(*c.engine, p, mode, ToLng(number->Eval(c)), length);
     return Flow::Normal;
@@ -1237,7 +1319,8 @@ Flow EraseStmt::Exec(Ctx& c) {
         if (sa->vt != VT_VARIANT) { // a typed array: every element back to 0, "" or Nothing
             for (uint32_t k = 0; k < count; ++k) {
                 char* p = static_cast<char*>(sa->pvData) + size_t{k} * sa->cbElements;
-                if (sa->vt == VT_BSTR) SysFreeString(*reinterpret_cast<BSTR*>(p));
+                if (sa->vt == VT_BSTR)
+                    SysFreeString(*reinterpret_cast<BSTR*>(p));
                 else if (sa->vt == VT_DISPATCH && *reinterpret_cast<IDispatch**>(p))
                     (*reinterpret_cast<IDispatch**>(p))->Release();
                 std::memset(p, 0, sa->cbElements);
@@ -1298,10 +1381,14 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
         if (k < proc->params.size()) Store(*f.slots[k], std::move(values[k]), proc->params[k].type);
         else if (proc->slotTypes[k] == kUserType) {
             auto it = proc->slotTypeNames.find(static_cast<int>(k));
-            const UdtDef* def = it == proc->slotTypeNames.end() ? nullptr : FindUdt(this, proc->module, Lower(it->second));
-            if (!def) Raise(13, "User-defined type not defined");
+            const UdtDef* def = it == proc->slotTypeNames.end()
+                                    ? nullptr
+                                    : FindUdt(this, proc->module, Lower(it->second));
+            if (!def)
+                Raise(13, "User-defined type not defined");
             *f.slots[k] = MakeUdt(*this, *def);
-        } else *f.slots[k] = DefaultOf(proc->slotTypes[k]);
+        } else
+            *f.slots[k] = DefaultOf(proc->slotTypes[k]);
     }
     for (int s : proc->staticSlots) {
         auto& store = statics[proc];

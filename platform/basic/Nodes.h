@@ -33,7 +33,7 @@ struct CallExpr : Expr {
     ExprPtr target;                 // Name or Member
     std::vector<Arg> args;
     bool parens = true;
-    bool bang = false; // object!name: always the default member of the target's value
+    bool bang = false;         // object!name: always the default member of the target's value
     Builtin builtin = nullptr; // resolved to a built-in at this generation of extensions
     uint64_t builtinGeneration = 0;
     Variant Eval(Ctx& c) override;
@@ -156,7 +156,7 @@ struct ResumeStmt : Stmt {
 };
 struct PrintItem {
     enum Kind { Value, Spc, Tab } kind = Value;
-    ExprPtr value; // null: a bare separator, or Tab without a column
+    ExprPtr value;      // null: a bare separator, or Tab without a column
     char separator = 0; // after the item: ';' ',' or 0
 };
 struct PrintStmt : Stmt { // Debug.Print and Print #n

@@ -36,7 +36,9 @@ struct SyntaxError {
 constexpr int kMaxNesting = 200;
 constexpr int kMaxExpressionDepth = 1000;
 
-[[noreturn]] void Overflow(int line) { throw SyntaxError{line, "Overflow", 6}; }
+[[noreturn]] void Overflow(int line) {
+    throw SyntaxError{line, "Overflow", 6};
+}
 
 bool IsIdentStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0xC0; }
 bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
@@ -108,7 +110,8 @@ std::vector<Token> Lex(const std::u16string& src) {
             if (suffix == u'#' || suffix == u'!' || suffix == u'@' || suffix == u'%' || suffix == u'&') ++j;
             // A literal out of its type's range is refused here (error 6), never
             // converted with undefined results.
-            if (!std::isfinite(d)) Overflow(line);
+            if (!std::isfinite(d))
+                Overflow(line);
             auto typed = [&](VARTYPE vt) {
                 try {
                     return Coerce(Variant(d), vt);
@@ -118,11 +121,15 @@ std::vector<Token> Lex(const std::u16string& src) {
             };
             if (suffix == u'#') v = Variant(d);
             else if (suffix == u'!') {
-                if (std::fabs(d) > FLT_MAX) Overflow(line);
+                if (std::fabs(d) > FLT_MAX)
+                    Overflow(line);
                 v = Variant(static_cast<float>(d));
-            } else if (suffix == u'@') v = typed(VT_CY);
-            else if (suffix == u'&') v = typed(VT_I4);
-            else if (suffix == u'%') v = typed(VT_I2);
+            } else if (suffix == u'@')
+                v = typed(VT_CY);
+            else if (suffix == u'&')
+                v = typed(VT_I4);
+            else if (suffix == u'%')
+                v = typed(VT_I2);
             else if (!isReal && d <= 32767) v = Variant(static_cast<int16_t>(d));
             else if (!isReal && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
             else v = Variant(d);
@@ -144,10 +151,12 @@ std::vector<Token> Lex(const std::u16string& src) {
                 else if (hex && d >= u'A' && d <= u'F') digit = d - u'A' + 10;
                 if (digit < 0 || (!hex && digit > 7)) break;
                 v = v * (hex ? 16 : 8) + digit;
-                if (v > 0xFFFFFFFFu) tooLarge = true, v = 0;
+                if (v > 0xFFFFFFFFu)
+                    tooLarge = true, v = 0;
                 ++j;
             }
-            if (tooLarge) Overflow(line);
+            if (tooLarge)
+                Overflow(line);
             bool isLong = v > 0xFFFF;
             if (j < src.size() && src[j] == u'&') { isLong = true; ++j; }
             Variant val = isLong ? Variant(static_cast<int32_t>(static_cast<uint32_t>(v)))
@@ -169,11 +178,14 @@ std::vector<Token> Lex(const std::u16string& src) {
                 while (j < src.size() && IsIdentChar(src[j])) ++j;
                 name = src.substr(i, j - i);
                 // type suffixes of names: Left$, count%, ...
-                if (j < src.size() && (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
-                                       src[j] == u'#' || src[j] == u'@') &&
+                if (j < src.size() &&
+                    (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
+                     src[j] == u'#' || src[j] == u'@') &&
                     !(src[j] == u'&' && j + 1 < src.size() && src[j + 1] == u' ') &&
-                    !(src[j] == u'!' && j + 1 < src.size() && (IsIdentStart(src[j + 1]) || src[j + 1] == u'[')) &&
-                    !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' && src[j + 1] <= u'9'))
+                    !(src[j] == u'!' && j + 1 < src.size() &&
+                      (IsIdentStart(src[j + 1]) || src[j + 1] == u'[')) &&
+                    !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' &&
+                      src[j + 1] <= u'9'))
                     ++j;
             }
             if (Lower(name) == u"rem") { while (j < src.size() && src[j] != u'\n') ++j; i = j; continue; }
@@ -215,10 +227,13 @@ VARTYPE TypeOf(const std::u16string& lower) {
 // Whether an expression may stand in a constant: literals, names (which must name
 // constants when evaluated) and operators; no calls, members or objects.
 bool IsConstantExpr(const Expr* e) {
-    if (dynamic_cast<const Literal*>(e) || dynamic_cast<const Name*>(e)) return true;
+    if (dynamic_cast<const Literal*>(e) || dynamic_cast<const Name*>(e))
+        return true;
     if (auto* b = dynamic_cast<const BinaryExpr*>(e))
-        return b->op != BinOp::Is && IsConstantExpr(b->left.get()) && IsConstantExpr(b->right.get());
-    if (auto* u = dynamic_cast<const UnaryExpr*>(e)) return IsConstantExpr(u->operand.get());
+        return b->op != BinOp::Is && IsConstantExpr(b->left.get()) &&
+               IsConstantExpr(b->right.get());
+    if (auto* u = dynamic_cast<const UnaryExpr*>(e))
+        return IsConstantExpr(u->operand.get());
     return false;
 }
 
@@ -231,12 +246,15 @@ public:
         module_ = m.get();
         // User-defined types may be used before the Type block that declares them.
         for (size_t k = 0; k + 1 < t_.size(); ++k) {
-            if (t_[k].kind != Tok::Ident || t_[k].lower != u"type" || t_[k + 1].kind != Tok::Ident) continue;
+            if (t_[k].kind != Tok::Ident || t_[k].lower != u"type" || t_[k + 1].kind != Tok::Ident)
+                continue;
             const bool lineStart = k == 0 || t_[k - 1].kind == Tok::Eol;
-            const bool afterScope = k >= 1 && t_[k - 1].kind == Tok::Ident &&
-                                    (t_[k - 1].lower == u"public" || t_[k - 1].lower == u"private") &&
-                                    (k == 1 || t_[k - 2].kind == Tok::Eol);
-            if (lineStart || afterScope) udtNames_.insert(t_[k + 1].lower);
+            const bool afterScope =
+                k >= 1 && t_[k - 1].kind == Tok::Ident &&
+                (t_[k - 1].lower == u"public" || t_[k - 1].lower == u"private") &&
+                (k == 1 || t_[k - 2].kind == Tok::Eol);
+            if (lineStart || afterScope)
+                udtNames_.insert(t_[k + 1].lower);
         }
         while (!At(Tok::Eof)) {
             if (Eat(Tok::Eol)) continue;
@@ -256,7 +274,10 @@ public:
             if (Kw(u"static")) Next();
             if (Kw(u"sub") || Kw(u"function") || Kw(u"property")) { ParseProc(isPrivate); continue; }
             if (Kw(u"declare")) Fail("Declare is not supported");
-            if (Kw(u"type") || Kw(u"enum")) { ParseEnumOrType(isPrivate); continue; }
+            if (Kw(u"type") || Kw(u"enum")) {
+                ParseEnumOrType(isPrivate);
+                continue;
+            }
             if (Kw(u"const")) {
                 Next();
                 ModuleConsts(!isPrivate);
@@ -270,8 +291,10 @@ public:
                 for (auto& v : dim->vars) {
                     if (m->varByName.count(Lower(v.name))) Fail("Duplicate declaration in current scope");
                     m->varByName[Lower(v.name)] = static_cast<int>(m->vars.size());
-                    ModuleVar mv{v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}};
-                    if (v.isArray) mv.elementType = v.type;
+                    ModuleVar mv{
+                        v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}};
+                    if (v.isArray)
+                        mv.elementType = v.type;
                     mv.typeName = v.typeName;
                     m->vars.push_back(std::move(mv));
                 }
@@ -298,7 +321,8 @@ private:
     struct Nest {
         Parser& p;
         explicit Nest(Parser& parser) : p(parser) {
-            if (++p.nesting_ > kMaxNesting) p.Fail("Nesting too deep");
+            if (++p.nesting_ > kMaxNesting)
+                p.Fail("Nesting too deep");
         }
         ~Nest() { --p.nesting_; }
     };
@@ -307,12 +331,15 @@ private:
     void Deepen(Expr& e, std::initializer_list<const Expr*> children) {
         int d = 0;
         for (const Expr* c : children)
-            if (c) d = std::max(d, c->depth);
+            if (c)
+                d = std::max(d, c->depth);
         e.depth = d + 1;
-        if (e.depth > kMaxExpressionDepth) Fail("Expression too complex");
+        if (e.depth > kMaxExpressionDepth)
+            Fail("Expression too complex");
     }
     void RequireConstant(const Expr* e) {
-        if (!IsConstantExpr(e)) Fail("Constant expression required");
+        if (!IsConstantExpr(e))
+            Fail("Constant expression required");
     }
     Variant ConstantValue(const Expr* e) {
         RequireConstant(e);
@@ -324,7 +351,8 @@ private:
         }
     }
     void CallSite(const Expr* target, int line) {
-        if (auto* n = dynamic_cast<const Name*>(target)) module_->callSites.push_back({n->lower, n->name, line, proc_});
+        if (auto* n = dynamic_cast<const Name*>(target))
+            module_->callSites.push_back({n->lower, n->name, line, proc_});
     }
 
     // "As" type: a built-in type, a user-defined type, or a class or interface name
@@ -333,15 +361,23 @@ private:
         const std::u16string name = Ident();
         const std::u16string lower = Lower(name);
         type = TypeOf(lower);
-        if (type == VT_DISPATCH && udtNames_.count(lower)) type = kUserType;
-        if (type == VT_DISPATCH || type == kUserType) typeName = name;
-        while (EatOp(u".")) Ident();
+        if (type == VT_DISPATCH && udtNames_.count(lower))
+            type = kUserType;
+        if (type == VT_DISPATCH || type == kUserType)
+            typeName = name;
+        while (EatOp(u"."))
+            Ident();
         if (type == VT_BSTR && EatOp(u"*")) {
             auto e = Postfix();
             const Variant n = ConstantValue(e.get());
             double len = 0;
-            try { len = ToDbl(n); } catch (const BasicError&) { Fail("Constant expression required"); }
-            if (!(len >= 1 && len <= 32767)) Fail("Fixed-length string of 1 to 32767 characters expected");
+            try {
+                len = ToDbl(n);
+            } catch (const BasicError&) {
+                Fail("Constant expression required");
+            }
+            if (!(len >= 1 && len <= 32767))
+                Fail("Fixed-length string of 1 to 32767 characters expected");
             type = static_cast<VARTYPE>(kFixedString | static_cast<int>(len));
         }
     }
@@ -400,13 +436,15 @@ private:
         int32_t next = 0;
         bool nextOverflows = false;
         while (true) {
-            while (Eat(Tok::Eol)) {}
+            while (Eat(Tok::Eol)) {
+            }
             if (Kw(u"end")) {
                 Next();
                 ExpectKw(isEnum ? u"enum" : u"type");
                 break;
             }
-            if (At(Tok::Eof)) Fail(isEnum ? "Expected End Enum" : "Expected End Type");
+            if (At(Tok::Eof))
+                Fail(isEnum ? "Expected End Enum" : "Expected End Type");
             std::u16string name = Ident();
             if (!isEnum) {
                 UdtField f;
@@ -429,26 +467,34 @@ private:
                 ExpectKw(u"as");
                 TypeSpec(f.type, f.typeName);
                 for (const auto& other : def->fields)
-                    if (IEquals(other.name, f.name)) Fail("Duplicate declaration in current scope");
+                    if (IEquals(other.name, f.name))
+                        Fail("Duplicate declaration in current scope");
                 def->fields.push_back(std::move(f));
                 EndOfStatement();
                 continue;
             }
             if (EatOp(u"=")) {
                 auto e = Expression();
-                try { next = ToLng(ConstantValue(e.get())); } catch (const BasicError&) { Fail("Constant expression required"); }
+                try {
+                    next = ToLng(ConstantValue(e.get()));
+                } catch (const BasicError&) {
+                    Fail("Constant expression required");
+                }
             } else if (nextOverflows) {
                 Overflow(Line());
             }
             module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
             module_->vars.push_back({name, true, true, VT_VARIANT, Variant(next)});
             nextOverflows = next == INT32_MAX;
-            if (!nextOverflows) ++next;
+            if (!nextOverflows)
+                ++next;
         }
         if (!isEnum) {
-            if (def->fields.empty()) Fail("Type without members");
+            if (def->fields.empty())
+                Fail("Type without members");
             const std::u16string lower = Lower(typeName);
-            if (module_->typeByName.count(lower)) Fail("Ambiguous name detected: " + U8(typeName));
+            if (module_->typeByName.count(lower))
+                Fail("Ambiguous name detected: " + U8(typeName));
             module_->typeByName[lower] = def.get();
             module_->types.push_back(std::move(def));
         }
@@ -522,10 +568,12 @@ private:
                     }
                     pd.name = Bare(Ident());
                     if (EatOp(u"(")) { ExpectOp(u")"); pd.isArray = true; }
-                    if (EatKw(u"as")) TypeSpec(pd.type, pd.typeName);
+                    if (EatKw(u"as"))
+                        TypeSpec(pd.type, pd.typeName);
                     if (pd.isArray || pd.paramArray) pd.type = VT_VARIANT;
                     // A parameter holds the value passed; its length is the caller's.
-                    if (IsFixedString(pd.type)) pd.type = VT_BSTR;
+                    if (IsFixedString(pd.type))
+                        pd.type = VT_BSTR;
                     if (EatOp(u"=")) {
                         pd.defaultValue = Expression();
                         RequireConstant(pd.defaultValue.get());
@@ -543,7 +591,8 @@ private:
         }
         if (proc->isFunction) {
             proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType);
-            if (proc->returnType == kUserType) proc->slotTypeNames[proc->resultSlot] = returnTypeName;
+            if (proc->returnType == kUserType)
+                proc->slotTypeNames[proc->resultSlot] = returnTypeName;
         }
         EndOfStatement();
         ParseBlock(proc->body, {u"end"});
@@ -642,8 +691,10 @@ private:
             for (auto& v : s->vars) {
                 const int slot = proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type);
                 if (s->isStatic) proc_->staticSlots.push_back(slot);
-                if (v.isArray) proc_->arrayTypes[slot] = {v.type, v.typeName};
-                else if (v.type == kUserType) proc_->slotTypeNames[slot] = v.typeName;
+                if (v.isArray)
+                    proc_->arrayTypes[slot] = {v.type, v.typeName};
+                else if (v.type == kUserType)
+                    proc_->slotTypeNames[slot] = v.typeName;
             }
             return s;
         }
@@ -681,7 +732,8 @@ private:
                 } while (EatOp(u","));
                 ExpectOp(u")");
                 std::pair<VARTYPE, std::u16string> type{VT_EMPTY, {}};
-                if (EatKw(u"as")) TypeSpec(type.first, type.second);
+                if (EatKw(u"as"))
+                    TypeSpec(type.first, type.second);
                 s->types.push_back(std::move(type));
                 s->items.emplace_back(std::move(n), std::move(bounds));
             } while (EatOp(u","));
@@ -787,7 +839,8 @@ private:
             return s;
         }
         if (Kw(u"write") && t_[p_ + 1].text == u"#") {
-            Next(); Next();
+            Next();
+            Next();
             auto s = Make<WriteStmt>();
             s->fileNumber = Expression();
             if (EatOp(u",")) {
@@ -799,36 +852,45 @@ private:
                     }
                     s->items.push_back(Expression());
                     s->newline = true;
-                    if (!EatOp(u",") && !EatOp(u";")) break;
+                    if (!EatOp(u",") && !EatOp(u";"))
+                        break;
                     s->newline = false;
                 }
             }
             return s;
         }
         if (Kw(u"input") && t_[p_ + 1].text == u"#") {
-            Next(); Next();
+            Next();
+            Next();
             auto s = Make<InputStmt>();
             s->fileNumber = Expression();
             ExpectOp(u",");
-            do { s->vars.push_back(Postfix()); ImplicitLocal(s->vars.back().get()); } while (EatOp(u","));
+            do {
+                s->vars.push_back(Postfix());
+                ImplicitLocal(s->vars.back().get());
+            } while (EatOp(u","));
             return s;
         }
-        if ((Kw(u"get") || Kw(u"put")) && (t_[p_ + 1].text == u"#" || t_[p_ + 1].kind == Tok::Number)) {
+        if ((Kw(u"get") || Kw(u"put")) &&
+            (t_[p_ + 1].text == u"#" || t_[p_ + 1].kind == Tok::Number)) {
             auto s = Make<GetPutStmt>();
             s->isPut = Kw(u"put");
             Next();
             EatOp(u"#");
             s->fileNumber = Expression();
             ExpectOp(u",");
-            if (!Op(u",")) s->position = Expression();
+            if (!Op(u","))
+                s->position = Expression();
             ExpectOp(u",");
             s->var = s->isPut ? Expression() : Postfix();
-            if (!s->isPut) ImplicitLocal(s->var.get());
+            if (!s->isPut)
+                ImplicitLocal(s->var.get());
             return s;
         }
         if ((Kw(u"seek") || Kw(u"width")) && t_[p_ + 1].text == u"#") {
             const bool seek = Kw(u"seek");
-            Next(); Next();
+            Next();
+            Next();
             ExprPtr number = Expression();
             ExpectOp(u",");
             ExprPtr value = Expression();
@@ -856,15 +918,22 @@ private:
             auto s = Make<OpenStmt>();
             s->path = Expression();
             ExpectKw(u"for");
-            if (EatKw(u"input")) s->mode = FileMode::Input;
-            else if (EatKw(u"output")) s->mode = FileMode::Output;
-            else if (EatKw(u"append")) s->mode = FileMode::Append;
-            else if (EatKw(u"binary")) s->mode = FileMode::Binary;
-            else if (EatKw(u"random")) s->mode = FileMode::Random;
-            else Fail("Expected Input, Output, Append, Binary or Random");
+            if (EatKw(u"input"))
+                s->mode = FileMode::Input;
+            else if (EatKw(u"output"))
+                s->mode = FileMode::Output;
+            else if (EatKw(u"append"))
+                s->mode = FileMode::Append;
+            else if (EatKw(u"binary"))
+                s->mode = FileMode::Binary;
+            else if (EatKw(u"random"))
+                s->mode = FileMode::Random;
+            else
+                Fail("Expected Input, Output, Append, Binary or Random");
             if (EatKw(u"access")) { while (Kw(u"read") || Kw(u"write")) Next(); }
             if (Kw(u"lock") || Kw(u"shared")) {
-                while (!Kw(u"as") && !AtEnd()) Next();
+                while (!Kw(u"as") && !AtEnd())
+                    Next();
             }
             ExpectKw(u"as");
             EatOp(u"#");
@@ -968,7 +1037,8 @@ private:
                 item.kind = Kw(u"spc") ? PrintItem::Spc : PrintItem::Tab;
                 Next();
                 Next();
-                if (!(item.kind == PrintItem::Tab && Op(u")"))) item.value = Expression();
+                if (!(item.kind == PrintItem::Tab && Op(u")")))
+                    item.value = Expression();
                 ExpectOp(u")");
             } else if (Kw(u"tab") && (t_[p_ + 1].kind == Tok::Eol || t_[p_ + 1].kind == Tok::Eof ||
                                       t_[p_ + 1].text == u";")) {
@@ -977,7 +1047,10 @@ private:
             } else {
                 item.value = Expression();
             }
-            if (Op(u";") || Op(u",")) { item.separator = static_cast<char>(Cur().text[0]); Next(); }
+            if (Op(u";") || Op(u",")) {
+                item.separator = static_cast<char>(Cur().text[0]);
+                Next();
+            }
             s.items.push_back(std::move(item));
         }
     }
@@ -1284,9 +1357,11 @@ private:
                 CallSite(call->target.get(), call->line);
                 int d = call->target->depth;
                 for (const auto& a : call->args)
-                    if (a.value) d = std::max(d, a.value->depth);
+                    if (a.value)
+                        d = std::max(d, a.value->depth);
                 call->depth = d + 1;
-                if (call->depth > kMaxExpressionDepth) Fail("Expression too complex");
+                if (call->depth > kMaxExpressionDepth)
+                    Fail("Expression too complex");
                 e = std::move(call);
                 continue;
             }

@@ -73,7 +73,8 @@ struct Indices {
     size_t count = 0;
     Indices() = default;
     Indices(std::initializer_list<int32_t> list) {
-        for (int32_t v : list) values[count++] = v;
+        for (int32_t v : list)
+            values[count++] = v;
     }
     Indices(const std::vector<int32_t>& list);
     void Push(int32_t v);
@@ -85,13 +86,18 @@ struct Indices {
 // kFixedString | n, a user-defined type kUserType with the type's name beside it.
 inline constexpr VARTYPE kFixedString = 0x8000;
 inline constexpr VARTYPE kUserType = 36; // the number of VT_RECORD
-inline bool IsFixedString(VARTYPE t) { return (t & kFixedString) != 0; }
-inline int FixedLength(VARTYPE t) { return t & 0x7FFF; }
+inline bool IsFixedString(VARTYPE t) {
+    return (t & kFixedString) != 0;
+}
+inline int FixedLength(VARTYPE t) {
+    return t & 0x7FFF;
+}
 
 // Arrays: elements of a declared type are stored as that type (Dim a() As Double is
 // VT_ARRAY|VT_R8), so that objects receive them as such and new elements start at 0;
 // Variant arrays and arrays of user-defined types hold VARIANTs.
-Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE elementType = com::VT_VARIANT);
+Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds,
+                  VARTYPE elementType = com::VT_VARIANT);
 // The storage of an element (VT_VARIANT arrays only; error 9 for the others).
 Variant* ArrayElement(const VARIANT& array, Indices indices);
 bool IsVariantArray(const VARIANT& array);
@@ -109,7 +115,7 @@ inline constexpr int32_t kUdtLowerBound = -2147418112; // 0x80010000
 struct UdtField {
     std::u16string name;
     VARTYPE type = com::VT_VARIANT;
-    std::u16string typeName; // kUserType fields: the type's name
+    std::u16string typeName;                         // kUserType fields: the type's name
     std::vector<std::pair<int32_t, int32_t>> bounds; // a fixed array field
 };
 struct UdtDef {
@@ -283,8 +289,8 @@ struct EngineState {
     std::vector<std::unique_ptr<ModuleCode>> modules;
     com::ComPtr<com::IDispatch> errObject;
     BasicError err{0, {}, {}, {}, 0, 0}; // the Err object's contents
-    int erl = 0;     // Erl: the number label of the failing line
-    int errLine = 0; // Err.Line: its line in the text
+    int erl = 0;                         // Erl: the number label of the failing line
+    int errLine = 0;                     // Err.Line: its line in the text
     std::map<int, std::unique_ptr<FileHandle>> files;
     int depth = 0;
     uint32_t rndSeed = 0x50000;
@@ -366,15 +372,16 @@ enum class FileMode { Input = 1, Output = 2, Append = 3, Binary = 4, Random = 5 
 struct FileHandle {
     FileMode mode = FileMode::Input;
     std::string path;
-    std::string data;  // the file's bytes (all modes; sequential output appends)
-    size_t pos = 0;    // the next byte read or written
+    std::string data; // the file's bytes (all modes; sequential output appends)
+    size_t pos = 0;   // the next byte read or written
     int32_t recordLength = 128;
     int32_t width = 0; // Width #: 0 for no limit
     size_t column = 0; // the output column (0-based) of Print #
     bool dirty = false;
     bool ownedByRun = true;
 };
-void FileOpen(EngineState& e, const std::u16string& path, FileMode mode, int number, int32_t recordLength);
+void FileOpen(EngineState& e, const std::u16string& path, FileMode mode, int number,
+              int32_t recordLength);
 void FileClose(EngineState& e, int number);
 void CloseAllFiles(EngineState& e);
 FileHandle& OpenFile(EngineState& e, int number);
@@ -394,14 +401,15 @@ std::u16string WriteText(const VARIANT& v);
 // Records of Put/Get: the bytes of a value of a declared type.
 void PutValue(EngineState& e, std::string& out, const VARIANT& v, VARTYPE declared, bool random);
 // Reads a value of a declared type (VT_VARIANT: as Put wrote it, with its type word).
-Variant GetValue(EngineState& e, const std::string& in, size_t& pos, const VARIANT& current, VARTYPE declared,
-                 bool random);
+Variant GetValue(EngineState& e, const std::string& in, size_t& pos, const VARIANT& current,
+                 VARTYPE declared, bool random);
 
 // User-defined types.
 UdtDef* FindUdt(EngineState* e, ModuleCode* m, const std::u16string& lowerName);
 Variant MakeUdt(EngineState& e, const UdtDef& def);
 // About the memory one value of a declared type takes (records and fixed strings).
-uint64_t ValueBytes(EngineState* e, ModuleCode* m, VARTYPE type, const std::u16string& typeName, int depth = 0);
+uint64_t ValueBytes(EngineState* e, ModuleCode* m, VARTYPE type, const std::u16string& typeName,
+                    int depth = 0);
 const UdtDef* UdtOf(const EngineState* e, const VARIANT& v);
 
 // The Collection object (New Collection).

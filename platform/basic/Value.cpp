@@ -23,23 +23,34 @@ std::string ErrorText(int32_t number) {
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
     case 13: return "Type mismatch";
-    case 14: return "Out of string space";
+    case 14:
+        return "Out of string space";
     case 20: return "Resume without error";
     case 35: return "Sub or Function not defined";
     case 52: return "Bad file name or number";
     case 53: return "File not found";
-    case 54: return "Bad file mode";
+    case 54:
+        return "Bad file mode";
     case 55: return "File already open";
-    case 57: return "Device I/O error";
-    case 58: return "File already exists";
-    case 59: return "Bad record length";
-    case 61: return "Disk full";
+    case 57:
+        return "Device I/O error";
+    case 58:
+        return "File already exists";
+    case 59:
+        return "Bad record length";
+    case 61:
+        return "Disk full";
     case 62: return "Input past end of file";
-    case 63: return "Bad record number";
-    case 67: return "Too many files";
-    case 70: return "Permission denied";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
+    case 63:
+        return "Bad record number";
+    case 67:
+        return "Too many files";
+    case 70:
+        return "Permission denied";
+    case 75:
+        return "Path/File access error";
+    case 76:
+        return "Path not found";
     case 91: return "Object variable or With block variable not set";
     case 92: return "For loop not initialized";
     case 94: return "Invalid use of Null";
@@ -48,7 +59,8 @@ std::string ErrorText(int32_t number) {
     case 440: return "Automation error";
     case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
-    case 457: return "This key is already associated with an element of this collection";
+    case 457:
+        return "This key is already associated with an element of this collection";
     case kErrorCancelled: return "The macro was stopped.";
     default: return "Application-defined or object-defined error";
     }
@@ -358,7 +370,8 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
     }
     case VT_CY: {
         const double d = ToDbl(v) * 10000.0;
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) Raise(6);
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            Raise(6);
         r.vt = VT_CY; r.cyVal.int64 = static_cast<int64_t>(std::nearbyint(d)); return r;
     }
     case VT_DATE: return DateValue(ToDate(v));
@@ -577,12 +590,14 @@ Variant Binary(BinOp op, const VARIANT& a0, const VARIANT& b0, bool text) {
         if (a.vt == VT_BSTR) r.assign(BstrView(a.bstrVal));
         else if (a.vt != VT_NULL) r = ToStr(a);
         if (b.vt == VT_BSTR) {
-            if (r.size() + SysStringLen(b.bstrVal) > kMaxStringLength) Raise(14);
+            if (r.size() + SysStringLen(b.bstrVal) > kMaxStringLength)
+                Raise(14);
             r.append(BstrView(b.bstrVal));
         } else if (b.vt != VT_NULL) {
             r += ToStr(b);
         }
-        if (r.size() > kMaxStringLength) Raise(14);
+        if (r.size() > kMaxStringLength)
+            Raise(14);
         return Str(r);
     }
     case BinOp::Eq: case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge: {
@@ -641,10 +656,12 @@ Variant Not(const VARIANT& a0) {
 }
 
 Indices::Indices(const std::vector<int32_t>& list) {
-    for (int32_t v : list) Push(v);
+    for (int32_t v : list)
+        Push(v);
 }
 void Indices::Push(int32_t v) {
-    if (count == 60) Raise(9);
+    if (count == 60)
+        Raise(9);
     values[count++] = v;
 }
 
@@ -652,10 +669,19 @@ namespace {
 // The storage type of an array of a declared element type.
 VARTYPE StorageType(VARTYPE declared) {
     switch (declared) {
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE: case VT_BSTR: case VT_BOOL:
-    case VT_UI1: case VT_DISPATCH:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_DISPATCH:
         return declared;
-    default: return IsFixedString(declared) ? VARTYPE(VT_BSTR) : VARTYPE(VT_VARIANT);
+    default:
+        return IsFixedString(declared) ? VARTYPE(VT_BSTR) : VARTYPE(VT_VARIANT);
     }
 }
 
@@ -667,14 +693,16 @@ void* ElementPtr(const VARIANT& array0, Indices indices, SAFEARRAY*& sa) {
     const VARIANT& array = Deref(array0);
     if (!(array.vt & VT_ARRAY)) Raise(13);
     sa = array.parray;
-    if (!sa || sa->cDims != indices.size()) Raise(9);
+    if (!sa || sa->cDims != indices.size())
+        Raise(9);
     void* p = nullptr;
     if (FAILED(SafeArrayPtrOfIndex(sa, indices.data(), &p))) Raise(9);
     return p;
 }
 
 Variant Load(VARTYPE vt, const void* p) {
-    if (vt == VT_VARIANT) return Variant(*static_cast<const VARIANT*>(p));
+    if (vt == VT_VARIANT)
+        return Variant(*static_cast<const VARIANT*>(p));
     if (vt != VT_BSTR && vt != VT_DISPATCH) { // a number: no copy call
         Variant r;
         r.vt = vt;
@@ -694,23 +722,30 @@ Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYP
     uint64_t count = 1;
     for (const auto& [lo, hi] : bounds) {
         const int64_t n = int64_t{hi} - lo + 1;
-        if (n < 0 || lo == kUdtLowerBound) Raise(9);
+        if (n < 0 || lo == kUdtLowerBound)
+            Raise(9);
         count *= static_cast<uint64_t>(n);
-        if (count * ElementSize(storage) > kMaxArrayBytes) Raise(7);
+        if (count * ElementSize(storage) > kMaxArrayBytes)
+            Raise(7);
         b.push_back({static_cast<uint32_t>(n), lo});
     }
-    if (b.empty() || b.size() > 60) Raise(9);
+    if (b.empty() || b.size() > 60)
+        Raise(9);
     SAFEARRAY* sa = SafeArrayCreate(storage, static_cast<uint32_t>(b.size()), b.data());
-    if (!sa) Raise(7);
+    if (!sa)
+        Raise(7);
     return Variant::FromArray(sa);
 }
 
-bool IsVariantArray(const VARIANT& array) { return Deref(array).vt == (VT_ARRAY | VT_VARIANT); }
+bool IsVariantArray(const VARIANT& array) {
+    return Deref(array).vt == (VT_ARRAY | VT_VARIANT);
+}
 
 Variant* ArrayElement(const VARIANT& array0, Indices indices) {
     SAFEARRAY* sa = nullptr;
     void* p = ElementPtr(array0, indices, sa);
-    if (sa->vt != VT_VARIANT) Raise(9);
+    if (sa->vt != VT_VARIANT)
+        Raise(9);
     return static_cast<Variant*>(static_cast<VARIANT*>(p));
 }
 
@@ -743,11 +778,14 @@ void SetElement(const VARIANT& array, Indices indices, Variant value) {
         v.vt = VT_EMPTY; // the element owns the text now
         return;
     case VT_DISPATCH:
-        if (*static_cast<IDispatch**>(p)) (*static_cast<IDispatch**>(p))->Release();
+        if (*static_cast<IDispatch**>(p))
+            (*static_cast<IDispatch**>(p))->Release();
         *static_cast<IDispatch**>(p) = v.pdispVal;
         v.vt = VT_EMPTY;
         return;
-    default: std::memcpy(p, &v.llVal, sa->cbElements); return;
+    default:
+        std::memcpy(p, &v.llVal, sa->cbElements);
+        return;
     }
 }
 

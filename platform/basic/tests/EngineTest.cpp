@@ -216,7 +216,8 @@ TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
     EXPECT_EQ(" 1 first 1 \n 2 second\n 3 third\n", Output(engine));
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_EQ("first 1 \r\nsecond\r\nthird\r\n", bytes); // a number with its sign space and a trailing space
+    EXPECT_EQ("first 1 \r\nsecond\r\nthird\r\n",
+              bytes); // a number with its sign space and a trailing space
     EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() + "/missing.txt\" For Input As #1\nEnd Sub\n"));
     EXPECT_EQ(53, engine.LastError().number);
 }
@@ -264,12 +265,15 @@ TEST(BasicEngine, MessageAndInputBoxesGoThroughTheHost) {
 // crash: constants that call or reach members, literals out of range, nesting beyond
 // what the interpreter may walk.
 TEST(BasicEngine, RefusesBadTextsWhenTheyLoad) {
-    const std::string deepParens = "Sub Main()\n  x = " + std::string(5000, '(') + "1" + std::string(5000, ')') + "\nEnd Sub\n";
+    const std::string deepParens = "Sub Main()\n  x = " + std::string(5000, '(') + "1" +
+                                   std::string(5000, ')') + "\nEnd Sub\n";
     std::string longChain = "Sub Main()\n  x = 1";
-    for (int k = 0; k < 5000; ++k) longChain += " + 1";
+    for (int k = 0; k < 5000; ++k)
+        longChain += " + 1";
     longChain += "\nEnd Sub\n";
     std::string deepIf = "Sub Main()\n";
-    for (int k = 0; k < 500; ++k) deepIf += "If 1 Then\n";
+    for (int k = 0; k < 500; ++k)
+        deepIf += "If 1 Then\n";
     struct Case {
         std::string text;
         int32_t number;
@@ -311,8 +315,9 @@ TEST(BasicEngine, RefusesBadTextsWhenTheyLoad) {
     // What the refusals must not take away: constants of constants, built-in constants,
     // negative literals at the edge of their type.
     Engine engine;
-    ASSERT_TRUE(engine.Run("Const A = 2, B = A * 3 & vbTab\nSub Main()\n  Const C = -B\n"
-                           "  Debug.Print A; B; C; -32767%; 2147483647&; 922337203685477@\nEnd Sub\n"))
+    ASSERT_TRUE(
+        engine.Run("Const A = 2, B = A * 3 & vbTab\nSub Main()\n  Const C = -B\n"
+                   "  Debug.Print A; B; C; -32767%; 2147483647&; 922337203685477@\nEnd Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ(" 2 6\t-6 -32767  2147483647  922337203685477 \n", Output(engine));
 }
@@ -324,8 +329,10 @@ TEST(BasicEngine, ARunThatFailsClosesItsFiles) {
     const std::string path = dir.path() + "/log.txt";
     ASSERT_TRUE(platform::fs::WriteFile(path, "old contents\r\n"));
     Engine engine;
-    const std::string script = "Sub Main()\n  Open \"" + path + "\" For Output As #1\n"
-                               "  Print #1, \"one\"\n  Print #1, \"two\"\n  Debug.Print 1 / 0\nEnd Sub\n";
+    const std::string script =
+        "Sub Main()\n  Open \"" + path +
+        "\" For Output As #1\n"
+        "  Print #1, \"one\"\n  Print #1, \"two\"\n  Debug.Print 1 / 0\nEnd Sub\n";
     EXPECT_FALSE(engine.Run(script));
     EXPECT_EQ(11, engine.LastError().number);
     std::string bytes;
@@ -342,12 +349,14 @@ TEST(BasicEngine, ARunThatFailsClosesItsFiles) {
 // see doubles, not variants.
 TEST(BasicEngine, TypedArraysReachObjectsAsTheirType) {
     Engine engine;
-    ASSERT_TRUE(engine.Run("Sub Main()\n  Dim d(1 To 2) As Double, s() As String\n  d(2) = 2.5\n  ReDim s(0)\n"
-                           "  s(0) = 7\n  Debug.Print VarType(d); VarType(s); TypeName(s(0)); d(1); d(2)\nEnd Sub\n"))
+    ASSERT_TRUE(engine.Run(
+        "Sub Main()\n  Dim d(1 To 2) As Double, s() As String\n  d(2) = 2.5\n  ReDim s(0)\n"
+        "  s(0) = 7\n  Debug.Print VarType(d); VarType(s); TypeName(s(0)); d(1); d(2)\nEnd Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ(" 8197  8200 String 0  2.5 \n", Output(engine));
-    platform::com::ComPtr<IDispatch> m = engine.LoadModule("Function Values()\n  Dim v(2) As Long\n  v(1) = 4\n"
-                                                           "  Values = v\nEnd Function\n");
+    platform::com::ComPtr<IDispatch> m =
+        engine.LoadModule("Function Values()\n  Dim v(2) As Long\n  v(1) = 4\n"
+                          "  Values = v\nEnd Function\n");
     ASSERT_TRUE(m);
     Variant result;
     ASSERT_TRUE(engine.Call(m.Get(), "Values", {}, &result));
