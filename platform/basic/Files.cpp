@@ -181,6 +181,14 @@ void FileOpen(EngineState& e, const std::u16string& path16, FileMode mode, int n
         Raise(52);
     if (fs::IsDirectory(f->path))
         Raise(75, ErrorText(75) + ": " + f->path);
+    // One file open for writing under two numbers would lose one of them at Close.
+    if (const auto native = fs::Resolve(f->path)) {
+        for (const auto& [n, other] : e.files) {
+            const auto otherNative = fs::Resolve(other->path);
+            if (otherNative == native && (mode != FileMode::Input || other->mode != FileMode::Input))
+                Raise(55, ErrorText(55) + ": " + f->path);
+        }
+    }
     switch (mode) {
     case FileMode::Input:
         if (!fs::ReadFile(f->path, f->data))

@@ -47,6 +47,10 @@ Sub Main()
     Close
     Open "records.dat" For Binary As #4
     Debug.Print "reopened"; LOF(4)
+    On Error Resume Next
+    Open "RECORDS.DAT" For Output As #5
+    Debug.Print "open twice"; Err.Number; Err.Description
+    On Error GoTo 0
     Close
     On Error Resume Next
     Debug.Print LOF(2)
