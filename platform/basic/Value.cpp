@@ -148,6 +148,12 @@ bool ParseDate(std::u16string_view text, double& out) {
         if (rest == "AM" || rest == "PM" || rest == "am" || rest == "pm") break;
         return false;
     }
+    // Runs of more than 9 digits are no date part (and would overflow the conversion).
+    size_t digits = 0;
+    for (char ch : s) {
+        digits = (ch >= '0' && ch <= '9') ? digits + 1 : 0;
+        if (digits > 9) return false;
+    }
     int a = 0, b = 0, c = 0, h = 0, mi = 0, se = 0;
     char sep1 = 0, sep2 = 0;
     int n = std::sscanf(s.c_str(), "%d%c%d%c%d", &a, &sep1, &b, &sep2, &c);
@@ -158,7 +164,7 @@ bool ParseDate(std::u16string_view text, double& out) {
         haveDate = true;
         int y = a, m = b, d = c;                 // year-month-day
         if (!(sep1 == '-' || a > 31)) { y = c < 100 ? c + (c < 30 ? 2000 : 1900) : c; m = a; d = b; } // month/day/year
-        if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+        if (y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
         day = DaysFromCivil(y, m, d);
         const char* sp = std::strchr(s.c_str(), ' ');
         timePart = sp ? sp + 1 : nullptr;
@@ -169,7 +175,9 @@ bool ParseDate(std::u16string_view text, double& out) {
         if (k >= 2) {
             if (std::strstr(timePart, "PM") || std::strstr(timePart, "pm")) { if (h < 12) h += 12; }
             else if ((std::strstr(timePart, "AM") || std::strstr(timePart, "am")) && h == 12) h = 0;
-            frac = (h * 3600 + mi * 60 + (k == 3 ? se : 0)) / 86400.0;
+            if (k < 3) se = 0;
+            if (h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59) return false;
+            frac = (h * 3600 + mi * 60 + se) / 86400.0;
         } else if (!haveDate) {
             return false;
         } else if (timePart != s.c_str()) {

@@ -366,3 +366,13 @@ TEST(BasicEngine, TypedArraysReachObjectsAsTheirType) {
     ASSERT_EQ(S_OK, SafeArrayGetElement(result.parray, &index, &second));
     EXPECT_EQ(4, second);
 }
+
+// Texts a script hands to the conversions that once overflowed: no date, no crash.
+TEST(BasicEngine, OutOfRangeDateTextsAreNoDates) {
+    Engine engine;
+    ASSERT_TRUE(engine.Run("Sub Main()\n  Debug.Print IsDate(\"1215752191:30\"); IsDate(\"25:00\"); IsDate(\"10:61\");"
+                           " IsDate(\"99999999999-1-1\"); IsDate(\"12000-1-1\"); IsDate(\"23:59:59\")\n"
+                           "  On Error Resume Next\n  Debug.Print CDate(\"24:00\")\n  Debug.Print Err.Number\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ("FalseFalseFalseFalseFalseTrue\n 13 \n", Output(engine));
+}
