@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/basic/Nodes.h"
@@ -45,7 +46,7 @@ double Serial(int y, int m, int d) {
     y += (m - 1) / 12 - ((m - 1) % 12 < 0 ? 1 : 0);
     m = ((m - 1) % 12 + 12) % 12 + 1;
     double first;
-    ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first);
+    if (!ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first)) Raise(6);
     return first + d - 1;
 }
 
@@ -344,7 +345,9 @@ int32_t DateUnitSeconds(const std::u16string& unit) {
 Variant DateAdd(Ctx&, Args& a) {
     Need(a, 3, 3);
     const std::u16string unit = Lower(S(a, 0));
-    const int32_t n = static_cast<int32_t>(std::trunc(D(a, 1)));
+    const double count = std::trunc(D(a, 1));
+    if (!(std::fabs(count) <= 3650000.0)) Raise(6); // more than the dialect's dates span
+    const int32_t n = static_cast<int32_t>(count);
     const double d = ToDate(a[2]);
     if (unit == u"yyyy" || unit == u"q" || unit == u"m") {
         int y, m, da;
@@ -375,8 +378,10 @@ Variant DateDiff(Ctx&, Args& a) {
     }
     const int32_t secs = DateUnitSeconds(unit);
     if (!secs) Raise(5);
-    if (secs >= 86400) return Variant(static_cast<int32_t>((std::floor(d2) - std::floor(d1)) * 86400 / secs));
-    return Variant(static_cast<int32_t>(std::llround((d2 - d1) * 86400.0) / secs));
+    const double r = secs >= 86400 ? (std::floor(d2) - std::floor(d1)) * 86400 / secs
+                                   : std::trunc(std::round((d2 - d1) * 86400.0) / secs);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) Raise(6);
+    return Variant(static_cast<int32_t>(r));
 }
 
 Variant Part(Args& a, int which) {
@@ -411,7 +416,7 @@ Variant Rnd(Ctx& c, Args& a) {
         const double n = D(a, 0);
         if (n == 0) return Variant(static_cast<float>(c.engine->lastRnd));
         if (n < 0) {
-            float f = static_cast<float>(n);
+            float f = static_cast<float>(std::max(n, -static_cast<double>(std::numeric_limits<float>::max())));
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             c.engine->rndSeed = (bits + (bits >> 24)) & 0xFFFFFF;

@@ -111,9 +111,11 @@ bool ParseNumber(std::u16string_view text, double& out) {
         out = static_cast<double>(v);
         return true;
     }
+    // Digits only: "inf" and "nan" are no numbers of the dialect.
+    if (s.find_first_of("0123456789") == std::string::npos) return false;
     char* end = nullptr;
     out = crt::StrToD(s.c_str(), &end);
-    return end && end != s.c_str() && *end == 0;
+    return end && end != s.c_str() && *end == 0 && std::isfinite(out);
 }
 
 namespace {
@@ -191,6 +193,8 @@ bool ParseDate(std::u16string_view text, double& out) {
 }
 
 std::string FormatDate(double d, bool withDate, bool withTime) {
+    // The dialect's dates run from the year 100 to 9999.
+    if (!(d > -657435.0 && d < 2958466.0)) Raise(6);
     double whole = std::floor(d);
     double frac = std::fabs(d - whole);
     if (d < 0) { whole = std::ceil(d); frac = std::fabs(d - whole); }
@@ -469,7 +473,10 @@ Variant Arith(BinOp op, const VARIANT& a0, const VARIANT& b0) {
     if (rank == 6 && (op == BinOp::Add || op == BinOp::Sub) && !(ra == 6 && rb == 6 && op == BinOp::Sub))
         return DateValue(r);
     if (rank == 5) return Coerce(Variant(r), VT_CY);
-    if (rank == 3 && ra != 4 && rb != 4) return Variant(static_cast<float>(r));
+    if (rank == 3 && ra != 4 && rb != 4) {
+        if (std::fabs(r) > std::numeric_limits<float>::max()) Raise(6);
+        return Variant(static_cast<float>(r));
+    }
     return Variant(r);
 }
 
@@ -649,7 +656,12 @@ Variant Negate(const VARIANT& a0) {
     case VT_I4: return a.lVal == INT32_MIN ? Variant(2147483648.0) : Variant(-a.lVal);
     case VT_I2: case VT_BOOL: case VT_UI1: case VT_EMPTY: return IntResult(-int64_t(ToLng(a)), 1);
     case VT_R4: return Variant(-a.fltVal);
-    case VT_CY: { Variant r(a); r.cyVal.int64 = -r.cyVal.int64; return r; }
+    case VT_CY: {
+        if (a.cyVal.int64 == INT64_MIN) Raise(6);
+        Variant r(a);
+        r.cyVal.int64 = -r.cyVal.int64;
+        return r;
+    }
     case VT_DATE: return DateValue(-a.date);
     default: return Variant(-ToDbl(a));
     }

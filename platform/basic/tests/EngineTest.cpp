@@ -367,12 +367,23 @@ TEST(BasicEngine, TypedArraysReachObjectsAsTheirType) {
     EXPECT_EQ(4, second);
 }
 
-// Texts a script hands to the conversions that once overflowed: no date, no crash.
-TEST(BasicEngine, OutOfRangeDateTextsAreNoDates) {
+// Texts and values a script hands to the conversions that once overflowed: no date, no
+// crash.
+TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
     Engine engine;
     ASSERT_TRUE(engine.Run("Sub Main()\n  Debug.Print IsDate(\"1215752191:30\"); IsDate(\"25:00\"); IsDate(\"10:61\");"
                            " IsDate(\"99999999999-1-1\"); IsDate(\"12000-1-1\"); IsDate(\"23:59:59\")\n"
                            "  On Error Resume Next\n  Debug.Print CDate(\"24:00\")\n  Debug.Print Err.Number\nEnd Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ("FalseFalseFalseFalseFalseTrue\n 13 \n", Output(engine));
+    // Values beyond what their type holds end in error 6, never in an undefined conversion.
+    engine.ClearDebugOutput();
+    ASSERT_TRUE(engine.Run("Sub Main()\n  Dim s As Single\n  On Error Resume Next\n  Debug.Print CDate(1E+300)\n"
+                           "  Debug.Print Err.Number: Err.Clear\n  s = 3E+38: s = s * 10!\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateAdd(\"m\", 1E+20, #1/1/2000#)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateDiff(\"s\", #1/1/100#, #12/31/9999#)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateSerial(99999, 1, 1)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print IsNumeric(\"nan\"); IsNumeric(\"inf\"); Rnd(-1E+300) < 1\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ(" 6 \n 6 \n 6 \n 6 \n 6 \nFalseFalseTrue\n", Output(engine));
 }
