@@ -954,6 +954,7 @@ Flow ForStmt::Exec(Ctx& c) {
         };
         put(i);
         while (s >= 0 ? i <= last : i >= last) {
+            c.engine->CheckCancel(); // also when the body is empty
             if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
             i = ToLng(*v) + s;
             put(i);
@@ -969,7 +970,8 @@ Flow ForStmt::Exec(Ctx& c) {
                                 : (start.vt == VT_CY || start.vt == VT_DATE) ? start.vt : VARTYPE(VT_R8);
     Store(*v, Coerce(start, counterType), declared);
     while (s >= 0 ? i <= last : i >= last) {
-        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        c.engine->CheckCancel(); // also when the body is empty
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
         i = ToDbl(*v) + s;
         Variant next(i);
         if (declared == VT_VARIANT && counterType != VT_R8) next = Coerce(next, counterType);
@@ -991,6 +993,7 @@ Flow ForEachStmt::Exec(Ctx& c) {
             Variant item = GetElementAt(sa, k);
             const bool isObject = item.vt == VT_DISPATCH;
             var->Assign(c, std::move(item), isObject);
+            c.engine->CheckCancel(); // also when the body is empty
             if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
         }
         return Flow::Normal;
@@ -1008,7 +1011,8 @@ Flow ForEachStmt::Exec(Ctx& c) {
         if (en->Next(1, &item, &fetched) != S_OK || fetched != 1) break;
         const bool isObj = item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN;
         var->Assign(c, std::move(item), isObj);
-        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        c.engine->CheckCancel(); // also when the body is empty
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
     }
     return Flow::Normal;
 }
@@ -1023,6 +1027,7 @@ Flow DoStmt::Exec(Ctx& c) {
     };
     while (true) {
         if (preTest && !test()) break;
+        c.engine->CheckCancel(); // also when the body is empty
         if (LoopEnds(ExecBlock(c, body), Flow::ExitDo, out)) return out;
         if (!preTest && !test()) break;
     }

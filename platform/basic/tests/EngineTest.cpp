@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -386,4 +387,26 @@ TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
                            "  Debug.Print IsNumeric(\"nan\"); IsNumeric(\"inf\"); Rnd(-1E+300) < 1\nEnd Sub\n"))
         << engine.LastError().description;
     EXPECT_EQ(" 6 \n 6 \n 6 \n 6 \n 6 \nFalseFalseTrue\n", Output(engine));
+}
+
+// Tells when the script has printed, so that a Cancel sent after it reaches the run
+// itself (a run clears earlier cancels as it begins).
+class SignallingHost : public platform::basic::Host {
+public:
+    void DebugPrint(const std::string&) override { printed = true; }
+    std::atomic<bool> printed{false};
+};
+
+// A loop without statements still ends when the run is cancelled.
+TEST(BasicEngine, CancelEndsALoopWithAnEmptyBody) {
+    Engine engine;
+    SignallingHost host;
+    engine.SetHost(&host);
+    std::thread stopper([&] {
+        while (!host.printed) std::this_thread::yield();
+        engine.Cancel();
+    });
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Dim n\n  n = 9\n  Debug.Print \"looping\"\n  While n - 2: Wend\nEnd Sub\n"));
+    stopper.join();
+    EXPECT_EQ(platform::basic::kErrorCancelled, engine.LastError().number);
 }
