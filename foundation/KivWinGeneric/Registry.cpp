@@ -258,7 +258,8 @@ CRegistry::CRegistry(const CRegistry& source) {
     m_Initialize();
     m_bLocal = source.m_bLocal;
     // Only the local registry exists here, so every source is connected locally.
-    if (!Connect(source.m_RootKey)) KIV_THROW(eRegistryConnect, "");
+    if (!Connect(source.m_RootKey))
+        KIV_THROW(eRegistryConnect, "");
     if (!Open(source.m_KeyName.c_str(), permissionAllAccess))
         KIV_THROW(eRegistryConnect, "open");
 }
@@ -272,7 +273,8 @@ void CRegistry::AppendToKeyAndOpen(const char* subPath, CreatePermissions permis
 // Depth first: the first sub-key is deleted until none is left, then the key itself.
 int32_t CRegistry::DeleteKeyBelow(HKEY parent, const std::string& name) {
     HKEY key = nullptr;
-    if (int32_t rc = reg::OpenKey(parent, name.c_str(), permissionAllAccess, &key)) return rc;
+    if (int32_t rc = reg::OpenKey(parent, name.c_str(), permissionAllAccess, &key))
+        return rc;
     int32_t rc = reg::kErrorSuccess;
     for (;;) {
         char child[kSubKeyNameBufferSize] = {};
@@ -282,12 +284,15 @@ int32_t CRegistry::DeleteKeyBelow(HKEY parent, const std::string& name) {
             rc = reg::kErrorSuccess;
             break;
         }
-        if (rc) break;
+        if (rc)
+            break;
         rc = DeleteKeyBelow(key, std::string(child, length));
-        if (rc) break;
+        if (rc)
+            break;
     }
     reg::CloseKey(key);
-    if (rc) return rc;
+    if (rc)
+        return rc;
     return reg::DeleteKey(parent, name.c_str());
 }
 
@@ -354,7 +359,10 @@ bool CRegistry::ReadSizedValue(const char* name, std::vector<uint8_t>& data) {
     uint8_t none = 0;
     uint32_t size = m_LongestValueDataLength;
     uint32_t type = typeNone;
-    if (!Call([&] { return reg::QueryValue(m_KeyHandle, name, &type, data.empty() ? &none : data.data(), &size); }))
+    if (!Call([&] {
+            return reg::QueryValue(m_KeyHandle, name, &type, data.empty() ? &none : data.data(),
+                                   &size);
+        }))
         return false;
     data.resize(size);
     return true;
@@ -362,7 +370,8 @@ bool CRegistry::ReadSizedValue(const char* name, std::vector<uint8_t>& data) {
 
 bool CRegistry::GetBinaryValue(const char* name, std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> data;
-    if (!ReadSizedValue(name, data)) return false;
+    if (!ReadSizedValue(name, data))
+        return false;
     bytes = std::move(data);
     return true;
 }
@@ -375,13 +384,15 @@ bool CRegistry::SetBinaryValue(const char* name, const std::vector<uint8_t>& byt
 
 bool CRegistry::GetStringArrayValue(const char* name, std::vector<std::string>& strings) {
     std::vector<uint8_t> data;
-    if (!ReadSizedValue(name, data)) return false;
+    if (!ReadSizedValue(name, data))
+        return false;
     strings.clear();
     // Each string ends at its zero or at the end of the data read, whichever comes first.
     const auto* text = reinterpret_cast<const char*>(data.data());
     for (size_t at = 0; at < data.size();) {
         const size_t length = strnlen(text + at, data.size() - at);
-        if (length == 0) break;
+        if (length == 0)
+            break;
         strings.emplace_back(text + at, length);
         at += length + 1;
     }
@@ -459,13 +470,27 @@ bool CRegistry::Unsupported(std::initializer_list<const void*> required) {
     return false;
 }
 
-bool CRegistry::GetSecurity(uint32_t, void* descriptor, uint32_t&) { return Unsupported({descriptor}); }
-bool CRegistry::SetSecurity(uint32_t, const void* descriptor) { return Unsupported({descriptor}); }
-bool CRegistry::NotifyChange(void*, NotifyChangeFilter, bool, bool) { return Unsupported({}); }
-bool CRegistry::Load(const char* subKey, const char* file) { return Unsupported({subKey, file}); }
-bool CRegistry::UnLoad(const char* subKey) { return Unsupported({subKey}); }
-bool CRegistry::Save(const char* file, const void*) { return Unsupported({file}); }
-bool CRegistry::Restore(const char* file, uint32_t) { return Unsupported({file}); }
+bool CRegistry::GetSecurity(uint32_t, void* descriptor, uint32_t&) {
+    return Unsupported({descriptor});
+}
+bool CRegistry::SetSecurity(uint32_t, const void* descriptor) {
+    return Unsupported({descriptor});
+}
+bool CRegistry::NotifyChange(void*, NotifyChangeFilter, bool, bool) {
+    return Unsupported({});
+}
+bool CRegistry::Load(const char* subKey, const char* file) {
+    return Unsupported({subKey, file});
+}
+bool CRegistry::UnLoad(const char* subKey) {
+    return Unsupported({subKey});
+}
+bool CRegistry::Save(const char* file, const void*) {
+    return Unsupported({file});
+}
+bool CRegistry::Restore(const char* file, uint32_t) {
+    return Unsupported({file});
+}
 bool CRegistry::Replace(const char* subKey, const char* newFile, const char* oldFile) {
     return Unsupported({subKey, newFile, oldFile});
 }
@@ -603,10 +628,13 @@ bool CRegistryHelper::GetListOfStringValues(regtype root, const std::string& key
 
 namespace {
 
-bool IsRegtype(int32_t root) { return root >= 0 && root <= 6; }
+bool IsRegtype(int32_t root) {
+    return root >= 0 && root <= 6;
+}
 
 // Connect and open for reading, raising code 30 or 32.
-void OpenForReading(CRegistry& registry, CRegistryHelper::regtype root, const std::string& keyPath) {
+void OpenForReading(CRegistry& registry, CRegistryHelper::regtype root,
+                    const std::string& keyPath) {
     ConnectOrThrow(registry, root);
     if (!registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue))
         Throw(CKivSuppException::eRegistryOpenKey, keyPath);
@@ -615,20 +643,24 @@ void OpenForReading(CRegistry& registry, CRegistryHelper::regtype root, const st
 } // namespace
 
 bool CRegistryHelper::HasPart(int32_t root) {
-    if (!IsRegtype(root)) return false;
+    if (!IsRegtype(root))
+        return false;
     CRegistry registry;
     return registry.Connect(RootOf(static_cast<regtype>(root)));
 }
 
 bool CRegistryHelper::HasKey(int32_t root, const std::string& keyPath) {
-    if (!IsRegtype(root)) return false;
+    if (!IsRegtype(root))
+        return false;
     CRegistry registry;
     return registry.Connect(RootOf(static_cast<regtype>(root))) &&
            registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue);
 }
 
-bool CRegistryHelper::HasValue(int32_t root, const std::string& keyPath, const std::string& valueName) {
-    if (!IsRegtype(root)) return false;
+bool CRegistryHelper::HasValue(int32_t root, const std::string& keyPath,
+                               const std::string& valueName) {
+    if (!IsRegtype(root))
+        return false;
     CRegistry registry;
     if (!registry.Connect(RootOf(static_cast<regtype>(root))) ||
         !registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue))
@@ -639,7 +671,8 @@ bool CRegistryHelper::HasValue(int32_t root, const std::string& keyPath, const s
     uint32_t size = 0;
     CRegistry::KeyValueTypes type = CRegistry::typeNone;
     registry.QueryValue(valueName.c_str(), type, &none, size);
-    return registry.GetErrorCode() == reg::kErrorSuccess || registry.GetErrorCode() == reg::kErrorMoreData;
+    return registry.GetErrorCode() == reg::kErrorSuccess ||
+           registry.GetErrorCode() == reg::kErrorMoreData;
 }
 
 std::string CRegistryHelper::GetStringValue(regtype root, const std::string& keyPath,

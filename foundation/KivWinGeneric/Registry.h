@@ -88,7 +88,8 @@ public:
     bool DeleteValue(const char* name);
 
     // Opens the stored key path + "\" + subPath from the root; raises code 30 on failure.
-    void AppendToKeyAndOpen(const char* subPath, CreatePermissions permissions = permissionAllAccess);
+    void AppendToKeyAndOpen(const char* subPath,
+                            CreatePermissions permissions = permissionAllAccess);
     // Deletes a key with all its sub-keys: a plain name below the open key, a path
     // "A\B\C" below the root, leaving "A\B" open.
     bool DeleteKey(const char* name);

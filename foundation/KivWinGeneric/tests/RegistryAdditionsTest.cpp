@@ -53,7 +53,8 @@ TEST_F(RegistryAdditionsTest, PresenceTests) {
         int32_t root;
         bool part;
     } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {6, false}, {7, false}, {-1, false}};
-    for (const auto& c : cases) EXPECT_EQ(H::HasPart(c.root), c.part) << c.root;
+    for (const auto& c : cases)
+        EXPECT_EQ(H::HasPart(c.root), c.part) << c.root;
 
     EXPECT_FALSE(H::HasKey(H::eCurrentUser, key));
     H::SetStringValue(H::eCurrentUser, key, "Empty", "");
@@ -178,10 +179,13 @@ TEST_F(RegistryAdditionsTest, ValuesWithoutTerminatorsEndAtTheirData) {
     // Stored by some other writer: a string of 2048 bytes with no zero, and a
     // multi-string without its final zeros.
     const std::string full(2048, 'q');
-    ASSERT_TRUE(w.SetValue("Full", CRegistry::typeString, reinterpret_cast<const uint8_t*>(full.data()), 2048));
+    ASSERT_TRUE(w.SetValue("Full", CRegistry::typeString,
+                           reinterpret_cast<const uint8_t*>(full.data()), 2048));
     const std::string cut = std::string("ab\0cd", 5);
-    ASSERT_TRUE(w.SetValue("Cut", CRegistry::typeMultipleString, reinterpret_cast<const uint8_t*>(cut.data()), 5));
-    ASSERT_TRUE(w.SetValue("Bin", CRegistry::typeBinary, reinterpret_cast<const uint8_t*>("\1\2\3"), 3));
+    ASSERT_TRUE(w.SetValue("Cut", CRegistry::typeMultipleString,
+                           reinterpret_cast<const uint8_t*>(cut.data()), 5));
+    ASSERT_TRUE(
+        w.SetValue("Bin", CRegistry::typeBinary, reinterpret_cast<const uint8_t*>("\1\2\3"), 3));
     ASSERT_TRUE(w.Open(key.c_str(), CRegistry::permissionAllAccess));
     std::string text;
     ASSERT_TRUE(w.GetStringValue("Full", text));
@@ -222,7 +226,8 @@ TEST_F(RegistryAdditionsTest, CopyEnumerateAndAppend) {
     EXPECT_EQ(registryName, "HKEY_CURRENT_USER");
     std::string name, keyClass;
     Strings names;
-    for (uint32_t i = 0; copy.EnumerateKeys(i, name, keyClass); ++i) names.push_back(name + "/" + keyClass);
+    for (uint32_t i = 0; copy.EnumerateKeys(i, name, keyClass); ++i)
+        names.push_back(name + "/" + keyClass);
     EXPECT_EQ(copy.GetErrorCode(), reg::kErrorNoMoreItems);
     EXPECT_EQ(names, (Strings{"A/ClassA", "b/", "c/"}));
     EXPECT_NE(copy.GetLastWriteTime(), 0u);
@@ -240,7 +245,8 @@ TEST_F(RegistryAdditionsTest, CopyEnumerateAndAppend) {
     ASSERT_TRUE(gone.Connect(reg::HKEY_CURRENT_USER));
     ASSERT_TRUE(gone.Create((key + "\\Gone").c_str()));
     ASSERT_TRUE(w.DeleteKey("Gone"));
-    EXPECT_EQ(Catch([&] { CRegistry c(gone); }).text, "CRegistryHelper: Cannot connect to registry");
+    EXPECT_EQ(Catch([&] { CRegistry c(gone); }).text,
+              "CRegistryHelper: Cannot connect to registry");
     EXPECT_FALSE(gone.Flush());
 }
 
@@ -261,7 +267,8 @@ TEST_F(RegistryAdditionsTest, OperationsTheStoreLacksAnswerTheirStatus) {
         {"Replace", [&] { return w.Replace("k", "n", nullptr); }, 87},
         {"GetSecurity", [&] { return w.GetSecurity(4, descriptor, size); }, 50},
         {"SetSecurity", [&] { return w.SetSecurity(4, nullptr); }, 87},
-        {"NotifyChange", [&] { return w.NotifyChange(nullptr, CRegistry::notifyLastSet, true, false); }, 50},
+        {"NotifyChange",
+         [&] { return w.NotifyChange(nullptr, CRegistry::notifyLastSet, true, false); }, 50},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.call()) << c.what;
