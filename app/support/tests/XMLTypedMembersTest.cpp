@@ -29,8 +29,8 @@ TEST(XMLTypedMembersTest, TypedTextElementsAndAttributes) {
         {doc.CreateTextElement("d", 100.0), doc.CreateAttribute("d", 100.0), "100.0000000000000"},
         {doc.CreateTextElement("d", 1.5), doc.CreateAttribute("d", 1.5), "1.500000000000000"},
         {doc.CreateTextElement("i", int32_t{-7}), doc.CreateAttribute("i", int32_t{-7}), "-7"},
-        {doc.CreateTextElement("u", uint32_t{4294967295u}), doc.CreateAttribute("u", uint32_t{4294967295u}),
-         "4294967295"},
+        {doc.CreateTextElement("u", uint32_t{4294967295u}),
+         doc.CreateAttribute("u", uint32_t{4294967295u}), "4294967295"},
         {doc.CreateTextElement("b", true), doc.CreateAttribute("b", true), "true"},
         {doc.CreateTextElement("b", false), doc.CreateAttribute("b", false), "false"},
         // A literal text stays a text (not a flag).
@@ -100,7 +100,8 @@ TEST(XMLTypedMembersTest, ChildListsTextAndAttributeNodes) {
     r.SetText("a<b");
     EXPECT_EQ(r.GetText(), "a<b");
     EXPECT_EQ(doc.GetXMLString().find("<c1"), std::string::npos);
-    EXPECT_NE(doc.GetXMLString().find("<r a=\"1\">a&lt;b</r>"), std::string::npos) << doc.GetXMLString();
+    EXPECT_NE(doc.GetXMLString().find("<r a=\"1\">a&lt;b</r>"), std::string::npos)
+        << doc.GetXMLString();
 
     CXMLAttribute found;
     CXMLAttribute untouched = doc.CreateAttribute("keep", "k");
