@@ -7,6 +7,8 @@ eFAULT_ID CRetCode::GetErrorID() const {
     return fault ? fault->GetID() : static_cast<eFAULT_ID>(0);
 }
 
-std::string CRetCode::GetErrorText() const { return m_pError ? std::string(m_pError->what()) : std::string(); }
+std::string CRetCode::GetErrorText() const {
+    return m_pError ? std::string(m_pError->what()) : std::string();
+}
 
 } // namespace VEXA::SORV

@@ -61,13 +61,17 @@ CSORVLog::SetLogHandler(boost::shared_ptr<CSORVLogHandler> handler) {
     return previous;
 }
 
-void CSORVLog::SetLogLevel(eLOG_LEVEL level) { GetHandle().Singleton_SetLogLevel(level); }
+void CSORVLog::SetLogLevel(eLOG_LEVEL level) {
+    GetHandle().Singleton_SetLogLevel(level);
+}
 
 void CSORVLog::SetErrorHandler(boost::shared_ptr<CSORVErrorHandler> handler) {
     GetHandle().Singleton_SetErrorHandler(handler);
 }
 
-void CSORVLog::Singleton_SetLogLevel(eLOG_LEVEL level) { m_eLogLevel = level; }
+void CSORVLog::Singleton_SetLogLevel(eLOG_LEVEL level) {
+    m_eLogLevel = level;
+}
 
 // An empty pointer puts the plain handler back, so that recording never meets a null one.
 void CSORVLog::Singleton_SetLogHandler(boost::shared_ptr<CSORVLogHandler> handler) {
@@ -75,10 +79,12 @@ void CSORVLog::Singleton_SetLogHandler(boost::shared_ptr<CSORVLogHandler> handle
 }
 
 void CSORVLog::Singleton_SetErrorHandler(boost::shared_ptr<CSORVErrorHandler> handler) {
-    m_pErrorHandler = handler ? handler : boost::shared_ptr<CSORVErrorHandler>(new CSORVErrorHandler());
+    m_pErrorHandler =
+        handler ? handler : boost::shared_ptr<CSORVErrorHandler>(new CSORVErrorHandler());
 }
 
-void CSORVLog::Singleton_Record(boost::shared_ptr<const std::exception> exception, eLOG_LEVEL level) {
+void CSORVLog::Singleton_Record(boost::shared_ptr<const std::exception> exception,
+                                eLOG_LEVEL level) {
     if (!exception)
         return;
     Singleton_Record(std::string(exception->what()), level);

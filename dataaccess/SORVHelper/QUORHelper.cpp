@@ -230,7 +230,9 @@ bool CQUORHelper::CheckCalibratorType(int strategy, eSPECTRUM_COLLECTION kind) {
 
 namespace {
 
-bool Near(double a, double b) { return KIV::GENERIC::isequal(a, b, CQUORHelper::dAccuracy); }
+bool Near(double a, double b) {
+    return KIV::GENERIC::isequal(a, b, CQUORHelper::dAccuracy);
+}
 
 bool Near(const std::vector<double>& a, const std::vector<double>& b) {
     if (a.size() != b.size())
@@ -241,7 +243,9 @@ bool Near(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
-template <class T> const T* As(const QUOR::CCalibrationConstants& c) { return dynamic_cast<const T*>(&c); }
+template <class T> const T* As(const QUOR::CCalibrationConstants& c) {
+    return dynamic_cast<const T*>(&c);
+}
 
 } // namespace
 
@@ -274,12 +278,14 @@ bool CQUORHelper::IsEqual(const QUOR::CLinearCalibrationConstants& a,
     return Near(a.c0, b.c0) && Near(a.c1, b.c1);
 }
 
-bool CQUORHelper::IsEqual(const QUOR::CTOFCalibrationConstants& a, const QUOR::CTOFCalibrationConstants& b) {
-    return Near(a.c0, b.c0) && Near(a.c1, b.c1) && Near(a.c2, b.c2) && Near(a.m_timebase, b.m_timebase) &&
-           Near(a.m_delay, b.m_delay);
+bool CQUORHelper::IsEqual(const QUOR::CTOFCalibrationConstants& a,
+                          const QUOR::CTOFCalibrationConstants& b) {
+    return Near(a.c0, b.c0) && Near(a.c1, b.c1) && Near(a.c2, b.c2) &&
+           Near(a.m_timebase, b.m_timebase) && Near(a.m_delay, b.m_delay);
 }
 
-bool CQUORHelper::IsEqual(const QUOR::CPSDCalibrationConstants& a, const QUOR::CPSDCalibrationConstants& b) {
+bool CQUORHelper::IsEqual(const QUOR::CPSDCalibrationConstants& a,
+                          const QUOR::CPSDCalibrationConstants& b) {
     if (a.Get_PSDMode() != b.Get_PSDMode())
         return false;
     struct Data {
@@ -291,17 +297,19 @@ bool CQUORHelper::IsEqual(const QUOR::CPSDCalibrationConstants& a, const QUOR::C
     auto read = [](const QUOR::CPSDCalibrationConstants& c) {
         Data d;
         c.Get_Data(d.tof, d.psd, d.uReference, d.uSegment, d.mParent, d.first, d.last);
-        c.Get_Data(d.tof, d.spc, d.ocp, d.uReference, d.uSegment, d.mParent, d.mCalParent, d.first, d.last);
+        c.Get_Data(d.tof, d.spc, d.ocp, d.uReference, d.uSegment, d.mParent, d.mCalParent, d.first,
+                   d.last);
         return d;
     };
     const Data x = read(a);
     const Data y = read(b);
-    return IsEqual(x.tof, y.tof) && Near(x.psd, y.psd) && Near(x.spc, y.spc) && Near(x.ocp, y.ocp) &&
-           Near(x.uReference, y.uReference) && Near(x.uSegment, y.uSegment) && Near(x.mParent, y.mParent) &&
-           Near(x.mCalParent, y.mCalParent);
+    return IsEqual(x.tof, y.tof) && Near(x.psd, y.psd) && Near(x.spc, y.spc) &&
+           Near(x.ocp, y.ocp) && Near(x.uReference, y.uReference) && Near(x.uSegment, y.uSegment) &&
+           Near(x.mParent, y.mParent) && Near(x.mCalParent, y.mCalParent);
 }
 
-bool CQUORHelper::IsEqual(const QUOR::CVREKCalibrationConstants& a, const QUOR::CVREKCalibrationConstants& b) {
+bool CQUORHelper::IsEqual(const QUOR::CVREKCalibrationConstants& a,
+                          const QUOR::CVREKCalibrationConstants& b) {
     struct Data {
         QUOR::CTOFCalibrationConstants tof;
         std::vector<double> coefficients;
@@ -315,8 +323,9 @@ bool CQUORHelper::IsEqual(const QUOR::CVREKCalibrationConstants& a, const QUOR::
     };
     const Data x = read(a);
     const Data y = read(b);
-    return IsEqual(x.tof, y.tof) && Near(x.coefficients, y.coefficients) && Near(x.mCalParent, y.mCalParent) &&
-           Near(x.boundLo, y.boundLo) && Near(x.boundHi, y.boundHi) && Near(x.timeCorr, y.timeCorr);
+    return IsEqual(x.tof, y.tof) && Near(x.coefficients, y.coefficients) &&
+           Near(x.mCalParent, y.mCalParent) && Near(x.boundLo, y.boundLo) &&
+           Near(x.boundHi, y.boundHi) && Near(x.timeCorr, y.timeCorr);
 }
 
 bool CQUORHelper::IsEqual(const QUOR::CWQHData& a, const QUOR::CWQHData& b) {
@@ -333,8 +342,9 @@ bool CQUORHelper::IsEqual(const QUOR::CWQHData& a, const QUOR::CWQHData& b) {
     };
     const Data x = read(a);
     const Data y = read(b);
-    return x.order == y.order && Near(x.coefficients, y.coefficients) && Near(x.c2, y.c2) && Near(x.c0, y.c0) &&
-           Near(x.minMass, y.minMass) && Near(x.maxMass, y.maxMass) && x.use == y.use;
+    return x.order == y.order && Near(x.coefficients, y.coefficients) && Near(x.c2, y.c2) &&
+           Near(x.c0, y.c0) && Near(x.minMass, y.minMass) && Near(x.maxMass, y.maxMass) &&
+           x.use == y.use;
 }
 
 } // namespace VEXA::SORV

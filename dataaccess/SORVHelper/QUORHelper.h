@@ -64,10 +64,14 @@ public:
     static bool IsEqual(const QUOR::CWQHData& a, const QUOR::CWQHData& b);
 
 private:
-    static bool IsEqual(const QUOR::CLinearCalibrationConstants& a, const QUOR::CLinearCalibrationConstants& b);
-    static bool IsEqual(const QUOR::CTOFCalibrationConstants& a, const QUOR::CTOFCalibrationConstants& b);
-    static bool IsEqual(const QUOR::CPSDCalibrationConstants& a, const QUOR::CPSDCalibrationConstants& b);
-    static bool IsEqual(const QUOR::CVREKCalibrationConstants& a, const QUOR::CVREKCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CLinearCalibrationConstants& a,
+                        const QUOR::CLinearCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CTOFCalibrationConstants& a,
+                        const QUOR::CTOFCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CPSDCalibrationConstants& a,
+                        const QUOR::CPSDCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CVREKCalibrationConstants& a,
+                        const QUOR::CVREKCalibrationConstants& b);
 
     static void ResetPSDCalibConstants(ConstantsPtr& constants, const std::string& calibFile);
     static bool GetZOLTCalibFromPSDFile(ConstantsPtr& constants, const std::string& calibFile,

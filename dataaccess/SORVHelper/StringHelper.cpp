@@ -104,15 +104,18 @@ template <class First, class Last> void CutDelims(std::string& text, First isFir
 
 void CStringHelper::substr_in_delims(std::string& text, const std::vector<char>& first,
                                      const std::vector<char>& last) {
-    CutDelims(text, [&](char c) { return IsIn(first, c); }, [&](char c) { return IsIn(last, c); });
+    CutDelims(
+        text, [&](char c) { return IsIn(first, c); }, [&](char c) { return IsIn(last, c); });
 }
 
 void CStringHelper::substr_in_delims(std::string& text, char first, const std::vector<char>& last) {
-    CutDelims(text, [&](char c) { return c == first; }, [&](char c) { return IsIn(last, c); });
+    CutDelims(
+        text, [&](char c) { return c == first; }, [&](char c) { return IsIn(last, c); });
 }
 
 void CStringHelper::substr_in_delims(std::string& text, const std::vector<char>& first, char last) {
-    CutDelims(text, [&](char c) { return IsIn(first, c); }, [&](char c) { return c == last; });
+    CutDelims(
+        text, [&](char c) { return IsIn(first, c); }, [&](char c) { return c == last; });
 }
 
 void CStringHelper::substr_to_delim(std::string& text, char delimiter) {
@@ -121,7 +124,8 @@ void CStringHelper::substr_to_delim(std::string& text, char delimiter) {
         text.erase(at);
 }
 
-void CStringHelper::separate(std::vector<std::string>& pieces, char separator, const std::string& text) {
+void CStringHelper::separate(std::vector<std::string>& pieces, char separator,
+                             const std::string& text) {
     pieces.clear();
     pieces.reserve(20);
     size_t at = 0;
@@ -157,7 +161,8 @@ void CStringHelper::ReplaceSubstring(std::string& text, const std::string& delim
     result.reserve(text.size());
     bool any = false;
     for (size_t at = 0; at < text.size();) {
-        const size_t start = text.find_first_of(delimiters, at) == at ? text.find_first_not_of(delimiters, at) : at;
+        const size_t start =
+            text.find_first_of(delimiters, at) == at ? text.find_first_not_of(delimiters, at) : at;
         if (start == std::string::npos)
             break;
         const size_t end = std::min(text.find_first_of(delimiters, start), text.size());

@@ -23,9 +23,15 @@ public:
 
 class CountingErrors : public CSORVErrorHandler {
 public:
-    void Warning(boost::shared_ptr<const std::exception> e) override { calls.push_back(std::string("W:") + e->what()); }
-    void Error(boost::shared_ptr<const std::exception> e) override { calls.push_back(std::string("E:") + e->what()); }
-    void Warning(const std::exception& e) override { calls.push_back(std::string("w:") + e.what()); }
+    void Warning(boost::shared_ptr<const std::exception> e) override {
+        calls.push_back(std::string("W:") + e->what());
+    }
+    void Error(boost::shared_ptr<const std::exception> e) override {
+        calls.push_back(std::string("E:") + e->what());
+    }
+    void Warning(const std::exception& e) override {
+        calls.push_back(std::string("w:") + e.what());
+    }
     void Error(const std::exception& e) override { calls.push_back(std::string("e:") + e.what()); }
     std::vector<std::string> calls;
 };
@@ -54,10 +60,8 @@ TEST_F(LogLevelsTest, LevelDecidesTheLineAndTheErrorHandlerAlwaysHearsWarningsAn
         size_t lines;
         std::vector<std::string> calls;
     } cases[] = {
-        {eLOG_ERROR, eLOG_MESSAGE, 0, {}},
-        {eLOG_ERROR, eLOG_WARNING, 0, {"W:boom"}},
-        {eLOG_ERROR, eLOG_ERROR, 1, {"E:boom"}},
-        {eLOG_MESSAGE, eLOG_MESSAGE, 1, {}},
+        {eLOG_ERROR, eLOG_MESSAGE, 0, {}},           {eLOG_ERROR, eLOG_WARNING, 0, {"W:boom"}},
+        {eLOG_ERROR, eLOG_ERROR, 1, {"E:boom"}},     {eLOG_MESSAGE, eLOG_MESSAGE, 1, {}},
         {eLOG_WARNING, eLOG_WARNING, 1, {"W:boom"}},
     };
     for (const auto& c : cases) {
@@ -81,8 +85,8 @@ TEST_F(LogLevelsTest, ReplacedErrorHandlerIsReleasedWithItsLastOwner) {
     // The plain handler is back: an error at level 3 is recorded as the return code.
     CSORVErrorHandler::SetErrorThrow(false);
     CSORVErrorHandler::ClearReturnCode();
-    CSORVLog::Record(boost::shared_ptr<const std::exception>(
-                         new CSORVFileException(eFAULT_FILE_LISTING, "here", 1, "C:\\x", "file base exception")),
+    CSORVLog::Record(boost::shared_ptr<const std::exception>(new CSORVFileException(
+                         eFAULT_FILE_LISTING, "here", 1, "C:\\x", "file base exception")),
                      eLOG_ERROR);
     EXPECT_EQ(CSORVErrorHandler::GetReturnCode().GetErrorID(), eFAULT_FILE_LISTING);
     CSORVErrorHandler::ClearReturnCode();
@@ -119,7 +123,8 @@ TEST(AnyTest, IsEqualTable) {
         {CAny(uint32_t{1}), CAny(1), false},
     };
     int row = 0;
-    for (const auto& c : cases) EXPECT_EQ(c.a.IsEqual(c.b), c.equal) << "row " << row++;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.a.IsEqual(c.b), c.equal) << "row " << row++;
 }
 
 } // namespace
