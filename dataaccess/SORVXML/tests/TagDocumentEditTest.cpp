@@ -39,8 +39,10 @@ private:
             const ElemPos& x = m_aPos[a];
             const ElemPos& y = other.m_aPos[b];
             if (x.nStartL != y.nStartL || x.nStartR != y.nStartR || x.nEndL != y.nEndL ||
-                x.nEndR != y.nEndR || x.nNext != y.nNext || (x.iElemParent == 0) != (y.iElemParent == 0))
-                return "offsets of element at " + std::to_string(y.nStartL) + " (" + other.x_GetTagName(b) + ")";
+                x.nEndR != y.nEndR || x.nNext != y.nNext ||
+                (x.iElemParent == 0) != (y.iElemParent == 0))
+                return "offsets of element at " + std::to_string(y.nStartL) + " (" +
+                       other.x_GetTagName(b) + ")";
             std::string inner = Compare(x.iElemChild, other, y.iElemChild);
             if (!inner.empty())
                 return inner;
@@ -61,7 +63,9 @@ void DumpNode(const xml::Node& node, int depth, std::string& out) {
         if (c.Type() == xml::NodeType::Text || c.Type() == xml::NodeType::CData)
             text += c.Text();
     const auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    text = first == std::string::npos
+               ? ""
+               : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     out += " [" + text + "]\n";
     for (const xml::Node& c : node.ChildNodes())
         if (c.Type() == xml::NodeType::Element)
@@ -103,7 +107,8 @@ std::optional<std::vector<std::string>> DumpByElementTree(const suite::test::Tem
     const std::string outPath = dir / "dump.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -150,17 +155,18 @@ TEST(TagDocumentEditTest, BuildsATreeThatBothReferenceParsersRead) {
     ASSERT_TRUE(doc.FindChildElem("peaks"));
     EXPECT_TRUE(doc.InsertChildElem("first", nullptr));
     EXPECT_TRUE(doc.SetChildAttrib("k", "v"));
-    EXPECT_TRUE(doc.SetChildAttrib("k", 7)); // replaces
+    EXPECT_TRUE(doc.SetChildAttrib("k", 7));       // replaces
     EXPECT_TRUE(doc.AddChildAttrib("k", "again")); // appends a second one
     EXPECT_EQ(doc.Mismatch(), "");
 
-    const std::string expected = "<method name=\"a&lt;b &amp; &quot;c&quot; &apos;d&apos; &gt;\" version=\"3\">\r\n"
-                                 "<first k=\"7\" k=\"again\"/>\r\n"
-                                 "<peaks count=\"-2\">\r\n"
-                                 "<mz>1.5 &lt; 2 &amp; 3 &gt; 0</mz>\r\n"
-                                 "</peaks>\r\n"
-                                 "<after>x</after>\r\n"
-                                 "</method>\r\n";
+    const std::string expected =
+        "<method name=\"a&lt;b &amp; &quot;c&quot; &apos;d&apos; &gt;\" version=\"3\">\r\n"
+        "<first k=\"7\" k=\"again\"/>\r\n"
+        "<peaks count=\"-2\">\r\n"
+        "<mz>1.5 &lt; 2 &amp; 3 &gt; 0</mz>\r\n"
+        "</peaks>\r\n"
+        "<after>x</after>\r\n"
+        "</method>\r\n";
     EXPECT_EQ(doc.GetDoc(), expected);
     EXPECT_TRUE(OnlyCrLf(doc.GetDoc()));
     // Duplicate attributes are not XML: the references read the document without them.
@@ -222,16 +228,18 @@ TEST(TagDocumentEditTest, SubDocuments) {
         bool accepted;
         const char* expected;
     } cases[] = {
-        {"<r/>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<c/>", true, true, "<r>\r\n<c/></r>"},
-        {"<r/>", "  lead <c a=\"1\"><d>t</d></c>\r\n", true, true, "<r>\r\n<c a=\"1\"><d>t</d></c>\r\n</r>"},
+        {"<r/>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<c/>", true, true,
+         "<r>\r\n<c/></r>"},
+        {"<r/>", "  lead <c a=\"1\"><d>t</d></c>\r\n", true, true,
+         "<r>\r\n<c a=\"1\"><d>t</d></c>\r\n</r>"},
         {"<r><a/><b/></r>", "<n/>", true, true, "<r><a/><b/><n/></r>"},
         {"<r><a/><b/></r>", "<n/>", false, true, "<r><n/><a/><b/></r>"},
         {"<r>text</r>", "<n/>", true, true, "<r>text<n/></r>"},
         {"<r/>", "no markup", true, false, nullptr},
         {"<r/>", "<?xml version=\"1.0\"?>", true, false, nullptr},
-        {"<r/>", "<a/><b/>", true, false, nullptr},     // two elements
-        {"<r/>", "<a>", true, false, nullptr},          // not closed
-        {"<r><a/></r>", "<r>", true, false, nullptr},   // would take the parent's end tag
+        {"<r/>", "<a/><b/>", true, false, nullptr},   // two elements
+        {"<r/>", "<a>", true, false, nullptr},        // not closed
+        {"<r><a/></r>", "<r>", true, false, nullptr}, // would take the parent's end tag
         {"<r><a/></r>", "</r><r>", true, false, nullptr},
         {"<r><a/></r>", "<a>text", true, false, nullptr},
     };
@@ -244,7 +252,8 @@ TEST(TagDocumentEditTest, SubDocuments) {
         EXPECT_EQ(doc.GetDoc(), c.accepted ? c.expected : c.doc) << c.sub;
         EXPECT_EQ(doc.Mismatch(), "") << c.sub;
         if (c.accepted) {
-            EXPECT_EQ(doc.GetChildTagName(), c.sub[2] == 'x' || c.sub[0] == ' ' ? "c" : "n") << c.sub;
+            EXPECT_EQ(doc.GetChildTagName(), c.sub[2] == 'x' || c.sub[0] == ' ' ? "c" : "n")
+                << c.sub;
             EXPECT_NE(DumpByDom(doc.GetDoc()), "");
         } else {
             // Nothing is left behind: the next edit lands in a consistent table.
@@ -368,16 +377,38 @@ TEST(TagDocumentEditTest, RandomEditsKeepTheTableAndTheTextInStep) {
             const std::string value = "v" + std::to_string(step) + (step % 3 ? "<&>\"'" : "");
             bool changed = true;
             switch (random() % 11) {
-            case 0: changed = doc.AddChildElem(("c" + std::to_string(step)).c_str(), value.c_str()); break;
-            case 1: changed = doc.InsertChildElem("i", step % 2 ? nullptr : value.c_str()); break;
-            case 2: changed = doc.AddElem("s", value.c_str()); break;
-            case 3: changed = doc.AddAttrib(("a" + std::to_string(step)).c_str(), value.c_str()); break;
-            case 4: changed = doc.SetChildAttrib("k", value.c_str()); break;
-            case 5: changed = doc.AddChildSubDoc("<sub x=\"1\"><in>t</in></sub>"); break;
-            case 6: changed = doc.InsertChildSubDoc("<?xml version=\"1.0\"?><sub2/>"); break;
-            case 7: changed = doc.IntoElem(); break;
-            case 8: changed = doc.OutOfElem(); break;
-            case 9: changed = doc.FindChildElem(); if (!changed) doc.ResetPos(), doc.FindElem(); break;
+            case 0:
+                changed = doc.AddChildElem(("c" + std::to_string(step)).c_str(), value.c_str());
+                break;
+            case 1:
+                changed = doc.InsertChildElem("i", step % 2 ? nullptr : value.c_str());
+                break;
+            case 2:
+                changed = doc.AddElem("s", value.c_str());
+                break;
+            case 3:
+                changed = doc.AddAttrib(("a" + std::to_string(step)).c_str(), value.c_str());
+                break;
+            case 4:
+                changed = doc.SetChildAttrib("k", value.c_str());
+                break;
+            case 5:
+                changed = doc.AddChildSubDoc("<sub x=\"1\"><in>t</in></sub>");
+                break;
+            case 6:
+                changed = doc.InsertChildSubDoc("<?xml version=\"1.0\"?><sub2/>");
+                break;
+            case 7:
+                changed = doc.IntoElem();
+                break;
+            case 8:
+                changed = doc.OutOfElem();
+                break;
+            case 9:
+                changed = doc.FindChildElem();
+                if (!changed)
+                    doc.ResetPos(), doc.FindElem();
+                break;
             case 10:
                 // Keep the root: removing it ends the round's document.
                 if (doc.GetTagName() != "root" && doc.GetTagName() != "")
@@ -387,7 +418,8 @@ TEST(TagDocumentEditTest, RandomEditsKeepTheTableAndTheTextInStep) {
                 break;
             }
             (void)changed;
-            ASSERT_EQ(doc.Mismatch(), "") << "round " << round << " step " << step << "\n" << doc.GetDoc();
+            ASSERT_EQ(doc.Mismatch(), "") << "round " << round << " step " << step << "\n"
+                                          << doc.GetDoc();
         }
         EXPECT_GT(doc.GetDoc().size(), 1000u) << "the edits built a document of some size";
         finals.push_back(doc.GetDoc());
