@@ -123,11 +123,13 @@ tagColumnDescription& CColumnDescriptionMap::operator[](int32_t id) {
 }
 
 CColumnDescriptionMap::iterator CColumnDescriptionMap::find(int32_t id) {
-    return std::find_if(m_Entries.begin(), m_Entries.end(), [&](const value_type& e) { return e.first == id; });
+    return std::find_if(m_Entries.begin(), m_Entries.end(),
+                        [&](const value_type& e) { return e.first == id; });
 }
 
 CColumnDescriptionMap::const_iterator CColumnDescriptionMap::find(int32_t id) const {
-    return std::find_if(m_Entries.begin(), m_Entries.end(), [&](const value_type& e) { return e.first == id; });
+    return std::find_if(m_Entries.begin(), m_Entries.end(),
+                        [&](const value_type& e) { return e.first == id; });
 }
 
 CQVMethodLayoutParams::CQVMethodLayoutParams() = default;
@@ -222,7 +224,8 @@ void CQVMethodLayoutParams::GetAllHeaderNames(std::vector<std::string>& names) c
         names.push_back(FormatLongDescription(description));
 }
 
-void CQVMethodLayoutParams::GetAllLongHeaderNames(std::vector<int32_t>& ids, std::vector<std::string>& texts) const {
+void CQVMethodLayoutParams::GetAllLongHeaderNames(std::vector<int32_t>& ids,
+                                                  std::vector<std::string>& texts) const {
     FillMap();
     ids.clear();
     texts.clear();
@@ -236,7 +239,8 @@ void CQVMethodLayoutParams::GetSelectedDescriptionsString(std::vector<std::strin
     names.clear();
     for (int32_t id : m_aColumnIDs) {
         tagColumnDescription description;
-        names.push_back(GetColumnDescription(id, description) ? FormatLongDescription(description) : std::string());
+        names.push_back(GetColumnDescription(id, description) ? FormatLongDescription(description)
+                                                              : std::string());
     }
 }
 
@@ -261,7 +265,8 @@ void CQVMethodLayoutParams::ConvertColumnStringToType(const std::vector<std::str
     m_aColumnIDs.clear();
     for (const std::string& text : texts) {
         for (const auto& [id, description] : m_mapColumnDescriptions) {
-            if (description.m_sShortDescription == text || FormatLongDescription(description) == text) {
+            if (description.m_sShortDescription == text ||
+                FormatLongDescription(description) == text) {
                 m_aColumnIDs.push_back(id);
                 break;
             }

@@ -24,9 +24,9 @@ TEST(LayoutColumnsTest, AllColumnsComeInTheMapOrder) {
     Texts longTexts = {"stale"};
     layout.GetAllLongHeaderNames(ids, longTexts);
     EXPECT_EQ(ids, (Ids{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_EQ(longTexts, (Texts{"Background Peak Flag", "Relative Intensity [%]", "Chi Square", "Quality Factor",
-                                "Area", "Resolution.", "Signal to Noise", "Full width at half maximum", "Intensity",
-                                "m/z"}));
+    EXPECT_EQ(longTexts, (Texts{"Background Peak Flag", "Relative Intensity [%]", "Chi Square",
+                                "Quality Factor", "Area", "Resolution.", "Signal to Noise",
+                                "Full width at half maximum", "Intensity", "m/z"}));
     Texts names;
     layout.GetAllHeaderNames(names);
     ASSERT_EQ(names.size(), 10u);
