@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "dataaccess/yombaioSource/SysSupport.h"
+
 namespace VEXA::SORV::YOMBA {
 
 namespace crt = platform::crt;
@@ -203,6 +205,233 @@ int Svsprintf(char* target, int size, std::string_view format,
             out.Put(crt::VFormat(spec, {}));
     }
     return out.Finish(0);
+}
+
+namespace {
+
+// A work buffer of the C layer: 512 bytes of the stack, larger ones from MallocV.
+class WorkBuffer {
+public:
+    explicit WorkBuffer(size_t size)
+        : m_data(size <= sizeof m_local ? m_local
+                                        : static_cast<char*>(MallocV(size, __FILE__, __LINE__))) {}
+    ~WorkBuffer() {
+        if (m_data != m_local)
+            FreeV(m_data, __FILE__, __LINE__);
+    }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    char* get() const { return m_data; }
+
+private:
+    char m_local[512];
+    char* m_data;
+};
+
+} // namespace
+
+int Sstrncat(char* target, const char* source, int n, int size) {
+    if (size < 1)
+        return -1;
+    const size_t have = strnlen(target, static_cast<size_t>(size));
+    if (have >= static_cast<size_t>(size)) {
+        target[size - 1] = '\0';
+        return -1;
+    }
+    const size_t room = static_cast<size_t>(size) - 1 - have;
+    const size_t want = n < 0 ? 0 : static_cast<size_t>(n);
+    const size_t len = strnlen(source, want);
+    const bool cut = want > room && len > room;
+    const size_t count = std::min(len, room);
+    std::memcpy(target + have, source, count);
+    target[have + count] = '\0';
+    return cut ? -1 : static_cast<int>(have + count);
+}
+
+int Sstrsub(char* text, const char* pattern, const char* replacement, int size) {
+    const size_t patLen = std::strlen(pattern);
+    const size_t len = std::strlen(text);
+    if (patLen == 0)
+        return static_cast<int>(len);
+    const size_t repLen = std::strlen(replacement);
+    if (repLen <= patLen) {
+        // The text only shrinks: rewrite it in place, left to right.
+        size_t in = 0, out = 0;
+        while (in < len) {
+            if (std::strncmp(text + in, pattern, patLen) == 0) {
+                std::memmove(text + out, replacement, repLen);
+                out += repLen;
+                in += patLen;
+            } else {
+                text[out++] = text[in++];
+            }
+        }
+        text[out] = '\0';
+        return static_cast<int>(out);
+    }
+    if (size < 1)
+        return -1;
+    WorkBuffer work(static_cast<size_t>(size));
+    char* buf = work.get();
+    if (buf == nullptr)
+        return -2;
+    const size_t limit = static_cast<size_t>(size) - 1;
+    size_t in = 0, out = 0;
+    bool cut = false;
+    while (in < len) {
+        if (out == limit) {
+            cut = true;
+            break;
+        }
+        if (std::strncmp(text + in, pattern, patLen) == 0) {
+            const size_t n = std::min(repLen, limit - out);
+            std::memcpy(buf + out, replacement, n);
+            out += n;
+            in += patLen;
+        } else {
+            buf[out++] = text[in++];
+        }
+    }
+    std::memcpy(text, buf, out);
+    text[out] = '\0';
+    return cut ? -1 : static_cast<int>(out);
+}
+
+int Sstrcut(const char* source, char* target, char delimiter, int field, int maxLength,
+            int* status) {
+    int ignored = 0;
+    int& st = status != nullptr ? *status : ignored;
+    st = 0;
+    target[0] = '\0';
+    if (source[0] == '\0') {
+        st = 2;
+        return 0;
+    }
+    if (field < 1) {
+        st = -1;
+        return 0;
+    }
+    // Find the start of the field; a delimiter ends a field even when it follows another
+    // one or ends the text, and the scan never passes the terminator.
+    const char* p = source;
+    for (int i = 1; i < field; ++i) {
+        while (*p != '\0' && *p != delimiter)
+            ++p;
+        if (*p == '\0') {
+            st = -2;
+            return 0;
+        }
+        ++p;
+    }
+    const int limit = maxLength < 0 ? 0 : maxLength;
+    int copied = 0;
+    while (*p != '\0' && *p != delimiter) {
+        if (copied == limit) {
+            target[copied] = '\0';
+            st = 1;
+            return limit + 1;
+        }
+        target[copied++] = *p++;
+    }
+    target[copied] = '\0';
+    if (copied == 0) {
+        st = -2;
+        return 0;
+    }
+    return copied;
+}
+
+int Sstrtoks(const char* text, char delimiter, int* status) {
+    int ignored = 0;
+    int& st = status != nullptr ? *status : ignored;
+    st = 0;
+    if (text[0] == '\0') {
+        st = 1;
+        return 0;
+    }
+    if (text[0] == delimiter && text[1] == '\0') {
+        st = 2;
+        return 0;
+    }
+    if (std::strchr(text, delimiter) == nullptr) {
+        st = 3;
+        return 1;
+    }
+    int tokens = 0;
+    bool inToken = false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const bool isDelim = *p == delimiter;
+        if (!isDelim && !inToken)
+            ++tokens;
+        inToken = !isDelim;
+    }
+    return tokens;
+}
+
+int Sfscanf(std::FILE* file, char* buffer, int size) {
+    // Below 2 the width would be 0 or negative: fscanf would take "%0s" as no width at
+    // all and write past the buffer.
+    if (size < 2 || file == nullptr) {
+        if (size >= 1)
+            buffer[0] = '\0';
+        return -2;
+    }
+    char format[32];
+    Ssprintf(format, static_cast<int>(sizeof format), "%%%ds", size - 1);
+    return std::fscanf(file, format, buffer);
+}
+
+int Sstrapp(char* buffer, const char* source, int size, int* position) {
+    if (*position < 0 || *position >= size)
+        return -1;
+    const int copied = Sstrcpy(buffer + *position, source, size - *position);
+    if (copied < 0) {
+        *position = size - 1;
+        return -1;
+    }
+    *position += copied;
+    return 0;
+}
+
+int Sstrpad(char* text, char fill, int width, char side) {
+    const size_t len = std::strlen(text);
+    if (width < 0 || len >= static_cast<size_t>(width))
+        return 0;
+    const size_t n = static_cast<size_t>(width) - len;
+    WorkBuffer work(n + 1);
+    char* pad = work.get();
+    if (pad == nullptr)
+        return -1;
+    std::memset(pad, fill, n);
+    pad[n] = '\0';
+    if (side == 'r') {
+        std::memcpy(text + len, pad, n + 1);
+    } else if (side == 'l') {
+        Sstrinsert(text, pad, 0, width + 1);
+    }
+    return static_cast<int>(n);
+}
+
+int Sstrip(char* text, char c) {
+    size_t len = std::strlen(text);
+    while (len > 0 && text[len - 1] == c)
+        --len;
+    text[len] = '\0';
+    return static_cast<int>(len);
+}
+
+int Sstripmul(char* text, char c, int size) {
+    if (size < 2)
+        return 0;
+    const char doubled[3] = {c, c, '\0'};
+    const char single[2] = {c, '\0'};
+    int previous = Sstrsub(text, doubled, single, size);
+    for (;;) {
+        const int result = Sstrsub(text, doubled, single, size);
+        if (result == previous)
+            return result;
+        previous = result;
+    }
 }
 
 } // namespace VEXA::SORV::YOMBA

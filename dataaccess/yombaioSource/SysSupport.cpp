@@ -9,14 +9,6 @@ namespace VEXA::SORV::YOMBA {
 
 namespace fs = platform::fs;
 
-void* MallocV(size_t size, const char* /*sourceFile*/, int /*line*/) {
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void FreeV(void* block, const char* /*sourceFile*/, int /*line*/) {
-    std::free(block);
-}
-
 char GetPathSep() {
     // Decided on first use and kept; a function-local static, so first calls from two
     // threads cannot race.
@@ -33,6 +25,20 @@ char GetPathSep() {
         return '/';
     }();
     return sep;
+}
+
+char GetPathDel() {
+    static const char del = [] {
+        switch (GetPathSep()) {
+        case '/':
+            return ':';
+        case '\\':
+            return ';';
+        default:
+            return ' ';
+        }
+    }();
+    return del;
 }
 
 int MkDir(const std::string& path) {
