@@ -9,15 +9,34 @@
 
 namespace VEXA::KIV::GENERIC {
 
+// The folders and files a CFileSpec can be set to. Any other value leaves the parts as
+// they are. The Windows and system folders have no counterpart here and leave them too.
+enum FS_BUILTINS : int32_t {
+    FS_NONE = 0,
+    FS_EXECUTABLE = 1,     // the running program's executable file
+    FS_EXECUTABLE_DIR = 2, // its folder (drive and path only)
+    FS_WINDOWS_DIR = 3,
+    FS_SYSTEM_DIR = 4,
+    FS_TEMP_DIR = 5,  // the folder for temporary files
+    FS_DESKTOP = 6,   // the user's desktop folder
+    FS_FAVORITES = 7, // the user's favourites folder
+    FS_TEMP_FILE = 8, // a new, unique temporary file ("~" prefix), created empty
+};
+
 class CFileSpec {
 public:
-    CFileSpec() = default;
+    explicit CFileSpec(FS_BUILTINS builtin = FS_NONE);
     explicit CFileSpec(const std::string& path);
+    explicit CFileSpec(const char* path) : CFileSpec(std::string(path)) {}
 
+    void SetFullSpec(FS_BUILTINS builtin);
     void SetFullSpec(const std::string& path);
     std::string GetFullSpec() const { return m_Drive + m_Path + m_Filename + m_Extension; }
+    std::string GetFullSpecNoExtension() const { return m_Drive + m_Path + m_Filename; }
     std::string GetFullSpecNoFilename() const { return m_Drive + m_Path; }
     std::string GetFilenameExtension() const { return m_Filename + m_Extension; }
+    // File name and extension from the text split as a path; its drive and folder are ignored.
+    void SetFilenameExtension(const std::string& text);
 
     const std::string& GetDrive() const { return m_Drive; }
     const std::string& GetPath() const { return m_Path; }
@@ -27,13 +46,20 @@ public:
     // Throws CKivSuppException code 9 for a text that names no drive or host.
     void SetDrive(const std::string& drive);
     void SetPath(const std::string& path);
-    void SetFilename(const std::string& filename) { m_Filename = filename; }
+    // SetPath of the current folder followed by the text.
+    void AddPath(const std::string& path);
+    void SetFilename(const std::string& filename);
     void SetExtension(const std::string& extension);
 
     // True when the full path names an existing file or folder; never throws.
     bool Exists() const;
 
 private:
+    // Reserves room for typical parts so that the setters of a split do not grow them
+    // piecemeal; UnLock hands the spare room back.
+    void Initialise();
+    void UnLock();
+
     std::string m_Drive;
     std::string m_Path;
     std::string m_Filename;
@@ -50,7 +76,18 @@ public:
     // Runs of "/" become one "\", runs of "\" are halved, a leading "\\" is kept.
     static std::string Canonicalize(const std::string& path);
     // "file://C|/x/y.txt" becomes "C:\x\y.txt"; other texts are returned unchanged.
+    // "file:///C|/dir/a.txt" too; "file:///data/a.txt" gives "\data\a.txt".
     static std::string ConvertURLtoFilename(const std::string& text);
+    // One leading separator of the name dropped; "\" between folder and name unless the
+    // folder is empty or already ends with a separator.
+    static std::string ConcatFilenameParts(const std::string& folder, const std::string& name);
+    // The lower-cased path up to and including the last "\folder\" in it (without the
+    // closing "\"); empty when the folder does not occur followed by a separator.
+    static std::string GetPartOfPathEndingWith(const std::string& path, const std::string& folder);
+    // name inside subPath below the part of the program's folder that ends with folder;
+    // empty when the program's folder has no such part.
+    static std::string GetFullPathForRelativeTo(const std::string& name, const std::string& folder,
+                                                const std::string& subPath);
 };
 
 class CStringHelper {
