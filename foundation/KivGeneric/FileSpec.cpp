@@ -1,5 +1,6 @@
 #include "foundation/KivGeneric/FileSpec.h"
 
+#include "foundation/KivGeneric/Fingerprint.h"
 #include "foundation/KivGeneric/KivException.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
@@ -337,6 +338,53 @@ int CStringHelper::FindCI(const std::string& text, const std::string& part) {
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
 }
 
+int CStringHelper::FindCI(const std::string& text, const std::string& part, int start) {
+    if (part.empty())
+        return 0;
+    if (start < 0)
+        start = 0;
+    if (static_cast<size_t>(start) > text.size())
+        return -1;
+    size_t pos = ToLower(text).find(ToLower(part), static_cast<size_t>(start));
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+std::string CStringHelper::CalcFingerprint(const std::string& text) {
+    CFingerPrint::MD5 digest(text);
+    const CBinary bytes = digest.Get();
+    return EncodeBase64(bytes.GetData(), bytes.GetSize());
+}
+
+std::string CStringHelper::EncodeBase64(const uint8_t* bytes, size_t count) {
+    // The library's own order: small letters, capitals, digits, "+", "/". Whatever this
+    // suite encodes with EncodeBase64 uses this table; it is not RFC 4648's.
+    static const char kSymbols[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+    std::string out;
+    out.reserve((count + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const uint8_t a = bytes[i], b = bytes[i + 1], c = bytes[i + 2];
+        out += kSymbols[a >> 2];
+        out += kSymbols[((a & 0x03) << 4) | (b >> 4)];
+        out += kSymbols[((b & 0x0f) << 2) | (c >> 6)];
+        out += kSymbols[c & 0x3f];
+    }
+    if (count - i == 2) {
+        const uint8_t a = bytes[i], b = bytes[i + 1];
+        out += kSymbols[a >> 2];
+        out += kSymbols[((a & 0x03) << 4) | (b >> 4)];
+        out += kSymbols[(b & 0x0f) << 2];
+        out += '=';
+    } else if (count - i == 1) {
+        const uint8_t a = bytes[i];
+        out += kSymbols[a >> 2];
+        out += kSymbols[(a & 0x03) << 4];
+        out += "==";
+    }
+    return out;
+}
+
 std::string CStringHelper::ReplaceCI(const std::string& text, const std::string& find,
                                      const std::string& replacement) {
     if (find.empty()) return text;
@@ -361,6 +409,22 @@ int CStringHelper::CountInstancesOf(const std::string& text, const std::string& 
     for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size()))
         ++count;
     return count;
+}
+
+int CStringHelper::CountInstancesOfCI(const std::string& text, const std::string& part) {
+    return CountInstancesOf(ToLower(text), ToLower(part));
+}
+
+bool CStringHelper::BeginsWith(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    return EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string CStringHelper::RemoveLeading(const std::string& text, const std::string& prefix) {
+    if (!BeginsWith(text, prefix))
+        return text;
+    return text.substr(prefix.size());
 }
 
 bool CStringHelper::EqualNoCase(const std::string& a, const std::string& b) {
@@ -417,6 +481,10 @@ bool CWildcard::wildcardfit(const char* pattern, const char* text) {
     }
     while (fit && *p == '*') ++p;
     return fit && *t == '\0' && *p == '\0';
+}
+
+bool CWildcard::wildcardcontained(const std::string& text) {
+    return text.find_first_of("*?[]") != std::string::npos;
 }
 
 bool CWildcard::set(const char*& pattern, const char*& text) {

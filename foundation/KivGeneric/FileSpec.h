@@ -4,6 +4,7 @@
 // the full path is always their plain concatenation. Network paths
 // ("\\server\share\...") keep the host in the drive part.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -93,12 +94,22 @@ public:
 class CStringHelper {
 public:
     static std::string ToLower(const std::string& text);
+    // EncodeBase64 of the MD5 digest of the text: 24 symbols, the last two "=".
+    static std::string CalcFingerprint(const std::string& text);
+    // Base64 in the library's own symbol order (kSymbols in FileSpec.cpp): four
+    // symbols per three bytes, "=" or "==" after a short last group, no line breaks.
+    static std::string EncodeBase64(const uint8_t* bytes, size_t count);
     static int FindCI(const std::string& text, const std::string& part);
+    // From the start index on; -1 when the start lies outside the text.
+    static int FindCI(const std::string& text, const std::string& part, int start);
     static std::string ReplaceCI(const std::string& text, const std::string& find,
                                  const std::string& replacement);
     static int CountInstancesOf(const std::string& text, const std::string& part);
+    static int CountInstancesOfCI(const std::string& text, const std::string& part);
     static bool EqualNoCase(const std::string& a, const std::string& b);
+    static bool BeginsWith(const std::string& text, const std::string& prefix);
     static bool EndsWith(const std::string& text, const std::string& suffix);
+    static std::string RemoveLeading(const std::string& text, const std::string& prefix);
     static std::string RemoveTrailing(const std::string& text, const std::string& suffix);
     // h = h * 33 + c over the bytes taken as signed 8-bit values, modulo 2^32.
     static uint32_t Hash(const std::string& text);
@@ -107,6 +118,9 @@ public:
 
 // The hash of the foundation library's string-keyed maps.
 inline uint32_t HashKey(const std::string& key) { return CStringHelper::Hash(key); }
+inline uint32_t HashKey(std::string& key) {
+    return CStringHelper::Hash(key);
+}
 
 // Whole-text matching with "*", "?" and bracketed sets ("[a-c]", "[!x]"), byte-wise and
 // case-sensitive.
@@ -121,6 +135,8 @@ public:
     static bool set(const char*& pattern, const char*& text);
     // The pattern cursor stands on an "*"; on success both cursors are left at the ends.
     static bool asterisk(const char*& pattern, const char*& text);
+    // True when the text holds any of "*", "?", "[", "]".
+    static bool wildcardcontained(const std::string& text);
 };
 
 } // namespace VEXA::KIV::GENERIC

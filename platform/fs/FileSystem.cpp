@@ -893,6 +893,7 @@ bool ReadOnlyMapping::Open(std::string_view path) {
         data_ = static_cast<const uint8_t*>(p);
     }
     ::close(fd); // the mapping keeps the file
+    failure_ = Failure::None;
     return Succeed();
 }
 

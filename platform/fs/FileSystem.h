@@ -160,15 +160,19 @@ public:
     ~ReadOnlyMapping();
     ReadOnlyMapping(const ReadOnlyMapping&) = delete;
     ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;
-    // Opens the file for reading and maps it; false with LastError set on failure.
+    enum class Failure { None, Open, Map };
+    // Opens the file for reading and maps it; false with LastError set on failure, and
+    // failure() tells whether opening or mapping failed.
     bool Open(std::string_view path);
     void Close();
+    Failure failure() const { return failure_; }
     const uint8_t* data() const { return data_; }
     uint64_t size() const { return size_; }
 
 private:
     const uint8_t* data_ = nullptr;
     uint64_t size_ = 0;
+    Failure failure_ = Failure::None;
 };
 
 // The type of the file system mounted where the path lies ("ext4", "iso9660", ...),
