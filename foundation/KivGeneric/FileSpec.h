@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VEXA::KIV::GENERIC {
 
@@ -67,12 +68,78 @@ private:
     std::string m_Extension;
 };
 
+class CDateTimeTZI;
+
+// File-system operations and path texts. Failures raise CKivSuppException with the codes
+// of the foundation library's table; the bool members answer false instead.
 class CFileHelper {
 public:
+    // The answer of CheckObjectType.
+    enum ObjectTypes : int32_t {
+        OT_DIRECTORY = 0,
+        OT_FILE = 1,
+        OT_NOT_FOUND = 2,
+        OT_ACCESS_DENIED = 3,
+        OT_OTHER = 4, // another kind of object (pipe, device, ...) or another failure
+    };
+
     // True when the path (or file URL) exists, false when it does not; throws code 13
     // when access is refused and code 12 for any other failure.
     static bool CheckExists(const std::string& path);
+    // As CheckExists, reporting instead of raising: status 0 exists, 2 not found, 13
+    // access denied; any other failure answers false and leaves the status.
+    static bool CheckExistsNoThrow(const std::string& path, int32_t& status);
+    static bool CheckFileExists(const std::string& path);
+    // A folder, or the root of a drive ("C:", "C:\").
     static bool CheckDirectoryExists(const std::string& path);
+
+    // Every missing level of the path. Code 8 for an empty path (or a network path
+    // without a share), 10 when a level is no folder, 11 when one cannot be made, 12
+    // when a level's status cannot be had. The server and share of a network path are
+    // not examined.
+    static void MakeDirectory(const std::string& path);
+    // Removes a folder without files: code 14 when it holds a file (or, without
+    // recursion, a subfolder), code 1 when the folder cannot be removed. Links are
+    // entries like files, never followed.
+    static void RemoveDirectory(const std::string& path, bool recursive);
+    // Removes the folder with everything in it; with force, read-only entries are made
+    // writable first. Stops at the first failure (what was removed stays removed).
+    static bool RemoveDirRecursively(const std::string& path, bool forceReadOnly = false);
+
+    // Names (without the folder) of the subfolders / files; hidden entries (a name that
+    // begins with ".") only when asked for.
+    static void FindAllSubdirectoriesOf(const std::string& folder, std::vector<std::string>& names,
+                                        bool includeHiddenAndSystem);
+    static void FindAllFilesOf(const std::string& folder, std::vector<std::string>& names,
+                               bool includeHiddenAndSystem);
+    // folder\name, or folder\name0, name1, ... (the counter after the extension), the
+    // first that does not exist; makes the folder.
+    static std::string MakeUniqueFileName(const std::string& folder, const std::string& name);
+    // Bytes free for the caller on the volume of the path's folder (a last component
+    // without separator is a file name). Code 7 without such a folder, 49 when the
+    // query fails.
+    static void GetFreeBytesOn(const std::string& path, uint64_t& freeBytes);
+    // The attribute bits of platform/fs (kAttribute...); code 12 on failure.
+    static uint32_t GetAttributes(const std::string& name);
+    static void SetAttributes(const std::string& name, uint32_t attributes);
+    // Times with the machine's zone offset in force at each time, size and attributes;
+    // any out argument may be null, a null path does nothing. Code 12 without status,
+    // code 15 for a size of 4 GB or more.
+    static void GetFileInformationEx(const char* path, CDateTimeTZI* creation,
+                                     CDateTimeTZI* lastWrite, CDateTimeTZI* lastAccess,
+                                     uint32_t* size, uint32_t* attributes);
+    // On a mount of an optical file system (ISO 9660, UDF).
+    static bool IsCDROM(const std::string& path);
+    // A temporary file can be created (and is deleted at once) in the folder.
+    static bool CanWriteTo(const std::string& folder);
+    static bool EqualFileContents(const std::string& a, const std::string& b);
+    static ObjectTypes CheckObjectType(const std::string& path);
+    // Copies the files and subfolders (linked folders are skipped, so that link loops
+    // end); a file that cannot be copied makes the answer false and the rest goes on.
+    // Without overwrite an existing target file is left as it is.
+    static bool CopyDirectoryAndContents(const std::string& source, const std::string& target,
+                                         bool overwrite);
+
     static std::string RemoveTrailingDirSeparator(const std::string& path);
     // Runs of "/" become one "\", runs of "\" are halved, a leading "\\" is kept.
     static std::string Canonicalize(const std::string& path);

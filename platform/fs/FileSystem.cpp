@@ -871,9 +871,11 @@ ReadOnlyMapping::~ReadOnlyMapping() {
 
 bool ReadOnlyMapping::Open(std::string_view path) {
     Close();
+    failure_ = Failure::Open;
     int fd = OpenFd(path, O_RDONLY);
     if (fd < 0)
         return false;
+    failure_ = Failure::Map;
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int e = errno;
