@@ -20,10 +20,6 @@ IMPLEMENT_OD_SERIAL(CODOrientationProperties, CODProperty,
 IMPLEMENT_OD_SERIAL(CODFillProperties, CODProperty, platform::framework::VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_OD_SERIAL(CODEditProperties, CODProperty, platform::framework::VERSIONABLE_SCHEMA | 1)
 IMPLEMENT_OD_SERIAL(CODLineOrientation, CODProperty, platform::framework::VERSIONABLE_SCHEMA | 1)
-IMPLEMENT_OD_SERIAL(CODPropertiesProperty, CODProperty, platform::framework::VERSIONABLE_SCHEMA | 1)
-IMPLEMENT_OD_SERIAL(CODSelectionProperty, CODProperty, platform::framework::VERSIONABLE_SCHEMA | 1)
-IMPLEMENT_OD_SERIAL(CODTableHeaderProperty, CODProperty,
-                    platform::framework::VERSIONABLE_SCHEMA | 1)
 // Bitmaps carry no schema of their own: the stored class schema must match.
 IMPLEMENT_OD_SERIAL(SECDib, CODRefObject, 1)
 IMPLEMENT_OD_SERIAL(CODDib, SECDib, 1)
@@ -255,70 +251,6 @@ bool CODLineOrientation::SameValue(const CODProperty& o) const {
     return std::tie(first, kind, second) == std::tie(b.first, b.kind, b.second);
 }
 
-void CODPropertiesProperty::Serialize(CArchive& ar) {
-    CODProperty::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << static_cast<int32_t>(items.size());
-        for (const auto& item : items)
-            ar << item.id << item.valueType << item.name << item.value << item.editorKind
-               << item.extra;
-        return;
-    }
-    const int32_t count = ReadCount32(ar);
-    items.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        ODSettingsItem item;
-        ar >> item.id >> item.valueType >> item.name >> item.value >> item.editorKind >> item.extra;
-        // Items of value type 3 are always edited with editor 5, whatever the file says.
-        if (item.valueType == 3)
-            item.editorKind = 5;
-        items.push_back(std::move(item));
-    }
-}
-
-bool CODPropertiesProperty::SameValue(const CODProperty& o) const {
-    return items == static_cast<const CODPropertiesProperty&>(o).items;
-}
-
-void CODSelectionProperty::Serialize(CArchive& ar) {
-    CODProperty::Serialize(ar);
-    if (ar.IsStoring() && (second.size() != first.size() || third.size() != first.size()))
-        throw new CArchiveException(CArchiveException::genericException, ar.m_strFileName);
-    platform::framework::SerializeStringArray(ar, first);
-    platform::framework::SerializeStringArray(ar, second);
-    platform::framework::SerializeStringArray(ar, third);
-    if (ar.IsLoading() && (second.size() != first.size() || third.size() != first.size()))
-        FailFormat(ar);
-    Exchange(ar, nameOrValue);
-}
-
-bool CODSelectionProperty::SameValue(const CODProperty& o) const {
-    const auto& b = static_cast<const CODSelectionProperty&>(o);
-    return std::tie(first, second, third, nameOrValue) ==
-           std::tie(b.first, b.second, b.third, b.nameOrValue);
-}
-
-void CODTableHeaderProperty::Serialize(CArchive& ar) {
-    CODProperty::Serialize(ar);
-    if (ar.IsStoring()) {
-        ar << static_cast<int32_t>(columns.size());
-        for (int32_t id : columns)
-            ar << id;
-        return;
-    }
-    const int32_t count = ReadCount32(ar);
-    columns.clear();
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t id = 0;
-        ar >> id;
-        columns.push_back(id);
-    }
-}
-
-bool CODTableHeaderProperty::SameValue(const CODProperty& o) const {
-    return columns == static_cast<const CODTableHeaderProperty&>(o).columns;
-}
-
 namespace {
 
 const ODPropertyInfo kProperties[] = {
@@ -344,9 +276,6 @@ const ODPropertyInfo kProperties[] = {
     {ODProp::Name, RUNTIME_CLASS(CODStringProperty), "component name"},
     {ODProp::ModelValue, RUNTIME_CLASS(CODDWordProperty), "model value"},
     {ODProp::ComponentSwitch, RUNTIME_CLASS(CODBoolProperty), "component switch"},
-    {ODProp::Settings, RUNTIME_CLASS(CODPropertiesProperty), "settings"},
-    {ODProp::ChosenItems, RUNTIME_CLASS(CODSelectionProperty), "chosen items"},
-    {ODProp::ShownColumns, RUNTIME_CLASS(CODTableHeaderProperty), "shown columns"},
     {ODProp::TableRowFontSize, RUNTIME_CLASS(CODIntProperty), "table row font size"},
     {ODProp::TableHeaderFontSize, RUNTIME_CLASS(CODIntProperty), "table header font size"},
     {ODProp::TableHeaderBold, RUNTIME_CLASS(CODBoolProperty), "table header bold"},

@@ -6,6 +6,8 @@
 // Every property record starts with the base record (int32 schema 1, int32 identifier);
 // the value classes (Bool, Int, DWord, String) add their value alone, the others an int32
 // schema of their own and then their fields. Colours are COLORREF values (0x00BBGGRR).
+// The report framework adds its own property classes (settings, chosen items, shown
+// columns) on CODProperty.
 
 #include "platform/diagram/ODObject.h"
 
@@ -252,59 +254,6 @@ public:
     int32_t first = 0;
     uint32_t kind = 0;
     int32_t second = 0;
-
-protected:
-    bool SameValue(const CODProperty& other) const override;
-};
-
-// The settings a component server offers for one component (identifier 65926).
-struct ODSettingsItem {
-    int32_t id = 0;
-    int32_t valueType = 0;
-    std::string name;
-    std::string value;
-    int32_t editorKind = 0; // always 5 for value type 3 once read
-    std::string extra;
-    bool operator==(const ODSettingsItem&) const = default;
-};
-
-class CODPropertiesProperty : public CODProperty {
-    DECLARE_SERIAL(CODPropertiesProperty)
-public:
-    CODPropertiesProperty() : CODProperty(ODProp::Settings) {}
-    CODRef<CODProperty> Clone() const override { return MakeOD<CODPropertiesProperty>(*this); }
-    void Serialize(CArchive& ar) override;
-
-    std::vector<ODSettingsItem> items;
-
-protected:
-    bool SameValue(const CODProperty& other) const override;
-};
-
-// The chosen items of a component (identifier 65927): three texts per item.
-class CODSelectionProperty : public CODProperty {
-    DECLARE_SERIAL(CODSelectionProperty)
-public:
-    CODSelectionProperty() : CODProperty(ODProp::ChosenItems) {}
-    CODRef<CODProperty> Clone() const override { return MakeOD<CODSelectionProperty>(*this); }
-    void Serialize(CArchive& ar) override;
-
-    std::vector<std::string> first, second, third;
-    int32_t nameOrValue = 0;
-
-protected:
-    bool SameValue(const CODProperty& other) const override;
-};
-
-// The shown table columns in their order (identifier 65928).
-class CODTableHeaderProperty : public CODProperty {
-    DECLARE_SERIAL(CODTableHeaderProperty)
-public:
-    CODTableHeaderProperty() : CODProperty(ODProp::ShownColumns) {}
-    CODRef<CODProperty> Clone() const override { return MakeOD<CODTableHeaderProperty>(*this); }
-    void Serialize(CArchive& ar) override;
-
-    std::vector<int32_t> columns;
 
 protected:
     bool SameValue(const CODProperty& other) const override;

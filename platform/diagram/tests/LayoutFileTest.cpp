@@ -215,16 +215,6 @@ void BuildEveryClass(CODModel& model) {
     connection->first = p1, connection->second = p2;
     symbol->connections = {connection};
     symbol->labels = {label};
-    auto settings = MakeOD<CODPropertiesProperty>();
-    settings->items = {{1, 3, "Mass", "1.0", 5, "Da"}, {2, 1, "Colour", "Red", 2, ""}};
-    symbol->SetProperty(settings);
-    auto chosen = MakeOD<CODSelectionProperty>();
-    chosen->first = {"a", "b"}, chosen->second = {"A", "B"}, chosen->third = {"g1", "g2"},
-    chosen->nameOrValue = 1;
-    symbol->SetProperty(chosen);
-    auto columns = MakeOD<CODTableHeaderProperty>();
-    columns->columns = {4, 1, 9};
-    symbol->SetProperty(columns);
     symbol->SetString(ODProp::ProgID, "PKReportComponents.Table.1");
     symbol->AppendChild(Shape<CODRectComponent>({{0, 0}, {600, 400}}));
 
@@ -290,9 +280,6 @@ TEST(LayoutFile, EveryClassWritesReadsAndWritesAgainByteForByte) {
     EXPECT_TRUE(outer->IsGroup());
     EXPECT_TRUE(outer->GetChild(0)->IsGroup());
     EXPECT_EQ(outer->GetChild(0)->GetChildCount(), 2u);
-    auto* settings = symbol->GetPropertyAs<CODPropertiesProperty>(ODProp::Settings);
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->items.at(1).name, "Colour");
 }
 
 TEST(LayoutFile, GridBlockIsOptionalAndReadByVersion) {
@@ -386,22 +373,6 @@ TEST(LayoutFile, OlderRecordsConvertToProperties) {
     Load(again, reread, grid);
     EXPECT_EQ(reread.GetChild(0)->GetName(), "Frame");
     EXPECT_EQ(Save(reread, grid), again);
-}
-
-TEST(LayoutFile, SettingsOfValueTypeThreeAlwaysReadWithEditorFive) {
-    CODModel model;
-    auto c = MakeOD<CODComponent>();
-    auto settings = MakeOD<CODPropertiesProperty>();
-    settings->items = {{1, 3, "n", "v", 2, "x"}, {2, 4, "m", "w", 2, "y"}};
-    c->SetProperty(settings);
-    model.AppendChild(c);
-    CODModel read;
-    ODGridSpacing grid;
-    Load(Save(model, grid), read, grid);
-    auto* items = read.GetChild(0)->GetPropertyAs<CODPropertiesProperty>(ODProp::Settings);
-    ASSERT_NE(items, nullptr);
-    EXPECT_EQ(items->items[0].editorKind, 5);
-    EXPECT_EQ(items->items[1].editorKind, 2);
 }
 
 TEST(LayoutFile, LongPrinterModeKeepsItsFirst148BytesAndTheDriverPart) {

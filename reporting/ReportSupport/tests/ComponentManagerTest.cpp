@@ -5,6 +5,7 @@
 #include "reporting/ReportSupport/ComponentManager.h"
 #include "reporting/ReportSupport/CommandLineInfoEx.h"
 #include "reporting/ReportSupport/ContractValues.h"
+#include "reporting/ReportSupport/tests/ReportTestSupport.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/ui/Application.h"
@@ -24,43 +25,8 @@ namespace headless = platform::ui::Headless;
 
 namespace {
 
-constexpr CLSID Id(int n) {
-    CLSID c = MakeGuid("7E57C0DE-0000-4000-8000-000000000000");
-    c.Data4[7] = static_cast<uint8_t>(n);
-    return c;
-}
-
-void Register(int n, const std::string& progId) {
-    ClassRegistration r;
-    r.clsid = Id(n);
-    r.progId = progId;
-    r.description = progId.empty() ? "report test class" : progId;
-    r.inprocServer32 = REPORT_TEST_COMPONENTS;
-    r.threadingModel = "Apartment";
-    ASSERT_EQ(RegisterClassEntries(r), S_OK);
-}
-
-class ComponentManagerTest : public ::testing::Test {
+class ComponentManagerTest : public ReportTestRegistry {
 protected:
-    void SetUp() override {
-        Register(1, "ReportTest.Graphic");
-        Register(2, "ReportTest.Table");
-        Register(3, "ReportTest.MultiLine");
-        Register(4, "ReportTest.Single");
-        Register(5, "ReportTest.Iterator");
-        Register(0x10, "ReportTest.Nine");
-        Register(0x11, ""); // named by its CLSID only
-        Register(0x12, "ReportTest.Twin");
-        Register(0x13, "ReportTest.BadThird");
-        Register(0x14, "ReportTest.FailCount");
-        Register(0x15, "ReportTest.FailComponent");
-        Register(0x16, "ReportTest.FailToolbar");
-        Register(0x17, "ReportTest.FailMenuCount");
-        Register(0x18, "ReportTest.FailMenuEntry");
-        headless::Clear();
-    }
-    void TearDown() override { headless::Clear(); }
-
     // Values in creation order, as the registry enumerates them.
     void Value(const std::string& name, CRegistry::KeyValueTypes type, const std::string& data) {
         CRegistry key;
@@ -84,9 +50,6 @@ protected:
         Value("ReportTest.Graphic", CRegistry::typeString, "Not a server");
         Value("ReportTest.Twin", CRegistry::typeUnexpandedString, "%SystemRoot%\\Twin");
     }
-
-    suite::test::TempDir dir_;
-    suite::test::ScopedEnv env_{"KORVANE_REGISTRY_DIR", dir_.path()};
 };
 
 // Takes over a VARIANT the caller owns.

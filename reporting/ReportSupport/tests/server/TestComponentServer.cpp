@@ -34,6 +34,44 @@ namespace {
 
 constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
 
+// What the components were sent, in order, with the shapes of the values.
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string Describe(const VARIANT& v) {
+    std::vector<std::string> texts;
+    switch (v.vt) {
+    case VT_EMPTY:
+        return "empty";
+    case VT_BSTR:
+        return "bstr:" + BstrToUtf8(v.bstrVal);
+    case VT_I4:
+        return "i4:" + std::to_string(v.lVal);
+    case VT_R8:
+        return "r8:" + std::to_string(v.dblVal);
+    case VT_BOOL:
+        return "bool:" + std::to_string(v.boolVal);
+    default:
+        break;
+    }
+    if (ReadTextArray(v, texts)) {
+        std::string out = "bstr[";
+        for (size_t i = 0; i < texts.size(); ++i)
+            out += (i ? "," : "") + texts[i];
+        return out + "]";
+    }
+    if (v.vt == (VT_ARRAY | VT_I4)) {
+        std::string out = "i4[";
+        const auto numbers = ReadIntArray(v);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            out += (i ? "," : "") + std::to_string(numbers[i]);
+        return out + "]";
+    }
+    return "vt" + std::to_string(v.vt);
+}
+
 HRESULT PutString(BSTR* out, const std::string& text) {
     if (!out)
         return E_POINTER;
@@ -74,6 +112,7 @@ public:
         return VariantCopy(value, &item.value);
     }
     HRESULT Set(int32_t id, const VARIANT& value) {
+        Log().push_back("PPSetProperty " + std::to_string(id) + " " + Describe(value));
         for (auto& item : items)
             if (item.id == id)
                 item.value = Variant(value);
@@ -91,6 +130,7 @@ public:
     char nameOrValue = 0;
 
     HRESULT Set(const VARIANT& a, const VARIANT& b, const VARIANT& c) {
+        Log().push_back("SPSetItems " + Describe(a) + " " + Describe(b) + " " + Describe(c));
         chosen.clear();
         std::vector<std::string> x, y, z;
         if (a.vt == VT_EMPTY)
@@ -190,6 +230,7 @@ public:
         return PutString(title, Title(10 + index));
     }
     HRESULT TPSetColumnHeader(VARIANT columnIds) override {
+        Log().push_back("TPSetColumnHeader " + Describe(columnIds));
         columns_ = columnIds.vt == VT_EMPTY ? std::vector<int32_t>{} : ReadIntArray(columnIds);
         return S_OK;
     }
@@ -213,7 +254,10 @@ public:
         return PutString(name, "Parameters");
     }
     HRESULT SPShowNameValue(char* show) override { return *show = 1, S_OK; }
-    HRESULT SPSetNameValue(char choice) override { return selection_.nameOrValue = choice, S_OK; }
+    HRESULT SPSetNameValue(char choice) override {
+        Log().push_back("SPSetNameValue " + std::to_string(static_cast<int>(choice)));
+        return selection_.nameOrValue = choice, S_OK;
+    }
     HRESULT PPGetNumProperties(int32_t* count) override { return settings_.Count(count); }
     HRESULT PPGetProperty(int32_t index, int32_t* id, tagRCIPROPTYPE* type, BSTR* name,
                           VARIANT* value) override {
@@ -254,7 +298,10 @@ public:
     HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 0, S_OK; }
     HRESULT SPGetSelectionPropertyName(BSTR* name) override { return PutString(name, "Parameter"); }
     HRESULT SPShowNameValue(char* show) override { return *show = 1, S_OK; }
-    HRESULT SPSetNameValue(char choice) override { return selection_.nameOrValue = choice, S_OK; }
+    HRESULT SPSetNameValue(char choice) override {
+        Log().push_back("SPSetNameValue " + std::to_string(static_cast<int>(choice)));
+        return selection_.nameOrValue = choice, S_OK;
+    }
 
 private:
     Selection selection_;
@@ -413,4 +460,17 @@ DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     return S_FALSE;
+}
+
+// The calls the components recorded, one a line; and emptying the record.
+extern "C" __attribute__((visibility("default"))) const char* ReportTestLog() {
+    static std::string text;
+    text.clear();
+    for (const auto& line : Log())
+        text += line + "\n";
+    return text.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
+    Log().clear();
 }
