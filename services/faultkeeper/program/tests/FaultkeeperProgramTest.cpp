@@ -11,11 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <fcntl.h>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -333,16 +334,55 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
 }
 
 TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
-    // Boxes stay open 4 s, long enough that the quick second call meets the first box even
-    // on a loaded machine; the last call comes after they have closed.
-    auto env = Headless("", 4000);
-    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "popasync", "0xC8200043", "3", "a",
-                     "popasync", "0xC8200043", "3", "b", "popasync", "0x88200006", "0", "", "sleep", "6000", "popasync",
-                     "0xC8200043", "0", "c", "say", "done"},
+    // The boxes stay open until the test releases them, so the second quick call meets the
+    // first box however loaded the machine is; the last call waits until they have closed.
+    const std::string release = dir_.path() + "/release", closed = dir_.path() + "/closed.txt",
+                      go = dir_.path() + "/go";
+    auto env = Headless("", 0);
+    env.insert(env.end(),
+               {"KORVANE_UI_ANSWER_WHEN=" + release, "KORVANE_UI_CLOSED_RECORD=" + closed});
+    Child c = Spawn({FK_TEST_CLIENT,
+                     "register",
+                     binFolder_ + "/Peakora",
+                     "0x48200001",
+                     "popasync",
+                     "0xC8200043",
+                     "3",
+                     "a",
+                     "popasync",
+                     "0xC8200043",
+                     "3",
+                     "b",
+                     "popasync",
+                     "0x88200006",
+                     "0",
+                     "",
+                     "say",
+                     "asked",
+                     "waitfile",
+                     go,
+                     "popasync",
+                     "0xC8200043",
+                     "0",
+                     "c",
+                     "say",
+                     "done"},
                     env);
-    std::string out = Finish(c);
+    std::string out;
+    for (int i = 0; i < 8 && out.find("asked") == std::string::npos; ++i)
+        out += ReadLine(c) + "\n";
+    ASSERT_NE(std::string::npos, out.find("asked")) << out;
     // The text comes back at once, whether or not a box is shown.
     EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30)) << "the two boxes did not open";
+    ASSERT_TRUE(platform::fs::WriteFile(release, ""));
+    auto closedBoxes = [&] {
+        std::string raw;
+        return platform::fs::ReadFile(closed, raw) ? std::count(raw.begin(), raw.end(), '\n') : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 30)) << "the boxes did not close";
+    ASSERT_TRUE(platform::fs::WriteFile(go, ""));
+    out += Finish(c);
     EXPECT_NE(std::string::npos, out.find("done")) << out;
     auto lines = LogAfterServerEnds(8);
     // Logged with the severity as passed, also when no box is shown.
@@ -355,6 +395,21 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     EXPECT_EQ(1u, CountContaining(boxes, "async\t0x00050030\t1\tPeakora\tInternal program error"));
     EXPECT_EQ(1u, CountContaining(boxes, first + "c"));
     EXPECT_EQ(3u, boxes.size());
+}
+
+TEST_F(FaultkeeperProgram, ItsObjectsShowTheirMethodsAndRefuseAClientThatGuessesTheirPath) {
+    Child c = Spawn(
+        {FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "introspect"}, env_);
+    const std::string out = Finish(c);
+    EXPECT_NE(std::string::npos, out.find("register=0")) << out;
+    // The document the client created, with the methods of the object layer and of the
+    // introspection interface.
+    EXPECT_NE(
+        std::string::npos,
+        out.find("methods=Invoke,GetIDsOfNames,Release,AddRefFor,Introspect,Ping,GetMachineId"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("guessed=org.korvane.lumetrik.COM.Error")) << out;
+    EXPECT_EQ(std::string::npos, out.find("guessed=answered")) << out;
 }
 
 TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
