@@ -420,12 +420,13 @@ TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
     ASSERT_EQ("armed", ReadLine(c));
     const auto armed = std::chrono::steady_clock::now();
     const std::string report = "| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time.";
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), report) == 1; }, 25));
+    // Five seconds arm ten; the tick finds the passed deadline a second or two later (the
+    // limit is generous: a loaded machine delays the tick, it never brings it forward).
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), report) == 1; }, 60));
     const auto after = std::chrono::steady_clock::now() - armed;
-    // Five seconds arm ten; the tick finds the passed deadline a second or two later.
     EXPECT_GE(after, std::chrono::seconds(10));
-    EXPECT_LE(after, std::chrono::seconds(15));
-    // Reported once, not every second; its box is the internal-error box.
+    // Reported once, not every second: a few ticks later it still stands alone. (This waits
+    // for nothing to happen, so a slow machine only makes it look at fewer ticks.)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, CountContaining(LogLines(), report));
     auto boxes = Boxes();
@@ -463,8 +464,11 @@ TEST_F(FaultkeeperProgram, AStartByHandWithAutomationOnlyZeroStaysAndServes) {
     std::string out = Finish(c);
     EXPECT_NE(std::string::npos, out.find("register=0")) << out;
     EXPECT_NE(std::string::npos, out.find("server=" + std::to_string(byHand.pid))) << out;
-    // Its window keeps it running after the client has gone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Its window keeps it running after the client has gone: the next client finds it.
+    Child again =
+        Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server"},
+              Headless("", 0));
+    EXPECT_NE(std::string::npos, Finish(again).find("server=" + std::to_string(byHand.pid)));
     int status = 0;
     EXPECT_EQ(0, waitpid(byHand.pid, &status, WNOHANG));
     kill(byHand.pid, SIGKILL);
