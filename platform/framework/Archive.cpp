@@ -461,20 +461,12 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         delete object;
         Fail(CArchiveException::badIndex);
     }
-    if (m_loadArray.size() <= m_nMapCount) m_loadArray.resize(m_nMapCount + 1);
-    const uint32_t index = m_nMapCount;
+    if (m_loadArray.size() <= m_nMapCount)
+        m_loadArray.resize(m_nMapCount + 1);
     m_loadArray[m_nMapCount++] = LoadEntry{nullptr, object, schema};
     const uint32_t saved = m_nObjectSchema;
     m_nObjectSchema = schema;
-    try {
-        object->Serialize(*this);
-    } catch (...) {
-        // Nobody received the object yet: a load that fails inside it must not lose it.
-        m_loadArray[index].object = nullptr;
-        m_nObjectSchema = saved;
-        delete object;
-        throw;
-    }
+    object->Serialize(*this);
     m_nObjectSchema = saved;
     return object;
 }
