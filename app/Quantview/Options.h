@@ -37,8 +37,8 @@ public:
     // The Options sheet, modal; true after OK.
     bool DisplayOptionsDlg(platform::ui::CWnd* parent);
     void ReadOptionsFromDispOptSheet(CDisplayOptionsSheet* sheet);
-    // The colours dialog; true after OK.
-    bool DisplayColorsDlg(platform::ui::CWnd* parent);
+    // The pages get the current values.
+    void FillDispOptSheet(CDisplayOptionsSheet* sheet) const;
 
     void GetExportPrecision(int& x, int& y) const {
         x = m_nPrecisionX;

@@ -38,6 +38,9 @@ public:
         return static_cast<CMyRecentFileList*>(m_pRecentFileList);
     }
 
+    // Command 1144: the Options sheet; after OK the active document applies the options.
+    void OnToolsOptions();
+
     // The file version text of the running program; the version a run records.
     virtual std::string GetProgramVersionString() const;
 

@@ -2,6 +2,7 @@
 // under xvfb-run does) each picture is kept there as a PNG.
 
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/OptionsSheet.h"
 #include "app/Quantview/RangeDialogs.h"
 
 #include "platform/ui/Application.h"
@@ -88,6 +89,15 @@ TEST(Screenshots, SmallDialogs) {
     ExpectNoOverlap(selection, {2048, 2062, 2068, 2083, 2063, 2066, 2075, 2071, 1, 2, 2108});
     Keep(selection, "setselection");
     selection.DestroyWindow();
+
+    VEXA::PEAKORA::CDisplayOptionsSheet sheet(&owner);
+    ASSERT_TRUE(sheet.Create(&owner));
+    sheet.ShowWindow(ui::SW_SHOW);
+    Keep(sheet, "options-display");
+    ASSERT_TRUE(sheet.SetActivePage(3));
+    ExpectNoOverlap(sheet.m_CalibrationPage, {2230, 2173, 2231, 2232, 2174, 2233, 2178});
+    Keep(sheet, "options-calibration");
+    sheet.DestroyWindow();
     owner.DestroyWindow();
 }
 
