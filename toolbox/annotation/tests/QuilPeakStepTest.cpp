@@ -298,19 +298,6 @@ TEST(QuilPeakStep, ReportedRowsCoverTheirWidth) {
     EXPECT_FALSE(Probe::IsMonoisotopicMassAnalysed({noWidth}, 1000.0));
 }
 
-namespace {
-
-// The relative intensities of a pattern as candidate intensities: height x I[k].
-std::vector<std::pair<double, double>> Series(double mz, double spacing, const std::vector<double>& I,
-                                              double height, size_t count) {
-    std::vector<std::pair<double, double>> peaks;
-    for (size_t k = 0; k < count && k < I.size(); ++k)
-        peaks.emplace_back(mz + k * spacing, height * I[k] / I[0]);
-    return peaks;
-}
-
-} // namespace
-
 TEST(QuilMonoisotopicPeak, SeriesWalkDownTheCandidates) {
     const CQuilInputDataPattern theory = Theory(1500.0, 1);
     // A lower peak is accepted when it has at least 0.35 x I[0] / I[1] of the current one.
