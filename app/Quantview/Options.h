@@ -39,6 +39,8 @@ public:
     void ReadOptionsFromDispOptSheet(CDisplayOptionsSheet* sheet);
     // The pages get the current values.
     void FillDispOptSheet(CDisplayOptionsSheet* sheet) const;
+    // The colours dialog; true after OK, with the five colours taken back.
+    bool DisplayColorsDlg(platform::ui::CWnd* parent);
 
     void GetExportPrecision(int& x, int& y) const {
         x = m_nPrecisionX;

@@ -1,4 +1,5 @@
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/DlgToolsColors.h"
 #include "app/Quantview/RangeDialogs.h"
 
 #include "platform/ui/Application.h"
@@ -149,6 +150,40 @@ TEST_F(DialogsTest, SelectionClearGivesZeroRangesWithTheirFlags) {
     EXPECT_TRUE(dialog.m_bBoxSelection);
     EXPECT_TRUE(Enabled(dialog, CDlgSetSelection::IDC_YMAX));
     dialog.DestroyWindow();
+}
+
+TEST_F(DialogsTest, ColoursEditTheSelectedElementAndResetToTheDefaults) {
+    CDlgToolsColors dialog(0, 0, &owner);
+    dialog.m_Colors = {ui::RGB(1, 2, 3), ui::RGB(10, 20, 30), ui::RGB(9, 9, 9), ui::RGB(7, 7, 7),
+                       ui::RGB(0, 0, 0)};
+    ASSERT_TRUE(dialog.Create(CDlgToolsColors::IDD, &owner));
+    auto* list = ui::GetDlgItemAs<ui::CListBox>(&dialog, CDlgToolsColors::IDC_ELEMENTS);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetCount(), 5);
+    std::string name;
+    list->GetText(4, name);
+    EXPECT_EQ(name, "Mass Spectrum View Background");
+    EXPECT_EQ(list->GetCurSel(), 0);
+    EXPECT_EQ(dialog.GetDlgItemText(CDlgToolsColors::IDC_BLUE), "3");
+    list->SetCurSel(1);
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgToolsColors::IDC_ELEMENTS, ui::LBN_SELCHANGE),
+                       0);
+    EXPECT_EQ(dialog.GetCurrentColor(), ui::RGB(10, 20, 30));
+    Type(dialog, CDlgToolsColors::IDC_RED, "300"); // the low byte: 44
+    dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    EXPECT_EQ(dialog.m_Colors[1], ui::RGB(300 & 0xFF, 20, 30));
+    EXPECT_EQ(dialog.m_Colors[0], ui::RGB(1, 2, 3));
+    dialog.DestroyWindow();
+
+    CDlgToolsColors reset(0, 0, &owner);
+    ASSERT_TRUE(reset.Create(CDlgToolsColors::IDD, &owner));
+    reset.SendMessage(ui::WM_COMMAND, Command(CDlgToolsColors::IDC_RESET), 0);
+    reset.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    const std::array<ui::COLORREF, 5> expected{ui::RGB(0, 0, 0), ui::RGB(0, 0, 0),
+                                               ui::RGB(0, 0, 255), ui::RGB(0, 0, 0),
+                                               ui::RGB(255, 255, 255)};
+    EXPECT_EQ(reset.m_Colors, expected); // black, black, blue, black, white
+    reset.DestroyWindow();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // under xvfb-run does) each picture is kept there as a PNG.
 
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/DlgToolsColors.h"
 #include "app/Quantview/OptionsSheet.h"
 #include "app/Quantview/RangeDialogs.h"
 
@@ -89,6 +90,14 @@ TEST(Screenshots, SmallDialogs) {
     ExpectNoOverlap(selection, {2048, 2062, 2068, 2083, 2063, 2066, 2075, 2071, 1, 2, 2108});
     Keep(selection, "setselection");
     selection.DestroyWindow();
+
+    CDlgToolsColors colours(0, 0, &owner);
+    colours.m_Colors = {0, 0, ui::RGB(0, 0, 255), 0, ui::RGB(255, 255, 255)};
+    ASSERT_TRUE(colours.Create(CDlgToolsColors::IDD, &owner));
+    colours.ShowWindow(ui::SW_SHOW);
+    ExpectNoOverlap(colours, {2260, 2044, 2261, 706, 2262, 707, 2263, 708, 2091, 1, 2, 2049});
+    Keep(colours, "colours");
+    colours.DestroyWindow();
 
     VEXA::PEAKORA::CDisplayOptionsSheet sheet(&owner);
     ASSERT_TRUE(sheet.Create(&owner));
