@@ -99,7 +99,8 @@ bool CTagDocument::Load(const std::string& path) {
 }
 
 bool CTagDocument::Save(const std::string& path) const {
-    return platform::fs::WriteFile(path, m_sDoc);
+    // Replaced whole: a save that fails or is cut off leaves the file as it was.
+    return platform::fs::ReplaceFile(path, m_sDoc);
 }
 
 void CTagDocument::ResetPos() {
@@ -391,11 +392,32 @@ int32_t CTagDocument::x_ParseStartTag(int32_t iPosParent, std::string& name) {
         if (at == std::string::npos)
             return x_ParseError("End of tag not found");
         nScan = static_cast<int32_t>(at);
+        // An element's tag holds a '/' only just before its '>' (outside attribute
+        // values): "<a//>" would read as empty, but adding a child to it keeps one '/'
+        // and the child is lost when the text is read again.
+        if (!skipped && !x_SlashOnlyAtEnd(static_cast<size_t>(token.nNext), at))
+            return x_ParseError("Misplaced / in tag of element %s", name);
         if (!skipped) {
             m_aPos[iPos].nStartR = nScan;
             return iPos;
         }
     }
+}
+
+bool CTagDocument::x_SlashOnlyAtEnd(size_t from, size_t close) const {
+    char quote = 0;
+    for (size_t i = from; i < close; ++i) {
+        const char c = m_sDoc[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '/' && i + 1 != close) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CTagDocument::x_ParseEndTag(int32_t iPos, const std::string& name) {

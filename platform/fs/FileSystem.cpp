@@ -18,6 +18,17 @@ namespace platform::fs {
 namespace {
 
 thread_local int32_t g_lastError = kErrorSuccess;
+thread_local SaveTransaction* g_currentSave = nullptr;
+
+// While a save runs, a file it has written but not yet put in place reads as written:
+// later steps of the same save (and the checks between them) see its new bytes.
+void SeeStaged(std::string& native) {
+    if (!g_currentSave)
+        return;
+    const std::string temporary = g_currentSave->StagedTemporary(native);
+    if (!temporary.empty())
+        native = temporary;
+}
 
 int32_t FromErrno(int e, bool parentMissing = false) {
     switch (e) {
@@ -174,6 +185,7 @@ std::optional<std::string> Resolve(std::string_view path) {
 StatOutcome Stat(std::string_view path, FileInfo* info) {
     std::string native;
     if (!Native(path, native)) return StatOutcome::NotFound;
+    SeeStaged(native);
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
         int e = errno;
@@ -211,6 +223,8 @@ namespace {
 int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
     std::string native;
     if (!Native(path, native)) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        SeeStaged(native);
     int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int e = errno;
@@ -284,6 +298,12 @@ void FromCrLfInPlace(std::string& text) {
     text.resize(w);
 }
 
+// Flushes a file's data to the disk; a file that cannot be synchronised (a device, a
+// pipe) has nothing to flush.
+bool SyncedFd(int fd) {
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
 // A stream buffer over a file descriptor. In text mode CR LF reads as LF and LF is
 // written as CR LF.
 class FileBuf : public std::streambuf {
@@ -306,7 +326,8 @@ public:
     bool SyncToDisk() {
         if (fd_ < 0) return false;
         if (sync() != 0) ok_ = false;
-        if (::fsync(fd_) != 0) ok_ = false;
+        if (!SyncedFd(fd_))
+            ok_ = false;
         return ok_;
     }
 
@@ -512,11 +533,27 @@ void SyncFolderOf(const std::string& native) {
 }
 
 // The temporary file of a replacement: created beside the target with the target's
-// permissions. -1 with LastError set when the target refuses to be replaced.
+// permissions. -1 with LastError set when the target refuses to be replaced. A link is
+// followed, so the file it names is replaced and the link stays; a target that is no
+// plain file (a device, a pipe) cannot be replaced and is written in place, with an
+// empty temporary name.
 int OpenTemporary(std::string_view path, std::string& target, std::string& temporary) {
     if (!Native(path, target)) return -1;
     struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
     const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        temporary.clear();
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            g_lastError = FromErrno(errno);
+        return fd;
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         g_lastError = kErrorAccessDenied;
         return -1;
@@ -537,6 +574,8 @@ int OpenTemporary(std::string_view path, std::string& target, std::string& tempo
 
 // A complete temporary file: into the current transaction, or renamed over its target.
 bool PutInPlace(const std::string& temporary, const std::string& target) {
+    if (temporary.empty())
+        return Succeed(); // written in place
     if (SaveTransaction* save = SaveTransaction::Current()) {
         save->Stage(temporary, target);
         return Succeed();
@@ -552,7 +591,8 @@ bool PutInPlace(const std::string& temporary, const std::string& target) {
 
 // What a failed replacement leaves: nothing of its own, and a failed transaction.
 bool Abandon(const std::string& temporary, int32_t error) {
-    ::unlink(temporary.c_str());
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
     if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(error);
     return Fail(error);
 }
@@ -579,8 +619,6 @@ private:
     std::string temporary_;
     bool finished_ = false;
 };
-
-thread_local SaveTransaction* g_currentSave = nullptr;
 
 } // namespace
 
@@ -863,7 +901,7 @@ bool ReplaceFile(std::string_view path, std::string_view bytes) {
     }
     bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
     const int32_t error = ok ? kErrorDiskFull : g_lastError;
-    ok = ::fsync(fd) == 0 && ok;
+    ok = SyncedFd(fd) && ok;
     ok = ::close(fd) == 0 && ok;
     if (!ok) return Abandon(temporary, error);
     return PutInPlace(temporary, target);
@@ -936,9 +974,8 @@ void RemoveTemporaries(const std::string& folder, int depth, bool& ok) {
 
 } // namespace
 
-SaveTransaction::SaveTransaction(std::string_view folder) : m_outer(g_currentSave) {
-    if (!Native(folder, m_folder)) m_folder = std::string(folder);
-    while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+SaveTransaction::SaveTransaction(std::string_view folder)
+    : m_folder(folder), m_outer(g_currentSave) {
     g_currentSave = this;
 }
 
@@ -960,6 +997,14 @@ void SaveTransaction::Stage(const std::string& temporary, const std::string& tar
     m_staged.emplace_back(temporary, target);
 }
 
+std::string SaveTransaction::StagedTemporary(const std::string& target) const {
+    for (const SaveTransaction* t = this; t; t = t->m_outer)
+        for (const auto& [temporary, staged] : t->m_staged)
+            if (EqualNoCase(staged, target) && ::access(temporary.c_str(), F_OK) == 0)
+                return temporary;
+    return {};
+}
+
 void SaveTransaction::MarkFailed(int32_t error) {
     if (!m_failed) m_error = error != kErrorSuccess ? error : kErrorGenFailure;
     m_failed = true;
@@ -979,10 +1024,19 @@ bool SaveTransaction::Commit() {
     }
     if (m_outer) return Succeed(); // the outer transaction puts everything in place
     if (m_staged.empty()) return Succeed();
+    // The folder may have been made by the save itself: it is resolved now.
+    std::string folder;
+    if (!Native(m_folder, folder)) {
+        Discard();
+        return false;
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     std::string record(kJournalHeader);
-    for (const auto& entry : m_staged) record += Relative(m_folder, entry.second) + "\n";
+    for (const auto& entry : m_staged)
+        record += Relative(folder, entry.second) + "\n";
     record += kJournalEnd;
-    const std::string journal = m_folder + "/" + std::string(kSaveJournalName);
+    const std::string journal = folder + "/" + std::string(kSaveJournalName);
     const std::string journalTemporary = journal + std::string(kReplacementSuffix);
     if (!WriteWholeSynced(journalTemporary, record) || ::rename(journalTemporary.c_str(), journal.c_str()) != 0) {
         const int32_t error = g_lastError != kErrorSuccess ? g_lastError : FromErrno(errno);
@@ -1000,38 +1054,55 @@ bool SaveTransaction::Commit() {
     return Succeed();
 }
 
+namespace {
+
+// Completes the save recorded in the folder, when there is a record. The record is put
+// in place whole by a rename, so a complete one ends in its end line; anything else is
+// not a record of this system and is left alone.
+bool CompleteRecordedSave(const std::string& folder) {
+    const std::string journal = folder + "/" + std::string(kSaveJournalName);
+    // A record that was still being written belongs to a save that never committed.
+    ::unlink((journal + std::string(kReplacementSuffix)).c_str());
+    std::string record;
+    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool read = ReadAllFd(fd, record);
+    ::close(fd);
+    if (!read || !record.starts_with(kJournalHeader) || !record.ends_with(kJournalEnd))
+        return true;
+    std::vector<std::pair<std::string, std::string>> staged;
+    size_t at = kJournalHeader.size();
+    const size_t end = record.size() - kJournalEnd.size();
+    while (at < end) {
+        size_t eol = record.find('\n', at);
+        if (eol == std::string::npos || eol > end)
+            eol = end;
+        const std::string entry = record.substr(at, eol - at);
+        at = eol + 1;
+        // Only files below the folder are completed from its record.
+        if (entry.empty() || entry.front() == '/' || entry.find("..") != std::string::npos)
+            continue;
+        const std::string target = folder + "/" + entry;
+        staged.emplace_back(target + std::string(kReplacementSuffix), target);
+    }
+    if (!RenameAll(staged) || ::unlink(journal.c_str()) != 0)
+        return false;
+    SyncFolderOf(journal);
+    return true;
+}
+
+} // namespace
+
 bool RecoverSaves(std::string_view folder) {
     std::string native;
     if (!Native(folder, native)) return false;
     while (native.size() > 1 && native.back() == '/') native.pop_back();
-    const std::string journal = native + "/" + std::string(kSaveJournalName);
-    bool ok = true;
-    std::string record;
-    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const bool read = ReadAllFd(fd, record);
-        ::close(fd);
-        // The record is put in place whole by a rename, so a complete one ends in its
-        // end line; anything else is not a record of this system and is left alone.
-        if (read && record.starts_with(kJournalHeader) && record.ends_with(kJournalEnd)) {
-            std::vector<std::pair<std::string, std::string>> staged;
-            size_t at = kJournalHeader.size();
-            const size_t end = record.size() - kJournalEnd.size();
-            while (at < end) {
-                size_t eol = record.find('\n', at);
-                if (eol == std::string::npos || eol > end) eol = end;
-                const std::string entry = record.substr(at, eol - at);
-                at = eol + 1;
-                // Only files below the folder are completed from its record.
-                if (entry.empty() || entry.front() == '/' || entry.find("..") != std::string::npos) continue;
-                const std::string target = native + "/" + entry;
-                staged.emplace_back(target + std::string(kReplacementSuffix), target);
-            }
-            ok = RenameAll(staged);
-            if (ok && ::unlink(journal.c_str()) != 0) ok = false;
-            SyncFolderOf(journal);
-        }
-    }
+    // An analysis opened by one of its spectrum folders was saved from the folder above.
+    bool ok = CompleteRecordedSave(native);
+    const std::string parent = ParentOf(native);
+    if (ok && !parent.empty() && parent != native)
+        ok = CompleteRecordedSave(parent);
     if (ok) RemoveTemporaries(native, 8, ok);
     return ok ? Succeed() : false;
 }

@@ -142,7 +142,8 @@ bool ReplaceTextFile(std::string_view path, std::string_view text); // LF writte
 // RecoverSaves); one killed after it is completed by RecoverSaves. A transaction that
 // ends without Commit, or in which a replacement failed, removes its temporaries and
 // changes nothing. A transaction made while another is current joins the outer one:
-// its Commit only reports whether everything so far succeeded.
+// its Commit only reports whether everything so far succeeded. While it is current,
+// reads and status queries on this thread see the files it has written as written.
 class SaveTransaction {
 public:
     explicit SaveTransaction(std::string_view folder);
@@ -158,11 +159,14 @@ public:
     // Used by the replacements: a complete temporary file (native paths), a failure.
     void Stage(const std::string& temporary, const std::string& target);
     void MarkFailed(int32_t error);
+    // The temporary file holding the new bytes of a target of this save or an outer one
+    // (native paths, ASCII case ignored); empty when the save has not written it.
+    std::string StagedTemporary(const std::string& target) const;
 
 private:
     void Discard();
 
-    std::string m_folder; // native
+    std::string m_folder; // as given; resolved at Commit
     SaveTransaction* m_outer = nullptr;
     std::vector<std::pair<std::string, std::string>> m_staged; // temporary, target
     bool m_failed = false;
@@ -170,10 +174,12 @@ private:
     bool m_done = false;
 };
 
-// At the opening of a folder: completes a save whose commit record is there and
-// removes the temporary files of saves that were interrupted before it, in the folder
-// and below. False when the folder cannot be tidied (for example when it is read-only);
-// the files there are then as the interrupted save left them, each one whole.
+// At the opening of a folder: completes a save whose commit record is there or in the
+// folder above (an analysis opened by one of its spectrum folders was saved from its
+// parent), then removes the temporary files of saves that were interrupted before their
+// record, in the folder and below. Not to be called while a save of the folder runs. False when the
+// folder cannot be tidied (for example when it is read-only); the files there are then as the
+// interrupted save left them, each one whole.
 bool RecoverSaves(std::string_view folder);
 
 std::string CurrentDirectory();

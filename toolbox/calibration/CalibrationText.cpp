@@ -615,6 +615,7 @@ bool HasConstantsText(int strategyID) {
 }
 
 constexpr CQUORError::ERRORCODES kNoConstantsInText = 107;
+constexpr CQUORError::ERRORCODES kNotCalibratedInText = 100;
 
 template <class T>
 void PutConstantsPair(std::string& text, const CCalibrator& cal) {
@@ -755,6 +756,13 @@ std::istream& operator>>(std::istream& in, CCalibrator& cal) {
         break;
     default:
         break;
+    }
+    // An uncalibrated calibrator is written with the constants it holds, the defaults,
+    // which fail their own check for most strategies: it reads back uncalibrated, not
+    // invalid (109) nor calibrated.
+    if (code == kNotCalibratedInText && cal.m_pImp) {
+        cal.m_pImp->SetCalibrationError(kNotCalibratedInText);
+        cal.m_calibError = kNotCalibratedInText;
     }
     return in;
 }

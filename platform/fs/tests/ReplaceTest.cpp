@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sys/stat.h>
 
@@ -18,6 +20,14 @@ namespace {
 std::string Read(const std::string& path) {
     std::string bytes;
     return fs::ReadFile(path, bytes) ? bytes : std::string("<missing>");
+}
+
+// The bytes on the disk, past the save's own view of its files.
+std::string OnDisk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Temporary(const std::string& path) { return path + std::string(fs::kReplacementSuffix); }
@@ -68,13 +78,16 @@ TEST(FsReplace, TheFilesOfOneSaveAppearTogetherOrNotAtAll) {
         ASSERT_TRUE(fs::ReplaceFile(dir / "1/fid", "new fid"));
         ASSERT_TRUE(fs::ReplaceFile(dir / "1/pdata/1/1r", "new 1r"));
         ASSERT_TRUE(fs::ReplaceFile(dir / "1/pdata/1/1r", "newer 1r")); // the later bytes count
-        EXPECT_EQ(Read(dir / "1/fid"), "old fid");
+        EXPECT_EQ(OnDisk(dir / "1/fid"), "old fid");
+        // The save itself sees what it wrote, whatever the case of the name.
+        EXPECT_EQ(Read(dir / "1/FID"), "new fid");
         {
             fs::SaveTransaction inner(dir / "1"); // joins the outer save
             ASSERT_TRUE(fs::ReplaceFile(dir / "1/acqu", "acqu"));
             EXPECT_TRUE(inner.Commit());
         }
-        EXPECT_FALSE(fs::Exists(dir / "1/acqu"));
+        EXPECT_EQ(OnDisk(dir / "1/acqu"), "<missing>");
+        EXPECT_TRUE(fs::IsFile(dir / "1/ACQU"));
         EXPECT_TRUE(save.Commit());
     }
     EXPECT_EQ(Read(dir / "1/fid"), "new fid");
