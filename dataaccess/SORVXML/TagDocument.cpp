@@ -392,32 +392,16 @@ int32_t CTagDocument::x_ParseStartTag(int32_t iPosParent, std::string& name) {
         if (at == std::string::npos)
             return x_ParseError("End of tag not found");
         nScan = static_cast<int32_t>(at);
-        // An element's tag holds a '/' only just before its '>' (outside attribute
-        // values): "<a//>" would read as empty, but adding a child to it keeps one '/'
-        // and the child is lost when the text is read again.
-        if (!skipped && !x_SlashOnlyAtEnd(static_cast<size_t>(token.nNext), at))
-            return x_ParseError("Misplaced / in tag of element %s", name);
+        // "<a//>" reads as an empty element, but a child added to it replaces only the
+        // last '/', and the one left makes the element empty again when the text is read
+        // once more: the child would be lost. Such a tag is refused.
+        if (!skipped && at >= 2 && m_sDoc[at - 1] == '/' && m_sDoc[at - 2] == '/')
+            return x_ParseError("Doubled / at the end of the tag of element %s", name);
         if (!skipped) {
             m_aPos[iPos].nStartR = nScan;
             return iPos;
         }
     }
-}
-
-bool CTagDocument::x_SlashOnlyAtEnd(size_t from, size_t close) const {
-    char quote = 0;
-    for (size_t i = from; i < close; ++i) {
-        const char c = m_sDoc[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '/' && i + 1 != close) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool CTagDocument::x_ParseEndTag(int32_t iPos, const std::string& name) {

@@ -132,8 +132,6 @@ private:
     // Parsing steps of x_ParseElem.
     int32_t x_ParseStartTag(int32_t iPosParent, std::string& name);
     bool x_ParseEndTag(int32_t iPos, const std::string& name);
-    // No '/' outside quotes between from and the tag's closing '>' other than just before it.
-    bool x_SlashOnlyAtEnd(size_t from, size_t close) const;
     void x_SetNext(int32_t iPos);
     int32_t Length() const { return static_cast<int32_t>(m_sDoc.size()); }
 
