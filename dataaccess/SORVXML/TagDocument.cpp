@@ -421,6 +421,15 @@ bool CTagDocument::x_ParseEndTag(int32_t iPos, const std::string& name) {
         if (!found)
             break;
         ++nCount;
+        // The '/' and the name come first and are no quoted text: "</\"<" is not an end
+        // tag (taken for one, a child added to the parent went into its middle).
+        if (token.bIsString && nCount <= 2) {
+            x_ParseError(!more             ? "End tag not completed for element %s"
+                         : nCount == 1 ? "Expecting end tag of element %s"
+                                       : "End tag does not correspond to %s",
+                         name);
+            return false;
+        }
         if (!token.bIsString) {
             const char first = m_sDoc[token.nL];
             if (nCount == 1 && first != '/') {

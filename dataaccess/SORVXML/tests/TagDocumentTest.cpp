@@ -502,6 +502,7 @@ TEST(TagDocumentTest, FuzzFoundTextsRefuseOrKeepAnAddedChild) {
          "//>\xfe"
          "mreth",
          kEither},
+        {"<d><d></\"<</d", kRefused}, // a quoted text in place of the end tag's name
         {"<a//>", kRefused},
         {"<a x=\"1\"//>", kRefused},
         {"<a //>", kRefused},
