@@ -45,7 +45,7 @@ void Recalibration(benchmark::State& state) {
     CReCalibrationControl control;
     control.Set_ProteinProjectionMode(CReCalibrationControl::ENUM_PROJECTION_MODE(0));
     control.Set_ReferenceMasses(CReCalibrationControl::PRIMARY_REFERENCES, references);
-    const auto mode = static_cast<CReCalibrationControl::ENUM_RECAL_MODE>(3);
+    const auto mode = CReCalibrationControl::RECAL_REFERENCES;
     std::vector<double> masses, times(n), roots(n), out(n);
     CCalibrator calibrator(starting);
     double sink = 0.0;

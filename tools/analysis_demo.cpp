@@ -11,6 +11,7 @@
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/QVMethodParams/QVMethodParamRecords.h"
 #include "analysis/objects/PELTException.h"
 #include "analysis/objects/Peak.h"
 #include "app/support/PKException.h"
@@ -18,6 +19,7 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/calibration/Calibrator.h"
 #include "tools/SampleDefinition.h"
 
 #include <algorithm>
@@ -55,10 +57,14 @@ std::string SystemPath(std::string path) {
 
 const char* FinderName(int algorithm) {
     switch (algorithm) {
-    case 1: return "standard finder (apex)";
-    case 2: return "standard finder (centroid)";
-    case 4: return "isotope-pattern annotation";
-    case 5: return "sum finder";
+    case VEXA::PKMETHODPARAMS::ePeakFinderApex:
+        return "standard finder (apex)";
+    case VEXA::PKMETHODPARAMS::ePeakFinderCentroid:
+        return "standard finder (centroid)";
+    case VEXA::PKMETHODPARAMS::ePeakFinderQuil:
+        return "isotope-pattern annotation";
+    case VEXA::PKMETHODPARAMS::ePeakFinderSum:
+        return "sum finder";
     default: return "unknown finder";
     }
 }
@@ -152,7 +158,10 @@ int Run(const std::string& folder) {
                 y.push_back(references[i]);
             }
         CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
-        if (!calibration->Calibrate(1, x, y)) return std::string("the fit was refused; calibration kept");
+        // A TOF spectrum is calibrated in offset, scale and quadratic term, as a user would choose;
+        // an offset alone would leave the scale error of the acquisition in every mass.
+        if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
+            return std::string("the fit was refused; calibration kept");
         analysis->Calibrate(calibration);
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
@@ -161,10 +170,13 @@ int Run(const std::string& folder) {
     });
     Step("annotate", [&] {
         const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();
-        params->GetMassListFindParams().m_iPeakFinderAlgorithm = 4;
+        params->GetMassListFindParams().m_iPeakFinderAlgorithm =
+            VEXA::PKMETHODPARAMS::ePeakFinderQuil;
         work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
         const uint32_t patterns = work->GetPeakList()->GetSize();
-        if (patterns > 0) return Format("%u monoisotopic peaks, %s", patterns, FinderName(4));
+        if (patterns > 0)
+            return Format("%u monoisotopic peaks, %s", patterns,
+                          FinderName(VEXA::PKMETHODPARAMS::ePeakFinderQuil));
         // Nothing annotated: the finder's peaks stay the analysis's result.
         work->SetPeakList(finderPeaks);
         params->GetMassListFindParams().m_iPeakFinderAlgorithm = methodFinder;

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace VEXA::SORV {
+class CSORVBaseException;
+}
+
 namespace VEXA::PEAKORA {
 
 class CPKException {
@@ -17,6 +21,10 @@ public:
     // four, or into the fifth when none of them is empty.
     CPKException(int32_t messageId, int32_t category, std::string message1, std::string message2,
                  std::string message3, std::string message4, const int& line);
+    // A data-access fault as the program's message: severity 3 (error), the message code
+    // chosen by the fault id, and as the first insert the fault's text or, for the file
+    // faults, the file's name.
+    explicit CPKException(const VEXA::SORV::CSORVBaseException& fault);
     CPKException(const CPKException&) = default;
     CPKException& operator=(const CPKException&) = default;
     virtual ~CPKException();
@@ -28,6 +36,15 @@ public:
     std::string GetMessage3() const { return m_Message3; }
     std::string GetMessage4() const { return m_Message4; }
     std::string GetMessage5() const { return m_Message5; }
+
+    // The first insert with each "%s" in it replaced, in order, by the second to fifth
+    // inserts. Only the text "%s" is replaced, so any other per-cent sequence and a fifth
+    // "%s" stay as they are, and what an insert brings is never read as a directive. The
+    // help context is set to 0 when asked for. Always true.
+    bool GetErrorMessage(std::string& text, uint32_t* helpContext = nullptr) const;
+    // The message with its terminating zero when it is shorter than size (true);
+    // otherwise an empty text (false), never a cut message.
+    bool GetErrorMessage(char* buffer, uint32_t size, uint32_t* helpContext = nullptr) const;
 
 private:
     int32_t m_MessageId;

@@ -1,6 +1,9 @@
 #include "foundation/KivGeneric/KivException.h"
 
 #include "platform/crt/Format.h"
+#include "platform/framework/Exception.h"
+
+#include <csignal>
 
 namespace VEXA::KIV::GENERIC {
 
@@ -104,5 +107,113 @@ CKivSuppException::CKivSuppException(EErrorCode code, const std::string& text,
                                      const std::string& sourceFile, int32_t line)
     : CKivException(-1, FindErrorCodeText(code, text), sourceFile, line, "CKivSuppException"),
       m_ErrorCode(code) {}
+
+} // namespace VEXA::KIV::GENERIC
+
+namespace VEXA::KIV::GENERIC {
+
+namespace {
+
+struct SEHName {
+    uint32_t code;
+    const char* name;
+};
+
+const SEHName kSEHNames[] = {
+    {0x80000001, "EXCEPTION_GUARD_PAGE"},
+    {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
+    {0x80000003, "EXCEPTION_BREAKPOINT"},
+    {0x80000004, "EXCEPTION_SINGLE_STEP"},
+    {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
+    {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
+    {0xC0000008, "EXCEPTION_INVALID_HANDLE"},
+    {0xC000001D, "EXCEPTION_ILLEGAL_INSTRUCTION"},
+    {0xC0000025, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+    {0xC0000026, "EXCEPTION_INVALID_DISPOSITION"},
+    {0xC000008C, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+    {0xC000008D, "EXCEPTION_FLT_DENORMAL_OPERAND"},
+    {0xC000008E, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+    {0xC000008F, "EXCEPTION_FLT_INEXACT_RESULT"},
+    {0xC0000090, "EXCEPTION_FLT_INVALID_OPERATION"},
+    {0xC0000091, "EXCEPTION_FLT_OVERFLOW"},
+    {0xC0000092, "EXCEPTION_FLT_STACK_CHECK"},
+    {0xC0000093, "EXCEPTION_FLT_UNDERFLOW"},
+    {0xC0000094, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+    {0xC0000095, "EXCEPTION_INT_OVERFLOW"},
+    {0xC0000096, "EXCEPTION_PRIV_INSTRUCTION"},
+    {0xC00000FD, "EXCEPTION_STACK_OVERFLOW"},
+};
+
+} // namespace
+
+std::string CSEH_Exception::GetErrorTextSEH(uint32_t exceptionCode,
+                                            const SEHExceptionPointers* pointers) {
+    std::string text = "Unknown SEH Exception";
+    for (const SEHName& n : kSEHNames)
+        if (n.code == exceptionCode)
+            text = n.name;
+    if (pointers && pointers->ExceptionRecord && pointers->ExceptionRecord->ExceptionAddress)
+        text +=
+            platform::crt::Format(" at address %p", pointers->ExceptionRecord->ExceptionAddress);
+    return text;
+}
+
+uint32_t CSEH_Exception::CodeOfSignal(int signal, int signalCode) {
+    switch (signal) {
+    case SIGSEGV:
+        return 0xC0000005;
+    case SIGBUS:
+        return 0x80000002;
+    case SIGILL:
+        return signalCode == ILL_PRVOPC ? 0xC0000096 : 0xC000001D;
+    case SIGTRAP:
+        return 0x80000003;
+    case SIGFPE:
+        switch (signalCode) {
+        case FPE_INTDIV:
+            return 0xC0000094;
+        case FPE_INTOVF:
+            return 0xC0000095;
+        case FPE_FLTDIV:
+            return 0xC000008E;
+        case FPE_FLTOVF:
+            return 0xC0000091;
+        case FPE_FLTUND:
+            return 0xC0000093;
+        case FPE_FLTRES:
+            return 0xC000008F;
+        case FPE_FLTSUB:
+            return 0xC000008C;
+        default:
+            return 0xC0000090;
+        }
+    default:
+        return 0;
+    }
+}
+
+CSEH_Exception::CSEH_Exception(uint32_t exceptionCode, int32_t number)
+    : CSEH_Exception(exceptionCode, nullptr, number) {}
+
+CSEH_Exception::CSEH_Exception(uint32_t exceptionCode, const SEHExceptionPointers* pointers,
+                               int32_t number)
+    : CKivException(number, GetErrorTextSEH(exceptionCode, pointers), "unknown location", 0,
+                    "CSEH_Exception") {}
+
+std::string CMFCException::ExtractMessage(const platform::framework::CException* exception) {
+    if (!exception)
+        return "<MFCException: NULL>";
+    char buffer[5000] = {};
+    if (!exception->GetErrorMessage(buffer, sizeof buffer) || buffer[0] == '\0')
+        return "<unable to retrieve message text from MFC-Exception>";
+    return buffer;
+}
+
+CMFCException::CMFCException(platform::framework::CException* exception, bool deleteException,
+                             const std::string& sourceFile, int32_t line)
+    : CKivException(-1, ExtractMessage(exception), sourceFile, line, "MFCException") {
+    if (exception && deleteException)
+        exception->Delete();
+}
 
 } // namespace VEXA::KIV::GENERIC

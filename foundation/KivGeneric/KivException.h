@@ -7,6 +7,10 @@
 #include <exception>
 #include <string>
 
+namespace platform::framework {
+class CException;
+}
+
 namespace VEXA::KIV::GENERIC {
 
 class CKivException : public std::exception {
@@ -101,6 +105,48 @@ public:
 
 private:
     EErrorCode m_ErrorCode;
+};
+
+// What a crash report knows of a fault, in the shape of the platform's exception
+// pointers: the fault's code (0xC0000005 and the like) and the faulting address.
+struct SEHExceptionRecord {
+    uint32_t ExceptionCode = 0;
+    const void* ExceptionAddress = nullptr;
+};
+struct SEHExceptionPointers {
+    const SEHExceptionRecord* ExceptionRecord = nullptr;
+};
+
+// A processor or system fault described as a library exception, for the text of a crash
+// report. No fault is turned into an exception that code continues after (the crash
+// handler ends the process); this class only names the fault.
+class CSEH_Exception : public CKivException {
+public:
+    CSEH_Exception(uint32_t exceptionCode, int32_t number);
+    CSEH_Exception(uint32_t exceptionCode, const SEHExceptionPointers* pointers, int32_t number);
+
+    // The platform's constant name of the code ("EXCEPTION_ACCESS_VIOLATION"), or
+    // "Unknown SEH Exception"; followed by " at address %p" when the pointers carry a
+    // faulting address.
+    static std::string GetErrorTextSEH(uint32_t exceptionCode,
+                                       const SEHExceptionPointers* pointers);
+    // The code a fatal signal stands for (SIGSEGV is an access violation, and so on); 0
+    // for a signal that is no fault.
+    static uint32_t CodeOfSignal(int signal, int signalCode);
+};
+
+// A framework exception (file errors above all) carried as a library exception with the
+// framework's message text.
+class CMFCException : public CKivException {
+public:
+    // With deleteException the framework exception is deleted here (its Delete), as the
+    // framework's heap exceptions must be once handled.
+    CMFCException(platform::framework::CException* exception, bool deleteException,
+                  const std::string& sourceFile, int32_t line);
+    CMFCException(const CMFCException&) = default;
+
+    // The exception's own message (asked for with a buffer of 5000 characters).
+    static std::string ExtractMessage(const platform::framework::CException* exception);
 };
 
 } // namespace VEXA::KIV::GENERIC

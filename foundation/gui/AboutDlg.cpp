@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Shell.h"
 
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +24,28 @@ void LoadKivGuiResources() {
 
 // ---------------------------------------------------------------- link
 
+namespace {
+
+// Whether a target begins with a scheme ("http:", "file:", a drive "C:"); a host with
+// a port ("www.korvane.example:8080") has none.
+bool HasScheme(const std::string& t) {
+    const size_t colon = t.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(t[0])))
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = t[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    size_t end = colon + 1;
+    while (end < t.size() && std::isdigit(static_cast<unsigned char>(t[end])))
+        ++end;
+    const bool port = end > colon + 1 && (end == t.size() || t[end] == '/');
+    return !port;
+}
+
+} // namespace
+
 std::string CStaticLink::ResolveTarget(const std::string& target) {
     std::string t = target;
     std::string lower = platform::crt::ToLower(t);
@@ -30,6 +53,12 @@ std::string CStaticLink::ResolveTarget(const std::string& target) {
     if (at != std::string::npos && at > 0 && lower.rfind("mailto:", 0) != 0) {
         t = "mailto:" + t;
         lower = "mailto:" + lower;
+    }
+    // A web address without a scheme ("www.korvane.example") is a web page.
+    if (at == std::string::npos && !t.empty() && std::isalnum(static_cast<unsigned char>(t[0])) &&
+        !HasScheme(t)) {
+        t = "http://" + t;
+        lower = "http://" + lower;
     }
     // Only addresses the shell hands to a browser or mail program.
     if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0 || lower.rfind("mailto:", 0) == 0) {

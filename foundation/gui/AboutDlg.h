@@ -22,8 +22,9 @@ std::string_view KivGuiResources();
 void LoadKivGuiResources();
 
 // A static text that opens its target when clicked. Only web (http, https) and mail
-// (mailto) targets are opened; any other target only beeps, because the target comes
-// from the registry, which other programs may write.
+// (mailto) targets are opened; an address is a mail target and a target without a
+// scheme ("www.korvane.example") a web page. Any other target only beeps, because the
+// target comes from the registry, which other programs may write.
 class CStaticLink : public platform::ui::CWnd {
 public:
     CStaticLink() = default;

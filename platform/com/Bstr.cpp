@@ -1,4 +1,5 @@
 #include "platform/com/Bstr.h"
+#include <atomic>
 
 #include "platform/crt/Utf8.h"
 
@@ -8,10 +9,13 @@
 namespace platform::com {
 
 namespace {
+std::atomic<int64_t> g_liveStrings{0};
+
 // Layout: [uint32 byte length][characters][two zero bytes], kept 4-byte aligned.
 BSTR AllocBytes(const void* data, uint32_t bytes) {
     auto* block = static_cast<char*>(std::malloc(sizeof(uint32_t) + size_t{bytes} + sizeof(OLECHAR) + 1));
     if (!block) return nullptr;
+    ++g_liveStrings;
     std::memcpy(block, &bytes, sizeof(uint32_t));
     char* text = block + sizeof(uint32_t);
     if (data) std::memcpy(text, data, bytes);
@@ -51,7 +55,14 @@ bool SysReAllocStringLen(BSTR* target, const OLECHAR* text, uint32_t length) {
 }
 
 void SysFreeString(BSTR text) {
-    if (text) std::free(reinterpret_cast<char*>(text) - sizeof(uint32_t));
+    if (!text)
+        return;
+    --g_liveStrings;
+    std::free(reinterpret_cast<char*>(text) - sizeof(uint32_t));
+}
+
+int64_t BstrLiveCount() {
+    return g_liveStrings.load();
 }
 
 uint32_t SysStringByteLen(BSTR text) {

@@ -19,6 +19,8 @@ BSTR SysAllocStringByteLen(const char* bytes, uint32_t length);
 bool SysReAllocString(BSTR* target, const OLECHAR* text);
 bool SysReAllocStringLen(BSTR* target, const OLECHAR* text, uint32_t length);
 void SysFreeString(BSTR text);
+// Strings allocated and not yet freed in this process (for tests of ownership rules).
+int64_t BstrLiveCount();
 uint32_t SysStringLen(BSTR text);
 uint32_t SysStringByteLen(BSTR text);
 

@@ -1,4 +1,5 @@
 #include "platform/com/Variant.h"
+#include <atomic>
 
 #include <cfloat>
 #include <charconv>
@@ -38,10 +39,20 @@ uint16_t FeaturesOf(VARTYPE vt) {
     }
 }
 
+std::atomic<int64_t> g_liveArrays{0};
+
+void FreeHeader(SAFEARRAY* sa) {
+    --g_liveArrays;
+    std::free(sa);
+}
+
 SAFEARRAY* AllocHeader(uint32_t dims) {
     const size_t size = sizeof(SAFEARRAY) + sizeof(SAFEARRAYBOUND) * (dims > 0 ? dims - 1 : 0);
     auto* sa = static_cast<SAFEARRAY*>(std::calloc(1, size));
-    if (sa) sa->cDims = static_cast<uint16_t>(dims);
+    if (sa) {
+        ++g_liveArrays;
+        sa->cDims = static_cast<uint16_t>(dims);
+    }
     return sa;
 }
 
@@ -101,12 +112,22 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, uint32_t dims, const SAFEARRAYBOUND* boun
         sa->rgsabound[d] = bounds[d];
         count *= bounds[d].cElements;
     }
-    if (count * size > std::numeric_limits<uint32_t>::max()) { std::free(sa); return nullptr; }
+    if (count * size > std::numeric_limits<uint32_t>::max()) {
+        FreeHeader(sa);
+        return nullptr;
+    }
     if (count > 0) {
         sa->pvData = std::calloc(static_cast<size_t>(count), size);
-        if (!sa->pvData) { std::free(sa); return nullptr; }
+        if (!sa->pvData) {
+            FreeHeader(sa);
+            return nullptr;
+        }
     }
     return sa;
+}
+
+int64_t SafeArrayLiveCount() {
+    return g_liveArrays.load();
 }
 
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, int32_t lowerBound, uint32_t count) {
@@ -121,7 +142,7 @@ HRESULT SafeArrayDestroy(SAFEARRAY* sa) {
         ClearElements(sa, 0, SafeArrayCount(sa));
         std::free(sa->pvData);
     }
-    std::free(sa);
+    FreeHeader(sa);
     return S_OK;
 }
 

@@ -143,6 +143,8 @@ uint32_t ElementSize(VARTYPE vt);
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, uint32_t dims, const SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, int32_t lowerBound, uint32_t count);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
+// Arrays allocated and not yet destroyed in this process (for tests of ownership rules).
+int64_t SafeArrayLiveCount();
 HRESULT SafeArrayCopy(const SAFEARRAY* array, SAFEARRAY** copy);
 uint32_t SafeArrayGetDim(const SAFEARRAY* array);
 uint32_t SafeArrayGetElemsize(const SAFEARRAY* array);

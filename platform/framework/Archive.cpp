@@ -168,20 +168,22 @@ uint32_t CArchive::Read(void* data, uint32_t count) {
     return done;
 }
 
-#define PLATFORM_ARCHIVE_INTEGER(T)                  \
-    CArchive& CArchive::operator<<(T v) {            \
-        CheckStoring();                              \
-        uint8_t bytes[sizeof(T)];                    \
-        PutLittle(bytes, v);                         \
-        WriteRaw(bytes, sizeof(T));                  \
-        return *this;                                \
-    }                                                \
-    CArchive& CArchive::operator>>(T& v) {           \
-        CheckLoading();                              \
-        FillBuffer(sizeof(T));                       \
-        v = GetLittle<T>(m_buffer.data() + m_cur);   \
-        m_cur += sizeof(T);                          \
-        return *this;                                \
+#define PLATFORM_ARCHIVE_INTEGER(T)                                                                \
+    CArchive& CArchive::operator<<(T v) {                                                          \
+        CheckStoring();                                                                            \
+        uint8_t bytes[sizeof(T)];                                                                  \
+        PutLittle(bytes, v);                                                                       \
+        WriteRaw(bytes, sizeof(T));                                                                \
+        return *this;                                                                              \
+    }                                                                                              \
+    CArchive& CArchive::operator>>(T& v) {                                                         \
+        if (m_closed || IsStoring())                                                               \
+            CheckLoading();                                                                        \
+        if (m_max - m_cur < sizeof(T))                                                             \
+            FillBuffer(sizeof(T));                                                                 \
+        v = GetLittle<T>(m_buffer.data() + m_cur);                                                 \
+        m_cur += sizeof(T);                                                                        \
+        return *this;                                                                              \
     }
 
 PLATFORM_ARCHIVE_INTEGER(uint8_t)

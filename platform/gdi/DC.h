@@ -13,7 +13,9 @@
 // measurements (text extents and metrics, device capabilities) come from the attribute
 // device, so a metafile drawn for a printer is laid out with the printer's metrics.
 //
-// A QGuiApplication must exist before fonts are measured or text is drawn.
+// Fonts and text need the toolkit's GUI application: the layer makes one itself the
+// first time it needs it (InitGdi), so a program without windows (a report engine, a
+// data server) draws text too.
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -24,6 +26,14 @@
 class QPainter;
 
 namespace platform::gdi {
+
+// Makes the toolkit's GUI application once, when the program has none: the window
+// layer's own (SetApplicationFactory) when it is linked in, else one on the offscreen
+// platform unless QT_QPA_PLATFORM names another, so that no display is needed. Safe to
+// call from anywhere, any number of times; the drawing layer calls it itself.
+void InitGdi();
+// The window layer hands in how it makes its application (a widgets application).
+void SetApplicationFactory(void (*make)());
 
 namespace detail {
 struct GdiObj;

@@ -37,6 +37,7 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 } // namespace
 
 Device::Device(Kind k, const Caps& c) : kind(k), caps(c) {
+    InitGdi();
     st.pen = StockShared(BLACK_PEN);
     st.brush = StockShared(WHITE_BRUSH);
     st.font = StockShared(SYSTEM_FONT);

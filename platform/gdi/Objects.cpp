@@ -4,6 +4,7 @@
 #include "platform/gdi/Resources.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPolygon>
@@ -17,6 +18,34 @@
 namespace platform::gdi {
 
 using namespace detail;
+
+namespace {
+std::atomic<void (*)()> g_applicationFactory{nullptr};
+} // namespace
+
+void SetApplicationFactory(void (*make)()) {
+    g_applicationFactory = make;
+}
+
+void InitGdi() {
+    if (QCoreApplication::instance())
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication::instance())
+            return;
+        if (void (*make)() = g_applicationFactory.load()) {
+            make();
+            return;
+        }
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "peakora";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    });
+}
 
 namespace detail {
 
@@ -101,6 +130,7 @@ std::shared_ptr<GdiObj> StockShared(int index) {
 }
 
 QFont FontOf(const LOGFONT& f, double emPixels) {
+    InitGdi();
     QFont font(Q(MapFontFace(f.lfFaceName.empty() ? std::string("Arial") : f.lfFaceName)));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(emPixels))));
     int weight = f.lfWeight <= 0 ? FW_NORMAL : std::clamp(static_cast<int>(f.lfWeight), 1, 1000);
@@ -138,6 +168,7 @@ double EmPixelsOf(const LOGFONT& f, double heightDevice) {
 }
 
 Caps ScreenCaps() {
+    InitGdi();
     Caps c;
     c.technology = DT_RASDISPLAY;
     c.dpiX = c.dpiY = 96;
@@ -188,6 +219,7 @@ std::string MapFontFace(const std::string& face) {
 }
 
 COLORREF GetSysColor(int index) {
+    InitGdi();
     QPalette pal = QGuiApplication::palette();
     QColor c;
     switch (index) {

@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/DocView.h"
 
 #include "platform/registry/Profile.h"
@@ -132,7 +133,15 @@ bool PreTranslate(MSG& msg) {
 
 } // namespace detail
 
+namespace {
+// The drawing layer makes its application through the window layer when both are in a
+// program: one widgets application, whichever layer needs it first.
+const bool g_drawingUsesWindowLayer =
+    (platform::gdi::SetApplicationFactory([] { InitUi(); }), true);
+} // namespace
+
 void InitUi(int argc, char** argv) {
+    (void)g_drawingUsesWindowLayer;
     if (g_uiThread.load()) return;
     if (!QApplication::instance()) {
         static int s_argc = 1;

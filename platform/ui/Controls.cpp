@@ -63,6 +63,27 @@ public:
 };
 
 // A push button whose face is painted through WM_DRAWITEM.
+// A drop-down combo box: one line on screen, its window height the height of the list
+// it opens (the window system's combo boxes keep both in one rectangle).
+class ComboWidget : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    bool simple = false; // CBS_SIMPLE: the list is part of the window
+    int listHeight = 0;
+
+    void showPopup() override {
+        if (listHeight > 0) {
+            const int row = count() > 0 ? std::max(view()->sizeHintForRow(0), 1)
+                                        : std::max(fontMetrics().height(), 1);
+            setMaxVisibleItems(std::max(listHeight / row, 1));
+        }
+        QComboBox::showPopup();
+        QWidget* popup = view()->window();
+        if (listHeight > 0 && popup && popup != window() && popup->height() > listHeight)
+            popup->resize(popup->width(), listHeight);
+    }
+};
+
 class OwnerDrawButton : public QPushButton {
 public:
     using QPushButton::QPushButton;
@@ -198,7 +219,8 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         return b;
     }
     if (IsClass(cls, "COMBOBOX")) {
-        auto* c = new QComboBox(parent);
+        auto* c = new ComboWidget(parent);
+        c->simple = (st & 0x3) == CBS_SIMPLE;
         c->setEditable((st & 0x3) == CBS_DROPDOWN || (st & 0x3) == CBS_SIMPLE);
         c->setInsertPolicy(QComboBox::NoInsert);
         return c;
@@ -220,6 +242,14 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
     }
     if (IsClass(cls, "SysTabControl32")) return new QTabBar(parent);
     return nullptr;
+}
+
+int PlacedHeight(QWidget* w, int cy) {
+    auto* combo = dynamic_cast<ComboWidget*>(w);
+    if (!combo || combo->simple)
+        return cy;
+    combo->listHeight = cy;
+    return combo->sizeHint().height();
 }
 
 QString WidgetText(const QWidget* w) {

@@ -13,6 +13,8 @@
 
 #include <string>
 
+class QToolButton;
+
 namespace platform::ui {
 
 // Button messages the framework sends to controls (CCmdUI::SetCheck, DDX).
@@ -334,6 +336,8 @@ protected:
 private:
     void Rebuild();
     void Relayout();
+    // A button without an image is as wide as its text.
+    static void FitText(QToolButton* b, CSize button);
     std::vector<UINT> ids_;
     UINT images_ = 0;
     bool large_ = false;

@@ -640,20 +640,29 @@ void CPropertySheet::Layout() {
         w = std::max(w, detail::DluX(t->cx));
         h = std::max(h, detail::DluY(t->cy));
     }
-    const int margin = 7, tabHeight = 24, buttonHeight = detail::DluY(14), buttonWidth = detail::DluX(50);
-    int sheetW = std::max(w + 2 * margin, 4 * (buttonWidth + 6) + margin);
+    const int margin = 7, buttonHeight = detail::DluY(14), buttonWidth = detail::DluX(50),
+              gap = detail::DluX(4);
+    const int tabHeight =
+        tab_ && tab_->GetQWidget() ? std::max(tab_->GetQWidget()->sizeHint().height(), 20) : 24;
+    // The buttons the sheet shows, right to left: Help, Apply, Cancel, OK. Their window
+    // style says whether they show (the sheet may not be on screen yet).
+    std::vector<CWnd*> buttons;
+    for (UINT id : {static_cast<UINT>(IDHELP), ID_APPLY_NOW, static_cast<UINT>(IDCANCEL),
+                    static_cast<UINT>(IDOK)})
+        if (CWnd* b = GetDlgItem(static_cast<int>(id)); b && (b->GetStyle() & WS_VISIBLE))
+            buttons.push_back(b);
+    const int rowWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
+    int sheetW = std::max(w + 2 * margin, rowWidth + 2 * margin);
     int sheetH = margin + tabHeight + h + margin + buttonHeight + margin;
     GetQWidget()->resize(sheetW, sheetH);
     if (tab_) tab_->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
     for (CPropertyPage* p : pages_)
         if (p->m_hWnd) p->MoveWindow(margin, margin + tabHeight, w, h);
     int x = sheetW - margin;
-    for (UINT id : {static_cast<UINT>(IDHELP), ID_APPLY_NOW, static_cast<UINT>(IDCANCEL), static_cast<UINT>(IDOK)}) {
-        CWnd* b = GetDlgItem(static_cast<int>(id));
-        if (!b || !b->IsWindowVisible()) continue;
+    for (CWnd* b : buttons) {
         x -= buttonWidth;
         b->MoveWindow(x, sheetH - margin - buttonHeight, buttonWidth, buttonHeight);
-        x -= 6;
+        x -= gap;
     }
 }
 
@@ -712,6 +721,8 @@ intptr_t CPropertySheet::DoModal() {
     GetQWidget()->setWindowModality(Qt::ApplicationModal);
     CenterWindow(owner);
     ShowWindow(SW_SHOW);
+    // Laid out again on screen, where the toolkit knows the tabs' real height.
+    Layout();
     loop.Run([this, self](long count) {
         if (IsWindow(self)) SendMessage(WM_KICKIDLE, 0, count);
         return FALSE;
@@ -726,6 +737,7 @@ intptr_t CPropertySheet::DoModal() {
 BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
     if (!Build(pParentWnd ? pParentWnd : parentWnd_, false)) return FALSE;
     ShowWindow(SW_SHOW);
+    Layout();
     return TRUE;
 }
 

@@ -6,11 +6,18 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resource.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QToolButton>
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 namespace platform::ui {
 
@@ -108,7 +115,9 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
     auto* layout = static_cast<QHBoxLayout*>(w->layout());
     for (int i = 0; i < count; ++i) {
         Pane pane{ids[i], i == 0 ? SBPS_STRETCH | SBPS_NOBORDERS : SBPS_NORMAL, 0, {}};
-        if (ids[i] != 0) LoadString(ids[i], pane.text);
+        // An indicator's string may be "prompt\ntip" like a command's: the pane shows the prompt.
+        if (ids[i] != 0 && LoadString(ids[i], pane.text))
+            pane.text = pane.text.substr(0, pane.text.find('\n'));
         auto* label = new QLabel(w);
         label->setProperty("korvane_index", i);
         label->setFrameShape(i == 0 ? QFrame::NoFrame : QFrame::Panel);
@@ -126,7 +135,9 @@ void CStatusBar::Refresh(int index) {
     for (QLabel* l : w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
         if (l->property("korvane_index").toInt() == index) {
             const Pane& p = panes_[static_cast<size_t>(index)];
-            l->setText((p.style & SBPS_DISABLED) ? QString() : Q(p.text));
+            // One line per pane: a text that carries a tip after its line end shows the prompt.
+            l->setText((p.style & SBPS_DISABLED) ? QString()
+                                                 : Q(p.text.substr(0, p.text.find('\n'))));
             if (p.width > 0) l->setMinimumWidth(p.width);
         }
 }
@@ -669,10 +680,185 @@ void CMiniFrameWnd::OnClose() {
 
 // ============================================================ MDI
 
+namespace {
+
+// The width of a minimised child: its caption and buttons.
+constexpr int kIconWidth = 160;
+// The frame a normal child has around its client area.
+constexpr int kChildBorder = 3;
+
+// The caption strip of an MDI child: its title, the minimise, maximise (or restore) and
+// close buttons; a press activates the child, a drag moves it, a double click maximises
+// or restores it.
+class MdiCaption : public QWidget {
+public:
+    MdiCaption(QWidget* child, HWND frame) : QWidget(child), frame_(frame) {
+        setProperty(detail::kCaptionStrip, true);
+        setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 1, 1, 1);
+        row->setSpacing(1);
+        title_ = new QLabel(this);
+        row->addWidget(title_, 1);
+        const int side = std::max(fontMetrics().height(), 14);
+        auto button = [&](QStyle::StandardPixmap icon, UINT command, const char* name) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(name);
+            b->setIcon(style()->standardIcon(icon));
+            b->setFixedSize(side + 2, side);
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(b, &QToolButton::clicked, b, [this, command] { Command(command); });
+            row->addWidget(b);
+            return b;
+        };
+        minimize_ = button(QStyle::SP_TitleBarMinButton, SC_MINIMIZE, "minimize");
+        maximize_ = button(QStyle::SP_TitleBarMaxButton, SC_MAXIMIZE, "maximize");
+        button(QStyle::SP_TitleBarCloseButton, SC_CLOSE, "close");
+        title_->setText(child->windowTitle());
+        QObject::connect(child, &QWidget::windowTitleChanged, title_, &QLabel::setText);
+        setFixedHeight(side + 4);
+        SetActive(false);
+    }
+
+    void SetActive(bool active) {
+        QPalette p = palette();
+        p.setColor(QPalette::Window,
+                   QApplication::palette().color(active ? QPalette::Highlight : QPalette::Mid));
+        p.setColor(QPalette::WindowText,
+                   QApplication::palette().color(active ? QPalette::HighlightedText
+                                                        : QPalette::WindowText));
+        setPalette(p);
+        title_->setPalette(p);
+    }
+    // Minimised: the maximise button restores.
+    void SetMinimized(bool minimized) {
+        maximize_->setIcon(style()->standardIcon(minimized ? QStyle::SP_TitleBarNormalButton
+                                                           : QStyle::SP_TitleBarMaxButton));
+        minimize_->setVisible(!minimized);
+        minimized_ = minimized;
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(frame_)))
+            child->MDIActivate();
+        grab_ = e->globalPosition().toPoint();
+        dragging_ = true;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!dragging_ || minimized_)
+            return;
+        const QPoint now = e->globalPosition().toPoint();
+        QWidget* child = parentWidget();
+        child->move(child->pos() + (now - grab_));
+        grab_ = now;
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { dragging_ = false; }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton)
+            Command(minimized_ ? SC_RESTORE : SC_MAXIMIZE);
+    }
+
+private:
+    void Command(UINT command) {
+        if (CWnd* child = CWnd::FromHandle(frame_))
+            child->SendMessage(WM_SYSCOMMAND, command, 0);
+    }
+    HWND frame_;
+    QLabel* title_ = nullptr;
+    QToolButton* minimize_ = nullptr;
+    QToolButton* maximize_ = nullptr;
+    QPoint grab_;
+    bool dragging_ = false;
+    bool minimized_ = false;
+};
+
+// The restore, minimise and close buttons of a maximised child, at the right end of
+// the frame's menu bar (the child's caption is then hidden).
+class MaximizedButtons : public QWidget {
+public:
+    explicit MaximizedButtons(HWND frame) : frame_(frame) {
+        setObjectName("korvane_mdi_buttons");
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 2, 0);
+        row->setSpacing(1);
+        const int side = std::max(fontMetrics().height(), 14);
+        for (auto [icon, command, name] :
+             {std::tuple{QStyle::SP_TitleBarMinButton, SC_MINIMIZE, "minimize"},
+              std::tuple{QStyle::SP_TitleBarNormalButton, SC_RESTORE, "restore"},
+              std::tuple{QStyle::SP_TitleBarCloseButton, SC_CLOSE, "close"}}) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(name);
+            b->setIcon(style()->standardIcon(icon));
+            b->setFixedSize(side + 2, side);
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
+            const UINT sc = command;
+            QObject::connect(b, &QToolButton::clicked, b, [this, sc] {
+                auto* frame = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(frame_));
+                if (CMDIChildWnd* child = frame ? frame->MDIGetActive() : nullptr)
+                    child->SendMessage(WM_SYSCOMMAND, sc, 0);
+            });
+            row->addWidget(b);
+        }
+    }
+
+private:
+    HWND frame_;
+};
+
+std::string MenuText(int number, const std::string& title) {
+    return "&" + std::to_string(number) + " " + title;
+}
+
+} // namespace
+
+CMDIFrameWnd::CMDIFrameWnd() {
+    MapCommand(ID_WINDOW_CASCADE, &CMDIFrameWnd::MDICascade);
+    MapCommand(ID_WINDOW_ARRANGE, &CMDIFrameWnd::MDIIconArrange);
+    AddCommandEntry(ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, CN_COMMAND, [this](UINT id, void*) {
+        MDITile(id == ID_WINDOW_TILE_HORZ ? MDITILE_HORIZONTAL : MDITILE_VERTICAL);
+        return true;
+    });
+    // The children listed in the "Window" menu: choosing one activates it.
+    AddCommandEntry(AFX_IDM_FIRST_MDICHILD, AFX_IDM_FIRST_MDICHILD + 8, CN_COMMAND,
+                    [this](UINT id, void*) {
+                        const std::vector<CMDIChildWnd*> children = ChildrenInCreationOrder();
+                        const size_t index = id - AFX_IDM_FIRST_MDICHILD;
+                        if (index >= children.size())
+                            return false;
+                        MDIActivate(children[index]);
+                        return true;
+                    });
+}
+
 BOOL CMDIFrameWnd::OnCreateClient(CREATESTRUCT*, CCreateContext*) {
     CRect client;
     GetClientRect(&client);
-    return client_.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, client, this, AFX_IDW_PANE_FIRST);
+    if (!client_.CreateEx(0, nullptr, "", WS_CHILD | WS_VISIBLE, client, this, AFX_IDW_PANE_FIRST))
+        return FALSE;
+    QWidget* area = client_.GetQWidget();
+    QPalette p = area->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Dark));
+    area->setPalette(p);
+    // The child that takes the keyboard focus (a click into its view) becomes active.
+    const HWND self = m_hWnd;
+    QObject::connect(qApp, &QApplication::focusChanged, area, [self, area](QWidget*, QWidget* now) {
+        auto* frame = dynamic_cast<CMDIFrameWnd*>(CWnd::FromHandle(self));
+        if (!frame)
+            return;
+        for (QWidget* w = now; w; w = w->parentWidget())
+            if (w->parentWidget() == area) {
+                if (auto* child = dynamic_cast<CMDIChildWnd*>(detail::WindowOfWidget(w));
+                    child && frame->MDIGetActive() != child)
+                    frame->MDIActivate(child);
+                return;
+            }
+    });
+    return TRUE;
 }
 
 void CMDIFrameWnd::RecalcLayout(BOOL bNotify) {
@@ -680,7 +866,10 @@ void CMDIFrameWnd::RecalcLayout(BOOL bNotify) {
     if (!client_.m_hWnd) return;
     CRect area;
     client_.GetClientRect(&area);
-    for (CMDIChildWnd* c : GetChildFrames()) c->MoveWindow(area);
+    for (CMDIChildWnd* c : GetChildFrames())
+        if (c->state_ == CMDIChildWnd::State::Maximized)
+            c->MoveWindow(area);
+    MDIIconArrange();
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {
@@ -690,9 +879,19 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {
     return out;
 }
 
+std::vector<CMDIChildWnd*> CMDIFrameWnd::ChildrenInCreationOrder() const {
+    std::vector<CMDIChildWnd*> out;
+    for (HWND h : created_)
+        if (auto* c = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(h)))
+            out.push_back(c);
+    return out;
+}
+
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* pbMaximized) const {
-    if (pbMaximized) *pbMaximized = TRUE;  // children fill the client area
-    return dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(active_));
+    auto* active = dynamic_cast<CMDIChildWnd*>(CWnd::FromHandle(active_));
+    if (pbMaximized)
+        *pbMaximized = active && active->state_ == CMDIChildWnd::State::Maximized;
+    return active;
 }
 
 void CMDIFrameWnd::MDIActivate(CWnd* child) {
@@ -702,17 +901,31 @@ void CMDIFrameWnd::MDIActivate(CWnd* child) {
     order_.erase(std::remove(order_.begin(), order_.end(), c->m_hWnd), order_.end());
     order_.push_back(c->m_hWnd);
     active_ = c->m_hWnd;
-    // The active child is the one shown: children fill the client area.
-    for (CMDIChildWnd* other : GetChildFrames())
-        if (other != c) other->ShowWindow(SW_HIDE);
-    CRect area;
-    client_.GetClientRect(&area);
-    c->MoveWindow(area);
     c->ShowWindow(SW_SHOW);
+    c->GetQWidget()->raise();
+    // While one child is maximised, the child that becomes active is maximised instead.
+    if (old && old != c && old->state_ == CMDIChildWnd::State::Maximized) {
+        c->SetState(CMDIChildWnd::State::Maximized);
+        old->SetState(CMDIChildWnd::State::Normal);
+        c->GetQWidget()->raise();
+    }
     if (old != c) {
-        if (old)
+        if (old) {
+            old->ShowActive(false);
             if (CView* v = old->GetActiveView()) v->OnActivateView(FALSE, c->GetActiveView(), v);
+        }
         if (CView* v = c->GetActiveView()) v->OnActivateView(TRUE, v, old ? old->GetActiveView() : nullptr);
+    }
+    c->ShowActive(true);
+    // The keyboard goes to the active child (its view), also when the frame is activated
+    // later.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !c->GetQWidget()->isAncestorOf(focus)) {
+        CWnd* pane = c->GetDlgItem(AFX_IDW_PANE_FIRST);
+        QWidget* target = pane ? pane->GetQWidget() : c->GetQWidget();
+        if (target->focusPolicy() == Qt::NoFocus)
+            target = c->GetQWidget();
+        target->setFocus(Qt::OtherFocusReason);
     }
     OnUpdateFrameMenu();
     OnUpdateFrameTitle(TRUE);
@@ -725,8 +938,101 @@ void CMDIFrameWnd::MDINext() {
     MDIActivate(children.front());
 }
 
+void CMDIFrameWnd::MDIMaximize(CWnd* child) {
+    if (auto* c = dynamic_cast<CMDIChildWnd*>(child))
+        c->SetState(CMDIChildWnd::State::Maximized);
+}
+
+void CMDIFrameWnd::MDIRestore(CWnd* child) {
+    if (auto* c = dynamic_cast<CMDIChildWnd*>(child))
+        c->SetState(CMDIChildWnd::State::Normal);
+}
+
+void CMDIFrameWnd::MDICascade() {
+    // Every child that is not minimised, restored, each one caption lower and further
+    // right than the one before, the active one last and on top.
+    std::vector<CMDIChildWnd*> children;
+    for (CMDIChildWnd* c : GetChildFrames())
+        if (c->state_ != CMDIChildWnd::State::Minimized)
+            children.push_back(c);
+    if (children.empty())
+        return;
+    CRect area;
+    client_.GetClientRect(&area);
+    const int step = detail::NonClient(children.front()->GetQWidget()).top();
+    const int w = std::max(area.Width() * 3 / 4, 80), h = std::max(area.Height() * 3 / 4, 60);
+    int i = 0;
+    for (CMDIChildWnd* c : children) {
+        c->SetState(CMDIChildWnd::State::Normal);
+        int x = i * step, y = i * step;
+        if (y + h > area.Height() || x + w > area.Width()) {
+            i = 0;
+            x = y = 0;
+        }
+        c->normal_ = CRect{x, y, x + w, y + h};
+        c->MoveWindow(c->normal_);
+        c->GetQWidget()->raise();
+        ++i;
+    }
+    UpdateMaximizedButtons();
+}
+
+void CMDIFrameWnd::MDITile(int nType) {
+    std::vector<CMDIChildWnd*> children;
+    bool anyIcon = false;
+    // The active child first: it takes the top (or left) tile.
+    std::vector<CMDIChildWnd*> byActivation = GetChildFrames();
+    for (auto it = byActivation.rbegin(); it != byActivation.rend(); ++it) {
+        if ((*it)->state_ == CMDIChildWnd::State::Minimized)
+            anyIcon = true;
+        else
+            children.push_back(*it);
+    }
+    if (children.empty())
+        return;
+    CRect area;
+    client_.GetClientRect(&area);
+    // Minimised children keep their row along the bottom.
+    if (anyIcon)
+        area.bottom -= detail::NonClient(children.front()->GetQWidget()).top() + kChildBorder;
+    const int n = static_cast<int>(children.size());
+    for (int i = 0; i < n; ++i) {
+        CMDIChildWnd* c = children[static_cast<size_t>(i)];
+        c->SetState(CMDIChildWnd::State::Normal);
+        CRect r;
+        if (nType == MDITILE_HORIZONTAL) {
+            const int top = area.top + area.Height() * i / n,
+                      bottom = area.top + area.Height() * (i + 1) / n;
+            r = CRect{area.left, top, area.right, bottom};
+        } else {
+            const int left = area.left + area.Width() * i / n,
+                      right = area.left + area.Width() * (i + 1) / n;
+            r = CRect{left, area.top, right, area.bottom};
+        }
+        c->normal_ = r;
+        c->MoveWindow(r);
+    }
+    UpdateMaximizedButtons();
+}
+
+void CMDIFrameWnd::MDIIconArrange() {
+    if (!client_.m_hWnd)
+        return;
+    CRect area;
+    client_.GetClientRect(&area);
+    int x = 0;
+    for (CMDIChildWnd* c : ChildrenInCreationOrder()) {
+        if (c->state_ != CMDIChildWnd::State::Minimized)
+            continue;
+        const int h = c->GetQWidget()->height();
+        c->MoveWindow(x, area.bottom - h, kIconWidth, h);
+        x += kIconWidth + 2;
+    }
+}
+
 void CMDIFrameWnd::ChildGone(CMDIChildWnd* child) {
     order_.erase(std::remove(order_.begin(), order_.end(), child->m_hWnd), order_.end());
+    created_.erase(std::remove(created_.begin(), created_.end(), child->m_hWnd), created_.end());
     if (active_ == child->m_hWnd) {
         active_ = nullptr;
         std::vector<CMDIChildWnd*> children = GetChildFrames();
@@ -750,23 +1056,100 @@ CDocument* CMDIFrameWnd::GetActiveDocument() {
 }
 
 void CMDIFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
+    // "Program - Document" for the active child; a maximised child without document
+    // adds its own caption.
+    BOOL maximized = FALSE;
+    CMDIChildWnd* child = MDIGetActive(&maximized);
     CDocument* doc = GetActiveDocument();
     if (bAddToTitle && addToTitle_ && doc)
         SetWindowText((GetTitle() + " - " + doc->GetTitle()).c_str());
+    else if (bAddToTitle && maximized && !child->GetWindowText().empty())
+        SetWindowText((GetTitle() + " - " + child->GetWindowText()).c_str());
     else
         SetWindowText(GetTitle().c_str());
+    UpdateWindowMenu();
 }
 
 void CMDIFrameWnd::OnUpdateFrameMenu() {
     CMDIChildWnd* child = MDIGetActive();
     CMenu* menu = child && child->m_hMenuShared ? child->m_hMenuShared : m_hMenuDefault;
     if (GetMenu() != menu) SetMenu(menu);
+    UpdateWindowMenu();
+    UpdateMaximizedButtons();
+}
+
+void CMDIFrameWnd::UpdateWindowMenu() {
+    CMenu* menu = GetMenu();
+    if (!menu)
+        return;
+    // The "Window" pop-up is the one holding the window commands.
+    CMenu* popup = nullptr;
+    for (UINT i = 0; i < menu->GetMenuItemCount() && !popup; ++i) {
+        CMenu* sub = menu->GetSubMenu(static_cast<int>(i));
+        for (UINT j = 0; sub && j < sub->GetMenuItemCount(); ++j) {
+            const UINT id = sub->GetMenuItemID(static_cast<int>(j));
+            if (id >= ID_WINDOW_NEW && id <= ID_WINDOW_NEW + 0xF) {
+                popup = sub;
+                break;
+            }
+        }
+    }
+    if (!popup)
+        return;
+    // The list made last time goes, with the separator before it.
+    const int count = static_cast<int>(popup->GetMenuItemCount());
+    int first = -1;
+    for (int j = 0; j < count && first < 0; ++j) {
+        const UINT id = popup->GetMenuItemID(j);
+        if (id >= AFX_IDM_FIRST_MDICHILD && id <= AFX_IDM_FIRST_MDICHILD + 8)
+            first = j;
+    }
+    if (first >= 0) {
+        for (int j = count - 1; j >= first; --j)
+            popup->DeleteMenu(static_cast<UINT>(j), MF_BYPOSITION);
+        if (first > 0 && popup->GetMenuItemID(first - 1) == 0)
+            popup->DeleteMenu(static_cast<UINT>(first - 1), MF_BYPOSITION);
+    }
+    const std::vector<CMDIChildWnd*> children = ChildrenInCreationOrder();
+    if (children.empty())
+        return;
+    popup->AppendMenu(MF_SEPARATOR);
+    CMDIChildWnd* active = MDIGetActive();
+    for (size_t i = 0; i < children.size() && i < 9; ++i) {
+        const UINT id = AFX_IDM_FIRST_MDICHILD + static_cast<UINT>(i);
+        popup->AppendMenu(MF_STRING | (children[i] == active ? MF_CHECKED : 0), id,
+                          MenuText(static_cast<int>(i) + 1, children[i]->GetWindowText()).c_str());
+    }
+}
+
+void CMDIFrameWnd::UpdateMaximizedButtons() {
+    QWidget* w = GetQWidget();
+    auto* bar = w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar)
+        return;
+    BOOL maximized = FALSE;
+    MDIGetActive(&maximized);
+    QWidget* corner = bar->cornerWidget(Qt::TopRightCorner);
+    if (maximized && !corner) {
+        bar->setCornerWidget(new MaximizedButtons(m_hWnd), Qt::TopRightCorner);
+        bar->cornerWidget(Qt::TopRightCorner)->show();
+    } else if (!maximized && corner) {
+        bar->setCornerWidget(nullptr, Qt::TopRightCorner);
+        corner->deleteLater();
+    }
 }
 
 BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
     if (CMDIChildWnd* child = MDIGetActive())
         if (child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CMDIFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    // The "Window" pop-up lists the children as they are when it opens.
+    if (message == WM_INITMENUPOPUP)
+        UpdateWindowMenu();
+    return CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
@@ -778,12 +1161,122 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreat
         const size_t nl = title.find('\n');
         SetTitle(nl == std::string::npos ? title : title.substr(0, nl));
     }
+    // A new child takes the next cascade place, three quarters of the client area.
     CRect area;
     frame->client_.GetClientRect(&area);
-    if (!CreateFrame(GetTitle().c_str(), (style | WS_CHILD) & ~WS_POPUP, area, &frame->client_, context))
+    const int step =
+        std::max(QFontMetrics(frame->GetQWidget()->font()).height(), 14) + 4 + kChildBorder;
+    const int n = static_cast<int>(frame->created_.size());
+    const int w = std::max(area.Width() * 3 / 4, 80), h = std::max(area.Height() * 3 / 4, 60);
+    int offset = n * step;
+    if (offset + h > area.Height() || offset + w > area.Width())
+        offset = 0;
+    normal_ = CRect{offset, offset, offset + w, offset + h};
+    if (!CreateFrame(GetTitle().c_str(), (style | WS_CHILD) & ~(WS_POPUP | WS_VISIBLE), normal_,
+                     &frame->client_, context))
         return FALSE;
-    frame->order_.push_back(m_hWnd);
+    frame->order_.insert(frame->order_.begin(), m_hWnd);
+    frame->created_.push_back(m_hWnd);
+    if (style & WS_VISIBLE)
+        MDIActivate();
     return TRUE;
+}
+
+int CMDIChildWnd::OnCreate(CREATESTRUCT* cs) {
+    // The caption strip and frame come first: the view is made inside the client area.
+    QWidget* w = GetQWidget();
+    w->setProperty(detail::kFrameBorder, kChildBorder);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Mid));
+    w->setPalette(p);
+    caption_ = new MdiCaption(w, m_hWnd);
+    caption_->setGeometry(kChildBorder, kChildBorder, std::max(w->width() - 2 * kChildBorder, 0),
+                          caption_->height());
+    return CFrameWnd::OnCreate(cs);
+}
+
+void CMDIChildWnd::OnSize(UINT nType, int cx, int cy) {
+    if (caption_) {
+        const int border = GetQWidget()->property(detail::kFrameBorder).toInt();
+        caption_->setGeometry(border, border, std::max(GetQWidget()->width() - 2 * border, 0),
+                              caption_->height());
+    }
+    CFrameWnd::OnSize(nType, cx, cy);
+}
+
+void CMDIChildWnd::ShowActive(bool active) {
+    if (auto* caption = dynamic_cast<MdiCaption*>(caption_))
+        caption->SetActive(active);
+}
+
+void CMDIChildWnd::SetState(State state) {
+    QWidget* w = GetQWidget();
+    if (!w || !mdiFrame_)
+        return;
+    if (state_ == State::Normal && state != State::Normal) {
+        CRect r;
+        GetWindowRect(&r);
+        mdiFrame_->client_.ScreenToClient(&r);
+        normal_ = r;
+    }
+    state_ = state;
+    ModifyStyle(WS_MINIMIZE | WS_MAXIMIZE, state == State::Minimized   ? WS_MINIMIZE
+                                           : state == State::Maximized ? WS_MAXIMIZE
+                                                                       : 0);
+    const bool maximized = state == State::Maximized;
+    // Maximised, the child has neither caption nor frame: its buttons move to the menu bar.
+    w->setProperty(detail::kFrameBorder, maximized ? 0 : kChildBorder);
+    caption_->setVisible(!maximized);
+    if (auto* caption = dynamic_cast<MdiCaption*>(caption_))
+        caption->SetMinimized(state == State::Minimized);
+    if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST))
+        pane->ShowWindow(state == State::Minimized ? SW_HIDE : SW_SHOW);
+    for (CControlBar* b : GetControlBars())
+        b->GetQWidget()->setVisible(state != State::Minimized && BarVisible(b));
+    CRect area;
+    mdiFrame_->client_.GetClientRect(&area);
+    switch (state) {
+    case State::Maximized:
+        MoveWindow(area);
+        break;
+    case State::Minimized:
+        MoveWindow(0, area.bottom, kIconWidth, caption_->height() + 2 * kChildBorder);
+        break;
+    case State::Normal:
+        MoveWindow(normal_);
+        break;
+    }
+    OnSize(0, 0, 0);
+    if (state == State::Minimized)
+        mdiFrame_->MDIIconArrange();
+    mdiFrame_->OnUpdateFrameTitle(TRUE);
+    mdiFrame_->UpdateMaximizedButtons();
+}
+
+BOOL CMDIChildWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    if (message == WM_SYSCOMMAND) {
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            SetState(State::Minimized);
+            break;
+        case SC_MAXIMIZE:
+            SetState(State::Maximized);
+            MDIActivate();
+            break;
+        case SC_RESTORE:
+            SetState(State::Normal);
+            break;
+        case SC_CLOSE:
+            PostMessage(WM_CLOSE);
+            break;
+        default:
+            return CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
+        }
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CFrameWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
 void CMDIChildWnd::MDIActivate() {
@@ -791,14 +1284,22 @@ void CMDIChildWnd::MDIActivate() {
 }
 
 void CMDIChildWnd::ActivateFrame(int nCmdShow) {
-    if (nCmdShow != SW_HIDE) MDIActivate();
-    else ShowWindow(SW_HIDE);
+    if (nCmdShow == SW_HIDE) {
+        ShowWindow(SW_HIDE);
+        return;
+    }
+    MDIActivate();
+    if (nCmdShow == SW_SHOWMAXIMIZED)
+        SetState(State::Maximized);
+    else if (nCmdShow == SW_SHOWMINIMIZED || nCmdShow == SW_MINIMIZE)
+        SetState(State::Minimized);
 }
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
     CDocument* doc = GetActiveDocument();
     SetWindowText((bAddToTitle && doc ? doc->GetTitle() : GetTitle()).c_str());
-    if (mdiFrame_ && mdiFrame_->MDIGetActive() == this) mdiFrame_->OnUpdateFrameTitle(TRUE);
+    if (mdiFrame_ && IsWindow(mdiFrame_->m_hWnd))
+        mdiFrame_->OnUpdateFrameTitle(TRUE);
 }
 
 void CMDIChildWnd::OnDestroy() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace platform::ui {
 
 // The frame styles of LoadFrame: the document's title joins the frame's caption.
@@ -167,14 +169,31 @@ private:
 
 class CMDIChildWnd;
 
-// The main frame of several documents: child frames in its client area, one active
-// at a time; the menu follows the active child's document template.
+// The commands of the "Window" menu, and the ids of its list of child windows.
+inline constexpr UINT ID_WINDOW_ARRANGE = 57649, ID_WINDOW_CASCADE = 57650,
+                      ID_WINDOW_TILE_HORZ = 57651, ID_WINDOW_TILE_VERT = 57652,
+                      AFX_IDM_FIRST_MDICHILD = 0xFF00;
+inline constexpr int MDITILE_VERTICAL = 0, MDITILE_HORIZONTAL = 1;
+
+// The main frame of several documents: child frames in its client area, each with its
+// caption, minimise, maximise and close buttons, one active at a time; cascade, tile
+// and icon arrangement; the "Window" menu lists the children with the active one
+// checked; the menu follows the active child's document template.
 class CMDIFrameWnd : public CFrameWnd {
 public:
+    CMDIFrameWnd();
     BOOL OnCreateClient(CREATESTRUCT* cs, CCreateContext* context) override;
+    // pbMaximized: whether the active child is maximised.
     CMDIChildWnd* MDIGetActive(BOOL* pbMaximized = nullptr) const;
     void MDIActivate(CWnd* child);
     void MDINext();
+    void MDIMaximize(CWnd* child);
+    void MDIRestore(CWnd* child);
+    void MDICascade();
+    // MDITILE_HORIZONTAL: the children one above the other, each as wide as the client.
+    void MDITile(int nType = MDITILE_HORIZONTAL);
+    // Minimised children in a row along the bottom of the client area.
+    void MDIIconArrange();
     std::vector<CMDIChildWnd*> GetChildFrames() const;
     CWnd* GetMDIClient() { return &client_; }
     CFrameWnd* GetActiveFrame() override;
@@ -185,12 +204,22 @@ public:
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
     void RecalcLayout(BOOL bNotify = TRUE) override;
 
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
 private:
     friend class CMDIChildWnd;
     void ChildGone(CMDIChildWnd* child);
+    // The children in the order they were made (the "Window" menu's order).
+    std::vector<CMDIChildWnd*> ChildrenInCreationOrder() const;
+    // The list of children at the end of the "Window" pop-up of the menu shown.
+    void UpdateWindowMenu();
+    // The caption buttons of a maximised child, at the right of the menu bar.
+    void UpdateMaximizedButtons();
     CWnd client_;
     HWND active_ = nullptr;
-    std::vector<HWND> order_;  // children, most recently activated last
+    std::vector<HWND> order_;   // children, most recently activated last
+    std::vector<HWND> created_; // children in creation order
 };
 
 class CMDIChildWnd : public CFrameWnd {
@@ -210,10 +239,23 @@ public:
     CMenu* m_hMenuShared = nullptr;
 
 protected:
+    int OnCreate(CREATESTRUCT* cs) override;
+    void OnSize(UINT nType, int cx, int cy) override;
     void OnDestroy() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
+    friend class CMDIFrameWnd;
+    enum class State { Normal, Minimized, Maximized };
+    // Takes the state: the caption strip and frame show unless maximised, the window
+    // takes the client area (maximised), a caption-wide strip (minimised) or its normal
+    // rectangle again.
+    void SetState(State state);
+    void ShowActive(bool active);
     CMDIFrameWnd* mdiFrame_ = nullptr;
+    State state_ = State::Normal;
+    CRect normal_; // the rectangle in the MDI client while not minimised or maximised
+    QWidget* caption_ = nullptr;
 };
 
 } // namespace platform::ui

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QMargins>
 #include <QPixmap>
 #include <QString>
 #include <string>
@@ -47,6 +48,9 @@ bool PreTranslate(MSG& msg);
 
 // The widget for a control class, or null when the class is no control class.
 QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent);
+// The height a control takes on screen for a window height: a drop-down combo box is one
+// line tall and keeps the window height as the height of its list.
+int PlacedHeight(QWidget* w, int cy);
 // Connects a control widget's signals to WM_COMMAND / WM_NOTIFY for its parent.
 void ConnectControlNotifications(CWnd* wnd);
 // Window text of any widget the layer makes.
@@ -71,6 +75,17 @@ bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM lParam, LRESU
 // Owner drawing of list and combo boxes with LBS_/CBS_OWNERDRAWFIXED.
 void InstallOwnerDraw(CWnd* control);
 std::unique_ptr<CPaintDC> MakePaintDC(QPainter* painter, const QFont& font);
+
+// The non-client strips of a window inside its widget: the menu bar of a top-level
+// window, the caption and frame of an MDI child. Client coordinates start at its top
+// left, and the client rectangle leaves them out, as the window system's do.
+QMargins NonClient(const QWidget* w);
+// The property that marks a child widget as a caption strip of its window, and the one
+// that gives a window a frame of that many pixels on its other sides.
+inline constexpr const char* kCaptionStrip = "korvane_caption";
+inline constexpr const char* kFrameBorder = "korvane_border";
+// Puts a window's menu bar across its top (after a resize or a new menu).
+void PlaceMenuBar(QWidget* w);
 
 // Brings a window to the top (not offered by every platform plug-in).
 void Raise(QWidget* w);

@@ -356,6 +356,8 @@ void CMenu::RebuildBar() {
         bar_ = new QMenuBar(w);
         bar_->setNativeMenuBar(false);
     }
+    // A bar made for a window already on screen (a menu switch) shows at once.
+    bar_->show();
     bar_->clear();
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& it = items_[i];
@@ -370,7 +372,7 @@ void CMenu::RebuildBar() {
             popup->Fill(sub, owner, nullptr, false);
         });
     }
-    bar_->adjustSize();
+    detail::PlaceMenuBar(w);
 }
 
 int MenuBarHeight(const CWnd* wnd) {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -171,9 +172,22 @@ int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, 
     if (!ownerWidget && AfxGetMainWnd() && AfxGetMainWnd()->GetQWidget() && AfxGetMainWnd()->IsWindowVisible())
         ownerWidget = AfxGetMainWnd()->GetQWidget();
     if (ownerWidget) ownerWidget = ownerWidget->window();
+    // The box stands over the modal window in front (a dialog whose owner waits
+    // disabled), as a top-level window of its own: a toolkit child of a disabled
+    // window would be disabled with it and nobody could answer it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        ownerWidget = modal;
     std::vector<std::pair<QAbstractButton*, int>> buttons;
-    QMessageBox* box = MakeBox(ownerWidget, text, caption, type, buttons);
+    QMessageBox* box = MakeBox(nullptr, text, caption, type, buttons);
     box->setWindowModality(Qt::ApplicationModal);
+    if (ownerWidget) {
+        box->winId();
+        ownerWidget->winId();
+        if (box->windowHandle() && ownerWidget->windowHandle())
+            box->windowHandle()->setTransientParent(ownerWidget->windowHandle());
+        box->adjustSize();
+        box->move(ownerWidget->geometry().center() - box->rect().center());
+    }
     CMessageLoop loop;
     QObject::connect(box, &QDialog::finished, box, [&loop] { loop.EndLoop(0); });
     // Set last: the box sets its own flags while it is being made.

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::ui {
@@ -22,7 +23,11 @@ using detail::Q;
 CPaintDC::CPaintDC(CWnd* wnd) {
     QWidget* w = wnd->GetQWidget();
     m_painter = std::make_unique<QPainter>(w);
-    gdi::AttachPainter(*this, m_painter.get(), w->width(), w->height());
+    // Painting is in client coordinates: below a menu bar or caption strip.
+    const QMargins nc = detail::NonClient(w);
+    m_painter->translate(nc.left(), nc.top());
+    gdi::AttachPainter(*this, m_painter.get(), std::max(w->width() - nc.left() - nc.right(), 0),
+                       std::max(w->height() - nc.top() - nc.bottom(), 0));
     SelectFont(gdi::LogFontOf(w->font()));
 }
 

@@ -175,6 +175,19 @@ void CToolBar::Rebuild() {
             b->setIcon(QIcon(pixmap));
             b->setIconSize(QSize(image.cx, image.cy));
             b->setProperty("korvane_image", true);
+        } else {
+            // A button without an image shows the command's short name (the tip of its
+            // "prompt\ntip" string, else the prompt), as wide as the text needs.
+            std::string text;
+            if (LoadString(ids_[i], text)) {
+                const size_t nl = text.find('\n');
+                text = nl == std::string::npos       ? text
+                       : text.substr(nl + 1).empty() ? text.substr(0, nl)
+                                                     : text.substr(nl + 1);
+            }
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setText(Q(text));
+            FitText(b, button);
         }
         layout->insertWidget(layout->count() - 1, b);
         UINT cmd = ids_[i];
@@ -184,7 +197,14 @@ void CToolBar::Rebuild() {
             if (auto* bar = static_cast<CToolBar*>(CWnd::FromHandle(self))) bar->PressButton(cmd);
         });
     }
+    layout->activate();
     Relayout();
+}
+
+void CToolBar::FitText(QToolButton* b, CSize button) {
+    const int width =
+        b->text().isEmpty() ? button.cx : std::max(button.cx, b->sizeHint().width() + 4);
+    b->setFixedSize(width, button.cy);
 }
 
 void CToolBar::Relayout() {
@@ -246,14 +266,33 @@ CSize CToolBar::CalcFixedLayout(BOOL, BOOL bHorz) {
     if (QWidget* w = GetQWidget())
         if (auto* box = qobject_cast<QBoxLayout*>(w->layout()))
             box->setDirection(bHorz ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // Each button at its own width: a text button is as wide as its text.
     CSize button = GetButtonSize();
-    int along = 4;
-    for (UINT id : ids_) along += id == 0 ? 6 : button.cx + 1;
-    return bHorz ? CSize{along, button.cy + 4} : CSize{button.cx + 4, along};
+    int along = 4, across = button.cx;
+    for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == 0) {
+            along += 6;
+            continue;
+        }
+        const QToolButton* b = ButtonAt(this, static_cast<int>(i));
+        const int width = b ? b->width() : button.cx;
+        along += (bHorz ? width : button.cy) + 1;
+        across = std::max(across, width);
+    }
+    return bHorz ? CSize{along, button.cy + 4} : CSize{across + 4, along};
 }
 
 void CToolBar::SetButtonText(int index, const char* text) {
-    if (QToolButton* b = ButtonAt(this, index)) b->setText(Q(text));
+    if (QToolButton* b = ButtonAt(this, index)) {
+        b->setText(Q(text));
+        if (!b->property("korvane_image").toBool()) {
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            FitText(b, GetButtonSize());
+            if (QLayout* row = GetQWidget()->layout())
+                row->activate();
+            Relayout();
+        }
+    }
 }
 
 int CToolBar::CommandToIndex(UINT id) const {

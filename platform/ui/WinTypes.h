@@ -108,12 +108,11 @@ struct NMUPDOWN {
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000,
                        WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000,
                        WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
-                       WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000,
-                       WS_DLGFRAME = 0x00400000, WS_VSCROLL = 0x00200000,
-                       WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000,
-                       WS_THICKFRAME = 0x00040000, WS_GROUP = 0x00020000,
-                       WS_TABSTOP = 0x00010000, WS_MINIMIZEBOX = 0x00020000,
-                       WS_MAXIMIZEBOX = 0x00010000,
+                       WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000, WS_DLGFRAME = 0x00400000,
+                       WS_VSCROLL = 0x00200000, WS_HSCROLL = 0x00100000, WS_SYSMENU = 0x00080000,
+                       WS_THICKFRAME = 0x00040000, WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000,
+                       WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000,
+                       WS_MINIMIZE = 0x20000000, WS_MAXIMIZE = 0x01000000,
                        WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000008,
                        WS_EX_ACCEPTFILES = 0x00000010, WS_EX_TOOLWINDOW = 0x00000080,
@@ -134,6 +133,9 @@ inline constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_OWNERDRAWFIXED = 0x
                        LBS_MULTIPLESEL = 0x8, LBS_EXTENDEDSEL = 0x800;
 
 // Show commands.
+// WM_SYSCOMMAND codes (the window menu and the caption buttons).
+inline constexpr UINT SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060,
+                      SC_RESTORE = 0xF120;
 inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2,
                      SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5,
                      SW_MINIMIZE = 6, SW_RESTORE = 9;

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -191,6 +193,24 @@ UINT VirtualKey(int key) {
 
 LPARAM PointParam(const QPoint& p) { return MAKELPARAM(p.x(), p.y()); }
 
+// Where the client area of a window starts inside its widget.
+QPoint ClientOrigin(const QWidget* w) {
+    const QMargins m = detail::NonClient(w);
+    return QPoint(m.left(), m.top());
+}
+
+// Where the client area of a child's parent starts: child positions are client
+// coordinates of the parent.
+QPoint ParentOrigin(const QWidget* w) {
+    return w && !w->isWindow() && w->parentWidget() ? ClientOrigin(w->parentWidget()) : QPoint();
+}
+
+QSize ClientSize(const QWidget* w) {
+    const QMargins m = detail::NonClient(w);
+    return QSize(std::max(w->width() - m.left() - m.right(), 0),
+                 std::max(w->height() - m.top() - m.bottom(), 0));
+}
+
 Qt::CursorShape Shape(Cursor c) {
     switch (c) {
     case Cursor::Wait: return Qt::WaitCursor;
@@ -314,11 +334,12 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         default: return false;
         }
         UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
-        return Input(message, MouseFlags(me->buttons(), me->modifiers()), PointParam(me->position().toPoint()));
+        return Input(message, MouseFlags(me->buttons(), me->modifiers()),
+                     PointParam(me->position().toPoint() - ClientOrigin(widget_)));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
-        QPoint p = me->position().toPoint();
+        QPoint p = me->position().toPoint() - ClientOrigin(widget_);
         if (p == lastMove_) return false; // a repeated move is no message
         lastMove_ = p;
         return Input(WM_MOUSEMOVE, MouseFlags(me->buttons(), me->modifiers()), PointParam(p));
@@ -361,13 +382,17 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         Input(WM_KILLFOCUS, 0, 0);
         return false;
     case QEvent::Resize: {
-        auto* re = static_cast<QResizeEvent*>(ev);
+        // WM_SIZE carries the client area, without the menu bar or caption strip.
+        detail::PlaceMenuBar(widget_);
         UINT type = widget_->isMaximized() ? 2u : widget_->isMinimized() ? 1u : 0u;
-        detail::DispatchFromToolkit(wnd_, WM_SIZE, type, MAKELPARAM(re->size().width(), re->size().height()));
+        const QSize client = ClientSize(widget_);
+        detail::DispatchFromToolkit(wnd_, WM_SIZE, type,
+                                    MAKELPARAM(client.width(), client.height()));
         return false;
     }
     case QEvent::Move:
-        detail::DispatchFromToolkit(wnd_, WM_MOVE, 0, PointParam(widget_->pos()));
+        detail::DispatchFromToolkit(wnd_, WM_MOVE, 0,
+                                    PointParam(widget_->pos() - ParentOrigin(widget_)));
         return false;
     case QEvent::Paint:
         if (dynamic_cast<WndWidget*>(widget_)) {
@@ -416,6 +441,31 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
 
 namespace detail {
 
+QMargins NonClient(const QWidget* w) {
+    if (!w)
+        return {};
+    const int border = w->property(kFrameBorder).toInt();
+    int top = border;
+    for (QObject* o : w->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow() || c->isHidden())
+            continue;
+        if (qobject_cast<QMenuBar*>(c) || c->property(kCaptionStrip).toBool())
+            top = std::max(top, c->y() + c->height());
+    }
+    return QMargins(border, top, border, border);
+}
+
+void PlaceMenuBar(QWidget* w) {
+    auto* bar = w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar)
+        return;
+    const int border = w->property(kFrameBorder).toInt();
+    bar->setGeometry(border, border, std::max(w->width() - 2 * border, 0),
+                     bar->sizeHint().height());
+    bar->raise();
+}
+
 CWnd* WindowOfWidget(const QWidget* widget) {
     auto it = g_byWidget.find(widget);
     return it == g_byWidget.end() ? nullptr : it->second;
@@ -456,6 +506,7 @@ CWnd::~CWnd() {
         HWND h = m_hWnd;
         m_hWnd = nullptr;
         DropHandle(h);
+        DestroyOwnedLater(h);
     }
     for (auto& [id, t] : timers_)
         if (bridge_) bridge_->Stop(t);
@@ -560,7 +611,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowNa
     bool child = (cs.style & WS_CHILD) != 0;
     QWidget* parentWidget = cs.pParent ? cs.pParent->widget_ : nullptr;
     if (child && !parentWidget) return FALSE;
-    QWidget* w = CreateWidget(cs, parentWidget);
+    // A top-level window has no toolkit parent: its owner is only its transient parent
+    // (ShowWindow), so that disabling the owner (a modal dialog's loop) leaves it usable.
+    QWidget* w = CreateWidget(cs, child ? parentWidget : nullptr);
     if (!w) return FALSE;
     if (!child) {
         Qt::WindowFlags flags = Qt::Window;
@@ -574,7 +627,12 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowNa
     Attach(w, child ? cs.nID : 0, cs.style, cs.dwExStyle, true);
     if (!child) id_ = 0;
     if (!cs.lpszName.empty()) detail::SetWidgetText(w, Q(cs.lpszName));
-    w->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+    const QPoint origin = child ? ClientOrigin(parentWidget) : QPoint();
+    w->setGeometry(cs.x + origin.x(), cs.y + origin.y(), std::max(cs.cx, 0),
+                   detail::PlacedHeight(w, std::max(cs.cy, 0)));
+    // A child made without WS_VISIBLE stays hidden when its parent is shown.
+    if (child && !(cs.style & WS_VISIBLE))
+        w->hide();
     if (cs.dwExStyle & WS_EX_ACCEPTFILES) w->setAcceptDrops(true);
     if (cs.style & WS_DISABLED) w->setEnabled(false);
     detail::ConnectControlNotifications(this);
@@ -593,6 +651,7 @@ BOOL CWnd::DestroyWindow() {
     HWND self = m_hWnd;
     SendMessage(WM_DESTROY);
     for (CWnd* child : GetChildren()) child->DestroyWindow();
+    DestroyOwnedLater(self);
     if (!FromHandle(self)) return TRUE;
     for (auto& [id, t] : timers_)
         if (bridge_) bridge_->Stop(t);
@@ -605,6 +664,59 @@ BOOL CWnd::DestroyWindow() {
     Detach();
     PostNcDestroy(); // may delete this
     return TRUE;
+}
+
+std::vector<HWND> CWnd::OwnedWindows(HWND owner) {
+    std::vector<HWND> out;
+    std::lock_guard lock(g_handleMutex);
+    for (const auto& [h, w] : g_windows)
+        if (w->owner_ == owner && w->widget_ && w->widget_->isWindow())
+            out.push_back(h);
+    return out;
+}
+
+void CWnd::DestroyOwnedLater(HWND owner) {
+    // Windows it owns go with it, as their toolkit parent took them along before: once
+    // the handler that destroys the owner has returned (a splash closes its hidden owner
+    // and then itself).
+    for (HWND h : OwnedWindows(owner)) {
+        QObject* context = detail::Dispatcher();
+        if (!context)
+            break;
+        QMetaObject::invokeMethod(
+            context,
+            [h, owner] {
+                CWnd* w = FromHandle(h);
+                if (w && w->owner_ == owner && !FromHandle(owner))
+                    w->DestroyWindow();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool CWnd::Owns(const QWidget* top) const {
+    if (!widget_ || !top || top == widget_)
+        return false;
+    if (CWnd* w = detail::WindowOfWidget(top))
+        return w->owner_ == m_hWnd;
+    // Boxes and other windows of the toolkit: by toolkit parent or transient parent.
+    if (top->parentWidget() == widget_)
+        return true;
+    const QWindow* t = top->windowHandle();
+    return t && widget_->windowHandle() && t->transientParent() == widget_->windowHandle();
+}
+
+void CWnd::SetTransientOwner() {
+    CWnd* owner = FromHandle(owner_);
+    if (!widget_ || !widget_->isWindow() || !owner || !owner->widget_)
+        return;
+    QWidget* top = owner->widget_->window();
+    if (top == widget_)
+        return;
+    widget_->winId();
+    top->winId();
+    if (widget_->windowHandle() && top->windowHandle())
+        widget_->windowHandle()->setTransientParent(top->windowHandle());
 }
 
 std::vector<CWnd*> CWnd::GetChildren() const {
@@ -826,6 +938,20 @@ CWnd* CWnd::GetDlgItem(int nID) const {
 BOOL CWnd::ShowWindow(int nCmdShow) {
     if (!widget_) return FALSE;
     BOOL was = widget_->isVisible();
+    if (nCmdShow != SW_HIDE && widget_->isWindow() && !was)
+        SetTransientOwner();
+    if (!widget_->isWindow() && (nCmdShow == SW_MINIMIZE || nCmdShow == SW_SHOWMINIMIZED ||
+                                 nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_RESTORE)) {
+        // A child window has no window manager: the window itself sizes itself (an MDI
+        // child frame), as the system's command would ask it to.
+        widget_->show();
+        style_ |= WS_VISIBLE;
+        const UINT command = nCmdShow == SW_SHOWMAXIMIZED ? SC_MAXIMIZE
+                             : nCmdShow == SW_RESTORE     ? SC_RESTORE
+                                                          : SC_MINIMIZE;
+        SendMessage(WM_SYSCOMMAND, command, 0);
+        return was;
+    }
     switch (nCmdShow) {
     case SW_HIDE: widget_->hide(); break;
     case SW_SHOWMINIMIZED:
@@ -863,7 +989,13 @@ BOOL CWnd::EnableWindow(BOOL bEnable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const { return widget_ && widget_->isEnabled(); }
-BOOL CWnd::IsIconic() const { return widget_ && widget_->isMinimized(); }
+// A child window (an MDI child) is minimised or maximised by its style alone.
+BOOL CWnd::IsIconic() const {
+    return widget_ && (widget_->isMinimized() || (style_ & WS_MINIMIZE));
+}
+BOOL CWnd::IsZoomed() const {
+    return widget_ && (widget_->isMaximized() || (style_ & WS_MAXIMIZE));
+}
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add) {
     DWORD old = style_;
@@ -898,14 +1030,18 @@ std::string CWnd::GetDlgItemText(int nID) const {
 
 void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL bRepaint) {
     if (!widget_) return;
-    widget_->setGeometry(x, y, std::max(cx, 0), std::max(cy, 0));
+    const QPoint origin = ParentOrigin(widget_);
+    widget_->setGeometry(x + origin.x(), y + origin.y(), std::max(cx, 0),
+                         detail::PlacedHeight(widget_, std::max(cy, 0)));
     if (bRepaint) widget_->update();
 }
 
 BOOL CWnd::SetWindowPos(ZOrder z, int x, int y, int cx, int cy, UINT flags) {
     if (!widget_) return FALSE;
-    if (!(flags & SWP_NOMOVE)) widget_->move(x, y);
-    if (!(flags & SWP_NOSIZE)) widget_->resize(std::max(cx, 0), std::max(cy, 0));
+    if (!(flags & SWP_NOMOVE))
+        widget_->move(QPoint(x, y) + ParentOrigin(widget_));
+    if (!(flags & SWP_NOSIZE))
+        widget_->resize(std::max(cx, 0), detail::PlacedHeight(widget_, std::max(cy, 0)));
     if (!(flags & SWP_NOZORDER)) {
         bool visible = widget_->isVisible();
         switch (z) {
@@ -944,18 +1080,19 @@ void CWnd::GetWindowRect(CRect* r) const {
 
 void CWnd::GetClientRect(CRect* r) const {
     if (!widget_) { *r = {}; return; }
-    *r = CRect{0, 0, widget_->width(), widget_->height()};
+    const QSize client = ClientSize(widget_);
+    *r = CRect{0, 0, client.width(), client.height()};
 }
 
 void CWnd::ClientToScreen(CPoint* p) const {
     if (!widget_) return;
-    QPoint g = widget_->mapToGlobal(QPoint(p->x, p->y));
+    QPoint g = widget_->mapToGlobal(QPoint(p->x, p->y) + ClientOrigin(widget_));
     *p = CPoint{g.x(), g.y()};
 }
 
 void CWnd::ScreenToClient(CPoint* p) const {
     if (!widget_) return;
-    QPoint l = widget_->mapFromGlobal(QPoint(p->x, p->y));
+    QPoint l = widget_->mapFromGlobal(QPoint(p->x, p->y)) - ClientOrigin(widget_);
     *p = CPoint{l.x(), l.y()};
 }
 
@@ -981,7 +1118,8 @@ BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* wp) const {
     wp->length = 44;
     wp->flags = 0;
     wp->showCmd = widget_->isMinimized() ? SW_SHOWMINIMIZED : widget_->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-    QRect g = widget_->isWindow() ? widget_->normalGeometry() : widget_->geometry();
+    QRect g = widget_->isWindow() ? widget_->normalGeometry()
+                                  : widget_->geometry().translated(-ParentOrigin(widget_));
     if (!g.isValid()) g = widget_->geometry();
     wp->rcNormalPosition = CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     return TRUE;
@@ -990,7 +1128,9 @@ BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* wp) const {
 BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* wp) {
     if (!widget_ || !wp) return FALSE;
     const CRect& r = wp->rcNormalPosition;
-    widget_->setGeometry(r.left, r.top, std::max(r.Width(), 0), std::max(r.Height(), 0));
+    const QPoint origin = ParentOrigin(widget_);
+    widget_->setGeometry(r.left + origin.x(), r.top + origin.y(), std::max(r.Width(), 0),
+                         std::max(r.Height(), 0));
     if (wp->showCmd == SW_SHOWMAXIMIZED) widget_->showMaximized();
     else if (wp->showCmd == SW_SHOWMINIMIZED || wp->showCmd == SW_MINIMIZE) widget_->showMinimized();
     else if (wp->showCmd != SW_HIDE && widget_->isVisible()) widget_->showNormal();
@@ -1016,7 +1156,8 @@ CWnd* CWnd::GetLastActivePopup() {
     // window object of ours counts as a foreign pop-up, reported as null).
     QWidget* last = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != widget_ && top->isVisible() && top->parentWidget() == widget_) last = top;
+        if (top->isVisible() && Owns(top))
+            last = top;
     if (!last) return this;
     return detail::WindowOfWidget(last);
 }
@@ -1030,7 +1171,8 @@ QPointer<QWidget> g_focusWindow;
 BOOL CWnd::HasOwnedWindows() const {
     if (!widget_) return FALSE;
     for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != widget_ && top->isVisible() && top->parentWidget() == widget_) return TRUE;
+        if (top->isVisible() && Owns(top))
+            return TRUE;
     return FALSE;
 }
 
@@ -1138,9 +1280,27 @@ void CWnd::GetScrollRange(int nBar, int* nMin, int* nMax) const {
 }
 
 BOOL CWnd::SetMenu(CMenu* menu) {
+    const QPoint before = widget_ ? ClientOrigin(widget_) : QPoint();
     if (menu_ && menu_ != menu) menu_->DetachFromWindow();
     menu_ = menu;
     if (menu) menu->AttachToWindow(this);
+    if (!widget_)
+        return TRUE;
+    // The menu bar takes its height from the client area: the children keep their client
+    // positions and the window learns its new client size.
+    const QPoint shift = ClientOrigin(widget_) - before;
+    if (shift.isNull())
+        return TRUE;
+    for (QObject* o : widget_->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow() || qobject_cast<QMenuBar*>(c) ||
+            c->property(detail::kCaptionStrip).toBool())
+            continue;
+        c->move(c->pos() + shift);
+    }
+    const QSize client = ClientSize(widget_);
+    SendMessage(WM_SIZE, widget_->isMaximized() ? 2u : 0u,
+                MAKELPARAM(client.width(), client.height()));
     return TRUE;
 }
 

@@ -220,6 +220,7 @@ public:
     BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
+    BOOL IsZoomed() const;
     DWORD GetStyle() const { return style_; }
     DWORD GetExStyle() const { return exStyle_; }
     BOOL ModifyStyle(DWORD remove, DWORD add);
@@ -349,6 +350,13 @@ protected:
     void Detach();
 
 private:
+    // The top-level windows that this handle owns.
+    static std::vector<HWND> OwnedWindows(HWND owner);
+    static void DestroyOwnedLater(HWND owner);
+    // Whether a top-level widget is a window this one owns.
+    bool Owns(const QWidget* top) const;
+    // Lets the window manager keep a top-level window above its owner.
+    void SetTransientOwner();
     friend class WindowBridge;
     friend struct WindowInternals;
     QWidget* widget_ = nullptr;

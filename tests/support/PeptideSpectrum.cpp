@@ -137,12 +137,22 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
     // patterns never overlap.
     QUOR::CPerioTab table;
     table.InitPerioTab();
-    const int count = std::max(options.peptides, 0);
+    const bool placed = !options.placements.empty();
+    const int count =
+        placed ? static_cast<int>(options.placements.size()) : std::max(options.peptides, 0);
     const double slot = (options.highMass - options.lowMass) / std::max(count, 1);
     for (int i = 0; i < count; ++i) {
         PeptidePeak peak;
-        peak.charge = options.multipleCharges ? 1 + static_cast<int>(unit(random) * 3.0) % 3 : 1;
-        const double mz = options.lowMass + slot * (i + 0.1 + 0.5 * unit(random));
+        double mz = 0.0;
+        if (placed) {
+            const PatternPlacement& p = options.placements[static_cast<size_t>(i)];
+            peak.charge = std::max(p.charge, 1);
+            mz = p.mz;
+        } else {
+            peak.charge =
+                options.multipleCharges ? 1 + static_cast<int>(unit(random) * 3.0) % 3 : 1;
+            mz = options.lowMass + slot * (i + 0.1 + 0.5 * unit(random));
+        }
         const double neutral = (mz - kProton) * peak.charge;
         const auto formula = AveragineFormula(neutral, table);
         const auto lines = NominalIsotopeConvolution(formula, table, 16);
@@ -156,9 +166,14 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
         for (const IsotopeLine& line : lines)
             peak.pattern.push_back({line.abundance, (line.mass + peak.charge * kProton) / peak.charge});
         // Heights spread over two decades.
-        peak.height = 300.0 * std::pow(10.0, 2.0 * unit(random));
+        peak.height = placed ? options.placements[static_cast<size_t>(i)].height
+                             : 300.0 * std::pow(10.0, 2.0 * unit(random));
         spectrum.peaks.push_back(std::move(peak));
     }
+    std::sort(spectrum.peaks.begin(), spectrum.peaks.end(),
+              [](const PeptidePeak& a, const PeptidePeak& b) {
+                  return a.monoisotopicMass < b.monoisotopicMass;
+              });
 
     // Baseline and noise, then the lines.
     std::vector<double>& y = spectrum.intensities;

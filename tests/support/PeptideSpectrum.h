@@ -49,6 +49,15 @@ struct PeptidePeak {
     std::vector<IsotopeLine> pattern;
 };
 
+// A pattern placed by the caller: the m/z of its monoisotopic line (approximately: the
+// averagine formula of that mass decides the exact value), its charge and the apex height
+// of its strongest line.
+struct PatternPlacement {
+    double mz = 0.0;
+    int charge = 1;
+    double height = 0.0;
+};
+
 struct PeptideSpectrumOptions {
     int32_t points = 100000;
     int peptides = 30;
@@ -62,6 +71,9 @@ struct PeptideSpectrumOptions {
     double noise = 12.0;          // standard deviation of the noise
     bool ionTrap = false;         // a linear ion-trap axis instead of the TOF one
     double width = 0.0;           // FWHM of every line in Da; 0: from the resolution
+    // When not empty, these patterns instead of the random ones (peptides and the
+    // charge choice are then not used); they may overlap.
+    std::vector<PatternPlacement> placements;
 };
 
 // The ion-trap set: charges 1 to 3 between m/z 800 and 2000, lines of 0.35 Da on an

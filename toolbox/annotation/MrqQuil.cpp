@@ -20,6 +20,7 @@ constexpr CQUORError::ERRORCODES kBadPattern = 432;
 
 // 2^1023: the chi-square of no fit.
 constexpr double kNoChiSq = 8.98846567431158e307;
+constexpr double kLowStartShift = 0.05; // Da between first peak and group for a lower start
 // A fitting loop that neither converges nor stalls ends here all the same.
 constexpr int kMaxIterations = 1000;
 
@@ -388,6 +389,14 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
             if (NLFit3TraplinGaussian(traplin, chisq, a, lower, upper, scale, variances) != kOK)
                 continue;
             if (!(first <= a[0] && a[0] <= last))
+                continue;
+            // Beyond the stated rule: a start below the candidate's series is kept only where
+            // the line it adds sits on the pattern (its first peak with the group). A line
+            // off the lattice is another pattern's: a charge-2 pattern started one spacing low
+            // took the monoisotopic line of a charge-1 pattern beside it, and its mass was
+            // neither pattern's.
+            if (t < 0 &&
+                std::fabs(MassOfDIndex(cal, a[2]) - MassOfDIndex(cal, a[0])) > kLowStartShift)
                 continue;
             found = true;
             if (chisq < output->dChiSq) {

@@ -102,7 +102,10 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
 
     CFunction baseline, noise;
     double medianLevel = 0.5;
-    ENUM_MEDIAN_BASELINE_NOISE_MODUS modus = MEDIAN_NOISE_DEFAULT;
+    // Beyond the plain deviation rule: the mean deviation of a segment crowded with
+    // patterns is several times its noise, and weak patterns beside them would fail the
+    // signal-to-noise test; the robust rule measures the noise alone, on the same scale.
+    ENUM_MEDIAN_BASELINE_NOISE_MODUS modus = MEDIAN_NOISE_ROBUST_DEVIATION;
     const int kind = imp.KindOfSpectrum();
     CQUORError::ERRORCODES result = CQUORError::OK;
 

@@ -15,6 +15,35 @@ namespace VEXA::QUOR {
 
 namespace {
 double MassOfDIndex(const CCalibrator& cal, double dIndex) { return cal.RawToMass(cal.DIndexToRaw(dIndex)); }
+
+// Beyond the stated rule: the theoretical pattern ends where its lines fall below the
+// distribution level (the polynomial model after seven lines), while the data go on with
+// weaker lines; left as candidates, those came back as patterns of their own a few daltons
+// above every strong pattern. A candidate on the continued isotope series of an accepted
+// pattern, within four spacings of its last line and weaker than that line, belongs to it.
+void UseUpIsotopeTail(CPeaks2& candidates, const tagQuilFinderResult& row) {
+    const std::vector<double>& masses = row.m_vPatternMasses;
+    const std::vector<double>& heights = row.m_vPatternIntensities;
+    if (masses.size() < 2 || heights.size() < masses.size() || row.m_nCharge < 1)
+        return;
+    const double spacing =
+        (masses.back() - masses.front()) / static_cast<double>(masses.size() - 1);
+    if (!(spacing > 0.0))
+        return;
+    const double tolerance = 0.1 / row.m_nCharge;
+    const double last = heights[masses.size() - 1];
+    std::vector<int> beyond;
+    candidates.FindPeaksInRange(masses.back() + 0.5 * spacing, masses.back() + 4.5 * spacing,
+                                beyond);
+    for (int c : beyond) {
+        CPeakInfo2& peak = candidates.items[static_cast<size_t>(c)];
+        const double k = std::round((peak.dMass - masses.back()) / spacing);
+        if (peak.dIntensity > 0.0 && peak.dIntensity < last &&
+            std::fabs(peak.dMass - (masses.back() + k * spacing)) < tolerance)
+            peak.dIntensity = 0.0;
+    }
+}
+
 double MassOfIndex(const CCalibrator& cal, int index) { return cal.RawToMass(cal.IndexToRaw(index)); }
 double DIndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToDIndex(cal.MassToRaw(mass)); }
 int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
@@ -571,6 +600,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
         const int k = std::clamp(IndexOfMass(record.calibrator, peak.dMass) - start, 0, m - 1);
         peak.dIntensity = peak.dIntensity - f - 1.2 * (s[static_cast<size_t>(k)] - f);
     }
+    UseUpIsotopeTail(record.peaks, row);
     return CQUORError::OK;
 }
 

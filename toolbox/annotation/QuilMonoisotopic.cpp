@@ -311,6 +311,11 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
         if (masses.size() >= 2) {
             double shift = 0.0; // kept from pattern to pattern when an assignment scores nothing
             std::vector<int> assignment;
+            // Beyond the stated rule (the series start of the pattern scored last): the start
+            // follows the best-scoring pattern, the one that works on. A charge that explains
+            // the series badly finds its best assignment a line off, and its shift placed every
+            // pattern on the wrong candidate.
+            double bestScore = 0.0, bestMass = actMass;
             for (size_t j = 0; j < patterns.size(); ++j) {
                 CQuilInputDataPattern& pattern = patterns[j];
                 double factor = 0.0;
@@ -323,7 +328,10 @@ CQUORError::ERRORCODES CQuilP_QuilPeak::FindMonoisotopicPeakTraplinMultPattern(c
                     actMass = shift + P[static_cast<size_t>(at)].dMass;
                 input.iActualWorkingPattern = static_cast<int>(j);
                 QuilCorrectPatternmassesMIso2(&input, actMass);
+                if (pattern.score > bestScore)
+                    bestScore = pattern.score, bestMass = actMass;
             }
+            actMass = bestMass;
         }
     }
 

@@ -21,8 +21,18 @@ struct tagStandardFinderResult;
 
 class CCalibrator {
 public:
-    // Fit modes of the strategies (0 plain fit, 1 to 7 the constrained fits of the TOF law).
-    enum ENUM_CALIB_MODE : int32_t {};
+    // Fit modes of the strategies: which terms of the law a fit moves (the TOF law's
+    // offset c0, scale c1 and quadratic term c2); the others keep their current values.
+    enum ENUM_CALIB_MODE : int32_t {
+        CALIB_PLAIN = 0,            // the strategy's own fit of every term its law uses
+        CALIB_OFFSET = 1,           // offset only
+        CALIB_SCALE = 2,            // scale only
+        CALIB_OFFSET_SCALE = 3,     // offset and scale, the quadratic term held
+        CALIB_FULL_ROBUST = 4,      // offset, scale and quadratic term, robust from ten points
+        CALIB_FULL_OFFSET_ONE = 5,  // as CALIB_FULL, but one point moves the offset
+        CALIB_FULL = 6,             // offset, scale and quadratic term: the usual TOF choice
+        CALIB_FULL_KEEP_OFFSET = 7, // as CALIB_FULL, but two points keep the offset
+    };
     // Adaptation modes of AdaptToReference (1 adapts the temperature correction).
     enum ENUM_ADAPT_MODE : int32_t {};
 

@@ -505,7 +505,8 @@ void CReCalibrationControl::RecalibrateThrough(const CCalibrator& calibrator) {
         calibrator.RecalibrateMass(m);
 }
 
-int CReCalibrationControl::MultiPointCalibrate(int calibMode, unsigned passes) {
+int CReCalibrationControl::MultiPointCalibrate(CCalibrator::ENUM_CALIB_MODE calibMode,
+                                               unsigned passes) {
     AssignMasses(PRIMARY_REFERENCES, m_InitialMassError, m_measured);
     AssignMasses(PROJECTION_MASSES, m_InitialMassError, m_measured);
     AssignMasses(ACTIVE_SET, m_InitialMassError, m_measured);
@@ -544,19 +545,18 @@ int CReCalibrationControl::MultiPointCalibrate(int calibMode, unsigned passes) {
         }
         // The fit mode follows the mass range the assigned references cover, whatever the
         // order of the measured masses.
-        int mode = calibMode;
+        CCalibrator::ENUM_CALIB_MODE mode = calibMode;
         if (!references.empty()) {
             const auto [lo, hi] = std::minmax_element(references.begin(), references.end());
             const double span = *hi - *lo;
             if (span > m_DeltaMQuadratic)
-                mode = m_calibFlag0 ? 3 : calibMode;
+                mode = m_calibFlag0 ? CCalibrator::CALIB_OFFSET_SCALE : calibMode;
             else if (span > m_DeltaMLinear)
-                mode = 3;
+                mode = CCalibrator::CALIB_OFFSET_SCALE;
             else
-                mode = 2;
+                mode = CCalibrator::CALIB_SCALE;
         }
-        const bool ok = m_Calibrator->Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(mode),
-                                                raw, references, weights);
+        const bool ok = m_Calibrator->Calibrate(mode, raw, references, weights);
         RecalibrateThrough(*m_Calibrator);
         AssignMasses(PRIMARY_REFERENCES, m_InitialMassError, m_recal);
         AssignMasses(PROJECTION_MASSES, m_InitialMassError, m_recal);
@@ -604,7 +604,8 @@ void CReCalibrationControl::ResetProtocol() {
 
 void CReCalibrationControl::ProtocolInitialParameters() {
     Line() << "Initial Parameters\n";
-    Line() << " RecalMode = " << m_recalMode << "\n";
+    // The mode this run was asked for, so that a protocol tells which recalibration ran.
+    Line() << " RecalMode = " << static_cast<int>(m_recalMode) << "\n";
     Line() << " ErrorMode = " << static_cast<int>(m_errorMode) << "\n";
     Line() << " ProjMode  = " << static_cast<int>(m_projectionMode) << "\n";
     Line() << " ProjType  = " << m_projectionType << "\n";
@@ -612,7 +613,7 @@ void CReCalibrationControl::ProtocolInitialParameters() {
         Line() << " CalibID   = " << m_Calibrator->GetStrategyID() << "\n";
     else
         Line() << " CalibID   = NULL\n";
-    Line() << " CalibMode = " << m_calibMode << "\n";
+    Line() << " CalibMode = " << static_cast<int>(m_calibMode) << "\n";
     Line() << " InitialMassError  = " << D(m_InitialMassError) << "\n";
     Line() << " DampingFactor     = " << D(m_DampingFactor) << "\n";
     Line() << " numSteps          = " << m_numSteps << "\n";
@@ -650,9 +651,9 @@ void CReCalibrationControl::ProtocolMissingCalibrator() {
 
 // ---- the core ----
 
-int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE modeValue, std::vector<double>& masses) {
-    const int mode = static_cast<int>(modeValue);
+int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE mode, std::vector<double>& masses) {
     ResetProtocol();
+    m_recalMode = mode;
     m_result = 0;
     m_measured = masses;
     m_recal = masses;
@@ -660,11 +661,11 @@ int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE modeValue, std::vector<do
     m_numSteps = m_numStepsSetting;
     m_fixThirdConstant = false;
 
-    if (mode == 2 || mode == 12) {
-        if (mode == 2)
+    if (mode == RECAL_PROJECT_ONLY_PLAIN || mode == RECAL_PROJECT_ONLY) {
+        if (mode == RECAL_PROJECT_ONLY_PLAIN)
             m_projectionType = 0;
         AssignMasses(PRIMARY_REFERENCES, m_InitialMassError, m_measured);
-        m_activeRecalMode = 4;
+        m_activeRecalMode = RECAL_PROJECTION;
         if (!m_Calibrator)
             Set_VirtualCalibrator(VIRTUAL_LINEAR);
         m_mask = MASK_PROJECTION;
@@ -688,54 +689,65 @@ int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE modeValue, std::vector<do
     }
 
     struct Step {
-        int activeMode;
+        ENUM_RECAL_MODE activeMode;
         unsigned mask;
         unsigned minActive;
         double minError;
-        int calibMode;
+        CCalibrator::ENUM_CALIB_MODE calibMode;
     };
+    using Cal = CCalibrator;
     std::vector<Step> cycle;
     bool withCycle = false;
     switch (mode) {
-    case 1:
+    case RECAL_PROJECTION_ONCE:
         m_mask = 8, m_minActiveMasses = 1, m_runErrorMode = NO_CHECK;
-        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = 4, m_activeRecalMode = 4;
+        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = Cal::CALIB_FULL_ROBUST;
+        m_activeRecalMode = RECAL_PROJECTION;
         m_numSteps = 1;
         break;
-    case 3:
+    case RECAL_REFERENCES:
         m_mask = 2, m_minActiveMasses = m_MinPointsPrimaryReferences, m_runErrorMode = CHECK_ALL;
-        m_MinErrorActive = m_MinErrorReference, m_calibMode = 6, m_activeRecalMode = 3;
+        m_MinErrorActive = m_MinErrorReference, m_calibMode = Cal::CALIB_FULL;
+        m_activeRecalMode = RECAL_REFERENCES;
         break;
-    case 4:
+    case RECAL_PROJECTION:
         m_mask = 8, m_minActiveMasses = m_MinPointsProjectionMasses, m_runErrorMode = CHECK_ALL;
-        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = 4, m_activeRecalMode = 4;
+        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = Cal::CALIB_FULL_ROBUST;
+        m_activeRecalMode = RECAL_PROJECTION;
         break;
-    case 5:
+    case RECAL_REFERENCES_AS_SET:
         m_mask = 2, m_minActiveMasses = m_MinPointsPrimaryReferences, m_runErrorMode = m_errorMode;
-        m_MinErrorActive = m_MinErrorReference, m_activeRecalMode = 3;
+        m_MinErrorActive = m_MinErrorReference, m_activeRecalMode = RECAL_REFERENCES;
         break;
-    case 6:
+    case RECAL_PROJECTION_AS_SET:
         m_mask = 8, m_minActiveMasses = m_MinPointsProjectionMasses, m_runErrorMode = m_errorMode;
-        m_MinErrorActive = m_MaxErrorStatistic, m_activeRecalMode = 4;
+        m_MinErrorActive = m_MaxErrorStatistic, m_activeRecalMode = RECAL_PROJECTION;
         break;
-    case 8:
+    case RECAL_PROJECTION_FIXED_C2:
         m_mask = 8, m_minActiveMasses = m_MinPointsProjectionMasses, m_runErrorMode = NO_CHECK;
-        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = 3, m_activeRecalMode = 4;
+        m_MinErrorActive = m_MaxErrorStatistic, m_calibMode = Cal::CALIB_OFFSET_SCALE;
+        m_activeRecalMode = RECAL_PROJECTION;
         m_fixThirdConstant = true;
         break;
-    case 9:
+    case RECAL_REFERENCES_FIXED_C2:
         m_mask = 2, m_minActiveMasses = m_MinPointsPrimaryReferences, m_runErrorMode = CHECK_ALL;
-        m_MinErrorActive = m_MinErrorReference, m_calibMode = 3, m_activeRecalMode = 4;
+        m_MinErrorActive = m_MinErrorReference, m_calibMode = Cal::CALIB_OFFSET_SCALE;
+        m_activeRecalMode = RECAL_PROJECTION;
         m_fixThirdConstant = true;
         break;
-    case 0:
-    case 7:
+    case RECAL_CYCLE_LINEAR:
+    case RECAL_CYCLE_FULL: {
+        const bool linear = mode == RECAL_CYCLE_LINEAR;
         withCycle = true;
-        cycle = {{3, 2, m_MinPointsPrimaryReferences, m_MinErrorReference, mode == 0 ? 3 : 6},
-                 {3, 2, 1, m_MinErrorReference, mode == 0 ? 2 : 6},
-                 {4, 8, m_MinPointsProjectionMasses, m_MaxErrorStatistic, 4}};
+        cycle = {{RECAL_REFERENCES, 2, m_MinPointsPrimaryReferences, m_MinErrorReference,
+                  linear ? Cal::CALIB_OFFSET_SCALE : Cal::CALIB_FULL},
+                 {RECAL_REFERENCES, 2, 1, m_MinErrorReference,
+                  linear ? Cal::CALIB_SCALE : Cal::CALIB_FULL},
+                 {RECAL_PROJECTION, 8, m_MinPointsProjectionMasses, m_MaxErrorStatistic,
+                  Cal::CALIB_FULL_ROBUST}};
         break;
-    default: // 10, 11, 13 and above: an empty cycle
+    }
+    default: // the test cycle (which has an entry of its own), none, and unknown modes
         withCycle = true;
         break;
     }
@@ -751,7 +763,7 @@ int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE modeValue, std::vector<do
             StoreActiveMasses(m_mask);
         }
     } else {
-        Line() << " Cycle Mode = " << mode << "\n";
+        Line() << " Cycle Mode = " << static_cast<int>(mode) << "\n";
         Line() << " Start Cycle \n";
         for (const Step& step : cycle) {
             m_activeRecalMode = step.activeMode;
@@ -788,7 +800,7 @@ int CReCalibrationControl::Recalibrate(ENUM_RECAL_MODE mode, std::vector<double>
 }
 
 int CReCalibrationControl::RecalibratePeaks(ENUM_RECAL_MODE mode, std::vector<CCalibPeak>& peaks) {
-    if (static_cast<int>(mode) == 10)
+    if (mode == RECAL_TEST_CYCLE)
         return RunTestCycle(peaks);
     std::vector<double> masses(peaks.size());
     for (size_t i = 0; i < peaks.size(); ++i)
@@ -894,6 +906,7 @@ double CReCalibrationControl::ScoringOfCalibResult(double tolerance,
 
 int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
     ResetProtocol();
+    m_recalMode = RECAL_TEST_CYCLE;
     m_result = 0;
     m_numSteps = m_numStepsSetting;
     m_fixThirdConstant = false;
@@ -909,7 +922,7 @@ int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
     m_mask = 1;
     m_minActiveMasses = m_MinPointsPrimaryContaminants;
     m_runErrorMode = CHECK_ALL;
-    m_calibMode = 6;
+    m_calibMode = CCalibrator::CALIB_FULL;
     ProtocolInitialParameters();
     ProtocolHeader();
     Line() << " Cycle Mode = 10\n";
@@ -917,15 +930,17 @@ int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
     CCalibrator start(*m_Calibrator);
     start.SaveCalibConstants();
     struct Entry {
-        int activeMode;
+        ENUM_RECAL_MODE activeMode;
         unsigned mask;
         unsigned minActive;
-        int calibMode;
+        CCalibrator::ENUM_CALIB_MODE calibMode;
         unsigned passes;
         double minError;
     };
-    const Entry entries[2] = {{4, 8, m_MinPointsProjectionMasses, 0, 1, m_MaxErrorStatistic},
-                              {3, 2, 1, 6, 1, m_MinErrorReference}};
+    const Entry entries[2] = {
+        {RECAL_PROJECTION, 8, m_MinPointsProjectionMasses, CCalibrator::CALIB_PLAIN, 1,
+         m_MaxErrorStatistic},
+        {RECAL_REFERENCES, 2, 1, CCalibrator::CALIB_FULL, 1, m_MinErrorReference}};
     const std::vector<double> peakMasses = m_measured;
     auto run = [&](const Entry& e) {
         Set_Calibrator(start);
@@ -958,16 +973,16 @@ int CReCalibrationControl::RunTestCycle(std::vector<CCalibPeak>& peaks) {
     run(entries[best]);
 
     m_MinErrorActive = m_MinErrorReference;
-    m_activeRecalMode = 3;
+    m_activeRecalMode = RECAL_REFERENCES;
     m_mask = 7;
     m_minActiveMasses = 4;
-    m_calibMode = 6;
+    m_calibMode = CCalibrator::CALIB_FULL;
     DefineActiveMasses(7);
-    Line() << " RecalMode = 3\n";
-    const int fine = MultiPointCalibrate(6, m_numSteps);
+    Line() << " RecalMode = " << m_activeRecalMode << "\n";
+    const int fine = MultiPointCalibrate(m_calibMode, m_numSteps);
     const double fineScore =
         fine == 1 ? ScoringOfCalibResult(100.0, m_usedCalibrants, m_usedPeaks, m_usedWeights) : -1.0;
-    Line() << " RecalMode = 3 scoringFine=" << D(fineScore) << "\n";
+    Line() << " RecalMode = " << m_activeRecalMode << " scoringFine=" << D(fineScore) << "\n";
     if (!(fineScore > bestScore) && best == 0) {
         bestScore = run(entries[0]).second;
         Line() << " RecalMode = " << entries[0].activeMode << "  score=" << D(bestScore) << "\n";
@@ -1015,8 +1030,8 @@ int CReCalibrationControl::Get_ActiveMethod(ENUM_RECAL_MODE& mode,
                                             unsigned& assignedPairs, double& meanActiveErrorPPM,
                                             double& coverage, double& meanErrorPPM,
                                             double& meanErrorBeforePPM) {
-    mode = static_cast<ENUM_RECAL_MODE>(m_activeRecalMode);
-    calibMode = static_cast<CCalibrator::ENUM_CALIB_MODE>(m_calibMode);
+    mode = m_activeRecalMode;
+    calibMode = m_calibMode;
     activePairs = m_active.Get_Size();
     offsetPairs = m_numOffsetReferences;
     std::vector<double> measured, recal, references, errors;

@@ -117,7 +117,22 @@ public:
     enum ENUM_CALIBRATOR_ID : int32_t { VIRTUAL_LINEAR = 0, VIRTUAL_TOF = 1 };
     enum ENUM_CALIB_DATA : int32_t { FIXED_THIRD_CONSTANT = 0 };
     enum ENUM_CALIB_FLAG : int32_t { CALIB_FLAG_0 = 0, CALIB_FLAG_1 = 1 };
-    enum ENUM_RECAL_MODE : int32_t {};
+    // Which mass lists a recalibration fits against, and in which order it tries them.
+    enum ENUM_RECAL_MODE : int32_t {
+        RECAL_CYCLE_LINEAR = 0,        // references (offset and scale, then scale), then projection
+        RECAL_PROJECTION_ONCE = 1,     // projection masses, one pass, no error check
+        RECAL_PROJECT_ONLY_PLAIN = 2,  // the masses become their projection (projection type 0)
+        RECAL_REFERENCES = 3,          // primary references, full fit
+        RECAL_PROJECTION = 4,          // projection masses, robust full fit
+        RECAL_REFERENCES_AS_SET = 5,   // primary references with the set error and calibration mode
+        RECAL_PROJECTION_AS_SET = 6,   // projection masses with the set error and calibration mode
+        RECAL_CYCLE_FULL = 7,          // references (full fit), then projection
+        RECAL_PROJECTION_FIXED_C2 = 8, // projection masses, the quadratic term fixed
+        RECAL_REFERENCES_FIXED_C2 = 9, // primary references, the quadratic term fixed
+        RECAL_TEST_CYCLE = 10,         // peak lists: the best of several runs by score
+        RECAL_NONE = 11,               // an empty cycle: nothing is fitted
+        RECAL_PROJECT_ONLY = 12,       // the masses become their projection
+    };
 
     // Active-set mask bits.
     static constexpr unsigned MASK_PROJECTION = 8, MASK_ALL_CONTAMINANTS = 4,
@@ -208,7 +223,7 @@ private:
     void DefineActiveMasses(unsigned mask);
     void StoreActiveMasses(unsigned mask);
     void GenerateProjectionMasses();
-    int MultiPointCalibrate(int calibMode, unsigned passes);
+    int MultiPointCalibrate(CCalibrator::ENUM_CALIB_MODE calibMode, unsigned passes);
     void ComputeWeightsAndAssignUsedCalibrants(const std::vector<double>& measured,
                                                const std::vector<double>& references,
                                                std::vector<double>& weights,
@@ -259,8 +274,9 @@ private:
     CCalibData m_assign[5];
     CCalibData m_backup[5];
 
-    int32_t m_recalMode = 7;
-    int32_t m_activeRecalMode = 7;
+    // The mode the last run was asked for, and the mode of the step that ran last.
+    ENUM_RECAL_MODE m_recalMode = RECAL_CYCLE_FULL;
+    ENUM_RECAL_MODE m_activeRecalMode = RECAL_CYCLE_FULL;
     ENUM_ERROR_MODE m_errorMode = CHECK_ALL;
     ENUM_PROJECTION_MODE m_projectionMode = ENUM_PROJECTION_MODE(2);
     int32_t m_projectionType = 1;
@@ -292,7 +308,7 @@ private:
     double m_DeltaMQuadratic = 1000.0;
     double m_RelativeMeanErrorLimit = 1.2;
 
-    int32_t m_calibMode = 6;
+    CCalibrator::ENUM_CALIB_MODE m_calibMode = CCalibrator::CALIB_FULL;
     int m_result = 0;
     ENUM_ERROR_RESULT m_failing = ID_OK;
     std::ostringstream m_protocol;

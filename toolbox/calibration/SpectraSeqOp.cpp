@@ -602,8 +602,9 @@ void CSpectraSeqOpImp::GetResult(CResult& result, int& error) const {
 namespace {
 constexpr double kDefaultCalibMassWidth = 0.2;
 constexpr double kDefaultPeakWidth = 0.2;
-const CReCalibrationControl::ENUM_RECAL_MODE kReferenceMode =
-    static_cast<CReCalibrationControl::ENUM_RECAL_MODE>(5);
+// Reference masses only, with the error and calibration modes the operation set.
+constexpr CReCalibrationControl::ENUM_RECAL_MODE kReferenceMode =
+    CReCalibrationControl::RECAL_REFERENCES_AS_SET;
 } // namespace
 
 CSpectraSeqOpCalibImp::CSpectraSeqOpCalibImp()

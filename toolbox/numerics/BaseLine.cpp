@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "toolbox/calibration/Calibrator.h"
 
@@ -11,7 +12,49 @@ namespace {
 constexpr double kMinimumStart = 8.98846567431158e307; // 2^1023
 constexpr int kCalibOK = 1;
 
-bool ValidMode(int mode) { return mode >= 0 && mode <= 3; }
+bool ValidMode(int mode) {
+    return mode >= 0 && mode <= 4;
+}
+
+// The mean absolute residual that Gaussian noise of the residuals' centre and spread would
+// give (the deviation rule's measure, so that the noise keeps its scale, also for a curve
+// below the noise's centre), centre and spread taken as the median and the median absolute
+// deviation of the residuals, with everything beyond 3.5 spreads clipped, repeated until
+// they settle: peaks only add to a segment, so they are what the clipping removes, however
+// many there are.
+double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch) {
+    constexpr double kMadToSigma = 1.482602218505602;      // 1 / the normal quantile at 0.75
+    constexpr double kSigmaToMeanAbs = 0.7978845608028654; // sqrt(2 / pi)
+    auto median = [&scratch] {
+        const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+        std::nth_element(scratch.begin(), middle, scratch.end());
+        return *middle;
+    };
+    double centre = 0.0, limit = std::numeric_limits<double>::infinity(), sigma = 0.0;
+    for (int round = 0; round < 10; ++round) {
+        scratch.clear();
+        for (double r : residuals)
+            if (std::fabs(r - centre) < limit)
+                scratch.push_back(r);
+        if (scratch.empty())
+            break;
+        const double c = median();
+        for (double& r : scratch)
+            r = std::fabs(r - c);
+        const double next = kMadToSigma * median();
+        const bool settled =
+            std::fabs(next - sigma) <= 1e-3 * next && std::fabs(c - centre) <= 1e-3 * next;
+        centre = c;
+        sigma = next;
+        if (settled || !(sigma > 0.0))
+            break;
+        limit = 3.5 * sigma;
+    }
+    if (!(sigma > 0.0))
+        return std::fabs(centre);
+    return kSigmaToMeanAbs * sigma * std::exp(-0.5 * centre * centre / (sigma * sigma)) +
+           centre * std::erf(centre / (sigma * std::sqrt(2.0)));
+}
 
 // Natural-looking curves with level end slopes: the ends repeat the outer segments.
 int SplineFunction(CCentralService& service, const std::vector<double>& x,
@@ -84,6 +127,9 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
 
     std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
     std::vector<double> values, residuals;
+    // Bounds of the segments whose noise the robust rule takes from the baseline curve
+    // (first index, end index; -1 for a sparse segment, which keeps its own rule).
+    std::vector<std::pair<int, int>> robust;
     int segStart = start;
     for (int s = 1; s <= segments; ++s) {
         int segEnd = segStart + perSegment;
@@ -136,6 +182,8 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
                 deviation = std::min(deviation, level - minimum);
             segNoise = NOISE_FACTOR * deviation;
         }
+        if (mode == MEDIAN_NOISE_ROBUST_DEVIATION)
+            robust.emplace_back(sparse ? -1 : segStart, segEnd);
         noiseLevel += segNoise;
         nodeX.push_back(m_calibrator->IndexToMass(segStart + count / 2));
         nodeY.push_back(level);
@@ -155,6 +203,29 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
     const int code = SplineFunction(m_service, nodeX, nodeY, baseLine);
     if (code != 1)
         return code;
+    if (mode == MEDIAN_NOISE_ROBUST_DEVIATION) {
+        // The residuals about the curve, not about the segment's level: a sloping
+        // baseline within a segment is no noise.
+        std::vector<double> masses, curve, scratch;
+        if (m_calibrator->IndexToMass(start, end, masses) != kCalibOK)
+            return ErrorState();
+        baseLine(masses, curve);
+        noiseLevel = 0.0;
+        for (size_t s = 0; s < robust.size(); ++s) {
+            const auto [first, stop] = robust[s];
+            if (first >= 0) {
+                residuals.clear();
+                for (int i = first; i < stop && i - start < static_cast<int>(curve.size()); ++i)
+                    residuals.push_back(data[static_cast<size_t>(i)] -
+                                        curve[static_cast<size_t>(i - start)]);
+                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(residuals, scratch);
+            }
+            noiseLevel += nodeNoise[s + 1];
+        }
+        noiseLevel /= segments;
+        nodeNoise[0] = nodeNoise[1];
+        nodeNoise.back() = nodeNoise[nodeNoise.size() - 2];
+    }
     int error = CFunction::OK;
     noise.Init(CFunction::SPEC1D_LINEAR, nodeX, nodeNoise, error);
     return error;
@@ -333,6 +404,13 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                     deviation = std::min(deviation, seg.level - seg.minimum);
                 seg.noise = NOISE_FACTOR * deviation;
                 break;
+            case MEDIAN_NOISE_ROBUST_DEVIATION: {
+                for (double& r : m_buffer)
+                    r -= residualLevel;
+                std::vector<double> scratch;
+                seg.noise = NOISE_FACTOR * RobustDeviation(m_buffer, scratch);
+                break;
+            }
             default:
                 seg.noise = 0.0;
                 break;

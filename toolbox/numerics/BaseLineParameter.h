@@ -14,7 +14,10 @@ enum ENUM_MEDIAN_BASELINE_NOISE_MODUS : int32_t {
     MEDIAN_NOISE_DEFAULT = 0,
     MEDIAN_NOISE_MULTILAG = 1,
     MEDIAN_NOISE_DEVIATION = 2,
-    MEDIAN_NOISE_LIMITED_DEVIATION = 3
+    MEDIAN_NOISE_LIMITED_DEVIATION = 3,
+    // The spread of the points about the baseline curve, with the peaks clipped away, on
+    // the scale of the deviation rule: the noise of a crowded segment stays the noise.
+    MEDIAN_NOISE_ROBUST_DEVIATION = 4
 };
 
 enum ENUM_HIERARCH_BASELINE_CALC_MODUS : int32_t {};

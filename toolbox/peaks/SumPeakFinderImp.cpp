@@ -181,9 +181,9 @@ void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area
     if (centroid && calibrator != nullptr) {
         double centroidNoise = 0.0;
         if (noise.functionKnown)
-            centroidNoise = GetAvgNoise(noise.function, *calibrator, 0, n - 1, 20);
+            centroidNoise = noise.scale * GetAvgNoise(noise.function, *calibrator, 0, n - 1, 20);
         else if (noise.levelKnown)
-            centroidNoise = noise.level;
+            centroidNoise = noise.scale * noise.level;
         bool valleys = false;
         m_parameters.Get_CentroidMultiplePeaksConsiderValleys(valleys);
         code = valleys ? CentroidMultiplePeaksConsiderValleys(*calibrator, data, centroidNoise, area, width)
@@ -217,6 +217,7 @@ void CSumPeakFinderImp::CoreDetect(std::vector<double>* y, int& error, bool area
 int CSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator, SNoise& noise) {
     int code = OK;
     noise.functionKnown = m_parameters.Get_Noise(noise.function);
+    const bool givenNoise = noise.functionKnown;
     CBaseLineParameter* baseLine = nullptr;
     if (m_parameters.Get_BaseLineParameter(baseLine) && baseLine != nullptr) {
         CFilterBase::E_FilterMode type{};
@@ -254,7 +255,52 @@ int CSumPeakFinderImp::CalcNoiseAndBaseline(std::vector<double>& y, const CCalib
         noise.minimum = 0.5 * noise.level;
     else
         noise.minimum = 0.0;
+
+    // Beyond the stated rule: the median baseline's default noise is measured from the
+    // differences of neighbouring points, which is the noise only where the points are
+    // independent. Smoothed data (the same smoothing in m/z spans ten times the points
+    // at ten times the sampling) have nearly equal neighbours: the noise came out several
+    // times too small, the slope threshold and the S/N test with it, and the false peaks
+    // grew from a few to thousands. The noise then takes the spread over half a peak
+    // width instead, where the points no longer move together.
+    ENUM_MEDIAN_BASELINE_NOISE_MODUS modus = MEDIAN_NOISE_DEFAULT;
+    if (code == OK && baseLine != nullptr && !givenNoise &&
+        baseLine->GetClassID() == CParameter::MEDIAN_BASELINE_PARAMETER &&
+        (!static_cast<CMedianBaseLineParameter*>(baseLine)->Get_MedianBaseLineNoiseModus(modus) ||
+         modus == MEDIAN_NOISE_DEFAULT)) {
+        double width = 0.0, points = 0.0;
+        if (calibrator != nullptr && m_parameters.Get_PeakWidth(width) && width > 0.0 && n > 1) {
+            const double m0 = calibrator->IndexToMass(0), m1 = calibrator->IndexToMass(n - 1);
+            if (std::fabs(m1 - m0) > 0.0)
+                points = (n - 1) * width / std::fabs(m1 - m0);
+        }
+        const double factor =
+            CorrelationFactor(y, std::max(2, static_cast<int>(0.5 * points + 0.5)));
+        // Independent points give about 1 (peaks lift it a little): left as they were.
+        if (factor > 1.5) {
+            noise.scale = factor;
+            noise.minimum *= factor;
+        }
+    }
     return code;
+}
+
+double CSumPeakFinderImp::CorrelationFactor(const std::vector<double>& y, int lag) {
+    const size_t n = y.size();
+    if (lag < 2 || n < static_cast<size_t>(lag) + 3)
+        return 1.0;
+    thread_local std::vector<double> spread;
+    auto medianAbsDifference = [&](size_t distance) {
+        spread.clear();
+        for (size_t i = 0; i + distance < n; ++i)
+            spread.push_back(std::fabs(y[i + distance] - y[i]));
+        const auto middle = spread.begin() + static_cast<std::ptrdiff_t>(spread.size() / 2);
+        std::nth_element(spread.begin(), middle, spread.end());
+        return *middle;
+    };
+    const double neighbours = medianAbsDifference(1);
+    const double apart = medianAbsDifference(static_cast<size_t>(lag));
+    return neighbours > 0.0 ? apart / neighbours : 1.0;
 }
 
 namespace {
@@ -388,12 +434,12 @@ int CSumPeakFinderImp::ScanSpectrum(const std::vector<double>& data, int first, 
             continue;
         bool ratio = false;
         if (noise.functionKnown && massCode == OK) {
-            const double level = noise.function(mass);
+            const double level = noise.scale * noise.function(mass);
             if (level != 0.0)
                 sn = intensity / level, ratio = true;
         }
         if (!ratio && noise.levelKnown && noise.level != 0.0)
-            sn = intensity / noise.level, ratio = true;
+            sn = intensity / (noise.scale * noise.level), ratio = true;
         if (ratio && !(sn > threshSN))
             continue;
         if (peak > lastPeakIndex) {

@@ -104,7 +104,16 @@ private:
         bool levelKnown = false;
         bool functionKnown = false;
         bool baseLineKnown = false;
+        // Factor on every noise value read (level, function, minimum): above 1 for data
+        // whose neighbouring points are correlated when the noise came from their
+        // differences (see CorrelationFactor).
+        double scale = 1.0;
     };
+    // How much wider the data spread over a lag of a few points than between neighbours
+    // (the median absolute differences, each of them robust against peaks): about 1 for
+    // independent points, the factor by which neighbours' differences underestimate the
+    // noise of smoothed data.
+    static double CorrelationFactor(const std::vector<double>& y, int lag);
 
     void CoreDetect(std::vector<double>* y, int& error, bool area, bool width, bool goodness);
     int CalcNoiseAndBaseline(std::vector<double>& y, const CCalibrator* calibrator, SNoise& noise);

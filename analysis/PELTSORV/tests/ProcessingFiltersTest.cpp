@@ -378,7 +378,8 @@ TEST_F(SampleAnalysisProcessing, TheStatisticalRecalibrationOfTheFoundPeaksFollo
     direct.Set_NumberOfIterations(10, 30.0, 50.0);
     direct.Set_ProteinProjectionMode(static_cast<Control::ENUM_PROJECTION_MODE>(6));
     Q::CCalibrator expected(CalibratorOf(spectrum));
-    const bool succeeds = direct.Recalibrate(static_cast<Control::ENUM_RECAL_MODE>(6), masses, expected) >= 1;
+    const bool succeeds =
+        direct.Recalibrate(Control::RECAL_PROJECTION_AS_SET, masses, expected) >= 1;
     ASSERT_TRUE(succeeds) << "the sample's peptides are recognised";
     unsigned assigned = 0;
     double before = 0, after = 0;

@@ -132,7 +132,7 @@ TEST(CalibrationControl, AnAlgorithmOutsideTheTableIsRefusedBeforeTheToolboxRuns
     control->SetCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(12));
     EXPECT_FALSE(control->RecalibrateStatistic());
     EXPECT_TRUE(calibration->GetCalibrator() == Off());
-    Q::CReCalibrationControl::ENUM_RECAL_MODE mode = static_cast<Q::CReCalibrationControl::ENUM_RECAL_MODE>(3);
+    Q::CReCalibrationControl::ENUM_RECAL_MODE mode = Q::CReCalibrationControl::RECAL_REFERENCES;
     EXPECT_FALSE(CQUORConverter::ConvertCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(12), mode));
     EXPECT_EQ(3, static_cast<int>(mode)) << "the output stays";
     EXPECT_TRUE(CQUORConverter::ConvertCalibrationAlgorithm(static_cast<_EReCalibrationAlgorithm>(11), mode));

@@ -63,11 +63,10 @@ BOOL CDlgEdit::PreTranslateMessage(ui::MSG* msg) {
 }
 
 void CDlgEdit::OnSize(UINT, int cx, int cy) {
-    // The edit fills the client area below the menu bar.
+    // The edit fills the client area (the menu bar lies outside it).
     ui::CWnd* e = GetDlgItem(IDC_EDIT);
     if (!e) return;
-    int top = ui::MenuBarHeight(this);
-    e->MoveWindow(0, top, cx, std::max(cy - top, 0));
+    e->MoveWindow(0, 0, cx, cy);
 }
 
 void CDlgEdit::OnTimer(uintptr_t id) {

@@ -112,7 +112,7 @@ TEST(DateTimeTZI, PlainUtcAndLocalOffsets) {
     EXPECT_EQ(60, winter.GetOffsetMinutes());
     EXPECT_EQ("2005-01-01 00:30", winter.GetLocalTime().FormatAsIs("%Y-%m-%d %H:%M"));
     EXPECT_THROW(CDateTimeTZI::WithLocalOffset(CDateTime()), CKivSuppException);
-    EXPECT_TRUE(CDateTimeTZI::NowLocal().HasOffset());
+    EXPECT_TRUE(CDateTimeTZI::Now().HasOffset());
 }
 
 } // namespace

@@ -193,12 +193,15 @@ TEST_F(GuiTest, AboutBoxWithoutPackageDataLeavesFieldsEmpty) {
     about.DestroyWindow();
 }
 
-TEST(StaticLink, OnlyWebAndMailTargetsAreOpened) {
+TEST(StaticLink, OnlyWebAndMailTargetsAreOpenedAndABareAddressIsAWebPage) {
     const std::pair<const char*, const char*> cases[] = {
         {"support@korvane.example", "mailto:support@korvane.example"},
         {"MAILTO:support@korvane.example", "MAILTO:support@korvane.example"},
         {"http://korvane.example", "http://korvane.example"},
         {"HTTPS://korvane.example/a?b=c", "HTTPS://korvane.example/a?b=c"},
+        {"www.korvane.example", "http://www.korvane.example"},
+        {"korvane.example:8080/help", "http://korvane.example:8080/help"},
+        {"ftp://korvane.example", ""},
         {"file:///etc/passwd", ""},
         {"C:\\Windows\\evil.exe", ""},
         {"/usr/bin/xterm", ""},
@@ -232,6 +235,12 @@ TEST_F(GuiTest, ClickingALinkOpensItAndMarksItVisited) {
     www->Open();
     EXPECT_EQ(opened.size(), 1u) << "a file target from the registry is not opened";
     EXPECT_FALSE(www->IsVisited());
+    // A bare web address opens as a web page instead of beeping.
+    www->SetLink("www.korvane.example");
+    www->Open();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], "http://www.korvane.example");
+    EXPECT_TRUE(www->IsVisited());
     ui::SetShellOpenHandler({});
     about.DestroyWindow();
 }

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+
 #include <string>
 #include <vector>
 
@@ -23,8 +28,8 @@ using platform::framework::CArchive;
 
 namespace {
 
-constexpr UINT kDocResource = 500, kMdiResource = 501, kCmdView = 700, kCmdDoc = 701, kCmdFrame = 702,
-               kCmdApp = 703, kCmdNobody = 704, kDialogBar = 0xE805;
+constexpr UINT kDocResource = 500, kMdiResource = 501, kWindowMenuResource = 502, kCmdView = 700,
+               kCmdDoc = 701, kCmdFrame = 702, kCmdApp = 703, kCmdNobody = 704, kDialogBar = 0xE805;
 
 constexpr const char* kScript = R"(
 MENU 500
@@ -38,7 +43,18 @@ MENUITEM "&New" 57600
 MENUITEM "Recent File" 57616
 END
 END
+MENU 502
+POPUP "&File"
+MENUITEM "&New" 57600
+END
+POPUP "&Window"
+MENUITEM "&Cascade" 57650
+MENUITEM "&Tile" 57651
+MENUITEM "&Arrange Icons" 57649
+END
+END
 STRINGTABLE
+502 "\nSheet\nSheet"
 500 "Test\nNote\nNote\nNote Files (*.note)\n.note\nTest.Document\nTest Document"
 501 "\nSheet\nSheet"
 700 "Runs the view's command\nView command"
@@ -296,7 +312,14 @@ TEST_F(FrameTest, CommandsRouteViewDocumentFrameApplication) {
     view->enableCommand = true;
     app.OnIdle(0);
     EXPECT_TRUE(frame->toolbar.IsButtonEnabled(kCmdView));
-    EXPECT_EQ(frame->status.GetPaneText(1), "Runs the view's command\nView command");
+    // A pane shows one text: the prompt of a "prompt\ntip" string.
+    EXPECT_EQ(frame->status.GetPaneText(1), "Runs the view's command");
+    QLabel* pane = nullptr;
+    for (QLabel* l : frame->status.GetQWidget()->findChildren<QLabel*>())
+        if (l->property("korvane_index").toInt() == 1)
+            pane = l;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text().toStdString(), "Runs the view's command");
 
     // Menu help: the item's text up to its line end, "Ready" when the menu closes.
     frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(kCmdView, 0));
@@ -459,4 +482,246 @@ TEST_F(FrameTest, PrintingRunsTheHooksPageByPage) {
     EXPECT_EQ(view->printed, (std::vector<std::string>{"prepare", "begin", "page 1", "page 2", "page 3", "end"}));
     EXPECT_EQ(view->draws - drawsBefore, 3);
     platform::gdi::DeleteEnhMetaFile(dc.CloseEnhanced());
+}
+
+namespace {
+
+QRect ScreenRect(const CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+QMenuBar* MenuBarOf(CWnd* frame) {
+    return frame->GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The menu bar lies across the top of the frame, above every docked bar and outside the
+// client rectangle.
+void ExpectMenuBarOnTop(CFrameWnd* frame, const char* when) {
+    QMenuBar* bar = MenuBarOf(frame);
+    ASSERT_NE(bar, nullptr) << when;
+    EXPECT_TRUE(bar->isVisible()) << when;
+    EXPECT_EQ(bar->y(), 0) << when;
+    EXPECT_EQ(bar->width(), frame->GetQWidget()->width()) << when;
+    EXPECT_GT(bar->height(), 0) << when;
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(client.Height(), frame->GetQWidget()->height() - bar->height()) << when;
+    const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    for (CControlBar* b : frame->GetControlBars()) {
+        if (!b->IsWindowVisible())
+            continue;
+        EXPECT_FALSE(ScreenRect(b).intersects(barOnScreen))
+            << when << ": bar " << b->GetDlgCtrlID();
+        EXPECT_GE(ScreenRect(b).top(), barOnScreen.bottom()) << when;
+    }
+    CPoint origin{0, 0};
+    frame->ClientToScreen(&origin);
+    EXPECT_EQ(origin.y, barOnScreen.bottom() + 1)
+        << when << ": the client area starts below the menu bar";
+}
+
+} // namespace
+
+TEST_F(FrameTest, TheMenuBarLiesAboveTheDockedBarsBeforeAndAfterAMenuSwitch) {
+    ASSERT_NE(NewSdiDocument(app), nullptr);
+    auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame->GetMenu(), nullptr);
+    ExpectMenuBarOnTop(frame, "at start");
+    const CRect pane = PaneRect(frame);
+    EXPECT_GE(pane.top, 0);
+    EXPECT_EQ(pane.top, frame->toolbar.CalcFixedLayout(TRUE, TRUE).cy)
+        << "the view right under the top bar";
+
+    CMenu other;
+    ASSERT_TRUE(other.LoadMenu(kMdiResource));
+    frame->SetMenu(&other);
+    ExpectMenuBarOnTop(frame, "after a menu switch");
+    EXPECT_EQ(MenuBarOf(frame)->actions().size(), 1);
+    frame->SetMenu(frame->m_hMenuDefault);
+    ExpectMenuBarOnTop(frame, "after switching back");
+
+    // Without a menu the client area is the whole window again.
+    frame->SetMenu(nullptr);
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(client.Height(), frame->GetQWidget()->height());
+    EXPECT_EQ(PaneRect(frame).top, pane.top);
+    frame->SetMenu(frame->m_hMenuDefault);
+}
+
+TEST_F(FrameTest, ToolbarButtonsWithoutImagesShowTheirWholeText) {
+    ASSERT_NE(NewSdiDocument(app), nullptr);
+    auto* frame = dynamic_cast<CNoteFrame*>(app.m_pMainWnd);
+    CToolBar& bar = frame->toolbar;
+    ASSERT_FALSE(bar.HasButtonImage(kCmdView));
+    bar.SetButtonText(bar.CommandToIndex(ID_FILE_NEW), "New analysis");
+    QWidget* barWidget = bar.GetQWidget();
+    int right = -1;
+    QList<QToolButton*> buttons =
+        barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) {
+        return a->property("korvane_index").toInt() < b->property("korvane_index").toInt();
+    });
+    for (QToolButton* b : buttons) {
+        if (b->text().isEmpty())
+            continue;
+        EXPECT_TRUE(b->isVisible());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 6)
+            << b->text().toStdString();
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->geometry().right(), barWidget->width()) << "inside the bar";
+        EXPECT_GT(b->x(), right) << "buttons do not overlap";
+        right = b->geometry().right();
+    }
+    EXPECT_GE(right, 0) << "the text buttons were found";
+    const std::vector<std::string> texts = [&] {
+        std::vector<std::string> t;
+        for (QToolButton* b :
+             barWidget->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+            t.push_back(b->text().toStdString());
+        return t;
+    }();
+    // The tip of "Runs the view's command\nView command" names the button.
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "View command"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "New analysis"), texts.end());
+}
+
+namespace {
+
+// The caption strip of an MDI child and its title.
+QWidget* CaptionOf(CWnd* child) {
+    for (QObject* o : child->GetQWidget()->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->property("korvane_caption").toBool())
+            return w;
+    return nullptr;
+}
+
+std::string CaptionText(CWnd* child) {
+    QWidget* caption = CaptionOf(child);
+    QLabel* label = caption ? caption->findChild<QLabel*>() : nullptr;
+    return label ? label->text().toStdString() : std::string();
+}
+
+QRect ChildRect(CMDIFrameWnd* main, CWnd* child) {
+    CRect r;
+    child->GetWindowRect(&r);
+    main->GetMDIClient()->ScreenToClient(&r);
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// The list at the end of the "Window" pop-up: texts, and which one is checked.
+std::vector<std::pair<std::string, bool>> WindowList(CMDIFrameWnd* main) {
+    std::vector<std::pair<std::string, bool>> out;
+    CMenu* popup = main->GetMenu()->GetSubMenu(1);
+    for (UINT i = 0; popup && i < popup->GetMenuItemCount(); ++i) {
+        const UINT id = popup->GetMenuItemID(static_cast<int>(i));
+        if (id < AFX_IDM_FIRST_MDICHILD || id > AFX_IDM_FIRST_MDICHILD + 8)
+            continue;
+        out.emplace_back(popup->GetMenuString(i, MF_BYPOSITION),
+                         (popup->GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED) != 0);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(FrameTest, MdiChildrenHaveCaptionsStatesArrangementsAndTheWindowList) {
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(kDocResource));
+    app.m_pMainWnd = main;
+    main->MoveWindow(0, 0, 800, 600);
+    main->ShowWindow(SW_SHOW);
+    auto* t = new CMultiDocTemplate(kWindowMenuResource, RUNTIME_CLASS(CNoteDoc),
+                                    RUNTIME_CLASS(CSheetChild), RUNTIME_CLASS(CNoteView));
+    app.AddDocTemplate(t);
+    app.OnFileNew();
+    CMDIChildWnd* first = main->MDIGetActive();
+    app.OnFileNew();
+    CMDIChildWnd* second = main->MDIGetActive();
+    ASSERT_TRUE(first && second && first != second);
+    CRect clientArea;
+    main->GetMDIClient()->GetClientRect(&clientArea);
+    const QRect area(0, 0, clientArea.Width(), clientArea.Height());
+
+    // Both children show, each with its caption, neither filling the client area.
+    for (CMDIChildWnd* c : {first, second}) {
+        EXPECT_TRUE(c->IsWindowVisible());
+        ASSERT_NE(CaptionOf(c), nullptr);
+        EXPECT_TRUE(CaptionOf(c)->isVisible());
+        EXPECT_NE(ChildRect(main, c), area);
+        EXPECT_TRUE(area.contains(ChildRect(main, c)));
+    }
+    EXPECT_EQ(CaptionText(first), "Sheet1");
+    EXPECT_EQ(CaptionText(second), "Sheet2");
+    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", false},
+                                                                           {"&2 Sheet2", true}}));
+
+    // Tile: one above the other, each as wide as the client area, the active one on top.
+    main->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
+    const QRect top = ChildRect(main, second), bottom = ChildRect(main, first);
+    EXPECT_EQ(top.width(), area.width());
+    EXPECT_EQ(bottom.width(), area.width());
+    EXPECT_EQ(top.top(), 0);
+    EXPECT_EQ(bottom.top(), top.bottom() + 1);
+    EXPECT_EQ(bottom.bottom(), area.bottom());
+    EXPECT_FALSE(top.intersects(bottom));
+
+    // Cascade: each one caption lower and to the right, the active one in front.
+    main->SendMessage(WM_COMMAND, ID_WINDOW_CASCADE);
+    const QRect back = ChildRect(main, first), front = ChildRect(main, second);
+    EXPECT_GT(front.left(), back.left());
+    EXPECT_GT(front.top(), back.top());
+    EXPECT_GE(front.top() - back.top(), CaptionOf(first)->height())
+        << "the caption behind stays visible";
+    EXPECT_EQ(second->GetQWidget()->parentWidget()->childAt(front.center() + QPoint(0, 0)) !=
+                  nullptr,
+              true);
+
+    // Maximise: the child fills the client area without caption; the frame's caption
+    // names program and document; the child's buttons sit in the menu bar.
+    second->ShowWindow(SW_SHOWMAXIMIZED);
+    BOOL maximized = FALSE;
+    EXPECT_EQ(main->MDIGetActive(&maximized), second);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(second->IsZoomed());
+    EXPECT_EQ(ChildRect(main, second), area);
+    EXPECT_FALSE(CaptionOf(second)->isVisible());
+    EXPECT_EQ(main->GetWindowText(), "Test - Sheet2");
+    ASSERT_NE(MenuBarOf(main)->cornerWidget(Qt::TopRightCorner), nullptr);
+    EXPECT_TRUE(MenuBarOf(main)->cornerWidget(Qt::TopRightCorner)->isVisible());
+    // Choosing the other child in the Window menu maximises it in its place.
+    main->SendMessage(WM_COMMAND, AFX_IDM_FIRST_MDICHILD);
+    EXPECT_EQ(main->MDIGetActive(&maximized), first);
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(second->IsZoomed());
+    EXPECT_EQ(main->GetWindowText(), "Test - Sheet1");
+    EXPECT_EQ(WindowList(main), (std::vector<std::pair<std::string, bool>>{{"&1 Sheet1", true},
+                                                                           {"&2 Sheet2", false}}));
+
+    // Restore brings caption and rectangle back.
+    first->ShowWindow(SW_RESTORE);
+    EXPECT_FALSE(first->IsZoomed());
+    EXPECT_TRUE(CaptionOf(first)->isVisible());
+    EXPECT_EQ(ChildRect(main, first), back);
+    EXPECT_EQ(MenuBarOf(main)->cornerWidget(Qt::TopRightCorner), nullptr);
+
+    // Minimise: a caption-wide strip at the bottom; Arrange Icons keeps it there.
+    second->ShowWindow(SW_MINIMIZE);
+    EXPECT_TRUE(second->IsIconic());
+    main->SendMessage(WM_COMMAND, ID_WINDOW_ARRANGE);
+    const QRect icon = ChildRect(main, second);
+    EXPECT_EQ(icon.left(), 0);
+    EXPECT_EQ(icon.bottom(), area.bottom());
+    EXPECT_LE(icon.height(), CaptionOf(second)->height() + 8);
+    EXPECT_TRUE(CaptionOf(second)->isVisible());
+    second->ShowWindow(SW_RESTORE);
+    EXPECT_FALSE(second->IsIconic());
+    EXPECT_EQ(ChildRect(main, second), front);
+
+    // A click on a caption activates its child.
+    QWidget* caption = CaptionOf(second);
+    QTest::mouseClick(caption, Qt::LeftButton, {}, QPoint(10, caption->height() / 2));
+    EXPECT_EQ(main->MDIGetActive(), second);
 }

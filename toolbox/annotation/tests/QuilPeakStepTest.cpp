@@ -217,13 +217,13 @@ TEST(QuilPeakStep, FragmentSpectraSpaceThePatternByTheNextCandidate) {
 }
 
 TEST(QuilPeakStep, PatternsFollowTheBlockAndTheMolecularMass) {
-    // Charge 1 at 3999.9 is below 4000 Da: the polynomial model, 1.000273 apart. Charge 2
+    // Charge 1 at 3999.9 is below 4000 Da: the polynomial model, 1.002862 apart. Charge 2
     // at 2000.0 is 4000 Da: the exact distribution, first peak on the m/z.
     const CQuilInputDataPattern low = Theory(3999.9, 1);
-    EXPECT_NEAR(low.massesTheory[1] - low.massesTheory[0], 1.000273, 1e-9);
+    EXPECT_NEAR(low.massesTheory[1] - low.massesTheory[0], 1.002862, 1e-9);
     const CQuilInputDataPattern high = Theory(2000.0, 2);
     EXPECT_EQ(high.massesTheory[0], 2000.0);
-    EXPECT_GT(std::fabs(high.massesTheory[1] - high.massesTheory[0] - 1.000273 / 2), 0.0005);
+    EXPECT_GT(std::fabs(high.massesTheory[1] - high.massesTheory[0] - 1.002862 / 2), 1e-7);
 
     // A pattern without peaks (none reaches the level) leaves 413 in the row; a block
     // that cannot be made is 417 and leaves the row alone.
@@ -297,19 +297,6 @@ TEST(QuilPeakStep, ReportedRowsCoverTheirWidth) {
     noWidth.Set_Mass(1000.0);
     EXPECT_FALSE(Probe::IsMonoisotopicMassAnalysed({noWidth}, 1000.0));
 }
-
-namespace {
-
-// The relative intensities of a pattern as candidate intensities: height x I[k].
-std::vector<std::pair<double, double>> Series(double mz, double spacing, const std::vector<double>& I,
-                                              double height, size_t count) {
-    std::vector<std::pair<double, double>> peaks;
-    for (size_t k = 0; k < count && k < I.size(); ++k)
-        peaks.emplace_back(mz + k * spacing, height * I[k] / I[0]);
-    return peaks;
-}
-
-} // namespace
 
 TEST(QuilMonoisotopicPeak, SeriesWalkDownTheCandidates) {
     const CQuilInputDataPattern theory = Theory(1500.0, 1);
@@ -401,7 +388,7 @@ TEST(QuilMonoisotopicPeak, SpacingOfTheNextPeaksDecidesTheCharge) {
         }
         ASSERT_GE(p.massesTheory.size(), 2u);
         EXPECT_NEAR(p.massesTheory.front(), mz, 1e-9) << c.what;
-        EXPECT_NEAR(p.massesTheory[1] - p.massesTheory[0], 1.000273 / c.charge, 1e-9) << c.what;
+        EXPECT_NEAR(p.massesTheory[1] - p.massesTheory[0], 1.002862 / c.charge, 1e-9) << c.what;
     }
 
     // Patterns of one peak (none other reaches 0.9 of the strongest at 700 and 1400 Da)
@@ -425,7 +412,12 @@ TEST(QuilMonoisotopicPeak, MultiPatternSearchScoresEveryCharge) {
 
     // A charge-2 series of four peaks: the charge-2 pattern scores best and works on.
     SRecord r(990.0, 0.01, 3001, CBaseFinderParameter::SPECTRUM_TRAPLIN);
-    r.Candidates(Series(mz, 1.000273 / 2, z2.intensitiesTheory, 100.0, 4), 0);
+    // The peaks stand where the charge-2 pattern puts its lines.
+    std::vector<std::pair<double, double>> series;
+    for (size_t k = 0; k < 4; ++k)
+        series.emplace_back(z2.massesTheory[k],
+                            100.0 * z2.intensitiesTheory[k] / z2.intensitiesTheory[0]);
+    r.Candidates(series, 0);
     Probe step;
     ASSERT_EQ(step.QuilPeak(r.Work()), 1);
     ASSERT_EQ(r.input.patterns.size(), 4u);

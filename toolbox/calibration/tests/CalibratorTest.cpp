@@ -193,8 +193,8 @@ TEST(Calibrator, FitStates) {
     EXPECT_EQ(cal.RawToMass(10.0), 0.0);
     // ... a refused mode fit leaves state 1.
     CCalibrator withMode = LinearCalibrator();
-    EXPECT_FALSE(withMode.Calibrate(static_cast<CCalibrator::ENUM_CALIB_MODE>(0),
-                                    std::vector<double>{}, std::vector<double>{}));
+    EXPECT_FALSE(
+        withMode.Calibrate(CCalibrator::CALIB_PLAIN, std::vector<double>{}, std::vector<double>{}));
     EXPECT_EQ(withMode.GetCalibrationError(), kOK);
     // A fit the strategy refuses for a reason of its own leaves 100 as well.
     CCalibrator zero(4);

@@ -80,7 +80,7 @@ TEST(ReCalibrationControl, ReferenceRecalibrationRemovesAShiftAndACurve) {
     control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, kReferences);
     V masses = measured;
     CCalibrator cal = kStarting;
-    ASSERT_EQ(control.Recalibrate(Mode(3), masses, cal), 1);
+    ASSERT_EQ(control.Recalibrate(Control::RECAL_REFERENCES, masses, cal), 1);
     for (size_t i = 0; i < masses.size(); ++i) {
         EXPECT_LT(std::fabs(PPM(masses[i], kReferences[i])), 5.0) << kReferences[i];
         EXPECT_LT(std::fabs(PPM(cal.RawToMass(kTrue.MassToRaw(kReferences[i])), kReferences[i])),
@@ -106,7 +106,7 @@ TEST(ReCalibrationControl, ReferenceRecalibrationRemovesAShiftAndACurve) {
     ten.Set_NumberOfIterations(10, 30.0, 50.0);
     V again = measured;
     CCalibrator cal2 = kStarting;
-    EXPECT_EQ(ten.Recalibrate(Mode(3), again, cal2), 1);
+    EXPECT_EQ(ten.Recalibrate(Control::RECAL_REFERENCES, again, cal2), 1);
     EXPECT_EQ(CountOf(ten.Get_Protocol(), "    loop index  = "), 5);
 }
 
@@ -134,7 +134,8 @@ TEST(ReCalibrationControl, SpanOfTheAssignedReferencesChoosesTheFitMode) {
         control.Define_CalibData(Control::FIXED_THIRD_CONSTANT, start.c2); // held under flag 0
         V masses = Measured(c.references);
         CCalibrator cal = kStarting;
-        ASSERT_EQ(control.Recalibrate(Mode(3), masses, cal), 1) << c.references.back();
+        ASSERT_EQ(control.Recalibrate(Control::RECAL_REFERENCES, masses, cal), 1)
+            << c.references.back();
         const CTOFCalibrationConstants k = ConstantsOf(cal);
         EXPECT_EQ(k.c0 != start.c0, c.offsetFree) << c.references.back();
         EXPECT_EQ(k.c2 != start.c2, c.curveFree) << c.references.back();
@@ -168,6 +169,11 @@ TEST(ReCalibrationControl, EveryModeRuns) {
         EXPECT_EQ(control.Recalibrate(Mode(c.mode), masses, cal), c.result) << c.mode;
         const std::string protocol = control.Get_Protocol();
         EXPECT_NE(protocol.find(c.marker), std::string::npos) << c.mode;
+        // The protocol names the mode that ran, not a fixed default.
+        EXPECT_EQ(
+            protocol.rfind("Initial Parameters\n RecalMode = " + std::to_string(c.mode) + "\n", 0),
+            0u)
+            << c.mode;
         EXPECT_NE(protocol.find(std::string(" RecalibResult     = ") +
                                 std::to_string(c.result) + "\n"),
                   std::string::npos)
@@ -189,11 +195,11 @@ CCalibrator LinearIdentity() {
     return CCalibrator(k);
 }
 
-std::string InitialParameters(const std::string& head, const std::string& numSteps,
-                              const std::string& limits) {
+std::string InitialParameters(const std::string& recalMode, const std::string& head,
+                              const std::string& numSteps, const std::string& limits) {
     return "Initial Parameters\n"
-           " RecalMode = 7\n" +
-           head +
+           " RecalMode = " +
+           recalMode + "\n" + head +
            " InitialMassError  = 320\n"
            " DampingFactor     = 0.5\n"
            " numSteps          = " +
@@ -226,10 +232,11 @@ const std::string kDefaultLimits = " C0Limit                = 2\n"
 TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
     Control empty;
     V masses{1000.1};
-    EXPECT_EQ(empty.Recalibrate(Mode(3), masses), 0);
+    EXPECT_EQ(empty.Recalibrate(Control::RECAL_REFERENCES, masses), 0);
     EXPECT_EQ(masses, V{1000.1});
     EXPECT_EQ(empty.Get_Protocol(),
-              InitialParameters(" ErrorMode = 0\n ProjMode  = 2\n ProjType  = 1\n"
+              InitialParameters("3",
+                                " ErrorMode = 0\n ProjMode  = 2\n ProjType  = 1\n"
                                 " CalibID   = NULL\n CalibMode = 6\n",
                                 "5", kDefaultLimits) +
                   "\n m_Calibrator==NULL\n\n RecalibResult     = 0\n");
@@ -240,7 +247,7 @@ TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
     control.Set_NumberOfIterations(1, 30.0, 50.0);
     control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0});
     CCalibrator cal = LinearIdentity();
-    EXPECT_EQ(control.Recalibrate(Mode(5), masses, cal), 1);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_REFERENCES_AS_SET, masses, cal), 1);
     EXPECT_NEAR(masses[0], 1000.0, 1e-9);
     unsigned pairs = 0;
     double before = -1.0, after = -1.0;
@@ -249,7 +256,8 @@ TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
     EXPECT_EQ(before, 0.0);
     EXPECT_EQ(after, 0.0);
     EXPECT_EQ(control.Get_Protocol(),
-              InitialParameters(" ErrorMode = 1\n ProjMode  = 0\n ProjType  = 1\n"
+              InitialParameters("5",
+                                " ErrorMode = 1\n ProjMode  = 0\n ProjType  = 1\n"
                                 " CalibID   = 4\n CalibMode = 6\n",
                                 "1", kDefaultLimits) +
                   "\n"
@@ -285,7 +293,7 @@ TEST(ReCalibrationControlProtocol, TextOfARunAndOfAMissingCalibrator) {
     scaled.Set_InitialMassErrorPPM(160.0);
     EXPECT_EQ(scaled.Get_InitialMassErrorPPM(), 160.0);
     V none;
-    scaled.Recalibrate(Mode(3), none);
+    scaled.Recalibrate(Control::RECAL_REFERENCES, none);
     const std::string text = scaled.Get_Protocol();
     EXPECT_NE(text.find(" C0Limit                = 1\n C1Limit                = 0.0025\n"),
               std::string::npos);
@@ -308,7 +316,7 @@ TEST(ReCalibrationControl, AssignmentTakesTheNearestReferenceOnce) {
         control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0, 1500.0});
         V masses = c.masses;
         CCalibrator cal = LinearIdentity();
-        control.Recalibrate(Mode(5), masses, cal);
+        control.Recalibrate(Control::RECAL_REFERENCES_AS_SET, masses, cal);
         V measured, recal, refs, errors;
         std::vector<unsigned> indexes;
         double mean = -1.0;
@@ -322,7 +330,7 @@ TEST(ReCalibrationControl, AssignmentTakesTheNearestReferenceOnce) {
     control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {1000.0, 1000.25});
     V masses{1000.2};
     CCalibrator cal = LinearIdentity();
-    EXPECT_EQ(control.Recalibrate(Mode(5), masses, cal), 1);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_REFERENCES_AS_SET, masses, cal), 1);
     EXPECT_NEAR(masses[0], 1000.25, 1e-9);
 }
 
@@ -330,7 +338,7 @@ TEST(ReCalibrationControl, ModesThatNeedNoCalibratorAndEmptyCycles) {
     // Mode 2 without a calibrator projects with an identity calibrator.
     Control control;
     V masses{1045.55, 1296.70, 2093.10};
-    EXPECT_EQ(control.Recalibrate(Mode(2), masses), 1);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_PROJECT_ONLY_PLAIN, masses), 1);
     const CProtSelfCalibration self(CProtSelfCalibration::STATISTIC_ANCHORED);
     ASSERT_EQ(masses.size(), 3u);
     EXPECT_DOUBLE_EQ(masses[0], self.Proj(1045.55));
@@ -341,7 +349,7 @@ TEST(ReCalibrationControl, ModesThatNeedNoCalibratorAndEmptyCycles) {
 
     // Mode 11 is an empty cycle: 0, also right after a successful run.
     V again{1045.55};
-    EXPECT_EQ(control.Recalibrate(Mode(11), again), 0);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_NONE, again), 0);
     unsigned n = 9;
     double before = 1.0, after = 1.0;
     EXPECT_EQ(control.Get_StdDevActive(n, before, after), 0);
@@ -360,11 +368,11 @@ TEST(ReCalibrationControl, ModeSettingsLastOneRun) {
     reference(control);
     V masses = measured;
     CCalibrator cal = kStarting;
-    control.Recalibrate(Mode(1), masses, cal);
+    control.Recalibrate(Control::RECAL_PROJECTION_ONCE, masses, cal);
     EXPECT_EQ(CountOf(control.Get_Protocol(), "    loop index  = "), 1);
     masses = measured;
     cal = kStarting;
-    EXPECT_EQ(control.Recalibrate(Mode(3), masses, cal), 1);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_REFERENCES, masses, cal), 1);
     EXPECT_EQ(CountOf(control.Get_Protocol(), "    loop index  = "), 5);
 
     // Mode 9 holds the third constant; mode 3 afterwards fits it again.
@@ -373,11 +381,11 @@ TEST(ReCalibrationControl, ModeSettingsLastOneRun) {
     reused.Define_CalibData(Control::FIXED_THIRD_CONSTANT, 0.25);
     masses = measured;
     cal = kStarting;
-    reused.Recalibrate(Mode(9), masses, cal);
+    reused.Recalibrate(Control::RECAL_REFERENCES_FIXED_C2, masses, cal);
     EXPECT_EQ(ConstantsOf(cal).c2, 0.25);
     masses = measured;
     cal = kStarting;
-    EXPECT_EQ(reused.Recalibrate(Mode(3), masses, cal), 1);
+    EXPECT_EQ(reused.Recalibrate(Control::RECAL_REFERENCES, masses, cal), 1);
     EXPECT_NE(ConstantsOf(cal).c2, 0.25);
     for (size_t i = 0; i < masses.size(); ++i)
         EXPECT_LT(std::fabs(PPM(masses[i], kReferences[i])), 5.0);
@@ -417,7 +425,7 @@ TEST(ReCalibrationControl, ActiveMethodCoverageAndCalibrantStates) {
     Control control;
     control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
     CCalibrator cal = kStarting;
-    ASSERT_EQ(control.Recalibrate(Mode(3), calibrants, peaks, cal), 1);
+    ASSERT_EQ(control.Recalibrate(Control::RECAL_REFERENCES, calibrants, peaks, cal), 1);
     // Rows without an intensity took no part and kept their masses.
     for (size_t i = 0; i < refs.size(); ++i) {
         EXPECT_LT(std::fabs(PPM(peaks.GetResultRef()[2 * i].Mass, refs[i])), 10.0);
@@ -452,7 +460,7 @@ TEST(ReCalibrationControl, TestCycleWithoutAnyMatchChangesNothing) {
     control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {5000.0});
     std::vector<CCalibPeak> peaks{{1000.3, 10.0}, {1500.7, 20.0, 8.0}};
     CCalibrator cal = kStarting;
-    EXPECT_EQ(control.Recalibrate(Mode(10), peaks, cal), 0);
+    EXPECT_EQ(control.Recalibrate(Control::RECAL_TEST_CYCLE, peaks, cal), 0);
     EXPECT_EQ(peaks[0].Get_Mass(), 1000.3);
     EXPECT_EQ(peaks[1].Get_Mass(), 1500.7);
     const std::string protocol = control.Get_Protocol();
@@ -477,7 +485,8 @@ TEST(ReCalibrationControl, ProjectionModesGenerateTheExpectedMasses) {
         control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, {peptides[1], peptides[9]});
         V masses = measured;
         CCalibrator cal = off;
-        ASSERT_EQ(control.Recalibrate(Mode(4), masses, cal), 1) << c.projectionMode;
+        ASSERT_EQ(control.Recalibrate(Control::RECAL_PROJECTION, masses, cal), 1)
+            << c.projectionMode;
         for (size_t i = 0; i < masses.size(); ++i)
             EXPECT_LT(std::fabs(PPM(masses[i], peptides[i])), c.tolerancePPM)
                 << c.projectionMode << " " << peptides[i];
@@ -516,7 +525,7 @@ TEST(ReCalibrationControl, PeaksFoundInATofSpectrumAreBroughtOntoTheReferences) 
     control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, kReferences);
     CCalibrator cal = kStarting;
     V masses = found;
-    ASSERT_EQ(control.Recalibrate(Mode(3), masses, cal), 1);
+    ASSERT_EQ(control.Recalibrate(Control::RECAL_REFERENCES, masses, cal), 1);
     for (size_t i = 0; i < masses.size(); ++i) {
         EXPECT_GT(std::fabs(PPM(found[i], kReferences[i])), 100.0);
         EXPECT_LT(std::fabs(PPM(masses[i], kReferences[i])), 5.0) << kReferences[i];

@@ -328,43 +328,49 @@ TEST(TOFCalibImp, ModeFitsMoveWhatTheirModeFrees) {
     const CTOFCalibrationConstants two = Tof(20.0, 1100000.0, 0.3);
     const std::vector<double> pair{1046.542, 3147.471};
     CTOFCalibImp three = Strategy(start);
-    ASSERT_TRUE(three.Calibrate(Mode(3), TimesOf(two, pair), pair));
+    ASSERT_TRUE(three.Calibrate(CCalibrator::CALIB_OFFSET_SCALE, TimesOf(two, pair), pair));
     EXPECT_NEAR(MainOf(three).c0, 20.0, 1e-6);
     EXPECT_LT(Relative(MainOf(three).c1, 1100000.0), 1e-10);
     CTOFCalibrationConstants linearStart = Tof(20.0, 1108033.24, 0.0);
     linearStart.m_calibMode = 1;
     CTOFCalibImp seven = Strategy(linearStart);
-    ASSERT_TRUE(seven.Calibrate(Mode(7), TimesOf(two, pair), pair));
+    ASSERT_TRUE(seven.Calibrate(CCalibrator::CALIB_FULL_KEEP_OFFSET, TimesOf(two, pair), pair));
     EXPECT_EQ(MainOf(seven).c0, 20.0);
     EXPECT_NEAR(MainOf(seven).c2, 0.3, 1e-9);
     EXPECT_LT(Relative(MainOf(seven).c1, 1100000.0), 1e-10);
     // The same data with mode 5 under the linear law: the quadratic term is dropped.
     CTOFCalibImp five = Strategy(linearStart);
-    ASSERT_TRUE(five.Calibrate(Mode(5), TimesOf(two, kCalibrants), kCalibrants));
+    ASSERT_TRUE(
+        five.Calibrate(CCalibrator::CALIB_FULL_OFFSET_ONE, TimesOf(two, kCalibrants), kCalibrants));
     EXPECT_EQ(MainOf(five).c2, 0.0);
 
     // One point: offset (modes 1, 5) or scale (the others) through it.
     const std::vector<double> single{2093.086};
     CTOFCalibImp offset = Strategy(start);
-    ASSERT_TRUE(offset.Calibrate(Mode(1), TimesOf(Tof(20.0, 1108033.24, 0.3), single), single));
+    ASSERT_TRUE(offset.Calibrate(CCalibrator::CALIB_OFFSET,
+                                 TimesOf(Tof(20.0, 1108033.24, 0.3), single), single));
     EXPECT_NEAR(MainOf(offset).c0, 20.0, 1e-9);
     CTOFCalibImp scale = Strategy(start);
-    ASSERT_TRUE(scale.Calibrate(Mode(6), TimesOf(Tof(12.5, 1100000.0, 0.3), single), single));
+    ASSERT_TRUE(scale.Calibrate(CCalibrator::CALIB_FULL, TimesOf(Tof(12.5, 1100000.0, 0.3), single),
+                                single));
     EXPECT_LT(Relative(MainOf(scale).c1, 1100000.0), 1e-12);
 }
 
 TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
     // Mode 1 with c1 = 0 and mode 2 with its one point at t = c0 (c2 = 0) have no answer.
     CTOFCalibImp noScale = Strategy(Tof(12.5, 0.0, 0.0));
-    EXPECT_FALSE(noScale.Calibrate(Mode(1), std::vector<double>{30000.0, 40000.0},
+    EXPECT_FALSE(noScale.Calibrate(CCalibrator::CALIB_OFFSET, std::vector<double>{30000.0, 40000.0},
                                    std::vector<double>{1000.0, 1800.0}));
-    EXPECT_FALSE(noScale.Calibrate(Mode(1), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
+    EXPECT_FALSE(noScale.Calibrate(CCalibrator::CALIB_OFFSET, std::vector<double>{30000.0},
+                                   std::vector<double>{1000.0}));
     CTOFCalibImp atOffset = Strategy(Tof(12.5, 1e6, 0.0));
-    EXPECT_FALSE(atOffset.Calibrate(Mode(2), std::vector<double>{12.5}, std::vector<double>{1000.0}));
+    EXPECT_FALSE(atOffset.Calibrate(CCalibrator::CALIB_SCALE, std::vector<double>{12.5},
+                                    std::vector<double>{1000.0}));
     EXPECT_EQ(MainOf(atOffset).c1, 1e6);
     // Two identical points leave offset and scale undetermined.
     CTOFCalibImp same = Strategy(Tof());
-    EXPECT_FALSE(same.Calibrate(Mode(3), std::vector<double>{30000.0, 30000.0},
+    EXPECT_FALSE(same.Calibrate(CCalibrator::CALIB_OFFSET_SCALE,
+                                std::vector<double>{30000.0, 30000.0},
                                 std::vector<double>{1000.0, 1000.0}));
     EXPECT_EQ(MainOf(same).c1, 1108033.240997230);
 
@@ -374,13 +380,14 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
     EXPECT_TRUE(fresh.GetCalibrationStatus());
     EXPECT_NE(fresh.GetCalibrationError(), kNoImp);
     CTOFCalibImp negative = Strategy(Tof());
-    EXPECT_FALSE(negative.Calibrate(Mode(3), std::vector<double>{1.0, 2.0},
+    EXPECT_FALSE(negative.Calibrate(CCalibrator::CALIB_OFFSET_SCALE, std::vector<double>{1.0, 2.0},
                                     std::vector<double>{1000.0, -1.0}));
     EXPECT_EQ(negative.GetCalibrationError(), kNoImp);
 
     // Through the facade a refused mode fit leaves the calibrator usable (state 1).
     CCalibrator cal(Tof());
-    EXPECT_FALSE(cal.Calibrate(Mode(3), std::vector<double>{30000.0, 30000.0},
+    EXPECT_FALSE(cal.Calibrate(CCalibrator::CALIB_OFFSET_SCALE,
+                               std::vector<double>{30000.0, 30000.0},
                                std::vector<double>{1000.0, 1000.0}));
     EXPECT_EQ(cal.GetCalibrationError(), kOK);
 
@@ -394,16 +401,16 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
     times[6] += 40.0;
     CTOFCalibImp robust = Strategy(Tof());
     CTOFCalibImp plain = Strategy(Tof());
-    ASSERT_TRUE(robust.Calibrate(Mode(4), times, masses));
-    ASSERT_TRUE(plain.Calibrate(Mode(6), times, masses));
+    ASSERT_TRUE(robust.Calibrate(CCalibrator::CALIB_FULL_ROBUST, times, masses));
+    ASSERT_TRUE(plain.Calibrate(CCalibrator::CALIB_FULL, times, masses));
     EXPECT_LT(Relative(MainOf(robust).c1, truth.c1), 1e-6);
     EXPECT_GT(Relative(MainOf(plain).c1, truth.c1), 1e-5);
     // Nine points: mode 4 is mode 6.
     masses.pop_back();
     times.pop_back();
     CTOFCalibImp nine4 = Strategy(Tof()), nine6 = Strategy(Tof());
-    ASSERT_TRUE(nine4.Calibrate(Mode(4), times, masses));
-    ASSERT_TRUE(nine6.Calibrate(Mode(6), times, masses));
+    ASSERT_TRUE(nine4.Calibrate(CCalibrator::CALIB_FULL_ROBUST, times, masses));
+    ASSERT_TRUE(nine6.Calibrate(CCalibrator::CALIB_FULL, times, masses));
     EXPECT_EQ(MainOf(nine4).c1, MainOf(nine6).c1);
     EXPECT_EQ(MainOf(nine4).c0, MainOf(nine6).c0);
 }

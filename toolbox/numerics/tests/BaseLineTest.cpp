@@ -220,7 +220,7 @@ TEST(MedianFit, FixedWidthGivesBaselineAndNoiseFunctions) {
     SSynthetic s;
     const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
     const int n = static_cast<int>(s.y.size());
-    for (int mode : {0, 1, 2, 3}) {
+    for (int mode : {0, 1, 2, 3, 4}) {
         CBaseLine fit(&cal);
         CFunction baseLine, noise;
         double noiseLevel = -1.0;
@@ -252,6 +252,34 @@ TEST(MedianFit, FixedWidthGivesBaselineAndNoiseFunctions) {
         EXPECT_NEAR(noiseLevel, 3.0 * kSigma / std::sqrt(2.0), 0.05 * kSigma);
         EXPECT_NEAR(baseLine(200.0), 50.0, 0.2);
     }
+    // Segments crowded with peaks on a sloping baseline: the deviation rule measures the
+    // peaks and the slope, the robust rule the noise alone, on the same scale.
+    {
+        CTestSpectrum crowded(100.0, 0.01, 20000);
+        crowded.SetBaseline(50.0, 0.2).SetNoise(kSigma);
+        for (double m = 101.0; m < 299.0; m += 0.73)
+            crowded.AddGaussian(m, 400.0 + 300.0 * std::sin(m), 0.04);
+        std::vector<double> cx, cy;
+        crowded.Generate(cx, cy);
+        const double truth = 3.0 * kSigma / std::sqrt(2.0);
+        double deviation = 0.0, robust = 0.0;
+        for (auto [mode, out] : {std::pair{MEDIAN_NOISE_DEVIATION, &deviation},
+                                 std::pair{MEDIAN_NOISE_ROBUST_DEVIATION, &robust}}) {
+            CBaseLine fit(&cal);
+            CFunction baseLine, noise;
+            ASSERT_EQ(
+                fit.CalcBaselineMedianFit(&cy, baseLine, noise, mode, n, 20, 0, n - 1, *out, 0.5),
+                1);
+            if (mode == MEDIAN_NOISE_ROBUST_DEVIATION) {
+                for (double m : {120.0, 200.0, 280.0})
+                    EXPECT_NEAR(noise(m), truth, 0.3 * truth) << m;
+            }
+        }
+        // A third of the points lie on peaks: they lift the median level a little, and the
+        // noise with it, where the plain deviation is the peaks' own.
+        EXPECT_NEAR(robust, truth, 0.3 * truth);
+        EXPECT_GT(deviation, 5.0 * truth) << deviation;
+    }
     // Zero segments count as one; bad arguments are refused.
     CBaseLine fit(&cal);
     CFunction a, b;
@@ -281,7 +309,7 @@ TEST(MedianFit, VariableWidthFollowsTheBaselineAndMeasuresTheNoise) {
 
     // A mode without a noise rule leaves the segment noises 0: the level becomes 1.
     EXPECT_EQ(fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise,
-                                           static_cast<ENUM_MEDIAN_BASELINE_NOISE_MODUS>(4), 10.0,
+                                           static_cast<ENUM_MEDIAN_BASELINE_NOISE_MODUS>(5), 10.0,
                                            0, n - 1, noiseLevel, 0.5),
               1);
     EXPECT_EQ(noiseLevel, 1.0);

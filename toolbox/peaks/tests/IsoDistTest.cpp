@@ -198,6 +198,8 @@ TEST_F(IsoDistTest, HighResolutionResolvesFineStructure) {
 
 TEST(IsoDistPolynomialTest, CentreMassGivesRowZero) {
     const double row0[] = {0.314195, 0.337204, 0.208364, 0.0939907, 0.0343078, 0.0101069, 0.00183285};
+    // Where the abundance-weighted masses of each nucleon count of averagine put the lines.
+    const double kOffsets[] = {0.0, 1.002862, 2.005206, 3.007370, 4.009455, 5.011515, 6.013575};
     CIsoDistPolynomial model;
     model.CalcPeaks(1000.0, 2, 0.001); // M = 2000
     V masses, intensities;
@@ -206,10 +208,10 @@ TEST(IsoDistPolynomialTest, CentreMassGivesRowZero) {
     ASSERT_EQ(masses.size(), 7u);
     for (int k = 0; k < 7; ++k) {
         EXPECT_NEAR(intensities[k], row0[k] / 0.337204, 1e-12) << k;
-        EXPECT_NEAR(masses[k], 1000.0 + k * 1.000273 / 2, 1e-12) << k;
+        EXPECT_NEAR(masses[k], 1000.0 + kOffsets[k] / 2, 1e-12) << k;
     }
     EXPECT_EQ(model.GetiMostIntens(), 1);
-    EXPECT_NEAR(model.GetMassRange(), 6.001638 / 2, 1e-12);
+    EXPECT_NEAR(model.GetMassRange(), 6.013575 / 2, 1e-12);
 
     // The threshold stops the count at the first peak not above it.
     model.CalcPeaks(1000.0, 2, 0.05);

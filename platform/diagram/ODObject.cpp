@@ -1,0 +1,104 @@
+#include "platform/diagram/ODObject.h"
+
+#include <algorithm>
+
+namespace platform::diagram {
+
+IMPLEMENT_DYNAMIC(CODRefObject, CObject)
+
+namespace {
+thread_local CODLoadGuard* t_guard = nullptr;
+}
+
+CODLoadGuard::CODLoadGuard() : m_outer(t_guard) {
+    t_guard = this;
+}
+
+CODLoadGuard::~CODLoadGuard() {
+    t_guard = m_outer;
+    // Released here, after the guard is gone, so frees during the release do not re-enter it.
+    m_held.clear();
+}
+
+void CODLoadGuard::Hold(const CODRefObject* object) {
+    if (t_guard)
+        t_guard->m_held.emplace_back(object);
+}
+
+void WriteRect(CArchive& ar, const ODRect& r) {
+    ar << r.left << r.top << r.right << r.bottom;
+}
+
+namespace {
+
+int32_t Little32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
+}
+
+void ReadExactly(CArchive& ar, uint8_t* out, uint32_t count) {
+    if (ar.Read(out, count) != count)
+        throw new CArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+}
+
+} // namespace
+
+ODRect ReadRect(CArchive& ar) {
+    uint8_t b[16];
+    ReadExactly(ar, b, sizeof b);
+    return {Little32(b), Little32(b + 4), Little32(b + 8), Little32(b + 12)};
+}
+
+void ReadPoints(CArchive& ar, int32_t count, std::vector<ODPoint>& points) {
+    // In bounded steps, so a count larger than the file fails at its end.
+    constexpr int32_t kStep = 512;
+    uint8_t b[kStep * 8];
+    points.clear();
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min(kStep, count - done);
+        ReadExactly(ar, b, static_cast<uint32_t>(n) * 8);
+        for (int32_t i = 0; i < n; ++i)
+            points.push_back({Little32(b + 8 * i), Little32(b + 8 * i + 4)});
+        done += n;
+    }
+}
+
+void WritePoint(CArchive& ar, const ODPoint& p) {
+    ar << p.x << p.y;
+}
+
+ODPoint ReadPoint(CArchive& ar) {
+    ODPoint p;
+    ar >> p.x >> p.y;
+    return p;
+}
+
+void FailFormat(const CArchive& ar) {
+    throw new CArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+}
+
+int32_t ReadCount32(CArchive& ar, int32_t limit) {
+    int32_t n = 0;
+    ar >> n;
+    if (n < 0 || n > limit)
+        FailFormat(ar);
+    return n;
+}
+
+std::vector<uint8_t> ReadBytes(CArchive& ar, uint32_t count) {
+    constexpr uint32_t kStep = 1u << 16;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(std::min(count, kStep));
+    while (bytes.size() < count) {
+        const uint32_t part =
+            std::min<uint32_t>(kStep, count - static_cast<uint32_t>(bytes.size()));
+        const size_t at = bytes.size();
+        bytes.resize(at + part);
+        if (ar.Read(bytes.data() + at, part) != part)
+            throw new CArchiveException(CArchiveException::endOfFile, ar.m_strFileName);
+    }
+    return bytes;
+}
+
+} // namespace platform::diagram

@@ -1,0 +1,476 @@
+// A component server for the report programs' tests, loaded as an in-process server.
+//
+// Components (ProgID, kind):
+//   ReportTest.Graphic     graphic: a picture of blue frame and red diagonal, settings
+//   ReportTest.Table       table: three columns, three rows, column choice, selection, settings
+//   ReportTest.MultiLine   multi-line text
+//   ReportTest.Single      single text with a selection of parameters
+//   ReportTest.Iterator    iterator over three items
+// Servers (by CLSID; the tests register ProgIDs for some):
+//   Nine      nine components, no menu entries
+//   Three     three components, two menu entries (codes 71, 72)
+//   Twin      one component, ReportTest.Table again
+//   BadThird  its third component names a class that is not registered
+//   and one server failing at each step: component count, component 1, toolbar bitmap,
+//   menu entry count, menu entry 0.
+// ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
+#include "interfaces/ReportComponents.h"
+#include "platform/com/Activation.h"
+#include "platform/gdi/EnhMetaFile.h"
+#include "reporting/ReportSupport/ContractValues.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace platform::com;
+using namespace plugface;
+using VEXA::REPORT::MakeIntArray;
+using VEXA::REPORT::MakeTextArray;
+using VEXA::REPORT::ReadIntArray;
+using VEXA::REPORT::ReadTextArray;
+
+namespace {
+
+constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
+
+// What the components were sent, in order, with the shapes of the values.
+std::vector<std::string>& Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string Describe(const VARIANT& v) {
+    std::vector<std::string> texts;
+    switch (v.vt) {
+    case VT_EMPTY:
+        return "empty";
+    case VT_BSTR:
+        return "bstr:" + BstrToUtf8(v.bstrVal);
+    case VT_I4:
+        return "i4:" + std::to_string(v.lVal);
+    case VT_R8:
+        return "r8:" + std::to_string(v.dblVal);
+    case VT_BOOL:
+        return "bool:" + std::to_string(v.boolVal);
+    default:
+        break;
+    }
+    if (ReadTextArray(v, texts)) {
+        std::string out = "bstr[";
+        for (size_t i = 0; i < texts.size(); ++i)
+            out += (i ? "," : "") + texts[i];
+        return out + "]";
+    }
+    if (v.vt == (VT_ARRAY | VT_I4)) {
+        std::string out = "i4[";
+        const auto numbers = ReadIntArray(v);
+        for (size_t i = 0; i < numbers.size(); ++i)
+            out += (i ? "," : "") + std::to_string(numbers[i]);
+        return out + "]";
+    }
+    return "vt" + std::to_string(v.vt);
+}
+
+HRESULT PutString(BSTR* out, const std::string& text) {
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocStringUtf8(text);
+    return S_OK;
+}
+
+// Typed settings shared by the components that offer them.
+class Settings {
+public:
+    struct Item {
+        int32_t id;
+        tagRCIPROPTYPE type;
+        std::string name;
+        Variant value;
+    };
+    std::vector<Item> items{
+        {1, RCI_PROP_TEXT, "Style", Variant("Overlaid|Stacked|List|")},
+        {2, RCI_PROP_INT, "Lines", Variant(int32_t{3})},
+        {3, RCI_PROP_REAL, "Scale", Variant(1.5)},
+        {4, RCI_PROP_BOOL, "Legend", Variant(true)},
+    };
+    HRESULT Count(int32_t* n) const {
+        if (!n)
+            return E_POINTER;
+        *n = static_cast<int32_t>(items.size());
+        return S_OK;
+    }
+    HRESULT Get(int32_t index, int32_t* id, tagRCIPROPTYPE* type, BSTR* name,
+                VARIANT* value) const {
+        if (index < 0 || static_cast<size_t>(index) >= items.size())
+            return E_INVALIDARG;
+        const Item& item = items[static_cast<size_t>(index)];
+        *id = item.id;
+        *type = item.type;
+        PutString(name, item.name);
+        VariantInit(value);
+        return VariantCopy(value, &item.value);
+    }
+    HRESULT Set(int32_t id, const VARIANT& value) {
+        Log().push_back("PPSetProperty " + std::to_string(id) + " " + Describe(value));
+        for (auto& item : items)
+            if (item.id == id)
+                item.value = Variant(value);
+        return S_OK;
+    }
+};
+
+// The three-text selection of parameters.
+class Selection {
+public:
+    std::vector<std::array<std::string, 3>> offered{{"TD", "Time domain size", "Acquisition"},
+                                                    {"SW", "Sweep width", "Acquisition"},
+                                                    {"PULPROG", "Pulse program", "Method"}};
+    std::vector<std::array<std::string, 3>> chosen;
+    char nameOrValue = 0;
+
+    HRESULT Set(const VARIANT& a, const VARIANT& b, const VARIANT& c) {
+        Log().push_back("SPSetItems " + Describe(a) + " " + Describe(b) + " " + Describe(c));
+        chosen.clear();
+        std::vector<std::string> x, y, z;
+        if (a.vt == VT_EMPTY)
+            return S_OK;
+        if (!ReadTextArray(a, x) || !ReadTextArray(b, y) || !ReadTextArray(c, z) ||
+            x.size() != y.size() || x.size() != z.size())
+            return E_INVALIDARG;
+        for (size_t i = 0; i < x.size(); ++i)
+            chosen.push_back({x[i], y[i], z[i]});
+        return S_OK;
+    }
+};
+
+class GraphicComponent final : public ComObject<IGraphicComponent, IProperties> {
+public:
+    HRESULT GCGetGraphic(int32_t width, int32_t height, IPicture** picture) override {
+        if (!picture)
+            return E_POINTER;
+        *picture = nullptr;
+        if (width <= 0 || height <= 0)
+            return E_INVALIDARG;
+        platform::gdi::CMetaFileDC mf;
+        const platform::gdi::CRect frame{0, 0, width * 10, height * 10}; // layout units are 0.1 mm
+        if (!mf.CreateEnhanced(nullptr, {}, &frame, "ReportTest"))
+            return E_FAIL;
+        platform::gdi::CPen blue(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(0, 0, 255));
+        mf.SelectObject(&blue);
+        mf.SelectStockObject(platform::gdi::NULL_BRUSH);
+        mf.Rectangle(0, 0, width, height);
+        platform::gdi::CPen red(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(255, 0, 0));
+        mf.SelectObject(&red);
+        mf.MoveTo(0, 0);
+        mf.LineTo(width, height);
+        platform::picture::PICTDESC desc;
+        desc.hemf = mf.CloseEnhanced();
+        return platform::picture::OleCreatePictureIndirect(&desc, IPicture::kIid, true,
+                                                           reinterpret_cast<void**>(picture));
+    }
+    HRESULT PPGetNumProperties(int32_t* count) override { return settings_.Count(count); }
+    HRESULT PPGetProperty(int32_t index, int32_t* id, tagRCIPROPTYPE* type, BSTR* name,
+                          VARIANT* value) override {
+        return settings_.Get(index, id, type, name, value);
+    }
+    HRESULT PPSetProperty(int32_t id, VARIANT value) override { return settings_.Set(id, value); }
+
+private:
+    Settings settings_;
+};
+
+class TableComponent final
+    : public ComObject<ITableComponent, ITableProperty, ISelectionProperty, IProperties> {
+public:
+    HRESULT TCGetTableHeader(VARIANT* titles, VARIANT* alignments) override {
+        if (!titles || !alignments)
+            return E_POINTER;
+        std::vector<std::string> shown;
+        for (int32_t id : columns_)
+            shown.push_back(Title(id));
+        *titles = MakeTextArray(shown);
+        // One alignment fewer than titles, and a lower bound of 1: the reader must cope.
+        std::vector<int32_t> align{2, 1};
+        *alignments = MakeIntArray(align);
+        SAFEARRAY* sa = alignments->parray;
+        sa->rgsabound[0].lLbound = 1;
+        return S_OK;
+    }
+    HRESULT TCGetNumRows(int32_t* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 3;
+        return S_OK;
+    }
+    HRESULT TCGetRow(int32_t row, VARIANT* texts, VARIANT* textColours,
+                     VARIANT* backColours) override {
+        if (!texts || !textColours || !backColours)
+            return E_POINTER;
+        if (row < 0 || row >= 3)
+            return E_INVALIDARG;
+        std::vector<std::string> cells;
+        for (int32_t id : columns_)
+            cells.push_back(Title(id) + " " + std::to_string(row + 1));
+        *texts = MakeTextArray(cells);
+        *textColours = MakeIntArray({static_cast<int32_t>(0x0000FF)});
+        *backColours = MakeIntArray({});
+        return S_OK;
+    }
+    HRESULT TPGetNumColumns(int32_t* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 4;
+        return S_OK;
+    }
+    HRESULT TPGetColumnHeader(int32_t index, int32_t* columnId, BSTR* title) override {
+        if (index < 0 || index >= 4 || !columnId)
+            return E_INVALIDARG;
+        *columnId = 10 + index;
+        return PutString(title, Title(10 + index));
+    }
+    HRESULT TPSetColumnHeader(VARIANT columnIds) override {
+        Log().push_back("TPSetColumnHeader " + Describe(columnIds));
+        columns_ = columnIds.vt == VT_EMPTY ? std::vector<int32_t>{} : ReadIntArray(columnIds);
+        return S_OK;
+    }
+    HRESULT SPGetNumItems(int32_t* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = static_cast<int32_t>(selection_.offered.size());
+        return S_OK;
+    }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
+        if (index < 0 || static_cast<size_t>(index) >= selection_.offered.size())
+            return E_INVALIDARG;
+        const auto& item = selection_.offered[static_cast<size_t>(index)];
+        PutString(a, item[0]);
+        PutString(b, item[1]);
+        return PutString(c, item[2]);
+    }
+    HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
+    HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 1, S_OK; }
+    HRESULT SPGetSelectionPropertyName(BSTR* name) override {
+        return PutString(name, "Parameters");
+    }
+    HRESULT SPShowNameValue(char* show) override { return *show = 1, S_OK; }
+    HRESULT SPSetNameValue(char choice) override {
+        Log().push_back("SPSetNameValue " + std::to_string(static_cast<int>(choice)));
+        return selection_.nameOrValue = choice, S_OK;
+    }
+    HRESULT PPGetNumProperties(int32_t* count) override { return settings_.Count(count); }
+    HRESULT PPGetProperty(int32_t index, int32_t* id, tagRCIPROPTYPE* type, BSTR* name,
+                          VARIANT* value) override {
+        return settings_.Get(index, id, type, name, value);
+    }
+    HRESULT PPSetProperty(int32_t id, VARIANT value) override { return settings_.Set(id, value); }
+
+private:
+    static std::string Title(int32_t id) {
+        static const char* const titles[] = {"Mass", "Intensity", "Charge", "Area"};
+        return id >= 10 && id < 14 ? titles[id - 10] : "?";
+    }
+    std::vector<int32_t> columns_{10, 11, 12};
+    Selection selection_;
+    Settings settings_;
+};
+
+class MultiLineComponent final : public ComObject<IMultiLineComponent> {
+public:
+    HRESULT MLGetText(BSTR* text) override { return PutString(text, "First line\nSecond line"); }
+};
+
+class SingleComponent final : public ComObject<ISingleComponent, ISelectionProperty> {
+public:
+    HRESULT SCGetText(BSTR* text) override { return PutString(text, "Single value"); }
+    HRESULT SPGetNumItems(int32_t* count) override {
+        return count ? (*count = static_cast<int32_t>(selection_.offered.size()), S_OK) : E_POINTER;
+    }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
+        if (index < 0 || static_cast<size_t>(index) >= selection_.offered.size())
+            return E_INVALIDARG;
+        const auto& item = selection_.offered[static_cast<size_t>(index)];
+        PutString(a, item[0]);
+        PutString(b, item[1]);
+        return PutString(c, item[2]);
+    }
+    HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
+    HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 0, S_OK; }
+    HRESULT SPGetSelectionPropertyName(BSTR* name) override { return PutString(name, "Parameter"); }
+    HRESULT SPShowNameValue(char* show) override { return *show = 1, S_OK; }
+    HRESULT SPSetNameValue(char choice) override {
+        Log().push_back("SPSetNameValue " + std::to_string(static_cast<int>(choice)));
+        return selection_.nameOrValue = choice, S_OK;
+    }
+
+private:
+    Selection selection_;
+};
+
+class IteratorComponent final : public ComObject<IIterator> {
+public:
+    HRESULT ITFirst(char* positioned) override {
+        at_ = 0;
+        return *positioned = 1, S_OK;
+    }
+    HRESULT ITNext(char* positioned) override {
+        ++at_;
+        return *positioned = at_ < 3 ? 1 : 0, S_OK;
+    }
+
+private:
+    int at_ = -1;
+};
+
+// Where a server fails while it is being loaded.
+enum class Fail { None, Count, Component, Toolbar, MenuCount, MenuEntry };
+
+struct Offer {
+    tagRCICOMPOTYPE type;
+    std::string progId;
+    std::string name;
+};
+
+struct Scenario {
+    std::vector<Offer> components;
+    std::vector<std::pair<uint32_t, std::string>> menu;
+    Fail fail = Fail::None;
+};
+
+class ComponentServer final : public ComObject<IComponentDll> {
+public:
+    explicit ComponentServer(const Scenario& s) : s_(s) {}
+    HRESULT GetNumComponents(int32_t* count) override {
+        if (s_.fail == Fail::Count)
+            return kRefused;
+        *count = static_cast<int32_t>(s_.components.size());
+        return S_OK;
+    }
+    HRESULT GetComponent(int32_t index, tagRCICOMPOTYPE* type, BSTR* progId, BSTR* name) override {
+        if (s_.fail == Fail::Component && index == 1)
+            return kRefused;
+        if (index < 0 || static_cast<size_t>(index) >= s_.components.size())
+            return E_INVALIDARG;
+        const Offer& o = s_.components[static_cast<size_t>(index)];
+        *type = o.type;
+        PutString(progId, o.progId);
+        return PutString(name, o.name);
+    }
+    HRESULT GetToolbarBitmap(uintptr_t* bitmap) override {
+        if (s_.fail == Fail::Toolbar)
+            return kRefused;
+        *bitmap = 0x1500 + s_.components.size();
+        return S_OK;
+    }
+    HRESULT InitPrinting(VARIANT, VARIANT, VARIANT) override { return S_OK; }
+    HRESULT FinishPrinting() override { return S_OK; }
+    HRESULT GetNumMenuEntries(int32_t* count) override {
+        if (s_.fail == Fail::MenuCount)
+            return kRefused;
+        *count = static_cast<int32_t>(s_.menu.size());
+        return S_OK;
+    }
+    HRESULT GetMenuEntry(int32_t index, uint32_t* id, BSTR* text) override {
+        if (s_.fail == Fail::MenuEntry)
+            return kRefused;
+        if (index < 0 || static_cast<size_t>(index) >= s_.menu.size())
+            return E_INVALIDARG;
+        *id = s_.menu[static_cast<size_t>(index)].first;
+        return PutString(text, s_.menu[static_cast<size_t>(index)].second);
+    }
+    HRESULT ProcessMenuCommand(uintptr_t, uint32_t id) override { return static_cast<HRESULT>(id); }
+
+private:
+    Scenario s_;
+};
+
+const Offer kGraphic{RCI_GRAPHIC, "ReportTest.Graphic", "Spectrum picture"};
+const Offer kTable{RCI_TABLE, "ReportTest.Table", "Peak table"};
+const Offer kMulti{RCI_MULTILINE, "ReportTest.MultiLine", "Notes"};
+const Offer kSingle{RCI_SINGLE, "ReportTest.Single", "Parameter"};
+const Offer kIterator{RCI_ITERATOR, "ReportTest.Iterator", "Each spectrum"};
+
+// Class identifiers: components 0x01-0x05, servers from 0x10.
+constexpr CLSID Id(int n) {
+    CLSID c = MakeGuid("7E57C0DE-0000-4000-8000-000000000000");
+    c.Data4[7] = static_cast<uint8_t>(n);
+    return c;
+}
+
+const std::map<int, Scenario>& Servers() {
+    static const std::map<int, Scenario> servers{
+        {0x10,
+         {{kGraphic, kTable, kMulti, kSingle, kIterator, kGraphic, kTable, kMulti, kSingle}, {}}},
+        {0x11,
+         {{kTable,
+           kSingle,
+           {RCI_GRAPHIC, "{7E57C0DE-0000-4000-8000-000000000001}", "Picture by class"}},
+          {{71, "Refresh &data"}, {72, "&About the server"}}}},
+        {0x12, {{kTable}, {}}},
+        {0x13, {{kGraphic, kTable, {RCI_SINGLE, "ReportTest.NotRegistered", "Missing"}}, {}}},
+        {0x14, {{kGraphic}, {}, Fail::Count}},
+        {0x15, {{kGraphic, kTable}, {}, Fail::Component}},
+        {0x16, {{kGraphic}, {}, Fail::Toolbar}},
+        {0x17, {{kGraphic}, {{1, "x"}}, Fail::MenuCount}},
+        {0x18, {{kGraphic}, {{1, "x"}}, Fail::MenuEntry}},
+    };
+    return servers;
+}
+
+template <class T> HRESULT Factory(REFIID iid, void** object) {
+    static ClassFactory<T>* factory = [] {
+        auto* f = new ClassFactory<T>();
+        f->AddRef();
+        return f;
+    }();
+    return factory->QueryInterface(iid, object);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) HRESULT
+DllGetClassObject(const CLSID& clsid, const IID& iid, void** object) {
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (clsid == Id(1))
+        return Factory<GraphicComponent>(iid, object);
+    if (clsid == Id(2))
+        return Factory<TableComponent>(iid, object);
+    if (clsid == Id(3))
+        return Factory<MultiLineComponent>(iid, object);
+    if (clsid == Id(4))
+        return Factory<SingleComponent>(iid, object);
+    if (clsid == Id(5))
+        return Factory<IteratorComponent>(iid, object);
+    for (const auto& [n, scenario] : Servers()) {
+        if (!(clsid == Id(n)))
+            continue;
+        auto* f = new FunctionClassFactory([&scenario = scenario](REFIID i, void** o) {
+            auto server = MakeObject<ComponentServer>(scenario);
+            return server->QueryInterface(i, o);
+        });
+        f->AddRef();
+        const HRESULT hr = f->QueryInterface(iid, object);
+        f->Release();
+        return hr;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return S_FALSE;
+}
+
+// The calls the components recorded, one a line; and emptying the record.
+extern "C" __attribute__((visibility("default"))) const char* ReportTestLog() {
+    static std::string text;
+    text.clear();
+    for (const auto& line : Log())
+        text += line + "\n";
+    return text.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
+    Log().clear();
+}

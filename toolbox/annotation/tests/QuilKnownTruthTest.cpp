@@ -1,0 +1,174 @@
+// The annotation on synthetic MALDI and ion-trap spectra whose patterns the test places:
+// weak patterns beside a crowded region, overlapping envelopes, and the mass accuracy of
+// noise-free patterns across the mass range. The truth is the generator's.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/PeptideSpectrum.h"
+#include "toolbox/annotation/QuilFinderImp.h"
+#include "toolbox/peaks/FinderBase.h"
+
+using namespace VEXA::QUOR;
+using suite::test::MakePeptideSpectrum;
+using suite::test::PatternPlacement;
+using suite::test::PeptidePeak;
+using suite::test::PeptideSpectrum;
+using suite::test::PeptideSpectrumOptions;
+
+namespace {
+
+std::vector<tagQuilFinderResult> Annotate(PeptideSpectrum& s, double threshSN, bool tailed = true) {
+    CQuilParameter p;
+    p.Set_Calibrator(s.calibrator);
+    p.Set_ThreshSN(threshSN);
+    p.Set_UseEMGForTOF(tailed);
+    CFinderBase finder(CFinderBase::QUIL_FINDER);
+    int error = 0;
+    finder.SetParameter(p, error);
+    EXPECT_EQ(error, 1);
+    std::vector<double> x = s.masses;
+    finder.Detect(&x, &s.intensities, error);
+    EXPECT_EQ(error, 1);
+    CQuilResult result;
+    finder.GetResult(result, error);
+    EXPECT_EQ(error, 1);
+    return result.GetResult();
+}
+
+bool Matches(const tagQuilFinderResult& row, const PeptidePeak& peak, double tolerance = 0.03) {
+    return std::fabs(row.m_dMass - peak.monoisotopicMass) < tolerance &&
+           row.m_nCharge == peak.charge;
+}
+
+const tagQuilFinderResult* RowOf(const std::vector<tagQuilFinderResult>& rows,
+                                 const PeptidePeak& peak) {
+    for (const tagQuilFinderResult& row : rows)
+        if (Matches(row, peak))
+            return &row;
+    return nullptr;
+}
+
+// Every row between from and to has the monoisotopic mass and charge of one of the
+// patterns: a row that matches none of them is a wrong answer, not a missing one.
+void ExpectOnlyTrueRows(const PeptideSpectrum& s, const std::vector<tagQuilFinderResult>& rows,
+                        double from, double to, double tolerance = 0.03) {
+    for (const tagQuilFinderResult& row : rows) {
+        if (row.m_dMass < from || row.m_dMass > to)
+            continue;
+        const bool real = std::any_of(s.peaks.begin(), s.peaks.end(), [&](const PeptidePeak& peak) {
+            return Matches(row, peak, tolerance);
+        });
+        EXPECT_TRUE(real) << "row at " << row.m_dMass << " charge " << row.m_nCharge
+                          << " matches no pattern";
+    }
+}
+
+} // namespace
+
+TEST(QuilKnownTruth, WeakIsolatedPatternsBesideACrowdedRegionPassSignalToNoiseThree) {
+    // Fourteen strong patterns crowd 1500 to 1615 Da (a segment of the baseline fit holds
+    // them); weak patterns 20 times above the noise stand in that segment, just below the
+    // crowd and far from it.
+    for (const double noise : {4.0, 17.0}) {
+        PeptideSpectrumOptions o;
+        o.noise = noise;
+        o.baseline = 300.0;
+        for (int i = 0; i < 14; ++i)
+            o.placements.push_back({1500.0 + 8.7 * i, 1, 2000.0 + 1300.0 * (i % 4)});
+        const double weak = 20.0 * noise;
+        const std::vector<double> weakAt = {1490.3, 1624.3, 2211.1};
+        for (double m : weakAt)
+            o.placements.push_back({m, 1, weak});
+        PeptideSpectrum s = MakePeptideSpectrum(o);
+        const auto rows = Annotate(s, 3.0);
+        for (const PeptidePeak& peak : s.peaks) {
+            const tagQuilFinderResult* row = RowOf(rows, peak);
+            ASSERT_NE(row, nullptr) << "noise " << noise << ": pattern at " << peak.monoisotopicMass
+                                    << " height " << peak.height;
+            EXPECT_GE(row->md_SNRatio, 3.0) << peak.monoisotopicMass;
+            if (peak.height == weak) {
+                // The annotation's noise is on the scale of its deviation rule: about 2.1
+                // standard deviations of the noise.
+                EXPECT_NEAR(row->md_SNRatio, 20.0 / 2.12, 0.3 * 20.0 / 2.12)
+                    << peak.monoisotopicMass;
+            }
+        }
+        ExpectOnlyTrueRows(s, rows, 0.0, 1e9);
+    }
+}
+
+TEST(QuilKnownTruth, MonoisotopicMassesHaveNoTrendWithMass) {
+    // Noise-free Gaussian patterns (a trace of noise keeps the S/N finite) from 850 to 3850 Da,
+    // with the Gaussian and with the tailed pattern model.
+    for (const bool tailed : {false, true}) {
+        PeptideSpectrumOptions o;
+        o.noise = 0.5;
+        o.baseline = 0.0;
+        for (int i = 0; i < 13; ++i)
+            o.placements.push_back({850.0 + 250.0 * i, 1, 5000.0});
+        PeptideSpectrum s = MakePeptideSpectrum(o);
+        const auto rows = Annotate(s, 3.0, tailed);
+        std::vector<double> mass, ppm;
+        for (const PeptidePeak& peak : s.peaks) {
+            const tagQuilFinderResult* row = RowOf(rows, peak);
+            ASSERT_NE(row, nullptr) << peak.monoisotopicMass;
+            mass.push_back(peak.monoisotopicMass);
+            ppm.push_back((row->m_dMass - peak.monoisotopicMass) / peak.monoisotopicMass * 1e6);
+            EXPECT_LT(std::fabs(ppm.back()), 0.5)
+                << (tailed ? "tailed " : "Gaussian ") << peak.monoisotopicMass;
+        }
+        // Least-squares slope of the error over the mass, times the range: the trend.
+        const double n = static_cast<double>(mass.size());
+        double mx = 0.0, my = 0.0;
+        for (size_t i = 0; i < mass.size(); ++i)
+            mx += mass[i] / n, my += ppm[i] / n;
+        double sxy = 0.0, sxx = 0.0;
+        for (size_t i = 0; i < mass.size(); ++i)
+            sxy += (mass[i] - mx) * (ppm[i] - my), sxx += (mass[i] - mx) * (mass[i] - mx);
+        const double trend = sxy / sxx * (mass.back() - mass.front());
+        EXPECT_LT(std::fabs(trend), 0.2)
+            << (tailed ? "tailed" : "Gaussian") << " model, ppm over the range";
+    }
+}
+
+TEST(QuilKnownTruth, AnEnvelopeOneDaltonAboveAnotherAtHalfHeight) {
+    PeptideSpectrumOptions o;
+    o.noise = 8.0;
+    o.baseline = 300.0;
+    o.placements = {
+        {1200.0, 1, 3000.0}, {1201.0, 1, 1500.0}, {1800.0, 1, 3000.0}, {1801.0, 1, 1500.0}};
+    PeptideSpectrum s = MakePeptideSpectrum(o);
+    const auto rows = Annotate(s, 3.0);
+    ExpectOnlyTrueRows(s, rows, 0.0, 1e9);
+    // The lower envelopes and the upper one at 1201 Da are found.
+    EXPECT_NE(RowOf(rows, s.peaks[0]), nullptr);
+    EXPECT_NE(RowOf(rows, s.peaks[1]), nullptr);
+    EXPECT_NE(RowOf(rows, s.peaks[2]), nullptr);
+}
+
+TEST(QuilKnownTruth, AChargeTwoEnvelopeInsideAChargeOneEnvelopeOnAnIonTrapAxis) {
+    // Lines of 0.27 Da: the charge-1 pattern at 1200.73 and the charge-2 pattern at
+    // 1201.10 share their envelopes. Every row is one of the patterns, with its charge and a
+    // mass within a quarter of the line width; the charge-2 pattern and the isolated ones
+    // come back (the weaker charge-1 fit under the charge-2 one is dropped as a pattern on
+    // top of a much better one, which is allowed: none rather than a wrong one).
+    PeptideSpectrumOptions o = suite::test::IonTrapOptions();
+    o.noise = 8.0;
+    o.placements = {
+        {900.0, 1, 3000.0}, {1200.6, 1, 3000.0}, {1201.1, 2, 3000.0}, {1500.0, 2, 3000.0}};
+    PeptideSpectrum s = MakePeptideSpectrum(o);
+    const auto rows = Annotate(s, 3.0);
+    const double tolerance = 0.25 * o.width;
+    ExpectOnlyTrueRows(s, rows, 0.0, 1e9, tolerance);
+    for (size_t k : {0u, 2u, 3u}) {
+        const PeptidePeak& peak = s.peaks[k];
+        const bool found =
+            std::any_of(rows.begin(), rows.end(), [&](const tagQuilFinderResult& row) {
+                return Matches(row, peak, tolerance);
+            });
+        EXPECT_TRUE(found) << "pattern at " << peak.monoisotopicMass << " charge " << peak.charge;
+    }
+}
