@@ -7,14 +7,24 @@
 #include "platform/framework/File.h"
 
 #include <memory>
+#include <vector>
 
 using namespace platform::framework;
 
 namespace {
 
+// Objects read from an archive belong to the caller, and one object may be referenced
+// from several places: every object made while reading is kept here and freed after the
+// input, once each.
+std::vector<std::unique_ptr<CObject>>& Made() {
+    static std::vector<std::unique_ptr<CObject>> made;
+    return made;
+}
+
 class CFuzzLeaf : public CObject {
     DECLARE_SERIAL(CFuzzLeaf)
 public:
+    CFuzzLeaf() { Made().emplace_back(this); }
     std::u16string text;
     double value = 0.0;
     void Serialize(CArchive& ar) override {
@@ -29,6 +39,7 @@ IMPLEMENT_SERIAL(CFuzzLeaf, CObject, VERSIONABLE_SCHEMA | 1)
 class CFuzzNode : public CObject {
     DECLARE_SERIAL(CFuzzNode)
 public:
+    CFuzzNode() { Made().emplace_back(this); }
     std::string name;
     std::vector<std::string> lines;
     CFuzzLeaf* leaf = nullptr;
@@ -57,12 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ar >> text;
             CObject* object = ar.ReadObject(nullptr);
             (void)count;
-            // Objects are not owned by the archive; shared ones are freed once, by
-            // their graph, so only the top object of each read is kept here.
-            (void)object;
+            (void)object; // freed with everything else made (Made)
         }
     } catch (CException* e) {
         e->Delete();
     }
+    Made().clear();
     return 0;
 }
