@@ -2,8 +2,10 @@
 // logs and messages ("%d", "%ld", "%u", "%x", "%s", "%.Nf", "%.Ne", "%g", "%#.16g",
 // "%.16g", "%12.4f", "%-8s") and in whole parameter-file lines. Throughput is in values;
 // the counter ratio = Format / a plain reference loop that writes the same numbers with
-// std::to_chars into a fixed buffer. The general path (snprintf in the classic locale)
-// is measured the same way for comparison.
+// std::to_chars into a fixed buffer and hands each text back as a std::string, as
+// Format does (without that the reference of "%s" is a five-byte copy, which no call
+// returning a text can come within 2x of). The general path (snprintf in the classic
+// locale) is measured the same way for comparison.
 #include "platform/crt/Format.h"
 #include "platform/crt/FormatGeneral.h"
 
@@ -101,8 +103,9 @@ size_t ReferenceAll(const Data& d, int only = -1) {
                 end = std::to_chars(buf, buf + sizeof buf, d.doubles[i], f.format, f.precision).ptr;
                 break;
             }
-            bytes += static_cast<size_t>(end - buf);
-            benchmark::DoNotOptimize(buf);
+            const std::string text(buf, end);
+            bytes += text.size();
+            benchmark::DoNotOptimize(text.data());
         }
     }
     return bytes;

@@ -5,7 +5,10 @@
 // a sliding four-point sum scanned for maxima above a noise threshold, and for every
 // pattern 40 evaluations of its three-line Gaussian model with two derivatives over its
 // segment (the work of a Marquardt fit). The first run of each size, which also plans
-// the transforms, is reported apart as "first_ms".
+// the transforms, is reported apart as "first_ms", and over the mean of the runs after
+// it as "first_to_warm" (aim: at most 1.3). Run the benchmark once before quoting it:
+// the first process on a machine searches every plan, later ones make them from the
+// planner wisdom it stored (KORVANE_FFTW_WISDOM= turns the store off, to see the search).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,9 +18,11 @@
 #include <vector>
 
 #include "ReferenceRatio.h"
+#include "RoadReference.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/peaks/FinderBase.h"
 
 using namespace VEXA::QUOR;
@@ -27,6 +32,8 @@ namespace {
 void BM_Annotation(benchmark::State& state) {
     suite::test::PeptideSpectrumOptions options;
     options.points = static_cast<int32_t>(state.range(0));
+    SetWorkerCount(static_cast<int>(state.range(1)));
+    state.counters["workers"] = WorkerCount();
     suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
     const size_t n = s.intensities.size();
     CQuilParameter p;
@@ -38,28 +45,13 @@ void BM_Annotation(benchmark::State& state) {
     std::vector<double> x = s.masses;
     size_t rows = 0;
 
-    // Reference: every pattern's segment as the fitter sees it (lines of its width,
-    // three sigma either side of the first and last line).
-    struct Segment {
-        size_t first, last;
-        double centre[3], sigma;
-    };
-    std::vector<Segment> segments;
-    for (const auto& peak : s.peaks) {
-        Segment g;
-        g.sigma = peak.monoisotopicMass / options.resolution / 2.3548200450309493;
-        for (int k = 0; k < 3; ++k) g.centre[k] = peak.monoisotopicMass + k * 1.0033;
-        auto lo = std::lower_bound(s.masses.begin(), s.masses.end(), g.centre[0] - 6.0 * g.sigma - 1.5);
-        auto hi = std::lower_bound(s.masses.begin(), s.masses.end(), g.centre[2] + 6.0 * g.sigma + 0.5);
-        g.first = static_cast<size_t>(lo - s.masses.begin());
-        g.last = static_cast<size_t>(hi - s.masses.begin());
-        segments.push_back(g);
-    }
-    std::vector<double> work(n), level(n);
-    for (size_t i = 0; i < n; ++i) level[i] = options.baseline * std::exp(-(s.masses[i] - s.masses[0]) / options.baselineDecay);
+    suite::bench::AnnotationReference reference(s, options);
     double checksum = 0.0;
 
+    double warmSeconds = 0.0;
+    bool warm = false;
     const auto annotate = [&] {
+        const auto start = std::chrono::steady_clock::now();
         CFinderBase finder(CFinderBase::QUIL_FINDER);
         int error = 0;
         finder.SetParameter(p, error);
@@ -68,6 +60,9 @@ void BM_Annotation(benchmark::State& state) {
         finder.GetResult(result, error);
         rows = result.GetCount();
         benchmark::DoNotOptimize(rows);
+        if (warm)
+            warmSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     // The first spectrum of a process also plans a transform for every segment length of
     // the chemical-noise filter (hundreds along a time-of-flight axis); the plans are
@@ -77,46 +72,27 @@ void BM_Annotation(benchmark::State& state) {
     annotate();
     const double firstMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - coldStart).count();
+    warm = true;
 
-    suite::bench::RunAgainstReference(
-        state, static_cast<int64_t>(n), annotate,
-        [&] {
-            const double* y = s.intensities.data();
-            for (size_t i = 0; i < n; ++i) work[i] = y[i] - level[i];
-            double sum = work[0] + work[1] + work[2] + work[3], previous = sum;
-            size_t maxima = 0;
-            bool rising = false;
-            for (size_t i = 4; i < n; ++i) {
-                sum += work[i] - work[i - 4];
-                if (sum < previous && rising && sum > 3.0 * 4.0 * options.noise) ++maxima;
-                rising = sum > previous;
-                previous = sum;
-            }
-            double chi = 0.0;
-            for (const Segment& g : segments) {
-                for (int iteration = 0; iteration < 40; ++iteration) {
-                    const double shift = 1e-4 * iteration, inv = 1.0 / (g.sigma * g.sigma);
-                    for (size_t i = g.first; i < g.last; ++i) {
-                        double model = 0.0, dPosition = 0.0, dWidth = 0.0;
-                        for (int k = 0; k < 3; ++k) {
-                            const double d = s.masses[i] - g.centre[k] - shift;
-                            const double e = std::exp(-0.5 * d * d * inv);
-                            model += e;
-                            dPosition += e * d * inv;
-                            dWidth += e * d * d * inv / g.sigma;
-                        }
-                        const double r = work[i] - model;
-                        chi += r * r + dPosition * dWidth * 1e-12;
-                    }
-                }
-            }
-            checksum = chi + static_cast<double>(maxima);
-            benchmark::DoNotOptimize(checksum);
-        });
+    suite::bench::RunAgainstReference(state, static_cast<int64_t>(n), annotate,
+                                      [&] { checksum = reference(); });
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["first_ms"] = firstMs;
+    SetWorkerCount(0);
+    state.counters["first_to_warm"] =
+        state.iterations() > 0
+            ? firstMs / (1e3 * warmSeconds / static_cast<double>(state.iterations()))
+            : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(BM_Annotation)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: points, workers (0 = all cores). The first run of a size counts as the first
+// of the process only in the first case of that size.
+BENCHMARK(BM_Annotation)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->ArgNames({"points", "workers"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +85,11 @@ void Recalibration(benchmark::State& state) {
             sink += out[0];
             benchmark::DoNotOptimize(sink);
         });
+    // The protocol text a run writes (the reference writes none), and its numbers.
+    const std::string protocol = control.Get_Protocol();
+    state.counters["protocol_bytes"] = static_cast<double>(protocol.size());
+    state.counters["protocol_lines"] =
+        static_cast<double>(std::count(protocol.begin(), protocol.end(), '\n'));
 }
 
 BENCHMARK(Recalibration)->Arg(10)->Arg(50)->UseManualTime();

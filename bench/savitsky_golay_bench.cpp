@@ -1,6 +1,8 @@
-// Savitzky-Golay smoothing throughput (points per second) for 1e5 and 1e6 points, and the
-// same arithmetic as a plain reference loop: one dot product of 2n+1 fixed weights per
-// point into a separate buffer, copied back.
+// Savitzky-Golay smoothing throughput (points per second) for 1e5 and 1e6 points, half
+// widths of 5 and 50 points (0.2 Da on a 1e6-point TOF axis is about 50), on one core and
+// on all (arguments: points, half width, workers, 0 = all cores), and the same arithmetic
+// as a plain reference loop on one core: one dot product of 2n+1 fixed weights per point
+// into a separate buffer, copied back. The all-core ratio below 1 is the cores' gain.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,12 +10,12 @@
 #include <vector>
 
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
-constexpr int kHalfWidth = 5;
 
 std::vector<double> Data(size_t count) {
     std::mt19937 rng(1);
@@ -38,9 +40,9 @@ void ReferencePass(const CSavitskyGolayCoefficients& c, std::vector<double>& y,
 }
 
 // Seconds per reference pass over `input`, measured in this run.
-double ReferenceSeconds(const std::vector<double>& input) {
+double ReferenceSeconds(const std::vector<double>& input, int halfWidth) {
     CSavitskyGolayCoefficients c;
-    c.Compute(kHalfWidth, false);
+    c.Compute(halfWidth, false);
     std::vector<double> y = input, out(input.size());
     const int repeats = 20;
     const auto start = std::chrono::steady_clock::now();
@@ -54,9 +56,12 @@ double ReferenceSeconds(const std::vector<double>& input) {
 
 void BM_SavitzkyGolaySmooth(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
+    const int halfWidth = static_cast<int>(state.range(1));
+    SetWorkerCount(static_cast<int>(state.range(2)));
+    state.counters["workers"] = WorkerCount();
     const std::vector<double> input = Data(count);
     CSavitskyGolayParameter p;
-    p.Set_SmoothingWidth(kHalfWidth);
+    p.Set_SmoothingWidth(halfWidth);
     int error = 0;
     CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_SMOOTH, p, error);
     std::vector<double> y;
@@ -77,14 +82,16 @@ void BM_SavitzkyGolaySmooth(benchmark::State& state) {
         benchmark::DoNotOptimize(timed.data());
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.counters["ratio_to_reference"] = (elapsed.count() / repeats) / ReferenceSeconds(input);
+    state.counters["ratio_to_reference"] =
+        (elapsed.count() / repeats) / ReferenceSeconds(input, halfWidth);
+    SetWorkerCount(0);
 }
 
 void BM_ReferenceConvolution(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     const std::vector<double> input = Data(count);
     CSavitskyGolayCoefficients c;
-    c.Compute(kHalfWidth, false);
+    c.Compute(static_cast<int>(state.range(1)), false);
     std::vector<double> y, out(count);
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,5 +104,17 @@ void BM_ReferenceConvolution(benchmark::State& state) {
 }
 } // namespace
 
-BENCHMARK(BM_SavitzkyGolaySmooth)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReferenceConvolution)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavitzkyGolaySmooth)
+    ->Args({100000, 5, 1})
+    ->Args({1000000, 5, 1})
+    ->Args({1000000, 5, 0})
+    ->Args({100000, 50, 1})
+    ->Args({1000000, 50, 1})
+    ->Args({1000000, 50, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReferenceConvolution)
+    ->Args({100000, 5})
+    ->Args({1000000, 5})
+    ->Args({1000000, 50})
+    ->Unit(benchmark::kMicrosecond);

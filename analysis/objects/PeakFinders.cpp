@@ -225,6 +225,10 @@ CPELTPtr<IObject> CQuilPeakFinder::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<IApplyPeakFinder> applier = Applier(input);
     CQuilParameter toolbox;
     SetPeakFinderParameter(toolbox, input, CPELTPtr<IPeakFinderParameter>(m_pParameter));
+    // The peak list is made from the rows alone: the baseline, noise and model series
+    // (three series of the spectrum's length, copied once more into the result handed
+    // back, 48 MB on a million points) are not asked for.
+    toolbox.Set_AdditionalVectorsIntoResults(false);
 
     double d = 0.0;
     int i = 0;

@@ -615,7 +615,49 @@ std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args
 
 constexpr size_t kKeptStorage = 64 * 1024;
 
+namespace {
+
+// A format that is one plain integer or text conversion and nothing else ("%d", "%ld",
+// "%u", "%x", "%s"), the commonest call by far, written straight into the text returned:
+// the same digits as the general path (int and long are 32 bits), without a sink.
+bool FormatSingle(std::string_view format, std::span<const FmtArg> args, std::string& result) {
+    if (args.empty() || format.size() < 2 || format.size() > 3 || format[0] != '%' ||
+        (format.size() == 3 && format[1] != 'l'))
+        return false;
+    const FmtArg& a = args[0];
+    char digits[24];
+    switch (format.back()) {
+    case 'd':
+    case 'i':
+        result.assign(
+            digits,
+            std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(a.AsSigned())).ptr);
+        return true;
+    case 'u':
+        result.assign(digits, std::to_chars(digits, digits + sizeof digits,
+                                            static_cast<uint32_t>(a.AsUnsigned()))
+                                  .ptr);
+        return true;
+    case 'x':
+        result.assign(digits, std::to_chars(digits, digits + sizeof digits,
+                                            static_cast<uint32_t>(a.AsUnsigned()), 16)
+                                  .ptr);
+        return true;
+    case 's':
+        if (format.size() != 2)
+            return false; // "%ls" is a wide text
+        result = a.AsString();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
+    if (std::string single; FormatSingle(format, args, single))
+        return single;
     thread_local std::string storage;
     Sink out(storage);
     size_t next = 0;

@@ -34,14 +34,6 @@ IMPLEMENT_OD_SERIAL(CODSymbolComponent, CODComponent, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-int32_t ReadSchema(CArchive& ar, int32_t own) {
-    int32_t schema = 0;
-    ar >> schema;
-    if (schema < 0 || schema > own)
-        throw new CArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-    return schema;
-}
-
 template <class T> void WriteRefs(CArchive& ar, const std::vector<CODRef<T>>& refs) {
     ar << static_cast<int32_t>(refs.size());
     for (const auto& r : refs)

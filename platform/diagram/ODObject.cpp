@@ -78,6 +78,14 @@ void FailFormat(const CArchive& ar) {
     throw new CArchiveException(CArchiveException::badIndex, ar.m_strFileName);
 }
 
+int32_t ReadSchema(CArchive& ar, int32_t own) {
+    int32_t schema = 0;
+    ar >> schema;
+    if (schema < 0 || schema > own)
+        throw new CArchiveException(CArchiveException::badSchema, ar.m_strFileName);
+    return schema;
+}
+
 int32_t ReadCount32(CArchive& ar, int32_t limit) {
     int32_t n = 0;
     ar >> n;

@@ -131,6 +131,17 @@ int32_t ReadCount32(CArchive& ar, int32_t limit = 0x7FFFFFFF);
 // instead of allocating the count first.
 std::vector<uint8_t> ReadBytes(CArchive& ar, uint32_t count);
 [[noreturn]] void FailFormat(const CArchive& ar);
+// Reads a record's own int32 schema; one above the class's own is a file of a later kit
+// that this reader cannot know (the framework's schema error).
+int32_t ReadSchema(CArchive& ar, int32_t own);
+// Stores or loads one value, as the archive's direction says.
+template <class T> void Exchange(CArchive& ar, T& value) {
+    if (ar.IsStoring()) {
+        ar << value;
+    } else {
+        ar >> value;
+    }
+}
 
 } // namespace platform::diagram
 

@@ -32,24 +32,6 @@ int32_t PointsToLogical(int32_t points) {
 
 namespace {
 
-// Reads the record's own int32 schema; a schema above the class's own is a file of a later
-// kit that this reader cannot know.
-int32_t ReadSchema(CArchive& ar, int32_t own) {
-    int32_t schema = 0;
-    ar >> schema;
-    if (schema < 0 || schema > own)
-        throw new CArchiveException(CArchiveException::badSchema, ar.m_strFileName);
-    return schema;
-}
-
-template <class T> void Exchange(CArchive& ar, T& value) {
-    if (ar.IsStoring()) {
-        ar << value;
-    } else {
-        ar >> value;
-    }
-}
-
 template <class... T> void ExchangeAll(CArchive& ar, T&... values) {
     (Exchange(ar, values), ...);
 }

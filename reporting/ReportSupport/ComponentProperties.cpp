@@ -19,14 +19,6 @@ IMPLEMENT_OD_SERIAL(CODTableHeaderProperty, CODProperty, VERSIONABLE_SCHEMA | 1)
 
 namespace {
 
-template <class T> void Exchange(CArchive& ar, T& value) {
-    if (ar.IsStoring()) {
-        ar << value;
-    } else {
-        ar >> value;
-    }
-}
-
 [[noreturn]] void NoPointer() {
     throw ComError(E_POINTER);
 }
@@ -171,7 +163,7 @@ void CODSelectionProperty::Serialize(CArchive& ar) {
     if (ar.IsLoading() &&
         (chosen[1].size() != chosen[0].size() || chosen[2].size() != chosen[0].size()))
         platform::diagram::FailFormat(ar);
-    Exchange(ar, m_value.nameOrValue);
+    platform::diagram::Exchange(ar, m_value.nameOrValue);
 }
 
 void CODSelectionProperty::RefreshFromServer() {

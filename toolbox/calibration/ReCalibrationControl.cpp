@@ -598,8 +598,7 @@ int CReCalibrationControl::MultiPointCalibrate(CCalibrator::ENUM_CALIB_MODE cali
 // ---- protocol ----
 
 void CReCalibrationControl::ResetProtocol() {
-    m_protocol.str(std::string());
-    m_protocol.clear();
+    m_protocol.Clear();
 }
 
 void CReCalibrationControl::ProtocolInitialParameters() {

@@ -6,10 +6,12 @@
 // recalibrated masses and the calibrator come back. Every run writes a plain-text protocol.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -202,7 +204,7 @@ public:
                          double& meanErrorBeforePPM);
     void Get_Calibrants(std::vector<CCalibrant>& out);
     // The protocol of the last run.
-    std::string Get_Protocol() const { return m_protocol.str(); }
+    std::string Get_Protocol() const { return m_protocol.Text(); }
 
 private:
     std::vector<double>& Get_MassPointer(int id);
@@ -243,7 +245,43 @@ private:
     void ProtocolInitialParameters();
     void ProtocolHeader();
     void ProtocolMissingCalibrator();
-    std::ostream& Line() { return m_protocol; }
+    // The protocol is appended to directly (a run writes some 200 lines): texts as they
+    // are, integers and enumerations in decimal and bool as 0 or 1, as a stream writes them;
+    // numbers with a fraction only through D, which writes them as the run time does.
+    class CProtocolText {
+    public:
+        CProtocolText& operator<<(std::string_view text) {
+            m_text += text;
+            return *this;
+        }
+        CProtocolText& operator<<(char c) {
+            m_text += c;
+            return *this;
+        }
+        template <class T>
+        requires((std::is_integral_v<T> && !std::is_same_v<T, char>) ||
+                 std::is_enum_v<T>) CProtocolText&
+        operator<<(T value) {
+            char digits[24];
+            if constexpr (std::is_enum_v<T>)
+                m_text.append(digits, std::to_chars(digits, digits + sizeof digits,
+                                                    static_cast<std::underlying_type_t<T>>(value))
+                                          .ptr);
+            else if constexpr (std::is_same_v<T, bool>)
+                m_text += value ? '1' : '0';
+            else
+                m_text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+            return *this;
+        }
+        template <class T>
+        requires std::is_floating_point_v<T> CProtocolText& operator<<(T) = delete;
+        const std::string& Text() const { return m_text; }
+        void Clear() { m_text.clear(); }
+
+    private:
+        std::string m_text;
+    };
+    CProtocolText& Line() { return m_protocol; }
     static std::string D(double value);
 
     // Lists: primary contaminants, all contaminants, primary references, projection
@@ -311,7 +349,7 @@ private:
     CCalibrator::ENUM_CALIB_MODE m_calibMode = CCalibrator::CALIB_FULL;
     int m_result = 0;
     ENUM_ERROR_RESULT m_failing = ID_OK;
-    std::ostringstream m_protocol;
+    CProtocolText m_protocol;
 };
 
 } // namespace VEXA::QUOR

@@ -2,12 +2,18 @@
 
 #include <fftw3.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "platform/fs/FileSystem.h"
 
 namespace VEXA::QUOR {
 
@@ -33,6 +39,8 @@ struct PlanCache {
     std::map<PlanKey, PlanEntry> plans;
     std::list<PlanKey> recency; // most recently used first
     long long totalLength = 0;
+    bool wisdomLoaded = false; // the first Get imports the wisdom file
+    bool saveAtExit = false;   // a plan was made, so the process merges its wisdom when it ends
 };
 
 // Never destroyed: transform objects with static lifetime may release their plans after
@@ -44,10 +52,11 @@ PlanCache& Cache() {
 
 // Called with the lock held. Under the lock nobody can take a new reference from the
 // cache, so a count of 1 means no transform object holds the plan; held plans stay.
-void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropped) {
+void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropped,
+           bool all = false) {
     auto it = cache.recency.end();
     while (it != cache.recency.begin() &&
-           (cache.plans.size() > kCacheLimit || cache.totalLength > kLengthBudget)) {
+           (all || cache.plans.size() > kCacheLimit || cache.totalLength > kLengthBudget)) {
         --it;
         auto found = cache.plans.find(*it);
         if (found->second.plan.use_count() != 1)
@@ -57,6 +66,43 @@ void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropp
         cache.plans.erase(found);
         it = cache.recency.erase(it);
     }
+}
+
+constexpr size_t kWisdomLimit = size_t{4} << 20;
+
+// What the planner's choices depend on besides the problem: FFTW's version and build
+// (its SIMD kinds) and the kinds of SIMD this processor has.
+std::string WisdomSignature() {
+    std::string signature = fftw_version;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    const std::pair<const char*, bool> features[] = {
+        {"sse2", __builtin_cpu_supports("sse2")},       {"avx", __builtin_cpu_supports("avx")},
+        {"avx2", __builtin_cpu_supports("avx2")},       {"fma", __builtin_cpu_supports("fma")},
+        {"avx512f", __builtin_cpu_supports("avx512f")},
+    };
+    signature += "-cpu";
+    for (const auto& [name, present] : features)
+        if (present)
+            (signature += '-') += name;
+#endif
+    for (char& c : signature)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
+            c = '_';
+    return signature;
+}
+
+// Called with the lock held.
+bool ImportWisdomFile(const std::string& path) {
+    std::string text;
+    if (path.empty() || !platform::fs::ReadFile(path, text) || text.empty() ||
+        text.size() > kWisdomLimit)
+        return false;
+    return fftw_import_wisdom_from_string(text.c_str()) != 0;
+}
+
+void SaveWisdomAtExit() {
+    CFFTPlan::SaveWisdom();
 }
 
 } // namespace
@@ -92,6 +138,10 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
     PlanCache& cache = Cache();
     std::vector<std::shared_ptr<const CFFTPlan>> dropped; // destroyed after unlocking
     std::lock_guard<std::mutex> lock(cache.planner);
+    if (!cache.wisdomLoaded) {
+        cache.wisdomLoaded = true;
+        ImportWisdomFile(WisdomPath());
+    }
     const PlanKey key{direction, length};
     auto found = cache.plans.find(key);
     if (found != cache.plans.end()) {
@@ -99,6 +149,10 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
         return found->second.plan;
     }
     auto plan = std::make_shared<const CFFTPlan>(direction, length);
+    if (!cache.saveAtExit) {
+        cache.saveAtExit = true;
+        std::atexit(SaveWisdomAtExit);
+    }
     cache.recency.push_front(key);
     try {
         cache.plans.emplace(key, PlanEntry{plan, cache.recency.begin()});
@@ -127,6 +181,79 @@ int CFFTPlan::CachedPlanCount() {
     PlanCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.planner);
     return static_cast<int>(cache.plans.size());
+}
+
+std::string CFFTPlan::WisdomPath() {
+    if (const char* path = std::getenv("KORVANE_FFTW_WISDOM"))
+        return path;
+    std::string folder;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folder = std::string(home) + "/.cache";
+    else
+        return {};
+    return folder + "/korvane-lumetrik/fftw-wisdom-" + WisdomSignature();
+}
+
+bool CFFTPlan::LoadWisdom() {
+    PlanCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.planner);
+    cache.wisdomLoaded = true;
+    return ImportWisdomFile(WisdomPath());
+}
+
+bool CFFTPlan::SaveWisdom() {
+    const std::string path = WisdomPath();
+    if (path.empty())
+        return false;
+    PlanCache& cache = Cache();
+    std::string text;
+    {
+        const auto exportText = [](std::string& into) {
+            char* exported = fftw_export_wisdom_to_string();
+            if (!exported)
+                return false;
+            into = exported;
+            std::free(exported);
+            return true;
+        };
+        std::lock_guard<std::mutex> lock(cache.planner);
+        if (!exportText(text))
+            return false;
+        // What processes that ended meanwhile added, unless the whole grows past the bound.
+        std::string merged;
+        if (ImportWisdomFile(path) && exportText(merged) && merged.size() <= kWisdomLimit)
+            text.swap(merged);
+    }
+    if (text.size() > kWisdomLimit) {
+        // Even this process's own has grown past the bound: the next process starts afresh.
+        platform::fs::RemoveFile(path);
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 &&
+        !platform::fs::CreateDirectories(path.substr(0, slash)))
+        return false;
+    const std::string part = path + "." + std::to_string(static_cast<long>(getpid())) + ".part";
+    if (!platform::fs::WriteFile(part, text) || !platform::fs::MoveFile(part, path, true)) {
+        platform::fs::RemoveFile(part);
+        return false;
+    }
+    return true;
+}
+
+void CFFTPlan::DropUnheldPlans() {
+    PlanCache& cache = Cache();
+    std::vector<std::shared_ptr<const CFFTPlan>> dropped; // destroyed after unlocking
+    std::lock_guard<std::mutex> lock(cache.planner);
+    Evict(cache, dropped, true);
+}
+
+void CFFTPlan::ForgetWisdom() {
+    PlanCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.planner);
+    fftw_forget_wisdom();
 }
 
 } // namespace VEXA::QUOR

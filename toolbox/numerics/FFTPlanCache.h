@@ -8,8 +8,21 @@
 // Plans are made with FFTW_ESTIMATE for out-of-place transforms on arrays allocated by
 // AllocateBuffer (FFTW's own allocator, so the alignment matches the planning arrays).
 // A plan is not used in place.
+//
+// Planning, not transforming, is what a process pays for first: the chemical-noise
+// filter needs a plan for each of hundreds of segment lengths, and FFTW's planner tries
+// every algorithm it has for each. The planner's choices (its wisdom) are therefore kept
+// per machine in a file: the first plan of a process imports them, a process that made
+// new plans merges its own into the file when it ends. A plan made from wisdom is the
+// plan the planner chooses itself, so transforms give the same numbers bit for bit; only
+// the search is skipped. The file is $KORVANE_FFTW_WISDOM when that is set (empty: no
+// file), else fftw-wisdom-<FFTW version and processor features> in
+// ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. A file FFTW cannot read, or one
+// that has grown beyond 4 MiB, is not imported (the next save replaces it with this
+// process's own): importing costs about 25 ms per MiB, paid by every process that plans.
 
 #include <memory>
+#include <string>
 
 struct fftw_plan_s;
 
@@ -40,6 +53,21 @@ public:
     static void FreeBuffer(double* buffer);
     // Number of plans the cache holds (for the tests of the cache).
     static int CachedPlanCount();
+
+    // The wisdom file of this process ("" when there is none).
+    static std::string WisdomPath();
+    // Merges the wisdom file into the planner's wisdom; false when there is no file or
+    // FFTW refused it (the planner's wisdom is then as before). Done by the first Get.
+    static bool LoadWisdom();
+    // Merges the planner's wisdom into the file (written whole, then renamed, so that
+    // processes ending at once never leave a cut file); false when it could not be
+    // written. Done when a process that made plans ends.
+    static bool SaveWisdom();
+    // Drops the planner's wisdom (plans already made stay valid), so that the next
+    // plans are searched afresh: for the tests comparing searched and remembered plans.
+    static void ForgetWisdom();
+    // Drops every plan no transform object holds, so that the next transforms plan again.
+    static void DropUnheldPlans();
 
 private:
     E_Direction m_direction;

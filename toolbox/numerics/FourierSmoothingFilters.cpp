@@ -5,9 +5,21 @@
 #include <deque>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/QUORVersion.h"
 
 namespace VEXA::QUOR {
+
+namespace {
+
+// One segment of the chemical-noise filter and what its transforms gave.
+struct SChemSegment {
+    int start = 0, n = 0, q = 0;
+    int status = FilterStatus::OK;
+    double amp = 0.0, harmonic = 0.0, largest = 0.0;
+};
+
+} // namespace
 
 // ---- Fourier smoothing ----
 
@@ -152,11 +164,9 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             perMass[static_cast<size_t>(j)] = D[static_cast<size_t>(j + 1)] - D[static_cast<size_t>(j)];
         perMass[static_cast<size_t>(K - 1)] = perMass[static_cast<size_t>(K - 2)];
 
-        std::vector<double> noise(static_cast<size_t>(N), 0.0);
-        std::deque<double> history(static_cast<size_t>(w), 0.0);
-        int warmUp = 0;
-        double lambda = 0.0;
-
+        // The segments that can be analysed, in mass order.
+        std::vector<SChemSegment> segments;
+        segments.reserve(static_cast<size_t>(K));
         for (int j = 0; j < K; ++j) {
             int start = static_cast<int>(std::floor(D[static_cast<size_t>(j)] + 0.5));
             double pj = perMass[static_cast<size_t>(j)];
@@ -175,60 +185,130 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                 start = 0;
             if (start + n >= N)
                 start = N - n - 1;
+            SChemSegment segment;
+            segment.start = start;
+            segment.n = n;
+            segment.q = q;
+            segments.push_back(segment);
+        }
 
-            const size_t nz = static_cast<size_t>(n);
-            if (m_segment.size() < nz)
-                m_segment.resize(nz);
-            std::copy(orig.begin() + start, orig.begin() + start + n, m_segment.begin());
-            m_fft.RealForward(n, &m_segment, &m_re, &m_im, error);
-            if (error != FilterStatus::OK)
-                return;
-            const size_t qz = static_cast<size_t>(q);
-            const double amp = std::hypot(m_re[qz], m_im[qz]) / std::sqrt(static_cast<double>(n));
+        std::vector<double> noise(static_cast<size_t>(N), 0.0);
+        std::deque<double> history(static_cast<size_t>(w), 0.0);
+        int warmUp = 0;
+        double lambda = 0.0;
+        // Per block: each segment's half-complex spectrum (n / 2 + 1 values each of real
+        // and imaginary parts) and then its n output values, at offsets of its own.
+        std::vector<double> spectraRe, spectraIm, outputs;
+        std::vector<size_t> spectrumAt, outputAt;
+        constexpr size_t kBlock = 256;
+        for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
+            const size_t b1 = std::min(segments.size(), b0 + kBlock);
+            spectrumAt.assign(1, 0);
+            outputAt.assign(1, 0);
+            for (size_t j = b0; j < b1; ++j) {
+                const size_t n = static_cast<size_t>(segments[j].n);
+                spectrumAt.push_back(spectrumAt.back() + n / 2 + 1);
+                outputAt.push_back(outputAt.back() + n);
+            }
+            spectraRe.resize(spectrumAt.back());
+            spectraIm.resize(spectrumAt.back());
+            outputs.resize(outputAt.back());
 
-            double mn = amp, mx = amp;
-            for (double h : history) {
-                mn = std::min(mn, h);
-                mx = std::max(mx, h);
-            }
-            history.pop_front();
-            history.push_back(amp);
-            if (warmUp < w) {
-                ++warmUp;
-                lambda = 0.0;
-            }
-            double e = 0.0;
-            if (1.5 * mn >= mx) {
-                lambda = std::min(1.2 * mn, amp);
-                e = amp;
-            } else {
-                e = std::min(amp, lambda);
+            // The forward transforms, on all cores.
+            ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
+                CFFT fft(CFFT::FFTW);
+                std::vector<double> in, re, im;
+                for (size_t j = lo; j < hi; ++j) {
+                    SChemSegment& s = segments[j];
+                    in.assign(orig.begin() + s.start, orig.begin() + s.start + s.n);
+                    fft.RealForward(s.n, &in, &re, &im, s.status);
+                    if (s.status != FilterStatus::OK)
+                        continue;
+                    const size_t qz = static_cast<size_t>(s.q);
+                    s.amp = std::hypot(re[qz], im[qz]) / std::sqrt(static_cast<double>(s.n));
+                    const size_t at = spectrumAt[j - b0], half = static_cast<size_t>(s.n) / 2;
+                    std::copy(re.begin(), re.begin() + half + 1, spectraRe.begin() + at);
+                    std::copy(im.begin(), im.begin() + half + 1, spectraIm.begin() + at);
+                }
+            });
+
+            // The harmonic's level from the segments before, in order.
+            for (size_t j = b0; j < b1; ++j) {
+                SChemSegment& s = segments[j];
+                if (s.status != FilterStatus::OK) {
+                    error = s.status;
+                    return;
+                }
+                const double amp = s.amp;
+                double mn = amp, mx = amp;
+                for (double h : history) {
+                    mn = std::min(mn, h);
+                    mx = std::max(mx, h);
+                }
+                history.pop_front();
+                history.push_back(amp);
+                if (warmUp < w) {
+                    ++warmUp;
+                    lambda = 0.0;
+                }
+                double e = 0.0;
+                if (1.5 * mn >= mx) {
+                    lambda = std::min(1.2 * mn, amp);
+                    e = amp;
+                } else {
+                    e = std::min(amp, lambda);
+                }
+                s.harmonic =
+                    amp == 0.0 ? f + (1.0 - 2.0 * f) * 0.98 : f + (1.0 - 2.0 * f) * 0.98 * e / amp;
             }
 
-            const double harmonic = amp == 0.0 ? f + (1.0 - 2.0 * f) * 0.98
-                                               : f + (1.0 - 2.0 * f) * 0.98 * e / amp;
-            for (size_t k = 0; k <= nz / 2; ++k) {
-                const double factor = k == qz ? harmonic : f;
-                m_re[k] *= factor;
-                m_im[k] *= factor;
-            }
-            m_fft.RealBackward(n, &m_re, &m_im, &m_back, error);
-            if (error != FilterStatus::OK)
-                return;
+            // The reduced spectra back, on all cores.
+            ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
+                CFFT fft(CFFT::FFTW);
+                std::vector<double> re, im, back;
+                for (size_t j = lo; j < hi; ++j) {
+                    SChemSegment& s = segments[j];
+                    const size_t nz = static_cast<size_t>(s.n), qz = static_cast<size_t>(s.q);
+                    const size_t at = spectrumAt[j - b0];
+                    re.assign(spectraRe.begin() + at, spectraRe.begin() + at + nz / 2 + 1);
+                    im.assign(spectraIm.begin() + at, spectraIm.begin() + at + nz / 2 + 1);
+                    for (size_t k = 0; k <= nz / 2; ++k) {
+                        const double factor = k == qz ? s.harmonic : f;
+                        re[k] *= factor;
+                        im[k] *= factor;
+                    }
+                    fft.RealBackward(s.n, &re, &im, &back, s.status);
+                    if (s.status != FilterStatus::OK)
+                        continue;
+                    double* out = outputs.data() + outputAt[j - b0];
+                    double largest = 0.0;
+                    for (size_t k = 0; k < nz; ++k) {
+                        const size_t i = static_cast<size_t>(s.start) + k;
+                        const double value = back[k] / s.n;
+                        // The change is measured against the damped input, not against
+                        // what an overlapping earlier segment already wrote: every point
+                        // lies in at least two segments, and comparing with the earlier
+                        // result would put the input back wherever the two agree.
+                        out[k] = std::fabs(f * orig[i] - value) >= 2.0 ? value : orig[i];
+                        const double change =
+                            f < 1e-5 ? std::fabs(out[k]) : std::fabs(out[k] - orig[i]);
+                        largest = std::max(largest, change);
+                    }
+                    s.largest = largest;
+                }
+            });
 
-            double largest = 0.0;
-            for (int k = 0; k < n; ++k) {
-                const size_t i = static_cast<size_t>(start + k);
-                const double back = m_back[static_cast<size_t>(k)] / n;
-                // The change is measured against the damped input, not against what an
-                // overlapping earlier segment already wrote: every point lies in at least
-                // two segments, and comparing with the earlier result would put the input
-                // back wherever the two segments agree.
-                v[i] = std::fabs(f * orig[i] - back) >= 2.0 ? back : orig[i];
-                const double change = f < 1e-5 ? std::fabs(v[i]) : std::fabs(v[i] - orig[i]);
-                largest = std::max(largest, change);
+            // Written in order: a later segment's points replace an earlier one's.
+            for (size_t j = b0; j < b1; ++j) {
+                const SChemSegment& s = segments[j];
+                if (s.status != FilterStatus::OK) {
+                    error = s.status;
+                    return;
+                }
+                const double* out = outputs.data() + outputAt[j - b0];
+                std::copy(out, out + s.n, v.begin() + s.start);
+                std::fill(noise.begin() + s.start, noise.begin() + s.start + s.n, s.largest);
             }
-            std::fill(noise.begin() + start, noise.begin() + start + n, largest);
         }
         static_cast<CSmoothingResult*>(m_result)->Set_NoiseLevel(noise);
     } catch (...) {

@@ -12,7 +12,11 @@
 //   transformed, the level of the one-per-mass-unit harmonic is estimated from the last
 //   DaAnalysisWidth (5 if unset) segments, that harmonic reduced and every other bin
 //   multiplied by 1 - DataDamping (0 if unset). The largest change per segment is the
-//   noise level of the smoothing result. Needs the parameter set's calibrator.
+//   noise level of the smoothing result. Needs the parameter set's calibrator. The
+//   transforms of a block of segments run on all cores (see Parallel.h); the harmonic's
+//   level, which depends on the segments before, and the writing, where a later segment
+//   overwrites the points it shares with an earlier one, go in mass order, so the result
+//   is that of one core.
 //
 // Status: 1 success; 1902 unsuitable parameters or data (y unchanged, except that the
 // chemical-noise filter's refusal for too narrow a mass range leaves y damped); 1900 a
@@ -40,11 +44,6 @@ public:
     CChemicalNoiseSmoothImp();
     using CFilterBaseImp::Filter;
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
-
-private:
-    CFFT m_fft{CFFT::FFTW};
-    // Segment work vectors, grown when a longer segment needs them and reused.
-    std::vector<double> m_segment, m_re, m_im, m_back;
 };
 
 } // namespace VEXA::QUOR

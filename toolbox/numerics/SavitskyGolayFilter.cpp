@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "toolbox/numerics/Parallel.h"
+
 namespace VEXA::QUOR {
 
 void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
@@ -52,13 +54,20 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
             sum += row[k] * window[k];
         out[p] = sum;
     }
-    for (size_t p = std::max(begin, first + n); p + n <= last; ++p) {
-        const double* window = in + (p - n);
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += centre[k] * window[k];
-        out[p] = sum;
-    }
+    // Each point's sum is its own, so the points split over the cores; a part is at
+    // least a few million multiply-adds, enough to pay for its thread.
+    const size_t from = std::max(begin, first + n);
+    const size_t to = last >= n ? last - n + 1 : 0;
+    ParallelFor(from, std::max(from, to), std::max<size_t>(1, (size_t{1} << 22) / width),
+                [&](size_t lo, size_t hi) {
+                    for (size_t p = lo; p < hi; ++p) {
+                        const double* window = in + (p - n);
+                        double sum = 0.0;
+                        for (size_t k = 0; k < width; ++k)
+                            sum += centre[k] * window[k];
+                        out[p] = sum;
+                    }
+                });
     for (size_t r = 0; r < n; ++r) {
         const size_t p = last - r;
         if (p < begin)
@@ -139,15 +148,6 @@ void CSavitskyGolaySmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
     }
 }
 
-void CSavitskyGolaySmoothImp::CalculateCoefficients(int& error) {
-    try {
-        m_coefficients.Compute(m_halfWidth, false);
-    } catch (const std::bad_alloc&) {
-        m_coefficients = CSavitskyGolayCoefficients();
-        error = FilterStatus::EXCEPTION;
-    }
-}
-
 void CSavitskyGolaySmoothImp::Initialize(int& error) {
     m_initialised = false;
     const auto& p = static_cast<const CSavitskyGolayParameter&>(*m_parameter);
@@ -158,14 +158,8 @@ void CSavitskyGolaySmoothImp::Initialize(int& error) {
         error = FilterStatus::UNSUITABLE;
         return;
     }
-    m_halfWidth = n;
     m_cycles = cycles;
-    CalculateCoefficients(error);
-    if (error != FilterStatus::OK)
-        return;
-    m_initialised = true;
-    m_started = false;
-    m_lastEnd = 0;
+    StartIncremental(n, false, error);
 }
 
 void CSavitskyGolaySmoothImp::IterativeFilter(const std::vector<double>* /*x*/,
@@ -173,34 +167,7 @@ void CSavitskyGolaySmoothImp::IterativeFilter(const std::vector<double>* /*x*/,
                                               std::vector<double>* output, unsigned first,
                                               unsigned last, int& error) {
     try {
-        if (!m_initialised) {
-            int status = FilterStatus::OK;
-            Initialize(status);
-            if (status != FilterStatus::OK) {
-                error = status;
-                return;
-            }
-        }
-        unsigned begin = m_started ? m_lastEnd + 1 : 0;
-        begin = std::max(begin, first);
-        const int check =
-            CheckIncremental(input, output, m_parameter != nullptr, first, last, m_halfWidth);
-        if (check != FilterStatus::OK) {
-            error = check;
-            return;
-        }
-        if (last <= m_lastEnd && m_lastEnd > 0)
-            return;
-        m_started = true;
-        const unsigned n = static_cast<unsigned>(m_halfWidth);
-        begin = begin > first + n ? std::max(first, begin - n) : first;
-        if (m_coefficients.n != m_halfWidth) {
-            error = FilterStatus::EXCEPTION;
-            return;
-        }
-        Pass(m_coefficients, input->data(), output->data(), first, last, begin, 1.0);
-        m_lastEnd = last;
-        error = FilterStatus::OK;
+        IncrementalPass(input, output, first, last, 1.0, error);
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }
@@ -251,15 +218,6 @@ void CSavitskyGolayDerivativeImp::Filter(std::vector<double>* /*x*/, std::vector
     }
 }
 
-void CSavitskyGolayDerivativeImp::CalculateCoefficients(int& error) {
-    try {
-        m_coefficients.Compute(m_halfWidth, true);
-    } catch (const std::bad_alloc&) {
-        m_coefficients = CSavitskyGolayCoefficients();
-        error = FilterStatus::EXCEPTION;
-    }
-}
-
 void CSavitskyGolayDerivativeImp::Initialize(int& error) {
     m_initialised = false;
     const auto& p = static_cast<const CSGDerivativeParameter&>(*m_parameter);
@@ -269,15 +227,9 @@ void CSavitskyGolayDerivativeImp::Initialize(int& error) {
         return;
     }
     p.Get_Order(order);
-    m_halfWidth = n;
     m_order = order;
-    CalculateCoefficients(error);
-    if (error != FilterStatus::OK)
-        return;
-    m_initialised = true;
-    m_started = false;
-    m_lastEnd = 0;
     m_lastValidIndex = -1;
+    StartIncremental(n, true, error);
 }
 
 void CSavitskyGolayDerivativeImp::IterativeFilter(const std::vector<double>* /*x*/,
@@ -285,38 +237,69 @@ void CSavitskyGolayDerivativeImp::IterativeFilter(const std::vector<double>* /*x
                                                   std::vector<double>* output, unsigned first,
                                                   unsigned last, int& error) {
     try {
-        if (!m_initialised) {
-            int status = FilterStatus::OK;
-            Initialize(status);
-            if (status != FilterStatus::OK) {
-                error = status;
-                return;
-            }
+        if (IncrementalPass(input, output, first, last, -1.0, error)) {
+            const unsigned n = static_cast<unsigned>(m_halfWidth);
+            m_lastValidIndex = last < n ? -1 : static_cast<int>(last - n);
         }
-        unsigned begin = m_started ? m_lastEnd + 1 : 0;
-        begin = std::max(begin, first);
-        const int check =
-            CheckIncremental(input, output, m_parameter != nullptr, first, last, m_halfWidth);
-        if (check != FilterStatus::OK) {
-            error = check;
-            return;
-        }
-        if (last <= m_lastEnd && m_lastEnd > 0)
-            return;
-        m_started = true;
-        const unsigned n = static_cast<unsigned>(m_halfWidth);
-        begin = begin > first + n ? std::max(first, begin - n) : first;
-        if (m_coefficients.n != m_halfWidth) {
-            error = FilterStatus::EXCEPTION;
-            return;
-        }
-        Pass(m_coefficients, input->data(), output->data(), first, last, begin, -1.0);
-        m_lastEnd = last;
-        m_lastValidIndex = last < n ? -1 : static_cast<int>(last - n);
-        error = FilterStatus::OK;
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }
+}
+
+// ---- what both share ----
+
+void CSavitskyGolayImpBase::CalculateCoefficients(bool derivative, int& error) {
+    try {
+        m_coefficients.Compute(m_halfWidth, derivative);
+    } catch (const std::bad_alloc&) {
+        m_coefficients = CSavitskyGolayCoefficients();
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+bool CSavitskyGolayImpBase::StartIncremental(int halfWidth, bool derivative, int& error) {
+    m_halfWidth = halfWidth;
+    CalculateCoefficients(derivative, error);
+    if (error != FilterStatus::OK)
+        return false;
+    m_initialised = true;
+    m_started = false;
+    m_lastEnd = 0;
+    return true;
+}
+
+bool CSavitskyGolayImpBase::IncrementalPass(const std::vector<double>* input,
+                                            std::vector<double>* output, unsigned first,
+                                            unsigned last, double sign, int& error) {
+    if (!m_initialised) {
+        int status = FilterStatus::OK;
+        Initialize(status);
+        if (status != FilterStatus::OK) {
+            error = status;
+            return false;
+        }
+    }
+    unsigned begin = m_started ? m_lastEnd + 1 : 0;
+    begin = std::max(begin, first);
+    const int check =
+        CheckIncremental(input, output, m_parameter != nullptr, first, last, m_halfWidth);
+    if (check != FilterStatus::OK) {
+        error = check;
+        return false;
+    }
+    if (last <= m_lastEnd && m_lastEnd > 0)
+        return false;
+    m_started = true;
+    const unsigned n = static_cast<unsigned>(m_halfWidth);
+    begin = begin > first + n ? std::max(first, begin - n) : first;
+    if (m_coefficients.n != m_halfWidth) {
+        error = FilterStatus::EXCEPTION;
+        return false;
+    }
+    Pass(m_coefficients, input->data(), output->data(), first, last, begin, sign);
+    m_lastEnd = last;
+    error = FilterStatus::OK;
+    return true;
 }
 
 } // namespace VEXA::QUOR

@@ -26,14 +26,34 @@ struct CSavitskyGolayCoefficients {
     void Compute(int halfWidth, bool derivative);
 };
 
-class CSavitskyGolaySmoothImp : public CSmoothingFilterImp {
+// What the smoothing and the derivative share: the coefficients of their half width and
+// the incremental filter of a growing series, which differ only in the sign of the
+// right edge's pass.
+class CSavitskyGolayImpBase : public CSmoothingFilterImp {
+protected:
+    // derivative: slope rather than value weights.
+    void CalculateCoefficients(bool derivative, int& error);
+    // The coefficients are made and no series has been started; false with error set.
+    bool StartIncremental(int halfWidth, bool derivative, int& error);
+    // Filters input[first..last] as a complete series into output, extending the range
+    // written by the previous call; false when there was nothing to write (or a refusal,
+    // then with error set).
+    bool IncrementalPass(const std::vector<double>* input, std::vector<double>* output,
+                         unsigned first, unsigned last, double sign, int& error);
+
+    bool m_initialised = false;
+    bool m_started = false;
+    unsigned m_lastEnd = 0;
+    int m_halfWidth = 2;
+    CSavitskyGolayCoefficients m_coefficients;
+};
+
+class CSavitskyGolaySmoothImp : public CSavitskyGolayImpBase {
 public:
     CSavitskyGolaySmoothImp();
-
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
     void Initialize(int& error) override;
-
     // Filters input[first..last] as a complete series into output, extending the range
     // written by the previous call of a growing series.
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
@@ -41,24 +61,15 @@ public:
                          int& error);
 
 private:
-    void CalculateCoefficients(int& error);
-
-    bool m_initialised = false;
-    bool m_started = false;
-    unsigned m_lastEnd = 0;
-    int m_halfWidth = 2;
     int m_cycles = 1;
-    CSavitskyGolayCoefficients m_coefficients;
 };
 
-class CSavitskyGolayDerivativeImp : public CSmoothingFilterImp {
+class CSavitskyGolayDerivativeImp : public CSavitskyGolayImpBase {
 public:
     CSavitskyGolayDerivativeImp();
-
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
     void Initialize(int& error) override;
-
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
                          std::vector<double>* output, unsigned first, unsigned last,
                          int& error);
@@ -66,17 +77,11 @@ public:
     int Get_LastValidIndex() const { return m_lastValidIndex; }
 
 private:
-    void CalculateCoefficients(int& error);
     // One derivative pass over the whole series.
     void Derivate(std::vector<double>& y, int halfWidth, int& error) const;
 
-    bool m_initialised = false;
-    bool m_started = false;
-    unsigned m_lastEnd = 0;
-    int m_halfWidth = 2;
     int m_order = 1;
     int m_lastValidIndex = -1;
-    CSavitskyGolayCoefficients m_coefficients;
 };
 
 } // namespace VEXA::QUOR

@@ -186,6 +186,26 @@ TEST(FormatDifferential, IntegersAndTextsEqualTheGeneralPath) {
     }
 }
 
+TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGeneralPath) {
+    const std::vector<FmtArg> args{FmtArg(0),
+                                   FmtArg(-1),
+                                   FmtArg(INT32_MIN),
+                                   FmtArg(INT64_MIN),
+                                   FmtArg(INT64_MAX),
+                                   FmtArg(UINT64_MAX),
+                                   FmtArg(4294967296.0 + 5.0),
+                                   FmtArg(-2.75),
+                                   FmtArg("text"),
+                                   FmtArg(""),
+                                   FmtArg(static_cast<const void*>(&args))};
+    for (const char* spec :
+         {"%d", "%i", "%ld", "%li", "%u", "%lu", "%x", "%lx", "%s", "%ls", "%X", "%c", "%l"}) {
+        for (const FmtArg& arg : args)
+            EXPECT_EQ(VFormatGeneral(spec, {&arg, 1}), VFormat(spec, {&arg, 1})) << spec;
+        EXPECT_EQ(VFormatGeneral(spec, {}), VFormat(spec, {})) << spec;
+    }
+}
+
 TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
     const double values[] = {-0.0, 1e-5, 123.456, std::numeric_limits<double>::quiet_NaN(), -1e300};
     for (double v : values) {

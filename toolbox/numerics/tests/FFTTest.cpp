@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FFTWImp.h"
@@ -250,6 +252,71 @@ TEST(FFTPlanCache, UnheldPlansAreKeptAndTheLeastRecentlyUsedDroppedBeyondTheBoun
     held.RealForward(77, &x, &re2, &im2, error);
     EXPECT_EQ(re, re2);
     EXPECT_EQ(im, im2);
+}
+
+// Lengths as the chemical-noise filter meets them (products of a large prime) and others.
+std::vector<Vec> TransformsOfFreshPlans(const std::vector<int>& lengths) {
+    std::vector<Vec> outputs;
+    for (int n : lengths) {
+        for (auto direction : {CFFTPlan::FORWARD, CFFTPlan::BACKWARD}) {
+            const CFFTPlan plan(direction, n);
+            double* in = CFFTPlan::AllocateBuffer(n);
+            double* out = CFFTPlan::AllocateBuffer(n);
+            const Vec x = RandomVector(static_cast<size_t>(n), static_cast<unsigned>(n));
+            std::copy(x.begin(), x.end(), in);
+            plan.Execute(in, out);
+            outputs.emplace_back(out, out + n);
+            CFFTPlan::FreeBuffer(in);
+            CFFTPlan::FreeBuffer(out);
+        }
+    }
+    return outputs;
+}
+
+TEST(FFTPlanCache, PlansFromStoredWisdomTransformBitForBitAsSearchedPlans) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv file("KORVANE_FFTW_WISDOM", dir / "cache/wisdom");
+    EXPECT_EQ(CFFTPlan::WisdomPath(), dir / "cache/wisdom");
+    const std::vector<int> lengths{179, 569, 692, 716, 1000, 1024, 2 * 4099, 3 * 5 * 7 * 11};
+
+    CFFTPlan::ForgetWisdom();
+    const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
+    ASSERT_TRUE(CFFTPlan::SaveWisdom()); // the folder is made
+    std::string text;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "cache/wisdom", text));
+    EXPECT_EQ(text.rfind("(fftw-", 0), 0u);
+
+    CFFTPlan::ForgetWisdom();
+    ASSERT_TRUE(CFFTPlan::LoadWisdom());
+    EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
+
+    // A cut or foreign file is refused and changes nothing.
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "cache/wisdom", text.substr(0, text.size() / 2)));
+    CFFTPlan::ForgetWisdom();
+    EXPECT_FALSE(CFFTPlan::LoadWisdom());
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "cache/wisdom", "not wisdom"));
+    EXPECT_FALSE(CFFTPlan::LoadWisdom());
+    EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
+    // Saving replaces it with whole wisdom again.
+    ASSERT_TRUE(CFFTPlan::SaveWisdom());
+    CFFTPlan::ForgetWisdom();
+    EXPECT_TRUE(CFFTPlan::LoadWisdom());
+}
+
+TEST(FFTPlanCache, WisdomFileIsPerMachineAndCanBeTurnedOff) {
+    {
+        const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
+        EXPECT_EQ(CFFTPlan::WisdomPath(), "");
+        EXPECT_FALSE(CFFTPlan::SaveWisdom());
+        EXPECT_FALSE(CFFTPlan::LoadWisdom());
+    }
+    const suite::test::ScopedEnv unset("KORVANE_FFTW_WISDOM", std::nullopt);
+    const suite::test::ScopedEnv cache("XDG_CACHE_HOME", std::string("/somewhere/cache"));
+    const std::string path = CFFTPlan::WisdomPath();
+    EXPECT_EQ(path.rfind("/somewhere/cache/korvane-lumetrik/fftw-wisdom-fftw-3", 0), 0u) << path;
+    EXPECT_EQ(path.find_first_of(" /", std::string("/somewhere/cache/korvane-lumetrik/").size()),
+              std::string::npos)
+        << path;
 }
 
 TEST(FFTArithmetic, DivisionMultiplicationAndNorms) {

@@ -129,6 +129,20 @@ public:
     std::vector<std::array<std::string, 3>> chosen;
     char nameOrValue = 0;
 
+    HRESULT Count(int32_t* count) const {
+        if (!count)
+            return E_POINTER;
+        *count = static_cast<int32_t>(offered.size());
+        return S_OK;
+    }
+    HRESULT Item(int32_t index, BSTR* a, BSTR* b, BSTR* c) const {
+        if (index < 0 || static_cast<size_t>(index) >= offered.size())
+            return E_INVALIDARG;
+        const auto& item = offered[static_cast<size_t>(index)];
+        PutString(a, item[0]);
+        PutString(b, item[1]);
+        return PutString(c, item[2]);
+    }
     HRESULT Set(const VARIANT& a, const VARIANT& b, const VARIANT& c) {
         Log().push_back("SPSetItems " + Describe(a) + " " + Describe(b) + " " + Describe(c));
         chosen.clear();
@@ -234,20 +248,8 @@ public:
         columns_ = columnIds.vt == VT_EMPTY ? std::vector<int32_t>{} : ReadIntArray(columnIds);
         return S_OK;
     }
-    HRESULT SPGetNumItems(int32_t* count) override {
-        if (!count)
-            return E_POINTER;
-        *count = static_cast<int32_t>(selection_.offered.size());
-        return S_OK;
-    }
-    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
-        if (index < 0 || static_cast<size_t>(index) >= selection_.offered.size())
-            return E_INVALIDARG;
-        const auto& item = selection_.offered[static_cast<size_t>(index)];
-        PutString(a, item[0]);
-        PutString(b, item[1]);
-        return PutString(c, item[2]);
-    }
+    HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
     HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 1, S_OK; }
     HRESULT SPGetSelectionPropertyName(BSTR* name) override {
@@ -283,17 +285,8 @@ public:
 class SingleComponent final : public ComObject<ISingleComponent, ISelectionProperty> {
 public:
     HRESULT SCGetText(BSTR* text) override { return PutString(text, "Single value"); }
-    HRESULT SPGetNumItems(int32_t* count) override {
-        return count ? (*count = static_cast<int32_t>(selection_.offered.size()), S_OK) : E_POINTER;
-    }
-    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override {
-        if (index < 0 || static_cast<size_t>(index) >= selection_.offered.size())
-            return E_INVALIDARG;
-        const auto& item = selection_.offered[static_cast<size_t>(index)];
-        PutString(a, item[0]);
-        PutString(b, item[1]);
-        return PutString(c, item[2]);
-    }
+    HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
+    HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
     HRESULT SPAllowMultiSelection(char* allow) override { return *allow = 0, S_OK; }
     HRESULT SPGetSelectionPropertyName(BSTR* name) override { return PutString(name, "Parameter"); }

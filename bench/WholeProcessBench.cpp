@@ -1,0 +1,151 @@
+// The analysis road as a user runs it: the program (analysis_demo: open the folder,
+// smooth, subtract the baseline, find peaks, calibrate, annotate, save, reopen) started
+// once per iteration on a 1e6-point sample analysis, timed from outside, its peak memory
+// from the operating system's accounting of the finished process (getrusage of the
+// child). Arguments: workers (KORVANE_THREADS, 0 = all cores) and whether the process
+// finds the planner wisdom an earlier run stored (1) or searches every plan (0).
+// The reference, in this process and on one core, is the sum of the stages' plain loops:
+// the open-process-save loop of AnalysisRoadBench twice (the road reads and writes its
+// folder, then reads it again) and the annotation loop of annotation_bench.
+// Counters: ratio = process wall time / reference; peak_MiB; user_s, the child's CPU time.
+#include "bench/ReferenceRatio.h"
+#include "bench/RoadReference.h"
+
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "tools/SampleAnalysis.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+    Sample() {
+        options.points = 1000000;
+        spectrum = suite::test::MakePeptideSpectrum(options);
+        std::string error;
+        suite::tools::WriteSampleAnalysis(dir / "sample", spectrum, error);
+        width = suite::bench::SmoothingPoints(spectrum);
+    }
+    suite::test::PeptideSpectrumOptions options;
+    suite::test::PeptideSpectrum spectrum;
+    suite::test::TempDir dir;
+    int width = 5;
+};
+
+Sample& TheSample() {
+    static Sample sample;
+    return sample;
+}
+
+struct Finished {
+    double wallSeconds = 0.0, userSeconds = 0.0, peakMiB = 0.0;
+    int status = -1;
+};
+
+// Starts the program with the given extra environment, its output thrown away, and
+// waits for it.
+Finished RunProgram(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment)
+            replaced = replaced ||
+                       entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    Finished f;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid) {
+            f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            f.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+            f.peakMiB = usage.ru_maxrss / 1024.0; // kilobytes on Linux
+        }
+    }
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return f;
+}
+
+void BM_WholeProcessRoad(benchmark::State& state) {
+    Sample& sample = TheSample();
+    const int workers = static_cast<int>(state.range(0));
+    const bool wisdom = state.range(1) != 0;
+    const suite::test::TempDir run;
+    const std::string wisdomFile = wisdom ? run / "wisdom" : std::string();
+    std::vector<std::string> environment{"KORVANE_FFTW_WISDOM=" + wisdomFile,
+                                         "KORVANE_REGISTRY_DIR=" + run / "registry"};
+    if (workers > 0)
+        environment.push_back("KORVANE_THREADS=" + std::to_string(workers));
+    const std::vector<std::string> arguments{ANALYSIS_DEMO_PROGRAM, sample.dir / "sample"};
+    // The first start on a machine, which also stores the planner wisdom.
+    const Finished first = RunProgram(arguments, environment);
+    if (first.status != 0) {
+        state.SkipWithError("the program failed");
+        return;
+    }
+    suite::bench::RoadReferenceScratch scratch;
+    suite::bench::AnnotationReference annotation(sample.spectrum, sample.options);
+    double peak = 0.0, user = 0.0;
+    int failures = 0;
+    suite::bench::RunAgainstReference(
+        state, sample.options.points,
+        [&] {
+            const Finished f = RunProgram(arguments, environment);
+            failures += f.status != 0;
+            peak = std::max(peak, f.peakMiB);
+            user += f.userSeconds;
+        },
+        [&] {
+            for (int pass = 0; pass < 2; ++pass)
+                suite::bench::OpenProcessSaveReference(
+                    sample.dir / "sample/1/fid", run / "reference.bin", sample.width, scratch);
+            annotation();
+        });
+    state.counters["peak_MiB"] = peak;
+    state.counters["user_s"] =
+        state.iterations() > 0 ? user / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["first_s"] = first.wallSeconds;
+    state.counters["failures"] = failures;
+}
+
+} // namespace
+
+BENCHMARK(BM_WholeProcessRoad)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->ArgNames({"workers", "wisdom"})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

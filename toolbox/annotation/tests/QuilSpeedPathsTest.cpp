@@ -1,0 +1,107 @@
+// The annotation's fast paths change no result: rows and noise of the annotation of
+// synthetic peptide spectra of 1e5 and 1e6 points are the same bit for bit whether the
+// transforms' plans were searched afresh or made from stored planner wisdom, and on one
+// core or several. All runs happen in the test, so the comparison holds whatever the
+// rows themselves are.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "toolbox/annotation/QuilParameter.h"
+#include "toolbox/annotation/QuilResult.h"
+#include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/Parallel.h"
+#include "toolbox/peaks/FinderBase.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+struct SRun {
+    std::vector<tagQuilFinderResult> rows;
+    std::vector<double> baseline, noise, sim;
+};
+
+SRun Annotate(suite::test::PeptideSpectrum& s) {
+    SRun run;
+    CQuilParameter p;
+    p.Set_Calibrator(s.calibrator);
+    p.Set_AbInitioBaseline(&run.baseline);
+    p.Set_AverageDeviations(&run.noise);
+    p.Set_SimPeaks(&run.sim);
+    CFinderBase finder(CFinderBase::QUIL_FINDER);
+    int error = 0;
+    finder.SetParameter(p, error);
+    EXPECT_EQ(error, 1);
+    std::vector<double> x = s.masses;
+    finder.Detect(&x, &s.intensities, error);
+    EXPECT_EQ(error, 1);
+    CQuilResult result;
+    finder.GetResult(result, error);
+    run.rows = result.GetResult();
+    return run;
+}
+
+// Every number of a row, compared exactly.
+void ExpectSameRuns(const SRun& a, const SRun& b) {
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        const tagQuilFinderResult &r = a.rows[i], &q = b.rows[i];
+        SCOPED_TRACE(testing::Message() << "row " << i << " at " << r.m_dMass);
+        EXPECT_EQ(r.m_dMass, q.m_dMass);
+        EXPECT_EQ(r.m_dMassMIso, q.m_dMassMIso);
+        EXPECT_EQ(r.m_nCharge, q.m_nCharge);
+        EXPECT_EQ(r.m_nIndex, q.m_nIndex);
+        EXPECT_EQ(r.m_dIntensity, q.m_dIntensity);
+        EXPECT_EQ(r.m_dIntensityMIso, q.m_dIntensityMIso);
+        EXPECT_EQ(r.m_dWidth, q.m_dWidth);
+        EXPECT_EQ(r.m_dArea, q.m_dArea);
+        EXPECT_EQ(r.m_dMassEMG, q.m_dMassEMG);
+        EXPECT_EQ(r.m_dTauEMG, q.m_dTauEMG);
+        EXPECT_EQ(r.m_dChiSq, q.m_dChiSq);
+        EXPECT_EQ(r.m_dGoodness, q.m_dGoodness);
+        EXPECT_EQ(r.md_SNRatio, q.md_SNRatio);
+    }
+    EXPECT_EQ(a.baseline, b.baseline);
+    EXPECT_EQ(a.noise, b.noise);
+    EXPECT_EQ(a.sim, b.sim);
+}
+
+class QuilSpeedPaths : public testing::TestWithParam<int> {};
+
+TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv file("KORVANE_FFTW_WISDOM", dir / "wisdom");
+    suite::test::PeptideSpectrumOptions options;
+    options.points = GetParam();
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+
+    CFFTPlan::DropUnheldPlans();
+    CFFTPlan::ForgetWisdom();
+    const SRun searched = Annotate(s);
+    ASSERT_FALSE(searched.rows.empty());
+    ASSERT_TRUE(CFFTPlan::SaveWisdom());
+
+    // A later process: no plans yet, the planner's choices read from the file.
+    CFFTPlan::DropUnheldPlans();
+    CFFTPlan::ForgetWisdom();
+    ASSERT_TRUE(CFFTPlan::LoadWisdom());
+    ExpectSameRuns(searched, Annotate(s));
+    // And the plans kept in the process.
+    ExpectSameRuns(searched, Annotate(s));
+    // One core and several.
+    SetWorkerCount(1);
+    const SRun one = Annotate(s);
+    SetWorkerCount(6);
+    const SRun six = Annotate(s);
+    SetWorkerCount(0);
+    ExpectSameRuns(searched, one);
+    ExpectSameRuns(searched, six);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));
+
+} // namespace
