@@ -8,7 +8,9 @@ namespace scales {
 
 using namespace platform::gdi;
 
-CHScaleCtrl::CHScaleCtrl() { DeriveFromTicSize(); }
+CHScaleCtrl::CHScaleCtrl() {
+    DeriveFromTicSize();
+}
 
 void CHScaleCtrl::DeriveFromTicSize() {
     m_nLabelTop = m_nTicSize;
@@ -33,7 +35,8 @@ void CHScaleCtrl::ResetCustom() {
 
 void CHScaleCtrl::SetDivider(double divider) {
     // A zero or non-finite divider would make every value infinite or NaN.
-    if (!(divider != 0) || !std::isfinite(divider)) return;
+    if (!(divider != 0) || !std::isfinite(divider))
+        return;
     m_dMin = m_dDivider * m_dMin / divider;
     m_dMax = m_dDivider * m_dMax / divider;
     m_dDivider = divider;
@@ -46,8 +49,9 @@ void CHScaleCtrl::SetValues(double minValue, double maxValue) {
     Repaint();
 }
 
-void CHScaleCtrl::Initialize(int16_t leftOffset, int16_t rightOffset, bool logScale, bool autoRedraw,
-                             const std::string& labelText, int16_t ticSize, int16_t lineWidth) {
+void CHScaleCtrl::Initialize(int16_t leftOffset, int16_t rightOffset, bool logScale,
+                             bool autoRedraw, const std::string& labelText, int16_t ticSize,
+                             int16_t lineWidth) {
     m_nLeftOffset = leftOffset;
     m_nRightOffset = rightOffset;
     m_bLogScale = logScale;
@@ -62,9 +66,11 @@ int16_t CHScaleCtrl::PrintTicSize(int16_t, int16_t dpiY) const {
 }
 
 double CHScaleCtrl::GetMajorTicDelta() {
-    if (m_bLogScale) return -1.0;
+    if (m_bLogScale)
+        return -1.0;
     const int length = ScaleLength();
-    if (std::fabs(m_dMax - m_dMin) < kZeroRange || length < 1) return 0.0;
+    if (std::fabs(m_dMax - m_dMin) < kZeroRange || length < 1)
+        return 0.0;
     CScreenInfoDC dc;
     CFont font;
     font.CreateFontIndirect(&m_font);
@@ -75,25 +81,32 @@ double CHScaleCtrl::GetMajorTicDelta() {
     const int maxTicks = std::min(10, length / std::max(1, 8 * tm.tmAveCharWidth));
     int decimals = 0, minors = 4;
     double step = CScaleHelper::CalcTicDelta(range, maxTicks, 3, &decimals, &minors);
-    if (step < 0) return -1.0;
+    if (step < 0)
+        return -1.0;
     return WidenForLabels(step, decimals, length / range, tm.tmAveCharWidth);
 }
 
 void CHScaleCtrl::Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) {
-    if (m_dMin == m_dMax) return;
+    if (m_dMin == m_dMax)
+        return;
     const int left = rect.left + m_nLeftOffset;
     const int right = rect.right - m_nRightOffset;
     const int length = right - left;
-    if (length <= 0) return;
-    if (!m_bLogScale && !(std::fabs(m_dMax - m_dMin) >= kZeroRange)) return;
-    if (m_bLogScale && (!(m_dMin > 0) || !(m_dMin < m_dMax) || !std::isfinite(m_dMax))) return;
+    if (length <= 0)
+        return;
+    if (!m_bLogScale && !(std::fabs(m_dMax - m_dMin) >= kZeroRange))
+        return;
+    if (m_bLogScale && (!(m_dMin > 0) || !(m_dMin < m_dMax) || !std::isfinite(m_dMax)))
+        return;
     const int saved = dc->SaveDC();
     CFont own;
     CPen pen;
     SetUp(dc, font, own, pen);
     dc->OffsetWindowOrg(-left, -rect.top);
-    if (m_bLogScale) DrawLog(dc, length, collect);
-    else DrawLinear(dc, length, collect);
+    if (m_bLogScale)
+        DrawLog(dc, length, collect);
+    else
+        DrawLinear(dc, length, collect);
     dc->RestoreDC(saved);
 }
 
@@ -106,7 +119,8 @@ void CHScaleCtrl::DrawLinear(CDC* dc, int length, std::vector<int32_t>* collect)
     const int maxTicks = std::min(10, length / std::max(1, 8 * tm.tmAveCharWidth));
     LinearTicks ticks;
     ticks.step = CScaleHelper::CalcTicDelta(range, maxTicks, 3, &ticks.decimals, &ticks.minorCount);
-    if (ticks.step < 0) return; // nothing, not even the title
+    if (ticks.step < 0)
+        return; // nothing, not even the title
     double pixelsPerUnit = length / range;
     ticks.step = WidenForLabels(ticks.step, ticks.decimals, pixelsPerUnit, tm.tmAveCharWidth);
     double first = std::floor(m_dMin / ticks.step) * ticks.step;
@@ -130,10 +144,12 @@ void CHScaleCtrl::DrawLinear(CDC* dc, int length, std::vector<int32_t>* collect)
             const int labelWidth = dc->GetTextExtent(label).cx;
             const bool fits = titleWidth > 0 ? x + labelWidth / 2 < length - titleWidth
                                              : x + labelWidth / 2 <= length + m_nRightOffset;
-            if (fits) dc->TextOut(x, m_nLabelTop, label);
+            if (fits)
+                dc->TextOut(x, m_nLabelTop, label);
         },
         [&](double v) {
-            if (collect) return;
+            if (collect)
+                return;
             const int x = pixel(v);
             dc->MoveTo(x, 0);
             dc->LineTo(x, m_nMinorLength);
@@ -152,7 +168,9 @@ void CHScaleCtrl::DrawLog(CDC* dc, int length, std::vector<int32_t>* collect) {
     if (maxLabels > 0) {
         const double decades = std::log10(m_dMax) - std::log10(m_dMin);
         const double logMin = std::log10(m_dMin);
-        const auto pixel = [&](double v) { return RoundPixel((std::log10(v) - logMin) * length / decades); };
+        const auto pixel = [&](double v) {
+            return RoundPixel((std::log10(v) - logMin) * length / decades);
+        };
         int minorMode = 0;
         const int g = CScaleHelper::CalcLogTicDelta(decades, maxLabels, &minorMode);
         RunLogTicks(
@@ -188,11 +206,13 @@ void CHScaleCtrl::DrawLog(CDC* dc, int length, std::vector<int32_t>* collect) {
 void CHScaleCtrl::OnShiftScale(int dx) {
     const int length = ScaleLength();
     // A zero-length scale has no value per pixel: the range stays as it is.
-    if (length == 0) return;
+    if (length == 0)
+        return;
     double a = m_dMax, b = m_dMin;
     if (m_bLogScale) {
         // No decade range at or below zero: it stays as it is.
-        if (!(m_dMin > 0) || !(m_dMax > 0)) return;
+        if (!(m_dMin > 0) || !(m_dMax > 0))
+            return;
         a = std::log10(a);
         b = std::log10(b);
     }
@@ -201,7 +221,8 @@ void CHScaleCtrl::OnShiftScale(int dx) {
     b -= d;
     const double newMax = m_bLogScale ? std::pow(10.0, a) : a;
     const double newMin = m_bLogScale ? std::pow(10.0, b) : b;
-    if (!std::isfinite(newMax * m_dDivider) || !std::isfinite(newMin * m_dDivider)) return;
+    if (!std::isfinite(newMax * m_dDivider) || !std::isfinite(newMin * m_dDivider))
+        return;
     m_dMax = newMax;
     m_dMin = newMin;
     Fire(kEventNewValues, EventValues());
@@ -209,16 +230,19 @@ void CHScaleCtrl::OnShiftScale(int dx) {
 }
 
 void CHScaleCtrl::OnMultScale(int x, int x0) {
-    if (x == 0) return;
+    if (x == 0)
+        return;
     double a = m_dMax, b = m_dMin;
     if (m_bLogScale) {
-        if (!(m_dMin > 0) || !(m_dMax > 0)) return;
+        if (!(m_dMin > 0) || !(m_dMax > 0))
+            return;
         a = std::log10(a);
         b = std::log10(b);
     }
     a = b + (a - b) * x0 / x;
     const double newMax = m_bLogScale ? std::pow(10.0, a) : a;
-    if (!std::isfinite(newMax * m_dDivider)) return;
+    if (!std::isfinite(newMax * m_dDivider))
+        return;
     m_dMax = newMax;
     Fire(kEventNewValues, EventValues());
     Repaint();

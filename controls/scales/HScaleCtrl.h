@@ -37,7 +37,9 @@ public:
 protected:
     void Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) override;
     int16_t PrintTicSize(int16_t dpiX, int16_t dpiY) const override;
-    std::vector<double> EventValues() const override { return {m_dMin * m_dDivider, m_dMax * m_dDivider}; }
+    std::vector<double> EventValues() const override {
+        return {m_dMin * m_dDivider, m_dMax * m_dDivider};
+    }
     void DeriveFromTicSize() override;
     void ResetCustom() override;
 

@@ -33,15 +33,20 @@ LOGFONT PrintScaleFont(int16_t dpiY) {
 }
 
 CScaleCtrlBase::CScaleCtrlBase()
-    : m_clrBack(GetSysColor(COLOR_WINDOW)), m_clrFore(GetSysColor(COLOR_WINDOWTEXT)), m_font(DefaultScaleFont()) {}
+    : m_clrBack(GetSysColor(COLOR_WINDOW)), m_clrFore(GetSysColor(COLOR_WINDOWTEXT)),
+      m_font(DefaultScaleFont()) {}
 
 void CScaleCtrlBase::SetClientSize(int width, int height) {
     m_nClientWidth = width;
     m_nClientHeight = height;
 }
 
-void CScaleCtrlBase::SetMinValue(double v) { Store(m_dMin, v / m_dDivider); }
-void CScaleCtrlBase::SetMaxValue(double v) { Store(m_dMax, v / m_dDivider); }
+void CScaleCtrlBase::SetMinValue(double v) {
+    Store(m_dMin, v / m_dDivider);
+}
+void CScaleCtrlBase::SetMaxValue(double v) {
+    Store(m_dMax, v / m_dDivider);
+}
 
 void CScaleCtrlBase::SetTicSize(int16_t v) {
     m_nTicSize = v;
@@ -50,16 +55,21 @@ void CScaleCtrlBase::SetTicSize(int16_t v) {
     Repaint();
 }
 
-void CScaleCtrlBase::SetFont(const LOGFONT& f) { Store(m_font, f); }
+void CScaleCtrlBase::SetFont(const LOGFONT& f) {
+    Store(m_font, f);
+}
 
 void CScaleCtrlBase::Repaint() {
-    if (m_bAutoRedraw && m_invalidate) m_invalidate();
+    if (m_bAutoRedraw && m_invalidate)
+        m_invalidate();
 }
 
 void CScaleCtrlBase::Fire(int32_t dispid, const std::vector<double>& args) {
     for (double v : args)
-        if (!std::isfinite(v)) return;
-    if (m_sink) m_sink(dispid, args);
+        if (!std::isfinite(v))
+            return;
+    if (m_sink)
+        m_sink(dispid, args);
 }
 
 void CScaleCtrlBase::SetUp(CDC* dc, CFont* font, CFont& own, CPen& pen) {
@@ -76,7 +86,8 @@ void CScaleCtrlBase::SetUp(CDC* dc, CFont* font, CFont& own, CPen& pen) {
 }
 
 void CScaleCtrlBase::OnDraw(CDC* dc, const CRect& bounds) {
-    if (!dc) return;
+    if (!dc)
+        return;
     if (!m_bAutoRedraw) {
         Draw(dc, bounds, nullptr, nullptr);
         return;
@@ -102,9 +113,10 @@ struct ForeignDC {
 };
 } // namespace
 
-DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32_t top, int32_t right,
-                                      int32_t bottom) {
-    if (!IsLiveDC(hdc) || (attribDC && !IsLiveDC(attribDC))) return DrawResult::NotAContext;
+DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32_t top,
+                                      int32_t right, int32_t bottom) {
+    if (!IsLiveDC(hdc) || (attribDC && !IsLiveDC(attribDC)))
+        return DrawResult::NotAContext;
     ForeignDC foreign(hdc, attribDC);
     CFont font;
     font.CreatePointFont(80, "Arial", &foreign.dc);
@@ -112,9 +124,10 @@ DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32
     return DrawResult::Drawn;
 }
 
-DrawResult CScaleCtrlBase::DspPrint(HDC hdc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t dpiX,
-                                    int16_t dpiY) {
-    if (!IsLiveDC(hdc)) return DrawResult::NotAContext;
+DrawResult CScaleCtrlBase::DspPrint(HDC hdc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    int16_t dpiX, int16_t dpiY) {
+    if (!IsLiveDC(hdc))
+        return DrawResult::NotAContext;
     ForeignDC foreign(hdc, hdc);
     CFont font;
     const LOGFONT lf = PrintScaleFont(dpiY);
@@ -141,8 +154,7 @@ constexpr uint16_t kVersionMajor = 1, kVersionMinor = 0;
 
 struct Writer {
     std::vector<uint8_t> out;
-    template <class T>
-    void Put(T v) {
+    template <class T> void Put(T v) {
         const auto* p = reinterpret_cast<const uint8_t*>(&v);
         out.insert(out.end(), p, p + sizeof v);
     }
@@ -155,8 +167,7 @@ struct Reader {
     const std::vector<uint8_t>& in;
     size_t pos = 0;
     bool ok = true;
-    template <class T>
-    T Get() {
+    template <class T> T Get() {
         T v{};
         if (pos + sizeof v > in.size()) {
             ok = false;
@@ -201,7 +212,8 @@ std::vector<uint8_t> CScaleCtrlBase::SaveState() const {
 
 bool CScaleCtrlBase::LoadState(const std::vector<uint8_t>& state) {
     Reader r{state};
-    if (r.Get<uint32_t>() != kStateMagic || r.Get<uint16_t>() != kVersionMajor) return false;
+    if (r.Get<uint32_t>() != kStateMagic || r.Get<uint16_t>() != kVersionMajor)
+        return false;
     r.Get<uint16_t>();
     const auto back = r.Get<COLORREF>();
     const auto fore = r.Get<COLORREF>();
@@ -216,7 +228,8 @@ bool CScaleCtrlBase::LoadState(const std::vector<uint8_t>& state) {
     const bool enabled = r.Get<uint8_t>() != 0;
     std::string caption = r.GetString();
     const auto border = r.Get<int16_t>();
-    if (!r.ok) return false;
+    if (!r.ok)
+        return false;
     // Loading is a fresh start: the custom properties return to their defaults.
     ResetCustom();
     m_clrBack = back;

@@ -100,9 +100,11 @@ public:
     // set, else straight onto dc with no background.
     void OnDraw(CDC* dc, const CRect& bounds);
     // Draws into a foreign context (an 8-point Arial font for it); nothing is filled.
-    DrawResult DrawDirect(HDC dc, HDC attribDC, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    DrawResult DrawDirect(HDC dc, HDC attribDC, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom);
     // Draws for a printer of the given resolution (the context's output device is used).
-    DrawResult DspPrint(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t dpiX, int16_t dpiY);
+    DrawResult DspPrint(HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t dpiX,
+                        int16_t dpiY);
     // Pixel positions of the labelled ticks, measured with the Font font on the screen.
     std::vector<int32_t> GetTICPositions();
 
@@ -115,7 +117,9 @@ public:
     void OnAutoScale() { Fire(kEventAutoScale, {}); }
     void OnStartScaling() { Fire(kEventStartScaling, EventValues()); }
     void OnStopScaling() { Fire(kEventStopScaling, EventValues()); }
-    void OnContextMenu(int32_t screenX, int32_t screenY) { Fire(kEventContextMenu, {double(screenX), double(screenY)}); }
+    void OnContextMenu(int32_t screenX, int32_t screenY) {
+        Fire(kEventContextMenu, {double(screenX), double(screenY)});
+    }
 
 protected:
     // The drawing routine of each control: a font or none (then the Font font), and a
@@ -131,8 +135,7 @@ protected:
 
     void Repaint();
     void Fire(int32_t dispid, const std::vector<double>& args);
-    template <class T>
-    void Store(T& field, const T& value) {
+    template <class T> void Store(T& field, const T& value) {
         field = value;
         m_bModified = true;
         Repaint();

@@ -14,7 +14,9 @@ struct CVScaleCtrl::Geometry {
     int half;
 };
 
-CVScaleCtrl::CVScaleCtrl() { DeriveFromTicSize(); }
+CVScaleCtrl::CVScaleCtrl() {
+    DeriveFromTicSize();
+}
 
 void CVScaleCtrl::DeriveFromTicSize() {
     m_nMinorLength = Trunc(0.65 * m_nTicSize + 0.5);
@@ -33,14 +35,17 @@ void CVScaleCtrl::ResetCustom() {
 }
 
 void CVScaleCtrl::SetDivider(double divider) {
-    if (!(divider != 0) || !std::isfinite(divider)) return;
-    for (double* v : {&m_dMin, &m_dMax, &m_dMinLog, &m_dMaxLog}) *v = m_dDivider * *v / divider;
+    if (!(divider != 0) || !std::isfinite(divider))
+        return;
+    for (double* v : {&m_dMin, &m_dMax, &m_dMinLog, &m_dMaxLog})
+        *v = m_dDivider * *v / divider;
     m_dDivider = divider;
     m_bModified = true;
     Repaint();
 }
 
-void CVScaleCtrl::SetValues(double minValue, double maxValue, double minLogValue, double maxLogValue) {
+void CVScaleCtrl::SetValues(double minValue, double maxValue, double minLogValue,
+                            double maxLogValue) {
     m_dMin = minValue / m_dDivider;
     m_dMax = maxValue / m_dDivider;
     m_dMinLog = minLogValue / m_dDivider;
@@ -48,9 +53,9 @@ void CVScaleCtrl::SetValues(double minValue, double maxValue, double minLogValue
     Repaint();
 }
 
-void CVScaleCtrl::Initialize(int16_t bottomOffset, int16_t topOffset, bool logScale, bool autoRedraw,
-                             const std::string& labelText, const std::string& labelText1, int16_t ticSize,
-                             int16_t lineWidth) {
+void CVScaleCtrl::Initialize(int16_t bottomOffset, int16_t topOffset, bool logScale,
+                             bool autoRedraw, const std::string& labelText,
+                             const std::string& labelText1, int16_t ticSize, int16_t lineWidth) {
     m_nBottomOffset = bottomOffset;
     m_nTopOffset = topOffset;
     m_bLogScale = logScale;
@@ -76,13 +81,16 @@ void CVScaleCtrl::Tick(CDC* dc, const Geometry& g, int y, int len) {
 }
 
 void CVScaleCtrl::Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) {
-    if (m_dMin == m_dMax) return;
+    if (m_dMin == m_dMax)
+        return;
     const int top = rect.top + m_nTopOffset;
     const int bottom = rect.bottom - m_nBottomOffset;
     Geometry g{rect.left, rect.right, bottom - top, {}, 0};
-    if (g.length <= 0) return;
+    if (g.length <= 0)
+        return;
     if (m_bLogScale) {
-        if (!(m_dMinLog > 0) || !(m_dMinLog < m_dMaxLog) || !std::isfinite(m_dMaxLog)) return;
+        if (!(m_dMinLog > 0) || !(m_dMinLog < m_dMaxLog) || !std::isfinite(m_dMaxLog))
+            return;
     } else if (!(m_dMin < m_dMax) || !std::isfinite(m_dMax - m_dMin)) {
         return;
     }
@@ -94,8 +102,10 @@ void CVScaleCtrl::Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int3
     dc->OffsetWindowOrg(1, -bottom);
     dc->GetTextMetrics(&g.tm);
     g.half = (g.tm.tmHeight + g.tm.tmInternalLeading - g.tm.tmDescent) / 2;
-    if (m_bLogScale) DrawLog(dc, g, collect);
-    else DrawLinear(dc, g, collect);
+    if (m_bLogScale)
+        DrawLog(dc, g, collect);
+    else
+        DrawLinear(dc, g, collect);
     dc->RestoreDC(saved);
 }
 
@@ -118,17 +128,22 @@ void CVScaleCtrl::DrawLinear(CDC* dc, const Geometry& g, std::vector<int32_t>* c
     }
     const int maxTicks = std::min(6, (2 * g.length) / std::max(1, 3 * h));
     if (maxTicks <= 0) {
-        if (!collect) DrawTitles(dc, g);
+        if (!collect)
+            DrawTitles(dc, g);
         return;
     }
     LinearTicks ticks;
-    ticks.step = CScaleHelper::CalcTicDelta(hi - lo, maxTicks, m_dMax > 1000 ? 1 : 2, &ticks.decimals,
-                                            &ticks.minorCount);
-    if (ticks.step <= 0) return; // no titles either
+    ticks.step = CScaleHelper::CalcTicDelta(hi - lo, maxTicks, m_dMax > 1000 ? 1 : 2,
+                                            &ticks.decimals, &ticks.minorCount);
+    if (ticks.step <= 0)
+        return; // no titles either
     int limit = g.length - g.half;
-    if (!m_strLabelText.empty()) limit += d - h;
-    if (!m_strLabelText1.empty()) limit += d - h;
-    if (e > 0) limit += 2 * d - h / 4 - h + il;
+    if (!m_strLabelText.empty())
+        limit += d - h;
+    if (!m_strLabelText1.empty())
+        limit += d - h;
+    if (e > 0)
+        limit += 2 * d - h / 4 - h + il;
     const double pixelsPerUnit = g.length / (hi - lo);
     const auto pixel = [&](double v) { return -Trunc((v - lo) * pixelsPerUnit + 0.5); };
     const int labelX = m_bLeftSided ? g.right - m_nLabelOffset : g.left + m_nLabelOffset;
@@ -141,17 +156,22 @@ void CVScaleCtrl::DrawLinear(CDC* dc, const Geometry& g, std::vector<int32_t>* c
                 return;
             }
             Tick(dc, g, y, m_nTicSize);
-            if (y > -limit) dc->TextOut(labelX, y - g.half, label);
+            if (y > -limit)
+                dc->TextOut(labelX, y - g.half, label);
         },
         [&](double v) {
-            if (collect) return;
+            if (collect)
+                return;
             Tick(dc, g, pixel(v), m_nMinorLength);
         });
-    if (collect) return;
+    if (collect)
+        return;
     if (e > 0) {
         int pos = g.length + il;
-        if (!m_strLabelText.empty()) pos += d - h;
-        if (!m_strLabelText1.empty()) pos -= d + h;
+        if (!m_strLabelText.empty())
+            pos += d - h;
+        if (!m_strLabelText1.empty())
+            pos -= d + h;
         const std::string digits = std::to_string(e);
         const UINT align = dc->GetTextAlign();
         if (m_bLeftSided) {
@@ -175,13 +195,18 @@ void CVScaleCtrl::DrawLog(CDC* dc, const Geometry& g, std::vector<int32_t>* coll
     const int maxLabels = std::min(10, (2 * g.length) / std::max(1, 3 * h));
     const double decades = std::log10(m_dMaxLog) - std::log10(m_dMinLog);
     int minorMode = 0;
-    const int step = maxLabels > 0 ? CScaleHelper::CalcLogTicDelta(decades, maxLabels, &minorMode) : 0;
+    const int step =
+        maxLabels > 0 ? CScaleHelper::CalcLogTicDelta(decades, maxLabels, &minorMode) : 0;
     if (step > 0) {
         int limit = g.length - h / 2;
-        if (!m_strLabelText.empty()) limit += g.tm.tmDescent - h;
-        if (!m_strLabelText1.empty()) limit += g.tm.tmExternalLeading - h;
+        if (!m_strLabelText.empty())
+            limit += g.tm.tmDescent - h;
+        if (!m_strLabelText1.empty())
+            limit += g.tm.tmExternalLeading - h;
         const double logMin = std::log10(m_dMinLog);
-        const auto pixel = [&](double v) { return -Trunc((std::log10(v) - logMin) * g.length / decades + 0.5); };
+        const auto pixel = [&](double v) {
+            return -Trunc((std::log10(v) - logMin) * g.length / decades + 0.5);
+        };
         const int labelX = m_bLeftSided ? g.right - m_nLabelOffset : g.left + m_nLabelOffset;
         RunLogTicks(
             m_dMinLog, m_dMaxLog, step, minorMode, collect != nullptr,
@@ -192,7 +217,8 @@ void CVScaleCtrl::DrawLog(CDC* dc, const Geometry& g, std::vector<int32_t>* coll
                     return;
                 }
                 Tick(dc, g, y, m_nTicSize);
-                if (y < -limit) return;
+                if (y < -limit)
+                    return;
                 const std::string digits = std::to_string(k);
                 if (m_bLeftSided) {
                     dc->TextOut(labelX, y - h / 2 - h / 5, digits);
@@ -204,12 +230,14 @@ void CVScaleCtrl::DrawLog(CDC* dc, const Geometry& g, std::vector<int32_t>* coll
             },
             [&](double v) { Tick(dc, g, pixel(v), m_nMinorLength); });
     }
-    if (!collect) DrawTitles(dc, g);
+    if (!collect)
+        DrawTitles(dc, g);
 }
 
 void CVScaleCtrl::OnShiftScale(int dy) {
     const int length = ScaleLength();
-    if (length == 0) return;
+    if (length == 0)
+        return;
     double minLog = m_dMinLog, maxLog = m_dMaxLog;
     // A log pair at or below zero keeps its values; the linear range still moves.
     if (m_dMinLog > 0 && m_dMaxLog > 0) {
@@ -220,7 +248,8 @@ void CVScaleCtrl::OnShiftScale(int dy) {
     const double dv = (m_dMax - m_dMin) * dy / length;
     const double values[] = {m_dMin + dv, m_dMax + dv, minLog, maxLog};
     for (double v : values)
-        if (!std::isfinite(v * m_dDivider)) return;
+        if (!std::isfinite(v * m_dDivider))
+            return;
     m_dMin = values[0];
     m_dMax = values[1];
     m_dMinLog = minLog;
@@ -231,13 +260,16 @@ void CVScaleCtrl::OnShiftScale(int dy) {
 
 void CVScaleCtrl::OnMultScale(int y, int y0) {
     const int length = ScaleLength();
-    if (length - y == 0) return;
+    if (length - y == 0)
+        return;
     const double factor = static_cast<double>(length - y0) / (length - y);
     double maxLog = m_dMaxLog;
     if (m_dMinLog > 0 && m_dMaxLog > 0)
-        maxLog = std::pow(10.0, std::log10(m_dMinLog) + (std::log10(m_dMaxLog) - std::log10(m_dMinLog)) * factor);
+        maxLog = std::pow(10.0, std::log10(m_dMinLog) +
+                                    (std::log10(m_dMaxLog) - std::log10(m_dMinLog)) * factor);
     const double max = m_dMin + (m_dMax - m_dMin) * factor;
-    if (!std::isfinite(max * m_dDivider) || !std::isfinite(maxLog * m_dDivider)) return;
+    if (!std::isfinite(max * m_dDivider) || !std::isfinite(maxLog * m_dDivider))
+        return;
     m_dMax = max;
     m_dMaxLog = maxLog;
     Fire(kEventNewValues, EventValues());

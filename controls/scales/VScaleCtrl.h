@@ -40,7 +40,8 @@ public:
     void SetDivider(double divider);
     void SetValues(double minValue, double maxValue, double minLogValue, double maxLogValue);
     void Initialize(int16_t bottomOffset, int16_t topOffset, bool logScale, bool autoRedraw,
-                    const std::string& labelText, const std::string& labelText1, int16_t ticSize, int16_t lineWidth);
+                    const std::string& labelText, const std::string& labelText1, int16_t ticSize,
+                    int16_t lineWidth);
     int LabelOffset() const { return m_nLabelOffset; }
     int MinorLength() const { return m_nMinorLength; }
 
@@ -51,7 +52,8 @@ protected:
     void Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) override;
     int16_t PrintTicSize(int16_t dpiX, int16_t dpiY) const override;
     std::vector<double> EventValues() const override {
-        return {m_dMin * m_dDivider, m_dMax * m_dDivider, m_dMinLog * m_dDivider, m_dMaxLog * m_dDivider};
+        return {m_dMin * m_dDivider, m_dMax * m_dDivider, m_dMinLog * m_dDivider,
+                m_dMaxLog * m_dDivider};
     }
     void DeriveFromTicSize() override;
     void ResetCustom() override;

@@ -25,7 +25,8 @@ struct Canvas {
     bool Blank() {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (At(x, y) != kWhite) return false;
+                if (At(x, y) != kWhite)
+                    return false;
         return true;
     }
 };
@@ -43,18 +44,24 @@ struct Canvas {
     alone.dc.SetTextAlign(align);
     alone.dc.TextOut(x, y, text);
     const CSize size = alone.dc.GetTextExtent(text);
-    const int left = (align & TA_CENTER) == TA_CENTER ? x - size.cx / 2 : (align & TA_RIGHT) ? x - size.cx : x;
+    const int left = (align & TA_CENTER) == TA_CENTER ? x - size.cx / 2
+                     : (align & TA_RIGHT)             ? x - size.cx
+                                                      : x;
     int ink = 0, differ = 0;
     for (int py = std::max(0, y); py < std::min(canvas.h, y + size.cy); ++py)
         for (int px = std::max(0, left + 1); px < std::min(canvas.w, left + size.cx - 1); ++px) {
             const COLORREF want = alone.At(px, py);
-            if (want != kWhite) ++ink;
-            if (want != kWhite && canvas.At(px, py) == kWhite) ++differ;
+            if (want != kWhite)
+                ++ink;
+            if (want != kWhite && canvas.At(px, py) == kWhite)
+                ++differ;
         }
-    if (ink == 0) return ::testing::AssertionFailure() << "\"" << text << "\" has no ink at " << x << "," << y;
+    if (ink == 0)
+        return ::testing::AssertionFailure()
+               << "\"" << text << "\" has no ink at " << x << "," << y;
     if (differ > ink / 10)
-        return ::testing::AssertionFailure() << "\"" << text << "\" at " << x << "," << y << ": " << differ << " of "
-                                             << ink << " pixels missing";
+        return ::testing::AssertionFailure() << "\"" << text << "\" at " << x << "," << y << ": "
+                                             << differ << " of " << ink << " pixels missing";
     return ::testing::AssertionSuccess();
 }
 
@@ -69,7 +76,8 @@ LOGFONT FontOfAverageWidth(int width) {
         dc.SelectObject(&font);
         TEXTMETRIC tm;
         dc.GetTextMetrics(&tm);
-        if (tm.tmAveCharWidth == width) return lf;
+        if (tm.tmAveCharWidth == width)
+            return lf;
     }
     ADD_FAILURE() << "no font of average width " << width;
     return DefaultScaleFont();
@@ -171,7 +179,7 @@ TEST_F(HScale, DspPrintAt600DpiUsesPrinterFontAndTicks) {
     scale.SetValues(0, 100);
     Canvas c(2000, 200);
     ASSERT_EQ(scale.DspPrint(c.dc.GetSafeHdc(), 0, 0, 2000, 200, 600, 600), DrawResult::Drawn);
-    EXPECT_EQ(c.At(20, 19), kBlack);  // a major tick 20 units long
+    EXPECT_EQ(c.At(20, 19), kBlack); // a major tick 20 units long
     EXPECT_EQ(c.At(20, 20), kWhite);
     EXPECT_EQ(PrintScaleFont(600).lfHeight, 70);
     EXPECT_TRUE(ShowsText(c, PrintScaleFont(600), TA_CENTER | TA_TOP, 20, 20, "0"));
@@ -194,7 +202,8 @@ TEST_F(HScale, ForeignHandlesMustBeLiveContexts) {
     }
     EXPECT_EQ(scale.DrawDirect(gone, nullptr, 0, 0, 10, 10), DrawResult::NotAContext);
     Canvas c(440, 30);
-    EXPECT_EQ(scale.DrawDirect(c.dc.GetSafeHdc(), c.dc.GetSafeHdc(), 0, 0, 440, 30), DrawResult::Drawn);
+    EXPECT_EQ(scale.DrawDirect(c.dc.GetSafeHdc(), c.dc.GetSafeHdc(), 0, 0, 440, 30),
+              DrawResult::Drawn);
     EXPECT_EQ(c.At(20, 0), kBlack);
 }
 
@@ -240,16 +249,18 @@ TEST_F(VScale, LargeValuesShareAPowerOfTen) {
     const int y25 = bottom + positions.back();
     EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, y25 - half, "2.5"))
         << "last label at " << positions.back();
-    int pos = 300 + tm.tmInternalLeading + (tm.tmDescent - tm.tmHeight) - (tm.tmDescent + tm.tmHeight);
+    int pos =
+        300 + tm.tmInternalLeading + (tm.tmDescent - tm.tmHeight) - (tm.tmDescent + tm.tmHeight);
     const int x = kW - 3 - 1 - 1;
     EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, x, bottom - pos, "5"));
     CScreenInfoDC dc;
     CFont f;
     f.CreateFontIndirect(&font);
     dc.SelectObject(&f);
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, x - dc.GetTextExtent("5").cx, tm.tmHeight / 4 - pos + bottom,
-                          "x10"));
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, x, bottom - 300 - tm.tmInternalLeading, "Intens."));
+    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, x - dc.GetTextExtent("5").cx,
+                          tm.tmHeight / 4 - pos + bottom, "x10"));
+    EXPECT_TRUE(
+        ShowsText(c, font, TA_RIGHT | TA_TOP, x, bottom - 300 - tm.tmInternalLeading, "Intens."));
     // A major tick at the bottom end, along the axis line at the right edge.
     EXPECT_EQ(c.At(kW - 2, bottom), kBlack);
     EXPECT_EQ(c.At(kW - 4, bottom), kBlack);
@@ -270,8 +281,10 @@ TEST_F(VScale, LogRangeLabelsDecadesAndNeedsALinearRange) {
     f.CreateFontIndirect(&font);
     dc.SelectObject(&f);
     const int digits = dc.GetTextExtent("1").cx;
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - 100 - h / 2 - h / 5, "1"));
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1 - digits, bottom - 100 - h / 2 + h / 5, "10"));
+    EXPECT_TRUE(
+        ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - 100 - h / 2 - h / 5, "1"));
+    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1 - digits,
+                          bottom - 100 - h / 2 + h / 5, "10"));
 }
 
 TEST_F(VScale, RightSidedScaleStandsAtTheLeftEdge) {

@@ -15,11 +15,12 @@ struct Fired {
     std::vector<double> args;
 };
 
-template <class Scale>
-struct Recorder {
+template <class Scale> struct Recorder {
     std::vector<Fired> events;
     void Attach(Scale& s) {
-        s.SetEventSink([this](int32_t id, const std::vector<double>& a) { events.push_back({id, a}); });
+        s.SetEventSink([this](int32_t id, const std::vector<double>& a) {
+            events.push_back({id, a});
+        });
     }
 };
 
@@ -83,7 +84,8 @@ TEST(HorizontalScaling, StepsWithoutAFiniteResultLeaveTheRange) {
         s.SetValues(c.lo, c.hi);
         s.OnShiftScale(30);
         // A stretch does not use the scale length: on a zero-length scale it still works.
-        if (c.width != 40) s.OnMultScale(20, 300);
+        if (c.width != 40)
+            s.OnMultScale(20, 300);
         EXPECT_TRUE(r.events.empty()) << c.what;
         EXPECT_EQ(s.DisplayedMin(), c.lo) << c.what;
         EXPECT_EQ(s.DisplayedMax(), c.hi) << c.what;
@@ -131,7 +133,8 @@ TEST(VerticalScaling, LogPairAtOrBelowZeroKeepsItsValuesWhileTheLinearRangeMoves
     EXPECT_EQ(r.events[0].args, (std::vector<double>{30, 330, 0, 0}));
     EXPECT_EQ(r.events[1].args, (std::vector<double>{30, 630, 0, 0}));
     for (const auto& e : r.events)
-        for (double v : e.args) EXPECT_TRUE(std::isfinite(v));
+        for (double v : e.args)
+            EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(VerticalScaling, ZeroLengthScaleAndStretchToTheBottomChangeNothing) {
