@@ -108,6 +108,11 @@ public:
     // Pixel positions of the labelled ticks, measured with the Font font on the screen.
     std::vector<int32_t> GetTICPositions();
 
+    // Repaints now (the stock Refresh).
+    void Refresh() {
+        if (m_invalidate)
+            m_invalidate();
+    }
     // Asks the host to repaint (invalidate) when AutoRedraw is set.
     void SetInvalidate(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
 
