@@ -1,7 +1,8 @@
-// The macro engine against python3 on the same loops: 1e7 integer additions and 1e6
-// string concatenations (a number appended to a text and its length summed). The
-// python3 times are taken in the same run; the ratio counter is engine time over
-// python3 time (below 1: the engine is faster).
+// The macro engine against python3 on the same loops: 1e7 integer additions, 1e6
+// string concatenations (a number appended to a text and its length summed), a typed
+// array of 1e6 doubles filled and summed, and 1e5 lines printed to a file with Print #
+// and read back with Line Input. The python3 times are taken in the same run; the ratio
+// counter is engine time over python3 time (below 1: the engine is faster).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,23 @@ const char* const kAdditions =
 const char* const kConcatenations =
     "Sub Main()\n  Dim i As Long, n As Long, t As String\n  For i = 1 To 1000000\n    t = \"item\" & i\n"
     "    n = n + Len(t)\n  Next\n  Debug.Print n\nEnd Sub\n";
+const char* const kTypedArray =
+    "Sub Main()\n  Dim a(1 To 1000000) As Double, i As Long, s As Double\n  For i = 1 To 1000000\n"
+    "    a(i) = i * 0.5\n  Next\n  For i = 1 To 1000000\n    s = s + a(i)\n  Next\n  Debug.Print "
+    "s\nEnd Sub\n";
+const char* const kFileLines = "Sub Main()\n  Dim i As Long, n As Long, line As String, p As "
+                               "String\n  p = \"bench-basic-lines.txt\"\n"
+                               "  Open p For Output As #1\n  For i = 1 To 100000\n    Print #1, i; "
+                               "\"x\"; i * 0.5\n  Next\n  Close #1\n"
+                               "  Open p For Input As #1\n  Do While Not EOF(1)\n    Line Input "
+                               "#1, line\n    n = n + Len(line)\n  Loop\n"
+                               "  Close #1\n  Kill p\n  Debug.Print n\nEnd Sub\n";
+const char* const kPyTypedArray = "a=[0.0]*1000001\nfor i in range(1,1000001):\n    "
+                                  "a[i]=i*0.5\ns=0.0\nfor i in range(1,1000001):\n    s=s+a[i]\n";
+const char* const kPyFileLines =
+    "p='bench-python-lines.txt'\nf=open(p,'w')\nfor i in range(1,100001):\n"
+    "    f.write(' '+str(i)+' x '+str(i*0.5)+' '+chr(13)+chr(10))\nf.close()\nn=0\n"
+    "for l in open(p):\n    n=n+len(l.rstrip())\nimport os\nos.remove(p)\n";
 const char* const kPyAdditions = "s=0\nfor i in range(1,10**7+1):\n    s = s + 1\n";
 const char* const kPyConcatenations = "n=0\nfor i in range(1,10**6+1):\n    t = 'item' + str(i)\n    n = n + len(t)\n";
 
@@ -59,7 +77,16 @@ void BM_StringConcatenations(benchmark::State& state) {
     RunAgainstPython(state, kConcatenations, kPyConcatenations, 1e6);
 }
 
+void BM_TypedArray(benchmark::State& state) {
+    RunAgainstPython(state, kTypedArray, kPyTypedArray, 2e6);
+}
+void BM_FileLines(benchmark::State& state) {
+    RunAgainstPython(state, kFileLines, kPyFileLines, 1e5);
+}
+
 BENCHMARK(BM_IntegerAdditions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypedArray)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FileLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StringConcatenations)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

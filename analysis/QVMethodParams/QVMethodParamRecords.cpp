@@ -112,6 +112,26 @@ bool operator==(const CQVMethodDisplayParams& a, const CQVMethodDisplayParams& b
 
 // ================================================================== column layout
 
+tagColumnDescription& CColumnDescriptionMap::operator[](int32_t id) {
+    const auto found = find(id);
+    if (found != end())
+        return found->second;
+    const uint32_t bucket = BucketOf(id);
+    const auto at = std::find_if(m_Entries.begin(), m_Entries.end(),
+                                 [&](const value_type& e) { return BucketOf(e.first) >= bucket; });
+    return m_Entries.insert(at, value_type(id, tagColumnDescription()))->second;
+}
+
+CColumnDescriptionMap::iterator CColumnDescriptionMap::find(int32_t id) {
+    return std::find_if(m_Entries.begin(), m_Entries.end(),
+                        [&](const value_type& e) { return e.first == id; });
+}
+
+CColumnDescriptionMap::const_iterator CColumnDescriptionMap::find(int32_t id) const {
+    return std::find_if(m_Entries.begin(), m_Entries.end(),
+                        [&](const value_type& e) { return e.first == id; });
+}
+
 CQVMethodLayoutParams::CQVMethodLayoutParams() = default;
 
 CQVMethodLayoutParams::CQVMethodLayoutParams(const CQVMethodLayoutParams& other)
@@ -191,6 +211,70 @@ void CQVMethodLayoutParams::GetSelectedHeaderNames(std::vector<std::string>& nam
         GetShortString(id, text);
         names.push_back(text);
     }
+}
+
+std::string CQVMethodLayoutParams::FormatLongDescription(const tagColumnDescription& description) {
+    return description.m_sLongDescription + " ( " + description.m_sShortDescription + ")";
+}
+
+void CQVMethodLayoutParams::GetAllHeaderNames(std::vector<std::string>& names) const {
+    FillMap();
+    names.clear();
+    for (const auto& [id, description] : m_mapColumnDescriptions)
+        names.push_back(FormatLongDescription(description));
+}
+
+void CQVMethodLayoutParams::GetAllLongHeaderNames(std::vector<int32_t>& ids,
+                                                  std::vector<std::string>& texts) const {
+    FillMap();
+    ids.clear();
+    texts.clear();
+    for (const auto& [id, description] : m_mapColumnDescriptions) {
+        ids.push_back(id);
+        texts.push_back(description.m_sLongDescription);
+    }
+}
+
+void CQVMethodLayoutParams::GetSelectedDescriptionsString(std::vector<std::string>& names) const {
+    names.clear();
+    for (int32_t id : m_aColumnIDs) {
+        tagColumnDescription description;
+        names.push_back(GetColumnDescription(id, description) ? FormatLongDescription(description)
+                                                              : std::string());
+    }
+}
+
+bool CQVMethodLayoutParams::GetLongString(int32_t id, std::string& text) const {
+    tagColumnDescription description;
+    if (!GetColumnDescription(id, description)) {
+        text.clear();
+        return false;
+    }
+    text = description.m_sLongDescription;
+    return true;
+}
+
+int32_t CQVMethodLayoutParams::GetNumHeader() const {
+    FillMap();
+    return static_cast<int32_t>(m_mapColumnDescriptions.size());
+}
+
+void CQVMethodLayoutParams::ConvertColumnStringToType(const std::vector<std::string>& texts) {
+    constexpr int32_t kDefaultWidth = 80;
+    FillMap();
+    m_aColumnIDs.clear();
+    for (const std::string& text : texts) {
+        for (const auto& [id, description] : m_mapColumnDescriptions) {
+            if (description.m_sShortDescription == text ||
+                FormatLongDescription(description) == text) {
+                m_aColumnIDs.push_back(id);
+                break;
+            }
+        }
+    }
+    // One width per text, not per matched column: the list the texts came from keeps its
+    // widths in place.
+    m_aColumnWidths.resize(texts.size(), kDefaultWidth);
 }
 
 bool operator==(const CQVMethodLayoutParams& a, const CQVMethodLayoutParams& b) {

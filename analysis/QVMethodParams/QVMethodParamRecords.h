@@ -74,6 +74,37 @@ struct tagColumnDescription {
     std::string m_sLongDescription;
 };
 
+// Column id to texts, enumerated in the order every column list of the programs shows:
+// that of a hash table of 17 buckets, bucket (id / 16) mod 17, buckets ascending, and
+// within a bucket the column added last first. The ten mass-list columns share bucket 0
+// and are added in ascending order, so they are listed 10, 9, ..., 1.
+class CColumnDescriptionMap {
+public:
+    using value_type = std::pair<int32_t, tagColumnDescription>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    static constexpr uint32_t kBuckets = 17;
+    // Negative ids hash as their unsigned 32-bit pattern.
+    static uint32_t BucketOf(int32_t id) { return (static_cast<uint32_t>(id) >> 4) % kBuckets; }
+
+    // A new id goes to the head of its bucket; an existing one keeps its place.
+    tagColumnDescription& operator[](int32_t id);
+    iterator find(int32_t id);
+    const_iterator find(int32_t id) const;
+    size_t count(int32_t id) const { return find(id) == end() ? 0 : 1; }
+    size_t size() const { return m_Entries.size(); }
+    bool empty() const { return m_Entries.empty(); }
+    void clear() { m_Entries.clear(); }
+    iterator begin() { return m_Entries.begin(); }
+    iterator end() { return m_Entries.end(); }
+    const_iterator begin() const { return m_Entries.begin(); }
+    const_iterator end() const { return m_Entries.end(); }
+
+private:
+    std::vector<value_type> m_Entries; // kept in enumeration order
+};
+
 // The visible columns of a list, in display order, with their widths. The texts of the
 // columns come from the kind's table (FillMapImpl), loaded when first asked for.
 class CQVMethodLayoutParams {
@@ -93,12 +124,30 @@ public:
     // The short texts of the visible columns in display order (empty for unknown ones).
     void GetSelectedHeaderNames(std::vector<std::string>& names) const;
 
+    // Every column of the kind, in the map's order: formatted descriptions; ids with
+    // their long texts.
+    void GetAllHeaderNames(std::vector<std::string>& names) const;
+    void GetAllLongHeaderNames(std::vector<int32_t>& ids, std::vector<std::string>& texts) const;
+    // The formatted description of each visible column, in display order (empty for an
+    // id the kind does not know).
+    void GetSelectedDescriptionsString(std::vector<std::string>& names) const;
+    // False (text emptied) for an id the kind does not know.
+    bool GetLongString(int32_t id, std::string& text) const;
+    int32_t GetNumHeader() const;
+    int32_t GetNumSelectedHeader() const { return static_cast<int32_t>(m_aColumnIDs.size()); }
+    // Rebuilds the visible columns from texts in display order, each a short text or a
+    // formatted description; a text naming no column adds nothing. The widths are cut or
+    // filled with 80 to one per text.
+    void ConvertColumnStringToType(const std::vector<std::string>& texts);
+
     std::vector<int32_t> m_aColumnIDs;
     std::vector<int32_t> m_aColumnWidths; // same length, width of the column at that position
-    mutable std::map<int32_t, tagColumnDescription> m_mapColumnDescriptions;
+    mutable CColumnDescriptionMap m_mapColumnDescriptions;
 
 protected:
     virtual void FillMapImpl() const = 0;
+    // "Intensity ( Intens.)": the long text, " ( ", the short text, ")".
+    static std::string FormatLongDescription(const tagColumnDescription& description);
 
 private:
     void FillMap() const;

@@ -60,6 +60,23 @@ bool ToInt(const std::string& text, int32_t& value) {
     return true;
 }
 
+bool ToUInt(const std::string& text, uint32_t& value) {
+    size_t i = SkipBlanks(text);
+    // A stream would wrap "-1" round to the largest number; a negative text does not read.
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    if (i >= text.size() || !IsDigit(text[i]))
+        return false;
+    uint64_t magnitude = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (magnitude > std::numeric_limits<uint32_t>::max())
+            return false;
+    }
+    value = static_cast<uint32_t>(magnitude);
+    return true;
+}
+
 bool ToDouble(const std::string& text, double& value) {
     const size_t start = SkipBlanks(text);
     size_t i = start;
@@ -112,7 +129,14 @@ bool ToBool(const std::string& text, bool& value) {
 
 // ======================================================================= CXMLAttribute
 
+CXMLAttribute::CXMLAttribute() = default;
+
 CXMLAttribute::CXMLAttribute(const Node& attribute) : m_Attribute(attribute) {}
+
+CXMLAttribute& CXMLAttribute::operator=(const Node& attribute) {
+    m_Attribute = attribute;
+    return *this;
+}
 
 CXMLAttribute::~CXMLAttribute() = default;
 
@@ -225,6 +249,52 @@ bool CXMLElement::GetAttributeValue(const std::string& name, int32_t& value) con
     return text && XMLText::ToInt(*text, value);
 }
 
+bool CXMLElement::GetAttributeValue(const std::string& name, uint32_t& value) const {
+    const auto text = Element().GetAttribute(name);
+    return text && XMLText::ToUInt(*text, value);
+}
+
+bool CXMLElement::GetAttributeValue(const std::string& name, double& value) const {
+    const auto text = Element().GetAttribute(name);
+    return text && XMLText::ToDouble(*text, value);
+}
+
+bool CXMLElement::GetAttributeValue(const std::string& name, bool& value) const {
+    const auto text = Element().GetAttribute(name);
+    return text && XMLText::ToBool(*text, value);
+}
+
+bool CXMLElement::GetElementValue(const std::string& tagName, uint32_t& value) const {
+    std::string text;
+    return FirstText(tagName, text) && XMLText::ToUInt(text, value);
+}
+
+bool CXMLElement::GetAttribute(const std::string& name, CXMLAttribute& attribute) const {
+    const Node found = Element().GetAttributeNode(name);
+    if (found.IsNull())
+        return false;
+    attribute = found;
+    return true;
+}
+
+void CXMLElement::GetElements(std::vector<CXMLElement>& elements) const {
+    for (const Node& child : Element().ChildNodes())
+        if (child.Type() == NodeType::Element)
+            elements.emplace_back(child);
+}
+
+void CXMLElement::AddElements(const std::vector<CXMLElement>& elements) {
+    for (const CXMLElement& element : elements)
+        AddElement(element);
+}
+
+void CXMLElement::SetText(const std::string& text) {
+    Node self = Element();
+    for (const Node& child : self.ChildNodes())
+        self.RemoveChild(child);
+    self.AppendChild(Document::CreateTextNode(text));
+}
+
 void CXMLElement::AddElement(CXMLElement element) {
     Node self = Element();
     self.AppendChild(element.Element());
@@ -279,6 +349,21 @@ void CXMLElement::AddAttribute(const std::string& name, uint32_t value) {
     AddAttribute(name, XMLText::FromUInt(value));
 }
 
+void CXMLElement::AddAttribute(const std::string& name, double value) {
+    AddAttribute(name, XMLText::FromDouble(value));
+}
+
+void CXMLElement::AddAttribute(const std::string& name, bool value) {
+    AddAttribute(name, XMLText::FromBool(value));
+}
+
+void CXMLElement::AddAttribute(CXMLAttribute attribute) {
+    if (!attribute.HoldsAttribute())
+        IssueError(E_POINTER, "The attribute wrapper holds no attribute.", kSource);
+    Node self = Element();
+    self.SetAttributeNode(attribute.GetNode());
+}
+
 // ======================================================================= CXMLDocument
 
 CXMLDocument::CXMLDocument() {
@@ -317,4 +402,44 @@ void CXMLDocument::AddElement(CXMLElement element) {
     if (!element.HoldsElement())
         IssueError(E_POINTER, "The element wrapper holds no element.", "CXMLDocument");
     m_Document.AppendChild(element.GetNode());
+}
+
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, const char* text) const {
+    return CreateTextElement(tagName, std::string(text ? text : ""));
+}
+
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, double value) const {
+    return CreateTextElement(tagName, XMLText::FromDouble(value));
+}
+
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, int32_t value) const {
+    return CreateTextElement(tagName, XMLText::FromInt(value));
+}
+
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, uint32_t value) const {
+    return CreateTextElement(tagName, XMLText::FromUInt(value));
+}
+
+CXMLElement CXMLDocument::CreateTextElement(const std::string& tagName, bool value) const {
+    return CreateTextElement(tagName, XMLText::FromBool(value));
+}
+
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, const char* text) const {
+    return CreateAttribute(name, std::string(text ? text : ""));
+}
+
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, double value) const {
+    return CreateAttribute(name, XMLText::FromDouble(value));
+}
+
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, int32_t value) const {
+    return CreateAttribute(name, XMLText::FromInt(value));
+}
+
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, uint32_t value) const {
+    return CreateAttribute(name, XMLText::FromUInt(value));
+}
+
+CXMLAttribute CXMLDocument::CreateAttribute(const std::string& name, bool value) const {
+    return CreateAttribute(name, XMLText::FromBool(value));
 }

@@ -23,8 +23,15 @@
 
 class CXMLAttribute {
 public:
+    // Holds no attribute.
+    CXMLAttribute();
     explicit CXMLAttribute(const platform::xml::Node& attribute);
+    CXMLAttribute(const CXMLAttribute&) = default;
+    CXMLAttribute& operator=(const CXMLAttribute&) = default;
+    CXMLAttribute& operator=(const platform::xml::Node& attribute);
     virtual ~CXMLAttribute();
+
+    bool HoldsAttribute() const { return !m_Attribute.IsNull(); }
 
     std::string GetName() const;
     std::string GetText() const;
@@ -79,6 +86,20 @@ public:
     // does not read (the value is then unchanged).
     bool GetAttributeValue(const std::string& name, std::string& value) const;
     bool GetAttributeValue(const std::string& name, int32_t& value) const;
+    bool GetAttributeValue(const std::string& name, uint32_t& value) const;
+    bool GetAttributeValue(const std::string& name, double& value) const;
+    bool GetAttributeValue(const std::string& name, bool& value) const;
+    bool GetElementValue(const std::string& tagName, uint32_t& value) const;
+    // The attribute node; false and the out wrapper unchanged when there is none.
+    bool GetAttribute(const std::string& name, CXMLAttribute& attribute) const;
+
+    // Appends a wrapper of every direct child element, in document order (text,
+    // comments and processing instructions are passed over; the list is not emptied).
+    void GetElements(std::vector<CXMLElement>& elements) const;
+    // Appends each element as the last child, in list order.
+    void AddElements(const std::vector<CXMLElement>& elements);
+    // Replaces all content by one text node.
+    void SetText(const std::string& text);
 
     // Appends the element as the last child.
     void AddElement(CXMLElement element);
@@ -97,6 +118,10 @@ public:
     void AddAttribute(const std::string& name, const char* text);
     void AddAttribute(const std::string& name, int32_t value);
     void AddAttribute(const std::string& name, uint32_t value);
+    void AddAttribute(const std::string& name, double value);
+    void AddAttribute(const std::string& name, bool value);
+    // Sets the attribute node, replacing one of the same name.
+    void AddAttribute(CXMLAttribute attribute);
 
 private:
     const platform::xml::Node& Element() const; // raises E_POINTER when none is held
@@ -131,7 +156,17 @@ public:
     // New nodes, not yet attached.
     CXMLElement CreateElement(const std::string& tagName) const;
     CXMLElement CreateTextElement(const std::string& tagName, const std::string& text) const;
+    CXMLElement CreateTextElement(const std::string& tagName, const char* text) const;
+    CXMLElement CreateTextElement(const std::string& tagName, double value) const;
+    CXMLElement CreateTextElement(const std::string& tagName, int32_t value) const;
+    CXMLElement CreateTextElement(const std::string& tagName, uint32_t value) const;
+    CXMLElement CreateTextElement(const std::string& tagName, bool value) const;
     CXMLAttribute CreateAttribute(const std::string& name, const std::string& text) const;
+    CXMLAttribute CreateAttribute(const std::string& name, const char* text) const;
+    CXMLAttribute CreateAttribute(const std::string& name, double value) const;
+    CXMLAttribute CreateAttribute(const std::string& name, int32_t value) const;
+    CXMLAttribute CreateAttribute(const std::string& name, uint32_t value) const;
+    CXMLAttribute CreateAttribute(const std::string& name, bool value) const;
 
     // Appends the element as the last child of the document: the first becomes the root.
     void AddElement(CXMLElement element);
@@ -152,6 +187,7 @@ std::string FromUInt(uint32_t value);
 std::string FromBool(bool value);       // "true" / "false"
 // Stream-extraction reading; false (value unchanged) when nothing reads.
 bool ToInt(const std::string& text, int32_t& value);
+bool ToUInt(const std::string& text, uint32_t& value); // no sign but "+"
 bool ToDouble(const std::string& text, double& value);
 bool ToBool(const std::string& text, bool& value);
 } // namespace XMLText

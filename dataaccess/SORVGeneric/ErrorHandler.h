@@ -32,9 +32,12 @@ public:
     // Replaces the current return code by an empty one.
     static void ClearReturnCode();
 
+protected:
+    // Made by the log; a derived handler installed with CSORVLog::SetErrorHandler.
+    CSORVErrorHandler() = default;
+
 private:
     friend class CSORVLog;
-    CSORVErrorHandler() = default;
 
     static void ThrowOrSet(bool isFamily, const std::exception& exception, bool throwIt);
 

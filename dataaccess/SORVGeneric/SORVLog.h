@@ -41,6 +41,11 @@ public:
     // Level 2 passes the exception to the error handler's Warning, level 3 to Error;
     // either may throw it out of the caller.
     static void Record(const std::exception& exception, eLOG_LEVEL level);
+    static void Record(boost::shared_ptr<const std::exception> exception, eLOG_LEVEL level);
+    // Lines below the level are not written; warnings and errors still reach the error
+    // handler. Meant for set-up: nothing here takes a lock.
+    static void SetLogLevel(eLOG_LEVEL level);
+    static void SetErrorHandler(boost::shared_ptr<CSORVErrorHandler> handler);
 
     // Installs a handler for the lines; an empty pointer restores the plain one. Returns
     // the handler that was installed before.
@@ -56,6 +61,10 @@ private:
     static CSORVLog& GetHandle();
     void Singleton_Record(const std::string& message, eLOG_LEVEL level);
     void Singleton_Record(const std::exception& exception, eLOG_LEVEL level);
+    void Singleton_Record(boost::shared_ptr<const std::exception> exception, eLOG_LEVEL level);
+    void Singleton_SetLogLevel(eLOG_LEVEL level);
+    void Singleton_SetLogHandler(boost::shared_ptr<CSORVLogHandler> handler);
+    void Singleton_SetErrorHandler(boost::shared_ptr<CSORVErrorHandler> handler);
 
     eLOG_LEVEL m_eLogLevel = eLOG_ERROR;
     boost::shared_ptr<CSORVLogHandler> m_pLogHandler;

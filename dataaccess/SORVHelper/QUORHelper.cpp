@@ -9,6 +9,7 @@
 #include "dataaccess/SORVHelper/StdFileHelper.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
 #include "dataaccess/SORVHelper/XMLZOLTCalib.h"
+#include "foundation/KivGeneric/EqualP.h"
 #include "platform/fs/FileSystem.h"
 
 namespace VEXA::SORV {
@@ -223,6 +224,127 @@ bool CQUORHelper::CheckCalibratorType(int strategy, eSPECTRUM_COLLECTION kind) {
     default:
         return false;
     }
+}
+
+// ------------------------------------------------------------------ equality
+
+namespace {
+
+bool Near(double a, double b) {
+    return KIV::GENERIC::isequal(a, b, CQUORHelper::dAccuracy);
+}
+
+bool Near(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!Near(a[i], b[i]))
+            return false;
+    return true;
+}
+
+template <class T> const T* As(const QUOR::CCalibrationConstants& c) {
+    return dynamic_cast<const T*>(&c);
+}
+
+} // namespace
+
+bool CQUORHelper::IsEqual(const boost::shared_ptr<QUOR::CCalibrationConstants>& a,
+                          const boost::shared_ptr<QUOR::CCalibrationConstants>& b) {
+    using C = QUOR::CCalibrationConstants;
+    if (!a || !b || a->GetClassID() != b->GetClassID())
+        return false;
+    auto both = [&]<class T>() {
+        const T* x = As<T>(*a);
+        const T* y = As<T>(*b);
+        return x && y && IsEqual(*x, *y);
+    };
+    switch (a->GetClassID()) {
+    case C::TOF:
+        return both.template operator()<QUOR::CTOFCalibrationConstants>();
+    case C::LINEAR:
+        return both.template operator()<QUOR::CLinearCalibrationConstants>();
+    case C::PSD:
+        return both.template operator()<QUOR::CPSDCalibrationConstants>();
+    case C::VREK:
+        return both.template operator()<QUOR::CVREKCalibrationConstants>();
+    default:
+        return false;
+    }
+}
+
+bool CQUORHelper::IsEqual(const QUOR::CLinearCalibrationConstants& a,
+                          const QUOR::CLinearCalibrationConstants& b) {
+    return Near(a.c0, b.c0) && Near(a.c1, b.c1);
+}
+
+bool CQUORHelper::IsEqual(const QUOR::CTOFCalibrationConstants& a,
+                          const QUOR::CTOFCalibrationConstants& b) {
+    return Near(a.c0, b.c0) && Near(a.c1, b.c1) && Near(a.c2, b.c2) &&
+           Near(a.m_timebase, b.m_timebase) && Near(a.m_delay, b.m_delay);
+}
+
+bool CQUORHelper::IsEqual(const QUOR::CPSDCalibrationConstants& a,
+                          const QUOR::CPSDCalibrationConstants& b) {
+    if (a.Get_PSDMode() != b.Get_PSDMode())
+        return false;
+    struct Data {
+        QUOR::CTOFCalibrationConstants tof;
+        std::vector<double> psd, spc, ocp;
+        double uReference = 0, uSegment = 0, mParent = 0, mCalParent = 0;
+        int first = 0, last = 0; // take no part
+    };
+    auto read = [](const QUOR::CPSDCalibrationConstants& c) {
+        Data d;
+        c.Get_Data(d.tof, d.psd, d.uReference, d.uSegment, d.mParent, d.first, d.last);
+        c.Get_Data(d.tof, d.spc, d.ocp, d.uReference, d.uSegment, d.mParent, d.mCalParent, d.first,
+                   d.last);
+        return d;
+    };
+    const Data x = read(a);
+    const Data y = read(b);
+    return IsEqual(x.tof, y.tof) && Near(x.psd, y.psd) && Near(x.spc, y.spc) &&
+           Near(x.ocp, y.ocp) && Near(x.uReference, y.uReference) && Near(x.uSegment, y.uSegment) &&
+           Near(x.mParent, y.mParent) && Near(x.mCalParent, y.mCalParent);
+}
+
+bool CQUORHelper::IsEqual(const QUOR::CVREKCalibrationConstants& a,
+                          const QUOR::CVREKCalibrationConstants& b) {
+    struct Data {
+        QUOR::CTOFCalibrationConstants tof;
+        std::vector<double> coefficients;
+        double mCalParent = 0, boundLo = 0, boundHi = 0, timeCorr = 0;
+    };
+    auto read = [](const QUOR::CVREKCalibrationConstants& c) {
+        Data d;
+        c.Get_CalibData(d.tof, d.coefficients, d.mCalParent, d.boundLo, d.boundHi);
+        c.Get_TimeCorr(d.timeCorr);
+        return d;
+    };
+    const Data x = read(a);
+    const Data y = read(b);
+    return IsEqual(x.tof, y.tof) && Near(x.coefficients, y.coefficients) &&
+           Near(x.mCalParent, y.mCalParent) && Near(x.boundLo, y.boundLo) &&
+           Near(x.boundHi, y.boundHi) && Near(x.timeCorr, y.timeCorr);
+}
+
+bool CQUORHelper::IsEqual(const QUOR::CWQHData& a, const QUOR::CWQHData& b) {
+    struct Data {
+        uint32_t order = 0;
+        std::vector<double> coefficients;
+        double c2 = 0, c0 = 0, minMass = 0, maxMass = 0;
+        bool use = false;
+    };
+    auto read = [](const QUOR::CWQHData& w) {
+        Data d;
+        w.Get_Data(d.order, d.coefficients, d.c2, d.c0, d.minMass, d.maxMass, d.use);
+        return d;
+    };
+    const Data x = read(a);
+    const Data y = read(b);
+    return x.order == y.order && Near(x.coefficients, y.coefficients) && Near(x.c2, y.c2) &&
+           Near(x.c0, y.c0) && Near(x.minMass, y.minMass) && Near(x.maxMass, y.maxMass) &&
+           x.use == y.use;
 }
 
 } // namespace VEXA::SORV

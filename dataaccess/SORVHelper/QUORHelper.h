@@ -55,7 +55,24 @@ public:
     // Whether the calibrator strategy of that id suits spectra of the collection kind.
     static bool CheckCalibratorType(int strategy, eSPECTRUM_COLLECTION kind);
 
+    // Absolute tolerance of the comparisons below.
+    static constexpr double dAccuracy = 0.00001;
+    // Same class (TOF, linear, PSD or TOF/TOF) and every real within the tolerance;
+    // false for an empty pointer and for any other class.
+    static bool IsEqual(const boost::shared_ptr<QUOR::CCalibrationConstants>& a,
+                        const boost::shared_ptr<QUOR::CCalibrationConstants>& b);
+    static bool IsEqual(const QUOR::CWQHData& a, const QUOR::CWQHData& b);
+
 private:
+    static bool IsEqual(const QUOR::CLinearCalibrationConstants& a,
+                        const QUOR::CLinearCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CTOFCalibrationConstants& a,
+                        const QUOR::CTOFCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CPSDCalibrationConstants& a,
+                        const QUOR::CPSDCalibrationConstants& b);
+    static bool IsEqual(const QUOR::CVREKCalibrationConstants& a,
+                        const QUOR::CVREKCalibrationConstants& b);
+
     static void ResetPSDCalibConstants(ConstantsPtr& constants, const std::string& calibFile);
     static bool GetZOLTCalibFromPSDFile(ConstantsPtr& constants, const std::string& calibFile,
                                         double referenceVoltage, double segmentVoltage,

@@ -16,6 +16,7 @@ namespace {
 const char* const kSource = "SORV/SORVHelper/StdFileHelper";
 constexpr int32_t kLineStatus = 73;
 constexpr int32_t kLineListing = 222;
+constexpr int32_t kLineCounting = 268;
 
 } // namespace
 
@@ -167,6 +168,47 @@ eCONTAINER_TYPE CFileHelper::GetFileType(const std::string& path) {
     if (HasFile(folder, s_sYOMBA))
         return eCT_YOMBA;
     return eCT_NONE;
+}
+
+std::string CFileHelper::MakeStandardPath(const std::string& path) {
+    if (!path.empty() && path.back() == '\\')
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+int CFileHelper::GetNumberOfFiles(const std::string& folder, const std::string& fileName) {
+    const std::string pattern = folder + s_sBackslash + s_sWildcard;
+    std::string wanted = fileName;
+    CStringHelper::upper(wanted);
+
+    std::vector<fs::DirEntry> entries;
+    if (!fs::FindFiles(pattern, entries)) {
+        const int32_t error = fs::LastError();
+        if (error == fs::kErrorPathNotFound || error == fs::kErrorFileNotFound)
+            return 0;
+        CSORVLog::Record(CSORVFileException(eFAULT_FILE_LISTING, kSource, kLineCounting, pattern,
+                                            ErrorConstants::s_sFile_Default),
+                         eLOG_ERROR);
+        return 0;
+    }
+    int count = 0;
+    for (const fs::DirEntry& entry : entries) {
+        std::string name = folder + s_sBackslash + entry.name;
+        const std::string full = name;
+        CStringHelper::extract_name(name);
+        if (name == s_sDot || name == s_sDotDot)
+            continue;
+        if (entry.isDirectory) {
+            // A linked folder may lead back up the tree and the count would never end.
+            if (!entry.isSymlink)
+                count += GetNumberOfFiles(full, fileName);
+            continue;
+        }
+        CStringHelper::upper(name);
+        if (name == wanted)
+            ++count;
+    }
+    return count;
 }
 
 } // namespace VEXA::SORV

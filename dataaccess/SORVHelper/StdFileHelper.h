@@ -83,6 +83,15 @@ public:
     // "FID", else 0.
     static eCONTAINER_TYPE GetFileType(const std::string& path);
 
+    // The path without one trailing "\".
+    static std::string MakeStandardPath(const std::string& path);
+
+    // The number of files of that name (any case) in the folder and every folder below
+    // it; folders are never counted. Linked folders are not walked, so link loops end.
+    // A folder that cannot be listed is logged as fault 97 (thrown in throwing mode) and
+    // adds nothing.
+    static int GetNumberOfFiles(const std::string& folder, const std::string& fileName);
+
 private:
     template <class TSet>
     static void CollectPathOf(TSet& paths, const std::string& folder, const std::string& wanted);

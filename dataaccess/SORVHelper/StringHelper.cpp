@@ -87,6 +87,96 @@ void CStringHelper::substr_in_delims(std::string& text, char first, char last) {
 
 namespace {
 
+bool IsIn(const std::vector<char>& set, char c) {
+    return std::find(set.begin(), set.end(), c) != set.end();
+}
+
+template <class First, class Last> void CutDelims(std::string& text, First isFirst, Last isLast) {
+    if (text.empty())
+        return;
+    if (isLast(text.back()))
+        text.pop_back();
+    if (!text.empty() && isFirst(text.front()))
+        text.erase(0, 1);
+}
+
+} // namespace
+
+void CStringHelper::substr_in_delims(std::string& text, const std::vector<char>& first,
+                                     const std::vector<char>& last) {
+    CutDelims(
+        text, [&](char c) { return IsIn(first, c); }, [&](char c) { return IsIn(last, c); });
+}
+
+void CStringHelper::substr_in_delims(std::string& text, char first, const std::vector<char>& last) {
+    CutDelims(
+        text, [&](char c) { return c == first; }, [&](char c) { return IsIn(last, c); });
+}
+
+void CStringHelper::substr_in_delims(std::string& text, const std::vector<char>& first, char last) {
+    CutDelims(
+        text, [&](char c) { return IsIn(first, c); }, [&](char c) { return c == last; });
+}
+
+void CStringHelper::substr_to_delim(std::string& text, char delimiter) {
+    const size_t at = text.find(delimiter);
+    if (at != std::string::npos)
+        text.erase(at);
+}
+
+void CStringHelper::separate(std::vector<std::string>& pieces, char separator,
+                             const std::string& text) {
+    pieces.clear();
+    pieces.reserve(20);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t start = text.find_first_not_of(separator, at);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(text.find(separator, start), text.size());
+        pieces.push_back(text.substr(start, end - start));
+        at = end;
+    }
+}
+
+size_t CStringHelper::GetSubstring(const std::string& text, const std::string& substring) {
+    if (text.empty() || substring.empty() || substring.size() > text.size())
+        return std::string::npos;
+    return text.find(substring);
+}
+
+void CStringHelper::EraseSubstring(std::string& text, const std::string& substring) {
+    if (substring.empty() || substring.size() >= text.size())
+        return;
+    for (size_t at = text.find(substring); at != std::string::npos; at = text.find(substring)) {
+        text.erase(at, substring.size());
+    }
+}
+
+void CStringHelper::ReplaceSubstring(std::string& text, const std::string& delimiters,
+                                     const std::string& replacement) {
+    if (delimiters.empty())
+        return;
+    std::string result;
+    result.reserve(text.size());
+    bool any = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start =
+            text.find_first_of(delimiters, at) == at ? text.find_first_not_of(delimiters, at) : at;
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(text.find_first_of(delimiters, start), text.size());
+        if (any)
+            result += replacement;
+        result.append(text, start, end - start);
+        any = true;
+        at = end;
+    }
+    text = std::move(result);
+}
+
+namespace {
+
 bool HasZoneMarker(const std::string& text) {
     return text.find(CStringHelper::sZULU) != std::string::npos ||
            text.find(CStringHelper::sUTC) != std::string::npos;

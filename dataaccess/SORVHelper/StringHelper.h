@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace VEXA::KIV::GENERIC {
 class CDateTime;
@@ -47,6 +48,24 @@ public:
 
     // Removes a trailing last, then a leading first.
     static void substr_in_delims(std::string& text, char first, char last);
+    // The same with sets: at most one character goes at each end.
+    static void substr_in_delims(std::string& text, const std::vector<char>& first,
+                                 const std::vector<char>& last);
+    static void substr_in_delims(std::string& text, char first, const std::vector<char>& last);
+    static void substr_in_delims(std::string& text, const std::vector<char>& first, char last);
+    // Keeps the text before the first delimiter.
+    static void substr_to_delim(std::string& text, char delimiter);
+    // Every maximal run of characters other than the separator, in order; no empty pieces.
+    static void separate(std::vector<std::string>& pieces, char separator, const std::string& text);
+    // Position of the first occurrence; npos for an empty text or substring, or one
+    // longer than the text.
+    static size_t GetSubstring(const std::string& text, const std::string& substring);
+    // Erases occurrences until none is left, also those an erasure joins together;
+    // a substring that is empty or not shorter than the text changes nothing.
+    static void EraseSubstring(std::string& text, const std::string& substring);
+    // The runs of characters outside the delimiter set, joined by the replacement.
+    static void ReplaceSubstring(std::string& text, const std::string& delimiters,
+                                 const std::string& replacement);
 
     // A local time: texts with "Z" or "UTC" in them leave value unchanged. The two
     // separators are read as blanks ("-" and ":" for "2004-03-17 10:25:02").

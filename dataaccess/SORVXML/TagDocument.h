@@ -23,7 +23,9 @@ class CTagDocument {
 public:
     CTagDocument();
     CTagDocument(const CTagDocument&) = default;
-    CTagDocument& operator=(const CTagDocument&) = default;
+    // Copies the document, its element table and positions; the saved positions and the
+    // last parse error stay as they were.
+    CTagDocument& operator=(const CTagDocument& other);
     virtual ~CTagDocument();
 
     // Replaces the document by the text (nullptr: empty) and indexes it. True when a root
@@ -69,6 +71,41 @@ public:
 
     // Whether a text could be used as an element or attribute name by the editors.
     static bool IsValidName(std::string_view name);
+
+    // Editing (TagDocumentEdit.cpp). Every member answers false (or an empty text) and
+    // leaves the document unchanged when it cannot do its work, except that AddElem at
+    // the document level first clears a document that holds no root element.
+    bool IsWellFormed() const;
+    // The current element's start-tag start and element end.
+    bool GetOffsets(int32_t& start, int32_t& end) const;
+    // The name of the n-th attribute (from 0) of the current element; empty past the last.
+    std::string GetAttribName(int32_t n) const;
+    // Saved positions are not updated by later edits.
+    bool SavePos(const char* name);
+    bool RestorePos(const char* name);
+    // Adds an element after the current one, at its level, and makes it current; at the
+    // document level only while there is no root element.
+    bool AddElem(const char* name, const char* data = nullptr);
+    // Inserts a child before the current child (first without one) and makes it current.
+    bool InsertChildElem(const char* name, const char* data = nullptr);
+    // Append an attribute to the start tag, also when one of the name exists.
+    bool AddAttrib(const char* name, const char* value);
+    bool AddAttrib(const char* name, int32_t value);
+    bool AddChildAttrib(const char* name, const char* value);
+    bool AddChildAttrib(const char* name, int32_t value);
+    bool SetAttrib(const char* name, int32_t value);
+    bool SetChildAttrib(const char* name, const char* value);
+    bool SetChildAttrib(const char* name, int32_t value);
+    // Insert one element given as XML text (a leading declaration is dropped) after,
+    // respectively before, the current child, and make it the current child. False when
+    // the text is not exactly one well-formed element.
+    bool AddChildSubDoc(const char* text);
+    bool InsertChildSubDoc(const char* text);
+    // The current child's text with the line end and blanks after it.
+    std::string GetChildSubDoc() const;
+    // Removes the current element; the preceding sibling becomes current (none when it
+    // was the first).
+    bool RemoveElem();
 
 protected:
     struct ElemPos {
@@ -127,6 +164,11 @@ protected:
     void x_Adjust(int32_t iPos, int32_t nShift, bool withChildren);
     int32_t x_LastChild(int32_t iPos) const;
     int32_t x_PrevSibling(int32_t iPos) const;
+    bool x_AddAttrib(int32_t iPos, const char* name, const char* value);
+    bool x_AddSubDoc(const char* text, bool after);
+    // Replaces the content of an element without children by the text, escaped or as a
+    // character-data section; false for an element with children.
+    bool x_SetData(int32_t iPos, const char* text, bool asCData);
 
 private:
     // Parsing steps of x_ParseElem.

@@ -12,4 +12,9 @@ inline bool equalp(double a, double b, double tolerance) {
     return std::fabs(a - b) <= tolerance * std::max(std::fabs(a), std::fabs(b));
 }
 
+// Absolute comparison: b lies in [a - tolerance, a + tolerance]; a NaN is never equal.
+inline bool isequal(const double& a, const double& b, const double& tolerance) {
+    return a - tolerance <= b && b <= a + tolerance;
+}
+
 } // namespace VEXA::KIV::GENERIC

@@ -1,10 +1,15 @@
 #include "foundation/KivGeneric/FileSpec.h"
 
+#include "foundation/KivGeneric/Fingerprint.h"
 #include "foundation/KivGeneric/KivException.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/registry/Registry.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace VEXA::KIV::GENERIC {
 
@@ -33,9 +38,134 @@ void MoveHostToDrive(std::string& drive, std::string& path) {
     path = rest.substr(i);
 }
 
+std::string ExecutablePath() {
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+// A value of the user's shell folders ("Desktop", "Favorites"), at most 260 bytes.
+bool ShellFolderValue(const char* name, std::string& value) {
+    namespace reg = platform::registry;
+    reg::HKEY key = nullptr;
+    // Reading needs no more than query access; a read-only user hive still answers.
+    if (reg::OpenKey(reg::HKEY_CURRENT_USER,
+                     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                     reg::KEY_QUERY_VALUE, &key) != reg::kErrorSuccess)
+        return false;
+    uint8_t data[260];
+    uint32_t size = sizeof data;
+    uint32_t type = 0;
+    const int32_t rc = reg::QueryValue(key, name, &type, data, &size);
+    reg::CloseKey(key);
+    if (rc != reg::kErrorSuccess || (type != reg::REG_SZ && type != reg::REG_EXPAND_SZ))
+        return false;
+    value.assign(reinterpret_cast<const char*>(data), size);
+    value.resize(std::strlen(value.c_str()));
+    return !value.empty();
+}
+
+// The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else $HOME/Desktop.
+std::string XdgDesktop() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configDir = (config && *config) ? config : std::string(home) + "/.config";
+    std::string text;
+    if (platform::fs::ReadFile(configDir + "/user-dirs.dirs", text)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const std::string key = "XDG_DESKTOP_DIR=\"";
+            if (line.compare(0, key.size(), key) != 0)
+                continue;
+            std::string value = line.substr(key.size());
+            const size_t quote = value.find('"');
+            if (quote == std::string::npos)
+                continue;
+            value.resize(quote);
+            if (value.compare(0, 5, "$HOME") == 0)
+                value = std::string(home) + value.substr(5);
+            if (!value.empty() && value[0] == '/')
+                return value;
+        }
+    }
+    return std::string(home) + "/Desktop";
+}
+
 } // namespace
 
-CFileSpec::CFileSpec(const std::string& path) { SetFullSpec(path); }
+CFileSpec::CFileSpec(FS_BUILTINS builtin) {
+    Initialise();
+    SetFullSpec(builtin);
+    UnLock();
+}
+
+CFileSpec::CFileSpec(const std::string& path) {
+    Initialise();
+    SetFullSpec(path);
+}
+
+void CFileSpec::Initialise() {
+    m_Drive.reserve(3);
+    m_Path.reserve(260);
+    m_Filename.reserve(256);
+    m_Extension.reserve(256);
+}
+
+void CFileSpec::UnLock() {
+    m_Drive.shrink_to_fit();
+    m_Path.shrink_to_fit();
+    m_Filename.shrink_to_fit();
+    m_Extension.shrink_to_fit();
+}
+
+void CFileSpec::SetFullSpec(FS_BUILTINS builtin) {
+    std::string text;
+    switch (builtin) {
+    case FS_EXECUTABLE:
+    case FS_EXECUTABLE_DIR:
+        text = ExecutablePath();
+        if (text.empty())
+            return;
+        SetFullSpec(text);
+        if (builtin == FS_EXECUTABLE_DIR) {
+            SetFilename("");
+            SetExtension("");
+        }
+        return;
+    case FS_TEMP_DIR:
+        SetFullSpec(platform::fs::TempDirectory());
+        return;
+    case FS_DESKTOP:
+    case FS_FAVORITES:
+        if (!ShellFolderValue(builtin == FS_DESKTOP ? "Desktop" : "Favorites", text)) {
+            // Favourites have no counterpart among the XDG folders.
+            if (builtin == FS_FAVORITES)
+                return;
+            text = XdgDesktop();
+            if (text.empty())
+                return;
+        }
+        if (text.back() != '\\' && text.back() != '/')
+            text += '\\';
+        SetFullSpec(text);
+        return;
+    case FS_TEMP_FILE:
+        if (platform::fs::CreateTempFile(platform::fs::TempDirectory(), "~", text))
+            SetFullSpec(text);
+        return;
+    default:
+        return;
+    }
+}
 
 void CFileSpec::SetFullSpec(const std::string& path) {
     std::string drive, dir, name, ext;
@@ -45,6 +175,22 @@ void CFileSpec::SetFullSpec(const std::string& path) {
     SetFilename(name);
     SetExtension(ext);
     MoveHostToDrive(m_Drive, m_Path);
+}
+
+void CFileSpec::SetFilenameExtension(const std::string& text) {
+    std::string name, ext;
+    platform::crt::SplitPath(text, nullptr, nullptr, &name, &ext);
+    SetFilename(name);
+    SetExtension(ext);
+}
+
+void CFileSpec::AddPath(const std::string& path) {
+    SetPath(m_Path + path);
+}
+
+void CFileSpec::SetFilename(const std::string& filename) {
+    m_Filename = filename;
+    m_Filename.shrink_to_fit();
 }
 
 void CFileSpec::SetDrive(const std::string& drive) {
@@ -63,6 +209,7 @@ void CFileSpec::SetDrive(const std::string& drive) {
             std::string stored = drive.substr(0, drive.size() - r.cut);
             if (r.addColon) stored += ':';
             m_Drive = stored;
+            m_Drive.shrink_to_fit();
             return;
         }
     }
@@ -75,6 +222,7 @@ void CFileSpec::SetDrive(const std::string& drive) {
     } else {
         KIV_THROW(eInvalidDriveName, drive);
     }
+    m_Drive.shrink_to_fit();
 }
 
 void CFileSpec::SetPath(const std::string& path) {
@@ -85,6 +233,7 @@ void CFileSpec::SetPath(const std::string& path) {
         if (p.back() != '\\') p += '\\';
     }
     m_Path = p;
+    m_Path.shrink_to_fit();
 }
 
 void CFileSpec::SetExtension(const std::string& extension) {
@@ -93,6 +242,7 @@ void CFileSpec::SetExtension(const std::string& extension) {
         return;
     }
     m_Extension = CWildcard::wildcardfit(".*?*", extension.c_str()) ? extension : "." + extension;
+    m_Extension.shrink_to_fit();
 }
 
 bool CFileSpec::Exists() const { return platform::fs::Exists(GetFullSpec()); }
@@ -139,7 +289,46 @@ std::string CFileHelper::ConvertURLtoFilename(const std::string& text) {
         if (c == '/') c = '\\';
         else if (c == '|') c = ':';
     }
+    // The three-slash form "file:///C|/dir" leaves a "\" before the drive.
+    if (p.size() >= 3 && p[0] == '\\' && std::isalpha(static_cast<unsigned char>(p[1])) &&
+        p[2] == ':')
+        p.erase(0, 1);
     return p;
+}
+
+std::string CFileHelper::ConcatFilenameParts(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    std::string n = name;
+    if (!n.empty() && (n[0] == '\\' || n[0] == '/'))
+        n.erase(0, 1);
+    if (folder.back() == '\\' || folder.back() == '/')
+        return folder + n;
+    return folder + "\\" + n;
+}
+
+std::string CFileHelper::GetPartOfPathEndingWith(const std::string& path,
+                                                 const std::string& folder) {
+    std::string f = folder;
+    if (!f.empty() && f[0] == '\\')
+        f.erase(0, 1);
+    f = RemoveTrailingDirSeparator(f);
+    const std::string needle = CStringHelper::ToLower("\\" + f + "\\");
+    const std::string lower = CStringHelper::ToLower(path);
+    const size_t pos = lower.rfind(needle);
+    if (pos == std::string::npos)
+        return {};
+    return lower.substr(0, pos + needle.size() - 1);
+}
+
+std::string CFileHelper::GetFullPathForRelativeTo(const std::string& name,
+                                                  const std::string& folder,
+                                                  const std::string& subPath) {
+    const CFileSpec program(FS_EXECUTABLE_DIR);
+    const std::string part = GetPartOfPathEndingWith(program.GetFullSpecNoFilename(), folder);
+    if (part.empty())
+        return {};
+    return ConcatFilenameParts(ConcatFilenameParts(part, subPath), name);
 }
 
 std::string CStringHelper::ToLower(const std::string& text) { return platform::crt::ToLower(text); }
@@ -147,6 +336,53 @@ std::string CStringHelper::ToLower(const std::string& text) { return platform::c
 int CStringHelper::FindCI(const std::string& text, const std::string& part) {
     size_t pos = ToLower(text).find(ToLower(part));
     return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+int CStringHelper::FindCI(const std::string& text, const std::string& part, int start) {
+    if (part.empty())
+        return 0;
+    if (start < 0)
+        start = 0;
+    if (static_cast<size_t>(start) > text.size())
+        return -1;
+    size_t pos = ToLower(text).find(ToLower(part), static_cast<size_t>(start));
+    return pos == std::string::npos ? -1 : static_cast<int>(pos);
+}
+
+std::string CStringHelper::CalcFingerprint(const std::string& text) {
+    CFingerPrint::MD5 digest(text);
+    const CBinary bytes = digest.Get();
+    return EncodeBase64(bytes.GetData(), bytes.GetSize());
+}
+
+std::string CStringHelper::EncodeBase64(const uint8_t* bytes, size_t count) {
+    // The library's own order: small letters, capitals, digits, "+", "/". Whatever this
+    // suite encodes with EncodeBase64 uses this table; it is not RFC 4648's.
+    static const char kSymbols[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+/";
+    std::string out;
+    out.reserve((count + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const uint8_t a = bytes[i], b = bytes[i + 1], c = bytes[i + 2];
+        out += kSymbols[a >> 2];
+        out += kSymbols[((a & 0x03) << 4) | (b >> 4)];
+        out += kSymbols[((b & 0x0f) << 2) | (c >> 6)];
+        out += kSymbols[c & 0x3f];
+    }
+    if (count - i == 2) {
+        const uint8_t a = bytes[i], b = bytes[i + 1];
+        out += kSymbols[a >> 2];
+        out += kSymbols[((a & 0x03) << 4) | (b >> 4)];
+        out += kSymbols[(b & 0x0f) << 2];
+        out += '=';
+    } else if (count - i == 1) {
+        const uint8_t a = bytes[i];
+        out += kSymbols[a >> 2];
+        out += kSymbols[(a & 0x03) << 4];
+        out += "==";
+    }
+    return out;
 }
 
 std::string CStringHelper::ReplaceCI(const std::string& text, const std::string& find,
@@ -173,6 +409,22 @@ int CStringHelper::CountInstancesOf(const std::string& text, const std::string& 
     for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size()))
         ++count;
     return count;
+}
+
+int CStringHelper::CountInstancesOfCI(const std::string& text, const std::string& part) {
+    return CountInstancesOf(ToLower(text), ToLower(part));
+}
+
+bool CStringHelper::BeginsWith(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    return EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string CStringHelper::RemoveLeading(const std::string& text, const std::string& prefix) {
+    if (!BeginsWith(text, prefix))
+        return text;
+    return text.substr(prefix.size());
 }
 
 bool CStringHelper::EqualNoCase(const std::string& a, const std::string& b) {
@@ -229,6 +481,10 @@ bool CWildcard::wildcardfit(const char* pattern, const char* text) {
     }
     while (fit && *p == '*') ++p;
     return fit && *t == '\0' && *p == '\0';
+}
+
+bool CWildcard::wildcardcontained(const std::string& text) {
+    return text.find_first_of("*?[]") != std::string::npos;
 }
 
 bool CWildcard::set(const char*& pattern, const char*& text) {

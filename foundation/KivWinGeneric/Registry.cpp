@@ -18,6 +18,9 @@ constexpr uint32_t kStringBufferSize = 2048;
 constexpr uint32_t kNameBufferSize = 2048;
 constexpr uint32_t kComputerNameBufferSize = 260;
 constexpr uint32_t kMaxClassName = 2047;
+constexpr uint32_t kSubKeyNameBufferSize = 260;
+constexpr int32_t kErrorNotEnoughMemory = 8;
+constexpr int32_t kErrorNotSupported = 50;
 
 std::string RootName(HKEY root) {
     if (root == reg::HKEY_CLASSES_ROOT) return "HKEY_CLASSES_ROOT";
@@ -251,6 +254,247 @@ bool CRegistry::DeleteValue(const char* name) {
     return Call([&] { return reg::DeleteValue(m_KeyHandle, name); });
 }
 
+CRegistry::CRegistry(const CRegistry& source) {
+    m_Initialize();
+    m_bLocal = source.m_bLocal;
+    // Only the local registry exists here, so every source is connected locally.
+    if (!Connect(source.m_RootKey))
+        KIV_THROW(eRegistryConnect, "");
+    if (!Open(source.m_KeyName.c_str(), permissionAllAccess))
+        KIV_THROW(eRegistryConnect, "open");
+}
+
+void CRegistry::AppendToKeyAndOpen(const char* subPath, CreatePermissions permissions) {
+    const std::string path = m_KeyName + "\\" + (subPath ? subPath : "");
+    if (!subPath || !Open(path.c_str(), permissions))
+        KIV_THROW(eRegistryConnect, "open");
+}
+
+// Depth first: the first sub-key is deleted until none is left, then the key itself.
+int32_t CRegistry::DeleteKeyBelow(HKEY parent, const std::string& name) {
+    HKEY key = nullptr;
+    if (int32_t rc = reg::OpenKey(parent, name.c_str(), permissionAllAccess, &key))
+        return rc;
+    int32_t rc = reg::kErrorSuccess;
+    for (;;) {
+        char child[kSubKeyNameBufferSize] = {};
+        uint32_t length = sizeof child;
+        rc = reg::EnumKey(key, 0, child, &length, nullptr, nullptr, nullptr);
+        if (rc == reg::kErrorNoMoreItems) {
+            rc = reg::kErrorSuccess;
+            break;
+        }
+        if (rc)
+            break;
+        rc = DeleteKeyBelow(key, std::string(child, length));
+        if (rc)
+            break;
+    }
+    reg::CloseKey(key);
+    if (rc)
+        return rc;
+    return reg::DeleteKey(parent, name.c_str());
+}
+
+bool CRegistry::DeleteKey(const char* name) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    std::string leaf = name;
+    const auto cut = leaf.rfind('\\');
+    if (cut != std::string::npos) {
+        const std::string saved = m_KeyName;
+        if (!Open(leaf.substr(0, cut).c_str(), permissionAllAccess)) {
+            // Back on the key it had, so that the wrapper stays usable.
+            const int32_t failure = m_ErrorCode;
+            m_KeyName = saved;
+            Open(saved.c_str(), permissionAllAccess);
+            m_ErrorCode = failure;
+            return false;
+        }
+        leaf.erase(0, cut + 1);
+    }
+    HKEY parent = m_KeyHandle ? m_KeyHandle : m_RegistryHandle;
+    return Call([&] { return DeleteKeyBelow(parent, leaf); });
+}
+
+bool CRegistry::EnumerateKeys(uint32_t index, std::string& name, std::string& keyClass) {
+    char nameBuffer[kNameBufferSize] = {};
+    char classBuffer[kNameBufferSize] = {};
+    uint32_t nameLength = sizeof nameBuffer;
+    uint32_t classLength = sizeof classBuffer;
+    uint64_t written = 0;
+    if (!Call([&] {
+            return reg::EnumKey(m_KeyHandle, index, nameBuffer, &nameLength, classBuffer,
+                                &classLength, &written);
+        }))
+        return false;
+    name.assign(nameBuffer, nameLength);
+    keyClass.assign(classBuffer, classLength);
+    m_LastWriteTime = written;
+    return true;
+}
+
+// Every change is committed when it is made; what is left is to tell a key that is
+// still there from one that is gone.
+bool CRegistry::Flush() {
+    return Call([&] {
+        reg::KeyInfo info;
+        return reg::QueryInfoKey(m_KeyHandle, info);
+    });
+}
+
+bool CRegistry::ReadSizedValue(const char* name, std::vector<uint8_t>& data) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    try {
+        data.assign(m_LongestValueDataLength, 0);
+    } catch (const std::bad_alloc&) {
+        m_ErrorCode = kErrorNotEnoughMemory;
+        return false;
+    }
+    uint8_t none = 0;
+    uint32_t size = m_LongestValueDataLength;
+    uint32_t type = typeNone;
+    if (!Call([&] {
+            return reg::QueryValue(m_KeyHandle, name, &type, data.empty() ? &none : data.data(),
+                                   &size);
+        }))
+        return false;
+    data.resize(size);
+    return true;
+}
+
+bool CRegistry::GetBinaryValue(const char* name, std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> data;
+    if (!ReadSizedValue(name, data))
+        return false;
+    bytes = std::move(data);
+    return true;
+}
+
+bool CRegistry::SetBinaryValue(const char* name, const std::vector<uint8_t>& bytes) {
+    const uint8_t none = 0;
+    return SetValue(name, typeBinary, bytes.empty() ? &none : bytes.data(),
+                    static_cast<uint32_t>(bytes.size()));
+}
+
+bool CRegistry::GetStringArrayValue(const char* name, std::vector<std::string>& strings) {
+    std::vector<uint8_t> data;
+    if (!ReadSizedValue(name, data))
+        return false;
+    strings.clear();
+    // Each string ends at its zero or at the end of the data read, whichever comes first.
+    const auto* text = reinterpret_cast<const char*>(data.data());
+    for (size_t at = 0; at < data.size();) {
+        const size_t length = strnlen(text + at, data.size() - at);
+        if (length == 0)
+            break;
+        strings.emplace_back(text + at, length);
+        at += length + 1;
+    }
+    return true;
+}
+
+bool CRegistry::SetStringArrayValue(const char* name, const std::vector<std::string>& strings) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    std::string buffer;
+    for (const auto& s : strings) {
+        // An empty string, or one with a zero inside, would end the list early on
+        // reading: the value would come back shorter than it was written.
+        if (s.empty() || s.find('\0') != std::string::npos) {
+            m_ErrorCode = reg::kErrorInvalidParameter;
+            return false;
+        }
+        buffer.append(s).push_back('\0');
+    }
+    buffer.push_back('\0');
+    return SetValue(name, typeMultipleString, reinterpret_cast<const uint8_t*>(buffer.data()),
+                    static_cast<uint32_t>(buffer.size()));
+}
+
+bool CRegistry::GetValue(const char* name, std::vector<uint8_t>& bytes) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    return GetBinaryValue(name, bytes);
+}
+
+bool CRegistry::GetValue(const char* name, std::vector<std::string>& strings) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    return GetStringArrayValue(name, strings);
+}
+
+bool CRegistry::SetValue(const char* name, const std::vector<uint8_t>& bytes) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    return SetBinaryValue(name, bytes);
+}
+
+bool CRegistry::SetValue(const char* name, const std::vector<std::string>& strings) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    return SetStringArrayValue(name, strings);
+}
+
+bool CRegistry::SetValue(const char* name, const std::string& value) {
+    if (!name) {
+        m_ErrorCode = reg::kErrorInvalidParameter;
+        return false;
+    }
+    return SetStringValue(name, value);
+}
+
+bool CRegistry::Unsupported(std::initializer_list<const void*> required) {
+    for (const void* p : required) {
+        if (!p) {
+            m_ErrorCode = reg::kErrorInvalidParameter;
+            return false;
+        }
+    }
+    m_ErrorCode = kErrorNotSupported;
+    return false;
+}
+
+bool CRegistry::GetSecurity(uint32_t, void* descriptor, uint32_t&) {
+    return Unsupported({descriptor});
+}
+bool CRegistry::SetSecurity(uint32_t, const void* descriptor) {
+    return Unsupported({descriptor});
+}
+bool CRegistry::NotifyChange(void*, NotifyChangeFilter, bool, bool) {
+    return Unsupported({});
+}
+bool CRegistry::Load(const char* subKey, const char* file) {
+    return Unsupported({subKey, file});
+}
+bool CRegistry::UnLoad(const char* subKey) {
+    return Unsupported({subKey});
+}
+bool CRegistry::Save(const char* file, const void*) {
+    return Unsupported({file});
+}
+bool CRegistry::Restore(const char* file, uint32_t) {
+    return Unsupported({file});
+}
+bool CRegistry::Replace(const char* subKey, const char* newFile, const char* oldFile) {
+    return Unsupported({subKey, newFile, oldFile});
+}
+
 // ---------------------------------------------------------------------------------
 
 HKEY CRegistryHelper::RootOf(regtype root) {
@@ -380,6 +624,101 @@ bool CRegistryHelper::GetListOfStringValues(regtype root, const std::string& key
         values.push_back({name, std::string(text, strnlen(text, size))});
     }
     return complete;
+}
+
+namespace {
+
+bool IsRegtype(int32_t root) {
+    return root >= 0 && root <= 6;
+}
+
+// Connect and open for reading, raising code 30 or 32.
+void OpenForReading(CRegistry& registry, CRegistryHelper::regtype root,
+                    const std::string& keyPath) {
+    ConnectOrThrow(registry, root);
+    if (!registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue))
+        Throw(CKivSuppException::eRegistryOpenKey, keyPath);
+}
+
+} // namespace
+
+bool CRegistryHelper::HasPart(int32_t root) {
+    if (!IsRegtype(root))
+        return false;
+    CRegistry registry;
+    return registry.Connect(RootOf(static_cast<regtype>(root)));
+}
+
+bool CRegistryHelper::HasKey(int32_t root, const std::string& keyPath) {
+    if (!IsRegtype(root))
+        return false;
+    CRegistry registry;
+    return registry.Connect(RootOf(static_cast<regtype>(root))) &&
+           registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue);
+}
+
+bool CRegistryHelper::HasValue(int32_t root, const std::string& keyPath,
+                               const std::string& valueName) {
+    if (!IsRegtype(root))
+        return false;
+    CRegistry registry;
+    if (!registry.Connect(RootOf(static_cast<regtype>(root))) ||
+        !registry.Open(keyPath.c_str(), CRegistry::permissionQueryValue))
+        return false;
+    // A size query: a buffer of no room answers 234 for a value with data, 0 for one
+    // without; both mean the value is there.
+    uint8_t none = 0;
+    uint32_t size = 0;
+    CRegistry::KeyValueTypes type = CRegistry::typeNone;
+    registry.QueryValue(valueName.c_str(), type, &none, size);
+    return registry.GetErrorCode() == reg::kErrorSuccess ||
+           registry.GetErrorCode() == reg::kErrorMoreData;
+}
+
+std::string CRegistryHelper::GetStringValue(regtype root, const std::string& keyPath,
+                                            const std::string& valueName) {
+    CRegistry registry;
+    OpenForReading(registry, root, keyPath);
+    std::string value;
+    if (!registry.GetStringValue(valueName.c_str(), value))
+        Throw(CKivSuppException::eRegistryGetValue, keyPath + "\\" + valueName);
+    return value;
+}
+
+uint32_t CRegistryHelper::GetNumValue(regtype root, const std::string& keyPath,
+                                      const std::string& valueName) {
+    CRegistry registry;
+    OpenForReading(registry, root, keyPath);
+    uint32_t value = 0;
+    uint32_t size = sizeof value;
+    CRegistry::KeyValueTypes type = CRegistry::typeNone;
+    if (!registry.QueryValue(valueName.c_str(), type, reinterpret_cast<uint8_t*>(&value), size) ||
+        type != CRegistry::typeDoubleWord || size != sizeof value)
+        Throw(CKivSuppException::eRegistryGetValue, keyPath + "\\" + valueName);
+    return value;
+}
+
+GENERIC::CBinary CRegistryHelper::GetBinaryValue(regtype root, const std::string& keyPath,
+                                                 const std::string& valueName) {
+    CRegistry registry;
+    OpenForReading(registry, root, keyPath);
+    std::vector<uint8_t> bytes;
+    if (!registry.GetBinaryValue(valueName.c_str(), bytes))
+        Throw(CKivSuppException::eRegistryGetValue, keyPath + "\\" + valueName);
+    return GENERIC::CBinary(bytes);
+}
+
+void CRegistryHelper::SetBinaryValue(regtype root, const std::string& keyPath,
+                                     const std::string& valueName, const GENERIC::CBinary& bytes) {
+    CRegistry registry;
+    OpenForWriting(registry, root, keyPath);
+    std::vector<uint8_t> copy;
+    if (bytes.GetSize() > 0) // an empty buffer has no data to ask for
+        copy.assign(bytes.GetData(), bytes.GetData() + bytes.GetSize());
+    if (!registry.SetBinaryValue(valueName.c_str(), copy))
+        Throw(CKivSuppException::eRegistrySetValue,
+              keyPath + "\\" + valueName + "=" +
+                  platform::crt::Format("Binary of length %ld", static_cast<long>(copy.size())));
 }
 
 std::string CRegistryHelper::KELMUserKey() { return "SOFTWARE\\Korvane Lumetrik"; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/basic/Nodes.h"
@@ -45,7 +46,7 @@ double Serial(int y, int m, int d) {
     y += (m - 1) / 12 - ((m - 1) % 12 < 0 ? 1 : 0);
     m = ((m - 1) % 12 + 12) % 12 + 1;
     double first;
-    ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first);
+    if (!ParseDate(U16(std::to_string(y) + "-" + std::to_string(m) + "-1"), first)) Raise(6);
     return first + d - 1;
 }
 
@@ -217,10 +218,54 @@ Variant Round(Ctx&, Args& a) {
     return Variant(r);
 }
 
-Variant TypeNameFn(Ctx&, Args& a) {
+const char16_t* TypeNameOf(VARTYPE vt) {
+    switch (vt) {
+    case VT_EMPTY:
+        return u"Empty";
+    case VT_NULL:
+        return u"Null";
+    case VT_I2:
+        return u"Integer";
+    case VT_I4:
+        return u"Long";
+    case VT_R4:
+        return u"Single";
+    case VT_R8:
+        return u"Double";
+    case VT_CY:
+        return u"Currency";
+    case VT_DATE:
+        return u"Date";
+    case VT_BSTR:
+        return u"String";
+    case VT_BOOL:
+        return u"Boolean";
+    case VT_UI1:
+        return u"Byte";
+    case VT_ERROR:
+        return u"Error";
+    case VT_DISPATCH:
+        return u"Object";
+    case VT_VARIANT:
+        return u"Variant";
+    default:
+        return u"Unknown";
+    }
+}
+
+Variant TypeNameFn(Ctx& c, Args& a) {
     Need(a, 1, 1);
     const VARIANT& v = Deref(a[0]);
-    if (v.vt & VT_ARRAY) return Str(u"Variant()");
+    if (const UdtDef* def = UdtOf(c.engine, v))
+        return Str(def->name);
+    if (v.vt & VT_ARRAY) {
+        // An array of a user type names the type of its elements.
+        if (v.parray && v.parray->vt == VT_VARIANT && SafeArrayCount(v.parray) > 0)
+            if (const UdtDef* def =
+                    UdtOf(c.engine, static_cast<const VARIANT*>(v.parray->pvData)[0]))
+                return Str(def->name + u"()");
+        return Str(std::u16string(TypeNameOf(v.vt & VT_TYPEMASK)) + u"()");
+    }
     switch (v.vt) {
     case VT_EMPTY: return Str(u"Empty");
     case VT_NULL: return Str(u"Null");
@@ -268,10 +313,9 @@ Variant Join(Ctx&, Args& a) {
     const std::u16string sep = Given(a, 1) ? S(a, 1) : u" ";
     std::u16string r;
     const uint32_t n = SafeArrayCount(v.parray);
-    auto* data = static_cast<VARIANT*>(v.parray->pvData);
     for (uint32_t k = 0; k < n; ++k) {
         if (k) r += sep;
-        r += ToStr(data[k]);
+        r += ToStr(GetElementAt(v.parray, k));
     }
     return Str(r);
 }
@@ -301,7 +345,9 @@ int32_t DateUnitSeconds(const std::u16string& unit) {
 Variant DateAdd(Ctx&, Args& a) {
     Need(a, 3, 3);
     const std::u16string unit = Lower(S(a, 0));
-    const int32_t n = static_cast<int32_t>(std::trunc(D(a, 1)));
+    const double count = std::trunc(D(a, 1));
+    if (!(std::fabs(count) <= 3650000.0)) Raise(6); // more than the dialect's dates span
+    const int32_t n = static_cast<int32_t>(count);
     const double d = ToDate(a[2]);
     if (unit == u"yyyy" || unit == u"q" || unit == u"m") {
         int y, m, da;
@@ -332,8 +378,10 @@ Variant DateDiff(Ctx&, Args& a) {
     }
     const int32_t secs = DateUnitSeconds(unit);
     if (!secs) Raise(5);
-    if (secs >= 86400) return Variant(static_cast<int32_t>((std::floor(d2) - std::floor(d1)) * 86400 / secs));
-    return Variant(static_cast<int32_t>(std::llround((d2 - d1) * 86400.0) / secs));
+    const double r = secs >= 86400 ? (std::floor(d2) - std::floor(d1)) * 86400 / secs
+                                   : std::trunc(std::round((d2 - d1) * 86400.0) / secs);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) Raise(6);
+    return Variant(static_cast<int32_t>(r));
 }
 
 Variant Part(Args& a, int which) {
@@ -368,7 +416,7 @@ Variant Rnd(Ctx& c, Args& a) {
         const double n = D(a, 0);
         if (n == 0) return Variant(static_cast<float>(c.engine->lastRnd));
         if (n < 0) {
-            float f = static_cast<float>(n);
+            float f = static_cast<float>(std::max(n, -static_cast<double>(std::numeric_limits<float>::max())));
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             c.engine->rndSeed = (bits + (bits >> 24)) & 0xFFFFFF;
@@ -434,11 +482,85 @@ Variant CreateObjectFn(Ctx&, Args& a) {
     return r;
 }
 
+Variant VarTypeFn(Ctx& c, Args& a) {
+    Need(a, 1, 1);
+    const VARIANT& v = Deref(a[0]);
+    if (UdtOf(c.engine, v))
+        return Variant(static_cast<int16_t>(kUserType));
+    if (v.vt == VT_DISPATCH && v.pdispVal) { // an object with a default value: that value's type
+        std::vector<Variant> none;
+        try {
+            return Variant(static_cast<int16_t>(
+                InvokeId(v.pdispVal, DISPID_VALUE, DISPATCH_PROPERTYGET, none, {}).vt));
+        } catch (const BasicError&) {
+        }
+    }
+    return Variant(static_cast<int16_t>(v.vt));
+}
+
+// Choose(index, choices...): the choice at the index (its whole part), Null outside.
+Variant Choose(Ctx&, Args& a) {
+    if (a.size() < 2)
+        Raise(449);
+    if (IsNull(a, 0))
+        Raise(94);
+    const double n = std::trunc(D(a, 0));
+    if (n < 1 || n > static_cast<double>(a.size() - 1))
+        return Variant::Null();
+    return a[static_cast<size_t>(n)];
+}
+
+// Switch(condition, value, ...): the value of the first true condition, Null when none.
+Variant Switch(Ctx&, Args& a) {
+    if (a.size() % 2)
+        Raise(5);
+    for (size_t k = 0; k + 1 < a.size(); k += 2)
+        if (!IsNull(a, k) && ToBool(a[k]))
+            return a[k + 1];
+    return Variant::Null();
+}
+
+// CallByName(object, name, kind, arguments...): kind vbMethod 1, vbGet 2, vbLet 4, vbSet 8.
+Variant CallByName(Ctx&, Args& a) {
+    if (a.size() < 3)
+        Raise(449);
+    IDispatch* d = nullptr;
+    const VARIANT& o = Deref(a[0]);
+    if (o.vt != VT_DISPATCH || !o.pdispVal)
+        Raise(o.vt == VT_DISPATCH || o.vt == VT_EMPTY ? 91 : 424);
+    d = o.pdispVal;
+    const std::u16string name = S(a, 1);
+    const int32_t kind = L(a, 2);
+    std::vector<Variant> rest(a.begin() + 3, a.end());
+    uint16_t flags;
+    switch (kind) {
+    case 1:
+        flags = DISPATCH_METHOD;
+        break;
+    case 2:
+        flags = DISPATCH_PROPERTYGET;
+        break;
+    case 4:
+        flags = DISPATCH_PROPERTYPUT;
+        break;
+    case 8:
+        flags = DISPATCH_PROPERTYPUTREF;
+        break;
+    default:
+        Raise(5);
+    }
+    if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && rest.empty())
+        Raise(449);
+    return Invoke(d, name, flags, rest, {});
+}
+
 struct Entry {
     const char16_t* name;
     Builtin fn;
 };
 
+// The table keeps one entry to a line or a few; the formatter would break the bodies.
+// clang-format off
 #define FN(...) [](Ctx & c, Args & a) -> Variant { (void)c; (void)a; __VA_ARGS__ }
 
 const Entry kBuiltins[] = {
@@ -485,6 +607,7 @@ const Entry kBuiltins[] = {
                         const size_t at = Find(s, f, pos, text);
                         if (at == std::u16string::npos) break;
                         out += s.substr(pos, at - pos) + r; pos = at + f.size(); if (count > 0) --count;
+                        if (out.size() > kMaxStringLength) Raise(14);
                     }
                     out += s.substr(pos);
                     return Str(out);)},
@@ -497,8 +620,10 @@ const Entry kBuiltins[] = {
     {u"trim", FN(Need(a, 1, 1); return Str(TrimL(TrimR(S(a, 0))));)},
     {u"ltrim", FN(Need(a, 1, 1); return Str(TrimL(S(a, 0)));)},
     {u"rtrim", FN(Need(a, 1, 1); return Str(TrimR(S(a, 0)));)},
-    {u"space", FN(Need(a, 1, 1); const int32_t n = L(a, 0); if (n < 0) Raise(5); return Str(std::u16string(n, u' '));)},
+    {u"space", FN(Need(a, 1, 1); const int32_t n = L(a, 0); if (n < 0) Raise(5);
+                  if (static_cast<size_t>(n) > kMaxStringLength) Raise(14); return Str(std::u16string(n, u' '));)},
     {u"string", FN(Need(a, 2, 2); const int32_t n = L(a, 0); if (n < 0) Raise(5);
+                   if (static_cast<size_t>(n) > kMaxStringLength) Raise(14);
                    const VARIANT& v = Deref(a[1]);
                    const char16_t ch = v.vt == VT_BSTR ? (SysStringLen(v.bstrVal) ? v.bstrVal[0] : (Raise(5), u' '))
                                                        : static_cast<char16_t>(ToLng(v));
@@ -556,12 +681,17 @@ const Entry kBuiltins[] = {
     {u"isempty", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_EMPTY);)},
     {u"isnull", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_NULL);)},
     {u"isobject", FN(Need(a, 1, 1); const VARTYPE vt = Deref(a[0]).vt; return Variant(vt == VT_DISPATCH || vt == VT_UNKNOWN);)},
-    {u"isarray", FN(Need(a, 1, 1); return Variant((Deref(a[0]).vt & VT_ARRAY) != 0);)},
+    {u"isarray", FN(Need(a, 1, 1); return Variant((Deref(a[0]).vt & VT_ARRAY) != 0 && !UdtOf(c.engine, a[0]));)},
     {u"ismissing", FN(Need(a, 1, 1); return Variant(a[0].IsMissing());)},
     {u"iserror", FN(Need(a, 1, 1); return Variant(Deref(a[0]).vt == VT_ERROR);)},
     {u"typename", TypeNameFn},
-    {u"vartype", FN(Need(a, 1, 1); return Variant(static_cast<int16_t>(Deref(a[0]).vt));)},
+    {u"vartype", VarTypeFn},
+    // Every argument is evaluated before the choice, as the dialect does.
     {u"iif", FN(Need(a, 3, 3); return ToBool(a[0]) ? a[1] : a[2];)},
+    {u"choose", Choose},
+    {u"switch", Switch},
+    {u"callbyname", CallByName},
+    {u"beep", FN(Need(a, 0, 0); return {};)},
     {u"now", FN(Need(a, 0, 0); return NowValue(true, true);)},
     {u"date", FN(Need(a, 0, 0); return NowValue(true, false);)},
     {u"time", FN(Need(a, 0, 0); return NowValue(false, true);)},
@@ -589,8 +719,6 @@ const Entry kBuiltins[] = {
     {u"inputbox", InputBoxFn},
     {u"freefile", FN(for (int n = 1; n < 512; ++n) if (!c.engine->files.count(n)) return Variant(static_cast<int16_t>(n));
                      Raise(67, "Too many files");)},
-    {u"eof", FN(Need(a, 1, 1); auto it = c.engine->files.find(L(a, 0)); if (it == c.engine->files.end()) Raise(52);
-                return Variant(it->second->mode != 1 || it->second->next >= it->second->lines.size());)},
     {u"wait", Wait},
     {u"createobject", CreateObjectFn},
     {u"doevents", FN(c.engine->CheckCancel(); return Variant(int16_t(0));)},
@@ -599,21 +727,70 @@ const Entry kBuiltins[] = {
 };
 
 #undef FN
+// clang-format on
 
 struct Constant {
     const char16_t* name;
     int32_t value;
 };
 const Constant kConstants[] = {
-    {u"vbok", 1}, {u"vbcancel", 2}, {u"vbabort", 3}, {u"vbretry", 4}, {u"vbignore", 5}, {u"vbyes", 6}, {u"vbno", 7},
-    {u"vbokonly", 0}, {u"vbokcancel", 1}, {u"vbabortretryignore", 2}, {u"vbyesnocancel", 3}, {u"vbyesno", 4},
-    {u"vbretrycancel", 5}, {u"vbcritical", 16}, {u"vbquestion", 32}, {u"vbexclamation", 48}, {u"vbinformation", 64},
-    {u"vbdefaultbutton1", 0}, {u"vbdefaultbutton2", 256}, {u"vbdefaultbutton3", 512},
-    {u"vbbinarycompare", 0}, {u"vbtextcompare", 1}, {u"vbempty", 0}, {u"vbnull", 1}, {u"vbinteger", 2},
-    {u"vblong", 3}, {u"vbsingle", 4}, {u"vbdouble", 5}, {u"vbcurrency", 6}, {u"vbdate", 7}, {u"vbstring", 8},
-    {u"vbobject", 9}, {u"vberror", 10}, {u"vbboolean", 11}, {u"vbvariant", 12}, {u"vbbyte", 17}, {u"vbarray", 8192},
-    {u"vbsunday", 1}, {u"vbmonday", 2}, {u"vbtuesday", 3}, {u"vbwednesday", 4}, {u"vbthursday", 5}, {u"vbfriday", 6},
-    {u"vbsaturday", 7}, {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
+    {u"vbok", 1},
+    {u"vbcancel", 2},
+    {u"vbabort", 3},
+    {u"vbretry", 4},
+    {u"vbignore", 5},
+    {u"vbyes", 6},
+    {u"vbno", 7},
+    {u"vbokonly", 0},
+    {u"vbokcancel", 1},
+    {u"vbabortretryignore", 2},
+    {u"vbyesnocancel", 3},
+    {u"vbyesno", 4},
+    {u"vbretrycancel", 5},
+    {u"vbcritical", 16},
+    {u"vbquestion", 32},
+    {u"vbexclamation", 48},
+    {u"vbinformation", 64},
+    {u"vbdefaultbutton1", 0},
+    {u"vbdefaultbutton2", 256},
+    {u"vbdefaultbutton3", 512},
+    {u"vbbinarycompare", 0},
+    {u"vbtextcompare", 1},
+    {u"vbempty", 0},
+    {u"vbnull", 1},
+    {u"vbinteger", 2},
+    {u"vblong", 3},
+    {u"vbsingle", 4},
+    {u"vbdouble", 5},
+    {u"vbcurrency", 6},
+    {u"vbdate", 7},
+    {u"vbstring", 8},
+    {u"vbobject", 9},
+    {u"vberror", 10},
+    {u"vbboolean", 11},
+    {u"vbvariant", 12},
+    {u"vbbyte", 17},
+    {u"vbarray", 8192},
+    {u"vbsunday", 1},
+    {u"vbmonday", 2},
+    {u"vbtuesday", 3},
+    {u"vbwednesday", 4},
+    {u"vbthursday", 5},
+    {u"vbfriday", 6},
+    {u"vbsaturday", 7},
+    {u"vbobjecterror", static_cast<int32_t>(0x80040000u)},
+    {u"vbmethod", 1},
+    {u"vbget", 2},
+    {u"vblet", 4},
+    {u"vbset", 8},
+    {u"vbnormal", 0},
+    {u"vbreadonly", 1},
+    {u"vbhidden", 2},
+    {u"vbsystem", 4},
+    {u"vbvolume", 8},
+    {u"vbdirectory", 16},
+    {u"vbarchive", 32},
+    {u"vbuserdefinedtype", 36},
 };
 
 } // namespace
@@ -625,7 +802,7 @@ Builtin FindBuiltin(const std::u16string& lowerName) {
         return t;
     }();
     auto it = table.find(lowerName);
-    return it == table.end() ? nullptr : it->second;
+    return it == table.end() ? FindFileBuiltin(lowerName) : it->second;
 }
 
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {

@@ -1,7 +1,9 @@
 // The engine's outer side: late-bound calls, the Err object, module instances as
 // dispatch objects, file numbers, and the Engine operations the program calls.
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "platform/basic/Nodes.h"
 #include "platform/com/ErrorInfo.h"
@@ -160,44 +162,84 @@ public:
     explicit ErrObject(EngineState* e) : ComObject(ModuleLocking::NoLock), e_(e) {}
     static const DispatchTable<ErrObject>& Table() {
         static const DispatchTable<ErrObject> table{
-            {0, "Number", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {0,
+             "Number",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.number);
                  return S_OK;
              }},
-            {0, "Number", MemberKind::PropertyPut, {{"Value", VT_I4}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {0,
+             "Number",
+             MemberKind::PropertyPut,
+             {{"Value", VT_I4}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.number = a.I4(0);
                  return S_OK;
              }},
-            {1, "Description", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {1,
+             "Description",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.description);
                  return S_OK;
              }},
-            {1, "Description", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {1,
+             "Description",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BSTR}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.description = a.Utf8(0);
                  return S_OK;
              }},
-            {2, "Source", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {2,
+             "Source",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.source);
                  return S_OK;
              }},
-            {2, "Source", MemberKind::PropertyPut, {{"Value", VT_BSTR}}, [](ErrObject& s, DispArgs& a, Variant&) {
+            {2,
+             "Source",
+             MemberKind::PropertyPut,
+             {{"Value", VT_BSTR}},
+             [](ErrObject& s, DispArgs& a, Variant&) {
                  s.e_->err.source = a.Utf8(0);
                  return S_OK;
              }},
-            {3, "HelpFile", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {3,
+             "HelpFile",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.helpFile);
                  return S_OK;
              }},
-            {4, "HelpContext", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
+            {4,
+             "HelpContext",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
                  r = Variant(s.e_->err.helpContext);
                  return S_OK;
              }},
-            {5, "Clear", MemberKind::Method, {}, [](ErrObject& s, DispArgs&, Variant&) {
+            {5,
+             "Clear",
+             MemberKind::Method,
+             {},
+             [](ErrObject& s, DispArgs&, Variant&) {
                  s.e_->err = BasicError{0, {}, {}, {}, 0, 0};
                  return S_OK;
              }},
-            {6, "Line", MemberKind::PropertyGet, {}, [](ErrObject& s, DispArgs&, Variant& r) {
-                 r = Variant(s.e_->erl);
+            {6,
+             "Line",
+             MemberKind::PropertyGet,
+             {},
+             [](ErrObject& s, DispArgs&, Variant& r) {
+                 r = Variant(s.e_->errLine);
                  return S_OK;
              }},
         };
@@ -300,63 +342,10 @@ ComPtr<IDispatch> CreateModuleObject(EngineState* engine, ModuleCode* module) {
 EngineState::EngineState() { errObject = CreateErrObject(this); }
 EngineState::~EngineState() = default;
 
-// File numbers --------------------------------------------------------------------------
-void FileOpen(EngineState& e, const std::u16string& path, int mode, int number) {
-    if (number < 1 || number > 511) Raise(52);
-    if (e.files.count(number)) Raise(55);
-    auto f = std::make_unique<FileHandle>();
-    f->mode = mode;
-    f->path = U8(path);
-    if (f->path.empty()) Raise(52);
-    if (mode == 1) {
-        std::string text;
-        if (!fs::ReadTextFile(f->path, text)) Raise(53, "File not found: " + f->path);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t nl = text.find('\n', start);
-            if (nl == std::string::npos) nl = text.size();
-            f->lines.push_back(text.substr(start, nl - start));
-            start = nl + 1;
-        }
-    } else {
-        if (!fs::WriteTextFile(f->path, "", mode == 3)) Raise(75, "Path/File access error: " + f->path);
-    }
-    e.files[number] = std::move(f);
-}
-
-void FileClose(EngineState& e, int number) {
-    auto it = e.files.find(number);
-    if (it == e.files.end()) return;
-    FileHandle& f = *it->second;
-    if (f.mode != 1 && !f.out.empty()) {
-        if (!fs::WriteTextFile(f.path, f.out, true)) { e.files.erase(it); Raise(75, "Path/File access error"); }
-    }
-    e.files.erase(it);
-}
-
-void FilePrint(EngineState& e, int number, const std::string& text) {
-    auto it = e.files.find(number);
-    if (it == e.files.end() || it->second->mode == 1) Raise(52);
-    it->second->out += text;
-}
-
-bool FileLineInput(EngineState& e, int number, std::string& line) {
-    auto it = e.files.find(number);
-    if (it == e.files.end() || it->second->mode != 1) Raise(52);
-    FileHandle& f = *it->second;
-    if (f.next >= f.lines.size()) return false;
-    line = f.lines[f.next++];
-    return true;
-}
-
 // Engine -------------------------------------------------------------------------------
 Engine::Engine() : state_(std::make_unique<EngineState>()) {}
 Engine::~Engine() {
-    std::vector<int> open;
-    for (auto& [n, f] : state_->files) open.push_back(n);
-    for (int n : open) {
-        try { FileClose(*state_, n); } catch (const BasicError&) {}
-    }
+    CloseAllFiles(*state_);
 }
 
 void Engine::SetHost(Host* host) {
@@ -388,16 +377,104 @@ void Engine::RemoveExtensions() {
     state_->constants.clear();
 }
 
+namespace {
+
+// A name called as a procedure or function must reach something when the module loads:
+// a variable or array of the procedure or module, a procedure of a loaded module, a
+// named object, a built-in, a constant or a member of the default object.
+bool Reaches(EngineState& e, ModuleCode& m, const ModuleCode::CallSite& site) {
+    if (site.proc && site.proc->slots.count(site.lower))
+        return true;
+    if (m.varByName.count(site.lower) || m.procByName.count(site.lower) ||
+        m.procByName.count(site.lower + u"="))
+        return true;
+    for (auto& other : e.modules) {
+        auto v = other->varByName.find(site.lower);
+        if (v != other->varByName.end() && other->vars[v->second].isPublic)
+            return true;
+        auto p = other->procByName.find(site.lower);
+        if (p != other->procByName.end() && !p->second->isPrivate)
+            return true;
+    }
+    if (site.lower == u"err")
+        return true;
+    for (auto& [n, obj] : e.named)
+        if (n == site.lower)
+            return true;
+    if (FindBuiltin(site.lower) || e.constants.count(site.lower))
+        return true;
+    Variant k;
+    if (FindBuiltinConstant(site.lower, k))
+        return true;
+    return e.defaultObject && HasMember(e.defaultObject.Get(), site.lower);
+}
+
+ScriptError LoadError(ModuleCode& m, int32_t number, int line, std::string description) {
+    ScriptError err;
+    err.number = number;
+    err.line = line;
+    err.description = std::move(description);
+    if (line >= 1 && line <= static_cast<int>(m.lines.size()))
+        err.lineText = m.lines[line - 1];
+    return err;
+}
+
+// User-defined types get their numbers; a type that contains itself is refused.
+std::optional<ScriptError> RegisterTypes(EngineState& e, ModuleCode& m) {
+    for (auto& def : m.types) {
+        std::vector<const UdtDef*> path{def.get()};
+        std::function<bool(const UdtDef&)> cyclic = [&](const UdtDef& d) {
+            for (const auto& f : d.fields) {
+                if (f.type != kUserType)
+                    continue;
+                const UdtDef* inner = FindUdt(&e, d.module, Lower(f.typeName));
+                if (!inner)
+                    return false; // reported when it is made
+                if (std::find(path.begin(), path.end(), inner) != path.end())
+                    return true;
+                path.push_back(inner);
+                if (cyclic(*inner))
+                    return true;
+                path.pop_back();
+            }
+            return false;
+        };
+        if (cyclic(*def))
+            return LoadError(m, 13, 0, "Type contains itself: " + U8(def->name));
+    }
+    for (auto& def : m.types) {
+        def->id = static_cast<int>(e.udts.size());
+        e.udts.push_back(def.get());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error) {
     std::unique_ptr<ModuleCode> m;
+    auto refuse = [&](const ScriptError& e) {
+        state_->lastError = e;
+        if (error)
+            *error = e;
+        return nullptr;
+    };
     try {
         m = ParseModule(text);
     } catch (const ScriptError& e) {
-        state_->lastError = e;
-        if (error) *error = e;
-        return nullptr;
+        return refuse(e);
+    } catch (const BasicError& e) {
+        return refuse(ScriptError{e.number, e.line, e.description, {}, {}, 0, {}});
+    } catch (const std::bad_alloc&) {
+        return refuse(ScriptError{7, 0, ErrorText(7), {}, {}, 0, {}});
     }
     m->engine = state_.get();
+    for (const auto& site : m->callSites)
+        if (!Reaches(*state_, *m, site))
+            return refuse(
+                LoadError(*m, 35, site.line, "Sub or Function not defined: " + U8(site.name)));
+    if (auto e = RegisterTypes(*state_, *m))
+        return refuse(*e);
     ++state_->generation;
     ModuleCode* code = m.get();
     state_->modules.push_back(std::move(m));
@@ -407,6 +484,8 @@ ComPtr<IDispatch> Engine::LoadModule(const std::string& text, ScriptError* error
     } catch (const BasicError&) {
         if (error) *error = state_->lastError;
         return nullptr;
+    } catch (const std::exception&) {
+        return refuse(ScriptError{7, 0, ErrorText(7), {}, {}, 0, {}});
     }
     return CreateModuleObject(state_.get(), code);
 }

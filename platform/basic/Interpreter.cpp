@@ -2,6 +2,7 @@
 // handling. A handler of On Error GoTo runs while the failing statement's blocks are
 // still active, so Resume and Resume Next return into them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,10 @@ namespace platform::basic {
 using namespace com;
 
 namespace {
+
+Variant* MemberBase(Ctx& c, Member& m);
+int FieldIndex(const UdtDef& def, const std::u16string& name);
+Variant* FieldOf(const VARIANT& record, int k);
 
 bool IsScalar(VARTYPE vt) {
     return vt < VT_BSTR || vt == VT_BOOL || vt == VT_ERROR || vt == VT_UI1 || vt == VT_I8;
@@ -42,7 +47,16 @@ inline void MoveInto(Variant& dest, Variant& value) {
     }
 }
 
+// An array or record that is locked (an element of it is passed by reference) cannot
+// be replaced or freed.
+inline void CheckUnlocked(const Variant& v) {
+    if ((v.vt & VT_ARRAY) && !(v.vt & VT_BYREF) && v.parray && v.parray->cLocks > 0)
+        Raise(10);
+}
+
 inline void Store(Variant& dest, Variant&& value, VARTYPE type) {
+    if (dest.vt & VT_ARRAY)
+        CheckUnlocked(dest);
     if (type == VT_VARIANT || value.vt == type) MoveInto(dest, value);
     else {
         Variant v = Coerce(value, type);
@@ -56,7 +70,10 @@ inline void Discard(Variant& v) {
 }
 
 Variant DefaultOf(VARTYPE type) {
-    if (type == VT_VARIANT) return {};
+    if (type == VT_VARIANT || type == kUserType)
+        return {}; // a user type's value is made by Dim
+    if (IsFixedString(type))
+        return Str(std::u16string(static_cast<size_t>(FixedLength(type)), u'\0'));
     if (type == VT_DISPATCH) { Variant v; v.vt = VT_DISPATCH; v.pdispVal = nullptr; return v; }
     return Coerce(Variant(), type);
 }
@@ -140,6 +157,35 @@ std::vector<Variant> EvalArgs(Ctx& c, std::vector<Arg>& args, std::vector<std::u
     return values;
 }
 
+// An element or field passed by reference keeps its array or record locked for the
+// call, so that the callee cannot free what the reference points into (error 10 then).
+struct ElementLocks {
+    std::vector<SAFEARRAY*> held;
+    // Every array and record on the way to the element is held.
+    void Hold(Ctx& c, Expr* e) {
+        Variant* base = nullptr;
+        Expr* outer = nullptr;
+        if (auto* call = dynamic_cast<CallExpr*>(e)) {
+            base = call->ArrayBase(c);
+            outer = call->target.get();
+        } else if (auto* m = dynamic_cast<Member*>(e)) {
+            base = MemberBase(c, *m);
+            outer = m->object.get();
+        }
+        if (base && (Deref(*base).vt & VT_ARRAY) && Deref(*base).parray) {
+            SAFEARRAY* sa = Deref(*base).parray;
+            SafeArrayLock(sa);
+            held.push_back(sa);
+            if (outer && held.size() < 64)
+                Hold(c, outer);
+        }
+    }
+    ~ElementLocks() {
+        for (SAFEARRAY* sa : held)
+            SafeArrayUnlock(sa);
+    }
+};
+
 // Calls a procedure of a module with the argument expressions of the call.
 Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
     const size_t np = proc->params.size();
@@ -148,6 +194,8 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
     std::vector<bool> given(np, false);
     size_t count = np;
     std::vector<Variant> extra; // ParamArray
+    std::deque<std::pair<CallExpr*, Variant>> writeBack;
+    ElementLocks locks;
     if (args) {
         size_t pos = 0;
         for (auto& a : *args) {
@@ -171,7 +219,23 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             const ParamDecl& p = proc->params[index];
             if (!p.byVal) {
                 Variant* r = a.value->Ref(c);
-                if (r && (p.type == VT_VARIANT || r->vt == p.type)) { refs[index] = r; continue; }
+                if (r && (p.type == VT_VARIANT || r->vt == p.type ||
+                          (p.type == kUserType && UdtOf(c.engine, *r)))) {
+                    refs[index] = r;
+                    locks.Hold(c, a.value.get());
+                    continue;
+                }
+                // An element of a typed array: passed in a temporary and stored back after
+                // the call, as if it were passed by reference.
+                if (auto* el = dynamic_cast<CallExpr*>(a.value.get());
+                    el && !r && el->IsTypedElement(c)) {
+                    Variant& t = writeBack.emplace_back(el, el->Eval(c)).second;
+                    if (p.type == VT_VARIANT || t.vt == p.type) {
+                        refs[index] = &t;
+                        continue;
+                    }
+                    writeBack.pop_back();
+                }
             }
             values[index] = a.value->Eval(c);
         }
@@ -195,7 +259,12 @@ Variant CallWithArgs(Ctx& c, Proc* proc, std::vector<Arg>* args) {
             values[k] = p.type == VT_VARIANT ? Variant::Missing() : DefaultOf(p.type);
         }
     }
-    return c.engine->CallProc(proc, refs, values, count);
+    if (writeBack.empty())
+        return c.engine->CallProc(proc, refs, values, count);
+    Variant r = c.engine->CallProc(proc, refs, values, count);
+    for (auto& [el, v] : writeBack)
+        el->Assign(c, std::move(v), false);
+    return r;
 }
 
 Variant CallBuiltin(Ctx& c, Builtin b, std::vector<Arg>* args) {
@@ -208,12 +277,16 @@ Variant CallBuiltin(Ctx& c, Builtin b, std::vector<Arg>* args) {
 Variant IndexValue(Ctx& c, const VARIANT& v0, std::vector<Arg>& args) {
     const VARIANT& v = Deref(v0);
     if (v.vt & VT_ARRAY) {
-        std::vector<int32_t> idx;
+        if (UdtOf(c.engine, v))
+            Raise(13);
+        Indices idx;
         for (auto& a : args) {
             if (!a.value) Raise(9);
-            idx.push_back(ToLng(a.value->Eval(c)));
+            idx.Push(ToLng(a.value->Eval(c)));
         }
-        return Copy(*ArrayElement(v, idx));
+        if (IsVariantArray(v))
+            return Copy(*ArrayElement(v, idx));
+        return GetElement(v, idx);
     }
     if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
         std::vector<std::u16string> names;
@@ -234,7 +307,8 @@ Flow HandleError(Ctx& c, BasicError& e, size_t& i) {
     if (e.number == kErrorCancelled || f.onError == Frame::OnError::None || f.inHandler || !f.proc) throw;
     EngineState& en = *c.engine;
     en.err = e;
-    en.erl = e.line;
+    en.erl = f.lineLabel;
+    en.errLine = e.line;
     if (f.onError == Frame::OnError::ResumeNext) { ++i; return Flow::Normal; }
     auto it = f.proc->body.labels.find(f.handlerLabel);
     if (it == f.proc->body.labels.end()) throw;
@@ -258,6 +332,7 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
     while (i < n) {
         Stmt* s = b.stmts[i].get();
         c.frame->line = s->line;
+        c.frame->lineLabel = s->lineLabel;
         en.CheckCancel();
         if (en.reportLines) en.host->LineReached(s->line);
         Flow f;
@@ -297,8 +372,17 @@ void Expr::Assign(Ctx&, Variant, bool) { Raise(424); }
 Variant Name::Eval(Ctx& c) {
     const int s = LocalSlot(c, *this);
     if (s >= 0) return Copy(EnsureSlot(*c.frame, s));
-    if (ModuleVar* mv = FindModuleVar(c, lower)) return Copy(mv->value);
-    if (!c.engine) Raise(35, "Constant expression required");
+    if (ModuleVar* mv = FindModuleVar(c, lower)) {
+        if (!c.engine && !mv->isConst)
+            Raise(35, "Constant expression required");
+        return Copy(mv->value);
+    }
+    if (!c.engine) { // a constant's value while the module is parsed
+        Variant k;
+        if (FindBuiltinConstant(lower, k))
+            return k;
+        Raise(35, "Constant expression required");
+    }
     if (Proc* p = FindProc(c, lower)) return CallWithArgs(c, p, nullptr);
     if (IDispatch* d = FindNamed(c, lower)) return Variant(d);
     Variant k;
@@ -368,6 +452,10 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
 // Calls and elements ------------------------------------------------------------------
 
 Variant CallExpr::Eval(Ctx& c) {
+    if (bang) {
+        Variant v = target->Eval(c);
+        return IndexValue(c, v, args);
+    }
     if (builtin && c.engine && builtinGeneration == c.engine->generation) return CallBuiltin(c, builtin, &args);
     if (auto* n = dynamic_cast<Name*>(target.get())) {
         // Inside a function its name is the result; with arguments it is a recursive call.
@@ -397,6 +485,10 @@ Variant CallExpr::Eval(Ctx& c) {
     if (auto* m = dynamic_cast<Member*>(target.get())) {
         Variant obj = m->object ? m->object->Eval(c)
                                 : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+        if (const UdtDef* def = UdtOf(c.engine, obj)) { // an array field of a record
+            Variant field = Copy(*FieldOf(Deref(obj), FieldIndex(*def, m->name)));
+            return IndexValue(c, field, args);
+        }
         if (Deref(obj).vt & VT_ARRAY) Raise(424);
         IDispatch* d = ObjectOf(obj);
         if (d == c.engine->errObject.Get() && IEquals(m->name, u"Raise")) {
@@ -417,24 +509,55 @@ Variant CallExpr::Eval(Ctx& c) {
     return IndexValue(c, v, args);
 }
 
-Variant* CallExpr::Ref(Ctx& c) {
-    if (auto* n = dynamic_cast<Name*>(target.get())) {
-        Variant* r = n->Ref(c);
-        if (r && (Deref(*r).vt & VT_ARRAY)) {
-            std::vector<int32_t> idx;
-            for (auto& a : args) {
-                if (!a.value) Raise(9);
-                idx.push_back(ToLng(a.value->Eval(c)));
-            }
-            return ArrayElement(*r, idx);
-        }
+Variant* CallExpr::ArrayBase(Ctx& c) {
+    if (!dynamic_cast<Name*>(target.get()) && !dynamic_cast<Member*>(target.get()))
+        return nullptr;
+    Variant* r = target->Ref(c);
+    if (!r || !(Deref(*r).vt & VT_ARRAY) || UdtOf(c.engine, *r))
+        return nullptr;
+    return r;
+}
+
+bool CallExpr::IsTypedElement(Ctx& c) {
+    Variant* r = ArrayBase(c);
+    return r && !IsVariantArray(*r);
+}
+
+Indices CallExpr::IndexList(Ctx& c) {
+    Indices idx;
+    for (auto& a : args) {
+        if (!a.value)
+            Raise(9);
+        idx.Push(ToLng(a.value->Eval(c)));
     }
+    return idx;
+}
+
+Variant* CallExpr::Ref(Ctx& c) {
+    Variant* r = ArrayBase(c);
+    if (r && IsVariantArray(*r))
+        return ArrayElement(*r, IndexList(c));
     return nullptr;
 }
 
 void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
-    if (Variant* r = Ref(c)) {
+    if (Variant* base = ArrayBase(c)) {
         if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN) Raise(424);
+        if (!isSet && value.vt == VT_DISPATCH && !IsVariantArray(*base) &&
+            (Deref(*base).vt & VT_TYPEMASK) != VT_DISPATCH) {
+            std::vector<Variant> none;
+            value = InvokeId(ObjectOf(value), DISPID_VALUE, DISPATCH_PROPERTYGET, none, {});
+        }
+        const Indices idx = IndexList(c);
+        if (!IsVariantArray(*base)) {
+            SetElement(*base, idx, std::move(value));
+            return;
+        }
+        Variant* r = ArrayElement(*base, idx);
+        // An element of an array of a user-defined type takes only a value of that type.
+        if (const UdtDef* def = UdtOf(c.engine, *r); def && UdtOf(c.engine, value) != def)
+            Raise(13);
+        CheckUnlocked(*r);
         *r = std::move(value);
         return;
     }
@@ -461,16 +584,73 @@ void CallExpr::Assign(Ctx& c, Variant value, bool isSet) {
     Raise(450);
 }
 
+namespace {
+// The field of a user-defined type value, or -1 (error 438 for a name it lacks).
+int FieldIndex(const UdtDef& def, const std::u16string& name) {
+    for (size_t k = 0; k < def.fields.size(); ++k)
+        if (IEquals(def.fields[k].name, name))
+            return static_cast<int>(k);
+    Raise(438, "Method or data member not found: " + U8(name));
+}
+Variant* FieldOf(const VARIANT& record, int k) {
+    return ArrayElement(record, {kUdtLowerBound + 1 + k});
+}
+Variant WithObject(Ctx& c) {
+    if (!c.frame || c.frame->withStack.empty())
+        Raise(91);
+    return c.frame->withStack.back();
+}
+} // namespace
+
+namespace {
+// The variable that holds the object or record of a member (a With record is held by
+// reference), or null.
+Variant* MemberBase(Ctx& c, Member& m) {
+    if (m.object)
+        return m.object->Ref(c);
+    if (c.frame && !c.frame->withStack.empty() &&
+        c.frame->withStack.back().vt == (VT_BYREF | VT_VARIANT))
+        return static_cast<Variant*>(c.frame->withStack.back().pvarVal);
+    return nullptr;
+}
+} // namespace
+
+Variant* Member::Ref(Ctx& c) {
+    Variant* base = MemberBase(c, *this);
+    const UdtDef* def = base ? UdtOf(c.engine, *base) : nullptr;
+    if (!def)
+        return nullptr;
+    return FieldOf(Deref(*base), FieldIndex(*def, name));
+}
+
 Variant Member::Eval(Ctx& c) {
-    Variant obj = object ? object->Eval(c)
-                         : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+    Variant obj = object ? object->Eval(c) : WithObject(c);
+    if (const UdtDef* def = UdtOf(c.engine, obj))
+        return Copy(*FieldOf(Deref(obj), FieldIndex(*def, name)));
     std::vector<Variant> none;
     return Invoke(ObjectOf(obj), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
 }
 
 void Member::Assign(Ctx& c, Variant value, bool isSet) {
-    Variant obj = object ? object->Eval(c)
-                         : (c.frame->withStack.empty() ? (Raise(91), Variant()) : c.frame->withStack.back());
+    Variant* base = MemberBase(c, *this);
+    if (const UdtDef* def = base ? UdtOf(c.engine, *base) : nullptr) {
+        const int k = FieldIndex(*def, name);
+        Variant* field = FieldOf(Deref(*base), k);
+        const UdtField& f = def->fields[k];
+        if (isSet && value.vt != VT_DISPATCH && value.vt != VT_UNKNOWN)
+            Raise(424);
+        if (!f.bounds.empty())
+            Raise(13); // a fixed array field is assigned element by element
+        if (f.type == kUserType && UdtOf(c.engine, *field) != UdtOf(c.engine, value))
+            Raise(13);
+        Variant v = Coerce(value, f.type);
+        CheckUnlocked(*field);
+        *field = std::move(v);
+        return;
+    }
+    Variant obj = object ? object->Eval(c) : WithObject(c);
+    if (UdtOf(c.engine, obj))
+        Raise(424); // a field of a value that is no variable
     std::vector<Variant> args{std::move(value)};
     Invoke(ObjectOf(obj), name, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, args, {});
 }
@@ -520,7 +700,11 @@ Variant UnaryExpr::Eval(Ctx& c) {
     return isNot ? Not(v) : Negate(v);
 }
 
-Variant NewExpr::Eval(Ctx&) { Raise(429, "ActiveX component can't create object: " + U8(className)); }
+Variant NewExpr::Eval(Ctx&) {
+    if (IEquals(className, u"Collection"))
+        return Variant(CreateCollection().Get());
+    Raise(429, "ActiveX component can't create object: " + U8(className));
+}
 
 // Statements --------------------------------------------------------------------------
 
@@ -584,21 +768,66 @@ Variant* DeclTarget(Ctx& c, const std::u16string& name) {
 }
 } // namespace
 
+// A new array of a declared element type; the elements of a user-defined type or a
+// fixed-length string get their initial values.
+Variant NewArray(Ctx& c, const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE type,
+                 const std::u16string& typeName) {
+    if (type == kUserType || IsFixedString(type)) {
+        // Refused before anything is made when the elements would not fit (error 7).
+        uint64_t count = 1;
+        for (const auto& [lo, hi] : bounds)
+            count *= static_cast<uint64_t>(std::max<int64_t>(int64_t{hi} - lo + 1, 0));
+        if (count && ValueBytes(c.engine, c.module, type, typeName) > (uint64_t{1} << 30) / count)
+            Raise(7);
+    }
+    Variant arr = MakeArray(bounds, type);
+    if (type == kUserType || IsFixedString(type)) {
+        const UdtDef* def =
+            type == kUserType ? FindUdt(c.engine, c.module, Lower(typeName)) : nullptr;
+        if (type == kUserType && !def)
+            Raise(13, "User-defined type not defined: " + U8(typeName));
+        SAFEARRAY* sa = arr.parray;
+        const uint32_t count = SafeArrayCount(sa);
+        for (uint32_t k = 0; k < count; ++k) {
+            Variant v = def ? MakeUdt(*c.engine, *def) : DefaultOf(type);
+            if (sa->vt == VT_VARIANT)
+                *static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData) + k) = std::move(v);
+            else {
+                static_cast<BSTR*>(sa->pvData)[k] = v.bstrVal;
+                v.vt = VT_EMPTY;
+            }
+        }
+    }
+    return arr;
+}
+
+Variant NewRecord(Ctx& c, const std::u16string& typeName) {
+    const UdtDef* def = FindUdt(c.engine, c.module, Lower(typeName));
+    if (!def)
+        Raise(13, "User-defined type not defined: " + U8(typeName));
+    return MakeUdt(*c.engine, *def);
+}
+
 Flow DimStmt::Exec(Ctx& c) {
     for (auto& v : vars) {
         Variant* t = DeclTarget(c, v.name);
         if (!t) continue;
+        CheckUnlocked(*t);
         if (v.isArray) {
             if (isStatic && (t->vt & VT_ARRAY)) continue;
-            if (v.dynamic) { t->Clear(); *t = MakeArray({{0, -1}}); continue; }
-            Variant arr = MakeArray(Bounds(c, v.bounds));
-            if (v.type != VT_VARIANT) {
-                SAFEARRAY* sa = arr.parray;
-                const uint32_t count = SafeArrayCount(sa);
-                auto* data = static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData));
-                for (uint32_t k = 0; k < count; ++k) data[k] = DefaultOf(v.type);
+            if (v.dynamic) {
+                t->Clear();
+                *t = MakeArray({{0, -1}}, v.type);
+                continue;
             }
-            *t = std::move(arr);
+            *t = NewArray(c, Bounds(c, v.bounds), v.type, v.typeName);
+        } else if (v.type == kUserType) {
+            // Made when the procedure starts; a Dim that runs again keeps the value.
+            if (!UdtOf(c.engine, *t))
+                *t = NewRecord(c, v.typeName);
+        } else if (v.isNew && IEquals(v.typeName, u"Collection")) {
+            if (t->vt != VT_DISPATCH || !t->pdispVal)
+                *t = Variant(CreateCollection().Get());
         } else if (!isStatic && c.frame && c.frame->proc == nullptr) {
             *t = DefaultOf(v.type);
         }
@@ -611,15 +840,42 @@ Flow ConstStmt::Exec(Ctx& c) {
     return Flow::Normal;
 }
 
+namespace {
+// The element type a ReDim gives: its own "As", else the declaration's, else the type of
+// the array the variable holds.
+std::pair<VARTYPE, std::u16string> ReDimType(Ctx& c, Name& n, const Variant& current,
+                                             const std::pair<VARTYPE, std::u16string>& given) {
+    if (given.first != VT_EMPTY)
+        return given;
+    const int s = n.slot >= 0 ? n.slot : LocalSlot(c, n);
+    if (s >= 0) {
+        auto it = c.frame->proc->arrayTypes.find(s);
+        if (it != c.frame->proc->arrayTypes.end())
+            return it->second;
+    } else if (ModuleVar* mv = FindModuleVar(c, n.lower)) {
+        if (mv->elementType != VT_VARIANT)
+            return {mv->elementType, mv->typeName};
+    }
+    if ((current.vt & VT_ARRAY) && current.parray)
+        return {current.parray->vt, {}};
+    return {VT_VARIANT, {}};
+}
+} // namespace
+
 Flow ReDimStmt::Exec(Ctx& c) {
-    for (auto& [target, bounds] : items) {
+    for (size_t item = 0; item < items.size(); ++item) {
+        auto& [target, bounds] = items[item];
         Variant* t = target->Ref(c);
         if (!t) Raise(13);
+        CheckUnlocked(*t);
         auto b = Bounds(c, bounds);
-        Variant arr = MakeArray(b);
-        if (preserve && (t->vt & VT_ARRAY) && t->parray) {
+        const auto type = ReDimType(c, static_cast<Name&>(*target), *t, types[item]);
+        Variant arr = NewArray(c, b, type.first, type.second);
+        if (preserve && (t->vt & VT_ARRAY) && t->parray && SafeArrayCount(t->parray) > 0) {
             SAFEARRAY* old = t->parray;
             if (old->cDims != b.size()) Raise(9);
+            if (old->vt != arr.parray->vt)
+                Raise(13);
             // Only the last dimension may change; copy what both share.
             const uint32_t count = SafeArrayCount(old);
             for (uint32_t k = 0; k < count; ++k) {
@@ -632,7 +888,12 @@ Flow ReDimStmt::Exec(Ctx& c) {
                     rest /= n;
                     if (idx[d] < b[d].first || idx[d] > b[d].second) inside = false;
                 }
-                if (inside) *ArrayElement(arr, idx) = std::move(*ArrayElement(*t, idx));
+                if (!inside)
+                    continue;
+                if (old->vt == VT_VARIANT)
+                    *ArrayElement(arr, idx) = std::move(*ArrayElement(*t, idx));
+                else
+                    SetElement(arr, idx, GetElement(*t, idx));
             }
         }
         *t = std::move(arr);
@@ -693,6 +954,7 @@ Flow ForStmt::Exec(Ctx& c) {
         };
         put(i);
         while (s >= 0 ? i <= last : i >= last) {
+            c.engine->CheckCancel(); // also when the body is empty
             if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
             i = ToLng(*v) + s;
             put(i);
@@ -708,7 +970,8 @@ Flow ForStmt::Exec(Ctx& c) {
                                 : (start.vt == VT_CY || start.vt == VT_DATE) ? start.vt : VARTYPE(VT_R8);
     Store(*v, Coerce(start, counterType), declared);
     while (s >= 0 ? i <= last : i >= last) {
-        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        c.engine->CheckCancel(); // also when the body is empty
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
         i = ToDbl(*v) + s;
         Variant next(i);
         if (declared == VT_VARIANT && counterType != VT_R8) next = Coerce(next, counterType);
@@ -724,10 +987,13 @@ Flow ForEachStmt::Exec(Ctx& c) {
     if (cv.vt & VT_ARRAY) {
         SAFEARRAY* sa = cv.parray;
         const uint32_t count = sa ? SafeArrayCount(sa) : 0;
+        if (UdtOf(c.engine, cv))
+            Raise(13);
         for (uint32_t k = 0; k < count; ++k) {
-            auto* data = static_cast<VARIANT*>(sa->pvData);
-            Variant item((cv.vt & VT_TYPEMASK) == VT_VARIANT ? data[k] : Variant());
-            var->Assign(c, std::move(item), item.vt == VT_DISPATCH);
+            Variant item = GetElementAt(sa, k);
+            const bool isObject = item.vt == VT_DISPATCH;
+            var->Assign(c, std::move(item), isObject);
+            c.engine->CheckCancel(); // also when the body is empty
             if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
         }
         return Flow::Normal;
@@ -745,7 +1011,8 @@ Flow ForEachStmt::Exec(Ctx& c) {
         if (en->Next(1, &item, &fetched) != S_OK || fetched != 1) break;
         const bool isObj = item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN;
         var->Assign(c, std::move(item), isObj);
-        if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
+        c.engine->CheckCancel(); // also when the body is empty
+            if (LoopEnds(ExecBlock(c, body), Flow::ExitFor, out)) return out;
     }
     return Flow::Normal;
 }
@@ -760,6 +1027,7 @@ Flow DoStmt::Exec(Ctx& c) {
     };
     while (true) {
         if (preTest && !test()) break;
+        c.engine->CheckCancel(); // also when the body is empty
         if (LoopEnds(ExecBlock(c, body), Flow::ExitDo, out)) return out;
         if (!preTest && !test()) break;
     }
@@ -767,7 +1035,21 @@ Flow DoStmt::Exec(Ctx& c) {
 }
 
 Flow WithStmt::Exec(Ctx& c) {
-    c.frame->withStack.push_back(object->Eval(c));
+    // A record is held by reference, so that ".field = x" changes the variable.
+    Variant* r = dynamic_cast<Name*>(object.get()) || dynamic_cast<CallExpr*>(object.get()) ||
+                         dynamic_cast<Member*>(object.get())
+                     ? object->Ref(c)
+                     : nullptr;
+    ElementLocks locks;
+    if (r && UdtOf(c.engine, *r)) {
+        locks.Hold(c, object.get());
+        Variant byRef;
+        byRef.vt = VT_BYREF | VT_VARIANT;
+        byRef.pvarVal = r;
+        c.frame->withStack.push_back(std::move(byRef));
+    } else {
+        c.frame->withStack.push_back(object->Eval(c));
+    }
     struct Pop {
         Frame* f;
         ~Pop() { f->withStack.pop_back(); }
@@ -797,41 +1079,221 @@ Flow ResumeStmt::Exec(Ctx& c) {
 }
 
 Flow PrintStmt::Exec(Ctx& c) {
-    std::u16string line;
-    bool newline = true;
-    for (auto& [e, sep] : items) {
-        if (e) {
-            Variant v = e->Eval(c);
-            const VARIANT& d = Deref(v);
-            if (d.vt == VT_NULL) line += u"Null";
-            else if (IsNumericType(d.vt) && d.vt != VT_DATE && d.vt != VT_BOOL && d.vt != VT_EMPTY && !fileNumber) {
-                std::u16string s = ToStr(d);
-                line += (s[0] == u'-' ? u"" : u" ") + s + u" ";
-            } else {
-                line += ToStr(d);
-            }
-        }
-        newline = sep == 0;
-        if (sep == ',') {
-            const size_t next = (line.size() / 14 + 1) * 14;
-            line.append(next - line.size(), u' ');
-        }
-    }
+    EngineState& en = *c.engine;
+    const int number = fileNumber ? ToLng(fileNumber->Eval(c)) : 0;
     if (fileNumber) {
-        FilePrint(*c.engine, ToLng(fileNumber->Eval(c)), U8(line) + (newline ? "\n" : ""));
-    } else {
-        c.engine->pendingPrint += U8(line);
-        if (newline) {
-            c.engine->Print(c.engine->pendingPrint);
-            c.engine->pendingPrint.clear();
-        }
+        const FileMode mode = OpenFile(en, number).mode;
+        if (mode != FileMode::Output && mode != FileMode::Append)
+            Raise(54);
     }
+    auto column = [&]() -> size_t {
+        return fileNumber ? OpenFile(en, number).column : U16(en.pendingPrint).size();
+    };
+    auto emit = [&](std::u16string_view t) {
+        if (fileNumber)
+            FileWrite(en, number, t);
+        else
+            en.pendingPrint += U8(t);
+    };
+    auto spaces = [&](size_t n) { emit(std::u16string(n, u' ')); };
+    // Debug.Print shows a line only when every item could be printed.
+    struct Undo {
+        EngineState& en;
+        size_t size;
+        bool active;
+        ~Undo() {
+            if (active && std::uncaught_exceptions() > 0)
+                en.pendingPrint.resize(size);
+        }
+    } undo{en, en.pendingPrint.size(), !fileNumber};
+    auto nextZone = [&] { // print zones are 14 columns wide
+        const size_t at = column();
+        spaces((at / 14 + 1) * 14 - at);
+    };
+    bool newline = true;
+    for (auto& item : items) {
+        switch (item.kind) {
+        case PrintItem::Value:
+            if (item.value)
+                emit(PrintText(item.value->Eval(c)));
+            break;
+        case PrintItem::Spc:
+            spaces(static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 0, 32767)));
+            break;
+        case PrintItem::Tab: {
+            if (!item.value) {
+                nextZone();
+                break;
+            }
+            const size_t target =
+                static_cast<size_t>(std::clamp(ToLng(item.value->Eval(c)), 1, 32767)) - 1;
+            if (column() > target) {
+                if (fileNumber)
+                    emit(u"\r\n");
+                else {
+                    en.Print(en.pendingPrint);
+                    en.pendingPrint.clear();
+                }
+            }
+            spaces(target - column());
+            break;
+        }
+        }
+        newline = item.separator == 0;
+        if (item.separator == ',')
+            nextZone();
+    }
+    if (!newline)
+        return Flow::Normal;
+    if (fileNumber) {
+        FileWrite(en, number, u"\r\n");
+    } else {
+        en.Print(en.pendingPrint);
+        en.pendingPrint.clear();
+    }
+    return Flow::Normal;
+}
+
+Flow WriteStmt::Exec(Ctx& c) {
+    EngineState& en = *c.engine;
+    const int number = ToLng(fileNumber->Eval(c));
+    const FileMode mode = OpenFile(en, number).mode;
+    if (mode != FileMode::Output && mode != FileMode::Append)
+        Raise(54);
+    std::u16string line;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k)
+            line += u',';
+        if (items[k])
+            line += WriteText(items[k]->Eval(c));
+    }
+    line += newline ? u"\r\n" : u",";
+    FileWrite(en, number, line);
+    return Flow::Normal;
+}
+
+namespace {
+// The declared type of the variable an expression names: VT_EMPTY when it is no
+// variable (its value's own type counts then).
+VARTYPE DeclaredType(Ctx& c, Expr* e) {
+    if (auto* n = dynamic_cast<Name*>(e)) {
+        const int s = LocalSlot(c, *n);
+        if (s >= 0) {
+            EnsureSlot(*c.frame, s);
+            return c.frame->types[s];
+        }
+        if (ModuleVar* mv = FindModuleVar(c, n->lower))
+            return mv->type;
+        return VT_EMPTY;
+    }
+    if (auto* m = dynamic_cast<Member*>(e)) {
+        Variant* base = MemberBase(c, *m);
+        if (const UdtDef* def = base ? UdtOf(c.engine, *base) : nullptr) {
+            const UdtField& f = def->fields[FieldIndex(*def, m->name)];
+            return f.bounds.empty() ? f.type : VARTYPE(VT_VARIANT);
+        }
+        return VT_EMPTY;
+    }
+    if (auto* call = dynamic_cast<CallExpr*>(e)) {
+        if (Variant* base = call->ArrayBase(c))
+            return Deref(*base).parray->vt;
+    }
+    return VT_EMPTY;
+}
+
+FileHandle& RecordFile(Ctx& c, Expr* number, Expr* position) {
+    FileHandle& f = OpenFile(*c.engine, ToLng(number->Eval(c)));
+    if (f.mode != FileMode::Binary && f.mode != FileMode::Random)
+        Raise(54);
+    if (position) {
+        const int32_t p = ToLng(position->Eval(c));
+        if (p < 1)
+            Raise(63);
+        f.pos = f.mode == FileMode::Random
+                    ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
+                    : static_cast<size_t>(p - 1);
+    }
+    return f;
+}
+} // namespace
+
+Flow InputStmt::Exec(Ctx& c) {
+    const int number = ToLng(fileNumber->Eval(c));
+    for (auto& v : vars) {
+        const VARTYPE declared = DeclaredType(c, v.get());
+        Variant value;
+        if (!FileInputField(*c.engine, number, value))
+            Raise(62);
+        // A text variable takes the field as written (leading zeros kept).
+        if ((declared == VT_BSTR || IsFixedString(declared)) && value.vt != VT_BSTR &&
+            value.vt != VT_EMPTY)
+            value = Str(ToStr(value));
+        v->Assign(c, std::move(value), false);
+    }
+    return Flow::Normal;
+}
+
+Flow GetPutStmt::Exec(Ctx& c) {
+    EngineState& en = *c.engine;
+    FileHandle& f = RecordFile(c, fileNumber.get(), position.get());
+    const bool random = f.mode == FileMode::Random;
+    const size_t start = f.pos;
+    const VARTYPE declared = DeclaredType(c, var.get());
+    if (isPut) {
+        std::string bytes;
+        PutValue(en, bytes, var->Eval(c), declared, random);
+        if (random && bytes.size() > static_cast<size_t>(f.recordLength))
+            Raise(59);
+        if (f.data.size() < start + bytes.size())
+            f.data.resize(start + bytes.size(), '\0');
+        f.data.replace(start, bytes.size(), bytes);
+        f.dirty = true;
+        f.pos = random ? start + static_cast<size_t>(f.recordLength) : start + bytes.size();
+        return Flow::Normal;
+    }
+    size_t pos = start;
+    Variant value = GetValue(en, f.data, pos, var->Eval(c), declared, random);
+    if (random && pos - start > static_cast<size_t>(f.recordLength))
+        Raise(59);
+    f.pos = random ? start + static_cast<size_t>(f.recordLength) : pos;
+    var->Assign(c, std::move(value), false);
+    return Flow::Normal;
+}
+
+Flow SeekStmt::Exec(Ctx& c) {
+    FileHandle& f = OpenFile(*c.engine, ToLng(fileNumber->Eval(c)));
+    const int32_t p = ToLng(position->Eval(c));
+    if (p < 1)
+        Raise(63);
+    f.pos = f.mode == FileMode::Random
+                ? static_cast<size_t>(p - 1) * static_cast<size_t>(f.recordLength)
+                : static_cast<size_t>(p - 1);
+    return Flow::Normal;
+}
+
+Flow WidthStmt::Exec(Ctx& c) {
+    FileHandle& f = OpenFile(*c.engine, ToLng(fileNumber->Eval(c)));
+    const int32_t w = ToLng(width->Eval(c));
+    if (w < 0 || w > 255)
+        Raise(5);
+    f.width = w;
+    return Flow::Normal;
+}
+
+Flow NameStmt::Exec(Ctx& c) {
+    RenameFile(ToStr(from->Eval(c)), ToStr(to->Eval(c)));
     return Flow::Normal;
 }
 
 Flow OpenStmt::Exec(Ctx& c) {
     const std::u16string p = ToStr(path->Eval(c));
-    FileOpen(*c.engine, p, mode, ToLng(number->Eval(c)));
+    int32_t length = 128;
+    if (recordLength) {
+        length = ToLng(recordLength->Eval(c));
+        if (length < 1 || length > 32767)
+            Raise(5);
+    }
+    FileOpen(*c.engine, p, mode, ToLng(number->Eval(c)), length);
     return Flow::Normal;
 }
 
@@ -856,11 +1318,27 @@ Flow EraseStmt::Exec(Ctx& c) {
     for (auto& a : arrays) {
         Variant* t = a->Ref(c);
         if (!t || !(t->vt & VT_ARRAY)) Raise(13);
+        CheckUnlocked(*t);
         SAFEARRAY* sa = t->parray;
         const uint32_t count = SafeArrayCount(sa);
+        if (sa->vt != VT_VARIANT) { // a typed array: every element back to 0, "" or Nothing
+            for (uint32_t k = 0; k < count; ++k) {
+                char* p = static_cast<char*>(sa->pvData) + size_t{k} * sa->cbElements;
+                if (sa->vt == VT_BSTR)
+                    SysFreeString(*reinterpret_cast<BSTR*>(p));
+                else if (sa->vt == VT_DISPATCH && *reinterpret_cast<IDispatch**>(p))
+                    (*reinterpret_cast<IDispatch**>(p))->Release();
+                std::memset(p, 0, sa->cbElements);
+            }
+            continue;
+        }
         auto* data = static_cast<Variant*>(static_cast<VARIANT*>(sa->pvData));
         // Fixed arrays keep their element types: numbers become 0, texts empty.
         for (uint32_t k = 0; k < count; ++k) {
+            if (const UdtDef* def = UdtOf(c.engine, data[k])) {
+                data[k] = MakeUdt(*c.engine, *def);
+                continue;
+            }
             const VARTYPE vt = data[k].vt;
             data[k].Clear();
             if (vt == VT_BSTR) data[k] = Str(u"");
@@ -906,7 +1384,16 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
         f.storage.emplace_back();
         f.slots[k] = &f.storage.back();
         if (k < proc->params.size()) Store(*f.slots[k], std::move(values[k]), proc->params[k].type);
-        else *f.slots[k] = DefaultOf(proc->slotTypes[k]);
+        else if (proc->slotTypes[k] == kUserType) {
+            auto it = proc->slotTypeNames.find(static_cast<int>(k));
+            const UdtDef* def = it == proc->slotTypeNames.end()
+                                    ? nullptr
+                                    : FindUdt(this, proc->module, Lower(it->second));
+            if (!def)
+                Raise(13, "User-defined type not defined");
+            *f.slots[k] = MakeUdt(*this, *def);
+        } else
+            *f.slots[k] = DefaultOf(proc->slotTypes[k]);
     }
     for (int s : proc->staticSlots) {
         auto& store = statics[proc];

@@ -33,11 +33,16 @@ struct CallExpr : Expr {
     ExprPtr target;                 // Name or Member
     std::vector<Arg> args;
     bool parens = true;
+    bool bang = false;         // object!name: always the default member of the target's value
     Builtin builtin = nullptr; // resolved to a built-in at this generation of extensions
     uint64_t builtinGeneration = 0;
     Variant Eval(Ctx& c) override;
     Variant* Ref(Ctx& c) override;
     void Assign(Ctx& c, Variant value, bool isSet) override;
+    // The array variable (or field) the call indexes, or null when it is no array.
+    Variant* ArrayBase(Ctx& c);
+    bool IsTypedElement(Ctx& c);
+    Indices IndexList(Ctx& c);
 };
 
 // object.member (object null: the With object).
@@ -45,6 +50,7 @@ struct Member : Expr {
     ExprPtr object;
     std::u16string name;
     Variant Eval(Ctx& c) override;
+    Variant* Ref(Ctx& c) override; // a field of a user-defined type
     void Assign(Ctx& c, Variant value, bool isSet) override;
 };
 
@@ -88,6 +94,7 @@ struct ConstStmt : Stmt {
 };
 struct ReDimStmt : Stmt {
     bool preserve = false;
+    std::vector<std::pair<VARTYPE, std::u16string>> types; // per item: "As" type, VT_EMPTY without
     std::vector<std::pair<ExprPtr, std::vector<std::pair<ExprPtr, ExprPtr>>>> items;
     Flow Exec(Ctx& c) override;
 };
@@ -147,14 +154,47 @@ struct ResumeStmt : Stmt {
     std::u16string label;
     Flow Exec(Ctx& c) override;
 };
+struct PrintItem {
+    enum Kind { Value, Spc, Tab } kind = Value;
+    ExprPtr value;      // null: a bare separator, or Tab without a column
+    char separator = 0; // after the item: ';' ',' or 0
+};
 struct PrintStmt : Stmt { // Debug.Print and Print #n
     ExprPtr fileNumber;   // null: Debug.Print
-    std::vector<std::pair<ExprPtr, char>> items; // separator after the item: ';' ',' or 0
+    std::vector<PrintItem> items;
+    Flow Exec(Ctx& c) override;
+};
+struct WriteStmt : Stmt { // Write #n
+    ExprPtr fileNumber;
+    std::vector<ExprPtr> items;
+    bool newline = true;
+    Flow Exec(Ctx& c) override;
+};
+struct InputStmt : Stmt { // Input #n, var, ...
+    ExprPtr fileNumber;
+    std::vector<ExprPtr> vars;
+    Flow Exec(Ctx& c) override;
+};
+struct GetPutStmt : Stmt { // Get #n, [pos], var / Put #n, [pos], value
+    bool isPut = false;
+    ExprPtr fileNumber, position, var;
+    Flow Exec(Ctx& c) override;
+};
+struct SeekStmt : Stmt {
+    ExprPtr fileNumber, position;
+    Flow Exec(Ctx& c) override;
+};
+struct WidthStmt : Stmt {
+    ExprPtr fileNumber, width;
+    Flow Exec(Ctx& c) override;
+};
+struct NameStmt : Stmt { // Name old As new
+    ExprPtr from, to;
     Flow Exec(Ctx& c) override;
 };
 struct OpenStmt : Stmt {
-    ExprPtr path, number;
-    int mode = 1;
+    ExprPtr path, number, recordLength;
+    FileMode mode = FileMode::Input;
     Flow Exec(Ctx& c) override;
 };
 struct CloseStmt : Stmt {

@@ -1,7 +1,9 @@
 // Lexer and recursive-descent parser. Keywords are case-insensitive; a line ends at a
 // newline or ':' (except after a label); " _" continues a line.
 
+#include <cfloat>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/basic/Nodes.h"
 #include "platform/crt/Format.h"
@@ -26,7 +28,17 @@ struct Token {
 struct SyntaxError {
     int line;
     std::string message;
+    int32_t number = 1;
 };
+
+// Nesting beyond these is refused as too complex, so that neither the parser nor the
+// interpreter (both recursive) can run out of stack on any text.
+constexpr int kMaxNesting = 200;
+constexpr int kMaxExpressionDepth = 1000;
+
+[[noreturn]] void Overflow(int line) {
+    throw SyntaxError{line, "Overflow", 6};
+}
 
 bool IsIdentStart(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0xC0; }
 bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= u'0' && c <= u'9'); }
@@ -96,10 +108,28 @@ std::vector<Token> Lex(const std::u16string& src) {
             Variant v;
             char16_t suffix = j < src.size() ? src[j] : 0;
             if (suffix == u'#' || suffix == u'!' || suffix == u'@' || suffix == u'%' || suffix == u'&') ++j;
+            // A literal out of its type's range is refused here (error 6), never
+            // converted with undefined results.
+            if (!std::isfinite(d))
+                Overflow(line);
+            auto typed = [&](VARTYPE vt) {
+                try {
+                    return Coerce(Variant(d), vt);
+                } catch (const BasicError&) {
+                    Overflow(line);
+                }
+            };
             if (suffix == u'#') v = Variant(d);
-            else if (suffix == u'!') v = Variant(static_cast<float>(d));
-            else if (suffix == u'@') v = Coerce(Variant(d), VT_CY);
-            else if (suffix == u'&') v = Variant(static_cast<int32_t>(d));
+            else if (suffix == u'!') {
+                if (std::fabs(d) > FLT_MAX)
+                    Overflow(line);
+                v = Variant(static_cast<float>(d));
+            } else if (suffix == u'@')
+                v = typed(VT_CY);
+            else if (suffix == u'&')
+                v = typed(VT_I4);
+            else if (suffix == u'%')
+                v = typed(VT_I2);
             else if (!isReal && d <= 32767) v = Variant(static_cast<int16_t>(d));
             else if (!isReal && d <= 2147483647.0) v = Variant(static_cast<int32_t>(d));
             else v = Variant(d);
@@ -112,6 +142,7 @@ std::vector<Token> Lex(const std::u16string& src) {
             const bool hex = src[i + 1] == u'H' || src[i + 1] == u'h';
             size_t j = i + 2;
             uint64_t v = 0;
+            bool tooLarge = false;
             while (j < src.size()) {
                 const char16_t d = src[j];
                 int digit = -1;
@@ -120,8 +151,12 @@ std::vector<Token> Lex(const std::u16string& src) {
                 else if (hex && d >= u'A' && d <= u'F') digit = d - u'A' + 10;
                 if (digit < 0 || (!hex && digit > 7)) break;
                 v = v * (hex ? 16 : 8) + digit;
+                if (v > 0xFFFFFFFFu)
+                    tooLarge = true, v = 0;
                 ++j;
             }
+            if (tooLarge)
+                Overflow(line);
             bool isLong = v > 0xFFFF;
             if (j < src.size() && src[j] == u'&') { isLong = true; ++j; }
             Variant val = isLong ? Variant(static_cast<int32_t>(static_cast<uint32_t>(v)))
@@ -143,10 +178,14 @@ std::vector<Token> Lex(const std::u16string& src) {
                 while (j < src.size() && IsIdentChar(src[j])) ++j;
                 name = src.substr(i, j - i);
                 // type suffixes of names: Left$, count%, ...
-                if (j < src.size() && (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
-                                       src[j] == u'#' || src[j] == u'@') &&
+                if (j < src.size() &&
+                    (src[j] == u'$' || src[j] == u'%' || src[j] == u'&' || src[j] == u'!' ||
+                     src[j] == u'#' || src[j] == u'@') &&
                     !(src[j] == u'&' && j + 1 < src.size() && src[j + 1] == u' ') &&
-                    !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' && src[j + 1] <= u'9'))
+                    !(src[j] == u'!' && j + 1 < src.size() &&
+                      (IsIdentStart(src[j + 1]) || src[j + 1] == u'[')) &&
+                    !(src[j] == u'#' && j + 1 < src.size() && src[j + 1] >= u'0' &&
+                      src[j + 1] <= u'9'))
                     ++j;
             }
             if (Lower(name) == u"rem") { while (j < src.size() && src[j] != u'\n') ++j; i = j; continue; }
@@ -185,6 +224,19 @@ VARTYPE TypeOf(const std::u16string& lower) {
     return VT_DISPATCH; // a class or interface name: an object
 }
 
+// Whether an expression may stand in a constant: literals, names (which must name
+// constants when evaluated) and operators; no calls, members or objects.
+bool IsConstantExpr(const Expr* e) {
+    if (dynamic_cast<const Literal*>(e) || dynamic_cast<const Name*>(e))
+        return true;
+    if (auto* b = dynamic_cast<const BinaryExpr*>(e))
+        return b->op != BinOp::Is && IsConstantExpr(b->left.get()) &&
+               IsConstantExpr(b->right.get());
+    if (auto* u = dynamic_cast<const UnaryExpr*>(e))
+        return IsConstantExpr(u->operand.get());
+    return false;
+}
+
 class Parser {
 public:
     explicit Parser(std::vector<Token> toks) : t_(std::move(toks)) {}
@@ -192,6 +244,18 @@ public:
     std::unique_ptr<ModuleCode> Module() {
         auto m = std::make_unique<ModuleCode>();
         module_ = m.get();
+        // User-defined types may be used before the Type block that declares them.
+        for (size_t k = 0; k + 1 < t_.size(); ++k) {
+            if (t_[k].kind != Tok::Ident || t_[k].lower != u"type" || t_[k + 1].kind != Tok::Ident)
+                continue;
+            const bool lineStart = k == 0 || t_[k - 1].kind == Tok::Eol;
+            const bool afterScope =
+                k >= 1 && t_[k - 1].kind == Tok::Ident &&
+                (t_[k - 1].lower == u"public" || t_[k - 1].lower == u"private") &&
+                (k == 1 || t_[k - 2].kind == Tok::Eol);
+            if (lineStart || afterScope)
+                udtNames_.insert(t_[k + 1].lower);
+        }
         while (!At(Tok::Eof)) {
             if (Eat(Tok::Eol)) continue;
             bool isPrivate = false, isPublic = false;
@@ -210,7 +274,10 @@ public:
             if (Kw(u"static")) Next();
             if (Kw(u"sub") || Kw(u"function") || Kw(u"property")) { ParseProc(isPrivate); continue; }
             if (Kw(u"declare")) Fail("Declare is not supported");
-            if (Kw(u"type") || Kw(u"enum")) { ParseEnumOrType(); continue; }
+            if (Kw(u"type") || Kw(u"enum")) {
+                ParseEnumOrType(isPrivate);
+                continue;
+            }
             if (Kw(u"const")) {
                 Next();
                 ModuleConsts(!isPrivate);
@@ -224,7 +291,12 @@ public:
                 for (auto& v : dim->vars) {
                     if (m->varByName.count(Lower(v.name))) Fail("Duplicate declaration in current scope");
                     m->varByName[Lower(v.name)] = static_cast<int>(m->vars.size());
-                    m->vars.push_back({v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}});
+                    ModuleVar mv{
+                        v.name, !isPrivate, false, v.isArray ? VARTYPE(VT_VARIANT) : v.type, {}};
+                    if (v.isArray)
+                        mv.elementType = v.type;
+                    mv.typeName = v.typeName;
+                    m->vars.push_back(std::move(mv));
                 }
                 m->init.stmts.push_back(std::move(dim));
                 EndOfStatement();
@@ -242,6 +314,73 @@ private:
     size_t p_ = 0;
     ModuleCode* module_ = nullptr;
     Proc* proc_ = nullptr;
+    std::unordered_set<std::u16string> udtNames_;
+    int nesting_ = 0;
+    int32_t lineLabel_ = 0;
+
+    struct Nest {
+        Parser& p;
+        explicit Nest(Parser& parser) : p(parser) {
+            if (++p.nesting_ > kMaxNesting)
+                p.Fail("Nesting too deep");
+        }
+        ~Nest() { --p.nesting_; }
+    };
+    // The depth of a new node over its children; a tree deeper than the interpreter
+    // may walk is refused.
+    void Deepen(Expr& e, std::initializer_list<const Expr*> children) {
+        int d = 0;
+        for (const Expr* c : children)
+            if (c)
+                d = std::max(d, c->depth);
+        e.depth = d + 1;
+        if (e.depth > kMaxExpressionDepth)
+            Fail("Expression too complex");
+    }
+    void RequireConstant(const Expr* e) {
+        if (!IsConstantExpr(e))
+            Fail("Constant expression required");
+    }
+    Variant ConstantValue(const Expr* e) {
+        RequireConstant(e);
+        Ctx c{nullptr, module_, nullptr};
+        try {
+            return const_cast<Expr*>(e)->Eval(c);
+        } catch (const BasicError&) {
+            Fail("Constant expression required");
+        }
+    }
+    void CallSite(const Expr* target, int line) {
+        if (auto* n = dynamic_cast<const Name*>(target))
+            module_->callSites.push_back({n->lower, n->name, line, proc_});
+    }
+
+    // "As" type: a built-in type, a user-defined type, or a class or interface name
+    // (an object), optionally qualified; String * n is a fixed-length string.
+    void TypeSpec(VARTYPE& type, std::u16string& typeName) {
+        const std::u16string name = Ident();
+        const std::u16string lower = Lower(name);
+        type = TypeOf(lower);
+        if (type == VT_DISPATCH && udtNames_.count(lower))
+            type = kUserType;
+        if (type == VT_DISPATCH || type == kUserType)
+            typeName = name;
+        while (EatOp(u"."))
+            Ident();
+        if (type == VT_BSTR && EatOp(u"*")) {
+            auto e = Postfix();
+            const Variant n = ConstantValue(e.get());
+            double len = 0;
+            try {
+                len = ToDbl(n);
+            } catch (const BasicError&) {
+                Fail("Constant expression required");
+            }
+            if (!(len >= 1 && len <= 32767))
+                Fail("Fixed-length string of 1 to 32767 characters expected");
+            type = static_cast<VARTYPE>(kFixedString | static_cast<int>(len));
+        }
+    }
 
     const Token& Cur() const { return t_[p_]; }
     int Line() const { return t_[p_].line; }
@@ -278,35 +417,95 @@ private:
             if (EatKw(u"as")) Ident();
             ExpectOp(u"=");
             auto e = Expression();
-            Ctx c{nullptr, module_, nullptr};
-            Variant v;
-            try { v = e->Eval(c); } catch (const BasicError&) { Fail("Constant expression required"); }
+            Variant v = ConstantValue(e.get());
             module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
             module_->vars.push_back({name, isPublic, true, VT_VARIANT, v});
         } while (EatOp(u","));
         EndOfStatement();
     }
 
-    void ParseEnumOrType() {
+    void ParseEnumOrType(bool isPrivate) {
         const bool isEnum = Kw(u"enum");
         Next();
-        Ident();
+        const std::u16string typeName = Ident();
         EndOfStatement();
+        auto def = std::make_unique<UdtDef>();
+        def->name = typeName;
+        def->isPrivate = isPrivate;
+        def->module = module_;
         int32_t next = 0;
+        bool nextOverflows = false;
         while (true) {
-            Eat(Tok::Eol);
-            if (Kw(u"end")) { Next(); Next(); break; }
-            if (At(Tok::Eof)) Fail("Expected End");
+            while (Eat(Tok::Eol)) {
+            }
+            if (Kw(u"end")) {
+                Next();
+                ExpectKw(isEnum ? u"enum" : u"type");
+                break;
+            }
+            if (At(Tok::Eof))
+                Fail(isEnum ? "Expected End Enum" : "Expected End Type");
             std::u16string name = Ident();
-            if (!isEnum) Fail("Type is not supported");
+            if (!isEnum) {
+                UdtField f;
+                f.name = Bare(name);
+                if (EatOp(u"(")) {
+                    do {
+                        auto a = Expression();
+                        int32_t lo = 0, hi;
+                        if (EatKw(u"to")) {
+                            lo = ConstantBound(a.get());
+                            auto b = Expression();
+                            hi = ConstantBound(b.get());
+                        } else {
+                            hi = ConstantBound(a.get());
+                        }
+                        f.bounds.emplace_back(lo, hi);
+                    } while (EatOp(u","));
+                    ExpectOp(u")");
+                }
+                ExpectKw(u"as");
+                TypeSpec(f.type, f.typeName);
+                for (const auto& other : def->fields)
+                    if (IEquals(other.name, f.name))
+                        Fail("Duplicate declaration in current scope");
+                def->fields.push_back(std::move(f));
+                EndOfStatement();
+                continue;
+            }
             if (EatOp(u"=")) {
                 auto e = Expression();
-                Ctx c{nullptr, module_, nullptr};
-                next = ToLng(e->Eval(c));
+                try {
+                    next = ToLng(ConstantValue(e.get()));
+                } catch (const BasicError&) {
+                    Fail("Constant expression required");
+                }
+            } else if (nextOverflows) {
+                Overflow(Line());
             }
             module_->varByName[Lower(name)] = static_cast<int>(module_->vars.size());
             module_->vars.push_back({name, true, true, VT_VARIANT, Variant(next)});
-            ++next;
+            nextOverflows = next == INT32_MAX;
+            if (!nextOverflows)
+                ++next;
+        }
+        if (!isEnum) {
+            if (def->fields.empty())
+                Fail("Type without members");
+            const std::u16string lower = Lower(typeName);
+            if (module_->typeByName.count(lower))
+                Fail("Ambiguous name detected: " + U8(typeName));
+            module_->typeByName[lower] = def.get();
+            module_->types.push_back(std::move(def));
+        }
+    }
+
+    int32_t ConstantBound(const Expr* e) {
+        try {
+            const Variant v = ConstantValue(e);
+            return ToLng(v);
+        } catch (const BasicError&) {
+            Fail("Constant expression required");
         }
     }
 
@@ -330,9 +529,7 @@ private:
             }
             if (EatKw(u"as")) {
                 if (EatKw(u"new")) d.isNew = true;
-                d.type = TypeOf(Lower(Ident()));
-                while (EatOp(u".")) Ident();
-                if (EatOp(u"*")) Expression(); // String * n
+                TypeSpec(d.type, d.typeName);
             }
             vars.push_back(std::move(d));
         } while (EatOp(u","));
@@ -357,6 +554,7 @@ private:
         }
         proc->name = Bare(Ident());
         proc_ = proc.get();
+        lineLabel_ = 0;
         if (EatOp(u"(")) {
             if (!EatOp(u")")) {
                 do {
@@ -370,23 +568,32 @@ private:
                     }
                     pd.name = Bare(Ident());
                     if (EatOp(u"(")) { ExpectOp(u")"); pd.isArray = true; }
-                    if (EatKw(u"as")) {
-                        pd.type = TypeOf(Lower(Ident()));
-                        while (EatOp(u".")) Ident();
-                    }
+                    if (EatKw(u"as"))
+                        TypeSpec(pd.type, pd.typeName);
                     if (pd.isArray || pd.paramArray) pd.type = VT_VARIANT;
-                    if (EatOp(u"=")) pd.defaultValue = Expression();
+                    // A parameter holds the value passed; its length is the caller's.
+                    if (IsFixedString(pd.type))
+                        pd.type = VT_BSTR;
+                    if (EatOp(u"=")) {
+                        pd.defaultValue = Expression();
+                        RequireConstant(pd.defaultValue.get());
+                    }
                     proc->Slot(Lower(pd.name), pd.type);
                     proc->params.push_back(std::move(pd));
                 } while (EatOp(u","));
                 ExpectOp(u")");
             }
         }
+        std::u16string returnTypeName;
         if (EatKw(u"as")) {
-            proc->returnType = TypeOf(Lower(Ident()));
+            TypeSpec(proc->returnType, returnTypeName);
             if (EatOp(u"(")) { ExpectOp(u")"); proc->returnType = VT_VARIANT; }
         }
-        if (proc->isFunction) proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType);
+        if (proc->isFunction) {
+            proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType);
+            if (proc->returnType == kUserType)
+                proc->slotTypeNames[proc->resultSlot] = returnTypeName;
+        }
         EndOfStatement();
         ParseBlock(proc->body, {u"end"});
         ExpectKw(u"end");
@@ -401,6 +608,7 @@ private:
 
     // Statements until one of the end keywords starts a statement.
     void ParseBlock(Block& block, std::initializer_list<const char16_t*> enders) {
+        Nest nest(*this);
         while (true) {
             while (Eat(Tok::Eol)) {}
             if (At(Tok::Eof)) Fail("Unexpected end of text");
@@ -419,6 +627,8 @@ private:
             // Labels: "name:" at the start of a line, or a line number.
             if (At(Tok::Number) && (p_ == 0 || t_[p_ - 1].kind == Tok::Eol)) {
                 block.labels[Lower(Cur().text)] = block.stmts.size();
+                const VARIANT& n = Cur().value;
+                lineLabel_ = n.vt == VT_I2 ? n.iVal : n.vt == VT_I4 ? n.lVal : 0;
                 Next();
                 continue;
             }
@@ -449,9 +659,11 @@ private:
 
     void ParseStatement(Block& block) {
         const int line = Line();
+        const int32_t label = lineLabel_;
         StmtPtr s = Statement();
         if (s) {
             s->line = line;
+            s->lineLabel = label;
             block.stmts.push_back(std::move(s));
         }
         if (!At(Tok::Eol) && !At(Tok::Eof) && !Kw(u"else")) Fail("Expected end of statement");
@@ -479,6 +691,10 @@ private:
             for (auto& v : s->vars) {
                 const int slot = proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type);
                 if (s->isStatic) proc_->staticSlots.push_back(slot);
+                if (v.isArray)
+                    proc_->arrayTypes[slot] = {v.type, v.typeName};
+                else if (v.type == kUserType)
+                    proc_->slotTypeNames[slot] = v.typeName;
             }
             return s;
         }
@@ -491,6 +707,7 @@ private:
                 ExpectOp(u"=");
                 proc_->Slot(Lower(name), VT_VARIANT);
                 s->items.emplace_back(name, Expression());
+                RequireConstant(s->items.back().second.get());
             } while (EatOp(u","));
             return s;
         }
@@ -514,7 +731,10 @@ private:
                     else bounds.emplace_back(nullptr, std::move(a));
                 } while (EatOp(u","));
                 ExpectOp(u")");
-                if (EatKw(u"as")) Ident();
+                std::pair<VARTYPE, std::u16string> type{VT_EMPTY, {}};
+                if (EatKw(u"as"))
+                    TypeSpec(type.first, type.second);
+                s->types.push_back(std::move(type));
                 s->items.emplace_back(std::move(n), std::move(bounds));
             } while (EatOp(u","));
             return s;
@@ -618,21 +838,110 @@ private:
             if (EatOp(u",")) PrintItems(*s);
             return s;
         }
-        if (Kw(u"write") && t_[p_ + 1].text == u"#") Fail("Write # is not supported");
+        if (Kw(u"write") && t_[p_ + 1].text == u"#") {
+            Next();
+            Next();
+            auto s = Make<WriteStmt>();
+            s->fileNumber = Expression();
+            if (EatOp(u",")) {
+                while (!AtEnd()) {
+                    if (EatOp(u",")) { // an empty field
+                        s->items.push_back(nullptr);
+                        s->newline = true;
+                        continue;
+                    }
+                    s->items.push_back(Expression());
+                    s->newline = true;
+                    if (!EatOp(u",") && !EatOp(u";"))
+                        break;
+                    s->newline = false;
+                }
+            }
+            return s;
+        }
+        if (Kw(u"input") && t_[p_ + 1].text == u"#") {
+            Next();
+            Next();
+            auto s = Make<InputStmt>();
+            s->fileNumber = Expression();
+            ExpectOp(u",");
+            do {
+                s->vars.push_back(Postfix());
+                ImplicitLocal(s->vars.back().get());
+            } while (EatOp(u","));
+            return s;
+        }
+        if ((Kw(u"get") || Kw(u"put")) &&
+            (t_[p_ + 1].text == u"#" || t_[p_ + 1].kind == Tok::Number)) {
+            auto s = Make<GetPutStmt>();
+            s->isPut = Kw(u"put");
+            Next();
+            EatOp(u"#");
+            s->fileNumber = Expression();
+            ExpectOp(u",");
+            if (!Op(u","))
+                s->position = Expression();
+            ExpectOp(u",");
+            s->var = s->isPut ? Expression() : Postfix();
+            if (!s->isPut)
+                ImplicitLocal(s->var.get());
+            return s;
+        }
+        if ((Kw(u"seek") || Kw(u"width")) && t_[p_ + 1].text == u"#") {
+            const bool seek = Kw(u"seek");
+            Next();
+            Next();
+            ExprPtr number = Expression();
+            ExpectOp(u",");
+            ExprPtr value = Expression();
+            if (seek) {
+                auto s = Make<SeekStmt>();
+                s->fileNumber = std::move(number);
+                s->position = std::move(value);
+                return s;
+            }
+            auto s = Make<WidthStmt>();
+            s->fileNumber = std::move(number);
+            s->width = std::move(value);
+            return s;
+        }
+        if (Kw(u"name") && t_[p_ + 1].kind != Tok::Op) {
+            Next();
+            auto s = Make<NameStmt>();
+            s->from = Expression();
+            ExpectKw(u"as");
+            s->to = Expression();
+            return s;
+        }
         if (Kw(u"open")) {
             Next();
             auto s = Make<OpenStmt>();
             s->path = Expression();
             ExpectKw(u"for");
-            if (EatKw(u"input")) s->mode = 1;
-            else if (EatKw(u"output")) s->mode = 2;
-            else if (EatKw(u"append")) s->mode = 3;
-            else Fail("Expected Input, Output or Append");
+            if (EatKw(u"input"))
+                s->mode = FileMode::Input;
+            else if (EatKw(u"output"))
+                s->mode = FileMode::Output;
+            else if (EatKw(u"append"))
+                s->mode = FileMode::Append;
+            else if (EatKw(u"binary"))
+                s->mode = FileMode::Binary;
+            else if (EatKw(u"random"))
+                s->mode = FileMode::Random;
+            else
+                Fail("Expected Input, Output, Append, Binary or Random");
             if (EatKw(u"access")) { while (Kw(u"read") || Kw(u"write")) Next(); }
-            if (Kw(u"lock") || Kw(u"shared")) { while (!Kw(u"as")) Next(); }
+            if (Kw(u"lock") || Kw(u"shared")) {
+                while (!Kw(u"as") && !AtEnd())
+                    Next();
+            }
             ExpectKw(u"as");
             EatOp(u"#");
             s->number = Expression();
+            if (EatKw(u"len")) {
+                ExpectOp(u"=");
+                s->recordLength = Expression();
+            }
             return s;
         }
         if (Kw(u"close")) {
@@ -678,6 +987,7 @@ private:
                 auto call = std::make_unique<CallExpr>();
                 call->line = s->expr->line;
                 call->target = std::move(s->expr);
+                CallSite(call->target.get(), call->line);
                 call->parens = false;
                 s->expr = std::move(call);
             }
@@ -708,6 +1018,7 @@ private:
         } else {
             call->target = std::move(target);
         }
+        CallSite(call->target.get(), call->line);
         if (!AtEnd()) ArgList(call->args, false);
         s->expr = std::move(call);
         return s;
@@ -715,19 +1026,37 @@ private:
 
     void PrintItems(PrintStmt& s) {
         while (!AtEnd()) {
+            PrintItem item;
             if (Op(u";") || Op(u",")) {
-                s.items.emplace_back(nullptr, static_cast<char>(Cur().text[0]));
+                item.separator = static_cast<char>(Cur().text[0]);
                 Next();
+                s.items.push_back(std::move(item));
                 continue;
             }
-            ExprPtr e = Expression();
-            char sep = 0;
-            if (Op(u";") || Op(u",")) { sep = static_cast<char>(Cur().text[0]); Next(); }
-            s.items.emplace_back(std::move(e), sep);
+            if ((Kw(u"spc") || Kw(u"tab")) && t_[p_ + 1].text == u"(") {
+                item.kind = Kw(u"spc") ? PrintItem::Spc : PrintItem::Tab;
+                Next();
+                Next();
+                if (!(item.kind == PrintItem::Tab && Op(u")")))
+                    item.value = Expression();
+                ExpectOp(u")");
+            } else if (Kw(u"tab") && (t_[p_ + 1].kind == Tok::Eol || t_[p_ + 1].kind == Tok::Eof ||
+                                      t_[p_ + 1].text == u";")) {
+                item.kind = PrintItem::Tab;
+                Next();
+            } else {
+                item.value = Expression();
+            }
+            if (Op(u";") || Op(u",")) {
+                item.separator = static_cast<char>(Cur().text[0]);
+                Next();
+            }
+            s.items.push_back(std::move(item));
         }
     }
 
     StmtPtr IfStatement() {
+        Nest nest(*this);
         Next();
         auto s = Make<IfStmt>();
         ExprPtr cond = Expression();
@@ -844,7 +1173,10 @@ private:
     }
 
     // Expressions, lowest precedence first.
-    ExprPtr Expression() { return Imp(); }
+    ExprPtr Expression() {
+        Nest nest(*this);
+        return Imp();
+    }
 
     ExprPtr Bin(BinOp op, ExprPtr l, ExprPtr r, int line) {
         auto b = std::make_unique<BinaryExpr>();
@@ -852,6 +1184,7 @@ private:
         b->op = op;
         b->left = std::move(l);
         b->right = std::move(r);
+        Deepen(*b, {b->left.get(), b->right.get()});
         return b;
     }
 
@@ -886,7 +1219,9 @@ private:
             u->line = Line();
             Next();
             u->isNot = true;
+            Nest nest(*this);
             u->operand = NotExpr();
+            Deepen(*u, {u->operand.get()});
             return u;
         }
         return Comparison();
@@ -953,10 +1288,16 @@ private:
             auto u = std::make_unique<UnaryExpr>();
             u->line = Line();
             Next();
+            Nest nest(*this);
             u->operand = Unary();
+            Deepen(*u, {u->operand.get()});
             return u;
         }
-        if (Op(u"+")) { Next(); return Unary(); }
+        if (Op(u"+")) {
+            Next();
+            Nest nest(*this);
+            return Unary();
+        }
         return Power();
     }
     ExprPtr Power() {
@@ -970,6 +1311,7 @@ private:
                 u->line = Line();
                 Next();
                 u->operand = Postfix();
+                Deepen(*u, {u->operand.get()});
                 r = std::move(u);
             } else {
                 r = Postfix();
@@ -1012,16 +1354,40 @@ private:
                 call->target = std::move(e);
                 ArgList(call->args, true);
                 ExpectOp(u")");
+                CallSite(call->target.get(), call->line);
+                int d = call->target->depth;
+                for (const auto& a : call->args)
+                    if (a.value)
+                        d = std::max(d, a.value->depth);
+                call->depth = d + 1;
+                if (call->depth > kMaxExpressionDepth)
+                    Fail("Expression too complex");
                 e = std::move(call);
                 continue;
             }
-            if ((Op(u".") && !Cur().dotPrefix) || Op(u"!")) {
+            if (Op(u"!")) { // object!name: the default member with the name as its argument
+                Next();
+                auto call = std::make_unique<CallExpr>();
+                call->line = Line();
+                auto key = std::make_unique<Literal>();
+                key->line = Line();
+                key->value = Str(Bare(Cur().kind == Tok::Ident ? Cur().text : Fail2()));
+                Next();
+                call->target = std::move(e);
+                call->bang = true;
+                call->args.push_back(Arg{{}, std::move(key)});
+                Deepen(*call, {call->target.get()});
+                e = std::move(call);
+                continue;
+            }
+            if (Op(u".") && !Cur().dotPrefix) {
                 Next();
                 auto m = std::make_unique<Member>();
                 m->line = Line();
                 m->object = std::move(e);
                 m->name = Bare(Cur().kind == Tok::Ident ? Cur().text : Fail2());
                 Next();
+                Deepen(*m, {m->object.get()});
                 e = std::move(m);
                 continue;
             }
@@ -1132,7 +1498,7 @@ std::unique_ptr<ModuleCode> ParseModule(const std::string& text) {
         return m;
     } catch (const SyntaxError& e) {
         ScriptError err;
-        err.number = 1;
+        err.number = e.number;
         err.line = e.line;
         err.description = e.message;
         err.lineText = e.line >= 1 && e.line <= static_cast<int>(lines.size()) ? lines[e.line - 1] : std::string();

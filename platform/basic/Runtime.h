@@ -35,6 +35,9 @@ struct BasicError {
 std::string ErrorText(int32_t number);
 
 // Values ------------------------------------------------------------------------------
+// The longest text a script may build (error 14 beyond), so that no loop of joins
+// exhausts the memory before the script can be stopped.
+inline constexpr size_t kMaxStringLength = size_t{1} << 28;
 std::u16string Lower(std::u16string_view s);
 bool IEquals(std::u16string_view a, std::u16string_view b);
 std::string U8(std::u16string_view s);
@@ -64,9 +67,64 @@ bool Like(std::u16string_view text, std::u16string_view pattern, bool textCompar
 // -1, 0, 1; Null operands give 2.
 int Compare(const VARIANT& a, const VARIANT& b, bool textCompare);
 
-// Arrays of Variant (VT_ARRAY|VT_VARIANT).
-Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds);
-Variant* ArrayElement(const VARIANT& array, const std::vector<int32_t>& indices);
+// The indices of an element (at most 60 dimensions), kept without allocating.
+struct Indices {
+    int32_t values[60];
+    size_t count = 0;
+    Indices() = default;
+    Indices(std::initializer_list<int32_t> list) {
+        for (int32_t v : list)
+            values[count++] = v;
+    }
+    Indices(const std::vector<int32_t>& list);
+    void Push(int32_t v);
+    const int32_t* data() const { return values; }
+    size_t size() const { return count; }
+};
+
+// Declared types beyond the VARTYPEs: a fixed-length string (String * n) is
+// kFixedString | n, a user-defined type kUserType with the type's name beside it.
+inline constexpr VARTYPE kFixedString = 0x8000;
+inline constexpr VARTYPE kUserType = 36; // the number of VT_RECORD
+inline bool IsFixedString(VARTYPE t) {
+    return (t & kFixedString) != 0;
+}
+inline int FixedLength(VARTYPE t) {
+    return t & 0x7FFF;
+}
+
+// Arrays: elements of a declared type are stored as that type (Dim a() As Double is
+// VT_ARRAY|VT_R8), so that objects receive them as such and new elements start at 0;
+// Variant arrays and arrays of user-defined types hold VARIANTs.
+Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds,
+                  VARTYPE elementType = com::VT_VARIANT);
+// The storage of an element (VT_VARIANT arrays only; error 9 for the others).
+Variant* ArrayElement(const VARIANT& array, Indices indices);
+bool IsVariantArray(const VARIANT& array);
+Variant GetElement(const VARIANT& array, Indices indices);
+// Stores a value, converted to the element type (error 13 or 6 as Let does).
+void SetElement(const VARIANT& array, Indices indices, Variant value);
+// Element k of the array in storage order.
+Variant GetElementAt(const com::SAFEARRAY* sa, uint32_t k);
+
+// User-defined types. A value is a one-dimensional VT_VARIANT array with the lower
+// bound kUdtLowerBound: element 0 holds the type's number in the engine, the others
+// the fields in declaration order. So copies of it are deep copies, as the language
+// wants of Let, and no script array can look like one (MakeArray refuses that bound).
+inline constexpr int32_t kUdtLowerBound = -2147418112; // 0x80010000
+struct UdtField {
+    std::u16string name;
+    VARTYPE type = com::VT_VARIANT;
+    std::u16string typeName;                         // kUserType fields: the type's name
+    std::vector<std::pair<int32_t, int32_t>> bounds; // a fixed array field
+};
+struct UdtDef {
+    std::u16string name;
+    std::vector<UdtField> fields;
+    bool isPrivate = false;
+    struct ModuleCode* module = nullptr;
+    int id = -1; // number in the engine, set when its module loads
+};
 
 // Syntax tree ------------------------------------------------------------------------
 struct Ctx;
@@ -77,6 +135,7 @@ enum class Flow { Normal, ExitFor, ExitDo, ExitProc, Goto, Resume, ResumeNext, R
 
 struct Expr {
     int line = 0;
+    int depth = 1; // of the tree below it (bounded by the parser)
     virtual ~Expr() = default;
     virtual Variant Eval(Ctx& c) = 0;
     // A storage place, or null when the expression is not a variable or element.
@@ -93,6 +152,7 @@ struct Arg {
 
 struct Stmt {
     int line = 0;
+    int32_t lineLabel = 0; // the number label of this line or the last one before it (Erl)
     virtual ~Stmt() = default;
     virtual Flow Exec(Ctx& c) = 0;
 };
@@ -106,6 +166,7 @@ struct Block {
 struct VarDecl {
     std::u16string name;
     VARTYPE type = com::VT_VARIANT;
+    std::u16string typeName; // kUserType and As New: the type or class name
     bool isArray = false;
     std::vector<std::pair<ExprPtr, ExprPtr>> bounds; // lower (may be null), upper
     bool dynamic = false;                            // "()" without bounds
@@ -115,6 +176,7 @@ struct VarDecl {
 struct ParamDecl {
     std::u16string name;
     VARTYPE type = com::VT_VARIANT;
+    std::u16string typeName;
     bool byVal = false;
     bool optional = false;
     bool isArray = false;
@@ -136,6 +198,9 @@ struct Proc {
     std::unordered_map<std::u16string, int> slots;
     std::vector<VARTYPE> slotTypes;
     std::vector<int> staticSlots;
+    // Slots of user-defined types, and arrays declared with an element type, by slot.
+    std::unordered_map<int, std::u16string> slotTypeNames;
+    std::unordered_map<int, std::pair<VARTYPE, std::u16string>> arrayTypes;
     int resultSlot = -1;
     int Slot(const std::u16string& lowerName, VARTYPE type);
 };
@@ -146,6 +211,8 @@ struct ModuleVar {
     bool isConst = false;
     VARTYPE type = com::VT_VARIANT;
     Variant value;
+    VARTYPE elementType = com::VT_VARIANT; // arrays: the declared element type
+    std::u16string typeName = {};          // user-defined types: the type's name
 };
 
 struct ModuleCode {
@@ -155,12 +222,23 @@ struct ModuleCode {
     std::vector<ModuleVar> vars;
     std::unordered_map<std::u16string, int> varByName;
     Block init; // module-level Dim/Const with initialisers, run at load
+    std::vector<std::unique_ptr<UdtDef>> types;
+    std::unordered_map<std::u16string, UdtDef*> typeByName; // lower-case
+    // Names called as procedures or functions (lower-case, line, procedure): checked
+    // against everything a name can reach when the module loads.
+    struct CallSite {
+        std::u16string lower, name;
+        int line;
+        Proc* proc;
+    };
+    std::vector<CallSite> callSites;
     bool textCompare = false;
     bool explicitVars = false;
     EngineState* engine = nullptr;
 };
 
-// Parses a module; throws ScriptError on a syntax error.
+// Parses a module; throws ScriptError on a syntax error (number 1, or 6 for a
+// literal out of range).
 std::unique_ptr<ModuleCode> ParseModule(const std::string& text);
 
 // Frames ------------------------------------------------------------------------------
@@ -170,6 +248,7 @@ struct Frame {
     std::vector<Variant*> slots;
     std::vector<VARTYPE> types;
     int line = 0;
+    int32_t lineLabel = 0;
     // Error handling.
     enum class OnError { None, ResumeNext, Goto } onError = OnError::None;
     std::u16string handlerLabel;
@@ -186,6 +265,13 @@ struct Ctx {
 
 // The engine's shared state -----------------------------------------------------------
 struct FileHandle;
+struct EngineState;
+void CloseAllFiles(EngineState& e);
+struct DirSearch {
+    std::vector<std::string> names;
+    size_t next = 0;
+    bool active = false;
+};
 
 struct EngineState {
     Host defaultHost;
@@ -203,12 +289,15 @@ struct EngineState {
     std::vector<std::unique_ptr<ModuleCode>> modules;
     com::ComPtr<com::IDispatch> errObject;
     BasicError err{0, {}, {}, {}, 0, 0}; // the Err object's contents
-    int erl = 0;
+    int erl = 0;                         // Erl: the number label of the failing line
+    int errLine = 0;                     // Err.Line: its line in the text
     std::map<int, std::unique_ptr<FileHandle>> files;
     int depth = 0;
     uint32_t rndSeed = 0x50000;
     double lastRnd = 0;
     std::unordered_map<Proc*, std::deque<Variant>> statics;
+    std::vector<UdtDef*> udts; // by number
+    DirSearch dir;             // what Dir() without arguments continues
 
     EngineState();
     ~EngineState();
@@ -236,7 +325,12 @@ struct EngineState {
         try {
             return call();
         } catch (BasicError& e) {
-            if (outer) RecordError(e);
+            if (outer) {
+                // A run that stops with an error closes the files it opened, so none
+                // is left half-written.
+                CloseAllFiles(*this);
+                RecordError(e);
+            }
             throw;
         }
     }
@@ -271,17 +365,60 @@ com::ComPtr<com::IDispatch> CreateErrObject(EngineState* engine);
 com::ComPtr<com::IDispatch> CreateModuleObject(EngineState* engine, ModuleCode* module);
 ModuleCode* ModuleOf(com::IDispatch* object);
 
-// File numbers.
+// File numbers. A file's bytes are held in memory while it is open; Close writes them
+// to a temporary file beside it and renames that over the file, so a file is never
+// left half-written, and a run that ends closes the files it opened.
+enum class FileMode { Input = 1, Output = 2, Append = 3, Binary = 4, Random = 5 };
 struct FileHandle {
-    int mode = 0; // 1 input, 2 output, 3 append
+    FileMode mode = FileMode::Input;
     std::string path;
-    std::vector<std::string> lines;
-    size_t next = 0;
-    std::string out;
+    std::string data; // the file's bytes (all modes; sequential output appends)
+    size_t pos = 0;   // the next byte read or written
+    int32_t recordLength = 128;
+    int32_t width = 0; // Width #: 0 for no limit
+    size_t column = 0; // the output column (0-based) of Print #
+    bool dirty = false;
+    bool ownedByRun = true;
 };
-void FileOpen(EngineState& e, const std::u16string& path, int mode, int number);
+void FileOpen(EngineState& e, const std::u16string& path, FileMode mode, int number,
+              int32_t recordLength);
 void FileClose(EngineState& e, int number);
-void FilePrint(EngineState& e, int number, const std::string& text);
+void CloseAllFiles(EngineState& e);
+FileHandle& OpenFile(EngineState& e, int number);
+// Sequential output with the column kept (Print #, Write #); wraps at Width #.
+void FileWrite(EngineState& e, int number, std::u16string_view text);
 bool FileLineInput(EngineState& e, int number, std::string& line);
+// One comma-delimited field of Input #: the value as the file writes it (quoted
+// strings, #TRUE#, #yyyy-mm-dd#, numbers); false past the end.
+bool FileInputField(EngineState& e, int number, Variant& value);
+bool FileAtEnd(EngineState& e, int number);
+
+// The dialect's print conventions: a number with its sign space and a trailing
+// space, other values as text; Write # quoting.
+std::u16string PrintText(const VARIANT& v);
+std::u16string WriteText(const VARIANT& v);
+
+// Records of Put/Get: the bytes of a value of a declared type.
+void PutValue(EngineState& e, std::string& out, const VARIANT& v, VARTYPE declared, bool random);
+// Reads a value of a declared type (VT_VARIANT: as Put wrote it, with its type word).
+Variant GetValue(EngineState& e, const std::string& in, size_t& pos, const VARIANT& current,
+                 VARTYPE declared, bool random);
+
+// User-defined types.
+UdtDef* FindUdt(EngineState* e, ModuleCode* m, const std::u16string& lowerName);
+Variant MakeUdt(EngineState& e, const UdtDef& def);
+// About the memory one value of a declared type takes (records and fixed strings).
+uint64_t ValueBytes(EngineState* e, ModuleCode* m, VARTYPE type, const std::u16string& typeName,
+                    int depth = 0);
+const UdtDef* UdtOf(const EngineState* e, const VARIANT& v);
+
+// The Collection object (New Collection).
+com::ComPtr<com::IDispatch> CreateCollection();
+
+// Name old As new: errors 53, 58, 75 as the dialect numbers them.
+void RenameFile(const std::u16string& from, const std::u16string& to);
+// The file-system and file-number functions (Dir, Kill, LOF, ...): null when the name
+// is not one.
+Builtin FindFileBuiltin(const std::u16string& lowerName);
 
 } // namespace platform::basic

@@ -23,12 +23,34 @@ std::string ErrorText(int32_t number) {
     case 10: return "This array is fixed or temporarily locked";
     case 11: return "Division by zero";
     case 13: return "Type mismatch";
+    case 14:
+        return "Out of string space";
     case 20: return "Resume without error";
     case 35: return "Sub or Function not defined";
     case 52: return "Bad file name or number";
     case 53: return "File not found";
+    case 54:
+        return "Bad file mode";
     case 55: return "File already open";
+    case 57:
+        return "Device I/O error";
+    case 58:
+        return "File already exists";
+    case 59:
+        return "Bad record length";
+    case 61:
+        return "Disk full";
     case 62: return "Input past end of file";
+    case 63:
+        return "Bad record number";
+    case 67:
+        return "Too many files";
+    case 70:
+        return "Permission denied";
+    case 75:
+        return "Path/File access error";
+    case 76:
+        return "Path not found";
     case 91: return "Object variable or With block variable not set";
     case 92: return "For loop not initialized";
     case 94: return "Invalid use of Null";
@@ -37,6 +59,8 @@ std::string ErrorText(int32_t number) {
     case 440: return "Automation error";
     case 449: return "Argument not optional";
     case 450: return "Wrong number of arguments or invalid property assignment";
+    case 457:
+        return "This key is already associated with an element of this collection";
     case kErrorCancelled: return "The macro was stopped.";
     default: return "Application-defined or object-defined error";
     }
@@ -87,9 +111,11 @@ bool ParseNumber(std::u16string_view text, double& out) {
         out = static_cast<double>(v);
         return true;
     }
+    // Digits only: "inf" and "nan" are no numbers of the dialect.
+    if (s.find_first_of("0123456789") == std::string::npos) return false;
     char* end = nullptr;
     out = crt::StrToD(s.c_str(), &end);
-    return end && end != s.c_str() && *end == 0;
+    return end && end != s.c_str() && *end == 0 && std::isfinite(out);
 }
 
 namespace {
@@ -124,6 +150,12 @@ bool ParseDate(std::u16string_view text, double& out) {
         if (rest == "AM" || rest == "PM" || rest == "am" || rest == "pm") break;
         return false;
     }
+    // Runs of more than 9 digits are no date part (and would overflow the conversion).
+    size_t digits = 0;
+    for (char ch : s) {
+        digits = (ch >= '0' && ch <= '9') ? digits + 1 : 0;
+        if (digits > 9) return false;
+    }
     int a = 0, b = 0, c = 0, h = 0, mi = 0, se = 0;
     char sep1 = 0, sep2 = 0;
     int n = std::sscanf(s.c_str(), "%d%c%d%c%d", &a, &sep1, &b, &sep2, &c);
@@ -134,7 +166,7 @@ bool ParseDate(std::u16string_view text, double& out) {
         haveDate = true;
         int y = a, m = b, d = c;                 // year-month-day
         if (!(sep1 == '-' || a > 31)) { y = c < 100 ? c + (c < 30 ? 2000 : 1900) : c; m = a; d = b; } // month/day/year
-        if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
+        if (y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return false;
         day = DaysFromCivil(y, m, d);
         const char* sp = std::strchr(s.c_str(), ' ');
         timePart = sp ? sp + 1 : nullptr;
@@ -145,7 +177,9 @@ bool ParseDate(std::u16string_view text, double& out) {
         if (k >= 2) {
             if (std::strstr(timePart, "PM") || std::strstr(timePart, "pm")) { if (h < 12) h += 12; }
             else if ((std::strstr(timePart, "AM") || std::strstr(timePart, "am")) && h == 12) h = 0;
-            frac = (h * 3600 + mi * 60 + (k == 3 ? se : 0)) / 86400.0;
+            if (k < 3) se = 0;
+            if (h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59) return false;
+            frac = (h * 3600 + mi * 60 + se) / 86400.0;
         } else if (!haveDate) {
             return false;
         } else if (timePart != s.c_str()) {
@@ -159,6 +193,8 @@ bool ParseDate(std::u16string_view text, double& out) {
 }
 
 std::string FormatDate(double d, bool withDate, bool withTime) {
+    // The dialect's dates run from the year 100 to 9999.
+    if (!(d > -657435.0 && d < 2958466.0)) Raise(6);
     double whole = std::floor(d);
     double frac = std::fabs(d - whole);
     if (d < 0) { whole = std::ceil(d); frac = std::fabs(d - whole); }
@@ -316,6 +352,19 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
         return Variant(v);
     }
     if (v.vt == type && type != VT_DISPATCH) return Variant(v);
+    if (IsFixedString(type)) {
+        // String * n: cut to n characters or padded with spaces.
+        std::u16string t = ToStr(v);
+        t.resize(static_cast<size_t>(FixedLength(type)), u' ');
+        return Str(t);
+    }
+    if (type == kUserType) {
+        // Only a value of a user-defined type goes into one (the caller checks which).
+        if (v.vt == (VT_ARRAY | VT_VARIANT) && v.parray && v.parray->cDims == 1 &&
+            v.parray->rgsabound[0].lLbound == kUdtLowerBound)
+            return Variant(v);
+        Raise(13);
+    }
     Variant r;
     switch (type) {
     case VT_I2: r.vt = VT_I2; r.iVal = ToInt(v); return r;
@@ -333,7 +382,8 @@ Variant Coerce(const VARIANT& src, VARTYPE type) {
     }
     case VT_CY: {
         const double d = ToDbl(v) * 10000.0;
-        if (std::fabs(d) > 9.2e18) Raise(6);
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            Raise(6);
         r.vt = VT_CY; r.cyVal.int64 = static_cast<int64_t>(std::nearbyint(d)); return r;
     }
     case VT_DATE: return DateValue(ToDate(v));
@@ -423,7 +473,10 @@ Variant Arith(BinOp op, const VARIANT& a0, const VARIANT& b0) {
     if (rank == 6 && (op == BinOp::Add || op == BinOp::Sub) && !(ra == 6 && rb == 6 && op == BinOp::Sub))
         return DateValue(r);
     if (rank == 5) return Coerce(Variant(r), VT_CY);
-    if (rank == 3 && ra != 4 && rb != 4) return Variant(static_cast<float>(r));
+    if (rank == 3 && ra != 4 && rb != 4) {
+        if (std::fabs(r) > std::numeric_limits<float>::max()) Raise(6);
+        return Variant(static_cast<float>(r));
+    }
     return Variant(r);
 }
 
@@ -551,8 +604,15 @@ Variant Binary(BinOp op, const VARIANT& a0, const VARIANT& b0, bool text) {
         std::u16string r;
         if (a.vt == VT_BSTR) r.assign(BstrView(a.bstrVal));
         else if (a.vt != VT_NULL) r = ToStr(a);
-        if (b.vt == VT_BSTR) r.append(BstrView(b.bstrVal));
-        else if (b.vt != VT_NULL) r += ToStr(b);
+        if (b.vt == VT_BSTR) {
+            if (r.size() + SysStringLen(b.bstrVal) > kMaxStringLength)
+                Raise(14);
+            r.append(BstrView(b.bstrVal));
+        } else if (b.vt != VT_NULL) {
+            r += ToStr(b);
+        }
+        if (r.size() > kMaxStringLength)
+            Raise(14);
         return Str(r);
     }
     case BinOp::Eq: case BinOp::Ne: case BinOp::Lt: case BinOp::Gt: case BinOp::Le: case BinOp::Ge: {
@@ -596,7 +656,12 @@ Variant Negate(const VARIANT& a0) {
     case VT_I4: return a.lVal == INT32_MIN ? Variant(2147483648.0) : Variant(-a.lVal);
     case VT_I2: case VT_BOOL: case VT_UI1: case VT_EMPTY: return IntResult(-int64_t(ToLng(a)), 1);
     case VT_R4: return Variant(-a.fltVal);
-    case VT_CY: { Variant r(a); r.cyVal.int64 = -r.cyVal.int64; return r; }
+    case VT_CY: {
+        if (a.cyVal.int64 == INT64_MIN) Raise(6);
+        Variant r(a);
+        r.cyVal.int64 = -r.cyVal.int64;
+        return r;
+    }
     case VT_DATE: return DateValue(-a.date);
     default: return Variant(-ToDbl(a));
     }
@@ -610,25 +675,138 @@ Variant Not(const VARIANT& a0) {
     return IntResult(~int64_t(x), Rank(a.vt) <= 1 ? 1 : 2);
 }
 
-Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds) {
-    std::vector<SAFEARRAYBOUND> b;
-    for (const auto& [lo, hi] : bounds) {
-        if (hi < lo - 1) Raise(9);
-        b.push_back({static_cast<uint32_t>(hi - lo + 1), lo});
+Indices::Indices(const std::vector<int32_t>& list) {
+    for (int32_t v : list)
+        Push(v);
+}
+void Indices::Push(int32_t v) {
+    if (count == 60)
+        Raise(9);
+    values[count++] = v;
+}
+
+namespace {
+// The storage type of an array of a declared element type.
+VARTYPE StorageType(VARTYPE declared) {
+    switch (declared) {
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_BOOL:
+    case VT_UI1:
+    case VT_DISPATCH:
+        return declared;
+    default:
+        return IsFixedString(declared) ? VARTYPE(VT_BSTR) : VARTYPE(VT_VARIANT);
     }
-    SAFEARRAY* sa = SafeArrayCreate(VT_VARIANT, static_cast<uint32_t>(b.size()), b.data());
-    if (!sa) Raise(7);
+}
+
+// More than a script may hold: refused with "Out of memory" before anything is
+// allocated.
+constexpr uint64_t kMaxArrayBytes = uint64_t{1} << 30;
+
+void* ElementPtr(const VARIANT& array0, Indices indices, SAFEARRAY*& sa) {
+    const VARIANT& array = Deref(array0);
+    if (!(array.vt & VT_ARRAY)) Raise(13);
+    sa = array.parray;
+    if (!sa || sa->cDims != indices.size())
+        Raise(9);
+    void* p = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(sa, indices.data(), &p))) Raise(9);
+    return p;
+}
+
+Variant Load(VARTYPE vt, const void* p) {
+    if (vt == VT_VARIANT)
+        return Variant(*static_cast<const VARIANT*>(p));
+    if (vt != VT_BSTR && vt != VT_DISPATCH) { // a number: no copy call
+        Variant r;
+        r.vt = vt;
+        std::memcpy(&r.llVal, p, ElementSize(vt));
+        return r;
+    }
+    VARIANT raw{};
+    raw.vt = vt;
+    std::memcpy(&raw.llVal, p, ElementSize(vt));
+    return Variant(raw); // copies the text, adds a reference to the object
+}
+} // namespace
+
+Variant MakeArray(const std::vector<std::pair<int32_t, int32_t>>& bounds, VARTYPE elementType) {
+    const VARTYPE storage = StorageType(elementType);
+    std::vector<SAFEARRAYBOUND> b;
+    uint64_t count = 1;
+    for (const auto& [lo, hi] : bounds) {
+        const int64_t n = int64_t{hi} - lo + 1;
+        if (n < 0 || lo == kUdtLowerBound)
+            Raise(9);
+        count *= static_cast<uint64_t>(n);
+        if (count * ElementSize(storage) > kMaxArrayBytes)
+            Raise(7);
+        b.push_back({static_cast<uint32_t>(n), lo});
+    }
+    if (b.empty() || b.size() > 60)
+        Raise(9);
+    SAFEARRAY* sa = SafeArrayCreate(storage, static_cast<uint32_t>(b.size()), b.data());
+    if (!sa)
+        Raise(7);
     return Variant::FromArray(sa);
 }
 
-Variant* ArrayElement(const VARIANT& array0, const std::vector<int32_t>& indices) {
-    const VARIANT& array = Deref(array0);
-    if (!(array.vt & VT_ARRAY)) Raise(13);
-    SAFEARRAY* sa = array.parray;
-    if (!sa || sa->cDims != indices.size() || (array.vt & VT_TYPEMASK) != VT_VARIANT) Raise(9);
-    void* p = nullptr;
-    if (FAILED(SafeArrayPtrOfIndex(sa, indices.data(), &p))) Raise(9);
+bool IsVariantArray(const VARIANT& array) {
+    return Deref(array).vt == (VT_ARRAY | VT_VARIANT);
+}
+
+Variant* ArrayElement(const VARIANT& array0, Indices indices) {
+    SAFEARRAY* sa = nullptr;
+    void* p = ElementPtr(array0, indices, sa);
+    if (sa->vt != VT_VARIANT)
+        Raise(9);
     return static_cast<Variant*>(static_cast<VARIANT*>(p));
+}
+
+Variant GetElement(const VARIANT& array, Indices indices) {
+    SAFEARRAY* sa = nullptr;
+    const void* p = ElementPtr(array, indices, sa);
+    return Load(sa->vt, p);
+}
+
+Variant GetElementAt(const SAFEARRAY* sa, uint32_t k) {
+    return Load(sa->vt, static_cast<const char*>(sa->pvData) + size_t{k} * sa->cbElements);
+}
+
+void SetElement(const VARIANT& array, Indices indices, Variant value) {
+    SAFEARRAY* sa = nullptr;
+    void* p = ElementPtr(array, indices, sa);
+    if (sa->vt == VT_VARIANT) {
+        *static_cast<Variant*>(static_cast<VARIANT*>(p)) = std::move(value);
+        return;
+    }
+    if (value.vt == sa->vt && sa->vt != VT_BSTR && sa->vt != VT_DISPATCH) {
+        std::memcpy(p, &value.llVal, sa->cbElements);
+        return;
+    }
+    Variant v = Coerce(value, sa->vt);
+    switch (sa->vt) {
+    case VT_BSTR:
+        SysFreeString(*static_cast<BSTR*>(p));
+        *static_cast<BSTR*>(p) = v.bstrVal;
+        v.vt = VT_EMPTY; // the element owns the text now
+        return;
+    case VT_DISPATCH:
+        if (*static_cast<IDispatch**>(p))
+            (*static_cast<IDispatch**>(p))->Release();
+        *static_cast<IDispatch**>(p) = v.pdispVal;
+        v.vt = VT_EMPTY;
+        return;
+    default:
+        std::memcpy(p, &v.llVal, sa->cbElements);
+        return;
+    }
 }
 
 } // namespace platform::basic

@@ -1,7 +1,10 @@
 #include "platform/fs/FileSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -9,6 +12,7 @@
 #include <istream>
 #include <ostream>
 #include <streambuf>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -763,6 +767,238 @@ std::string TempDirectory() {
     std::string dir = (t && *t) ? t : "/tmp";
     if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+bool CreateTempFile(std::string_view folder, std::string_view prefix, std::string& path) {
+    std::string dir;
+    if (!Native(folder, dir))
+        return false;
+    if (dir.empty())
+        dir = ".";
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return FailErrno();
+    if (!S_ISDIR(st.st_mode))
+        return Fail(kErrorPathNotFound);
+    // As the original: at most three characters of the prefix, a 16-bit number that
+    // starts at a value of this process and moves on past names already taken.
+    static std::atomic<uint32_t> next{static_cast<uint32_t>(::getpid()) * 2654435761u};
+    const std::string stem(prefix.substr(0, std::min<size_t>(prefix.size(), 3)));
+    for (uint32_t attempt = 0; attempt < 0x10000; ++attempt) {
+        uint32_t number = next.fetch_add(1) & 0xFFFFu;
+        if (number == 0)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "%04X.tmp", number);
+        std::string candidate = Join(dir, stem + name);
+        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            path = candidate;
+            return Succeed();
+        }
+        if (errno != EEXIST)
+            return FailErrno();
+    }
+    return Fail(kErrorFileExists);
+}
+
+namespace {
+
+FileTime FromStatx(const struct statx_timestamp& t, bool valid) {
+    FileTime out;
+    out.valid = valid;
+    out.seconds = t.tv_sec;
+    out.nanoseconds = static_cast<int32_t>(t.tv_nsec);
+    return out;
+}
+
+uint32_t AttributesOf(const std::string& native, mode_t mode) {
+    uint32_t bits = 0;
+    if (S_ISDIR(mode))
+        bits |= kAttributeDirectory;
+    if ((mode & S_IWUSR) == 0)
+        bits |= kAttributeReadOnly;
+    std::string_view name(native);
+    while (name.size() > 1 && name.back() == '/')
+        name.remove_suffix(1);
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    if (name.size() > 1 && name[0] == '.' && name != "..")
+        bits |= kAttributeHidden;
+    if (bits == 0)
+        bits = kAttributeNormal;
+    return bits;
+}
+
+} // namespace
+
+bool GetExtendedInfo(std::string_view path, ExtendedInfo& info) {
+    std::string native;
+    if (!Native(path, native))
+        return false;
+    struct statx sx;
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(AT_FDCWD, native.c_str(), 0, mask, &sx) != 0)
+        return FailErrno();
+    info.attributes = AttributesOf(native, sx.stx_mode);
+    info.creation = FromStatx(sx.stx_btime, (sx.stx_mask & STATX_BTIME) != 0);
+    info.lastWrite = FromStatx(sx.stx_mtime, (sx.stx_mask & STATX_MTIME) != 0);
+    info.lastAccess = FromStatx(sx.stx_atime, (sx.stx_mask & STATX_ATIME) != 0);
+    info.size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
+    return Succeed();
+}
+
+bool GetAttributes(std::string_view path, uint32_t& attributes) {
+    std::string native;
+    if (!Native(path, native))
+        return false;
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0)
+        return FailErrno();
+    attributes = AttributesOf(native, st.st_mode);
+    return Succeed();
+}
+
+bool SetAttributes(std::string_view path, uint32_t attributes) {
+    return SetReadOnly(path, (attributes & kAttributeReadOnly) != 0);
+}
+
+ReadOnlyMapping::~ReadOnlyMapping() {
+    Close();
+}
+
+bool ReadOnlyMapping::Open(std::string_view path) {
+    Close();
+    failure_ = Failure::Open;
+    int fd = OpenFd(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    failure_ = Failure::Map;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return Fail(FromErrno(e));
+    }
+    size_ = static_cast<uint64_t>(st.st_size);
+    if (size_ > 0) {
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED) {
+            int e = errno;
+            ::close(fd);
+            size_ = 0;
+            return Fail(FromErrno(e));
+        }
+        ::madvise(p, size_, MADV_SEQUENTIAL);
+        data_ = static_cast<const uint8_t*>(p);
+    }
+    ::close(fd); // the mapping keeps the file
+    failure_ = Failure::None;
+    return Succeed();
+}
+
+void ReadOnlyMapping::Close() {
+    if (data_)
+        ::munmap(const_cast<uint8_t*>(data_), size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+namespace {
+
+// Mount points in mountinfo escape blanks, tabs, newlines and backslashes as octal.
+std::string UnescapeMountPoint(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const char a = text[i + 1], b = text[i + 2], c = text[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out += static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool MountCovers(const std::string& mountPoint, std::string_view path) {
+    if (mountPoint == "/")
+        return !path.empty() && path[0] == '/';
+    if (path.size() < mountPoint.size() || path.compare(0, mountPoint.size(), mountPoint) != 0)
+        return false;
+    return path.size() == mountPoint.size() || path[mountPoint.size()] == '/';
+}
+
+} // namespace
+
+std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view nativePath) {
+    // Line: id parent major:minor root mount-point options [optional fields] - type source ...
+    std::string best;
+    size_t bestLength = 0;
+    bool found = false;
+    size_t start = 0;
+    while (start < mountinfo.size()) {
+        size_t end = mountinfo.find('\n', start);
+        if (end == std::string_view::npos)
+            end = mountinfo.size();
+        std::string_view line = mountinfo.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string_view> fields;
+        size_t pos = 0;
+        while (pos < line.size()) {
+            size_t blank = line.find(' ', pos);
+            if (blank == std::string_view::npos)
+                blank = line.size();
+            if (blank > pos)
+                fields.push_back(line.substr(pos, blank - pos));
+            pos = blank + 1;
+        }
+        if (fields.size() < 7)
+            continue;
+        size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
+        if (dash + 1 >= fields.size())
+            continue;
+        const std::string mountPoint = UnescapeMountPoint(fields[4]);
+        // The last mount of the longest covering point is the one in force.
+        if (MountCovers(mountPoint, nativePath) && (!found || mountPoint.size() >= bestLength)) {
+            best = std::string(fields[dash + 1]);
+            bestLength = mountPoint.size();
+            found = true;
+        }
+    }
+    return best;
+}
+
+std::string FileSystemTypeOf(std::string_view path) {
+    auto native = Resolve(path);
+    if (!native)
+        return {};
+    std::string p = *native;
+    if (p.empty() || p[0] != '/') {
+        std::string cwd = CurrentDirectory();
+        p = p.empty() ? cwd : Join(cwd, p);
+    }
+    char real[PATH_MAX];
+    std::string probe = p;
+    while (!probe.empty() && ::realpath(probe.c_str(), real) == nullptr) {
+        if (probe == "/")
+            return {};
+        probe = ParentOf(probe);
+    }
+    std::string text;
+    if (!ReadFile("/proc/self/mountinfo", text))
+        return {};
+    return FileSystemTypeIn(text, real);
+}
+
+bool IsOpticalFileSystem(std::string_view type) {
+    return type == "iso9660" || type == "udf";
 }
 
 } // namespace platform::fs

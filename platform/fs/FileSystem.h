@@ -115,6 +115,75 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool SetReadOnly(std::string_view path, bool readOnly);
 bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes);
 
+// GetTempFileName: creates a new empty file named prefix + 4 hexadecimal digits + ".tmp"
+// in the folder and gives its native path. False (LastError set) when the folder is
+// missing or not writable, or when no free name is left.
+bool CreateTempFile(std::string_view folder, std::string_view prefix, std::string& path);
+
+// Win32 attribute bits. Read-only follows the owner's write permission, hidden a name
+// that begins with "."; system, offline and temporary are never set here.
+inline constexpr uint32_t kAttributeReadOnly = 0x1;
+inline constexpr uint32_t kAttributeHidden = 0x2;
+inline constexpr uint32_t kAttributeSystem = 0x4;
+inline constexpr uint32_t kAttributeVolume = 0x8;
+inline constexpr uint32_t kAttributeDirectory = 0x10;
+inline constexpr uint32_t kAttributeArchive = 0x20;
+inline constexpr uint32_t kAttributeNormal = 0x80;
+inline constexpr uint32_t kAttributeTemporary = 0x100;
+inline constexpr uint32_t kAttributeOffline = 0x1000;
+
+// A file time: seconds since 1970 (UTC) and nanoseconds; valid false when the file
+// system does not keep that time (a creation time on many file systems).
+struct FileTime {
+    bool valid = false;
+    int64_t seconds = 0;
+    int32_t nanoseconds = 0;
+};
+
+// GetFileAttributesEx: attribute bits, the three times and the 64-bit size.
+struct ExtendedInfo {
+    uint32_t attributes = 0;
+    FileTime creation;
+    FileTime lastWrite;
+    FileTime lastAccess;
+    uint64_t size = 0;
+};
+bool GetExtendedInfo(std::string_view path, ExtendedInfo& info);
+bool GetAttributes(std::string_view path, uint32_t& attributes);
+// Only the read-only bit can be changed here; the other bits are accepted and ignored.
+bool SetAttributes(std::string_view path, uint32_t attributes);
+
+// A whole file mapped read-only. An empty file is "mapped" with no bytes (data() null).
+class ReadOnlyMapping {
+public:
+    ReadOnlyMapping() = default;
+    ~ReadOnlyMapping();
+    ReadOnlyMapping(const ReadOnlyMapping&) = delete;
+    ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;
+    enum class Failure { None, Open, Map };
+    // Opens the file for reading and maps it; false with LastError set on failure, and
+    // failure() tells whether opening or mapping failed.
+    bool Open(std::string_view path);
+    void Close();
+    Failure failure() const { return failure_; }
+    const uint8_t* data() const { return data_; }
+    uint64_t size() const { return size_; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    Failure failure_ = Failure::None;
+};
+
+// The type of the file system mounted where the path lies ("ext4", "iso9660", ...),
+// from /proc/self/mountinfo; empty when it cannot be told. The path need not exist:
+// its nearest existing folder counts.
+std::string FileSystemTypeOf(std::string_view path);
+// The same from a mountinfo text and an absolute native path, for tests.
+std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view nativePath);
+// A CD-ROM or DVD: a mount of an optical file system (ISO 9660 or UDF).
+bool IsOpticalFileSystem(std::string_view type);
+
 std::string CurrentDirectory();
 bool SetCurrentDirectory(std::string_view path);
 // The folder for temporary files ($TMPDIR or /tmp), with a trailing "/".

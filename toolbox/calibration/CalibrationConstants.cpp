@@ -1,12 +1,13 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <cmath>
 
 namespace VEXA::QUOR {
 
 namespace {
 
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 // The validity threshold of the checks: the double nearest to 1e-12.
 constexpr double kTiny = 1e-12;
 
@@ -36,7 +37,7 @@ int RangeValue(double stored) { return static_cast<int>(stored + 0.5); }
 } // namespace
 
 CQUORError::ERRORCODES CCalibrationConstants::CheckCalibData() const {
-    return GetClassID() == NONE ? kInvalid : CQUORError::OK;
+    return GetClassID() == NONE ? CalibStatus::INVALID : CQUORError::OK;
 }
 
 // ---- TOF ----
@@ -55,9 +56,9 @@ CQUORError::ERRORCODES CTOFCalibrationConstants::CheckCalibData() const {
     if (result != CQUORError::OK)
         return result;
     if (TofAxisInvalid(*this))
-        result = kInvalid;
+        result = CalibStatus::INVALID;
     if (c1 < kTiny || std::fabs(c0) > c1 || std::fabs(c2) > c1)
-        result = kInvalid;
+        result = CalibStatus::INVALID;
     return result;
 }
 
@@ -78,7 +79,7 @@ CQUORError::ERRORCODES CTraplinCalibrationConstants::CheckCalibData() const {
         return result;
     if (m_indexOffset < 0.0 || m_indexPerRaw < kTiny || c1 < kTiny ||
         !AllFinite({c0, c1, c2, m_indexOffset, m_indexPerRaw}))
-        return kInvalid;
+        return CalibStatus::INVALID;
     return CQUORError::OK;
 }
 
@@ -100,7 +101,7 @@ CQUORError::ERRORCODES CICRCalibrationConstants::CheckCalibData() const {
     CQUORError::ERRORCODES result = CCalibrationConstants::CheckCalibData();
     if (result != CQUORError::OK)
         return result;
-    return AllFinite({c0, c1, c2, m_rawStart, m_rawSpan}) ? CQUORError::OK : kInvalid;
+    return AllFinite({c0, c1, c2, m_rawStart, m_rawSpan}) ? CQUORError::OK : CalibStatus::INVALID;
 }
 
 // ---- linear ----
@@ -116,7 +117,7 @@ CQUORError::ERRORCODES CLinearCalibrationConstants::CheckCalibData() const {
     if (result != CQUORError::OK)
         return result;
     if (c1 < kTiny || c0 < 0.0 || !AllFinite({c0, c1}))
-        return kInvalid;
+        return CalibStatus::INVALID;
     return CQUORError::OK;
 }
 
@@ -143,16 +144,16 @@ CQUORError::ERRORCODES CPSDCalibrationConstants::CheckCalibData() const {
     if (result != CQUORError::OK)
         return result;
     if (TofAxisInvalid(m_tofConstants))
-        result = kInvalid;
+        result = CalibStatus::INVALID;
     if (m_coefficients.size() < 2 || m_psdMode <= 0)
-        return kInvalid;
+        return CalibStatus::INVALID;
     if (m_mParent < kTiny || (m_psdMode == PSD_MODE_SPCOCP && m_mCalParent < kTiny) ||
         m_rangeLast < m_rangeFirst || m_uReference < kTiny || m_uSegment < kTiny)
-        return kInvalid;
+        return CalibStatus::INVALID;
     if (!AllFinite({m_uReference, m_uSegment, m_mParent, m_mCalParent, m_rangeFirst,
                     m_rangeLast}) ||
         !AllFinite(m_coefficients))
-        return kInvalid;
+        return CalibStatus::INVALID;
     return result;
 }
 
@@ -331,13 +332,13 @@ CQUORError::ERRORCODES CVREKCalibrationConstants::CheckCalibData() const {
     if (result != CQUORError::OK)
         return result;
     if (TofAxisInvalid(m_tofConstants))
-        result = kInvalid;
+        result = CalibStatus::INVALID;
     const bool complete = m_calibDataSet != 0 && m_measDataSet != 0 &&
                           m_scaledCoefficients.size() >= 2 && m_order != 0 &&
                           m_mCalParent >= kTiny && m_mParent >= kTiny &&
                           AllFinite({m_mCalParent, m_mParent, m_timeCorr}) &&
                           AllFinite(m_scaledCoefficients);
-    return complete ? result : kInvalid;
+    return complete ? result : CalibStatus::INVALID;
 }
 
 void CVREKCalibrationConstants::InitInternalData() {
@@ -501,7 +502,7 @@ CQUORError::ERRORCODES CWQHData::CheckCalibData() const {
         return CQUORError::OK;
     if (!vCoeff.empty() && maxMass >= minMass && AllFinite(vCoeff))
         return CQUORError::OK;
-    return kInvalid;
+    return CalibStatus::INVALID;
 }
 
 void CWQHData::Get_Data(uint32_t& order, std::vector<double>& coefficients, double& c2Out,

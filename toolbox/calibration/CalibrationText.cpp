@@ -9,6 +9,7 @@
 
 #include "platform/crt/Format.h"
 #include "toolbox/calibration/CalibratorImp.h"
+#include "toolbox/calibration/Strategies.h"
 
 namespace VEXA::QUOR {
 
@@ -609,11 +610,6 @@ std::istream& operator>>(std::istream& in, CZentoqCalibrationConstants& k) {
 
 namespace {
 
-bool HasConstantsText(int strategyID) {
-    return (strategyID >= CCalibrator::STRATEGY_TOF && strategyID <= CCalibrator::STRATEGY_LINEAR) ||
-           (strategyID >= CCalibrator::STRATEGY_PSD && strategyID <= CCalibrator::STRATEGY_ZENTOQ);
-}
-
 constexpr CQUORError::ERRORCODES kNoConstantsInText = 107;
 
 template <class T>
@@ -659,31 +655,7 @@ std::ostream& operator<<(std::ostream& out, const CCalibrator& cal) {
     PutInt(text, cal.m_lastIndex);
     const std::unique_ptr<CWQHData> wqh(cal.GetWQHData());
     PutWQH(text, wqh ? *wqh : CWQHData());
-    switch (id) {
-    case CCalibrator::STRATEGY_TOF:
-        PutConstantsPair<CTOFCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_TRAPLIN:
-        PutConstantsPair<CTraplinCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_ICR:
-        PutConstantsPair<CICRCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_LINEAR:
-        PutConstantsPair<CLinearCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_PSD:
-        PutConstantsPair<CPSDCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_VREK:
-        PutConstantsPair<CVREKCalibrationConstants>(text, cal);
-        break;
-    case CCalibrator::STRATEGY_ZENTOQ:
-        PutConstantsPair<CZentoqCalibrationConstants>(text, cal);
-        break;
-    default:
-        break;
-    }
+    ForStrategy(id, [&]<class Imp, class Constants>() { PutConstantsPair<Constants>(text, cal); });
     out.precision(16);
     out << text;
     return out;
@@ -720,7 +692,7 @@ std::istream& operator>>(std::istream& in, CCalibrator& cal) {
         if (!in.fail())
             cal.SetWQHData(data);
     }
-    if (in.fail() || !HasConstantsText(id))
+    if (in.fail() || !IsStrategy(id))
         return in;
     if (code == kNoConstantsInText) {
         // The writer leaves the constants out of a calibrator in this state; the text
@@ -731,31 +703,7 @@ std::istream& operator>>(std::istream& in, CCalibrator& cal) {
         }
         return in;
     }
-    switch (id) {
-    case CCalibrator::STRATEGY_TOF:
-        ReadConstantsPair<CTOFCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_TRAPLIN:
-        ReadConstantsPair<CTraplinCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_ICR:
-        ReadConstantsPair<CICRCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_LINEAR:
-        ReadConstantsPair<CLinearCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_PSD:
-        ReadConstantsPair<CPSDCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_VREK:
-        ReadConstantsPair<CVREKCalibrationConstants>(in, cal);
-        break;
-    case CCalibrator::STRATEGY_ZENTOQ:
-        ReadConstantsPair<CZentoqCalibrationConstants>(in, cal);
-        break;
-    default:
-        break;
-    }
+    ForStrategy(id, [&]<class Imp, class Constants>() { ReadConstantsPair<Constants>(in, cal); });
     return in;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderResult.h"
@@ -13,14 +14,12 @@ namespace VEXA::QUOR {
 
 namespace {
 
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kMassNotSet = 108;
 // A small mass window at the peak whose change stands for the local stretch of the axis.
 constexpr double kProbeWidth = 0.001;
 
 CQUORError::ERRORCODES CheckBoth(const CCalibrator& oldCal, const CCalibrator& newCal) {
     const CQUORError::ERRORCODES oldState = oldCal.GetCalibrationError();
-    if (oldState != kOK)
+    if (oldState != CalibStatus::OK)
         return oldState;
     return newCal.GetCalibrationError();
 }
@@ -86,22 +85,22 @@ double* QuilAreaField(Row& row, V member) {
 CQUORError::ERRORCODES CCalibrationTools::RecalibrateMass(double& mass, const CCalibrator& oldCal,
                                                           const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     mass = newCal.RawToMass(oldCal.MassToRaw(mass));
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CCalibrationTools::RecalibrateMass(std::vector<double>& masses,
                                                           const CCalibrator& oldCal,
                                                           const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     std::vector<double> raw;
     oldCal.MassToRaw(masses, raw);
     newCal.RawToMass(raw, masses);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CCalibrationTools::RecalibrateWidth(const double& mass, double& width,
@@ -109,7 +108,7 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateWidth(const double& mass, d
                                                            const CCalibrator& newCal) const {
     double newMass = mass;
     ERRORCODES code = RecalibrateMass(newMass, oldCal, newCal);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     double indexWidth = 0.0;
     oldCal.MassWidthToIndex(mass, width, indexWidth);
@@ -121,20 +120,20 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateWidth(const std::vector<dou
                                                            const CCalibrator& oldCal,
                                                            const CCalibrator& newCal) const {
     if (masses.empty())
-        return kOK;
+        return CalibStatus::OK;
     std::vector<double> newMasses(masses);
     ERRORCODES code = RecalibrateMass(newMasses, oldCal, newCal);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     // A width is needed for every mass; the shorter list bounds the walk.
     const size_t n = std::min(masses.size(), widths.size());
     for (size_t i = 0; i < n; ++i) {
         double indexWidth = 0.0;
         code = oldCal.MassWidthToIndex(masses[i], widths[i], indexWidth);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         code = newCal.IndexWidthToMass(newMasses[i], indexWidth, widths[i]);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
     }
     return code;
@@ -144,7 +143,7 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateArea(double startIndex, dou
                                                           double& area, const CCalibrator& oldCal,
                                                           const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     const double oldStart = oldCal.DIndexToMass(startIndex);
     const double oldEnd = oldCal.DIndexToMass(endIndex);
@@ -152,7 +151,7 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateArea(double startIndex, dou
     const double newEnd = newCal.DIndexToMass(endIndex);
     if (std::fabs(oldEnd - oldStart) > 1e-12 && startIndex != endIndex)
         area = (newEnd - newStart) * area / (oldEnd - oldStart);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CCalibrationTools::RecalibrateArea(const std::vector<double>& startIndexes,
@@ -161,20 +160,20 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateArea(const std::vector<doub
                                                           const CCalibrator& oldCal,
                                                           const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     std::vector<double> oldStart, oldEnd, newStart, newEnd;
     ERRORCODES code = oldCal.DIndexToMass(startIndexes, oldStart);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     code = oldCal.DIndexToMass(endIndexes, oldEnd);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     code = newCal.DIndexToMass(startIndexes, newStart);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     code = newCal.DIndexToMass(endIndexes, newEnd);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     // Index columns shorter than the areas would be read past their end.
     const size_t n = std::min({areas.size(), startIndexes.size(), endIndexes.size()});
@@ -191,20 +190,20 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibratePeakRow(PeakRow& row,
                                                              const CCalibrator& oldCal,
                                                              const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     const double oldMass = row.Mass;
     if (row.MassValid) {
         const ERRORCODES code = RecalibrateMass(row.Mass, oldCal, newCal);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
     }
-    ERRORCODES widthCode = kOK;
+    ERRORCODES widthCode = CalibStatus::OK;
     double oldWidth = 0.0, newWidth = 0.0;
     if (row.WidthValid) {
         oldWidth = row.Width;
         widthCode = RecalibrateWidth(oldMass, row.Width, oldCal, newCal);
-        if (widthCode != kOK)
+        if (widthCode != CalibStatus::OK)
             return widthCode;
         newWidth = row.Width;
     }
@@ -239,41 +238,42 @@ CQUORError::ERRORCODES CCalibrationTools::Recalibrate(tagQuilFinderResult& row,
                                                       const CCalibrator& oldCal,
                                                       const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
-    ERRORCODES code = kOK;
+    ERRORCODES code = CalibStatus::OK;
     const double oldMass = row.m_dMass;
-    if (row.IsValid(V::V_Mass) && (code = RecalibrateMass(row.m_dMass, oldCal, newCal)) != kOK)
+    if (row.IsValid(V::V_Mass) &&
+        (code = RecalibrateMass(row.m_dMass, oldCal, newCal)) != CalibStatus::OK)
         return code;
     for (V member : kQuilMasses)
-        if (row.IsValid(member) &&
-            (code = RecalibrateMass(*QuilMassField(row, member), oldCal, newCal)) != kOK)
+        if (row.IsValid(member) && (code = RecalibrateMass(*QuilMassField(row, member), oldCal,
+                                                           newCal)) != CalibStatus::OK)
             return code;
     if (row.IsValid(V::V_PatternMasses) &&
-        (code = RecalibrateMass(row.m_vPatternMasses, oldCal, newCal)) != kOK)
+        (code = RecalibrateMass(row.m_vPatternMasses, oldCal, newCal)) != CalibStatus::OK)
         return code;
     if (row.IsValid(V::V_SimMasses) &&
-        (code = RecalibrateMass(row.m_vSimMasses, oldCal, newCal)) != kOK)
+        (code = RecalibrateMass(row.m_vSimMasses, oldCal, newCal)) != CalibStatus::OK)
         return code;
 
     double oldWidth = 0.0, newWidth = 0.0;
     if (row.IsValid(V::V_Width)) {
         oldWidth = row.m_dWidth;
-        if ((code = RecalibrateWidth(oldMass, row.m_dWidth, oldCal, newCal)) != kOK)
+        if ((code = RecalibrateWidth(oldMass, row.m_dWidth, oldCal, newCal)) != CalibStatus::OK)
             return code;
         newWidth = row.m_dWidth;
     }
     for (V member : kQuilWidths)
-        if (row.IsValid(member) &&
-            (code = RecalibrateWidth(oldMass, *QuilWidthField(row, member), oldCal, newCal)) != kOK)
+        if (row.IsValid(member) && (code = RecalibrateWidth(oldMass, *QuilWidthField(row, member),
+                                                            oldCal, newCal)) != CalibStatus::OK)
             return code;
 
     if (row.IsValid(V::V_StartIndex) && row.IsValid(V::V_EndIndex)) {
         for (V member : kQuilAreas)
             if (row.IsValid(member) &&
-                (code = RecalibrateArea(static_cast<double>(row.m_nStartIndex),
-                                        static_cast<double>(row.m_nEndIndex),
-                                        *QuilAreaField(row, member), oldCal, newCal)) != kOK)
+                (code = RecalibrateArea(
+                     static_cast<double>(row.m_nStartIndex), static_cast<double>(row.m_nEndIndex),
+                     *QuilAreaField(row, member), oldCal, newCal)) != CalibStatus::OK)
                 return code;
         return code;
     }
@@ -301,14 +301,14 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateColumns(Columns& result,
                                                              const CCalibrator& oldCal,
                                                              const CCalibrator& newCal) const {
     if (!result.MassValid)
-        return kMassNotSet;
+        return CalibStatus::NO_PEAK_MASS;
     const std::vector<double> oldMasses(result.Mass);
     ERRORCODES code = RecalibrateMass(result.Mass, oldCal, newCal);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     if (result.WidthValid) {
         code = RecalibrateWidth(oldMasses, result.Width, oldCal, newCal);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
     }
     if (result.StartIdxValid && result.EndIdxValid && result.AreaValid)
@@ -319,34 +319,34 @@ CQUORError::ERRORCODES CCalibrationTools::RecalibrateColumns(Columns& result,
 CQUORError::ERRORCODES CCalibrationTools::Recalibrate(CResult& result, const CCalibrator& oldCal,
                                                       const CCalibrator& newCal) const {
     const ERRORCODES state = CheckBoth(oldCal, newCal);
-    if (state != kOK)
+    if (state != CalibStatus::OK)
         return state;
     switch (result.GetClassID()) {
     case CResult::PEAKFINDER_RESULT:
         if (auto* list = dynamic_cast<CPeakFinderResult*>(&result))
             for (tagPeakFinderResult& row : list->GetResultRef())
                 Recalibrate(row, oldCal, newCal);
-        return kOK;
+        return CalibStatus::OK;
     case CResult::QUIL_RESULT:
         if (auto* list = dynamic_cast<CQuilResult*>(&result))
             for (tagQuilFinderResult& row : list->GetResultRef())
                 Recalibrate(row, oldCal, newCal);
-        return kOK;
+        return CalibStatus::OK;
     case CResult::STANDARDFINDER_RESULT:
         if (auto* list = dynamic_cast<CStandardFinderResult*>(&result))
             for (tagStandardFinderResult& row : list->GetResultRef())
                 Recalibrate(row, oldCal, newCal);
-        return kOK;
+        return CalibStatus::OK;
     case CResult::SUMPEAKFINDER_RESULT:
         if (auto* sum = dynamic_cast<CSumPeakFinderResult*>(&result))
             return RecalibrateColumns(*sum, oldCal, newCal);
-        return kOK;
+        return CalibStatus::OK;
     case CResult::ENHSUMPEAKFINDER_RESULT:
         if (auto* sum = dynamic_cast<CEnhSumPeakFinderResult*>(&result))
             return RecalibrateColumns(*sum, oldCal, newCal);
-        return kOK;
+        return CalibStatus::OK;
     default:
-        return kOK;
+        return CalibStatus::OK;
     }
 }
 

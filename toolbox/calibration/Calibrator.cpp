@@ -4,52 +4,66 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibratorImp.h"
-#include "toolbox/calibration/ICRCalibImp.h"
-#include "toolbox/calibration/LinearCalibImp.h"
-#include "toolbox/calibration/PSDCalibImp.h"
-#include "toolbox/calibration/TOFCalibImp.h"
-#include "toolbox/calibration/TraplinCalibImp.h"
-#include "toolbox/calibration/VREKCalibImp.h"
-#include "toolbox/calibration/ZentoqCalibImp.h"
+#include "toolbox/calibration/Strategies.h"
 
 namespace VEXA::QUOR {
 
 namespace {
 
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNoImp = 100;
-constexpr CQUORError::ERRORCODES kException = 101;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kHugePPM = 8.98846567431158e307; // 2^1023: "no ppm error computable"
 
-// Every strategy the calibrator can be asked for; identifier 5 (and any other) yields
-// none, which the calibrator treats as having no implementation (every guarded operation
-// refuses with 100).
-CCalibratorImp* CreateStrategy(int strategyID) {
-    switch (strategyID) {
-    case CCalibrator::STRATEGY_TOF:
-        return new CTOFCalibImp();
-    case CCalibrator::STRATEGY_TRAPLIN:
-        return new CTraplinCalibImp();
-    case CCalibrator::STRATEGY_LINEAR:
-        return new CLinearCalibImp();
-    case CCalibrator::STRATEGY_ICR:
-        return new CICRCalibImp();
-    case CCalibrator::STRATEGY_PSD:
-        return new CPSDCalibImp();
-    case CCalibrator::STRATEGY_VREK:
-        return new CVREKCalibImp();
-    case CCalibrator::STRATEGY_ZENTOQ:
-        return new CZentoqCalibImp();
-    default:
-        return nullptr;
+bool Rechecks(CQUORError::ERRORCODES state) {
+    return state == CalibStatus::OK || state == CalibStatus::IMPOSSIBLE ||
+           state == CalibStatus::INVALID;
+}
+
+// The one place where exceptions stop: every operation runs its body through Contain. An
+// exception gives the operation's fill value and, unless the operation only answers a
+// question about the calibrator (OnException::IGNORE), the state 101.
+enum class OnException { RECORD, IGNORE };
+
+template <class R, class Body>
+R Contain(CQUORError::ERRORCODES& state, R onError, Body&& body,
+          OnException mode = OnException::RECORD) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        if (mode == OnException::RECORD)
+            state = CalibStatus::EXCEPTION;
+        return onError;
     }
 }
 
-bool Rechecks(CQUORError::ERRORCODES state) {
-    return state == kOK || state == kImpossible || state == kInvalid;
+template <class Body> void Contain(CQUORError::ERRORCODES& state, Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        state = CalibStatus::EXCEPTION;
+    }
+}
+
+// The composed vector conversions: in to raw values, raw values to out. A state other than
+// 1 refuses before converting; a failing step fills out with the fill value; the result
+// code becomes the state.
+template <class In, class Out, class ToRaw, class FromRaw>
+CQUORError::ERRORCODES ViaRaw(CQUORError::ERRORCODES& state, const std::vector<In>& in,
+                              std::vector<Out>& out, Out fill, ToRaw toRaw, FromRaw fromRaw) {
+    return Contain(state, CalibStatus::EXCEPTION, [&] {
+        if (state != CalibStatus::OK) {
+            out.assign(in.size(), fill);
+            return state;
+        }
+        std::vector<double> raw;
+        CQUORError::ERRORCODES code = toRaw(in, raw);
+        if (code == CalibStatus::OK)
+            code = fromRaw(raw, out);
+        else
+            out.assign(in.size(), fill);
+        state = code;
+        return code;
+    });
 }
 
 // The repetition of the width computation at 0.95 times the mass ends here: after this
@@ -60,13 +74,14 @@ constexpr int kMaxWidthRetries = 100;
 
 // ---- construction ----
 
-CCalibrator::CCalibrator(int strategyID) : m_strategyID(strategyID), m_calibError(kNoImp) {
+CCalibrator::CCalibrator(int strategyID)
+    : m_strategyID(strategyID), m_calibError(CalibStatus::NOT_CALIBRATED) {
     SetStrategy(strategyID);
     SetIndexLimits(-1, -1);
 }
 
 CCalibrator::CCalibrator(const CCalibrationConstants& constants)
-    : m_strategyID(STRATEGY_NONE), m_calibError(kNoImp) {
+    : m_strategyID(STRATEGY_NONE), m_calibError(CalibStatus::NOT_CALIBRATED) {
     SetCalibConstants(constants);
     SetIndexLimits(-1, -1);
 }
@@ -75,12 +90,8 @@ CCalibrator::CCalibrator(const CCalibrator& other)
     : m_strategyID(other.m_strategyID), m_calibError(other.m_calibError),
       m_invalidIndex(other.m_invalidIndex), m_invalidValue(other.m_invalidValue) {
     SetIndexLimits(other.m_firstIndex, other.m_lastIndex);
-    try {
-        m_pImp = other.m_pImp ? other.m_pImp->Clone() : nullptr;
-    } catch (...) {
-        m_pImp = nullptr;
-        m_calibError = kException;
-    }
+    // A clone that throws leaves no strategy (m_pImp stays null).
+    Contain(m_calibError, [&] { m_pImp = other.m_pImp ? other.m_pImp->Clone() : nullptr; });
 }
 
 CCalibrator& CCalibrator::operator=(const CCalibrator& other) {
@@ -93,48 +104,46 @@ CCalibrator& CCalibrator::operator=(const CCalibrator& other) {
     SetIndexLimits(other.m_firstIndex, other.m_lastIndex);
     delete m_pImp;
     m_pImp = nullptr;
-    try {
+    Contain(m_calibError, [&] {
         if (other.m_pImp)
             m_pImp = other.m_pImp->Clone();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
     return *this;
 }
 
-CCalibrator::~CCalibrator() { delete m_pImp; }
+CCalibrator::~CCalibrator() {
+    delete m_pImp;
+}
 
 void CCalibrator::SetStrategy(int strategyID) {
     CQUORError::Log(1, "CCalibrator::SetStrategy ID = %d", strategyID);
-    try {
+    Contain(m_calibError, [&] {
         delete m_pImp;
         m_pImp = nullptr;
-        if ((strategyID >= STRATEGY_TOF && strategyID <= STRATEGY_LINEAR) ||
-            (strategyID >= STRATEGY_PSD && strategyID <= STRATEGY_ZENTOQ)) {
+        // Identifier 5 and any other yield no strategy, which the calibrator treats as
+        // having no implementation (every guarded operation refuses with 100).
+        const bool known = ForStrategy(strategyID, [&]<class Imp, class Constants>() {
             m_strategyID = strategyID;
-            m_pImp = CreateStrategy(strategyID);
+            m_pImp = new Imp();
+        });
+        if (known) {
         } else if (strategyID == STRATEGY_NONE) {
             m_strategyID = STRATEGY_NONE;
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
         } else {
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
             CQUORError::Log(1, "CCalibrator::CCalibrator(in ID) called with invalid ID number");
         }
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 CCalibratorImp* CCalibrator::GetStrategy() const {
-    try {
+    return Contain<CCalibratorImp*>(m_calibError, nullptr, [&]() -> CCalibratorImp* {
         if (!CheckImp("CCalibrator::GetStrategy: requestet strategy from uninitialized "
                       "Calibrator Class"))
             return nullptr;
         return m_pImp->Clone();
-    } catch (...) {
-        m_calibError = kException;
-        return nullptr;
-    }
+    });
 }
 
 // ---- guards ----
@@ -142,21 +151,21 @@ CCalibratorImp* CCalibrator::GetStrategy() const {
 bool CCalibrator::CheckPresence(const char* operation) const {
     if (m_pImp)
         return true;
-    m_calibError = kNoImp;
+    m_calibError = CalibStatus::NOT_CALIBRATED;
     CQUORError::Log(1, "%s: no calibration strategy", operation);
     return false;
 }
 
 bool CCalibrator::CheckImp(const char* operation) const {
-    if (m_pImp && m_calibError != kNoImp)
+    if (m_pImp && m_calibError != CalibStatus::NOT_CALIBRATED)
         return true;
-    m_calibError = kNoImp;
+    m_calibError = CalibStatus::NOT_CALIBRATED;
     CQUORError::Log(1, "%s: calibrator not initialized", operation);
     return false;
 }
 
 bool CCalibrator::CheckState(const char* operation) const {
-    return CheckImp(operation) && m_calibError == kOK;
+    return CheckImp(operation) && m_calibError == CalibStatus::OK;
 }
 
 int CCalibrator::ClipIndex(int index) const {
@@ -180,155 +189,128 @@ void CCalibrator::RecheckState() {
 // ---- error state ----
 
 CQUORError::ERRORCODES CCalibrator::GetCalibrationError() const {
-    try {
-        if (m_calibError != kOK)
-            return m_calibError;
-        if (!CheckImp("CCalibrator::GetCalibrationError"))
-            return m_calibError;
-        m_calibError = m_pImp->GetCalibrationError();
-        return m_calibError;
-    } catch (...) {
-        m_calibError = kException;
-        return m_calibError;
-    }
+    return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,
+                                           [&]() -> CQUORError::ERRORCODES {
+                                               if (m_calibError != CalibStatus::OK)
+                                                   return m_calibError;
+                                               if (!CheckImp("CCalibrator::GetCalibrationError"))
+                                                   return m_calibError;
+                                               m_calibError = m_pImp->GetCalibrationError();
+                                               return m_calibError;
+                                           });
 }
 
 void CCalibrator::SetCalibrationError(CQUORError::ERRORCODES code) const {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::SetCalibrationError"))
             return;
         m_pImp->SetCalibrationError(code);
         m_calibError = code;
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::ClearCalibrationError() {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::ClearCalibrationError"))
             return;
-        m_calibError = kOK;
-        m_pImp->SetCalibrationError(kOK);
-    } catch (...) {
-        m_calibError = kException;
-    }
+        m_calibError = CalibStatus::OK;
+        m_pImp->SetCalibrationError(CalibStatus::OK);
+    });
 }
 
 bool CCalibrator::GetCalibrationStatus() const {
-    try {
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
         if (!CheckImp("CCalibrator::GetCalibrationStatus"))
             return false;
         return m_pImp->GetCalibrationStatus();
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+    });
 }
 
 // ---- constants ----
 
 void CCalibrator::SetCalibConstants(const CCalibrationConstants& constants) {
-    try {
-        m_calibError = kOK;
+    Contain(m_calibError, [&] {
+        m_calibError = CalibStatus::OK;
         int strategy = constants.GetClassID();
-        if (strategy < STRATEGY_TOF || strategy > STRATEGY_ZENTOQ)
+        if (!IsStrategy(strategy))
             strategy = STRATEGY_NONE;
         if (strategy != m_strategyID) {
             m_strategyID = strategy;
-            m_calibError = kNoImp;
+            m_calibError = CalibStatus::NOT_CALIBRATED;
             SetStrategy(strategy);
             SetIndexLimits(-1, -1);
-            m_calibError = kOK;
+            m_calibError = CalibStatus::OK;
         }
         if (!CheckImp("CCalibrator::SetCalibConstants"))
             return;
-        if (m_calibError == kOK) {
+        if (m_calibError == CalibStatus::OK) {
             m_pImp->SetCalibConstants(constants);
             if (Rechecks(m_calibError))
                 m_calibError = m_pImp->CheckCalibData();
         }
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 CCalibrationConstants* CCalibrator::GetCalibConstants() const {
-    try {
+    return Contain<CCalibrationConstants*>(m_calibError, nullptr, [&]() -> CCalibrationConstants* {
         if (!CheckImp("CCalibrator::GetCalibConstants"))
             return nullptr;
         return m_pImp->GetCalibConstants();
-    } catch (...) {
-        m_calibError = kException;
-        return nullptr;
-    }
+    });
 }
 
 void CCalibrator::GetCalibConstants(CCalibrationConstants* target) const {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::GetCalibConstants") || !target)
             return;
         m_pImp->GetCalibConstants(*target);
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::GetSavedCalibConstants(CCalibrationConstants* target) const {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::GetSavedCalibConstants") || !target)
             return;
         m_pImp->GetSavedCalibConstants(*target);
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::SaveCalibConstants() {
-    try {
+    Contain(m_calibError, [&] {
         if (CheckImp("CCalibrator::SaveCalibConstants"))
             m_pImp->SaveCalibConstants();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::RestoreCalibConstants() {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::RestoreCalibConstants"))
             return;
         m_pImp->RestoreCalibConstants();
         RecheckState();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::SwitchCalibConstants() {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::SwitchCalibConstants"))
             return;
         m_pImp->SwitchCalibConstants();
         RecheckState();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::SetMainCalibConstants"))
             return;
         m_pImp->SetMainCalibConstants(c0, c1, c2, calibMode);
         RecheckState();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
-void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2,
-                                        int& calibMode) const {
-    try {
+void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::GetMainCalibConstants"))
             return;
         double a = 0.0, b = 0.0, c = 0.0;
@@ -338,9 +320,7 @@ void CCalibrator::GetMainCalibConstants(double& c0, double& c1, double& c2,
         c1 = b;
         c2 = c;
         calibMode = mode;
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 void CCalibrator::SetMainCalibConstants(double c0, double c1, double c2) {
@@ -372,7 +352,7 @@ bool RunFit(CQUORError::ERRORCODES& state, bool guard, Fit fit, CCalibratorImp* 
     if (!guard)
         return false;
     if (!fit()) {
-        state = kNoImp;
+        state = CalibStatus::NOT_CALIBRATED;
         return false;
     }
     if (Rechecks(state))
@@ -381,205 +361,168 @@ bool RunFit(CQUORError::ERRORCODES& state, bool guard, Fit fit, CCalibratorImp* 
 }
 } // namespace
 
-bool CCalibrator::Calibrate(const std::vector<double>& raw,
-                            const std::vector<double>& refMasses) {
-    try {
-        m_calibError = kOK;
-        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
-                      [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+bool CCalibrator::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) {
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::Calibrate"),
+            [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
+    });
 }
 
 bool CCalibrator::Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses,
                             int calibMode) {
-    try {
-        m_calibError = kOK;
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
-        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
-                      [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::Calibrate"),
+            [&] { return m_pImp->Calibrate(raw, refMasses); }, m_pImp);
+    });
 }
 
-bool CCalibrator::Calibrate(const std::vector<int>& indices,
-                            const std::vector<double>& refMasses) {
-    try {
-        m_calibError = kOK;
-        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
-                      [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+bool CCalibrator::Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses) {
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::Calibrate"),
+            [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
+    });
 }
 
 bool CCalibrator::Calibrate(const std::vector<int>& indices, const std::vector<double>& refMasses,
                             int calibMode) {
-    try {
-        m_calibError = kOK;
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
-        return RunFit(m_calibError, CheckImp("CCalibrator::Calibrate"),
-                      [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::Calibrate"),
+            [&] { return m_pImp->Calibrate(indices, refMasses); }, m_pImp);
+    });
 }
 
 bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
                                   const std::vector<double>& refMasses) {
-    try {
-        m_calibError = kOK;
-        return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
-                      [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
+            [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
+    });
 }
 
 bool CCalibrator::CalibrateDIndex(const std::vector<double>& dIndices,
                                   const std::vector<double>& refMasses, int calibMode) {
-    try {
-        m_calibError = kOK;
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
         SetCalibMode(calibMode);
-        return RunFit(m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
-                      [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+        return RunFit(
+            m_calibError, CheckImp("CCalibrator::CalibrateDIndex"),
+            [&] { return m_pImp->CalibrateDIndex(dIndices, refMasses); }, m_pImp);
+    });
 }
 
 bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
                             const std::vector<double>& refMasses) {
-    try {
-        m_calibError = kOK;
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
         if (!CheckImp("CCalibrator::Calibrate"))
             return false;
         if (!m_pImp->Calibrate(mode, raw, refMasses))
             return false;
         RecheckState();
         return true;
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+    });
 }
 
 bool CCalibrator::Calibrate(ENUM_CALIB_MODE mode, const std::vector<double>& raw,
                             const std::vector<double>& refMasses,
                             const std::vector<double>& weights) {
-    try {
-        m_calibError = kOK;
+    return Contain<bool>(m_calibError, false, [&]() -> bool {
+        m_calibError = CalibStatus::OK;
         if (!CheckImp("CCalibrator::Calibrate"))
             return false;
         if (!m_pImp->Calibrate(mode, raw, refMasses, weights))
             return false;
         RecheckState();
         return true;
-    } catch (...) {
-        m_calibError = kException;
-        return false;
-    }
+    });
 }
 
 CQUORError::ERRORCODES CCalibrator::AdaptToReference(const CCalibrator& reference,
                                                      ENUM_ADAPT_MODE mode) {
-    try {
-        if (!CheckPresence("CCalibrator::AdaptToReference"))
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
+            if (!CheckPresence("CCalibrator::AdaptToReference"))
+                return m_calibError;
+            m_calibError = m_pImp->AdaptToReference(reference, mode);
             return m_calibError;
-        m_calibError = m_pImp->AdaptToReference(reference, mode);
-        return m_calibError;
-    } catch (...) {
-        m_calibError = kException;
-        return m_calibError;
-    }
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::FindCalibMasses(const std::vector<double>& intensities,
                                                     std::vector<double>& refMasses,
-                                                    std::vector<double>& foundMasses,
-                                                    int parameter, double tolerance) const {
-    try {
-        foundMasses.clear();
-        if (!CheckState("CCalibrator::FindCalibMasses"))
-            return m_calibError;
-        return m_pImp->FindCalibMasses(*this, intensities, refMasses, foundMasses, parameter,
-                                       tolerance);
-    } catch (...) {
-        m_calibError = kException;
-        return kException;
-    }
+                                                    std::vector<double>& foundMasses, int parameter,
+                                                    double tolerance) const {
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
+            foundMasses.clear();
+            if (!CheckState("CCalibrator::FindCalibMasses"))
+                return m_calibError;
+            return m_pImp->FindCalibMasses(*this, intensities, refMasses, foundMasses, parameter,
+                                           tolerance);
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::Recalibrate(const std::vector<double>& trueMasses,
                                                 const std::vector<double>& measuredMasses,
                                                 int parameter) {
-    try {
-        if (!CheckImp("CCalibrator::Recalibrate"))
-            return kNoImp;
-        if (m_calibError != kOK)
-            return m_calibError;
-        return m_pImp->Recalibrate(*this, trueMasses, measuredMasses, parameter);
-    } catch (...) {
-        m_calibError = kException;
-        return kException;
-    }
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
+            if (!CheckImp("CCalibrator::Recalibrate"))
+                return CalibStatus::NOT_CALIBRATED;
+            if (m_calibError != CalibStatus::OK)
+                return m_calibError;
+            return m_pImp->Recalibrate(*this, trueMasses, measuredMasses, parameter);
+        });
 }
 
 // ---- high-precision data ----
 
 void CCalibrator::SetWQHData(const CWQHData& data) {
-    try {
+    Contain(m_calibError, [&] {
         if (CheckPresence("CCalibrator::SetWQHData"))
             m_pImp->SetWQHData(data);
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 CWQHData* CCalibrator::GetWQHData() const {
-    try {
+    return Contain<CWQHData*>(m_calibError, nullptr, [&]() -> CWQHData* {
         if (!CheckImp("CCalibrator::GetWQHData"))
             return nullptr;
         return m_pImp->GetWQHData();
-    } catch (...) {
-        m_calibError = kException;
-        return nullptr;
-    }
+    });
 }
 
 void CCalibrator::SetWQHUse(bool use) {
-    try {
+    Contain(m_calibError, [&] {
         if (!CheckImp("CCalibrator::SetWQHUse"))
             return;
         m_pImp->SetWQHUse(use);
         RecheckState();
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 bool CCalibrator::GetWQHUse() const {
-    try {
-        return m_pImp && m_pImp->GetWQHUse();
-    } catch (...) {
-        return false;
-    }
+    return Contain<bool>(
+        m_calibError, false, [&]() -> bool { return m_pImp && m_pImp->GetWQHUse(); },
+        OnException::IGNORE);
 }
 
 bool CCalibrator::WQH_IsSet() const {
-    try {
-        return m_pImp && m_pImp->WQH_IsSet();
-    } catch (...) {
-        return false;
-    }
+    return Contain<bool>(
+        m_calibError, false, [&]() -> bool { return m_pImp && m_pImp->WQH_IsSet(); },
+        OnException::IGNORE);
 }
 
 // ---- index axis ----
@@ -601,100 +544,75 @@ void CCalibrator::SetIndexLimits(int first, int last) {
 }
 
 void CCalibrator::SetIndexOffset(int offset) {
-    try {
+    Contain(m_calibError, [&] {
         if (CheckPresence("CCalibrator::SetIndexOffset"))
             m_pImp->SetIndexOffset(offset);
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 int CCalibrator::GetIndexOffset() const {
-    try {
+    return Contain<int>(m_calibError, 0, [&]() -> int {
         if (!CheckImp("CCalibrator::GetIndexOffset"))
             return 0;
         return m_pImp->GetIndexOffset();
-    } catch (...) {
-        m_calibError = kException;
-        return 0;
-    }
+    });
 }
 
 void CCalibrator::ApplyRawBounds(double lower, double upper) {
-    try {
+    Contain(m_calibError, [&] {
         if (CheckImp("CCalibrator::ApplyRawBounds"))
             m_pImp->ApplyRawBounds(lower, upper);
-    } catch (...) {
-        m_calibError = kException;
-    }
+    });
 }
 
 // ---- scalar conversions ----
 
 int CCalibrator::RawToIndex(double raw) const {
-    try {
+    return Contain<int>(m_calibError, 0, [&]() -> int {
         if (!CheckImp("CCalibrator::RawToIndex"))
             return 0;
         return ClipIndex(m_pImp->RawToIndex(raw));
-    } catch (...) {
-        m_calibError = kException;
-        return 0;
-    }
+    });
 }
 
 double CCalibrator::RawToDIndex(double raw) const {
-    try {
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
         if (!CheckImp("CCalibrator::RawToDIndex"))
             return 0.0;
         return ClipDIndex(m_pImp->RawToDIndex(raw));
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::RawToMass(double raw) const {
-    try {
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
         if (!CheckImp("CCalibrator::RawToMass"))
             return 0.0;
         return m_pImp->RawToMass(raw);
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::MassToRaw(double mass) const {
-    try {
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
         if (!CheckImp("CCalibrator::MassToRaw"))
             return 0.0;
         return m_pImp->MassToRaw(mass);
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::IndexToRaw(int index) const {
-    try {
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
         if (!CheckState("CCalibrator::IndexToRaw"))
             return m_invalidValue;
         return m_pImp->IndexToRaw(index);
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::DIndexToRaw(double dIndex) const {
-    try {
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
         if (!CheckState("CCalibrator::DIndexToRaw"))
             return m_invalidValue;
         return m_pImp->DIndexToRaw(dIndex);
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 namespace {
@@ -711,106 +629,98 @@ double GuardedMassConversion(bool guard, double fill, CQUORError::ERRORCODES& st
 } // namespace
 
 double CCalibrator::AppMassToMass(double appMass) const {
-    try {
-        return GuardedMassConversion(CheckState("CCalibrator::AppMassToMass"),
-                                     m_invalidValue, m_calibError, m_pImp,
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
+        return GuardedMassConversion(CheckState("CCalibrator::AppMassToMass"), m_invalidValue,
+                                     m_calibError, m_pImp,
                                      [&] { return m_pImp->AppMassToMass(appMass); });
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::MassToAppMass(double mass) const {
-    try {
-        return GuardedMassConversion(CheckState("CCalibrator::MassToAppMass"),
-                                     m_invalidValue, m_calibError, m_pImp,
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
+        return GuardedMassConversion(CheckState("CCalibrator::MassToAppMass"), m_invalidValue,
+                                     m_calibError, m_pImp,
                                      [&] { return m_pImp->MassToAppMass(mass); });
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::PreciseMassToMass(double preciseMass) const {
-    try {
-        return GuardedMassConversion(CheckState("CCalibrator::PreciseMassToMass"),
-                                     m_invalidValue, m_calibError, m_pImp,
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
+        return GuardedMassConversion(CheckState("CCalibrator::PreciseMassToMass"), m_invalidValue,
+                                     m_calibError, m_pImp,
                                      [&] { return m_pImp->PreciseMassToMass(preciseMass); });
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::MassToPreciseMass(double mass) const {
-    try {
-        return GuardedMassConversion(CheckState("CCalibrator::MassToPreciseMass"),
-                                     m_invalidValue, m_calibError, m_pImp,
+    return Contain<double>(m_calibError, 0.0, [&]() -> double {
+        return GuardedMassConversion(CheckState("CCalibrator::MassToPreciseMass"), m_invalidValue,
+                                     m_calibError, m_pImp,
                                      [&] { return m_pImp->MassToPreciseMass(mass); });
-    } catch (...) {
-        m_calibError = kException;
-        return 0.0;
-    }
+    });
 }
 
 double CCalibrator::CalcErrorInPPM(double raw, double refMass) const {
-    try {
+    return Contain<double>(m_calibError, kHugePPM, [&]() -> double {
         if (!CheckState("CCalibrator::CalcErrorInPPM"))
             return kHugePPM;
         return m_pImp->CalcErrorInPPM(raw, refMass);
-    } catch (...) {
-        m_calibError = kException;
-        return kHugePPM;
-    }
+    });
 }
 
 double CCalibrator::CalcErrorInPPM(int index, double refMass) const {
-    try {
+    return Contain<double>(m_calibError, kHugePPM, [&]() -> double {
         if (!CheckState("CCalibrator::CalcErrorInPPM"))
             return kHugePPM;
         return m_pImp->CalcErrorInPPM(index, refMass);
-    } catch (...) {
-        m_calibError = kException;
-        return kHugePPM;
-    }
+    });
 }
 
 double CCalibrator::CalcStdDevInPPM(const std::vector<double>& raw,
                                     const std::vector<double>& refMasses) const {
-    try {
-        if (!m_pImp || m_calibError == kNoImp)
-            return 0.0;
-        return m_pImp->CalcStdDevInPPM(raw, refMasses);
-    } catch (...) {
-        return 0.0;
-    }
+    return Contain<double>(
+        m_calibError, 0.0,
+        [&]() -> double {
+            if (!m_pImp || m_calibError == CalibStatus::NOT_CALIBRATED)
+                return 0.0;
+            return m_pImp->CalcStdDevInPPM(raw, refMasses);
+        },
+        OnException::IGNORE);
 }
 
 double CCalibrator::CalcStdDev(const std::vector<double>& raw,
                                const std::vector<double>& refMasses) const {
-    try {
-        if (!m_pImp || m_calibError == kNoImp)
-            return 0.0;
-        return m_pImp->CalcStdDev(raw, refMasses);
-    } catch (...) {
-        return 0.0;
-    }
+    return Contain<double>(
+        m_calibError, 0.0,
+        [&]() -> double {
+            if (!m_pImp || m_calibError == CalibStatus::NOT_CALIBRATED)
+                return 0.0;
+            return m_pImp->CalcStdDev(raw, refMasses);
+        },
+        OnException::IGNORE);
 }
 
-double CCalibrator::IndexToMass(int index) const { return RawToMass(IndexToRaw(index)); }
+double CCalibrator::IndexToMass(int index) const {
+    return RawToMass(IndexToRaw(index));
+}
 
-double CCalibrator::DIndexToMass(double dIndex) const { return RawToMass(DIndexToRaw(dIndex)); }
+double CCalibrator::DIndexToMass(double dIndex) const {
+    return RawToMass(DIndexToRaw(dIndex));
+}
 
-double CCalibrator::MassToDIndex(double mass) const { return RawToDIndex(MassToRaw(mass)); }
+double CCalibrator::MassToDIndex(double mass) const {
+    return RawToDIndex(MassToRaw(mass));
+}
 
-int CCalibrator::MassToIndex(double mass) const { return RawToIndex(MassToRaw(mass)); }
+int CCalibrator::MassToIndex(double mass) const {
+    return RawToIndex(MassToRaw(mass));
+}
 
 // ---- vector conversions ----
 
 CQUORError::ERRORCODES CCalibrator::RawToIndex(const std::vector<double>& raw,
                                                std::vector<int>& indices) const {
-    try {
+    return Contain<double>(m_calibError, CalibStatus::EXCEPTION, [&]() -> double {
         if (!CheckState("CCalibrator::RawToIndex")) {
             indices.assign(raw.size(), m_invalidIndex);
             return m_calibError;
@@ -819,42 +729,35 @@ CQUORError::ERRORCODES CCalibrator::RawToIndex(const std::vector<double>& raw,
         for (size_t i = 0; i < raw.size(); ++i)
             indices[i] = ClipIndex(m_pImp->RawToIndex(raw[i]));
         return GetCalibrationError();
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    });
 }
 
 CQUORError::ERRORCODES CCalibrator::RawToDIndex(const std::vector<double>& raw,
                                                 std::vector<double>& dIndices) const {
-    try {
-        if (!CheckState("CCalibrator::RawToDIndex")) {
-            dIndices.assign(raw.size(), m_invalidValue);
-            return m_calibError;
-        }
-        m_pImp->RawToDIndex(raw, dIndices);
-        for (double& d : dIndices)
-            d = ClipDIndex(d);
-        return GetCalibrationError();
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,
+                                           [&]() -> CQUORError::ERRORCODES {
+                                               if (!CheckState("CCalibrator::RawToDIndex")) {
+                                                   dIndices.assign(raw.size(), m_invalidValue);
+                                                   return m_calibError;
+                                               }
+                                               m_pImp->RawToDIndex(raw, dIndices);
+                                               for (double& d : dIndices)
+                                                   d = ClipDIndex(d);
+                                               return GetCalibrationError();
+                                           });
 }
 
-#define QUOR_FORWARD_VECTOR(NAME, IN_T)                                                        \
-    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<IN_T>& in,                      \
-                                             std::vector<double>& out) const {                 \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                out.assign(in.size(), m_invalidValue);                                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            return m_pImp->NAME(in, out);                                                      \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
+#define QUOR_FORWARD_VECTOR(NAME, IN_T)                                                            \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<IN_T>& in,                          \
+                                             std::vector<double>& out) const {                     \
+        return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,               \
+                                               [&]() -> CQUORError::ERRORCODES {                   \
+                                                   if (!CheckState("CCalibrator::" #NAME)) {       \
+                                                       out.assign(in.size(), m_invalidValue);      \
+                                                       return m_calibError;                        \
+                                                   }                                               \
+                                                   return m_pImp->NAME(in, out);                   \
+                                               });                                                 \
     }
 
 QUOR_FORWARD_VECTOR(RawToMass, double)
@@ -865,134 +768,86 @@ QUOR_FORWARD_VECTOR(IndexToRaw, int)
 
 CQUORError::ERRORCODES CCalibrator::MassToIndex(const std::vector<double>& masses,
                                                 std::vector<int>& indices) const {
-    try {
-        if (m_calibError != kOK) {
-            indices.assign(masses.size(), m_invalidIndex);
-            return m_calibError;
-        }
-        std::vector<double> raw;
-        CQUORError::ERRORCODES code = MassToRaw(masses, raw);
-        if (code == kOK)
-            code = RawToIndex(raw, indices);
-        else
-            indices.assign(masses.size(), m_invalidIndex);
-        m_calibError = code;
-        return code;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return ViaRaw(
+        m_calibError, masses, indices, m_invalidIndex,
+        [&](const std::vector<double>& in, std::vector<double>& raw) { return MassToRaw(in, raw); },
+        [&](const std::vector<double>& raw, std::vector<int>& out) {
+            return RawToIndex(raw, out);
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::MassToDIndex(const std::vector<double>& masses,
                                                  std::vector<double>& dIndices) const {
-    try {
-        if (m_calibError != kOK) {
-            dIndices.assign(masses.size(), m_invalidValue);
-            return m_calibError;
-        }
-        std::vector<double> raw;
-        CQUORError::ERRORCODES code = MassToRaw(masses, raw);
-        if (code == kOK)
-            code = RawToDIndex(raw, dIndices);
-        else
-            dIndices.assign(masses.size(), m_invalidValue);
-        m_calibError = code;
-        return code;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return ViaRaw(
+        m_calibError, masses, dIndices, m_invalidValue,
+        [&](const std::vector<double>& in, std::vector<double>& raw) { return MassToRaw(in, raw); },
+        [&](const std::vector<double>& raw, std::vector<double>& out) {
+            return RawToDIndex(raw, out);
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::IndexToMass(const std::vector<int>& indices,
                                                 std::vector<double>& masses) const {
-    try {
-        if (m_calibError != kOK) {
-            masses.assign(indices.size(), m_invalidValue);
-            return m_calibError;
-        }
-        std::vector<double> raw;
-        CQUORError::ERRORCODES code = IndexToRaw(indices, raw);
-        if (code == kOK)
-            code = RawToMass(raw, masses);
-        else
-            masses.assign(indices.size(), m_invalidValue);
-        m_calibError = code;
-        return code;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return ViaRaw(
+        m_calibError, indices, masses, m_invalidValue,
+        [&](const std::vector<int>& in, std::vector<double>& raw) { return IndexToRaw(in, raw); },
+        [&](const std::vector<double>& raw, std::vector<double>& out) {
+            return RawToMass(raw, out);
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::DIndexToMass(const std::vector<double>& dIndices,
                                                  std::vector<double>& masses) const {
-    try {
-        if (m_calibError != kOK) {
-            masses.assign(dIndices.size(), m_invalidValue);
-            return m_calibError;
-        }
-        std::vector<double> raw;
-        CQUORError::ERRORCODES code = DIndexToRaw(dIndices, raw);
-        if (code == kOK)
-            code = RawToMass(raw, masses);
-        else
-            masses.assign(dIndices.size(), m_invalidValue);
-        m_calibError = code;
-        return code;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return ViaRaw(
+        m_calibError, dIndices, masses, m_invalidValue,
+        [&](const std::vector<double>& in, std::vector<double>& raw) {
+            return DIndexToRaw(in, raw);
+        },
+        [&](const std::vector<double>& raw, std::vector<double>& out) {
+            return RawToMass(raw, out);
+        });
 }
 
 CQUORError::ERRORCODES CCalibrator::IndexToMass(int first, int last,
                                                 std::vector<double>& masses) const {
-    try {
-        const int64_t lo = std::min(first, last), hi = std::max(first, last);
-        const size_t count = static_cast<size_t>(hi - lo + 1);
-        if (m_calibError != kOK) {
-            masses.assign(count, m_invalidValue);
-            return m_calibError;
-        }
-        std::vector<int> indices(count);
-        for (size_t i = 0; i < count; ++i)
-            indices[i] = static_cast<int>(lo + static_cast<int64_t>(i));
-        return IndexToMass(indices, masses);
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
+            const int64_t lo = std::min(first, last), hi = std::max(first, last);
+            const size_t count = static_cast<size_t>(hi - lo + 1);
+            if (m_calibError != CalibStatus::OK) {
+                masses.assign(count, m_invalidValue);
+                return m_calibError;
+            }
+            std::vector<int> indices(count);
+            for (size_t i = 0; i < count; ++i)
+                indices[i] = static_cast<int>(lo + static_cast<int64_t>(i));
+            return IndexToMass(indices, masses);
+        });
 }
 
-#define QUOR_MASS_VECTOR(NAME)                                                                 \
-    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                    \
-                                             std::vector<double>& out) const {                 \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                out.assign(in.size(), m_invalidValue);                                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            m_calibError = m_pImp->NAME(in, out);                                              \
-            return m_calibError;                                                               \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
-    }                                                                                          \
-    CQUORError::ERRORCODES CCalibrator::NAME(std::vector<double>& inOut) const {               \
-        try {                                                                                  \
-            if (!CheckState("CCalibrator::" #NAME)) {                                          \
-                std::fill(inOut.begin(), inOut.end(), m_invalidValue);                         \
-                return m_calibError;                                                           \
-            }                                                                                  \
-            m_calibError = m_pImp->NAME(inOut);                                                \
-            return m_calibError;                                                               \
-        } catch (...) {                                                                        \
-            m_calibError = kException;                                                         \
-            return GetCalibrationError();                                                      \
-        }                                                                                      \
+#define QUOR_MASS_VECTOR(NAME)                                                                     \
+    CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                        \
+                                             std::vector<double>& out) const {                     \
+        return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,               \
+                                               [&]() -> CQUORError::ERRORCODES {                   \
+                                                   if (!CheckState("CCalibrator::" #NAME)) {       \
+                                                       out.assign(in.size(), m_invalidValue);      \
+                                                       return m_calibError;                        \
+                                                   }                                               \
+                                                   m_calibError = m_pImp->NAME(in, out);           \
+                                                   return m_calibError;                            \
+                                               });                                                 \
+    }                                                                                              \
+    CQUORError::ERRORCODES CCalibrator::NAME(std::vector<double>& inOut) const {                   \
+        return Contain<CQUORError::ERRORCODES>(                                                    \
+            m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {                \
+                if (!CheckState("CCalibrator::" #NAME)) {                                          \
+                    std::fill(inOut.begin(), inOut.end(), m_invalidValue);                         \
+                    return m_calibError;                                                           \
+                }                                                                                  \
+                m_calibError = m_pImp->NAME(inOut);                                                \
+                return m_calibError;                                                               \
+            });                                                                                    \
     }
 
 QUOR_MASS_VECTOR(AppMassToMass)
@@ -1004,56 +859,50 @@ QUOR_MASS_VECTOR(MassToPreciseMass)
 CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<double>& raw,
                                                    const std::vector<double>& refMasses,
                                                    std::vector<double>& ppm) const {
-    try {
-        if (!CheckState("CCalibrator::CalcErrorInPPM")) {
-            ppm.assign(refMasses.size(), m_invalidValue);
-            return m_calibError;
-        }
-        m_pImp->CalcErrorInPPM(raw, refMasses, ppm);
-        return m_calibError;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,
+                                           [&]() -> CQUORError::ERRORCODES {
+                                               if (!CheckState("CCalibrator::CalcErrorInPPM")) {
+                                                   ppm.assign(refMasses.size(), m_invalidValue);
+                                                   return m_calibError;
+                                               }
+                                               m_pImp->CalcErrorInPPM(raw, refMasses, ppm);
+                                               return m_calibError;
+                                           });
 }
 
 CQUORError::ERRORCODES CCalibrator::CalcErrorInPPM(const std::vector<int>& indices,
                                                    const std::vector<double>& refMasses,
                                                    std::vector<double>& ppm) const {
-    try {
-        if (!CheckState("CCalibrator::CalcErrorInPPM")) {
-            ppm.assign(refMasses.size(), m_invalidValue);
-            return m_calibError;
-        }
-        m_pImp->CalcErrorInPPM(indices, refMasses, ppm);
-        return m_calibError;
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return Contain<CQUORError::ERRORCODES>(m_calibError, CalibStatus::EXCEPTION,
+                                           [&]() -> CQUORError::ERRORCODES {
+                                               if (!CheckState("CCalibrator::CalcErrorInPPM")) {
+                                                   ppm.assign(refMasses.size(), m_invalidValue);
+                                                   return m_calibError;
+                                               }
+                                               m_pImp->CalcErrorInPPM(indices, refMasses, ppm);
+                                               return m_calibError;
+                                           });
 }
 
 // ---- widths ----
 
 CQUORError::ERRORCODES CCalibrator::IndexWidthToMass(double mass, double indexWidth,
                                                      double& massWidth) const {
-    try {
-        if (m_calibError != kOK) {
-            massWidth = m_invalidValue;
-            return m_calibError;
-        }
-        const double d = MassToDIndex(mass);
-        double lo = d - indexWidth / 2.0, hi = d + indexWidth / 2.0;
-        if (lo < 0.0) {
-            hi -= lo;
-            lo = 0.0;
-        }
-        massWidth = std::fabs(DIndexToMass(hi) - DIndexToMass(lo));
-        return GetCalibrationError();
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
+            if (m_calibError != CalibStatus::OK) {
+                massWidth = m_invalidValue;
+                return m_calibError;
+            }
+            const double d = MassToDIndex(mass);
+            double lo = d - indexWidth / 2.0, hi = d + indexWidth / 2.0;
+            if (lo < 0.0) {
+                hi -= lo;
+                lo = 0.0;
+            }
+            massWidth = std::fabs(DIndexToMass(hi) - DIndexToMass(lo));
+            return GetCalibrationError();
+        });
 }
 
 double CCalibrator::MassWidthToIndexOnce(double mass, double width) const {
@@ -1091,22 +940,20 @@ double CCalibrator::MassWidthToIndexOnce(double mass, double width) const {
 
 CQUORError::ERRORCODES CCalibrator::MassWidthToIndex(double mass, double massWidth,
                                                      double& indexWidth) const {
-    try {
-        indexWidth = MassWidthToIndexOnce(mass, massWidth);
-        // A width that comes out as exactly 0 is measured again a little lower on the
-        // mass axis. That can only help while the calibrator converts (state 1) and the
-        // mass width itself is not 0, and only for a bounded number of steps.
-        for (int retry = 0; indexWidth == 0.0 && retry < kMaxWidthRetries; ++retry) {
-            if (m_calibError != kOK || massWidth == 0.0 || !std::isfinite(mass))
-                break;
-            mass *= 0.95;
+    return Contain<CQUORError::ERRORCODES>(
+        m_calibError, CalibStatus::EXCEPTION, [&]() -> CQUORError::ERRORCODES {
             indexWidth = MassWidthToIndexOnce(mass, massWidth);
-        }
-        return GetCalibrationError();
-    } catch (...) {
-        m_calibError = kException;
-        return GetCalibrationError();
-    }
+            // A width that comes out as exactly 0 is measured again a little lower on the
+            // mass axis. That can only help while the calibrator converts (state 1) and the
+            // mass width itself is not 0, and only for a bounded number of steps.
+            for (int retry = 0; indexWidth == 0.0 && retry < kMaxWidthRetries; ++retry) {
+                if (m_calibError != CalibStatus::OK || massWidth == 0.0 || !std::isfinite(mass))
+                    break;
+                mass *= 0.95;
+                indexWidth = MassWidthToIndexOnce(mass, massWidth);
+            }
+            return GetCalibrationError();
+        });
 }
 
 } // namespace VEXA::QUOR

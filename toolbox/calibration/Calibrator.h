@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/numerics/QUORError.h"
 
@@ -228,7 +229,7 @@ private:
 
     CCalibratorImp* m_pImp = nullptr;
     int32_t m_strategyID = STRATEGY_NONE;
-    mutable CQUORError::ERRORCODES m_calibError = 100;
+    mutable CQUORError::ERRORCODES m_calibError = CalibStatus::NOT_CALIBRATED;
     bool m_indexLimitsSet = false;
     int32_t m_firstIndex = INT32_MIN;
     int32_t m_lastIndex = INT32_MAX;

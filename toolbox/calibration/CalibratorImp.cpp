@@ -1,5 +1,7 @@
 #include "toolbox/calibration/CalibratorImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,18 +43,24 @@ void CCalibratorImp::CopyState(const CCalibratorImp& other) {
 
 // ---- fits ----
 
+// The forwarding fits mark the strategy calibrated when the fit succeeds. A refused fit
+// keeps the constants it found, and with them the flag they had: clearing it would make
+// a calibrated spectrum convert nothing because one fit was refused.
+
 bool CCalibratorImp::Calibrate(CCalibrator::ENUM_CALIB_MODE mode, const std::vector<double>& raw,
                                const std::vector<double>& refMasses,
                                const std::vector<double>& /*weights*/) {
-    m_calibrated = Calibrate(mode, raw, refMasses);
-    return m_calibrated;
+    const bool fitted = Calibrate(mode, raw, refMasses);
+    m_calibrated = m_calibrated || fitted;
+    return fitted;
 }
 
 bool CCalibratorImp::Calibrate(CCalibrator::ENUM_CALIB_MODE /*mode*/,
                                const std::vector<double>& raw,
                                const std::vector<double>& refMasses) {
-    m_calibrated = Calibrate(raw, refMasses);
-    return m_calibrated;
+    const bool fitted = Calibrate(raw, refMasses);
+    m_calibrated = m_calibrated || fitted;
+    return fitted;
 }
 
 bool CCalibratorImp::Calibrate(const std::vector<int>& indices,
@@ -60,8 +68,9 @@ bool CCalibratorImp::Calibrate(const std::vector<int>& indices,
     std::vector<double> raw(indices.size());
     for (size_t i = 0; i < indices.size(); ++i)
         raw[i] = IndexToRaw(indices[i]);
-    m_calibrated = Calibrate(raw, refMasses);
-    return m_calibrated;
+    const bool fitted = Calibrate(raw, refMasses);
+    m_calibrated = m_calibrated || fitted;
+    return fitted;
 }
 
 bool CCalibratorImp::CalibrateDIndex(const std::vector<double>& dIndices,
@@ -69,8 +78,47 @@ bool CCalibratorImp::CalibrateDIndex(const std::vector<double>& dIndices,
     std::vector<double> raw(dIndices.size());
     for (size_t i = 0; i < dIndices.size(); ++i)
         raw[i] = DIndexToRaw(dIndices[i]);
-    m_calibrated = Calibrate(raw, refMasses);
-    return m_calibrated;
+    const bool fitted = Calibrate(raw, refMasses);
+    m_calibrated = m_calibrated || fitted;
+    return fitted;
+}
+
+namespace {
+// Rounding allowed on top of a fit's own residual: 0.1 ppm, far below any calibration
+// error that matters and far above what the fits lose to rounding.
+constexpr double kReproduceFraction = 1e-7;
+
+bool Within(double value, double target, double residual) {
+    const double allowed = std::fabs(residual) + kReproduceFraction * std::fabs(target) + 1e-300;
+    return std::fabs(value - target) <= allowed; // NaN never is
+}
+} // namespace
+
+bool CCalibratorImp::ReproducesCalibrants(FitSpace space, const std::vector<double>& raw,
+                                          const std::vector<double>& refMasses,
+                                          const std::vector<double>& residuals) const {
+    const ERRORCODES state = m_calibError;
+    bool reproduces = raw.size() == refMasses.size() && residuals.size() == raw.size();
+    for (size_t i = 0; reproduces && i < raw.size(); ++i) {
+        if (space == FitSpace::Mass) {
+            reproduces = Within(RawToMass(raw[i]), refMasses[i], residuals[i]);
+        } else {
+            const double t = MassToRaw(refMasses[i]);
+            reproduces = Within(t, raw[i], residuals[i]) && Within(RawToMass(t), refMasses[i], 0.0);
+        }
+        if (!reproduces)
+            CQUORError::Log(1,
+                            "calibrant %d (mass %g at raw %g) is not reproduced by the fitted law",
+                            static_cast<int>(i), refMasses[i], raw[i]);
+    }
+    m_calibError = state;
+    return reproduces;
+}
+
+bool CCalibratorImp::RefuseFit(const char* operation, const char* reason) const {
+    SetCalibrationError(CalibStatus::BAD_INPUT);
+    CQUORError::Log(1, "%s: %s", operation, reason);
+    return false;
 }
 
 CQUORError::ERRORCODES CCalibratorImp::AdaptToReference(const CCalibrator& /*reference*/,

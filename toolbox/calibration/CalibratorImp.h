@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/PrecisionCorrection.h"
@@ -114,6 +115,40 @@ public:
                            const std::vector<double>& refMasses) const;
 
 protected:
+    // The space in which a fit measured its residuals: the raw value (the fit modelled
+    // raw as a function of mass) or the mass (mass as a function of raw).
+    enum class FitSpace { Raw, Mass };
+
+    // Whether the law as now stored puts every calibrant where its fit did: within the
+    // fit's own residual of that calibrant (in the fit's space) plus 0.1 ppm of rounding.
+    // In raw space the law's raw value of each reference mass is compared with the
+    // measured one and the mass must also convert back (the right root); in mass space
+    // the law's mass of each raw value is compared with the reference. The error state is
+    // left as it was. Needs the calibrated flag set.
+    bool ReproducesCalibrants(FitSpace space, const std::vector<double>& raw,
+                              const std::vector<double>& refMasses,
+                              const std::vector<double>& residuals) const;
+    // Installs fitted constants when their law reproduces the calibrants; otherwise keeps
+    // the constants and the calibrated flag as they were and refuses the fit (state 102).
+    // On success the calibrated flag is set.
+    template <class Constants>
+    bool CommitFit(Constants& current, const Constants& fitted, FitSpace space,
+                   const std::vector<double>& raw, const std::vector<double>& refMasses,
+                   const std::vector<double>& residuals, const char* operation) {
+        const Constants before(current);
+        const bool wasCalibrated = m_calibrated;
+        current = fitted;
+        m_calibrated = true;
+        if (ReproducesCalibrants(space, raw, refMasses, residuals))
+            return true;
+        current = before;
+        m_calibrated = wasCalibrated;
+        return RefuseFit(operation, "the fitted constants do not reproduce the calibrants");
+    }
+    // A fit refused for its input (too few distinct calibrants, a law that misses them):
+    // state 102, a trace, false.
+    bool RefuseFit(const char* operation, const char* reason) const;
+
     // Takes over the other's high-precision data and a copy of its correction function.
     void SetVariables(const CCalibratorImp& other);
     // Copies the error state, calibrated flag and index offset (the concrete copy
@@ -121,7 +156,7 @@ protected:
     void CopyState(const CCalibratorImp& other);
 
     CWQHData m_wqhData;
-    mutable ERRORCODES m_calibError = 100;
+    mutable ERRORCODES m_calibError = CalibStatus::NOT_CALIBRATED;
     bool m_calibrated = false;
     int32_t m_indexOffset = 0;
     std::unique_ptr<CPrecisionCorrection> m_correction;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibratorImp.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"
@@ -16,10 +17,6 @@ namespace VEXA::QUOR {
 
 namespace {
 
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kException = 101;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kMassNotSet = 108;
 constexpr double kNominalWidth = 0.001;
 
 // The old constants for the lifetime of the object. The exchange back also happens when
@@ -43,7 +40,7 @@ private:
 } // namespace
 
 bool CCalibrator::RecalibrationGuard(const char* operation) const {
-    return CheckImp(operation) && m_calibError == kOK;
+    return CheckImp(operation) && m_calibError == CalibStatus::OK;
 }
 
 // The step under the old constants reads the calibrator's error before the constants are
@@ -63,12 +60,12 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMass(double& mass) const {
             raw = MassToRaw(mass);
             code = GetCalibrationError();
         }
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         mass = RawToMass(raw);
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -84,21 +81,21 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMasses(std::vector<double>& masse
         {
             OldConstants old(m_pImp);
             code = MassToRaw(masses, raw);
-            if (code == kOK)
+            if (code == CalibStatus::OK)
                 code = GetCalibrationError();
         }
-        if (code != kOK) {
+        if (code != CalibStatus::OK) {
             m_calibError = code;
             return code;
         }
         code = RawToMass(raw, masses);
-        if (code != kOK) {
+        if (code != CalibStatus::OK) {
             m_calibError = code;
             return code;
         }
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -112,7 +109,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMassWidth(double oldMass, double&
         double newMass = oldMass;
         CQUORError::ERRORCODES code = RecalibrateMass(newMass);
         m_calibError = code;
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         double indexWidth = 0.0;
         {
@@ -120,13 +117,13 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMassWidth(double oldMass, double&
             code = MassWidthToIndex(oldMass, width, indexWidth);
         }
         m_calibError = code;
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         code = IndexWidthToMass(newMass, indexWidth, width);
         m_calibError = code;
-        return code == kOK ? GetCalibrationError() : code;
+        return code == CalibStatus::OK ? GetCalibrationError() : code;
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -140,13 +137,13 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMassWidths(const std::vector<doub
         }
         // A width is needed for every mass; fewer would be read past their end.
         if (widths.size() < oldMasses.size()) {
-            m_calibError = kBadInput;
+            m_calibError = CalibStatus::BAD_INPUT;
             CQUORError::Log(1, "CCalibrator::RecalibrateMassWidths: fewer widths than masses");
             return m_calibError;
         }
         std::vector<double> newMasses(oldMasses);
         CQUORError::ERRORCODES code = RecalibrateMasses(newMasses);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         for (size_t i = 0; i < oldMasses.size(); ++i) {
             double indexWidth = 0.0;
@@ -155,16 +152,16 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMassWidths(const std::vector<doub
                 code = MassWidthToIndex(oldMasses[i], widths[i], indexWidth);
             }
             m_calibError = code;
-            if (code != kOK)
+            if (code != CalibStatus::OK)
                 return code;
             code = IndexWidthToMass(newMasses[i], indexWidth, widths[i]);
             m_calibError = code;
-            if (code != kOK)
+            if (code != CalibStatus::OK)
                 return code;
         }
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -184,18 +181,18 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateArea(double startIndex, double en
             oldEnd = DIndexToMass(endIndex);
             code = GetCalibrationError();
         }
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         const double newStart = DIndexToMass(startIndex);
         const double newEnd = DIndexToMass(endIndex);
         code = GetCalibrationError();
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         if (std::fabs(oldEnd - oldStart) > 1e-12 && startIndex != endIndex)
             area = (newEnd - newStart) * area / (oldEnd - oldStart);
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -210,7 +207,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateAreas(const std::vector<double>& 
         }
         const size_t n = areas.size();
         if (startIndices.size() < n || endIndices.size() < n) {
-            m_calibError = kBadInput;
+            m_calibError = CalibStatus::BAD_INPUT;
             CQUORError::Log(1, "CCalibrator::RecalibrateAreas: fewer peak limits than areas");
             return m_calibError;
         }
@@ -221,20 +218,20 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateAreas(const std::vector<double>& 
         {
             OldConstants old(m_pImp);
             code = DIndexToMass(starts, oldStart);
-            if (code == kOK)
+            if (code == CalibStatus::OK)
                 code = DIndexToMass(ends, oldEnd);
-            if (code == kOK)
+            if (code == CalibStatus::OK)
                 code = GetCalibrationError();
         }
-        if (code != kOK) {
+        if (code != CalibStatus::OK) {
             m_calibError = code;
             return code;
         }
         code = DIndexToMass(starts, newStart);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         code = DIndexToMass(ends, newEnd);
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         for (size_t i = 0; i < n; ++i) {
             const double oldSpan = oldEnd[i] - oldStart[i];
@@ -243,7 +240,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateAreas(const std::vector<double>& 
         }
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -253,17 +250,17 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateRow(Row& row) const {
     if (!RecalibrationGuard("CCalibrator::RecalibrateResultTags"))
         return m_calibError;
     if (!row.MassValid)
-        return kMassNotSet;
+        return CalibStatus::NO_PEAK_MASS;
     const double oldMass = row.Mass;
     double oldWidth = 1.0, newWidth = 1.0;
     CQUORError::ERRORCODES code = RecalibrateMass(row.Mass);
     m_calibError = code;
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     if (row.WidthValid) {
         oldWidth = row.Width;
         RecalibrateMassWidth(oldMass, row.Width);
-        if (m_calibError != kOK)
+        if (m_calibError != CalibStatus::OK)
             return m_calibError;
         newWidth = row.Width;
     }
@@ -271,7 +268,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateRow(Row& row) const {
         if (row.StartIdxValid && row.EndIdxValid) {
             RecalibrateArea(static_cast<double>(row.StartIdx), static_cast<double>(row.EndIdx),
                             row.Area);
-            if (m_calibError != kOK)
+            if (m_calibError != CalibStatus::OK)
                 return m_calibError;
         } else if (row.WidthValid && std::fabs(oldWidth) > 1e-12) {
             row.Area = newWidth * row.Area / oldWidth;
@@ -290,7 +287,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateResultTags(tagPeakFinderResult& r
     try {
         return RecalibrateRow(row);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -299,7 +296,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateResultTags(tagStandardFinderResul
     try {
         return RecalibrateRow(row);
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }
@@ -311,25 +308,25 @@ template <class Columns>
 CQUORError::ERRORCODES RecalibrateColumns(const CCalibrator& cal, Columns& result,
                                           CQUORError::ERRORCODES& state) {
     if (!result.MassValid)
-        return kMassNotSet;
+        return CalibStatus::NO_PEAK_MASS;
     const std::vector<double> oldMasses(result.Mass);
     CQUORError::ERRORCODES code = cal.RecalibrateMasses(result.Mass);
     state = code;
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     if (result.WidthValid) {
         code = cal.RecalibrateMassWidths(oldMasses, result.Width);
         state = code;
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
     }
     if (result.StartIdxValid && result.EndIdxValid && result.AreaValid) {
         code = cal.RecalibrateAreas(result.StartIdx, result.EndIdx, result.Area);
         state = code;
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 } // namespace
@@ -338,7 +335,7 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateResult(CResult& result) const {
     try {
         if (!RecalibrationGuard("CCalibrator::RecalibrateResult"))
             return m_calibError;
-        CQUORError::ERRORCODES code = kOK;
+        CQUORError::ERRORCODES code = CalibStatus::OK;
         switch (result.GetClassID()) {
         case CResult::PEAKFINDER_RESULT:
             if (auto* list = dynamic_cast<CPeakFinderResult*>(&result))
@@ -361,11 +358,11 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateResult(CResult& result) const {
         default:
             break;
         }
-        if (code != kOK)
+        if (code != CalibStatus::OK)
             return code;
         return GetCalibrationError();
     } catch (...) {
-        m_calibError = kException;
+        m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
 }

@@ -6,6 +6,8 @@
 
 #include "toolbox/calibration/CalibratorImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <utility>
 
 namespace VEXA::QUOR {
@@ -21,7 +23,9 @@ public:
         // Constants of another class fail the conversion (bad_cast); the calibrator turns
         // that into its exception state.
         m_cc = dynamic_cast<const TConstants&>(constants);
-        if (StateIsOneOf(m_calibError, {kStateOk, kStateNotCalibrated, kStateImpossible, kStateInvalid})) m_calibError = m_cc.CheckCalibData();
+        if (CalibStatus::OneOf(m_calibError, {CalibStatus::OK, CalibStatus::NOT_CALIBRATED,
+                                              CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
+            m_calibError = m_cc.CheckCalibData();
         m_calibrated = true;
     }
     void GetCalibConstants(CCalibrationConstants& target) const override {
@@ -32,7 +36,7 @@ public:
     }
     void SetMainCalibConstants(double c0, double c1, double c2, int calibMode) override {
         if (calibMode < 0 || calibMode > 2) {
-            SetCalibrationError(kStateOutOfRange);
+            SetCalibrationError(CalibStatus::OUT_OF_RANGE);
             CQUORError::Log(1, "SetMainCalibConstants: calibration mode %d", calibMode);
             return;
         }
@@ -40,7 +44,9 @@ public:
         m_cc.c1 = c1;
         m_cc.c2 = c2;
         m_cc.m_calibMode = calibMode;
-        if (StateIsOneOf(m_calibError, {kStateOk, kStateImpossible, kStateInvalid})) m_calibError = m_cc.CheckCalibData();
+        if (CalibStatus::OneOf(m_calibError,
+                               {CalibStatus::OK, CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
+            m_calibError = m_cc.CheckCalibData();
     }
     void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override {
         c0 = m_cc.c0;
@@ -72,23 +78,13 @@ protected:
     TConstants m_cc;
 
 private:
-    static constexpr ERRORCODES kStateOk = CQUORError::OK;
-    static constexpr ERRORCODES kStateNotCalibrated = 100;
-    static constexpr ERRORCODES kStateImpossible = 103;
-    static constexpr ERRORCODES kStateOutOfRange = 104;
-    static constexpr ERRORCODES kStateInvalid = 109;
-
-    static bool StateIsOneOf(ERRORCODES code, std::initializer_list<ERRORCODES> codes) {
-        for (auto c : codes)
-            if (c == code) return true;
-        return false;
-    }
-
     // After restore and switch: the new current constants are set and rechecked.
     void InstallCurrent() {
         const TConstants current(m_cc);
         CCalibratorImp::SetCalibConstants(current);
-        if (StateIsOneOf(m_calibError, {kStateOk, kStateNotCalibrated, kStateInvalid})) m_calibError = m_cc.CheckCalibData();
+        if (CalibStatus::OneOf(
+                m_calibError, {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
+            m_calibError = m_cc.CheckCalibData();
     }
 };
 

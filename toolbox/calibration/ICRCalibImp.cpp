@@ -2,25 +2,14 @@
 
 #include <cmath>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
 
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kOutOfRange = 104;
-constexpr CQUORError::ERRORCODES kNoMass = 106;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kNoQuadraticTerm = 1e-32;
 
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 } // namespace
 
 CICRCalibImp::CICRCalibImp(const CICRCalibImp& other) : CConstantsCalibImp(other) {
@@ -28,7 +17,7 @@ CICRCalibImp::CICRCalibImp(const CICRCalibImp& other) : CConstantsCalibImp(other
 }
 
 bool CICRCalibImp::NotCalibrated() const {
-    return !m_calibrated || m_calibError == kNotCalibrated;
+    return !m_calibrated || m_calibError == CalibStatus::NOT_CALIBRATED;
 }
 
 double CICRCalibImp::FrequencyStart() const {
@@ -39,7 +28,7 @@ double CICRCalibImp::FrequencyStart() const {
 
 bool CICRCalibImp::LawFrequency(double m, double& f, ERRORCODES& failure) const {
     const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
-    failure = kImpossible;
+    failure = CalibStatus::IMPOSSIBLE;
     switch (m_cc.m_calibMode) {
     case 1:
     case 5:
@@ -64,7 +53,7 @@ bool CICRCalibImp::LawFrequency(double m, double& f, ERRORCODES& failure) const 
 
 bool CICRCalibImp::LawMass(double f, double& m, ERRORCODES& failure) const {
     const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
-    failure = kNoMass;
+    failure = CalibStatus::NO_MASS;
     switch (m_cc.m_calibMode) {
     case 1:
     case 5:
@@ -97,18 +86,18 @@ bool CICRCalibImp::LawMass(double f, double& m, ERRORCODES& failure) const {
 
 double CICRCalibImp::MassToRaw(double mass) const {
     if (NotCalibrated()) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CICRCalibImp::MassToRaw: object not calibrated");
         return -1.0;
     }
     const double m = PreciseMassToMass(mass);
     if (!(m > 0.0)) {
-        SetCalibrationError(kNoMass);
+        SetCalibrationError(CalibStatus::NO_MASS);
         CQUORError::Log(1, "CICRCalibImp::MassToRaw: mass %g <= 0", m);
         return 0.0;
     }
     double f = 0.0;
-    ERRORCODES failure = kOK;
+    ERRORCODES failure = CalibStatus::OK;
     if (!LawFrequency(m, f, failure)) {
         SetCalibrationError(failure);
         CQUORError::Log(1, "CICRCalibImp::MassToRaw: no frequency for mass %g", m);
@@ -119,12 +108,12 @@ double CICRCalibImp::MassToRaw(double mass) const {
 
 double CICRCalibImp::RawToMass(double raw) const {
     if (NotCalibrated()) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CICRCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     double m = 0.0;
-    ERRORCODES failure = kOK;
+    ERRORCODES failure = CalibStatus::OK;
     if (!LawMass(raw, m, failure)) {
         SetCalibrationError(failure);
         CQUORError::Log(1, "CICRCalibImp::RawToMass: no mass for frequency %g", raw);
@@ -137,8 +126,8 @@ CQUORError::ERRORCODES CICRCalibImp::MassToRaw(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     out.assign(in.size(), 0.0);
     if (NotCalibrated()) {
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = MassToRaw(in[i]);
@@ -149,8 +138,8 @@ CQUORError::ERRORCODES CICRCalibImp::RawToMass(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (NotCalibrated()) {
         out.assign(in.size(), -1.0);
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -221,13 +210,13 @@ bool CICRCalibImp::FrequencyToPosition(double f, double& dIndex) const {
 }
 
 double CICRCalibImp::DIndexToRaw(double dIndex) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CICRCalibImp::DIndexToRaw: not init");
         return -1.0;
     }
     double f = 0.0;
     if (!PositionToFrequency(dIndex, f)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CICRCalibImp::DIndexToRaw: %d points give no frequency axis",
                         m_cc.m_numPoints);
         return 0.0;
@@ -240,13 +229,13 @@ double CICRCalibImp::IndexToRaw(int index) const {
 }
 
 double CICRCalibImp::RawToDIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CICRCalibImp::RawToDIndex: not init");
         return 0.0;
     }
     double d = 0.0;
     if (!FrequencyToPosition(raw, d)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CICRCalibImp::RawToDIndex: no frequency axis (W = %g, N = %d)",
                         m_cc.m_rawSpan, m_cc.m_numPoints);
         return 0.0;
@@ -255,13 +244,13 @@ double CICRCalibImp::RawToDIndex(double raw) const {
 }
 
 int CICRCalibImp::RawToIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CICRCalibImp::RawToIndex: not init");
         return 0;
     }
     double d = 0.0;
     if (!FrequencyToPosition(raw, d)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         return 0;
     }
     int32_t index = ToIndex(d + 0.5);
@@ -275,9 +264,9 @@ int CICRCalibImp::RawToIndex(double raw) const {
 
 CQUORError::ERRORCODES CICRCalibImp::DIndexToRaw(const std::vector<double>& in,
                                                  std::vector<double>& out) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         out.assign(in.size(), -1.0);
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -293,9 +282,9 @@ CQUORError::ERRORCODES CICRCalibImp::IndexToRaw(const std::vector<int>& in,
 
 CQUORError::ERRORCODES CICRCalibImp::RawToDIndex(const std::vector<double>& in,
                                                  std::vector<double>& out) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         out.assign(in.size(), -1.0);
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
@@ -308,7 +297,7 @@ CQUORError::ERRORCODES CICRCalibImp::RawToIndex(const std::vector<double>& in,
     std::vector<double> positions;
     const ERRORCODES code = RawToDIndex(in, positions);
     out.assign(in.size(), 0);
-    if (code != kOK)
+    if (code != CalibStatus::OK)
         return code;
     // The vector form truncates the fractional indices (the one-value form rounds).
     for (size_t i = 0; i < in.size(); ++i)
@@ -317,7 +306,7 @@ CQUORError::ERRORCODES CICRCalibImp::RawToIndex(const std::vector<double>& in,
 }
 
 void CICRCalibImp::ApplyRawBounds(double lower, double upper) {
-    if (m_calibError == kNotCalibrated)
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
         return;
     const double f0 = FrequencyStart(), w = m_cc.m_rawSpan;
     const int32_t n = m_cc.m_numPoints;
@@ -339,7 +328,7 @@ void CICRCalibImp::ApplyRawBounds(double lower, double upper) {
 
 void CICRCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int calibMode) {
     if (calibMode < 0 || calibMode > 5) {
-        SetCalibrationError(kOutOfRange);
+        SetCalibrationError(CalibStatus::OUT_OF_RANGE);
         CQUORError::Log(1, "CICRCalibImp::SetMainCalibConstants: calibration mode %d", calibMode);
         return;
     }
@@ -347,7 +336,8 @@ void CICRCalibImp::SetMainCalibConstants(double c0, double c1, double c2, int ca
     m_cc.c1 = c1;
     m_cc.c2 = c2;
     m_cc.m_calibMode = calibMode;
-    if (OneOf(m_calibError, {kOK, kImpossible, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
 }
 
@@ -360,7 +350,7 @@ void CICRCalibImp::ChooseRoot(const std::vector<double>& frequencies,
         double sum = 0.0;
         for (size_t i = 0; i < frequencies.size(); ++i) {
             double m = 0.0;
-            ERRORCODES failure = kOK;
+            ERRORCODES failure = CalibStatus::OK;
             if (!LawMass(frequencies[i], m, failure))
                 m = 0.0;
             sum += (m - masses[i]) * (m - masses[i]);
@@ -374,41 +364,57 @@ void CICRCalibImp::ChooseRoot(const std::vector<double>& frequencies,
 
 bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
                              const std::vector<double>& refMasses) {
+    const char* const operation = "CICRCalibImp::Calibrate";
     const int type = m_cc.m_calibMode;
+    // Each type fits its own law: types 0, 1, 4 and 5 convert with f = c2/m - c1 or
+    // f = c1 + c0/m^2 + c2/m, so they fit f over 1/m; type 2 is the straight line
+    // m = c0 + f c1/N in f; type 3 is m = c1 + c2/f + c0/f^2 in 1/f.
+    const bool overInverseMass = type == 0 || type == 1 || type == 4 || type == 5;
     const size_t n = std::min(raw.size(), refMasses.size());
-    std::vector<double> frequencies, masses, x, y;
+    std::vector<double> frequencies, references, masses, x, y;
     for (size_t i = 0; i < n; ++i) {
         if (!(raw[i] > 0.0))
             continue;
         const double m = PreciseMassToMass(refMasses[i]);
+        if (!(m > 0.0))
+            return RefuseFit(operation, "a calibrant mass that cannot exist under the ICR law");
         frequencies.push_back(raw[i]);
+        references.push_back(refMasses[i]);
         masses.push_back(m);
-        if (type == 0 || type == 1) {
-            x.push_back(1.0 / m);
-            y.push_back(raw[i]);
-        } else {
-            x.push_back(1.0 / raw[i]);
-            y.push_back(m);
-        }
+        x.push_back(overInverseMass ? 1.0 / m : (type == 2 ? raw[i] : 1.0 / raw[i]));
+        y.push_back(overInverseMass ? raw[i] : m);
     }
     const int usable = static_cast<int>(x.size());
     const bool linear = type == 0 || type == 2 || type == 4;
     const bool quadratic = type == 1 || type == 3 || type == 5;
     CCentralService service;
-    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    CICRCalibrationConstants fitted(m_cc);
+    std::vector<double> residuals(x.size());
     if (linear && usable >= 3) {
         double a = 0.0, b = 0.0, corr = 0.0;
-        if (service.DoLinearRegression(x, y, &a, &b, &corr) != kOK)
-            return false;
-        c1 = -a;
-        c2 = b;
+        if (service.DoLinearRegression(x, y, &a, &b, &corr) != CalibStatus::OK)
+            return RefuseFit(operation, "the regression is singular for these calibrants");
+        for (size_t i = 0; i < x.size(); ++i)
+            residuals[i] = y[i] - (a + b * x[i]);
+        if (type == 2) {
+            if (m_cc.m_numPoints <= 0)
+                return RefuseFit(operation, "the locked law needs the number of data points");
+            fitted.c0 = a;
+            fitted.c1 = b * m_cc.m_numPoints;
+        } else {
+            fitted.c0 = 0.0;
+            fitted.c1 = -a;
+            fitted.c2 = b;
+        }
     } else if (quadratic && usable >= 4) {
         double a0 = 0.0, a1 = 0.0, a2 = 0.0;
-        if (service.DoQuadraticRegression(x, y, &a0, &a1, &a2) != kOK)
-            return false;
-        c1 = a0;
-        c2 = a1;
-        c0 = a2;
+        if (service.DoQuadraticRegression(x, y, &a0, &a1, &a2) != CalibStatus::OK)
+            return RefuseFit(operation, "the regression is singular for these calibrants");
+        for (size_t i = 0; i < x.size(); ++i)
+            residuals[i] = y[i] - (a0 + a1 * x[i] + a2 * x[i] * x[i]);
+        fitted.c1 = a0;
+        fitted.c2 = a1;
+        fitted.c0 = a2;
     } else {
         const char* method = (type == 0 || type == 4)   ? "cal2 method requires at least 3 points"
                              : (type == 1 || type == 5) ? "cal3 method requires at least 4 points"
@@ -419,21 +425,22 @@ bool CICRCalibImp::Calibrate(const std::vector<double>& raw,
                         usable, method);
         return false;
     }
-    if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "CICRCalibImp: the calibration points do not determine the constants");
+    if (!std::isfinite(fitted.c0) || !std::isfinite(fitted.c1) || !std::isfinite(fitted.c2))
+        return RefuseFit(operation, "the calibration points do not determine the constants");
+    if (type == 1 || type == 5) {
+        const CICRCalibrationConstants before(m_cc);
+        m_cc = fitted;
+        ChooseRoot(frequencies, masses);
+        fitted = m_cc;
+        m_cc = before;
+    }
+    if (!CommitFit(m_cc, fitted, overInverseMass ? FitSpace::Raw : FitSpace::Mass, frequencies,
+                   references, residuals, operation))
         return false;
-    }
-    if (type != 2) {
-        m_cc.c0 = c0;
-        m_cc.c1 = c1;
-        m_cc.c2 = c2;
-        if (type == 1 || type == 5)
-            ChooseRoot(frequencies, masses);
-    }
-    m_calibrated = true;
-    if (m_calibError == kNotCalibrated)
-        m_calibError = kOK;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        m_calibError = CalibStatus::OK;
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }

@@ -7,6 +7,13 @@
 //   2      f = (m - c0) N / c1                m = c0 + f c1 / N
 //   3      f = (c2 + sqrt(D)) / (2 (m - c1))  m = c0/f^2 + c2/f + c1
 // Any other type converts masses with the type-0 law.
+//
+// The fit works on the points with f > 0 and fits each type's own law: types 0 and 4 a
+// line f = -c1 + c2 (1/m) (3 points), types 1 and 5 a parabola in 1/m (4 points, then
+// the root that suits the calibrants), type 2 the line m = c0 + (c1/N) f (3 points),
+// type 3 a parabola m = c1 + c2 (1/f) + c0 (1/f)^2 (4 points). Too few points: false,
+// nothing changes. Calibrants that do not determine the law, a mass that cannot exist
+// under it, or a law that misses its calibrants: false with state 102, constants kept.
 
 #include "toolbox/calibration/ConstantsCalibImp.h"
 

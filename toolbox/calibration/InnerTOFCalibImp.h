@@ -5,6 +5,8 @@
 // conversions, the raw bounds and the index offset go straight to the inner calibrator.
 
 #include "toolbox/calibration/Calibrator.h"
+
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibratorImp.h"
 
 #include <initializer_list>
@@ -67,7 +69,9 @@ public:
         own.c2 = c2;
         own.m_calibMode = calibMode;
         m_inner.SetMainCalibConstants(c0, c1, c2, calibMode);
-        if (StateIsOneOf(m_calibError, {kStateOk, kStateImpossible, kStateInvalid})) m_calibError = CheckCalibData();
+        if (CalibStatus::OneOf(m_calibError,
+                               {CalibStatus::OK, CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
+            m_calibError = CheckCalibData();
     }
     void GetMainCalibConstants(double& c0, double& c1, double& c2, int& calibMode) const override {
         m_inner.GetMainCalibConstants(c0, c1, c2, calibMode);
@@ -77,14 +81,14 @@ public:
         m_cc = m_saved;
         const TConstants current(m_cc);
         CCalibratorImp::SetCalibConstants(current);
-        InstallCurrent({kStateOk, kStateNotCalibrated, kStateInvalid});
+        InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID});
         m_calibrated = true;
     }
     void SwitchCalibConstants() override {
         std::swap(m_cc, m_saved);
         const TConstants current(m_cc);
         CCalibratorImp::SetCalibConstants(current);
-        InstallCurrent({kStateOk, kStateNotCalibrated, kStateInvalid});
+        InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID});
     }
 
 protected:
@@ -94,16 +98,6 @@ protected:
     // The current constants to the inner calibrator (and the strategy's own law), with
     // the state rechecked when it is one of the given states.
     virtual void InstallCurrent(std::initializer_list<ERRORCODES> recheck) = 0;
-
-    static constexpr ERRORCODES kStateOk = CQUORError::OK;
-    static constexpr ERRORCODES kStateNotCalibrated = 100;
-    static constexpr ERRORCODES kStateImpossible = 103;
-    static constexpr ERRORCODES kStateInvalid = 109;
-    static bool StateIsOneOf(ERRORCODES code, std::initializer_list<ERRORCODES> codes) {
-        for (auto c : codes)
-            if (c == code) return true;
-        return false;
-    }
 
     TConstants m_cc;
     TConstants m_saved;

@@ -1,25 +1,13 @@
 #include "toolbox/calibration/LinearCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 
 #include <cmath>
 #include <utility>
 
 namespace VEXA::QUOR {
-
-namespace {
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
-} // namespace
 
 CLinearCalibImp::CLinearCalibImp(const CLinearCalibImp& other)
     : CCalibratorImp(other), m_cc(other.m_cc), m_saved(other.m_saved) {
@@ -48,12 +36,12 @@ int CLinearCalibImp::RawToIndex(double raw) const { return ToIndex(RawToDIndex(r
 
 double CLinearCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CLinearCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (m_cc.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "ClinearCalibImp::RawToMass: m_cc.c1 = 0");
         return 0.0;
     }
@@ -62,12 +50,12 @@ double CLinearCalibImp::RawToMass(double raw) const {
 
 double CLinearCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CLinearCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
     if (m_cc.c1 <= 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "ClinearCalibImp::MassToRaw: m_cc.c1 <= 0.0");
         return 0.0;
     }
@@ -82,7 +70,7 @@ void CLinearCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
 bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
                                 const std::vector<double>& refMasses) {
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CLinearCalibImp::Calibrate: nDatapoints != arRefMass.size()");
         return false;
     }
@@ -94,29 +82,41 @@ bool CLinearCalibImp::Calibrate(const std::vector<double>& raw,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
+    const char* const operation = "CLinearCalibImp::Calibrate";
     double c0 = m_cc.c0, c1 = m_cc.c1;
     if (raw.size() == 1) {
         if (raw[0] <= 0.0) {
-            SetCalibrationError(kImpossible);
+            SetCalibrationError(CalibStatus::IMPOSSIBLE);
             CQUORError::Log(1, "CLinearCalibImp::Calibrate: x0 <= 0");
             return false;
         }
         c1 = masses[0] / (raw[0] - c0);
     } else if (raw.size() == 2) {
+        // Two references at one position give no slope (a division by zero before).
+        if (DistinctAbscissae(raw, 2) < 2)
+            return RefuseFit(operation, "two references at one position do not make a line");
         c1 = (masses[1] - masses[0]) / (raw[1] - raw[0]);
         c0 = (masses[1] * raw[0] - masses[0] * raw[1]) / (raw[0] - raw[1]);
     } else {
-        // Least-squares line; all raw values equal give c0 = c1 = 0.
         CCentralService service;
         double correlation = 0.0;
-        service.DoLinearRegression(raw, masses, &c0, &c1, &correlation);
+        if (service.DoLinearRegression(raw, masses, &c0, &c1, &correlation) != CQUORError::OK)
+            return RefuseFit(operation, "the regression is singular for these positions");
     }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_calibrated = true;
-    if (m_calibError == kNotCalibrated)
+    if (!std::isfinite(c0) || !std::isfinite(c1))
+        return RefuseFit(operation, "the calibration points do not determine the line");
+    CLinearCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = masses[i] - (c0 + c1 * raw[i]);
+    if (!CommitFit(m_cc, fitted, FitSpace::Mass, raw, refMasses, residuals, operation))
+        return false;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
         m_calibError = CQUORError::OK;
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }
@@ -126,7 +126,8 @@ void CLinearCalibImp::SetCalibConstants(const CCalibrationConstants& constants) 
     // Constants of another class are refused here by a failed conversion (bad_cast),
     // which the calibrator turns into its exception state.
     m_cc = dynamic_cast<const CLinearCalibrationConstants&>(constants);
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kImpossible, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError, {CQUORError::OK, CalibStatus::NOT_CALIBRATED,
+                                          CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     m_calibrated = true;
 }
@@ -145,7 +146,8 @@ void CLinearCalibImp::SetMainCalibConstants(double c0, double c1, double /*c2*/,
     m_cc.c0 = c0;
     m_cc.c1 = c1;
     m_cc.m_calibMode = calibMode;
-    if (OneOf(m_calibError, {CQUORError::OK, kImpossible, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::IMPOSSIBLE, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
 }
 
@@ -160,7 +162,8 @@ void CLinearCalibImp::GetMainCalibConstants(double& c0, double& c1, double& c2,
 void CLinearCalibImp::InstallCurrent() {
     const CLinearCalibrationConstants current(m_cc);
     CCalibratorImp::SetCalibConstants(current);
-    if (OneOf(m_calibError, {CQUORError::OK, kNotCalibrated, kInvalid}))
+    if (CalibStatus::OneOf(m_calibError,
+                           {CQUORError::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
 }
 

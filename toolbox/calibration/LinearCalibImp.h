@@ -1,6 +1,9 @@
 #pragma once
 // Linear calibration (strategy 4): mass = c1 * raw + c0, where the raw value of a data
 // position is the position plus the index offset. Serves data already on a mass-like scale.
+// The fit: one point scales at the present offset, two give the line through them, more
+// the regression line; positions that do not determine the line (two at one raw value)
+// or a line that misses its calibrants give false with state 102 and keep the constants.
 
 #include "toolbox/calibration/CalibratorImp.h"
 

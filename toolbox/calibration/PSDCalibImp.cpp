@@ -1,23 +1,14 @@
 #include "toolbox/calibration/PSDCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <cmath>
 #include <utility>
 
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr int kMaxNewtonSteps = 100;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 
 bool SameSign(double a, double b) { return (a < 0.0) == (b < 0.0); }
 
@@ -236,27 +227,27 @@ void CPSDCalibImp::FitRange() {
 
 CQUORError::ERRORCODES CPSDCalibImp::CheckCalibData() const {
     const ERRORCODES own = m_cc.CheckCalibData();
-    if (own != kOK)
+    if (own != CalibStatus::OK)
         return own;
     if (!(Law(m_dataUpper) > Law(m_dataLower)))
-        return kInvalid;
+        return CalibStatus::INVALID;
     const int32_t end = WalkEnd(m_dataUpper);
     for (int32_t i = ToIndex(m_dataLower + 1.0); i < end; ++i)
         if (Law(static_cast<double>(i)) > Law(static_cast<double>(i) + 1.0))
-            return kInvalid;
-    return kOK;
+            return CalibStatus::INVALID;
+    return CalibStatus::OK;
 }
 
 // ---- conversions ----
 
 double CPSDCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CPSDCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (m_cc.m_tofConstants.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CPSDCalibImp::RawToMass: m_cc.c1 = 0");
         return 0.0;
     }
@@ -267,7 +258,7 @@ double CPSDCalibImp::RawToMass(double raw) const {
 
 double CPSDCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CPSDCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
@@ -279,10 +270,10 @@ double CPSDCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CPSDCalibImp::RawToMass(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
-    if (GetCalibrationError() != kOK)
+    if (GetCalibrationError() != CalibStatus::OK)
         return GetCalibrationError();
     m_inner.RawToMass(in, out);
     TakeInnerState();
@@ -294,8 +285,8 @@ CQUORError::ERRORCODES CPSDCalibImp::RawToMass(const std::vector<double>& in,
 CQUORError::ERRORCODES CPSDCalibImp::MassToRaw(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
     std::vector<double> appMasses;
     PreciseMassToMass(in, appMasses);
@@ -306,7 +297,7 @@ CQUORError::ERRORCODES CPSDCalibImp::MassToRaw(const std::vector<double>& in,
 
 bool CPSDCalibImp::Calibrate(const std::vector<double>& /*raw*/,
                              const std::vector<double>& /*refMasses*/) {
-    SetCalibrationError(kNotCalibrated);
+    SetCalibrationError(CalibStatus::NOT_CALIBRATED);
     CQUORError::Log(1, "CPSDCalibImp::Calibrate: NO IMPLEMENTATION of Calibrate");
     return false;
 }
@@ -316,10 +307,10 @@ bool CPSDCalibImp::Calibrate(const std::vector<double>& /*raw*/,
 void CPSDCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
     m_inner.SetCalibConstants(m_cc.m_tofConstants);
     FitRange();
-    if (OneOf(m_calibError, recheck)) {
+    if (CalibStatus::OneOf(m_calibError, recheck)) {
         m_calibError = CheckCalibData();
         // A law that falls inside the data range stays invalid whatever the TOF law is.
-        if (m_calibError == kOK)
+        if (m_calibError == CalibStatus::OK)
             m_calibError = m_cc.m_tofConstants.CheckCalibData();
     }
 }
@@ -327,7 +318,8 @@ void CPSDCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
 void CPSDCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
     CCalibratorImp::SetCalibConstants(constants);
     m_cc = dynamic_cast<const CPSDCalibrationConstants&>(constants);
-    InstallCurrent({kOK, kNotCalibrated, kImpossible, kInvalid});
+    InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::IMPOSSIBLE,
+                    CalibStatus::INVALID});
     m_calibrated = true;
 }
 

@@ -4,28 +4,17 @@
 #include <limits>
 #include <utility>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/numerics/WeightedPolynomialFit.h"
 
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kOutOfRange = 104;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr double kE12 = 1e12;
 // Below this the quadratic term does not count and the law is taken as linear in sqrt(m).
 constexpr double kLinearLaw = 1e-32;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 
 double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
 
@@ -58,13 +47,13 @@ CTOFCalibImp& CTOFCalibImp::operator=(const CTOFCalibImp& other) {
 
 double CTOFCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
     // A negative c1 has no root to take; it is refused like 0.
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
@@ -76,14 +65,14 @@ double CTOFCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     out = in;
     PreciseMassToMass(out);
@@ -92,7 +81,7 @@ CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
         const double a = std::fabs(v);
         v = c0 + a * c2 + Sign(v) * std::sqrt(a * scale);
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const {
@@ -108,12 +97,12 @@ bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const 
 
 double CTOFCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (!(m_cc.c1 > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
@@ -122,7 +111,7 @@ double CTOFCalibImp::RawToMass(double raw) const {
     if (std::fabs(m_cc.c2) < kLinearLaw) {
         mass = Sign(d) * m_cc.c1 * d * d * 1e-12;
     } else if (!MassOfTimeDifference(d, std::sqrt(kE12 / m_cc.c1), mass)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1,
                         "CTOFCalibImp::RawToMass: discriminant <= 0 (c0 = %g, c1 = %g, c2 = %g, "
                         "raw = %g, timebase = %g, delay = %g)",
@@ -135,15 +124,15 @@ double CTOFCalibImp::RawToMass(double raw) const {
 CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
                                                std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     const double b = m_cc.c1 * 1e-12;
     if (!(b > 0.0)) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToMass: m_cc.c1 = %g", m_cc.c1);
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     out.resize(in.size());
     const double c0 = m_cc.c0;
@@ -157,25 +146,25 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
         for (size_t i = 0; i < in.size(); ++i) {
             double mass = 0.0;
             if (!MassOfTimeDifference(in[i] - c0, a, mass)) {
-                SetCalibrationError(kImpossible);
+                SetCalibrationError(CalibStatus::IMPOSSIBLE);
                 mass = 0.0;
             }
             out[i] = mass;
         }
     }
     MassToPreciseMass(out);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 // ---- data index and time ----
 
 double CTOFCalibImp::RawToDIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: not init");
         return 0.0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToDIndex: m_cc.m_timebase = 0");
         return 0.0;
     }
@@ -183,12 +172,12 @@ double CTOFCalibImp::RawToDIndex(double raw) const {
 }
 
 int CTOFCalibImp::RawToIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::RawToIndex: not init");
         return 0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::RawToIndex: m_cc.m_timebase = 0");
         return 0;
     }
@@ -196,12 +185,12 @@ int CTOFCalibImp::RawToIndex(double raw) const {
 }
 
 double CTOFCalibImp::DIndexToRaw(double dIndex) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: not init");
         return 0.0;
     }
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTOFCalibImp::DIndexToRaw: m_cc.m_timebase = 0");
         return 0.0;
     }
@@ -212,33 +201,33 @@ double CTOFCalibImp::IndexToRaw(int index) const { return DIndexToRaw(static_cas
 
 CQUORError::ERRORCODES CTOFCalibImp::RawToDIndex(const std::vector<double>& in,
                                                  std::vector<double>& out) const {
-    if (m_calibError == kNotCalibrated)
-        return kNotCalibrated;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        return CalibStatus::NOT_CALIBRATED;
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
     const double offset = m_indexOffset;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = (in[i] - delay) * inverse - offset;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::RawToIndex(const std::vector<double>& in,
                                                 std::vector<int>& out) const {
-    if (m_calibError == kNotCalibrated)
-        return kNotCalibrated;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        return CalibStatus::NOT_CALIBRATED;
     if (m_cc.m_timebase == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double inverse = 1.0 / m_cc.m_timebase, delay = m_cc.m_delay;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = LessOffset(ToIndex((in[i] - delay) * inverse + 0.5), m_indexOffset);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::DIndexToRaw(const std::vector<double>& in,
@@ -248,7 +237,7 @@ CQUORError::ERRORCODES CTOFCalibImp::DIndexToRaw(const std::vector<double>& in,
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = timebase * (in[i] + offset) + delay;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::IndexToRaw(const std::vector<int>& in,
@@ -258,7 +247,7 @@ CQUORError::ERRORCODES CTOFCalibImp::IndexToRaw(const std::vector<int>& in,
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = timebase * (static_cast<double>(in[i]) + offset) + delay;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 void CTOFCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
@@ -275,25 +264,36 @@ void CTOFCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
 
 // ---- fits ----
 
-bool CTOFCalibImp::AcceptFit(double c0, double a1, double c2, const char* operation) {
+bool CTOFCalibImp::AcceptFit(double c0, double c1, double a1, double c2,
+                             const std::vector<double>& raw, const std::vector<double>& refMasses,
+                             const std::vector<double>& x, const char* operation) {
     // Coinciding calibrant masses or times leave the scale undetermined (a1 = 0 or not
     // finite); such a fit is refused instead of storing constants that convert nothing.
-    const double c1 = a1 != 0.0 ? kE12 / (a1 * a1) : 0.0;
-    if (!(c1 > 0.0) || !std::isfinite(c1) || !std::isfinite(c0) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "%s: the calibration points do not determine the constants",
-                        operation);
-        return false;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2;
-    return true;
+    if (!(c1 > 0.0) || !std::isfinite(c1) || !std::isfinite(c0) || !std::isfinite(c2) ||
+        !std::isfinite(a1))
+        return RefuseFit(operation, "the calibration points do not determine the constants");
+    CTOFCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    fitted.c2 = c2;
+    // The fit's own residuals in time, from the polynomial as fitted (a1 with its sign:
+    // the law takes the positive root, so a falling time axis cannot pass the check).
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = raw[i] - (c0 + a1 * x[i] + c2 * x[i] * x[i]);
+    return CommitFit(m_cc, fitted, FitSpace::Raw, raw, refMasses, residuals, operation);
 }
+
+namespace {
+double ScaleOf(double a1) {
+    return a1 != 0.0 ? kE12 / (a1 * a1) : 0.0;
+}
+} // namespace
 
 void CTOFCalibImp::FinishFit() {
     m_calibrated = true;
-    if (m_calibError == kNotCalibrated) {
-        m_calibError = kOK;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
+        m_calibError = CalibStatus::OK;
         m_calibError = m_cc.CheckCalibData();
     }
 }
@@ -302,7 +302,7 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
                              const std::vector<double>& refMasses) {
     const char* const operation = "CTOFCalibImp::Calibrate";
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
         return false;
     }
@@ -321,14 +321,16 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: one point needs a positive mass");
             return false;
         }
-        if (!AcceptFit(m_cc.c0, (raw[0] - m_cc.c0) / std::sqrt(masses[0]), 0.0, operation))
+        const double x0 = std::sqrt(masses[0]);
+        const double a1 = (raw[0] - m_cc.c0) / x0;
+        if (!AcceptFit(m_cc.c0, ScaleOf(a1), a1, 0.0, raw, refMasses, {x0}, operation))
             return false;
         FinishFit();
         return true;
     }
     for (double m : masses) {
         if (m < 0.0) {
-            SetCalibrationError(kNotCalibrated);
+            SetCalibrationError(CalibStatus::NOT_CALIBRATED);
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
             return false;
         }
@@ -339,6 +341,8 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
 
     double a0 = 0.0, a1 = 0.0, a2 = 0.0;
     if (raw.size() == 2) {
+        if (DistinctAbscissae(x, 2) < 2)
+            return RefuseFit(operation, "two points of one mass do not make a line");
         a1 = (raw[0] - raw[1]) / (x[0] - x[1]);
         a0 = raw[0] - a1 * x[0];
     } else {
@@ -347,12 +351,10 @@ bool CTOFCalibImp::Calibrate(const std::vector<double>& raw,
         const int code = m_cc.m_calibMode == 1
                              ? regression.DoLinearRegression(x, raw, &a0, &a1, &correlation)
                              : regression.DoQuadraticRegression(x, raw, &a0, &a1, &a2);
-        if (code != kOK) {
-            CQUORError::Log(1, "CTOFCalibImp::Calibrate: regression failed (%d)", code);
-            return false;
-        }
+        if (code != CalibStatus::OK)
+            return RefuseFit(operation, "the regression is singular for these masses");
     }
-    if (!AcceptFit(a0, a1, a2, operation))
+    if (!AcceptFit(a0, ScaleOf(a1), a1, a2, raw, refMasses, x, operation))
         return false;
     FinishFit();
     return true;
@@ -411,13 +413,13 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
     if (mode == 0)
         return Calibrate(raw, refMasses);
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: nDataPoints != arRaw.size()");
         return false;
     }
     for (double m : refMasses) {
         if (m < 0.0) {
-            SetCalibrationError(kNotCalibrated);
+            SetCalibrationError(CalibStatus::NOT_CALIBRATED);
             CQUORError::Log(1, "CTOFCalibImp::Calibrate: neg. masses not allowed!");
             return false;
         }
@@ -430,56 +432,56 @@ bool CTOFCalibImp::Calibrate(CCalibrator::ENUM_CALIB_MODE modeValue,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
-    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, masses);
+    const bool accepted = mode >= 1 && mode <= 7 && FitMode(mode, raw, refMasses, masses);
     if (!accepted)
         CQUORError::Log(1, "CTOFCalibImp::Calibrate: fit of mode %d refused", mode);
     // A fit that got this far marks the strategy calibrated, accepted or not.
     m_calibrated = true;
-    if (m_calibError == kNotCalibrated)
-        m_calibError = kOK;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        m_calibError = CalibStatus::OK;
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return accepted;
 }
 
 bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
+                           const std::vector<double>& refMasses,
                            const std::vector<double>& masses) {
     const char* const operation = "CTOFCalibImp::Calibrate";
     const size_t n = raw.size();
     const bool linearLaw = m_cc.m_calibMode == 1;
     const double heldC2 = linearLaw ? 0.0 : m_cc.c2;
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = std::sqrt(masses[i]);
 
     if (n == 1) {
         const double m = masses[0], t = raw[0];
         if (!(m > 0.0))
             return false;
+        double c0 = m_cc.c0, c1 = m_cc.c1;
         if (mode == 1 || mode == 5) {
             // One-point offset: the present scale through the point.
             if (!(m_cc.c1 > 1e-8))
                 return false;
-            const double c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
+            c0 = t - m * heldC2 - std::sqrt(m * kE12 / m_cc.c1);
             if (!std::isfinite(c0))
                 return false;
-            m_cc.c0 = c0;
         } else {
             // One-point scale: the present offset through the point.
             const double h = t - m_cc.c0 - heldC2 * m;
             if (!(std::fabs(h) > 1e-8) || !std::isfinite(h))
                 return false;
-            m_cc.c1 = m * kE12 / (h * h);
+            c1 = m * kE12 / (h * h);
         }
-        if (linearLaw)
-            m_cc.c2 = 0.0;
-        return true;
+        // The one point's time from the law it leaves, a1 with the sign of its flight
+        // time: a point before the offset gives a scale no law can use.
+        const double a1 = (t - c0 - heldC2 * m) / x[0];
+        return AcceptFit(c0, c1, a1, linearLaw ? 0.0 : m_cc.c2, raw, refMasses, x, operation);
     }
 
     const FitPlan plan = PlanFor(mode, n);
-    std::vector<double> x(n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = std::sqrt(masses[i]);
-    CLinearPolynomFit fit;
-    if (fit.Set_Data(x, raw, 2) != kOK)
-        return false;
     bool freeA0 = true, freeA1 = true, freeA2 = false;
     double heldA0 = m_cc.c0, heldA1 = 0.0;
     switch (plan.kind) {
@@ -502,6 +504,12 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
         freeA2 = true;
         break;
     }
+    const size_t free = (freeA0 ? 1 : 0) + (freeA1 ? 1 : 0) + (freeA2 ? 1 : 0);
+    if (DistinctAbscissae(x, free) < free)
+        return RefuseFit(operation, "fewer distinct masses than constants to fit");
+    CLinearPolynomFit fit;
+    if (fit.Set_Data(x, raw, 2) != CalibStatus::OK)
+        return false;
     fit.Set_CoefficientFlags(freeA0 ? 1 : 0, 0);
     fit.Set_Coefficients(heldA0, 0);
     fit.Set_CoefficientFlags(freeA1 ? 1 : 0, 1);
@@ -510,7 +518,9 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     fit.Set_Coefficients(heldC2, 2);
     const int status = plan.robust ? fit.IterateEvalCoefficients() : fit.EvalCoefficients();
     std::vector<double> a;
-    if (status != kOK || fit.Get_Coefficients(a) != kOK || a.size() != 3)
+    if (status == CLinearPolynomFit::SINGULAR)
+        return RefuseFit(operation, "the fit is singular for these masses");
+    if (status != CalibStatus::OK || fit.Get_Coefficients(a) != CalibStatus::OK || a.size() != 3)
         return false;
     const bool scaleAccepted = plan.positiveA1 ? a[1] > 1e-8 : std::fabs(a[1]) > 1e-8;
     if (!scaleAccepted)
@@ -519,13 +529,8 @@ bool CTOFCalibImp::FitMode(int mode, const std::vector<double>& raw,
     const bool dropC2 = linearLaw && plan.kind != FitKind::ScaleAndCurve;
     const double c0 = freeA0 ? a[0] : m_cc.c0;
     const double c2 = dropC2 ? 0.0 : (freeA2 ? a[2] : m_cc.c2);
-    if (freeA1)
-        return AcceptFit(c0, a[1], c2, operation);
-    if (!std::isfinite(c0) || !std::isfinite(c2))
-        return false;
-    m_cc.c0 = c0;
-    m_cc.c2 = c2;
-    return true;
+    const double c1 = freeA1 ? ScaleOf(a[1]) : m_cc.c1;
+    return AcceptFit(c0, c1, a[1], c2, raw, refMasses, x, operation);
 }
 
 // ---- constants ----

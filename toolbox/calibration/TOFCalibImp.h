@@ -49,11 +49,15 @@ private:
     bool MassOfTimeDifference(double d, double a, double& mass) const;
     // The end of every fit that got as far as computing: calibrated, state from the check.
     void FinishFit();
-    // Stores fitted constants unless they would not describe a law (a1 = 0, non-finite).
-    bool AcceptFit(double c0, double a1, double c2, const char* operation);
+    // Stores fitted constants when they describe a law (c1 > 0, all finite) whose times
+    // reproduce the calibrants within the fit's residuals (time = c0 + a1 x + c2 x^2 at
+    // x = sqrt(m'), a1 as fitted); otherwise refuses with state 102.
+    bool AcceptFit(double c0, double c1, double a1, double c2, const std::vector<double>& raw,
+                   const std::vector<double>& refMasses, const std::vector<double>& x,
+                   const char* operation);
     // The mode fits' part after the checks: false when the fit is refused.
-    bool FitMode(int mode, const std::vector<double>& raw, const std::vector<double>& masses);
-
+    bool FitMode(int mode, const std::vector<double>& raw, const std::vector<double>& refMasses,
+                 const std::vector<double>& masses);
 };
 
 } // namespace VEXA::QUOR

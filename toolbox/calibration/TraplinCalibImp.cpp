@@ -1,26 +1,16 @@
 #include "toolbox/calibration/TraplinCalibImp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kBadInput = 102;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kOutOfRange = 104;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 
 // The scan value of mass m' on m = c0 + c1 t + c2 t^2 (c2 != 0), by the root formula
 // that avoids cancellation; sign is that of c1 in the choice of q. A mass the parabola
@@ -58,12 +48,12 @@ CTraplinCalibImp& CTraplinCalibImp::operator=(const CTraplinCalibImp& other) {
 
 double CTraplinCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTraplinCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (m_cc.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTraplinCalibImp::RawToMass: m_cc.c1 = 0");
         return -1.0;
     }
@@ -73,26 +63,26 @@ double CTraplinCalibImp::RawToMass(double raw) const {
 CQUORError::ERRORCODES CTraplinCalibImp::RawToMass(const std::vector<double>& in,
                                                    std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTraplinCalibImp::RawToMass: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     if (m_cc.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTraplinCalibImp::RawToMass: m_cc.c1 = 0");
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = in[i] * (c1 + in[i] * c2) + c0;
     MassToPreciseMass(out);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 double CTraplinCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
@@ -103,7 +93,7 @@ double CTraplinCalibImp::MassToRaw(double mass) const {
         return QuadraticRoot(c0, c1, c2, m, c1 > 0.0 ? 1.0 : -1.0);
     if (std::fabs(c1) >= 1e-8)
         return (m - c0) / c1;
-    SetCalibrationError(kImpossible);
+    SetCalibrationError(CalibStatus::IMPOSSIBLE);
     CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: m_cc.c1 = %g", c1);
     return 0.0;
 }
@@ -111,15 +101,15 @@ double CTraplinCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CTraplinCalibImp::MassToRaw(const std::vector<double>& in,
                                                    std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: object not calibrated");
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
     if (c2 == 0.0 && c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTraplinCalibImp::MassToRaw: m_cc.c1 = 0");
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     out = in;
     PreciseMassToMass(out);
@@ -131,13 +121,13 @@ CQUORError::ERRORCODES CTraplinCalibImp::MassToRaw(const std::vector<double>& in
         for (double& v : out)
             v = (v - c0) / c1;
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 // ---- data position and scan value ----
 
 double CTraplinCalibImp::RawToDIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTraplinCalibImp::RawToDIndex: not init");
         return 0.0;
     }
@@ -145,7 +135,7 @@ double CTraplinCalibImp::RawToDIndex(double raw) const {
 }
 
 int CTraplinCalibImp::RawToIndex(double raw) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTraplinCalibImp::RawToIndex: not init");
         return 0;
     }
@@ -153,13 +143,13 @@ int CTraplinCalibImp::RawToIndex(double raw) const {
 }
 
 double CTraplinCalibImp::DIndexToRaw(double dIndex) const {
-    if (m_calibError == kNotCalibrated) {
+    if (m_calibError == CalibStatus::NOT_CALIBRATED) {
         CQUORError::Log(1, "CTraplinCalibImp::DIndexToRaw: not init");
         return 0.0;
     }
     // Without a grid step no position has a scan value.
     if (m_cc.m_indexPerRaw == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CTraplinCalibImp::DIndexToRaw: m_cc.m_indexPerRaw = 0");
         return 0.0;
     }
@@ -177,7 +167,7 @@ CQUORError::ERRORCODES CTraplinCalibImp::RawToDIndex(const std::vector<double>& 
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = in[i] * g1 - g0 - offset;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTraplinCalibImp::RawToIndex(const std::vector<double>& in,
@@ -188,33 +178,33 @@ CQUORError::ERRORCODES CTraplinCalibImp::RawToIndex(const std::vector<double>& i
         const int64_t v = static_cast<int64_t>(ToIndex(in[i] * g1 + 0.5 - g0)) - m_indexOffset;
         out[i] = ToIndex(static_cast<double>(v));
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTraplinCalibImp::DIndexToRaw(const std::vector<double>& in,
                                                      std::vector<double>& out) const {
     if (m_cc.m_indexPerRaw == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double shift = m_indexOffset + m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = (shift + in[i]) / g1;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 CQUORError::ERRORCODES CTraplinCalibImp::IndexToRaw(const std::vector<int>& in,
                                                     std::vector<double>& out) const {
     if (m_cc.m_indexPerRaw == 0.0) {
-        SetCalibrationError(kImpossible);
-        return kImpossible;
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
+        return CalibStatus::IMPOSSIBLE;
     }
     const double shift = m_indexOffset + m_cc.m_indexOffset, g1 = m_cc.m_indexPerRaw;
     out.resize(in.size());
     for (size_t i = 0; i < in.size(); ++i)
         out[i] = (shift + static_cast<double>(in[i])) / g1;
-    return kOK;
+    return CalibStatus::OK;
 }
 
 void CTraplinCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
@@ -234,7 +224,7 @@ void CTraplinCalibImp::ApplyRawBounds(double lower, double /*upper*/) {
 bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
                                  const std::vector<double>& refMasses) {
     if (raw.size() != refMasses.size()) {
-        SetCalibrationError(kBadInput);
+        SetCalibrationError(CalibStatus::BAD_INPUT);
         CQUORError::Log(1, "CTraplinCalibImp::Calibrate: nDataPoints != arRefMass.size()");
         return false;
     }
@@ -250,34 +240,56 @@ bool CTraplinCalibImp::Calibrate(const std::vector<double>& raw,
     for (size_t i = 0; i < refMasses.size(); ++i)
         masses[i] = PreciseMassToMass(refMasses[i]);
 
-    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
-    if (raw.size() == 2) {
-        c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
-        c0 = masses[0] - raw[0] * c1;
-    } else {
+    const char* const operation = "CTraplinCalibImp::Calibrate";
+    // A straight line through the points: closed form for two, regression beyond.
+    const auto fitLine = [&](double& c0, double& c1) {
+        if (raw.size() == 2) {
+            c1 = (masses[0] - masses[1]) / (raw[0] - raw[1]);
+            c0 = masses[0] - raw[0] * c1;
+            return true;
+        }
         CCentralService regression;
         double correlation = 0.0;
-        const int code = m_cc.m_calibMode == 1
-                             ? regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation)
-                             : regression.DoQuadraticRegression(raw, masses, &c0, &c1, &c2);
-        if (code != kOK) {
-            CQUORError::Log(1, "CTraplinCalibImp::Calibrate: regression failed (%d)", code);
-            return false;
+        return regression.DoLinearRegression(raw, masses, &c0, &c1, &correlation) ==
+               CalibStatus::OK;
+    };
+    double c0 = 0.0, c1 = 0.0, c2 = 0.0;
+    if (raw.size() == 2 || m_cc.m_calibMode == 1) {
+        if (DistinctAbscissae(raw, 2) < 2 || !fitLine(c0, c1))
+            return RefuseFit(operation, "the scan values do not determine a line");
+    } else {
+        CCentralService regression;
+        const int code = regression.DoQuadraticRegression(raw, masses, &c0, &c1, &c2);
+        if (code != CalibStatus::OK)
+            return RefuseFit(operation, "the scan values do not determine a parabola");
+        // The quadratic term is dropped when it is negative or negligible: its share of
+        // the slope at the farthest calibrant, c2 t / c1, is compared with 1e-6, which
+        // is the same whatever the units of scan value and mass. Without it the line is
+        // fitted again; the parabola's c0 and c1 do not describe the calibrants alone.
+        double farthest = 0.0;
+        for (double t : raw)
+            farthest = std::max(farthest, std::fabs(t));
+        if (c2 * farthest <= c1 * 1e-6) {
+            c2 = 0.0;
+            if (!fitLine(c0, c1))
+                return RefuseFit(operation, "the scan values do not determine a line");
         }
     }
-    // Coinciding scan values leave the line undetermined; such a fit is refused instead
-    // of storing constants that convert nothing.
-    if (c1 == 0.0 || !std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2)) {
-        CQUORError::Log(1, "CTraplinCalibImp::Calibrate: the points do not determine the line");
+    if (!std::isfinite(c0) || !std::isfinite(c1) || !std::isfinite(c2))
+        return RefuseFit(operation, "the points do not determine the law");
+    CTraplinCalibrationConstants fitted(m_cc);
+    fitted.c0 = c0;
+    fitted.c1 = c1;
+    fitted.c2 = c2;
+    std::vector<double> residuals(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+        residuals[i] = masses[i] - (c0 + raw[i] * (c1 + raw[i] * c2));
+    if (!CommitFit(m_cc, fitted, FitSpace::Mass, raw, refMasses, residuals, operation))
         return false;
-    }
-    m_cc.c0 = c0;
-    m_cc.c1 = c1;
-    m_cc.c2 = c2 <= c1 * 1e-6 ? 0.0 : c2;
-    m_calibrated = true;
-    if (m_calibError == kNotCalibrated)
-        m_calibError = kOK;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        m_calibError = CalibStatus::OK;
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }

@@ -2,6 +2,12 @@
 // Ion-trap calibration (strategy 2): the raw value is a scan value and the mass a
 // polynomial of degree at most 2 in it, m = c0 + c1 t + c2 t^2. Data positions lie on a
 // regular grid of the scan axis: x = t * m_indexPerRaw - m_indexOffset - index offset.
+//
+// The fit takes the line through two points, or the regression of three or more (the
+// straight line in calibration mode 1). A quadratic term whose share of the slope at the
+// farthest calibrant, c2 t / c1, is at most 1e-6 (every negative one included) is dropped
+// and the line fitted again. One point or none: false, nothing changes; scan values that
+// do not determine the law, or a law that misses its calibrants: false with state 102.
 
 #include "toolbox/calibration/ConstantsCalibImp.h"
 

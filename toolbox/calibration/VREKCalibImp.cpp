@@ -2,32 +2,24 @@
 
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/peaks/FinderBase.h"
 
 namespace VEXA::QUOR {
 
 namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
 constexpr int kOrder = 6;
 // Enough doublings to reach the largest double; a mass the law never reaches cannot
 // widen the bounds for ever, nor make them infinite for the conversions after it.
 constexpr int kMaxWidenings = 1100;
 
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
 } // namespace
 
 CVREKCalibImp::CVREKCalibImp() : m_search(&CVREKCalibImp::SearchIsotopePatternPeaks) {}
@@ -71,7 +63,7 @@ void CVREKCalibImp::WidenSearchBounds(double mass) const {
 
 double CVREKCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CVREKCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
@@ -88,7 +80,7 @@ CQUORError::ERRORCODES CVREKCalibImp::RawToMass(const std::vector<double>& in,
 
 double CVREKCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CVREKCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
@@ -104,9 +96,9 @@ double CVREKCalibImp::MassToRaw(double mass) const {
 CQUORError::ERRORCODES CVREKCalibImp::MassToRaw(const std::vector<double>& in,
                                                 std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         out.assign(in.size(), 0.0);
-        return kNotCalibrated;
+        return CalibStatus::NOT_CALIBRATED;
     }
     std::vector<double> masses;
     PreciseMassToMass(in, masses);
@@ -147,17 +139,48 @@ bool CVREKCalibImp::Calibrate(const std::vector<double>& raw,
         lo = std::min(lo, t);
         hi = std::max(hi, t);
     }
+    const char* const operation = "CVREKCalibImp::Calibrate";
+    // Six calibrants at fewer than six distinct times leave the polynomial free.
+    if (DistinctAbscissae(x, kOrder) < static_cast<size_t>(kOrder))
+        return RefuseFit(operation, "fewer distinct times than the law needs");
     CCentralService service;
     std::vector<double> coefficients, errors;
-    if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != kOK ||
+    if (service.DoPolynomFit(x, y, kOrder, coefficients, errors) != CalibStatus::OK ||
         coefficients.size() != static_cast<size_t>(kOrder) + 1)
-        return false;
+        return RefuseFit(operation, "the polynomial fit failed");
     for (double c : coefficients)
         if (!std::isfinite(c))
-            return false;
+            return RefuseFit(operation, "the calibration points do not determine the law");
+    std::vector<double> residuals(n);
+    for (size_t i = 0; i < n; ++i) {
+        double value = 0.0;
+        for (size_t k = coefficients.size(); k-- > 0;)
+            value = value * x[i] + coefficients[k];
+        residuals[i] = y[i] - value;
+    }
+    // The fitted law is installed and checked against its calibrants; a law that misses
+    // them gives way to the one before, mass function and search bounds included.
+    const CVREKCalibrationConstants before(m_cc);
+    const CFunction beforeFunction(m_massFunction);
+    const double beforeLower = m_lower, beforeUpper = m_upper;
+    const bool wasCalibrated = m_calibrated;
     m_cc.Set_CalibData(coefficients, m_cc.m_mCalParent, lo, hi);
     BuildMassFunction();
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    m_calibrated = true;
+    const std::vector<double> fitRaw(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<double> fitRefs(refMasses.begin(),
+                                      refMasses.begin() + static_cast<std::ptrdiff_t>(n));
+    if (!ReproducesCalibrants(FitSpace::Mass, fitRaw, fitRefs, residuals)) {
+        m_cc = before;
+        m_massFunction = beforeFunction;
+        m_lower = beforeLower;
+        m_upper = beforeUpper;
+        m_calibrated = wasCalibrated;
+        return RefuseFit(operation, "the fitted constants do not reproduce the calibrants");
+    }
+    // A fit that answers true leaves a law that converts: the strategy is calibrated.
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }
@@ -176,18 +199,18 @@ int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::v
     parameter.Set_StartMass(startMass);
     parameter.Set_EndMass(endMass);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
-    int error = kOK;
+    int error = CalibStatus::OK;
     finder.SetParameter(parameter, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     // Each window is searched on the data as they were given.
     std::vector<double> x = masses, y = intensities;
     finder.Detect(&x, &y, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     CQuilResult result;
     finder.GetResult(result, error);
-    if (error != kOK)
+    if (error != CalibStatus::OK)
         return error;
     for (const tagQuilFinderResult& row : result.GetResultRef()) {
         CCalibrantPeak peak;
@@ -196,7 +219,7 @@ int CVREKCalibImp::SearchIsotopePatternPeaks(const CCalibrator& spectrum, std::v
         peak.hasGoodness = row.Get_Goodness(peak.goodness);
         peaks.push_back(peak);
     }
-    return kOK;
+    return CalibStatus::OK;
 }
 
 bool CVREKCalibImp::ChooseCalibrant(const std::vector<CCalibrantPeak>& peaks, double reference,
@@ -255,7 +278,7 @@ CQUORError::ERRORCODES CVREKCalibImp::FindCalibMasses(const CCalibrator& spectru
         const int code = m_search ? m_search(spectrum, masses, y, reference - window,
                                              reference + window, peaks)
                                   : CFinderBase::NO_STRATEGY;
-        if (code != kOK) {
+        if (code != CalibStatus::OK) {
             // A finder that cannot run finds nothing: that is reported, not an empty success.
             CQUORError::Log(1, "CVREKCalibImp::FindCalibMasses: peak finder error %d", code);
             refMasses.clear();
@@ -288,7 +311,7 @@ CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
         // Shifting to the search's fallback would move the whole axis to nonsense.
         CQUORError::Log(1, "CVREKCalibImp::Recalibrate: mass %g not reached by the law",
                         trueMasses.front());
-        return kImpossible;
+        return CalibStatus::IMPOSSIBLE;
     }
     m_cc.m_timeCorr = tRef - x;
     SetSearchBounds();
@@ -299,12 +322,12 @@ CQUORError::ERRORCODES CVREKCalibImp::Recalibrate(CCalibrator& spectrum,
 
 void CVREKCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
     m_inner.SetCalibConstants(m_cc.m_tofConstants);
-    if (m_inner.GetCalibrationError() == kInvalid)
+    if (m_inner.GetCalibrationError() == CalibStatus::INVALID)
         m_inner.ClearCalibrationError();
     m_inner.SetIndexOffset(m_indexOffset);
     if (m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1) {
         BuildMassFunction();
-        if (OneOf(m_calibError, recheck))
+        if (CalibStatus::OneOf(m_calibError, recheck))
             m_calibError = m_cc.CheckCalibData();
         m_calibrated = true;
     }
@@ -314,7 +337,7 @@ void CVREKCalibImp::SetCalibConstants(const CCalibrationConstants& constants) {
     const ERRORCODES before = m_calibError;
     CCalibratorImp::SetCalibConstants(constants);
     m_cc = dynamic_cast<const CVREKCalibrationConstants&>(constants);
-    InstallCurrent({kOK, kNotCalibrated, kInvalid});
+    InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID});
     // Incomplete constants are stored, and the strategy stays as it was.
     if (!(m_cc.m_calibDataSet == 1 && m_cc.m_measDataSet == 1))
         m_calibError = before;

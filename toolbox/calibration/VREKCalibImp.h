@@ -41,8 +41,9 @@ public:
     CCalibratorImp* Clone() const override { return new CVREKCalibImp(*this); }
 
     using CCalibratorImp::Calibrate;
-    // At least six pairs; fits a0 ... a6 and the fit range. Does not set the calibrated
-    // flag (the forwarding fits do).
+    // At least six pairs (fewer: false, nothing changes); fits a0 ... a6 and the fit range
+    // and marks the strategy calibrated. Fewer than six distinct times, or a law that
+    // misses its calibrants: false with state 102, the constants and mass function kept.
     bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) override;
 
     ERRORCODES RawToMass(const std::vector<double>& in, std::vector<double>& out) const override;

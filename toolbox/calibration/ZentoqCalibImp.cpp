@@ -1,28 +1,16 @@
 #include "toolbox/calibration/ZentoqCalibImp.h"
 
+#include "toolbox/calibration/CalibStatus.h"
+
 #include <utility>
 
 namespace VEXA::QUOR {
-
-namespace {
-constexpr CQUORError::ERRORCODES kOK = CQUORError::OK;
-constexpr CQUORError::ERRORCODES kNotCalibrated = 100;
-constexpr CQUORError::ERRORCODES kImpossible = 103;
-constexpr CQUORError::ERRORCODES kInvalid = 109;
-
-bool OneOf(CQUORError::ERRORCODES code, std::initializer_list<CQUORError::ERRORCODES> codes) {
-    for (auto c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
-} // namespace
 
 // ---- mass and raw value ----
 
 double CZentoqCalibImp::MassToRaw(double mass) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CZentoqCalibImp::MassToRaw: object not calibrated");
         return 0.0;
     }
@@ -33,12 +21,12 @@ double CZentoqCalibImp::MassToRaw(double mass) const {
 
 double CZentoqCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
         CQUORError::Log(1, "CZentoqCalibImp::RawToMass: object not calibrated");
         return 0.0;
     }
     if (m_cc.m_tofConstants.c1 == 0.0) {
-        SetCalibrationError(kImpossible);
+        SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1, "CZentoqCalibImp::RawToMass: m_cc.c1 = 0");
         return 0.0;
     }
@@ -50,8 +38,8 @@ double CZentoqCalibImp::RawToMass(double raw) const {
 CQUORError::ERRORCODES CZentoqCalibImp::MassToRaw(const std::vector<double>& in,
                                                   std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
     std::vector<double> masses;
     PreciseMassToMass(in, masses);
@@ -62,10 +50,10 @@ CQUORError::ERRORCODES CZentoqCalibImp::MassToRaw(const std::vector<double>& in,
 CQUORError::ERRORCODES CZentoqCalibImp::RawToMass(const std::vector<double>& in,
                                                   std::vector<double>& out) const {
     if (!m_calibrated) {
-        SetCalibrationError(kNotCalibrated);
-        return kNotCalibrated;
+        SetCalibrationError(CalibStatus::NOT_CALIBRATED);
+        return CalibStatus::NOT_CALIBRATED;
     }
-    if (GetCalibrationError() != kOK)
+    if (GetCalibrationError() != CalibStatus::OK)
         return GetCalibrationError();
     m_inner.RawToMass(in, out);
     TakeInnerState();
@@ -77,8 +65,17 @@ CQUORError::ERRORCODES CZentoqCalibImp::RawToMass(const std::vector<double>& in,
 
 bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
                                 const std::vector<double>& refMasses) {
-    if (!m_inner.Calibrate(raw, refMasses)) {
+    // The inner TOF law works on uncorrected masses; the high-precision correction is
+    // this strategy's own and comes off the references first.
+    std::vector<double> masses;
+    PreciseMassToMass(refMasses, masses);
+    // Fit mode 0 is the plain fit; through this form a refusal leaves the inner
+    // calibrator usable with the constants it had, and its state tells why.
+    if (!m_inner.Calibrate(CCalibrator::CALIB_PLAIN, raw, masses)) {
         CQUORError::Log(1, "CZentoqCalibImp::Calibrate: TOF Calibrate failed");
+        // The inner fit's reason for refusing the calibrants is this fit's reason too.
+        if (m_inner.GetCalibrationError() == CalibStatus::BAD_INPUT)
+            SetCalibrationError(CalibStatus::BAD_INPUT);
         return false;
     }
     // The fit holds at the reference temperature: the correction factor is now 1.
@@ -86,9 +83,12 @@ bool CZentoqCalibImp::Calibrate(const std::vector<double>& raw,
     m_inner.GetCalibConstants(&m_cc.m_tofConstants);
     m_cc.TempCorrection();
     InstallInner(m_cc.m_tofConstants);
-    if (m_calibError == kNotCalibrated)
-        m_calibError = kOK;
-    if (OneOf(m_calibError, {kOK, kNotCalibrated, kInvalid}))
+    // A fit that answers true leaves a law that converts: the strategy is calibrated.
+    m_calibrated = true;
+    if (m_calibError == CalibStatus::NOT_CALIBRATED)
+        m_calibError = CalibStatus::OK;
+    if (CalibStatus::OneOf(m_calibError,
+                           {CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::INVALID}))
         m_calibError = m_cc.CheckCalibData();
     return true;
 }
@@ -98,7 +98,7 @@ CQUORError::ERRORCODES CZentoqCalibImp::AdaptToReference(const CCalibrator& refe
     CZentoqCalibrationConstants ref;
     reference.GetCalibConstants(&ref);
     if (ref.m_zentoqMode != CZentoqCalibrationConstants::ZENTOQ_MODE_TEMPERATURE || mode != 1)
-        return kOK;
+        return CalibStatus::OK;
     const CTOFCalibrationConstants& law = ref.m_tofConstants;
     CTOFCalibrationConstants& own = m_cc.m_tofConstants;
     own.c0 = law.c0;
@@ -114,7 +114,7 @@ CQUORError::ERRORCODES CZentoqCalibImp::AdaptToReference(const CCalibrator& refe
     m_cc.m_tempCorrected = false;
     m_cc.TempCorrection();
     InstallInner(own);
-    return kOK;
+    return CalibStatus::OK;
 }
 
 // ---- constants ----
@@ -123,15 +123,16 @@ void CZentoqCalibImp::SetCalibConstants(const CCalibrationConstants& constants) 
     CCalibratorImp::SetCalibConstants(constants);
     m_cc = dynamic_cast<const CZentoqCalibrationConstants&>(constants);
     m_cc.TempCorrection();
-    InstallCurrent({kOK, kNotCalibrated, kImpossible, kInvalid});
+    InstallCurrent({CalibStatus::OK, CalibStatus::NOT_CALIBRATED, CalibStatus::IMPOSSIBLE,
+                    CalibStatus::INVALID});
     m_calibrated = true;
 }
 
 void CZentoqCalibImp::InstallCurrent(std::initializer_list<ERRORCODES> recheck) {
     InstallInner(m_cc.m_tofConstants);
-    if (OneOf(m_calibError, recheck)) {
+    if (CalibStatus::OneOf(m_calibError, recheck)) {
         m_calibError = m_cc.CheckCalibData();
-        if (OneOf(m_calibError, {kOK, kInvalid}))
+        if (CalibStatus::OneOf(m_calibError, {CalibStatus::OK, CalibStatus::INVALID}))
             m_calibError = m_cc.m_tofConstants.CheckCalibData();
     }
 }

@@ -16,6 +16,9 @@ public:
     CCalibratorImp* Clone() const override { return new CZentoqCalibImp(*this); }
 
     using CCalibratorImp::Calibrate;
+    // The inner TOF plain fit on the uncorrected reference masses, at the reference
+    // temperature; marks the strategy calibrated. A refusal keeps the inner calibrator
+    // usable and passes its state 102 on.
     bool Calibrate(const std::vector<double>& raw, const std::vector<double>& refMasses) override;
     ERRORCODES AdaptToReference(const CCalibrator& reference,
                                 CCalibrator::ENUM_ADAPT_MODE mode) override;

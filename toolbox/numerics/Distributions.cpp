@@ -1,5 +1,6 @@
 #include "toolbox/numerics/Distributions.h"
 
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/numerics/NumericalRecipes.h"
 #include "toolbox/numerics/QUORVersion.h"
 
@@ -47,11 +48,18 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
         Sy += y[i];
         Sxy += x[i] * y[i];
     }
+    // The line from the centred sums: N*Sxx - Sx^2 equals N times the centred Sxx, which
+    // is formed without the cancellation of the raw sums.
+    double cxx = 0.0, cxy = 0.0;
+    const double xBar = x.empty() ? 0.0 : Sx / N, yBar = x.empty() ? 0.0 : Sy / N;
+    for (size_t i = 0; i < x.size(); ++i) {
+        cxx += (x[i] - xBar) * (x[i] - xBar);
+        cxy += (x[i] - xBar) * (y[i] - yBar);
+    }
     int code = CQUORError::OK;
-    const double D = N * Sxx - Sx * Sx;
-    if (D != 0.0) {
-        *a = (Sxx * Sy - Sx * Sxy) / D;
-        *b = (N * Sxy - Sx * Sy) / D;
+    if (DistinctAbscissae(x, 2) >= 2 && !SingularDeterminant(N * cxx, N * Sxx)) {
+        *b = cxy / cxx;
+        *a = yBar - *b * xBar;
     } else {
         *a = 0.0;
         *b = 0.0;
@@ -81,7 +89,7 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
         CQUORError::Log(7, "CDistributions::DoLinearRegression, at least three data points are required for full "
                            "results!");
         // Still give the line that the points determine.
-        if (n == 2 && x[1] != x[0]) {
+        if (n == 2 && !SameAbscissa(x[1], x[0])) {
             b = (y[1] - y[0]) / (x[1] - x[0]);
             a = y[0] - b * x[0];
         } else if (n >= 1) {
@@ -114,7 +122,7 @@ int CDistributions::DoLinearRegression(const std::vector<double>& x, const std::
         cxy += dx * dy;
     }
     Sxx = cxx;
-    if (cxx == 0.0) {
+    if (DistinctAbscissae(x, 2) < 2 || SingularDeterminant(N * cxx, N * sumXX)) {
         a = 0.0;
         b = 0.0;
         CQUORError::Log(7, "CDistributions::DoLinearRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, a, b "
@@ -151,41 +159,50 @@ int CDistributions::EvaluateLinearRegression(double y0, double a, double b, int 
 
 namespace {
 
-struct QuadraticSums {
-    double N = 0, S1 = 0, S2 = 0, S3 = 0, S4 = 0, Sy = 0, Sxy = 0, Sx2y = 0;
-    void Add(double x, double y) {
-        const double x2 = x * x;
-        N += 1.0;
-        S1 += x;
-        S2 += x2;
-        S3 += x2 * x;
-        S4 += x2 * x2;
-        Sy += y;
-        Sxy += x * y;
-        Sx2y += x2 * y;
-    }
-};
-
-// Elimination of the normal equations in the closed form of the sums. T + p*q is N times
-// the determinant of the normal matrix divided by D, so the system is solvable exactly
-// when D and T + p*q are nonzero; p*q alone is zero for every set of abscissae symmetric
-// about zero, which is well posed.
+// Least squares y = a + b x + c x^2 over the abscissae centred on their mean, so that the
+// normal equations keep their digits however far the data lie from zero; the determinant
+// is the same as that of the raw normal equations. The system is singular when fewer
+// than three abscissae are distinct or its determinant is below a small fraction of its
+// terms' scale.
 struct QuadraticSolution {
     double a = 0, b = 0, c = 0;
     bool solvable = false;
 };
 
-QuadraticSolution SolveQuadratic(const QuadraticSums& s) {
+// distinct: the number of distinct abscissae, counted up to 3 by the caller.
+template <class X, class Y>
+QuadraticSolution SolveQuadratic(size_t n, X xAt, Y yAt, size_t distinct) {
     QuadraticSolution out;
-    const double D = s.N * s.S2 - s.S1 * s.S1;
-    const double p = (s.S2 * s.S1 - s.N * s.S3) / D;
-    const double q = s.N * s.S3 - s.S2 * s.S1;
-    const double T = s.N * s.S4 - s.S2 * s.S2;
-    const double beta = (s.N * s.Sxy - s.S1 * s.Sy) / D;
-    out.solvable = D != 0.0 && T + p * q != 0.0;
-    out.c = (s.N * s.Sx2y - s.S2 * s.Sy - q * beta) / (T + p * q);
-    out.b = beta + p * out.c;
-    out.a = (s.Sy - s.S1 * out.b - s.S2 * out.c) / s.N;
+    const double N = static_cast<double>(n);
+    double mean = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        mean += xAt(i);
+    mean = n ? mean / N : 0.0;
+    double U1 = 0, U2 = 0, U3 = 0, U4 = 0, Sy = 0, Suy = 0, Su2y = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double u = xAt(i) - mean, u2 = u * u, y = yAt(i);
+        U1 += u;
+        U2 += u2;
+        U3 += u2 * u;
+        U4 += u2 * u2;
+        Sy += y;
+        Suy += u * y;
+        Su2y += u2 * y;
+    }
+    // Cramer's rule on the symmetric system [[N U1 U2] [U1 U2 U3] [U2 U3 U4]].
+    const auto det3 = [](double a11, double a12, double a13, double a21, double a22, double a23,
+                         double a31, double a32, double a33) {
+        return a11 * (a22 * a33 - a23 * a32) - a12 * (a21 * a33 - a23 * a31) +
+               a13 * (a21 * a32 - a22 * a31);
+    };
+    const double det = det3(N, U1, U2, U1, U2, U3, U2, U3, U4);
+    const double A = det3(Sy, U1, U2, Suy, U2, U3, Su2y, U3, U4) / det;
+    const double B = det3(N, Sy, U2, U1, Suy, U3, U2, Su2y, U4) / det;
+    const double C = det3(N, U1, Sy, U1, U2, Suy, U2, U3, Su2y) / det;
+    out.solvable = distinct >= 3 && !SingularDeterminant(det, N * U2 * U4);
+    out.c = C;
+    out.b = B - 2.0 * C * mean;
+    out.a = A - B * mean + C * mean * mean;
     return out;
 }
 
@@ -204,10 +221,9 @@ int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const st
                         AsInt(x.size()));
         code = TOO_FEW_POINTS;
     } else {
-        QuadraticSums sums;
-        for (size_t i = 0; i < x.size(); ++i)
-            sums.Add(x[i], y[i]);
-        solution = SolveQuadratic(sums);
+        solution = SolveQuadratic(
+            x.size(), [&](size_t i) { return x[i]; }, [&](size_t i) { return y[i]; },
+            DistinctAbscissae(x, 3));
         if (!solution.solvable) {
             CQUORError::Log(7, "CDistributions::DoQuadraticRegression, N*Sum(x[i]*x[i])-Sum(x[i])*Sum(x[i]) == 0, no "
                                "reasonable results");
@@ -223,10 +239,9 @@ int CDistributions::DoQuadraticRegression(const std::vector<double>& x, const st
 }
 
 int CDistributions::DoQuadraticRegression(const std::vector<rPoint>& points, double* a, double* b, double* c) {
-    QuadraticSums sums;
-    for (const rPoint& point : points)
-        sums.Add(point.GetX(), point.GetY());
-    const QuadraticSolution solution = SolveQuadratic(sums);
+    const QuadraticSolution solution = SolveQuadratic(
+        points.size(), [&](size_t i) { return points[i].GetX(); },
+        [&](size_t i) { return points[i].GetY(); }, 3);
     *a = solution.a;
     *b = solution.b;
     *c = solution.c;

@@ -19,7 +19,8 @@ public:
     static constexpr CQUORError::ERRORCODES SIZE_MISMATCH = 2400;   // or too few points for the full result
     static constexpr CQUORError::ERRORCODES TOO_FEW_POINTS = 2401;
     static constexpr CQUORError::ERRORCODES TOO_FEW_VALUES = 2402;  // moments need two values
-    static constexpr CQUORError::ERRORCODES DEGENERATE = 2403;      // a determinant or a required value is zero
+    static constexpr CQUORError::ERRORCODES DEGENERATE =
+        2403; // singular (Conditioning.h) or a required value is zero
     static constexpr CQUORError::ERRORCODES NO_CORRELATION = 2404;  // sum of squared abscissae is zero
     static constexpr CQUORError::ERRORCODES START_BEYOND_DATA = 2405;
 

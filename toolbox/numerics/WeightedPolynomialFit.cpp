@@ -1,6 +1,7 @@
 #include "toolbox/numerics/WeightedPolynomialFit.h"
 
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/Conditioning.h"
 #include "toolbox/numerics/NumericalRecipes.h"
 #include "toolbox/numerics/QUORVersion.h"
 
@@ -110,6 +111,23 @@ int CLinearPolynomFit::EvalCoefficients() {
         if (m_flags[k] >= 1) freeIndex.push_back(k);
     m_nfree = static_cast<int>(freeIndex.size());
     if (m_nfree == 0) return m_status;
+    // Fewer distinct abscissae (among the points that carry weight) than free
+    // coefficients leave the polynomial undetermined, whatever rounding does to the
+    // normal equations.
+    std::vector<double> weighted;
+    weighted.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (m_weights[i] != 0.0)
+            weighted.push_back(m_x[i]);
+    if (DistinctAbscissae(weighted, freeIndex.size()) < freeIndex.size()) {
+        for (size_t k : freeIndex)
+            m_coefficients[k] = 0.0;
+        CQUORError::Log(
+            7,
+            "CLinearPolynomFit::EvalCoefficients: fewer distinct abscissae than free coefficients");
+        m_status = SINGULAR;
+        return m_status;
+    }
 
     // Moments in caller units.
     m_moments.assign(2 * m_order + 1, 0.0);

@@ -10,7 +10,8 @@
 //
 // Status: 1 success; 2100 the polynomial function could not be built; 2400 sizes of x, y,
 // weights, coefficients or flags disagree, no points, fewer points than the order, or
-// every abscissa 0 (Set_Data); 2403 the normal equations are singular (the free
+// every abscissa 0 (Set_Data); 2403 the normal equations are singular, or fewer distinct
+// abscissae carry weight than there are free coefficients (Conditioning.h; the free
 // coefficients are then 0 and the object is not fitted); 2404 the robust fit's residual
 // median is 0 although the residuals are not, or no point kept a weight; otherwise the
 // median fit's status (robust fit). A new Set_Data starts afresh: an earlier failure

@@ -12,17 +12,28 @@ extern char** environ;
 
 namespace kivtest {
 
-bool HavePython3() {
+bool HaveProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin:/bin");
     std::string folder;
     while (std::getline(folders, folder, ':'))
-        if (!folder.empty() && access((folder + "/python3").c_str(), X_OK) == 0)
+        if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
             return true;
     return false;
 }
 
+bool HavePython3() {
+    return HaveProgram("python3");
+}
+
 std::optional<std::string> RunPython3(const std::string& script,
+                                      const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"-c", script};
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram("python3", words);
+}
+
+std::optional<std::string> RunProgram(const std::string& program,
                                       const std::vector<std::string>& args) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -32,14 +43,15 @@ std::optional<std::string> RunPython3(const std::string& script,
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    std::vector<std::string> words = {"python3", "-c", script};
+    std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    const int started =
+        posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     std::string out;

@@ -9,6 +9,13 @@
 
 namespace kivtest {
 
+// True when the program is found on the PATH.
+bool HaveProgram(const std::string& name);
+// Runs the program with the arguments (started directly, no shell); its standard output,
+// or nothing when it cannot be started or does not end with status 0.
+std::optional<std::string> RunProgram(const std::string& program,
+                                      const std::vector<std::string>& args);
+
 // True when a python3 program is found on the PATH.
 bool HavePython3();
 // Runs python3 -c script with the arguments (started directly, no shell); its standard

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -213,10 +214,11 @@ TEST(BasicEngine, FilesWriteAndReadThroughFileNumbers) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(52, engine.LastError().number);
     EXPECT_EQ(17, engine.LastError().line);
-    EXPECT_EQ(" 1 first1\n 2 second\n 3 third\n", Output(engine));
+    EXPECT_EQ(" 1 first 1 \n 2 second\n 3 third\n", Output(engine));
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
-    EXPECT_EQ("first1\r\nsecond\r\nthird\r\n", bytes);
+    EXPECT_EQ("first 1 \r\nsecond\r\nthird\r\n",
+              bytes); // a number with its sign space and a trailing space
     EXPECT_FALSE(engine.Run("Sub Main()\n  Open \"" + dir.path() + "/missing.txt\" For Input As #1\nEnd Sub\n"));
     EXPECT_EQ(53, engine.LastError().number);
 }
@@ -259,3 +261,152 @@ TEST(BasicEngine, MessageAndInputBoxesGoThroughTheHost) {
 }
 
 } // namespace
+
+// Texts that must be refused when they load, with the error number and line, and never
+// crash: constants that call or reach members, literals out of range, nesting beyond
+// what the interpreter may walk.
+TEST(BasicEngine, RefusesBadTextsWhenTheyLoad) {
+    const std::string deepParens = "Sub Main()\n  x = " + std::string(5000, '(') + "1" +
+                                   std::string(5000, ')') + "\nEnd Sub\n";
+    std::string longChain = "Sub Main()\n  x = 1";
+    for (int k = 0; k < 5000; ++k)
+        longChain += " + 1";
+    longChain += "\nEnd Sub\n";
+    std::string deepIf = "Sub Main()\n";
+    for (int k = 0; k < 500; ++k)
+        deepIf += "If 1 Then\n";
+    struct Case {
+        std::string text;
+        int32_t number;
+        int line;
+    };
+    const Case cases[] = {
+        {"Function h(a)\nh = a\nEnd Function\nConst A = h(1)\n", 1, 4},
+        {"Const A = .k\n", 1, 1},
+        {"Const A = New Collection\n", 1, 1},
+        {"Sub Main()\n  Const B = Len(\"x\")\nEnd Sub\n", 1, 2},
+        {"Sub Main()\n  Const B = .k\nEnd Sub\n", 1, 2},
+        {"Sub F(Optional a = .k)\nEnd Sub\n", 1, 1},
+        {"Sub F(Optional a = h(1))\nEnd Sub\n", 1, 1},
+        {"Enum E\n  A = .k\nEnd Enum\n", 1, 2},
+        {"Enum E\n  A = 1 / 0\nEnd Enum\n", 1, 2},
+        {"Dim v\nConst A = v\n", 1, 2},
+        {"Sub Main()\n  x = 3e80@\nEnd Sub\n", 6, 2},
+        {"Sub Main()\n  x = 99999999999&\nEnd Sub\n", 6, 2},
+        {"Sub Main()\n  x = 40000%\nEnd Sub\n", 6, 2},
+        {"Sub Main()\n  x = 1e39!\nEnd Sub\n", 6, 2},
+        {"Sub Main()\n  x = 1e999\nEnd Sub\n", 6, 2},
+        {"Sub Main()\n  x = &H1FFFFFFFF\nEnd Sub\n", 6, 2},
+        {"Enum E\n  A = 2147483647\n  B\nEnd Enum\n", 6, 3},
+        {"Type T\n  a As T\nEnd Type\n", 13, 0},
+        {"Type T\nEnd Type\n", 1, 2},
+        {"Sub Main()\n  Dim s As String * 0\nEnd Sub\n", 1, 2},
+        {deepParens, 1, 2},
+        {longChain, 1, 2},
+        {deepIf, 1, 101},
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        ScriptError err;
+        EXPECT_FALSE(engine.LoadModule(c.text, &err)) << c.text.substr(0, 80);
+        EXPECT_EQ(c.number, err.number) << c.text.substr(0, 80) << ": " << err.description;
+        EXPECT_EQ(c.line, err.line) << c.text.substr(0, 80) << ": " << err.description;
+        EXPECT_FALSE(err.description.empty());
+    }
+    // What the refusals must not take away: constants of constants, built-in constants,
+    // negative literals at the edge of their type.
+    Engine engine;
+    ASSERT_TRUE(
+        engine.Run("Const A = 2, B = A * 3 & vbTab\nSub Main()\n  Const C = -B\n"
+                   "  Debug.Print A; B; C; -32767%; 2147483647&; 922337203685477@\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ(" 2 6\t-6 -32767  2147483647  922337203685477 \n", Output(engine));
+}
+
+// A run that stops with an error closes what it opened: the text printed so far is in
+// the file, whole, and the file number is free for the next run.
+TEST(BasicEngine, ARunThatFailsClosesItsFiles) {
+    TempDir dir;
+    const std::string path = dir.path() + "/log.txt";
+    ASSERT_TRUE(platform::fs::WriteFile(path, "old contents\r\n"));
+    Engine engine;
+    const std::string script =
+        "Sub Main()\n  Open \"" + path +
+        "\" For Output As #1\n"
+        "  Print #1, \"one\"\n  Print #1, \"two\"\n  Debug.Print 1 / 0\nEnd Sub\n";
+    EXPECT_FALSE(engine.Run(script));
+    EXPECT_EQ(11, engine.LastError().number);
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ("one\r\ntwo\r\n", bytes);
+    EXPECT_FALSE(engine.Run(script)); // number 1 is free again: the same error, not 55
+    EXPECT_EQ(11, engine.LastError().number);
+    std::vector<platform::fs::DirEntry> entries;
+    ASSERT_TRUE(platform::fs::FindFiles(dir.path() + "/*", entries));
+    EXPECT_EQ(1u, entries.size()) << "no temporary file is left beside it";
+}
+
+// A typed array reaches an object as an array of its type, so the object's own checks
+// see doubles, not variants.
+TEST(BasicEngine, TypedArraysReachObjectsAsTheirType) {
+    Engine engine;
+    ASSERT_TRUE(engine.Run(
+        "Sub Main()\n  Dim d(1 To 2) As Double, s() As String\n  d(2) = 2.5\n  ReDim s(0)\n"
+        "  s(0) = 7\n  Debug.Print VarType(d); VarType(s); TypeName(s(0)); d(1); d(2)\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ(" 8197  8200 String 0  2.5 \n", Output(engine));
+    platform::com::ComPtr<IDispatch> m =
+        engine.LoadModule("Function Values()\n  Dim v(2) As Long\n  v(1) = 4\n"
+                          "  Values = v\nEnd Function\n");
+    ASSERT_TRUE(m);
+    Variant result;
+    ASSERT_TRUE(engine.Call(m.Get(), "Values", {}, &result));
+    ASSERT_EQ(VT_ARRAY | VT_I4, result.vt);
+    int32_t second = 0;
+    const int32_t index = 1;
+    ASSERT_EQ(S_OK, SafeArrayGetElement(result.parray, &index, &second));
+    EXPECT_EQ(4, second);
+}
+
+// Texts and values a script hands to the conversions that once overflowed: no date, no
+// crash.
+TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
+    Engine engine;
+    ASSERT_TRUE(engine.Run("Sub Main()\n  Debug.Print IsDate(\"1215752191:30\"); IsDate(\"25:00\"); IsDate(\"10:61\");"
+                           " IsDate(\"99999999999-1-1\"); IsDate(\"12000-1-1\"); IsDate(\"23:59:59\")\n"
+                           "  On Error Resume Next\n  Debug.Print CDate(\"24:00\")\n  Debug.Print Err.Number\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ("FalseFalseFalseFalseFalseTrue\n 13 \n", Output(engine));
+    // Values beyond what their type holds end in error 6, never in an undefined conversion.
+    engine.ClearDebugOutput();
+    ASSERT_TRUE(engine.Run("Sub Main()\n  Dim s As Single\n  On Error Resume Next\n  Debug.Print CDate(1E+300)\n"
+                           "  Debug.Print Err.Number: Err.Clear\n  s = 3E+38: s = s * 10!\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateAdd(\"m\", 1E+20, #1/1/2000#)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateDiff(\"s\", #1/1/100#, #12/31/9999#)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print DateSerial(99999, 1, 1)\n  Debug.Print Err.Number: Err.Clear\n"
+                           "  Debug.Print IsNumeric(\"nan\"); IsNumeric(\"inf\"); Rnd(-1E+300) < 1\nEnd Sub\n"))
+        << engine.LastError().description;
+    EXPECT_EQ(" 6 \n 6 \n 6 \n 6 \n 6 \nFalseFalseTrue\n", Output(engine));
+}
+
+// Tells when the script has printed, so that a Cancel sent after it reaches the run
+// itself (a run clears earlier cancels as it begins).
+class SignallingHost : public platform::basic::Host {
+public:
+    void DebugPrint(const std::string&) override { printed = true; }
+    std::atomic<bool> printed{false};
+};
+
+// A loop without statements still ends when the run is cancelled.
+TEST(BasicEngine, CancelEndsALoopWithAnEmptyBody) {
+    Engine engine;
+    SignallingHost host;
+    engine.SetHost(&host);
+    std::thread stopper([&] {
+        while (!host.printed) std::this_thread::yield();
+        engine.Cancel();
+    });
+    EXPECT_FALSE(engine.Run("Sub Main()\n  Dim n\n  n = 9\n  Debug.Print \"looping\"\n  While n - 2: Wend\nEnd Sub\n"));
+    stopper.join();
+    EXPECT_EQ(platform::basic::kErrorCancelled, engine.LastError().number);
+}

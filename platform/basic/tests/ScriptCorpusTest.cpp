@@ -1,6 +1,7 @@
-// The script corpus: each tests/scripts/<name>.bas runs its Main; what it prints with
-// Debug.Print, followed by "Error <number> line <line>: <text>" when the run fails,
-// must equal <name>.out.
+// The script corpus: each tests/scripts/<name>.bas runs its Main in a fresh folder of
+// its own (the current folder, so that scripts name their files relatively); what it
+// prints with Debug.Print, followed by "Error <number> line <line>: <text>" when the
+// run fails, must equal <name>.out.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <sstream>
 
 #include "platform/basic/Engine.h"
+#include "platform/fs/FileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -36,9 +39,13 @@ TEST_P(ScriptCorpus, OutputMatches) {
     const std::filesystem::path dir(BASIC_SCRIPT_DIR);
     const std::string source = ReadAll(dir / (GetParam() + ".bas"));
     const std::string expected = ReadAll(dir / (GetParam() + ".out"));
+    suite::test::TempDir folder;
+    const std::string before = platform::fs::CurrentDirectory();
+    ASSERT_TRUE(platform::fs::SetCurrentDirectory(folder.path()));
     platform::basic::Engine engine;
     std::string out;
     const bool ok = engine.Run(source);
+    platform::fs::SetCurrentDirectory(before);
     for (const auto& l : engine.DebugOutput()) out += l + "\n";
     if (!ok) {
         const auto& e = engine.LastError();

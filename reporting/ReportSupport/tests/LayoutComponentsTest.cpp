@@ -114,7 +114,6 @@ TEST_F(LayoutComponentsTest, EachKindIsCreatedWithItsInterfacesAndProperties) {
     EXPECT_FALSE(graphic->GetPropertyAs<CODFontProperties>(ODProp::Font));
 
     // Content of each kind.
-    CODRef<CODRefObject> keep;
     ComPtr<plugface::IPicture> picture =
         ComPtr<plugface::IPicture>::Attach(graphic->GetGraphic({0, 0, 400, 300}));
     ASSERT_TRUE(picture);
@@ -295,7 +294,7 @@ TEST_F(LayoutComponentsTest, ALayoutOfEveryFrameworkClassRoundTripsAndBindingKee
                   ->GetPropertyAs<CODTableHeaderProperty>(ODProp::ShownColumns)
                   ->m_shown,
               (std::vector<int32_t>{11, 12}));
-    EXPECT_EQ(readGraphic->GetGraphic({0, 0, 10, 10}) != nullptr, true);
+    EXPECT_TRUE(ComPtr<plugface::IPicture>::Attach(readGraphic->GetGraphic({0, 0, 10, 10})));
 }
 
 TEST_F(LayoutComponentsTest, BindingFollowsWhatTheObjectOffers) {

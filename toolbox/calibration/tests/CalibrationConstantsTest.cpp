@@ -4,13 +4,13 @@
 #include <limits>
 #include <memory>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
 constexpr int kValid = 1;
-constexpr int kInvalid = 109;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -35,18 +35,18 @@ TEST(CalibrationConstants, TofCheckTable) {
         double delay, timebase, c0, c1, c2;
         int expected;
     } cases[] = {
-        {0, 0, 0, 0, 0, kInvalid},        // default: no time base, no c1
-        {0, 1, -2, 2, 2, kValid},         // |c0| = c1 and |c2| = c1 still pass
-        {0, 1, -2.5, 2, 2, kInvalid},     // |c0| > c1
-        {0, 1, -2, 2, 2.5, kInvalid},     // |c2| > c1
-        {-1, 1, 0, 2, 0, kInvalid},       // negative delay
-        {0, 1e-13, 0, 2, 0, kInvalid},    // time base below the threshold
-        {0, 1, 0, 1e-13, 0, kInvalid},    // c1 below the threshold
-        {kNaN, 1, 0, 2, 0, kInvalid},     // non-finite values never pass
-        {0, kInf, 0, 2, 0, kInvalid},
-        {0, 1, kNaN, 2, 0, kInvalid},
-        {0, 1, 0, kInf, 0, kInvalid},
-        {0, 1, 0, 2, kNaN, kInvalid},
+        {0, 0, 0, 0, 0, CalibStatus::INVALID},     // default: no time base, no c1
+        {0, 1, -2, 2, 2, kValid},                  // |c0| = c1 and |c2| = c1 still pass
+        {0, 1, -2.5, 2, 2, CalibStatus::INVALID},  // |c0| > c1
+        {0, 1, -2, 2, 2.5, CalibStatus::INVALID},  // |c2| > c1
+        {-1, 1, 0, 2, 0, CalibStatus::INVALID},    // negative delay
+        {0, 1e-13, 0, 2, 0, CalibStatus::INVALID}, // time base below the threshold
+        {0, 1, 0, 1e-13, 0, CalibStatus::INVALID}, // c1 below the threshold
+        {kNaN, 1, 0, 2, 0, CalibStatus::INVALID},  // non-finite values never pass
+        {0, kInf, 0, 2, 0, CalibStatus::INVALID},
+        {0, 1, kNaN, 2, 0, CalibStatus::INVALID},
+        {0, 1, 0, kInf, 0, CalibStatus::INVALID},
+        {0, 1, 0, 2, kNaN, CalibStatus::INVALID},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Tof(c.delay, c.timebase, c.c0, c.c1, c.c2).CheckCalibData(), c.expected)
@@ -61,9 +61,14 @@ TEST(CalibrationConstants, LinearTraplinIcrChecks) {
     struct Case {
         double c0, c1;
         int expected;
-    } linear[] = {{0, 1, kValid},        {0, 1e-12, kValid},   {0, 0.9e-12, kInvalid},
-                  {-1e-9, 1, kInvalid},  {kNaN, 1, kInvalid},  {0, kInf, kInvalid},
-                  {kInf, 1, kInvalid},   {0, kNaN, kInvalid}};
+    } linear[] = {{0, 1, kValid},
+                  {0, 1e-12, kValid},
+                  {0, 0.9e-12, CalibStatus::INVALID},
+                  {-1e-9, 1, CalibStatus::INVALID},
+                  {kNaN, 1, CalibStatus::INVALID},
+                  {0, kInf, CalibStatus::INVALID},
+                  {kInf, 1, CalibStatus::INVALID},
+                  {0, kNaN, CalibStatus::INVALID}};
     for (const Case& c : linear) {
         CLinearCalibrationConstants k;
         k.c0 = c.c0;
@@ -72,22 +77,22 @@ TEST(CalibrationConstants, LinearTraplinIcrChecks) {
     }
 
     CTraplinCalibrationConstants trap;
-    EXPECT_EQ(trap.CheckCalibData(), kInvalid);
+    EXPECT_EQ(trap.CheckCalibData(), CalibStatus::INVALID);
     trap.c1 = 1;
     trap.m_indexPerRaw = 2;
     EXPECT_EQ(trap.CheckCalibData(), kValid);
     trap.m_indexOffset = -1;
-    EXPECT_EQ(trap.CheckCalibData(), kInvalid);
+    EXPECT_EQ(trap.CheckCalibData(), CalibStatus::INVALID);
     trap.m_indexOffset = 0;
     trap.c2 = kNaN;
-    EXPECT_EQ(trap.CheckCalibData(), kInvalid);
+    EXPECT_EQ(trap.CheckCalibData(), CalibStatus::INVALID);
 
     CICRCalibrationConstants icr; // only the base check (and finiteness)
     EXPECT_EQ(icr.CheckCalibData(), kValid);
     icr.c1 = kInf;
-    EXPECT_EQ(icr.CheckCalibData(), kInvalid);
+    EXPECT_EQ(icr.CheckCalibData(), CalibStatus::INVALID);
 
-    EXPECT_EQ(NoneConstants().CheckCalibData(), kInvalid);
+    EXPECT_EQ(NoneConstants().CheckCalibData(), CalibStatus::INVALID);
     EXPECT_EQ(NoneConstants().GetClassID(), 5);
 }
 
@@ -113,7 +118,7 @@ TEST(CalibrationConstants, PsdModes) {
     scaling.Init(tof, 0.0, 10.0, 1000.0, 1, 5);
     EXPECT_EQ(scaling.Get_PSDMode(), 3);
     EXPECT_TRUE(scaling.m_coefficients.empty());
-    EXPECT_EQ(scaling.CheckCalibData(), kInvalid);
+    EXPECT_EQ(scaling.CheckCalibData(), CalibStatus::INVALID);
     scaling.Set_USegment(99.0); // mode 3 ignores it, not even storing the voltage
     EXPECT_EQ(scaling.m_uSegment, 10.0);
 
@@ -153,13 +158,13 @@ TEST(CalibrationConstants, PsdModes) {
     EXPECT_EQ(s2.m_uReference, 3.0);
 
     s3.m_coefficients[2] = kNaN;
-    EXPECT_EQ(s3.CheckCalibData(), kInvalid);
+    EXPECT_EQ(s3.CheckCalibData(), CalibStatus::INVALID);
 }
 
 TEST(CalibrationConstants, VrekScaling) {
     CVREKCalibrationConstants v;
     v.Set_CalibData({1.0, 2.0, 3.0}, 1000.0, 10.0, 900.0);
-    EXPECT_EQ(v.CheckCalibData(), kInvalid); // no measurement data yet
+    EXPECT_EQ(v.CheckCalibData(), CalibStatus::INVALID); // no measurement data yet
     v.Set_MeasData(Tof(0, 1, 0, 2, 0), 16000.0, 0.25);
     EXPECT_TRUE(v.m_rangeUnset);
     EXPECT_EQ(v.m_order, 2u);
@@ -206,8 +211,8 @@ TEST(CalibrationConstants, WqhData) {
     EXPECT_TRUE(data.GetWQHUse());
     EXPECT_EQ(data.CheckCalibData(), kValid);
     data.maxMass = 50.0; // range upside down
-    EXPECT_EQ(data.CheckCalibData(), kInvalid);
+    EXPECT_EQ(data.CheckCalibData(), CalibStatus::INVALID);
     data.maxMass = 200.0;
     data.vCoeff[1] = kNaN;
-    EXPECT_EQ(data.CheckCalibData(), kInvalid);
+    EXPECT_EQ(data.CheckCalibData(), CalibStatus::INVALID);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationText.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/CalibratorImp.h"
@@ -14,9 +15,6 @@
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNoImp = 100;
 
 const std::string kDefaultWQH = " V1.0CWQHData  Order 0 vCoeff V1.0VectorDouble 0  c2 0 c0 0 "
                                 "minMass 0 maxMass 0 bUse 0 endCWQHData ";
@@ -419,11 +417,11 @@ TEST(CalibrationText, CalibratorsOfEveryStrategyReadBackEqual) {
     for (const CCalibrator& original : calibrators) {
         const int id = original.GetStrategyID();
         if (id == 1 || id == 2 || id == 4) {
-            ASSERT_EQ(original.GetCalibrationError(), kOK) << id;
+            ASSERT_EQ(original.GetCalibrationError(), CalibStatus::OK) << id;
             EXPECT_EQ(original.GetIndexOffset(), 7);
         } else {
             // Made from constants alone: a strategy with them, whatever their check says.
-            EXPECT_NE(original.GetCalibrationError(), kNoImp) << id;
+            EXPECT_NE(original.GetCalibrationError(), CalibStatus::NOT_CALIBRATED) << id;
             EXPECT_NE(std::unique_ptr<CCalibratorImp>(original.GetStrategy()), nullptr) << id;
         }
         for (int targetID : {1, 2, 4, 5, 8}) {
@@ -464,7 +462,7 @@ TEST(CalibrationText, CalibratorWithoutStrategyAndOlderCalibratorTexts) {
     std::istringstream in(Text(none) + "NEXT");
     in >> target;
     EXPECT_EQ(target.GetStrategyID(), 5);
-    EXPECT_EQ(target.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(target.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(target.GetStrategy(), nullptr);
     EXPECT_EQ(Rest(in), "NEXT");
 
@@ -485,7 +483,7 @@ TEST(CalibrationText, CalibratorWithoutStrategyAndOlderCalibratorTexts) {
                           "V3.0CLinearCalibrationConstants 0 0.25 -1 NEXT");
     v1 >> limited;
     EXPECT_EQ(limited.GetStrategyID(), 4);
-    EXPECT_EQ(limited.GetCalibrationError(), kOK);
+    EXPECT_EQ(limited.GetCalibrationError(), CalibStatus::OK);
     EXPECT_EQ(limited.GetIndexOffset(), 0);
     EXPECT_EQ(limited.RawToIndex(5.0), 10); // still clipped to 10..20
     EXPECT_EQ(limited.RawToIndex(50.0), 20);

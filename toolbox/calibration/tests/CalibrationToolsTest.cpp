@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibrationTools.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/EnhSumPeakFinderResult.h"
@@ -13,8 +14,6 @@
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
 
 CCalibrator Linear(double c0, double c1) {
     CLinearCalibrationConstants k;
@@ -71,7 +70,7 @@ TEST(CalibrationTools, PeakRowsFollowTheNewLaw) {
         {"equal bounds keep the area", PeakRow(false, true, 9.0, 9.0), 10.0},
     };
     for (Case& c : cases) {
-        EXPECT_EQ(tools.Recalibrate(c.row, kOld, kNew), kOK) << c.name;
+        EXPECT_EQ(tools.Recalibrate(c.row, kOld, kNew), CalibStatus::OK) << c.name;
         EXPECT_NEAR(c.row.Mass, 107.0, 1e-12) << c.name;
         if (c.row.WidthValid) {
             EXPECT_NEAR(c.row.Width, 1.2, 1e-12) << c.name;
@@ -86,7 +85,7 @@ TEST(CalibrationTools, PeakRowsFollowTheNewLaw) {
     standard.Set_Area(10.0);
     standard.Set_StartIdx(8);
     standard.Set_EndIdx(12);
-    EXPECT_EQ(tools.Recalibrate(standard, kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(standard, kOld, kNew), CalibStatus::OK);
     EXPECT_NEAR(standard.Mass, 107.0, 1e-12);
     EXPECT_NEAR(standard.Width, 1.2, 1e-12);
     EXPECT_NEAR(standard.Area, 12.0, 1e-9);
@@ -102,7 +101,7 @@ TEST(CalibrationTools, IdenticalCalibratorsKeepEveryValue) {
     row.Set_StartIdx(1500.25);
     row.Set_EndIdx(1510.75);
     const tagPeakFinderResult before = row;
-    EXPECT_EQ(tools.Recalibrate(row, tof, tof), kOK);
+    EXPECT_EQ(tools.Recalibrate(row, tof, tof), CalibStatus::OK);
     EXPECT_NEAR(row.Mass, before.Mass, 1e-9);
     EXPECT_NEAR(row.Width, before.Width, 1e-9);
     EXPECT_NEAR(row.Area, before.Area, 1e-6);
@@ -117,7 +116,7 @@ TEST(CalibrationTools, WidthKeepsItsDataPointsAtTheSameRawPosition) {
         tagPeakFinderResult row;
         row.Set_Mass(mass);
         row.Set_Width(width);
-        ASSERT_EQ(tools.Recalibrate(row, oldCal, newCal), kOK);
+        ASSERT_EQ(tools.Recalibrate(row, oldCal, newCal), CalibStatus::OK);
         EXPECT_NEAR(newCal.MassToRaw(row.Mass), oldCal.MassToRaw(m), 1e-9 * oldCal.MassToRaw(m));
         double oldPoints = 0.0, newPoints = 0.0;
         oldCal.MassWidthToIndex(m, width, oldPoints);
@@ -167,7 +166,7 @@ TEST(CalibrationTools, AnnotationRowCarriesEveryMassWidthAndArea) {
     bounded.Set_EndIndex(12);
 
     for (Row* r : {&row, &bounded}) {
-        ASSERT_EQ(tools.Recalibrate(*r, kOld, kNew), kOK);
+        ASSERT_EQ(tools.Recalibrate(*r, kOld, kNew), CalibStatus::OK);
         EXPECT_NEAR(r->m_dMass, 107.0, 1e-12);
         EXPECT_NEAR(r->m_dMassMIso, 105.8, 1e-12);
         EXPECT_NEAR(r->m_dRightMass, 108.2, 1e-12);
@@ -193,21 +192,21 @@ TEST(CalibrationTools, WholeResultsByClass) {
     tagPeakFinderResult noMass;
     noMass.Set_Width(1.0);
     list.push_back_PeakItem(noMass);
-    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(list), kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(list), kOld, kNew), CalibStatus::OK);
     EXPECT_NEAR(list.GetResultRef()[0].Mass, 107.0, 1e-12);
 
     CStandardFinderResult standard;
     tagStandardFinderResult s;
     s.Set_Mass(105.0);
     standard.SetResult({s});
-    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(standard), kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(standard), kOld, kNew), CalibStatus::OK);
     EXPECT_NEAR(standard.GetResultRef()[0].Mass, 107.0, 1e-12);
 
     CQuilResult quil;
     tagQuilFinderResult q;
     q.Set_Mass(105.0);
     quil.SetResult({q});
-    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(quil), kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(quil), kOld, kNew), CalibStatus::OK);
     EXPECT_NEAR(quil.GetResultRef()[0].m_dMass, 107.0, 1e-12);
 
     auto columns = [](auto& sum) {
@@ -222,8 +221,8 @@ TEST(CalibrationTools, WholeResultsByClass) {
     CEnhSumPeakFinderResult enh;
     columns(sum);
     columns(enh);
-    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(sum), kOld, kNew), kOK);
-    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(enh), kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(sum), kOld, kNew), CalibStatus::OK);
+    EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(enh), kOld, kNew), CalibStatus::OK);
     for (const std::vector<double>* v : {&sum.Mass, &enh.Mass}) {
         EXPECT_NEAR((*v)[0], 107.0, 1e-12);
         EXPECT_NEAR((*v)[1], 161.0, 1e-12);
@@ -235,5 +234,5 @@ TEST(CalibrationTools, WholeResultsByClass) {
     CSumPeakFinderResult empty;
     EXPECT_EQ(tools.Recalibrate(static_cast<CResult&>(empty), kOld, kNew), 108);
     OtherResult other;
-    EXPECT_EQ(tools.Recalibrate(other, kOld, kNew), kOK);
+    EXPECT_EQ(tools.Recalibrate(other, kOld, kNew), CalibStatus::OK);
 }

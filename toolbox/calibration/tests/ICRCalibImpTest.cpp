@@ -4,17 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ICRCalibImp.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNotCalibrated = 100;
-constexpr int kOutOfRange = 104;
-constexpr int kNoMass = 106;
 
 // N points from F0 + W down to F0.
 CICRCalibrationConstants Icr(int type, double c0, double c1, double c2, bool otherRoot = false) {
@@ -68,7 +64,7 @@ std::vector<LawCase> Laws() {
 TEST(ICRCalibImp, MassAndFrequencyAreInversesForEveryType) {
     for (const LawCase& c : Laws()) {
         CCalibrator cal(c.k);
-        ASSERT_EQ(cal.GetCalibrationError(), kOK) << c.name;
+        ASSERT_EQ(cal.GetCalibrationError(), CalibStatus::OK) << c.name;
         std::vector<double> masses, raw, back;
         for (double m = 150.0; m <= 6000.0; m *= 1.37)
             masses.push_back(m);
@@ -78,8 +74,8 @@ TEST(ICRCalibImp, MassAndFrequencyAreInversesForEveryType) {
             EXPECT_LT(Relative(cal.RawToMass(f), m), 1e-10) << c.name << " m " << m;
         }
         // The vector forms agree with the one-value forms.
-        ASSERT_EQ(cal.MassToRaw(masses, raw), kOK) << c.name;
-        ASSERT_EQ(cal.RawToMass(raw, back), kOK) << c.name;
+        ASSERT_EQ(cal.MassToRaw(masses, raw), CalibStatus::OK) << c.name;
+        ASSERT_EQ(cal.RawToMass(raw, back), CalibStatus::OK) << c.name;
         for (size_t i = 0; i < masses.size(); ++i) {
             EXPECT_EQ(raw[i], cal.MassToRaw(masses[i])) << c.name;
             EXPECT_LT(Relative(back[i], masses[i]), 1e-10) << c.name;
@@ -122,7 +118,7 @@ TEST(ICRCalibImp, DataIndicesRunDownTheFrequencyAxis) {
     imp.SetIndexOffset(0);
     const double f = 0.5 * (imp.IndexToRaw(100) + imp.IndexToRaw(101)) - 1.0; // index 100.5+
     std::vector<int> indices;
-    ASSERT_EQ(imp.RawToIndex(std::vector<double>{f}, indices), kOK);
+    ASSERT_EQ(imp.RawToIndex(std::vector<double>{f}, indices), CalibStatus::OK);
     EXPECT_EQ(indices, (std::vector<int>{100}));
     EXPECT_EQ(imp.RawToIndex(f), 101);
 }
@@ -147,7 +143,7 @@ TEST(ICRCalibImp, FitsReproduceTheGeneratingConstants) {
         CICRCalibrationConstants start = Icr(c.k.m_calibMode, 0.0, 1.0, 1.0);
         CCalibrator cal(start);
         ASSERT_TRUE(cal.Calibrate(raw, masses)) << c.k.m_calibMode;
-        EXPECT_EQ(cal.GetCalibrationError(), kOK);
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
         CICRCalibrationConstants fitted;
         cal.GetCalibConstants(&fitted);
         EXPECT_NEAR(fitted.c2, c.k.c2, c.tolerance * std::fabs(c.k.c2)) << c.k.m_calibMode;
@@ -159,7 +155,7 @@ TEST(ICRCalibImp, FitsReproduceTheGeneratingConstants) {
     }
 }
 
-TEST(ICRCalibImp, FitsNeedEnoughPointsAndTypeTwoKeepsItsConstants) {
+TEST(ICRCalibImp, FitsNeedEnoughPoints) {
     const std::vector<double> raw{4e5, 2e5, 1e5, 5e4}, masses{300, 600, 1200, 2400};
     struct Case {
         int type;
@@ -178,7 +174,7 @@ TEST(ICRCalibImp, FitsNeedEnoughPointsAndTypeTwoKeepsItsConstants) {
         CICRCalibrationConstants after;
         imp.GetCalibConstants(after);
         const bool unchanged = after.c0 == 7.0 && after.c1 == 8.0 && after.c2 == 9.0;
-        EXPECT_EQ(unchanged, !c.fits || c.type == 2) << c.type << " " << c.points;
+        EXPECT_EQ(unchanged, !c.fits) << c.type << " " << c.points;
     }
 }
 
@@ -211,26 +207,26 @@ TEST(ICRCalibImp, TypeFiveChoosesTheRootThatFitsTheCalibrantMasses) {
 TEST(ICRCalibImp, ImpossibleMassesAndUncalibratedStrategy) {
     CICRCalibImp fresh;
     EXPECT_EQ(fresh.MassToRaw(1000.0), -1.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNotCalibrated);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(fresh.RawToMass(1e5), 0.0);
     EXPECT_EQ(fresh.DIndexToRaw(3.0), -1.0);
     std::vector<double> out;
-    EXPECT_EQ(fresh.RawToMass(std::vector<double>{1.0, 2.0}, out), kNotCalibrated);
+    EXPECT_EQ(fresh.RawToMass(std::vector<double>{1.0, 2.0}, out), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(out, (std::vector<double>{-1.0, -1.0}));
 
     CCalibrator cal(Icr(0, 0.0, 150.0, 1.2e8));
     EXPECT_EQ(cal.MassToRaw(0.0), 0.0);
-    EXPECT_EQ(cal.GetCalibrationError(), kNoMass);
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::NO_MASS);
 
     // Type 3 below its branch point: c2 f + 2 c0 < 0 has no mass.
     CCalibrator three(Icr(3, 2.0e9, 0.01, 1.2e8));
     EXPECT_EQ(three.RawToMass(-1e3), 0.0);
-    EXPECT_EQ(three.GetCalibrationError(), kNoMass);
+    EXPECT_EQ(three.GetCalibrationError(), CalibStatus::NO_MASS);
 
     CICRCalibImp imp;
     imp.SetCalibConstants(Icr(0, 0.0, 150.0, 1.2e8));
     imp.SetMainCalibConstants(1.0, 2.0, 3.0, 6);
-    EXPECT_EQ(imp.GetCalibrationError(), kOutOfRange);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OUT_OF_RANGE);
     double c0, c1, c2;
     int type;
     imp.GetMainCalibConstants(c0, c1, c2, type);
@@ -240,7 +236,7 @@ TEST(ICRCalibImp, ImpossibleMassesAndUncalibratedStrategy) {
     imp.SetMainCalibConstants(1.0, 2.0, 3.0, 5);
     imp.GetMainCalibConstants(c0, c1, c2, type);
     EXPECT_EQ(type, 5);
-    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
 }
 
 TEST(ICRCalibImp, RawBoundsShortenTheAxis) {
@@ -257,4 +253,25 @@ TEST(ICRCalibImp, RawBoundsShortenTheAxis) {
     EXPECT_EQ(after.m_numPoints, 500);
     EXPECT_EQ(after.m_rawStart, 0.0);
     EXPECT_EQ(after.m_rawSpan, 1000.0);
+}
+
+TEST(ICRCalibImp, ThreeConstantsFromTwoDistinctMassesAreRefused) {
+    // Four calibrants at two masses: enough points for the parabola of types 1, 3 and 5,
+    // but not enough masses. Refused with 102; the old constants still convert.
+    const std::vector<double> masses{1000.0, 1000.0, 3000.0, 3000.0};
+    for (int type : {1, 3, 5}) {
+        const CICRCalibrationConstants law = Icr(type == 3 ? 3 : 1, type == 3 ? 1e10 : 3e8,
+                                                 type == 3 ? 0.5 : -40.0, 1.2e8, type != 3);
+        std::vector<double> raw;
+        for (double m : masses)
+            raw.push_back(FrequencyOf(law, m));
+        CICRCalibrationConstants start = law;
+        start.m_calibMode = type;
+        start.c2 *= 1.1;
+        CCalibrator cal(start);
+        const double before = cal.RawToMass(raw[0]);
+        EXPECT_FALSE(cal.Calibrate(CCalibrator::CALIB_PLAIN, raw, masses)) << type;
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::BAD_INPUT) << type;
+        EXPECT_EQ(cal.RawToMass(raw[0]), before) << type;
+    }
 }

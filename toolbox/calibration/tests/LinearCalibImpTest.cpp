@@ -108,14 +108,21 @@ TEST(LinearCalibImp, Fits) {
     EXPECT_NEAR(c0, offset, 1e-9);
     EXPECT_NEAR(c1, slope, 1e-12);
 
-    // Coinciding raw values: no line, the constants come out invalid.
-    CLinearCalibImp degenerate;
-    EXPECT_TRUE(degenerate.Calibrate(std::vector<double>{5.0, 5.0, 5.0},
-                                     std::vector<double>{1.0, 2.0, 3.0}));
-    EXPECT_EQ(degenerate.GetCalibrationError(), 109);
-    CLinearCalibImp twoSame;
-    EXPECT_TRUE(twoSame.Calibrate(std::vector<double>{5.0, 5.0}, std::vector<double>{1.0, 2.0}));
-    EXPECT_EQ(twoSame.GetCalibrationError(), 109); // infinite slope is not a calibration
+    // Coinciding raw values determine no line: refused with 102, the constants stay
+    // (two identical references used to divide by their zero difference).
+    for (const auto& [raw, masses] :
+         std::vector<std::pair<std::vector<double>, std::vector<double>>>{
+             {{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}},
+             {{5.0, 5.0}, {1.0, 2.0}},
+             {{5.0, 5.0}, {7.0, 7.0}}}) {
+        CLinearCalibImp degenerate = Calibrated(3.0, 2.0);
+        EXPECT_FALSE(degenerate.Calibrate(raw, masses)) << raw.size();
+        EXPECT_EQ(degenerate.GetCalibrationError(), 102);
+        degenerate.GetMainCalibConstants(c0, c1, c2, mode);
+        EXPECT_EQ(c0, 3.0);
+        EXPECT_EQ(c1, 2.0);
+        EXPECT_DOUBLE_EQ(degenerate.RawToMass(10.0), 23.0); // still converts with them
+    }
 }
 
 TEST(LinearCalibImp, ApplyRawBoundsAndMainConstants) {

@@ -3,15 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/PSDCalibImp.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNotCalibrated = 100;
 
 // The parent's TOF law: about 28 Da at index 0 and 3350 Da at index 100000.
 CTOFCalibrationConstants Tof(double delay = 5000.0) {
@@ -55,7 +53,7 @@ TEST(PSDCalibImp, UnitScalingIsTheInnerTofLaw) {
     ASSERT_EQ(k.m_coefficients, (std::vector<double>{0.0, 0.0, 1.0}));
     CCalibrator cal(k);
     ASSERT_EQ(cal.GetStrategyID(), 6);
-    ASSERT_EQ(cal.GetCalibrationError(), kOK);
+    ASSERT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
     for (double x : {30.0, 100.0, 999.5, 3300.0}) {
         EXPECT_NEAR(cal.AppMassToMass(x), x, 1e-12 * x) << x;
         EXPECT_NEAR(cal.MassToAppMass(x), x, 1e-9 * x) << x;
@@ -71,7 +69,7 @@ TEST(PSDCalibImp, UnitScalingIsTheInnerTofLaw) {
 TEST(PSDCalibImp, FragmentMassesInvertOverTheSegment) {
     const CPSDCalibrationConstants k = Segment({0.0, 0.0, 0.05, 0.001}, 3000.0);
     CCalibrator cal(k);
-    ASSERT_EQ(cal.GetCalibrationError(), kOK);
+    ASSERT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
     std::vector<double> raw, masses, back;
     for (double t = 6000.0; t < 54000.0; t += 3700.0) {
         const double m = cal.RawToMass(t);
@@ -80,10 +78,10 @@ TEST(PSDCalibImp, FragmentMassesInvertOverTheSegment) {
         raw.push_back(t);
         masses.push_back(m);
     }
-    ASSERT_EQ(cal.MassToRaw(masses, back), kOK);
+    ASSERT_EQ(cal.MassToRaw(masses, back), CalibStatus::OK);
     for (size_t i = 0; i < raw.size(); ++i)
         EXPECT_NEAR(back[i], raw[i], 1e-10 * raw[i]);
-    ASSERT_EQ(cal.RawToMass(raw, back), kOK);
+    ASSERT_EQ(cal.RawToMass(raw, back), CalibStatus::OK);
     for (size_t i = 0; i < raw.size(); ++i)
         EXPECT_NEAR(back[i], masses[i], 1e-12 * masses[i]);
 }
@@ -119,7 +117,7 @@ TEST(PSDCalibImp, AFallingPolynomialIsRangedAroundTheParent) {
     EXPECT_DOUBLE_EQ(imp.GetPolynomialLower(), 0.6 * 500.0);
     EXPECT_DOUBLE_EQ(imp.GetPolynomialUpper(), 1.2 * 500.0);
     // With straight continuations the law rises over the whole segment.
-    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
     EXPECT_NEAR(imp.MassToAppMass(imp.AppMassToMass(2000.0)), 2000.0, 1e-6);
 
 }
@@ -127,9 +125,9 @@ TEST(PSDCalibImp, AFallingPolynomialIsRangedAroundTheParent) {
 TEST(PSDCalibImp, DoesNotFit) {
     CCalibrator cal(Identity());
     EXPECT_FALSE(cal.Calibrate(std::vector<double>{6000, 7000, 8000}, std::vector<double>{100, 200, 300}));
-    EXPECT_EQ(cal.GetCalibrationError(), kNotCalibrated);
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
 
     CPSDCalibImp fresh;
     EXPECT_EQ(fresh.RawToMass(9000.0), 0.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNotCalibrated);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
 }

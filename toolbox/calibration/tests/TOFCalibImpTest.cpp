@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/TOFCalibImp.h"
 #include "toolbox/numerics/TestSpectrum.h"
@@ -14,11 +15,6 @@
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNoImp = 100;
-constexpr int kImpossible = 103;
-constexpr int kOutOfRange = 104;
 
 // Flight times in ns: about 30 us at 1000 Da.
 CTOFCalibrationConstants Tof(double c0 = 12.5, double c1 = 1108033.240997230, double c2 = 0.3) {
@@ -65,7 +61,7 @@ TEST(TOFCalibImp, MassAndTimeAreInversesOnTheWholeAxis) {
             EXPECT_EQ(m < 0.0, t < k.c0) << t;
             EXPECT_LT(Relative(imp.MassToRaw(m), t), 1e-9) << "c2 " << c2 << " t " << t;
         }
-        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c2;
+        EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK) << c2;
     }
 }
 
@@ -83,45 +79,45 @@ TEST(TOFCalibImp, ClosedFormsOfTheLaw) {
     // (A = 1) a time difference of -1e32 has the discriminant 1 - 4 < 0 only under the latter.
     const CTOFCalibImp linear = Strategy(Tof(0.0, 1e12, 9.99e-33));
     EXPECT_DOUBLE_EQ(linear.RawToMass(-1e32), -1e64);
-    EXPECT_EQ(linear.GetCalibrationError(), kOK);
+    EXPECT_EQ(linear.GetCalibrationError(), CalibStatus::OK);
     const CTOFCalibImp quadratic = Strategy(Tof(0.0, 1e12, 1e-32));
     EXPECT_EQ(quadratic.RawToMass(-1e32), 0.0);
-    EXPECT_EQ(quadratic.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(quadratic.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
 }
 
 TEST(TOFCalibImp, RefusalsAndVectorForms) {
     CTOFCalibImp fresh;
     EXPECT_EQ(fresh.RawToMass(1000.0), 0.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(fresh.MassToRaw(1000.0), 0.0);
     EXPECT_EQ(fresh.RawToDIndex(1000.0), 0.0);
     std::vector<double> out{42.0};
-    EXPECT_EQ(fresh.MassToRaw({1.0, 2.0}, out), kNoImp);
+    EXPECT_EQ(fresh.MassToRaw({1.0, 2.0}, out), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(out, (std::vector<double>{42.0}));
-    EXPECT_EQ(fresh.RawToDIndex({1.0}, out), kNoImp);
+    EXPECT_EQ(fresh.RawToDIndex({1.0}, out), CalibStatus::NOT_CALIBRATED);
 
     // c1 = 0 (or below): nothing converts.
     CTOFCalibImp zero = Strategy(Tof(0.0, 0.0, 0.0));
     EXPECT_EQ(zero.MassToRaw(100.0), 0.0);
-    EXPECT_EQ(zero.GetCalibrationError(), kImpossible);
-    EXPECT_EQ(zero.RawToMass({100.0}, out), kImpossible);
+    EXPECT_EQ(zero.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
+    EXPECT_EQ(zero.RawToMass({100.0}, out), CalibStatus::IMPOSSIBLE);
 
     // A non-positive discriminant: 0 with 103; the vector form goes on past the element.
     const CTOFCalibrationConstants k = Tof(0.0, 1e6, -1.0); // D = 1e6 - 4 d
     CTOFCalibImp imp = Strategy(k);
     EXPECT_EQ(imp.RawToMass(250000.0), 0.0); // D = 0
-    EXPECT_EQ(imp.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     imp = Strategy(k);
     std::vector<double> masses;
-    EXPECT_EQ(imp.RawToMass({1000.0, 300000.0, 2000.0}, masses), kOK);
+    EXPECT_EQ(imp.RawToMass({1000.0, 300000.0, 2000.0}, masses), CalibStatus::OK);
     ASSERT_EQ(masses.size(), 3u);
     EXPECT_EQ(masses[1], 0.0);
-    EXPECT_EQ(imp.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     CTOFCalibImp good = Strategy(k);
     EXPECT_DOUBLE_EQ(masses[0], good.RawToMass(1000.0));
     EXPECT_DOUBLE_EQ(masses[2], good.RawToMass(2000.0));
     std::vector<double> times;
-    EXPECT_EQ(good.MassToRaw(masses, times), kOK);
+    EXPECT_EQ(good.MassToRaw(masses, times), CalibStatus::OK);
     EXPECT_NEAR(times[2], 2000.0, 1e-6);
 }
 
@@ -136,9 +132,9 @@ TEST(TOFCalibImp, DataIndicesOnTheTimeAxis) {
     const std::vector<double> raw{5001.5, 5010.3, 6234.56};
     std::vector<double> d, back;
     std::vector<int> i;
-    ASSERT_EQ(imp.RawToDIndex(raw, d), kOK);
-    ASSERT_EQ(imp.RawToIndex(raw, i), kOK);
-    ASSERT_EQ(imp.DIndexToRaw(d, back), kOK);
+    ASSERT_EQ(imp.RawToDIndex(raw, d), CalibStatus::OK);
+    ASSERT_EQ(imp.RawToIndex(raw, i), CalibStatus::OK);
+    ASSERT_EQ(imp.DIndexToRaw(d, back), CalibStatus::OK);
     for (size_t n = 0; n < raw.size(); ++n) {
         EXPECT_DOUBLE_EQ(d[n], imp.RawToDIndex(raw[n]));
         EXPECT_EQ(i[n], imp.RawToIndex(raw[n]));
@@ -150,8 +146,8 @@ TEST(TOFCalibImp, DataIndicesOnTheTimeAxis) {
     flat.m_timebase = 0.0;
     CTOFCalibImp noBase = Strategy(flat);
     EXPECT_EQ(noBase.RawToDIndex(5010.0), 0.0);
-    EXPECT_EQ(noBase.GetCalibrationError(), kImpossible);
-    EXPECT_EQ(noBase.RawToIndex(raw, i), kImpossible);
+    EXPECT_EQ(noBase.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
+    EXPECT_EQ(noBase.RawToIndex(raw, i), CalibStatus::IMPOSSIBLE);
 
     // Raw bounds move the delay onto the grid at or just below the lower bound.
     CTOFCalibrationConstants grid = Tof();
@@ -178,7 +174,7 @@ TEST(TOFCalibImp, PlainFitReproducesTheGeneratingConstants) {
         start.m_calibMode = mode;
         CCalibrator cal(start);
         ASSERT_TRUE(cal.Calibrate(times, masses)) << mode;
-        EXPECT_EQ(cal.GetCalibrationError(), kOK);
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
         double c0, c1, c2;
         cal.GetMainCalibConstants(c0, c1, c2);
         EXPECT_NEAR(c0, truth.c0, 1e-6) << mode;
@@ -208,18 +204,22 @@ TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
     EXPECT_DOUBLE_EQ(c1, 1e6);
     EXPECT_EQ(c2, 0.0);
 
-    // Points that do not determine a scale are refused and change nothing: two identical
-    // points, a point at the offset, three points of one mass.
+    // Points that do not determine a scale are refused and change no constant: two
+    // identical points, a point at the offset, three points of one mass, and a point
+    // before the offset (its scale would come out positive, but no law through it); those
+    // that reach a fit say why with 102.
     struct Case {
         const char* name;
         std::vector<double> raw, masses;
+        int state;
     };
     const Case refused[] = {
-        {"two identical", {2012.5, 2012.5}, {4.0, 4.0}},
-        {"one at c0", {12.5}, {4.0}},
-        {"one at mass 0", {2012.5}, {0.0}},
-        {"three of one mass", {2012.5, 2013.0, 2014.0}, {4.0, 4.0, 4.0}},
-        {"empty", {}, {}},
+        {"two identical", {2012.5, 2012.5}, {4.0, 4.0}, 102},
+        {"one at c0", {12.5}, {4.0}, 102},
+        {"one before c0", {2.5}, {4.0}, 102},
+        {"one at mass 0", {2012.5}, {0.0}, CalibStatus::OK},
+        {"three of one mass", {2012.5, 2013.0, 2014.0}, {4.0, 4.0, 4.0}, 102},
+        {"empty", {}, {}, CalibStatus::OK},
     };
     for (const Case& c : refused) {
         CTOFCalibImp imp = Strategy(Tof());
@@ -227,15 +227,16 @@ TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
         imp.GetMainCalibConstants(c0, c1, c2, mode);
         EXPECT_EQ(c0, 12.5) << c.name;
         EXPECT_EQ(c1, 1108033.240997230) << c.name;
-        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c.name;
+        EXPECT_EQ(imp.GetCalibrationError(), c.state) << c.name;
 
         CCalibrator cal(Tof());
         EXPECT_FALSE(cal.Calibrate(c.raw, c.masses)) << c.name;
-        EXPECT_EQ(cal.GetCalibrationError(), kNoImp) << c.name; // a failed raw fit: unusable
+        EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::NOT_CALIBRATED)
+            << c.name; // a failed raw fit: unusable
     }
     CTOFCalibImp imp = Strategy(Tof());
     EXPECT_FALSE(imp.Calibrate(std::vector<double>{1.0, 2.0}, std::vector<double>{4.0, -9.0}));
-    EXPECT_EQ(imp.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     imp = Strategy(Tof());
     EXPECT_FALSE(imp.Calibrate(std::vector<double>{1.0, 2.0}, std::vector<double>{4.0}));
     EXPECT_EQ(imp.GetCalibrationError(), 102);
@@ -244,17 +245,17 @@ TEST(TOFCalibImp, PlainFitWithOneOrTwoPointsAndItsRefusals) {
 TEST(TOFCalibImp, ConstantsOperations) {
     CTOFCalibImp imp;
     imp.SetMainCalibConstants(1.0, 1e6, 0.0, 3);
-    EXPECT_EQ(imp.GetCalibrationError(), kOutOfRange);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OUT_OF_RANGE);
     double c0, c1, c2;
     int mode;
     imp.GetMainCalibConstants(c0, c1, c2, mode);
     EXPECT_EQ(c1, 0.0);
 
     imp.SetCalibConstants(Tof());
-    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
     imp.SaveCalibConstants();
     imp.SetMainCalibConstants(20.0, 2e6, 0.1, 1);
-    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
     const double newMass = imp.RawToMass(30000.0);
     imp.SwitchCalibConstants();
     EXPECT_DOUBLE_EQ(imp.RawToMass(30000.0), Strategy(Tof()).RawToMass(30000.0));
@@ -320,7 +321,7 @@ TEST(TOFCalibImp, ModeFitsMoveWhatTheirModeFrees) {
         EXPECT_NEAR(m.c0, c.truth.c0, 1e-6) << c.mode;
         EXPECT_LT(Relative(m.c1, c.truth.c1), 1e-10) << c.mode;
         EXPECT_NEAR(m.c2, c.truth.c2, 1e-9) << c.mode;
-        EXPECT_EQ(imp.GetCalibrationError(), kOK) << c.mode;
+        EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK) << c.mode;
     }
 
     // Two points: offset and scale at the held quadratic term; mode 7 holds the offset
@@ -378,18 +379,21 @@ TEST(TOFCalibImp, ModeFitRefusalsAndTheRobustFit) {
     CTOFCalibImp fresh;
     EXPECT_FALSE(fresh.Calibrate(Mode(8), std::vector<double>{30000.0}, std::vector<double>{1000.0}));
     EXPECT_TRUE(fresh.GetCalibrationStatus());
-    EXPECT_NE(fresh.GetCalibrationError(), kNoImp);
+    EXPECT_NE(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     CTOFCalibImp negative = Strategy(Tof());
     EXPECT_FALSE(negative.Calibrate(CCalibrator::CALIB_OFFSET_SCALE, std::vector<double>{1.0, 2.0},
                                     std::vector<double>{1000.0, -1.0}));
-    EXPECT_EQ(negative.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(negative.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
 
-    // Through the facade a refused mode fit leaves the calibrator usable (state 1).
+    // Through the facade a refused mode fit leaves the calibrator usable (facade state 1;
+    // the strategy says why) with the constants it had.
     CCalibrator cal(Tof());
+    const double before = cal.RawToMass(30000.0);
     EXPECT_FALSE(cal.Calibrate(CCalibrator::CALIB_OFFSET_SCALE,
                                std::vector<double>{30000.0, 30000.0},
                                std::vector<double>{1000.0, 1000.0}));
-    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    EXPECT_EQ(cal.GetCalibrationError(), 102);
+    EXPECT_EQ(cal.RawToMass(30000.0), before);
 
     // Ten points with one bad calibrant: mode 4 fits robustly and sees past it, mode 6
     // is pulled away.
@@ -440,7 +444,7 @@ TEST(TOFCalibImp, CalibrationFromPeaksOfASyntheticSpectrum) {
     CTOFCalibrationConstants start = Tof(0.0, 1e6, 0.0);
     CCalibrator cal(start);
     ASSERT_TRUE(cal.CalibrateDIndex(found, masses));
-    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
     double c0, c1, c2;
     cal.GetMainCalibConstants(c0, c1, c2);
     EXPECT_LT(Relative(c1, truth.c1), 1e-5);

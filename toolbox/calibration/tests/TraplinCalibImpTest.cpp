@@ -4,16 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/TraplinCalibImp.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNoImp = 100;
-constexpr int kImpossible = 103;
 
 CTraplinCalibrationConstants Trap(double c0, double c1, double c2, double g0 = 0.0,
                                   double g1 = 10.0, int mode = 0) {
@@ -48,8 +45,8 @@ TEST(TraplinCalibImp, LineAndParabolaConvertBothWays) {
         std::vector<double> raw, masses, back;
         for (double t = 0.0; t <= 5000.0; t += 12.5)
             raw.push_back(t);
-        ASSERT_EQ(imp.RawToMass(raw, masses), kOK);
-        ASSERT_EQ(imp.MassToRaw(masses, back), kOK);
+        ASSERT_EQ(imp.RawToMass(raw, masses), CalibStatus::OK);
+        ASSERT_EQ(imp.MassToRaw(masses, back), CalibStatus::OK);
         for (size_t i = 0; i < raw.size(); ++i) {
             EXPECT_DOUBLE_EQ(masses[i], 50.0 + 0.8 * raw[i] + c2 * raw[i] * raw[i]);
             EXPECT_DOUBLE_EQ(imp.RawToMass(raw[i]), masses[i]);
@@ -65,19 +62,19 @@ TEST(TraplinCalibImp, LineAndParabolaConvertBothWays) {
 TEST(TraplinCalibImp, RefusalsAndTheirValues) {
     CTraplinCalibImp fresh;
     EXPECT_EQ(fresh.RawToMass(5.0), 0.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNoImp);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(fresh.RawToDIndex(5.0), 0.0);
 
     CTraplinCalibImp flat = Strategy(Trap(10.0, 0.0, 0.0));
     EXPECT_EQ(flat.RawToMass(5.0), -1.0);
-    EXPECT_EQ(flat.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(flat.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     flat = Strategy(Trap(10.0, 0.0, 0.0));
     EXPECT_EQ(flat.MassToRaw(20.0), 0.0); // no slope, no quadratic term: nothing to invert
-    EXPECT_EQ(flat.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(flat.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
     std::vector<double> out;
     flat = Strategy(Trap(10.0, 0.0, 0.0));
-    EXPECT_EQ(flat.MassToRaw({20.0}, out), kImpossible);
-    EXPECT_EQ(flat.RawToMass({5.0}, out), kImpossible);
+    EXPECT_EQ(flat.MassToRaw({20.0}, out), CalibStatus::IMPOSSIBLE);
+    EXPECT_EQ(flat.RawToMass({5.0}, out), CalibStatus::IMPOSSIBLE);
 
     // A falling line (c1 < 0) still inverts.
     const CTraplinCalibImp falling = Strategy(Trap(1000.0, -2.0, 0.0));
@@ -113,7 +110,7 @@ TEST(TraplinCalibImp, DataPositionsOnTheScanGrid) {
     // No grid step: positions have no scan value.
     CTraplinCalibImp noGrid = Strategy(Trap(10.0, 2.0, 0.0, 0.0, 0.0));
     EXPECT_EQ(noGrid.DIndexToRaw(4.0), 0.0);
-    EXPECT_EQ(noGrid.GetCalibrationError(), kImpossible);
+    EXPECT_EQ(noGrid.GetCalibrationError(), CalibStatus::IMPOSSIBLE);
 }
 
 TEST(TraplinCalibImp, Fits) {
@@ -126,7 +123,9 @@ TEST(TraplinCalibImp, Fits) {
     EXPECT_DOUBLE_EQ(c1, 2.0);
     EXPECT_EQ(c2, 0.0);
 
-    // A parabola that bends down keeps the regression's c0 and c1 and drops c2.
+    // A parabola that bends down drops c2 and is fitted again as the straight line
+    // (least squares over 0..40: slope 2 - 0.001 * 40, offset 10.2); the parabola's own
+    // c0 and c1 would miss the calibrants.
     const std::vector<double> raw{0.0, 10.0, 20.0, 30.0, 40.0};
     std::vector<double> masses;
     for (double t : raw)
@@ -135,8 +134,8 @@ TEST(TraplinCalibImp, Fits) {
     ASSERT_TRUE(down.Calibrate(raw, masses));
     int mode;
     down.GetMainCalibConstants(c0, c1, c2, mode);
-    EXPECT_NEAR(c0, 10.0, 1e-9);
-    EXPECT_NEAR(c1, 2.0, 1e-9);
+    EXPECT_NEAR(c0, 10.2, 1e-9);
+    EXPECT_NEAR(c1, 1.96, 1e-9);
     EXPECT_EQ(c2, 0.0);
 
     // Upward bending is fitted; calibration mode 1 fits the straight line instead.
@@ -153,12 +152,19 @@ TEST(TraplinCalibImp, Fits) {
     EXPECT_EQ(c2, 0.0);
     EXPECT_NEAR(c1, 2.04, 1e-9); // least-squares slope of the parabola over 0..40
 
-    // One point, no points, coinciding scan values: refused, nothing changes.
-    for (const auto& [r, m] : std::vector<std::pair<std::vector<double>, std::vector<double>>>{
-             {{5.0}, {20.0}}, {{}, {}}, {{5.0, 5.0}, {20.0, 30.0}}, {{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}}}) {
+    // One point, no points: refused, nothing changes; coinciding scan values: refused
+    // with 102, the constants stay.
+    struct Refused {
+        std::vector<double> r, m;
+        int state;
+    };
+    for (const Refused& item :
+         {Refused{{5.0}, {20.0}, CalibStatus::OK}, Refused{{}, {}, CalibStatus::OK},
+          Refused{{5.0, 5.0}, {20.0, 30.0}, 102}, Refused{{5.0, 5.0, 5.0}, {1.0, 2.0, 3.0}, 102}}) {
+        const auto& [r, m, state] = item;
         CTraplinCalibImp imp = Strategy(Trap(10.0, 2.0, 0.0));
         EXPECT_FALSE(imp.Calibrate(r, m)) << r.size();
-        EXPECT_EQ(imp.GetCalibrationError(), kOK);
+        EXPECT_EQ(imp.GetCalibrationError(), state);
         imp.GetMainCalibConstants(c0, c1, c2, mode);
         EXPECT_EQ(c1, 2.0);
     }

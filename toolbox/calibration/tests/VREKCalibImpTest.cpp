@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/VREKCalibImp.h"
 #include "toolbox/peaks/FinderBase.h"
@@ -12,10 +13,6 @@
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNotCalibrated = 100;
-constexpr int kImpossible = 103;
 
 const std::vector<double> kA{0.5, 0.3, 0.2, 0.05, 0.01, 0.002, 0.0001};
 constexpr double kTimeCorr = 50.0;
@@ -65,7 +62,7 @@ TEST(VREKCalibImp, MassesFollowTheScaledPolynomialAndInvertOverTheRange) {
 
         CCalibrator cal(k);
         ASSERT_EQ(cal.GetStrategyID(), 7);
-        ASSERT_EQ(cal.GetCalibrationError(), kOK);
+        ASSERT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
         ASSERT_TRUE(cal.GetCalibrationStatus());
         std::vector<double> masses, raw;
         for (double tPrime = 1.5; tPrime < 400.0; tPrime *= 1.3) {
@@ -75,7 +72,7 @@ TEST(VREKCalibImp, MassesFollowTheScaledPolynomialAndInvertOverTheRange) {
             EXPECT_NEAR(cal.MassToRaw(m), t, 1e-7) << tPrime;
             masses.push_back(m);
         }
-        ASSERT_EQ(cal.MassToRaw(masses, raw), kOK);
+        ASSERT_EQ(cal.MassToRaw(masses, raw), CalibStatus::OK);
         for (size_t i = 0; i < masses.size(); ++i)
             EXPECT_NEAR(cal.RawToMass(raw[i]), masses[i], 1e-9 * masses[i]);
         // Data index and raw value: the inner TOF axis.
@@ -136,7 +133,7 @@ TEST(VREKCalibImp, FitNeedsSixPointsAndReproducesTheCoefficients) {
     CVREKCalibImp imp;
     imp.SetCalibConstants(Vrek(1000.0, true, other));
     ASSERT_TRUE(imp.Calibrate(raw, masses));
-    EXPECT_EQ(imp.GetCalibrationError(), kOK);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::OK);
     CVREKCalibrationConstants k;
     imp.GetCalibConstants(k);
     ASSERT_EQ(k.m_calibCoefficients.size(), kA.size());
@@ -157,7 +154,7 @@ TEST(VREKCalibImp, RecalibrationShiftsTheTimeCorrection) {
     const double trueMass = MassOf(kA, 200.0);
     const double measured = trueMass * 1.002;
     const double rawOfMeasured = cal.MassToRaw(measured);
-    EXPECT_EQ(cal.Recalibrate({trueMass}, {measured}, 0), kOK);
+    EXPECT_EQ(cal.Recalibrate({trueMass}, {measured}, 0), CalibStatus::OK);
     EXPECT_NEAR(cal.RawToMass(rawOfMeasured), trueMass, 1e-9 * trueMass);
     CVREKCalibrationConstants k;
     cal.GetCalibConstants(&k);
@@ -165,12 +162,12 @@ TEST(VREKCalibImp, RecalibrationShiftsTheTimeCorrection) {
 
     // A true mass the law cannot reach is a failure, and nothing moves.
     CCalibrator other(Vrek());
-    EXPECT_EQ(other.Recalibrate({-1e9}, {measured}, 0), kImpossible);
+    EXPECT_EQ(other.Recalibrate({-1e9}, {measured}, 0), CalibStatus::IMPOSSIBLE);
     other.GetCalibConstants(&k);
     EXPECT_EQ(k.m_timeCorr, kTimeCorr);
-    EXPECT_EQ(other.GetCalibrationError(), kOK);
+    EXPECT_EQ(other.GetCalibrationError(), CalibStatus::OK);
     // Empty lists: nothing to do.
-    EXPECT_EQ(other.Recalibrate({}, {measured}, 0), kOK);
+    EXPECT_EQ(other.Recalibrate({}, {measured}, 0), CalibStatus::OK);
 }
 
 TEST(VREKCalibImp, IncompleteConstantsLeaveAFreshStrategyUncalibrated) {
@@ -180,7 +177,7 @@ TEST(VREKCalibImp, IncompleteConstantsLeaveAFreshStrategyUncalibrated) {
     imp.SetCalibConstants(k);
     EXPECT_FALSE(imp.GetCalibrationStatus());
     EXPECT_EQ(imp.RawToMass(100.0), 0.0);
-    EXPECT_EQ(imp.GetCalibrationError(), kNotCalibrated);
+    EXPECT_EQ(imp.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
 }
 
 TEST(VREKCalibImp, CalibrantChoiceWeighsIntensityAgainstGoodness) {
@@ -247,10 +244,10 @@ TEST(VREKCalibImp, FindCalibMassesSearchesAWindowPerReference) {
         p.hasMass = p.hasIntensity = p.hasGoodness = true;
         p.intensity = 1.0;
         peaks = {p};
-        return kOK;
+        return CalibStatus::OK;
     });
     refs = {MassOf(kA, 100.0), MassOf(kA, 300.0)};
-    EXPECT_EQ(imp.FindCalibMasses(spectrum, intensities, refs, found, 0, 0.5), kOK);
+    EXPECT_EQ(imp.FindCalibMasses(spectrum, intensities, refs, found, 0, 0.5), CalibStatus::OK);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_DOUBLE_EQ(windows[0].first, MassOf(kA, 100.0) - 20.5);
     EXPECT_DOUBLE_EQ(windows[0].second, MassOf(kA, 100.0) + 20.5);
@@ -262,7 +259,7 @@ TEST(VREKCalibImp, FindCalibMassesSearchesAWindowPerReference) {
 
     // A negative tolerance finds nothing.
     refs = {MassOf(kA, 100.0)};
-    EXPECT_EQ(imp.FindCalibMasses(spectrum, intensities, refs, found, 0, -1.0), kOK);
+    EXPECT_EQ(imp.FindCalibMasses(spectrum, intensities, refs, found, 0, -1.0), CalibStatus::OK);
     EXPECT_TRUE(refs.empty());
     EXPECT_TRUE(found.empty());
 }
@@ -280,9 +277,9 @@ TEST(VREKCalibImp, TheDefaultSearchFindsIsotopePatternsAsCalibrants) {
     for (const auto& truth : s.peaks) {
         std::vector<CCalibrantPeak> peaks;
         ASSERT_EQ(CVREKCalibImp::SearchIsotopePatternPeaks(s.calibrator, masses, intensities,
-                                                          truth.monoisotopicMass - 20.5,
-                                                          truth.monoisotopicMass + 20.5, peaks),
-                  kOK);
+                                                           truth.monoisotopicMass - 20.5,
+                                                           truth.monoisotopicMass + 20.5, peaks),
+                  CalibStatus::OK);
         double chosen = 0.0;
         ASSERT_TRUE(CVREKCalibImp::ChooseCalibrant(peaks, truth.monoisotopicMass, 0.5, chosen))
             << truth.monoisotopicMass;

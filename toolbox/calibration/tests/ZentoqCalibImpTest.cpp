@@ -4,15 +4,13 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ZentoqCalibImp.h"
 
 using namespace VEXA::QUOR;
 
 namespace {
-
-constexpr int kOK = 1;
-constexpr int kNotCalibrated = 100;
 
 CTOFCalibrationConstants Tof(double c0 = 12.5, double c1 = 1108033.240997230, double c2 = 0.3) {
     CTOFCalibrationConstants k;
@@ -58,7 +56,7 @@ TEST(ZentoqCalibImp, ConvertsWithTheTemperatureCorrectedTofLaw) {
 
     CCalibrator cal(k);
     ASSERT_EQ(cal.GetStrategyID(), 8);
-    ASSERT_EQ(cal.GetCalibrationError(), kOK);
+    ASSERT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
     for (double m = 100.0; m <= 20000.0; m *= 1.5) {
         const double t = cal.MassToRaw(m);
         EXPECT_LT(Relative(t, TimeOf(corrected, m)), 1e-12) << m;
@@ -68,8 +66,8 @@ TEST(ZentoqCalibImp, ConvertsWithTheTemperatureCorrectedTofLaw) {
     EXPECT_DOUBLE_EQ(cal.IndexToRaw(100), 5000.0 + 0.5 * 100);
     EXPECT_EQ(cal.RawToIndex(5050.2), 100);
     std::vector<double> masses{500.0, 1500.0}, raw, back;
-    ASSERT_EQ(cal.MassToRaw(masses, raw), kOK);
-    ASSERT_EQ(cal.RawToMass(raw, back), kOK);
+    ASSERT_EQ(cal.MassToRaw(masses, raw), CalibStatus::OK);
+    ASSERT_EQ(cal.RawToMass(raw, back), CalibStatus::OK);
     EXPECT_LT(Relative(back[1], 1500.0), 1e-10);
 
     // The correction is applied once, however often the constants are set.
@@ -91,10 +89,10 @@ TEST(ZentoqCalibImp, AdaptationCarriesTheReferenceLawToThisTemperature) {
     const CZentoqCalibrationConstants own = Zentoq(Tof(), 22.0, 22.0, 2.0);
 
     CCalibrator cal(own);
-    EXPECT_EQ(cal.AdaptToReference(ref, CCalibrator::ENUM_ADAPT_MODE{0}), kOK);
+    EXPECT_EQ(cal.AdaptToReference(ref, CCalibrator::ENUM_ADAPT_MODE{0}), CalibStatus::OK);
     EXPECT_EQ(ConstantsOf(cal).m_tofConstants.c1, own.m_tofConstants.c1);
 
-    EXPECT_EQ(cal.AdaptToReference(ref, CCalibrator::ENUM_ADAPT_MODE{1}), kOK);
+    EXPECT_EQ(cal.AdaptToReference(ref, CCalibrator::ENUM_ADAPT_MODE{1}), CalibStatus::OK);
     const CZentoqCalibrationConstants adapted = ConstantsOf(cal);
     const double f = 1.0 + 20e-6;
     EXPECT_NEAR(adapted.m_tofConstants.c1, 1.2e6 * f, 1e-12 * 1.2e6);
@@ -113,11 +111,11 @@ TEST(ZentoqCalibImp, AdaptationCarriesTheReferenceLawToThisTemperature) {
     none.m_tofConstants = Tof(1.0, 2e6, 0.0);
     CCalibrator noMode(none);
     CCalibrator other(own);
-    EXPECT_EQ(other.AdaptToReference(noMode, CCalibrator::ENUM_ADAPT_MODE{1}), kOK);
+    EXPECT_EQ(other.AdaptToReference(noMode, CCalibrator::ENUM_ADAPT_MODE{1}), CalibStatus::OK);
     EXPECT_EQ(ConstantsOf(other).m_tofConstants.c1, own.m_tofConstants.c1);
     // A reference of another strategy has no orthogonal-TOF constants to give.
     CCalibrator tof(Tof(1.0, 2e6, 0.0));
-    EXPECT_EQ(other.AdaptToReference(tof, CCalibrator::ENUM_ADAPT_MODE{1}), kOK);
+    EXPECT_EQ(other.AdaptToReference(tof, CCalibrator::ENUM_ADAPT_MODE{1}), CalibStatus::OK);
     EXPECT_EQ(ConstantsOf(other).m_tofConstants.c1, own.m_tofConstants.c1);
 }
 
@@ -130,7 +128,7 @@ TEST(ZentoqCalibImp, FitReproducesTheGeneratingLawAtTheReferenceTemperature) {
     }
     CCalibrator cal(Zentoq());
     ASSERT_TRUE(cal.Calibrate(raw, masses, 2));
-    EXPECT_EQ(cal.GetCalibrationError(), kOK);
+    EXPECT_EQ(cal.GetCalibrationError(), CalibStatus::OK);
     const CZentoqCalibrationConstants fitted = ConstantsOf(cal);
     EXPECT_EQ(fitted.m_temperature, fitted.m_refTemperature);
     EXPECT_NEAR(fitted.m_tofConstants.c1, truth.c1, 1e-6 * truth.c1);
@@ -163,7 +161,7 @@ TEST(ZentoqCalibImp, RawBoundsMoveOnlyTheInnerAxis) {
 TEST(ZentoqCalibImp, UncalibratedAndForeignTargets) {
     CZentoqCalibImp fresh;
     EXPECT_EQ(fresh.RawToMass(30000.0), 0.0);
-    EXPECT_EQ(fresh.GetCalibrationError(), kNotCalibrated);
+    EXPECT_EQ(fresh.GetCalibrationError(), CalibStatus::NOT_CALIBRATED);
     EXPECT_EQ(fresh.MassToRaw(1000.0), 0.0);
 
     CZentoqCalibImp imp;

@@ -156,6 +156,53 @@ TEST(QuadraticRegression, RefusesIllPosedInputWithZeroCoefficients) {
     }
 }
 
+// Singularity is judged against the data, not against an exact zero: abscissae that
+// differ only by rounding count as one, and well-posed data far from zero still fit.
+TEST(Regressions, ConditioningIsRelativeToTheData) {
+    CDistributions dist;
+    const double r1000 = std::sqrt(1000.0), r2000 = std::sqrt(2000.0);
+    struct Case {
+        const char* what;
+        Vec x;
+        int linear, quadratic; // expected codes (2404 only comes from all-zero abscissae)
+    };
+    const std::vector<Case> cases = {
+        {"rounding twins", {0.1 * 3.0, 0.3, 0.3}, 2403, 2403},
+        {"one abscissa far from zero", {1e8, 1e8 + 1.5e-8, 1e8}, 2403, 2403},
+        {"two distinct of four", {r1000, r1000, r2000, r2000}, 1, 2403},
+        {"two distinct and a near twin", {1000.0, 2000.0, 2000.0 * (1.0 + 1e-13)}, 1, 2403},
+        {"three distinct far from zero", {1e4, 1e4 + 1.0, 1e4 + 2.0, 1e4 + 3.0}, 1, 1},
+        {"narrow but distinct", {r1000, std::sqrt(1010.0), std::sqrt(1020.0)}, 1, 1},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        Vec y(item.x.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = 5.0 + 0.5 * item.x[i] + 1e-3 * item.x[i] * item.x[i];
+        double a = 9, b = 9, c = 9, corr = 0;
+        EXPECT_EQ(dist.DoLinearRegression(item.x, y, &a, &b, &corr), item.linear);
+        if (item.linear != 1) {
+            EXPECT_EQ(a, 0.0);
+            EXPECT_EQ(b, 0.0);
+        }
+        double r, t, term, slopeError, s, meanX, Sxx;
+        const int full =
+            dist.DoLinearRegression(item.x, y, a, b, r, t, term, slopeError, s, meanX, Sxx);
+        EXPECT_EQ(full, item.linear == 1 ? 1 : 2403);
+        EXPECT_EQ(dist.DoQuadraticRegression(item.x, y, &a, &b, &c), item.quadratic);
+        if (item.quadratic == 1) {
+            // The parabola reproduces its own exact data.
+            for (size_t i = 0; i < y.size(); ++i)
+                EXPECT_NEAR(a + b * item.x[i] + c * item.x[i] * item.x[i], y[i],
+                            1e-9 * std::fabs(y[i]));
+        } else {
+            EXPECT_EQ(a, 0.0);
+            EXPECT_EQ(b, 0.0);
+            EXPECT_EQ(c, 0.0);
+        }
+    }
+}
+
 TEST(Moments, MeanDeviationsSkewnessAndKurtosis) {
     CDistributions dist;
     double mean, adev, sdev, var, skew, curt;

@@ -135,6 +135,16 @@ TEST(LinearPolynomFit, SingularEquationsFailAndALaterGoodFitSucceeds) {
     EXPECT_EQ(fit.EvalCoefficients(), CLinearPolynomFit::SINGULAR);
     fit.Get_Coefficients(c);
     EXPECT_EQ(c, (V{0.0, 0.0}));  // no NaN
+    // Abscissae that only rounding tells apart are one abscissa: a parabola through
+    // sqrt(1000) and sqrt(2000) twice each is not determined.
+    const double r1000 = std::sqrt(1000.0), r2000 = std::sqrt(2000.0);
+    EXPECT_EQ(fit.EvalCoefficients({r1000, r1000 * (1.0 + 1e-15), r2000, r2000},
+                                   {1.0, 1.0, 2.0, 2.0}, 2, c),
+              CLinearPolynomFit::SINGULAR);
+    // Points without weight do not count towards the distinct abscissae.
+    ASSERT_EQ(fit.Set_Data({1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 1), 1);
+    fit.Set_Weights({1.0, 0.0, 0.0});
+    EXPECT_EQ(fit.EvalCoefficients(), CLinearPolynomFit::SINGULAR);
     // Good data afterwards fit.
     ASSERT_EQ(fit.EvalCoefficients({1.0, 2.0, 3.0}, {3.0, 5.0, 7.0}, 1, c), 1);
     EXPECT_NEAR(c[0], 1.0, 1e-12);

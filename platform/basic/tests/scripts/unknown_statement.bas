@@ -1,0 +1,4 @@
+Sub Main()
+    Debug.Print "never runs"
+    SendKeys "{ENTER}"
+End Sub
