@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <map>
@@ -230,6 +231,8 @@ private:
     void HandleInvoke(const QDBusMessage& message, IUnknown* object);
     void HandleNames(const QDBusMessage& message, IUnknown* object);
     void HandleCreate(const QDBusMessage& message, const QString& hex);
+    void HandleIntrospect(const QDBusMessage& message);
+    ComPtr<IUnknown> HeldObject(uint64_t id, const QString& peer);
     void ReleaseRefs(uint64_t id, const QString& peer, uint32_t count);
 
     std::mutex mutex_;
@@ -244,22 +247,11 @@ private:
     std::vector<pid_t> children_;
 };
 
+// What the bus serves: Introspect is answered by Transport::Handle, which knows the caller.
 class ObjectTree final : public QDBusVirtualObject {
 public:
     explicit ObjectTree(Transport& t) : t_(t) {}
-    QString introspect(const QString&) const override {
-        return QStringLiteral(
-            "<interface name=\"org.korvane.lumetrik.COM\">"
-            "<method name=\"CreateInstance\"><arg direction=\"in\" type=\"s\"/><arg direction=\"out\" type=\"v\"/></method>"
-            "<method name=\"Invoke\"><arg direction=\"in\" type=\"i\"/><arg direction=\"in\" type=\"q\"/>"
-            "<arg direction=\"in\" type=\"av\"/><arg direction=\"in\" type=\"ai\"/>"
-            "<arg direction=\"out\" type=\"v\"/><arg direction=\"out\" type=\"av\"/></method>"
-            "<method name=\"GetIDsOfNames\"><arg direction=\"in\" type=\"as\"/><arg direction=\"out\" type=\"i\"/>"
-            "<arg direction=\"out\" type=\"ai\"/></method>"
-            "<method name=\"Release\"><arg direction=\"in\" type=\"u\"/></method>"
-            "<method name=\"AddRefFor\"><arg direction=\"in\" type=\"s\"/></method>"
-            "</interface>");
-    }
+    QString introspect(const QString&) const override { return QString(); }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override { return t_.Handle(message); }
 
 private:
@@ -839,10 +831,71 @@ void Transport::ReplyFailure(const QDBusMessage& message, HRESULT hr, const EXCE
     connection.send(reply);
 }
 
+namespace {
+
+const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString kPeer = QStringLiteral("org.freedesktop.DBus.Peer");
+
+// The interfaces every path answers besides its own, as introspection shows them.
+const char kStandardInterfaces[] =
+    "<interface name=\"org.freedesktop.DBus.Introspectable\">"
+    "<method name=\"Introspect\"><arg name=\"xml_data\" type=\"s\" direction=\"out\"/></method>"
+    "</interface>"
+    "<interface name=\"org.freedesktop.DBus.Peer\">"
+    "<method name=\"Ping\"/>"
+    "<method name=\"GetMachineId\"><arg name=\"machine_uuid\" type=\"s\" "
+    "direction=\"out\"/></method>"
+    "</interface>";
+
+const char kClassInterface[] =
+    "<interface name=\"org.korvane.lumetrik.COM\">"
+    "<method name=\"CreateInstance\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"object\" type=\"v\" direction=\"out\"/></method>"
+    "</interface>";
+
+const char kObjectInterface[] =
+    "<interface name=\"org.korvane.lumetrik.COM\">"
+    "<method name=\"Invoke\"><arg name=\"dispid\" type=\"i\" direction=\"in\"/>"
+    "<arg name=\"flags\" type=\"q\" direction=\"in\"/><arg name=\"arguments\" type=\"av\" "
+    "direction=\"in\"/>"
+    "<arg name=\"named\" type=\"ai\" direction=\"in\"/><arg name=\"result\" type=\"v\" "
+    "direction=\"out\"/>"
+    "<arg name=\"references\" type=\"av\" direction=\"out\"/></method>"
+    "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"dispids\" type=\"ai\" "
+    "direction=\"out\"/></method>"
+    "<method name=\"Release\"><arg name=\"count\" type=\"u\" direction=\"in\"/></method>"
+    "<method name=\"AddRefFor\"><arg name=\"peer\" type=\"s\" direction=\"in\"/></method>"
+    "</interface>";
+
+const char kDocType[] =
+    "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+    "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n";
+
+} // namespace
+
+// An object is served only to a program that holds a reference to it (it received the
+// object, or a holder handed it on): another client cannot reach it by guessing its path.
+// Null otherwise, as for an object that no longer exists, so a guess learns nothing.
+ComPtr<IUnknown> Transport::HeldObject(uint64_t id, const QString& peer) {
+    std::lock_guard lock(mutex_);
+    auto it = exported_.find(id);
+    if (it == exported_.end() || !it->second.refs.count(peer))
+        return nullptr;
+    return it->second.object;
+}
+
 bool Transport::Handle(const QDBusMessage& message) {
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    // Ping and GetMachineId are answered by the connection itself.
+    if (message.interface() == kPeer)
+        return false;
     const QString path = message.path();
     const QString member = message.member();
+    if (message.interface() == kIntrospectable) {
+        HandleIntrospect(message);
+        return true;
+    }
     if (path.startsWith(kRoot + QStringLiteral("/Class_"))) {
         if (member == QLatin1String("CreateInstance")) HandleCreate(message, path.mid(kRoot.size() + 7));
         else ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
@@ -850,12 +903,7 @@ bool Transport::Handle(const QDBusMessage& message) {
     }
     bool ok = false;
     const uint64_t id = path.startsWith(kRoot + QStringLiteral("/Object_")) ? path.mid(kRoot.size() + 8).toULongLong(&ok) : 0;
-    ComPtr<IUnknown> object;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = ok ? exported_.find(id) : exported_.end();
-        if (it != exported_.end()) object = it->second.object;
-    }
+    ComPtr<IUnknown> object = ok ? HeldObject(id, message.service()) : nullptr;
     if (!object) {
         ReplyFailure(message, RPC_E_DISCONNECTED, nullptr, 0);
         return true;
@@ -874,6 +922,53 @@ bool Transport::Handle(const QDBusMessage& message) {
         ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
     }
     return true;
+}
+
+// Introspection shows the caller what it may call: under "/com" the published classes and
+// the objects it holds, on each of them its methods.
+void Transport::HandleIntrospect(const QDBusMessage& message) {
+    if (message.member() != QLatin1String("Introspect")) {
+        connection.send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+            QStringLiteral("No such method of the introspection interface")));
+        return;
+    }
+    const QString path = message.path();
+    const QString caller = message.service();
+    QString xml = QString::fromLatin1(kDocType) + QStringLiteral("<node>");
+    if (path == kRoot) {
+        xml += QString::fromLatin1(kStandardInterfaces);
+        QStringList nodes;
+        for (const auto& [hex, p] : published_)
+            nodes.append(QStringLiteral("Class_") + hex);
+        {
+            std::lock_guard lock(mutex_);
+            std::vector<uint64_t> held;
+            for (const auto& [id, e] : exported_)
+                if (e.refs.count(caller))
+                    held.push_back(id);
+            std::sort(held.begin(), held.end());
+            for (uint64_t id : held)
+                nodes.append(QStringLiteral("Object_") + QString::number(id));
+        }
+        for (const QString& n : nodes)
+            xml += QStringLiteral("<node name=\"") + n + QStringLiteral("\"/>");
+    } else if (path.startsWith(kRoot + QStringLiteral("/Class_")) &&
+               published_.count(path.mid(kRoot.size() + 7))) {
+        xml += QString::fromLatin1(kClassInterface) + QString::fromLatin1(kStandardInterfaces);
+    } else {
+        bool ok = false;
+        const uint64_t id = path.startsWith(kRoot + QStringLiteral("/Object_"))
+                                ? path.mid(kRoot.size() + 8).toULongLong(&ok)
+                                : 0;
+        if (!ok || !HeldObject(id, caller)) {
+            ReplyFailure(message, RPC_E_DISCONNECTED, nullptr, 0);
+            return;
+        }
+        xml += QString::fromLatin1(kObjectInterface) + QString::fromLatin1(kStandardInterfaces);
+    }
+    xml += QStringLiteral("</node>\n");
+    Reply(message, {QVariant(xml)});
 }
 
 void Transport::HandleCreate(const QDBusMessage& message, const QString& hex) {

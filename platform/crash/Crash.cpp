@@ -327,7 +327,16 @@ void Uninstall() {
 std::vector<std::string> CurrentStackTrace(int skipFrames) {
     void* frames[kMaxFrames];
     int count = backtrace(frames, kMaxFrames);
-    int skip = skipFrames + 1; // this function
+    // The trace starts at our caller. Frames before it are this function's and, where a
+    // sanitizer wraps backtrace(), the wrapper's; the caller is found by its return address.
+    void* caller = __builtin_extract_return_addr(__builtin_return_address(0));
+    int first = 1;
+    for (int i = 0; i < count; ++i)
+        if (frames[i] == caller) {
+            first = i;
+            break;
+        }
+    int skip = skipFrames + first;
     if (skip >= count) return {};
     return Describe(frames + skip, count - skip);
 }

@@ -3,13 +3,14 @@
 #include "platform/crt/FormatGeneral.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 
 namespace platform::crt {
@@ -184,11 +185,28 @@ std::string FormatOne(const Spec& s, const FmtArg* arg) {
 
 } // namespace
 
+namespace {
+
+// A double has an integer value only within the 64-bit range (converting one beyond it is
+// undefined): beyond it the value saturates; NaN and infinities give 0.
+int64_t IntegerOf(double d) {
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<int64_t>::max();
+    if (d < -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+} // namespace
+
 int64_t FmtArg::AsSigned() const {
     switch (kind_) {
     case Kind::Signed: return i_;
     case Kind::Unsigned: return static_cast<int64_t>(u_);
-    case Kind::Double: return std::isfinite(d_) ? static_cast<int64_t>(d_) : 0;
+    case Kind::Double:
+        return IntegerOf(d_);
     case Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(p_));
     default: return 0;
     }
@@ -198,7 +216,8 @@ uint64_t FmtArg::AsUnsigned() const {
     switch (kind_) {
     case Kind::Signed: return static_cast<uint64_t>(i_);
     case Kind::Unsigned: return u_;
-    case Kind::Double: return std::isfinite(d_) ? static_cast<uint64_t>(static_cast<int64_t>(d_)) : 0;
+    case Kind::Double:
+        return static_cast<uint64_t>(IntegerOf(d_));
     case Kind::Pointer: return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p_));
     default: return 0;
     }

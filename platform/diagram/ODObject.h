@@ -40,8 +40,6 @@ public:
             delete this;
     }
     int32_t RefCount() const { return m_refs; }
-    // The load guard frees what a failed load made; the archive must not delete it too.
-    void DiscardUnfinishedLoad() override {}
 
 protected:
     CODRefObject() = default;

@@ -461,7 +461,8 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
         delete object;
         Fail(CArchiveException::badIndex);
     }
-    if (m_loadArray.size() <= m_nMapCount) m_loadArray.resize(m_nMapCount + 1);
+    if (m_loadArray.size() <= m_nMapCount)
+        m_loadArray.resize(m_nMapCount + 1);
     m_loadArray[m_nMapCount++] = LoadEntry{nullptr, object, schema};
     const uint32_t saved = m_nObjectSchema;
     m_nObjectSchema = schema;

@@ -59,10 +59,6 @@ public:
     virtual const CRuntimeClass* GetRuntimeClass() const;
     // Stores or loads the object's own record; the root has none.
     virtual void Serialize(CArchive& ar);
-    // Called by an archive whose load failed inside this object's own record, before
-    // anyone received the object. The root deletes it; objects whose lifetime is counted
-    // elsewhere (the diagram kit's, held by its load guard) leave that to their owner.
-    virtual void DiscardUnfinishedLoad() { delete this; }
     bool IsKindOf(const CRuntimeClass* cls) const;
     bool IsSerializable() const { return GetRuntimeClass()->IsSerializable(); }
 

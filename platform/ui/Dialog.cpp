@@ -506,6 +506,11 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 
 CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption) : CDialog(nIDTemplate), captionId_(nIDCaption) {}
 
+CPropertyPage::~CPropertyPage() {
+    if (sheet_)
+        sheet_->Forget(this);
+}
+
 std::string CPropertyPage::GetCaption() const {
     if (captionId_) {
         std::string s;
@@ -579,6 +584,20 @@ void CPropertySheet::RemovePage(int index) {
             SetActivePage(std::max(0, std::min(index, GetPageCount() - 1)));
         }
     }
+}
+
+void CPropertySheet::Forget(CPropertyPage* page) {
+    const int index = GetPageIndex(page);
+    if (index < 0)
+        return;
+    pages_.erase(pages_.begin() + index);
+    page->sheet_ = nullptr;
+    if (index == active_)
+        active_ = -1;
+    else if (index < active_)
+        --active_;
+    if (m_hWnd && tab_ && index < tab_->GetItemCount())
+        tab_->DeleteItem(index);
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {

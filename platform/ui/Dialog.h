@@ -120,6 +120,9 @@ class CPropertySheet;
 class CPropertyPage : public CDialog {
 public:
     explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
+    // A page that goes before its sheet (a member of a derived sheet, or made after the
+    // sheet) leaves the sheet first, so the sheet never touches it again.
+    ~CPropertyPage() override;
 
     // Modified pages enable Apply.
     void SetModified(BOOL bChanged = TRUE);
@@ -191,6 +194,8 @@ protected:
     void OnClose() override;
 
 private:
+    friend class CPropertyPage;
+    void Forget(CPropertyPage* page);
     BOOL Build(CWnd* parent, bool modal);
     bool CreatePage(int index);
     bool Apply(bool close);

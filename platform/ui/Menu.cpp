@@ -74,10 +74,12 @@ private:
 void FillFromTemplate(CMenu& menu, const std::vector<MenuTemplateItem>& items) {
     for (const MenuTemplateItem& it : items) {
         if (it.flags & MF_POPUP) {
+            // AppendMenu moves the items into a pop-up of its own; this one then goes.
             auto sub = std::make_unique<CMenu>();
             sub->CreatePopupMenu();
             FillFromTemplate(*sub, it.children);
-            menu.AppendMenu(MF_POPUP | (it.flags & ~MF_POPUP), reinterpret_cast<uintptr_t>(sub.release()), it.text.c_str());
+            menu.AppendMenu(MF_POPUP | (it.flags & ~MF_POPUP),
+                            reinterpret_cast<uintptr_t>(sub.get()), it.text.c_str());
         } else if (it.flags & MF_SEPARATOR) {
             menu.AppendMenu(MF_SEPARATOR);
         } else {

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -36,6 +37,8 @@ struct HeadlessState {
     std::vector<Headless::ShownDialog> shownDialogs;
     int answerDelay = 0;
     std::string recordFile;
+    std::string releaseFile;
+    std::string closedFile;
 };
 
 HeadlessState& State() {
@@ -66,6 +69,10 @@ void ReadEnvironment(HeadlessState& s) {
     }
     if (const char* d = std::getenv("KORVANE_UI_ANSWER_DELAY_MS")) s.answerDelay = std::max(0, std::atoi(d));
     if (const char* r = std::getenv("KORVANE_UI_RECORD")) s.recordFile = r;
+    if (const char* w = std::getenv("KORVANE_UI_ANSWER_WHEN"))
+        s.releaseFile = w;
+    if (const char* c = std::getenv("KORVANE_UI_CLOSED_RECORD"))
+        s.closedFile = c;
 }
 
 std::string Escaped(const std::string& text) {
@@ -82,18 +89,62 @@ std::string Escaped(const std::string& text) {
     return out;
 }
 
+std::string RecordLine(const Headless::ShownBox& box) {
+    return platform::crt::Format("%s\t0x%08X\t%d\t", box.async ? "async" : "modal",
+                                 static_cast<uint32_t>(box.type), box.answer) +
+           Escaped(box.caption) + "\t" + Escaped(box.text) + "\n";
+}
+
 // One line of the record file per box (under the state lock, so lines never mix).
 void Record(const HeadlessState& s, const Headless::ShownBox& box) {
     if (s.recordFile.empty()) return;
-    std::string line = platform::crt::Format("%s\t0x%08X\t%d\t", box.async ? "async" : "modal",
-                                             static_cast<uint32_t>(box.type), box.answer) +
-                       Escaped(box.caption) + "\t" + Escaped(box.text) + "\n";
-    platform::fs::WriteFile(s.recordFile, line, true);
+    platform::fs::WriteFile(s.recordFile, RecordLine(box), true);
+}
+
+// How a headless box closes: after the answer delay and, when a release file is named,
+// once that file exists (a test then decides when the "person" answers).
+struct Closing {
+    int delay = 0;
+    std::string releaseFile;
+    std::string closedFile;
+    Headless::ShownBox box;
+
+    bool Waits() const { return delay > 0 || !releaseFile.empty(); }
+    bool Released() const { return releaseFile.empty() || platform::fs::Exists(releaseFile); }
+    void Closed() const {
+        if (closedFile.empty())
+            return;
+        std::lock_guard lock(State().mutex);
+        platform::fs::WriteFile(closedFile, RecordLine(box), true);
+    }
+};
+
+// Checks of the release file: often enough that a test waits little, rarely enough to cost
+// nothing. A box whose release never comes closes after this limit, as a test would fail.
+constexpr int kReleasePollMs = 10;
+constexpr int kReleaseLimitMs = 120000;
+
+// Calls then on the window thread once the box may close.
+void WhenClosing(const Closing& closing, std::function<void()> then) {
+    auto timer = new QTimer(detail::Dispatcher());
+    auto started =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    timer->setInterval(closing.releaseFile.empty() ? std::max(1, closing.delay) : kReleasePollMs);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, closing, started, then] {
+        const auto open = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - *started);
+        if (open.count() < closing.delay || (!closing.Released() && open.count() < kReleaseLimitMs))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        then();
+    });
+    timer->start();
 }
 
 // Answers a box in headless mode; false when the mode is off.
-bool AnswerHeadless(const std::string& text, const std::string& caption, UINT type, bool async, int* answer,
-                    int* delay) {
+bool AnswerHeadless(const std::string& text, const std::string& caption, UINT type, bool async,
+                    int* answer, Closing* closing) {
     HeadlessState& s = State();
     std::function<int(const Headless::ShownBox&)> responder;
     Headless::ShownBox box{text, caption, type, 0, async};
@@ -115,7 +166,7 @@ bool AnswerHeadless(const std::string& text, const std::string& caption, UINT ty
     s.shown.push_back(box);
     Record(s, box);
     *answer = chosen;
-    *delay = s.answerDelay;
+    *closing = Closing{s.answerDelay, s.releaseFile, s.closedFile, box};
     return true;
 }
 
@@ -242,19 +293,24 @@ int MessageBoxDefaultButton(UINT type) {
 }
 
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
-    int answer = 0, delay = 0;
-    if (AnswerHeadless(text, caption, type, false, &answer, &delay)) {
-        if (delay > 0 && IsUiThread()) {
+    int answer = 0;
+    Closing closing;
+    if (AnswerHeadless(text, caption, type, false, &answer, &closing)) {
+        if (closing.Waits() && IsUiThread()) {
             // Open for a while: the nested loop serves what arrives, as under a real box.
             CMessageLoop loop;
-            QTimer timer;
-            timer.setSingleShot(true);
-            QObject::connect(&timer, &QTimer::timeout, [&loop] { loop.EndLoop(0); });
-            timer.start(delay);
+            WhenClosing(closing, [&loop] { loop.EndLoop(0); });
             loop.Run(nullptr);
-        } else if (delay > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        } else if (closing.Waits()) {
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(closing.delay);
+            const auto limit =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseLimitMs);
+            std::this_thread::sleep_until(until);
+            while (!closing.Released() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReleasePollMs));
         }
+        closing.Closed();
         return answer;
     }
     InitUi();
@@ -274,19 +330,27 @@ int AfxMessageBox(const std::string& text, UINT type) {
 }
 
 void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type, std::function<void(int)> onClosed) {
-    int answer = 0, delay = 0;
-    if (AnswerHeadless(text, caption, type, true, &answer, &delay)) {
+    int answer = 0;
+    Closing closing;
+    if (AnswerHeadless(text, caption, type, true, &answer, &closing)) {
         // The answer arrives as it would from a box: later, on the window thread.
-        if (onClosed && detail::Dispatcher())
+        auto close = [onClosed, answer, closing] {
+            closing.Closed();
+            if (onClosed)
+                onClosed(answer);
+        };
+        if (detail::Dispatcher())
             QMetaObject::invokeMethod(
                 detail::Dispatcher(),
-                [onClosed, answer, delay] {
-                    if (delay > 0) QTimer::singleShot(delay, detail::Dispatcher(), [onClosed, answer] { onClosed(answer); });
-                    else onClosed(answer);
+                [close, closing] {
+                    if (closing.Waits())
+                        WhenClosing(closing, close);
+                    else
+                        close();
                 },
                 Qt::QueuedConnection);
-        else if (onClosed)
-            onClosed(answer);
+        else
+            close();
         return;
     }
     InitUi();

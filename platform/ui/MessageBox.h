@@ -8,13 +8,16 @@
 // recorded and answered from a script of button identifiers, or, when the script is
 // empty, with its default button. It is switched on by code (Headless::Enable) or by
 // the environment: KORVANE_UI_HEADLESS=1, with KORVANE_UI_ANSWERS a comma-separated
-// list of answers ("6,7" or "IDYES,IDNO"). For tests of other processes two more
+// list of answers ("6,7" or "IDYES,IDNO"). For tests of other processes more
 // settings: KORVANE_UI_ANSWER_DELAY_MS keeps each box open that long before it takes its
 // answer, as a person would (a modal box runs its nested loop meanwhile), and
 // KORVANE_UI_RECORD names a file to which every box is appended when it opens, one line
 // each: "modal" or "async", the type as 0x%08X, the answer, the caption and the text,
 // separated by tabs (tab, CR, LF and backslash in caption and text escaped as \t \r
-// \n \\).
+// \n \\). KORVANE_UI_ANSWER_WHEN names a file: each box stays open until it exists (so
+// a test decides when the "person" answers, whatever the load of the machine), and
+// KORVANE_UI_CLOSED_RECORD a file to which each box is appended, in the same form, when it
+// closes.
 
 #include "platform/ui/WinTypes.h"
 

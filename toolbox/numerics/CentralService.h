@@ -40,8 +40,9 @@ public:
     // Also the answer of DoPolynomFitEval before any polynomial was fitted.
     static constexpr CQUORError::ERRORCODES NO_POLYNOMIAL = 1800;
 
-    // Version of the ion-trap noise calculation; only the first exists.
-    enum E_VERSION { TRAPLIN_V1 = 0 };
+    // Version of the ion-trap noise calculation; only the first exists. Callers may pass
+    // any number (the calculation ignores it), so every 32-bit value is a valid one.
+    enum E_VERSION : int32_t { TRAPLIN_V1 = 0 };
 
     CCentralService() = default;
     ~CCentralService();

@@ -165,7 +165,9 @@ double CFunctionImp::SolveInverse(const F& f, const D& df, double y, double star
 
 class CFunction {
 public:
-    enum E_FunctionMode {
+    // Modes arrive as numbers (stored settings, callers); an unknown one interpolates
+    // straight lines, so every 32-bit value is a valid mode.
+    enum E_FunctionMode : int32_t {
         SPEC1D_CONST = 1,
         SPEC1D_LINEAR = 2,
         SPEC1D_CUBIC_SPLINE = 3,

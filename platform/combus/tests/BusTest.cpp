@@ -250,3 +250,78 @@ TEST_F(BusTest, ServerEndsWithItsLastObjectAndActivationFailures) {
     store_->WriteString(ClassKey(kUnknown) + "\\LocalServer32", "", "/no/such/program");
     EXPECT_EQ(CoCreateInstance(kUnknown, CLSCTX_LOCAL_SERVER, none), CO_E_SERVER_EXEC_FAILURE);
 }
+
+namespace {
+
+QDBusMessage Introspect(QDBusConnection& connection, const QString& service, const QString& path) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    return connection.call(m, QDBus::Block, 20000);
+}
+
+QString Text(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments()[0].toString()
+               : QString();
+}
+
+} // namespace
+
+TEST_F(BusTest, IntrospectionShowsTheCallersObjectsAndAGuessedPathIsRefused) {
+    constexpr CLSID kOwn = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E15");
+    RegisterOwnServer(kOwn);
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    QDBusConnection mine = QDBusConnection::sessionBus();
+    const QString server =
+        mine.interface()->serviceOwner(QString::fromStdString(bus::ClassBusName(kOwn))).value();
+    ASSERT_FALSE(server.isEmpty());
+
+    // The holder sees the class and its object, each with its methods.
+    const QString root = Text(Introspect(mine, server, QStringLiteral("/com")));
+    const QString classNode = QStringLiteral("Class_") + QString::fromStdString(GuidToHex(kOwn));
+    EXPECT_TRUE(root.contains(QStringLiteral("<node name=\"") + classNode + QStringLiteral("\"/>")))
+        << root.toStdString();
+    const qsizetype at = root.indexOf(QStringLiteral("<node name=\"Object_"));
+    ASSERT_GE(at, 0) << root.toStdString();
+    const QString objectPath = QStringLiteral("/com/") +
+                               root.mid(at + 12, root.indexOf(QLatin1Char('"'), at + 12) - at - 12);
+    const QString object = Text(Introspect(mine, server, objectPath));
+    for (const char* method : {"Invoke", "GetIDsOfNames", "Release", "AddRefFor", "Introspect"})
+        EXPECT_TRUE(
+            object.contains(QStringLiteral("<method name=\"%1\"").arg(QLatin1String(method))))
+            << method;
+    EXPECT_TRUE(Text(Introspect(mine, server, QStringLiteral("/com/") + classNode))
+                    .contains(QStringLiteral("CreateInstance")));
+    EXPECT_TRUE(Text(Introspect(mine, server, QStringLiteral("/")))
+                    .contains(QStringLiteral("<node name=\"com\"")))
+        << "tools walk the tree from the root";
+
+    // A second client that guesses the path can neither see nor call the object, nor take
+    // a reference to it, nor drop the holder's.
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("guesser"));
+    ASSERT_TRUE(other.isConnected());
+    EXPECT_FALSE(Text(Introspect(other, server, QStringLiteral("/com")))
+                     .contains(QStringLiteral("Object_")));
+    EXPECT_EQ(Introspect(other, server, objectPath).type(), QDBusMessage::ErrorMessage);
+    auto call = [&](const QString& member, const QVariantList& args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            server, objectPath, QStringLiteral("org.korvane.lumetrik.COM"), member);
+        m.setArguments(args);
+        return other.call(m, QDBus::Block, 20000);
+    };
+    const QVariantList getLivePeers{
+        QVariant(3), QVariant::fromValue(static_cast<ushort>(DISPATCH_PROPERTYGET)),
+        QVariant::fromValue(QVariantList()), QVariant::fromValue(QList<int>())};
+    QDBusMessage refused = call(QStringLiteral("Invoke"), getLivePeers);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.korvane.lumetrik.COM.Error"));
+    EXPECT_EQ(call(QStringLiteral("AddRefFor"), {QVariant(other.baseService())}).type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(QStringLiteral("Invoke"), getLivePeers).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(QStringLiteral("Release"), {QVariant(100u)}).type(), QDBusMessage::ErrorMessage);
+    EXPECT_GT(LivePeers(peer.Get()), 0) << "the holder's object is still served to the holder";
+    QDBusConnection::disconnectFromBus(QStringLiteral("guesser"));
+}

@@ -221,6 +221,10 @@ TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
     EXPECT_EQ(VFormatGeneral("%a %A %p %.500g %d", star), VFormat("%a %A %p %.500g %d", star));
     EXPECT_EQ("-0.000 -0 -0.000e+000 -nan", Format("%.3f %g %.3e %f", -0.0, -0.0, -0.0,
                                                    -std::numeric_limits<double>::quiet_NaN()));
+    // A double beyond the 64-bit range given for an integer form saturates.
+    EXPECT_EQ(
+        "9223372036854775807 -9223372036854775808 9223372036854775807 0",
+        Format("%lld %lld %llu %d", 1e300, -1e300, 1e19, std::numeric_limits<double>::infinity()));
     // Rounding that carries into style e keeps the zeros of '#'.
     EXPECT_EQ("1.00000e+006 1.00e+003 100. 1.e+003", Format("%#g %#.3g %#.3g %#.1g", 999999.5, 999.7, 99.97, 999.7));
     EXPECT_EQ("  1e+005|1.|1.00000e-005|00002", Format("%8.0e|%#.0f|%#g|%05.0f", 1e5, 1.0, 1e-5, 1.5));

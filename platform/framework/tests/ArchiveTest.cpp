@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace {
 class CStyle : public CObject {
     DECLARE_SERIAL(CStyle)
 public:
+    CStyle() { Live().insert(this); }
+    ~CStyle() override { Live().erase(this); }
+    // Every style alive: a load that fails inside one leaves it to the test.
+    static std::set<CStyle*>& Live() {
+        static std::set<CStyle*> live;
+        return live;
+    }
     int32_t color = 0;
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) ar << color; else ar >> color;
@@ -256,7 +264,17 @@ TEST(Archive, ErrorsEndTheLoadWithTheFrameworkTexts) {
         ar >> s;
         delete s;
     };
+    const std::set<CStyle*> before = CStyle::Live();
     EXPECT_EQ(LoadError(truncated, readStyle), "Unexpected end of file while reading layout.layout.");
+    // The archive does not own an object whose reading failed (objects may be shared by
+    // then), so the one it made here is dropped by the test.
+    std::vector<CStyle*> halfRead;
+    for (CStyle* s : CStyle::Live())
+        if (!before.count(s))
+            halfRead.push_back(s);
+    EXPECT_EQ(halfRead.size(), 1u);
+    for (CStyle* s : halfRead)
+        delete s;
     // A creatable class that is not archivable cannot be written.
     CPlain plain;
     CMemFile file;

@@ -50,13 +50,27 @@ TEST(Event, WaiterWakesWhenAnotherThreadSets) {
 TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
     Event e(false);
     std::atomic<int> released{0};
-    std::thread t1([&] { if (e.Wait(300)) ++released; });
-    std::thread t2([&] { if (e.Wait(300)) ++released; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Generous limits: the waiters end by the second Set, not by their time limit.
+    std::thread t1([&] {
+        if (e.Wait(60000))
+            ++released;
+    });
+    std::thread t2([&] {
+        if (e.Wait(60000))
+            ++released;
+    });
+    e.Set();
+    // Whether the waiters wait already or only later, one of them takes the event, which
+    // resets it; the other goes on waiting.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (released.load() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_EQ(1, released.load());
+    EXPECT_FALSE(e.IsSet());
     e.Set();
     t1.join();
     t2.join();
-    EXPECT_EQ(1, released.load());
+    EXPECT_EQ(2, released.load());
 }
 
 } // namespace

@@ -39,12 +39,11 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(cons
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!(clsid == kClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    static ClassFactory<Counter>* factory = [] {
-        auto* f = new ClassFactory<Counter>();
-        f->AddRef();
-        return f;
-    }();
-    return factory->QueryInterface(iid, object);
+    // The library's one class object; it goes when the library is unloaded.
+    static struct Holder {
+        ComPtr<ClassFactory<Counter>> factory = MakeObject<ClassFactory<Counter>>();
+    } holder;
+    return holder.factory->QueryInterface(iid, object);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {

@@ -13,9 +13,13 @@ namespace {
 
 std::string g_reportFile;
 
-__attribute__((noinline)) int DereferenceNull(int* p) { return *static_cast<volatile int*>(p); }
+// The faults are the point: the undefined-behaviour checks of the sanitized build must let
+// them happen, so that the signal handlers are what reports them.
+__attribute__((noinline, no_sanitize("undefined"))) int DereferenceNull(int* p) {
+    return *static_cast<volatile int*>(p);
+}
 
-__attribute__((noinline)) int DivideByZero(int d) {
+__attribute__((noinline, no_sanitize("undefined"))) int DivideByZero(int d) {
     volatile int divisor = d;
     return 100 / divisor;
 }

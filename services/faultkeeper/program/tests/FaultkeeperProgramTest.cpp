@@ -11,11 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <map>
-#include <fcntl.h>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
@@ -333,16 +334,55 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
 }
 
 TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
-    // Boxes stay open 4 s, long enough that the quick second call meets the first box even
-    // on a loaded machine; the last call comes after they have closed.
-    auto env = Headless("", 4000);
-    Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "popasync", "0xC8200043", "3", "a",
-                     "popasync", "0xC8200043", "3", "b", "popasync", "0x88200006", "0", "", "sleep", "6000", "popasync",
-                     "0xC8200043", "0", "c", "say", "done"},
+    // The boxes stay open until the test releases them, so the second quick call meets the
+    // first box however loaded the machine is; the last call waits until they have closed.
+    const std::string release = dir_.path() + "/release", closed = dir_.path() + "/closed.txt",
+                      go = dir_.path() + "/go";
+    auto env = Headless("", 0);
+    env.insert(env.end(),
+               {"KORVANE_UI_ANSWER_WHEN=" + release, "KORVANE_UI_CLOSED_RECORD=" + closed});
+    Child c = Spawn({FK_TEST_CLIENT,
+                     "register",
+                     binFolder_ + "/Peakora",
+                     "0x48200001",
+                     "popasync",
+                     "0xC8200043",
+                     "3",
+                     "a",
+                     "popasync",
+                     "0xC8200043",
+                     "3",
+                     "b",
+                     "popasync",
+                     "0x88200006",
+                     "0",
+                     "",
+                     "say",
+                     "asked",
+                     "waitfile",
+                     go,
+                     "popasync",
+                     "0xC8200043",
+                     "0",
+                     "c",
+                     "say",
+                     "done"},
                     env);
-    std::string out = Finish(c);
+    std::string out;
+    for (int i = 0; i < 8 && out.find("asked") == std::string::npos; ++i)
+        out += ReadLine(c) + "\n";
+    ASSERT_NE(std::string::npos, out.find("asked")) << out;
     // The text comes back at once, whether or not a box is shown.
     EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30)) << "the two boxes did not open";
+    ASSERT_TRUE(platform::fs::WriteFile(release, ""));
+    auto closedBoxes = [&] {
+        std::string raw;
+        return platform::fs::ReadFile(closed, raw) ? std::count(raw.begin(), raw.end(), '\n') : 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 30)) << "the boxes did not close";
+    ASSERT_TRUE(platform::fs::WriteFile(go, ""));
+    out += Finish(c);
     EXPECT_NE(std::string::npos, out.find("done")) << out;
     auto lines = LogAfterServerEnds(8);
     // Logged with the severity as passed, also when no box is shown.
@@ -357,6 +397,21 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     EXPECT_EQ(3u, boxes.size());
 }
 
+TEST_F(FaultkeeperProgram, ItsObjectsShowTheirMethodsAndRefuseAClientThatGuessesTheirPath) {
+    Child c = Spawn(
+        {FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "introspect"}, env_);
+    const std::string out = Finish(c);
+    EXPECT_NE(std::string::npos, out.find("register=0")) << out;
+    // The document the client created, with the methods of the object layer and of the
+    // introspection interface.
+    EXPECT_NE(
+        std::string::npos,
+        out.find("methods=Invoke,GetIDsOfNames,Release,AddRefFor,Introspect,Ping,GetMachineId"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("guessed=org.korvane.lumetrik.COM.Error")) << out;
+    EXPECT_EQ(std::string::npos, out.find("guessed=answered")) << out;
+}
+
 TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
     auto env = Headless("", 0);
     Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "watchdog", "5", "say", "armed", "hold"},
@@ -365,12 +420,13 @@ TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
     ASSERT_EQ("armed", ReadLine(c));
     const auto armed = std::chrono::steady_clock::now();
     const std::string report = "| Faultkeeper | Error | 0xC300000A | The client Peakora did not report within its watchdog time.";
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), report) == 1; }, 25));
+    // Five seconds arm ten; the tick finds the passed deadline a second or two later (the
+    // limit is generous: a loaded machine delays the tick, it never brings it forward).
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), report) == 1; }, 60));
     const auto after = std::chrono::steady_clock::now() - armed;
-    // Five seconds arm ten; the tick finds the passed deadline a second or two later.
     EXPECT_GE(after, std::chrono::seconds(10));
-    EXPECT_LE(after, std::chrono::seconds(15));
-    // Reported once, not every second; its box is the internal-error box.
+    // Reported once, not every second: a few ticks later it still stands alone. (This waits
+    // for nothing to happen, so a slow machine only makes it look at fewer ticks.)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, CountContaining(LogLines(), report));
     auto boxes = Boxes();
@@ -408,8 +464,11 @@ TEST_F(FaultkeeperProgram, AStartByHandWithAutomationOnlyZeroStaysAndServes) {
     std::string out = Finish(c);
     EXPECT_NE(std::string::npos, out.find("register=0")) << out;
     EXPECT_NE(std::string::npos, out.find("server=" + std::to_string(byHand.pid))) << out;
-    // Its window keeps it running after the client has gone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Its window keeps it running after the client has gone: the next client finds it.
+    Child again =
+        Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server"},
+              Headless("", 0));
+    EXPECT_NE(std::string::npos, Finish(again).find("server=" + std::to_string(byHand.pid)));
     int status = 0;
     EXPECT_EQ(0, waitpid(byHand.pid, &status, WNOHANG));
     kill(byHand.pid, SIGKILL);

@@ -5,10 +5,14 @@
 //   popsync <code> <severity> <type> <insert1>   prints "popsync=<button>"
 //   popasync <code> <severity> <insert1>         prints "popasync=<text>"
 //   watchdog <seconds>                 QuitWatchDog
-//   sleep <milliseconds>
+//   waitfile <path>                    waits (bounded) until the file exists
 //   say <word>                         prints the word
 //   server                             prints "server=<process id of the error manager>"
 //   logmany <count> <code>             logs count lines, insert 1 "line <n>"
+//   introspect                         for each object of the error manager this client
+//                                      holds: "object=<path> methods=<names>", then what a
+//                                      second connection that guesses the path gets:
+//                                      "guessed=<error name>" (or "guessed=answered")
 //   hold                               prints "ready" and waits until it is killed
 // Commands run in order; the connection ends with the program.
 
@@ -21,6 +25,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +45,45 @@ std::string Visible(const std::string& text) {
         else out += c;
     }
     return out;
+}
+
+QString IntrospectText(QDBusConnection& connection, const QString& service, const QString& path) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect"));
+    QDBusMessage reply = connection.call(m, QDBus::Block, 20000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments()[0].toString()
+               : QString();
+}
+
+void Introspect() {
+    QDBusConnection mine = QDBusConnection::sessionBus();
+    const QString name = QString::fromStdString(
+        platform::combus::ClassBusName(Faultkeeper::CLSID_FaultkeeperDocument));
+    const QString server = mine.interface()->serviceOwner(name).value();
+    const QString root = IntrospectText(mine, server, QStringLiteral("/com"));
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("guesser"));
+    const QRegularExpression node(QStringLiteral("<node name=\"(Object_[0-9]+)\"/>"));
+    const QRegularExpression method(QStringLiteral("<method name=\"([A-Za-z]+)\""));
+    for (auto found = node.globalMatch(root); found.hasNext();) {
+        const QString path = QStringLiteral("/com/") + found.next().captured(1);
+        QStringList methods;
+        for (auto m = method.globalMatch(IntrospectText(mine, server, path)); m.hasNext();)
+            methods.append(m.next().captured(1));
+        std::printf("object=%s methods=%s\n", qPrintable(path),
+                    qPrintable(methods.join(QLatin1Char(','))));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(server, path, QStringLiteral("org.korvane.lumetrik.COM"),
+                                           QStringLiteral("GetIDsOfNames"));
+        call << QStringList{QStringLiteral("RegisterClient")};
+        QDBusMessage reply = other.call(call, QDBus::Block, 20000);
+        std::printf("guessed=%s\n", reply.type() == QDBusMessage::ErrorMessage
+                                        ? qPrintable(reply.errorName())
+                                        : "answered");
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("guesser"));
 }
 
 } // namespace
@@ -82,8 +127,11 @@ int main(int argc, char** argv) {
             i += 3;
         } else if (cmd == "watchdog" && i + 1 < argc) {
             client.QuitWatchDog(std::atoi(argv[++i]));
-        } else if (cmd == "sleep" && i + 1 < argc) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+        } else if (cmd == "waitfile" && i + 1 < argc) {
+            const std::string path = argv[++i];
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (cmd == "say" && i + 1 < argc) {
             std::printf("%s\n", argv[++i]);
         } else if (cmd == "server") {
@@ -95,6 +143,8 @@ int main(int argc, char** argv) {
             for (int k = 0; k < n; ++k) client.WriteKELMLogFileP(code, 3, {"line " + std::to_string(k), "", "", "", ""});
             std::printf("logged=%d\n", n);
             i += 2;
+        } else if (cmd == "introspect") {
+            Introspect();
         } else if (cmd == "hold") {
             std::printf("ready\n");
             std::fflush(stdout);
