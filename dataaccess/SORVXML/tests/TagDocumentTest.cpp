@@ -519,8 +519,9 @@ TEST(TagDocumentTest, FuzzFoundTextsRefuseOrKeepAnAddedChild) {
     for (const Case& c : cases) {
         CTagDocument doc;
         const bool read = doc.SetDoc(c.text.c_str());
-        if (c.reads != kEither)
+        if (c.reads != kEither) {
             EXPECT_EQ(read, c.reads == kReads) << c.text << ": " << doc.GetError();
+        }
         if (!read)
             continue;
         // The root, then its first child when it has one.
@@ -534,8 +535,9 @@ TEST(TagDocumentTest, FuzzFoundTextsRefuseOrKeepAnAddedChild) {
             CTagDocument again;
             ASSERT_TRUE(again.SetDoc(edit.GetDoc().c_str())) << edit.GetDoc();
             ASSERT_TRUE(again.FindElem());
-            if (level == 1)
+            if (level == 1) {
                 ASSERT_TRUE(again.FindChildElem() && again.IntoElem()) << edit.GetDoc();
+            }
             EXPECT_TRUE(again.FindChildElem("fz") && again.GetChildData() == "added")
                 << c.text << " -> " << edit.GetDoc();
         }
