@@ -1,5 +1,6 @@
 // Reading and writing a raw intensity file ("fid") of 1e6 points, and the scaling of
-// 1e6 real intensities to the integers of a "1r" file. Reports points per second and
+// 1e6 real intensities to the integers of a "1r" file. Writing has its own reference
+// (see BM_WriteFid). Reports points per second and
 // the ratio to a plain reference loop over the same data in memory: memcpy for the
 // stored order and for writing, a byte-swap loop for the reversed order, a
 // multiply-and-truncate loop for the scaling. The file stays in the page cache, so that
@@ -112,7 +113,15 @@ void BM_ReadFid(benchmark::State& state) {
     fs::RemoveFile(path);
 }
 
+// Writing: the writer's way, a replacement stream (a temporary file beside "fid",
+// flushed to the disk and renamed over it when closed), against the plainest way to
+// replace a file with the same bytes: one write into a temporary file, fsync, rename
+// (fs::ReplaceFile). A memory copy is no reference for writing a file: the file's pages
+// must be found and filled by the kernel, and its data and name must reach the disk; it
+// is reported as ratio_to_memcpy only to show that cost. The in-place stream of earlier
+// versions is measured against one whole-file write for comparison.
 void BM_WriteFid(benchmark::State& state) {
+    const bool replacing = state.range(0) != 0;
     const std::vector<int32_t> values = Intensities();
     const std::string path = FidPath();
     std::vector<int32_t> reference(values.size());
@@ -120,19 +129,27 @@ void BM_WriteFid(benchmark::State& state) {
         state.SkipWithError("cannot write the test file");
         return;
     }
-    auto write = [&] { WriteFid(path, values); };
+    auto replace = [&] {
+        auto out = fs::OpenReplacement(path, true);
+        const bool ok = out && writeRawInts(*out, values.data(), values.size());
+        if (!fs::CloseStream(out) || !ok)
+            state.SkipWithError("cannot replace the test file");
+    };
+    auto inPlace = [&] { WriteFid(path, values); };
     auto copy = [&] {
         std::memcpy(reference.data(), values.data(), values.size() * sizeof(int32_t));
         benchmark::DoNotOptimize(reference.data());
     };
     const std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(int32_t));
-    auto whole = [&] { fs::WriteFile(path, bytes); };
-    const double referencePerCall = BestPerCall(copy);
-    const double wholePerCall = BestPerCall(whole);
-    const double perCall = BestPerCall(write);
+    auto plainReplace = [&] { fs::ReplaceFile(path, bytes); };
+    auto plainWrite = [&] { fs::WriteFile(path, bytes); };
+    const double memcpyPerCall = BestPerCall(copy);
+    const double referencePerCall = replacing ? BestPerCall(plainReplace) : BestPerCall(plainWrite);
+    const double perCall = replacing ? BestPerCall(replace) : BestPerCall(inPlace);
     for (auto _ : state)
-        write();
-    Report(state, perCall, referencePerCall, wholePerCall);
+        replacing ? replace() : inPlace();
+    Report(state, perCall, referencePerCall);
+    state.counters["ratio_to_memcpy"] = perCall / memcpyPerCall;
     fs::RemoveFile(path);
 }
 
@@ -172,5 +189,5 @@ void BM_Scale1r(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReadFid)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteFid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteFid)->Arg(1)->Arg(0)->ArgName("replacing")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale1r)->Unit(benchmark::kMicrosecond);

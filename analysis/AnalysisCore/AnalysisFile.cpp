@@ -22,6 +22,8 @@ constexpr int32_t kSeverityError = 3;
 constexpr int32_t kSeverityWarning = 2;
 constexpr uint32_t kUnspecified = 0xC8200004;
 constexpr uint32_t kMethodNotLoaded = 0xC8200046;
+// "Peakora is unable to read the file '%1'. Please make sure that the file is not corrupt."
+constexpr uint32_t kFileNotReadable = 0xC820001E;
 constexpr const char* kPKMethKey = "PKMeth";
 
 [[noreturn]] void Unspecified() { throw CPKException(PKMessageCode(kUnspecified), kSeverityError, "", "", "", "", ""); }
@@ -82,6 +84,12 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
             CReadYombaAnalysisFilter::Create(WithoutTrailingSeparator(drive + dir), definition, factory, "");
         analysis = CPELTPtr<IPKAnalysis>(filter->Filter(CPELTPtr<IObject>(analysis)));
         if (!analysis) Unspecified();
+        // A processed part that could not be read leaves its raw spectrum open; the user
+        // learns which file was damaged.
+        if (const auto* reader = dynamic_cast<const CReadYombaAnalysisFilter*>(filter.Get()))
+            for (const CReadYombaAnalysisFilter::SDamagedPart& part : reader->GetDamagedParts())
+                found.emplace_back(PKMessageCode(kFileNotReadable), kSeverityWarning, part.file,
+                                   part.spectrum, part.reason, "", "");
         analysis->SetEnabled(true);
 
         CPELTPtr<ISpectrumCollection> roots;

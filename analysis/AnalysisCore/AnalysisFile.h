@@ -23,7 +23,10 @@ public:
     // modified when its method came from its own method file. A method file that exists
     // but cannot be read is reported in problems (0xC8200046 with the file, severity
     // 2); the method standing in for it does not mark the analysis modified, so a save
-    // does not silently replace the file.
+    // does not silently replace the file. A processed part that cannot be read (its
+    // intensities, parameters or peak list damaged) is left out and reported as
+    // 0xC820001E with the file, the spectrum's name and the reason (severity 2); the
+    // raw spectrum opens all the same.
     static CPELTPtr<IAnalysis> FromFile(const std::string& path, std::vector<CPKException>* problems = nullptr);
 
 private:

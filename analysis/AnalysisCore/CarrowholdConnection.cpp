@@ -78,6 +78,12 @@ CPELTPtr<ICarrowholdResult> CCarrowholdConnection::SendSpectrum(const CPELTPtr<I
     const std::string request = CreateXMLDataBaseString(analysis, spectrum);
     const std::string reply = SendXMLToCarrowhold(request);
     CPELTPtr<ICarrowholdResult> result = CCarrowholdResult::Create(reply);
+    // A 2xx answer that is not the database's XML (a proxy's page, a cut-off text) is
+    // a failed upload, not a success without values.
+    if (!result->IsReply())
+        platform::com::IssueError(platform::http::INET_E_DOWNLOAD_FAILURE,
+                                  "The proteomics database's answer is not its XML reply.",
+                                  "CCarrowholdConnection");
     SetMSDataIDToSpectrum(spectrum, result);
     return result;
 }
@@ -221,6 +227,9 @@ std::string CCarrowholdConnection::SendXMLToCarrowhold(const std::string& reques
     http.Open("POST", GetRequestAddress(), false, "", "");
     http.SetRequestHeader("Content-Type", "text/xml");
     http.SetTimeout(m_nTimeoutSeconds * 1000);
+    // A reply is a few rows; one beyond the limit of the settings is refused while it
+    // arrives instead of filling the memory.
+    http.SetMaxResponseBytes(CRegistryIO::GetCarrowholdReplyLimit());
     // The bytes match the document's declaration.
     http.Send(platform::xml::Utf8ToLatin1(request));
     const int32_t status = http.GetStatus();

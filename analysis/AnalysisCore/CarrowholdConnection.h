@@ -8,8 +8,10 @@
 // The document declares ISO8859-1 and is sent as Latin-1 bytes (a character outside
 // Latin-1 becomes "?"). The login and the time limit come from the settings
 // (CRegistryIO) unless the caller gives them. A failing exchange, a reply beyond the
-// time limit and a reply whose status is not 2xx raise platform::com::_com_error; an
-// answer that reports an error is no failure here but a result in its error state.
+// time limit, a reply whose status is not 2xx, one larger than the reply limit of the
+// settings (CRegistryIO::GetCarrowholdReplyLimit) and a 2xx reply that is not the
+// database's XML raise platform::com::_com_error; an answer that reports an error is no
+// failure here but a result in its error state.
 
 #include "analysis/AnalysisCore/CarrowholdResult.h"
 #include "analysis/objects/SpectrumCollection.h"

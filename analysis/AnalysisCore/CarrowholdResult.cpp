@@ -65,10 +65,12 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
     CXMLDocument document;
     // A text that does not parse leaves an empty document: a reply without values.
     (void)document.SetXMLString(xml);
+    m_bReply = false;
 
     CXMLElement error;
     if (document.GetElement(E::s_sError, error, 0)) {
         m_bError = true;
+        m_bReply = true;
         CXMLElement inner;
         if (error.GetElement(E::s_sError, inner, 0)) {
             StoreInteger(*this, inner, E::s_sCode, K::s_sErrorCode);
@@ -79,6 +81,7 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
     m_bError = false;
     CXMLElement result;
     if (!document.GetElement(R::s_sResult, result, 0)) return;
+    m_bReply = true;
 
     CXMLElement row;
     if (result.GetElementWithAttribute(R::s_sDBEntry, R::s_sTableName, R::s_sTableNameMSData, row)) {
@@ -97,11 +100,11 @@ void CCarrowholdResult::SetXML(const std::string& xml) {
         StoreText(*this, row, R::s_sName, K::s_sGelSpotName);
         StoreText(*this, row, R::s_sGelName, K::s_sGelSpotGelName);
     }
-    const int32_t rows = result.GetCountOfElements(R::s_sDBEntry);
-    for (int32_t i = 0; i < rows; ++i) {
-        CXMLElement candidate;
+    // One pass over the rows: fetching each by its index would walk from the first
+    // row every time.
+    for (const platform::xml::Node& node : result.GetNode().GetElementsByTagName(R::s_sDBEntry)) {
         std::string name;
-        if (result.GetElement(R::s_sDBEntry, candidate, i) && !candidate.GetAttributeValue(R::s_sTableName, name))
+        if (!CXMLElement(node).GetAttributeValue(R::s_sTableName, name))
             ++m_nUnnamedRows;
     }
 }

@@ -4,9 +4,10 @@
 // spectrum with the action taken, the target spot, the gel spot), kept as named values.
 //
 // Reading never fails: a text that is not XML, or that holds neither an error nor a
-// result, gives an object without values. Rows ("dbe") that carry no table name are
-// passed over and counted, so a stored spectrum's identifier is never lost to a
-// malformed neighbour row; GetCountOfUnnamedRows tells the caller about them.
+// result, gives an object without values that says it is no reply (IsReply). The rows
+// are read in one pass, so the time grows with the length of the reply only. Rows ("dbe") that
+// carry no table name are passed over and counted, so a stored spectrum's identifier is never lost
+// to a malformed neighbour row; GetCountOfUnnamedRows tells the caller about them.
 
 #include "analysis/objects/ValueMap.h"
 
@@ -40,6 +41,9 @@ public:
     virtual bool GetGelSpotGelName(std::string& name) const = 0;
     // Rows of the result that named no table (and so were not read).
     virtual int32_t GetCountOfUnnamedRows() const = 0;
+    // True when the text was the database's XML: a document holding an error or a
+    // result. Anything else (an HTML page, a truncated text) is no answer at all.
+    virtual bool IsReply() const = 0;
 };
 
 struct CarrowholdResultConstants {
@@ -94,6 +98,7 @@ public:
     bool GetGelSpotName(std::string& name) const override;
     bool GetGelSpotGelName(std::string& name) const override;
     int32_t GetCountOfUnnamedRows() const override { return m_nUnnamedRows; }
+    bool IsReply() const override { return m_bReply; }
 
     // Decimal reading of an integer attribute: leading blanks skipped, reading stops at
     // the first character that is no part of the number, 0 when none begins it; values
@@ -111,6 +116,7 @@ private:
     void SetXML(const std::string& xml);
 
     bool m_bError = false;
+    bool m_bReply = false;
     int32_t m_nUnnamedRows = 0;
 };
 

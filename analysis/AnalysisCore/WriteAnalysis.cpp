@@ -6,6 +6,7 @@
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "dataaccess/SORVYomba/YombaFactory.h"
+#include "platform/fs/FileSystem.h"
 
 namespace VEXA::PEAKORA {
 
@@ -21,6 +22,8 @@ const std::string ANALYSIS_PKMETHOD_FILENAME = "Analysis.PKmethod";
 namespace {
 
 constexpr const char* kSourceFile = "WriteAnalysis.cpp";
+// "Peakora is unable to save file '%1'...": the files of the save could not be put in place.
+constexpr uint32_t kSaveNotCompleted = 0xC8200036u;
 
 [[noreturn]] void ThrowNoAnalysis(int line) {
     throw CPKException(PKMessageCode(0xC82000A7u), 3, kSourceFile, "", "", "", line);
@@ -52,23 +55,33 @@ void CWriteAnalysis::ToFile(const CPELTPtr<IAnalysis>& analysis) {
     VEXA::SORV::YOMBA::RegisterBackend();
     const CPELTPtr<IMethodHolder> holder(analysis);
     const bool rewrite = holder && holder->GetTypeOfSpectra() == VEXA::PELT::eZoltSpectrum;
+    // The spectra and the method file are one save: each file waits beside its target
+    // until all are written, so that a failed or interrupted save leaves the analysis as
+    // it was saved before.
+    platform::fs::SaveTransaction save(path);
     CPELTPtr<IFilter> filter = CWriteYombaAnalysisFilter::Create(path, definition, rewrite);
     filter->Filter(CPELTPtr<IObject>(static_cast<IObject*>(analysis.Get())));
 
-    if (holder && holder->GetMethod()) {
-        const CPELTPtr<IMethod>& method = holder->GetMethod();
-        // The method names its new file only once the file is written.
-        const std::string oldPath = method->GetFilePath(), oldName = method->GetName();
-        method->SetFilePath(GetMethodFileName(analysis));
-        std::string name;
-        if (analysis->GetMetaData()->GetName(name)) method->SetName(name);
-        try {
+    const CPELTPtr<IMethod> method = holder ? holder->GetMethod() : CPELTPtr<IMethod>();
+    // The method names its new file only once the file is written.
+    const std::string oldPath = method ? method->GetFilePath() : std::string();
+    const std::string oldName = method ? method->GetName() : std::string();
+    try {
+        if (method) {
+            method->SetFilePath(GetMethodFileName(analysis));
+            std::string name;
+            if (analysis->GetMetaData()->GetName(name))
+                method->SetName(name);
             CWriteMethod::ToFileAsXML(method);
-        } catch (...) {
+        }
+        if (!save.Commit())
+            throw CPKException(PKMessageCode(kSaveNotCompleted), 3, path, "", "", "", "");
+    } catch (...) {
+        if (method) {
             method->SetFilePath(oldPath);
             method->SetName(oldName);
-            throw;
         }
+        throw;
     }
     CPELTPtr<IModified>(analysis)->ResetModified();
 }

@@ -8,8 +8,12 @@
 //
 // Failures: CPKException 0xC82000A7 for a null analysis, 0xC8200004 for one without
 // metadata, path or first-spectrum metadata; the write filter and the method file
-// raise their own errors. Nothing written is rolled back after a failure, but the
-// analysis and its method keep pointing where they did until a write succeeded.
+// raise their own errors; 0xC8200036 with the folder when the written files cannot be
+// put in place. A save is all or nothing: every file goes to a temporary file beside its
+// target and all are renamed over their targets only when all are written, so that a
+// failed or killed save leaves the analysis as it was saved before (or, killed during
+// the renames, completed at its next opening); the analysis and its method keep
+// pointing where they did until a save succeeded.
 
 #include "analysis/objects/SpectrumCollection.h"
 

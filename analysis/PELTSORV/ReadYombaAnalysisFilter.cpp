@@ -11,6 +11,8 @@
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "foundation/KivGeneric/EqualP.h"
 
+#include <array>
+
 namespace VEXA::PELT {
 
 using namespace VEXA::SORV;
@@ -61,6 +63,7 @@ CPELTPtr<IObject> CReadYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& inpu
 }
 
 CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> analysis) const {
+    m_DamagedParts.clear();
     if (!analysis) analysis = CAnalysis::Create();
     boost::shared_ptr<const READ::IAnalysis> raw;
     CFactory::GetAnalysis(raw, m_sAnalysisPath, m_sDefinitionPath);
@@ -90,12 +93,8 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
             if (rawSpectrum->GetVarTab()) rawSpectrum->GetVarTab()->UndoAllProcessing();
             analysis->Add(rawSpectrum);
         }
-        CPELTPtr<ISpectrum> second = CreateSpectrum(type);
-        boost::shared_ptr<const READ::IProcessed> processedPart;
-        if (source) source->GetProcessed(processedPart);
-        CPELTPtr<ISpectrum> processed(CReadSORVProcessedSpectrumFilter::Create(processedPart, m_sFragmentCalibrationFile)
-                                          ->Filter(CPELTPtr<IObject>(second)));
-        last = processed;
+        CPELTPtr<ISpectrum> processed = ReadProcessed(source, type, rawSpectrum);
+        last = processed ? processed : rawSpectrum;
         if (!processed || !rawSpectrum) continue;
         if (DiffersFrom(processed, rawSpectrum)) {
             processed->SetParentSpectrum(rawSpectrum);
@@ -111,6 +110,34 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
     analysis->SetMetaData(metaData);
     if (CPELTPtr<IModified> modified(analysis); modified) modified->ResetModified();
     return analysis;
+}
+
+CPELTPtr<ISpectrum>
+CReadYombaAnalysisFilter::ReadProcessed(const boost::shared_ptr<const READ::ISpectrum>& source,
+                                        int collectionType,
+                                        const CPELTPtr<ISpectrum>& rawSpectrum) const {
+    auto damaged = [&](std::string file, std::string reason) {
+        std::string name;
+        if (rawSpectrum && rawSpectrum->GetMetaData())
+            rawSpectrum->GetMetaData()->GetName(name);
+        m_DamagedParts.push_back({name, std::move(file), std::move(reason)});
+        return CPELTPtr<ISpectrum>();
+    };
+    try {
+        CPELTPtr<ISpectrum> second = CreateSpectrum(collectionType);
+        boost::shared_ptr<const READ::IProcessed> processedPart;
+        if (source)
+            source->GetProcessed(processedPart);
+        return CPELTPtr<ISpectrum>(
+            CReadSORVProcessedSpectrumFilter::Create(processedPart, m_sFragmentCalibrationFile)
+                ->Filter(CPELTPtr<IObject>(second)));
+    } catch (const CSORVBaseException& e) {
+        return damaged(e.GetFileName(), e.what());
+    } catch (CPELTException* e) {
+        const std::array<std::string, 5> inserts = e->GetInserts();
+        e->Delete();
+        return damaged(inserts[1], inserts[0]);
+    }
 }
 
 CPELTPtr<ISpectrum> CReadYombaAnalysisFilter::CreateSpectrum(int collectionType) const {

@@ -5,8 +5,12 @@
 
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/SpectrumCollection.h"
+#include "dataaccess/SORVGeneric/SORVRead.h"
+
+#include <boost/shared_ptr.hpp>
 
 #include <string>
+#include <vector>
 
 namespace VEXA::PELT {
 
@@ -22,8 +26,18 @@ public:
 
     // Appends to the given analysis, or to a new one when the input is none; answers it.
     // Not exactly one collection throws 0xC830000D, no spectrum 0xC830000E, a data-access
-    // failure 0xC830000A.
+    // failure 0xC830000A. A processed part that cannot be read (a short "1r", a broken
+    // "procs" or peak list) does not cost the analysis its raw spectrum: the spectrum is
+    // read without it, and the part is listed in GetDamagedParts.
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
+
+    struct SDamagedPart {
+        std::string spectrum; // the name of the raw spectrum
+        std::string file;     // the file that could not be read, as the reader named it
+        std::string reason;
+    };
+    // The processed parts the last Filter passed over.
+    const std::vector<SDamagedPart>& GetDamagedParts() const { return m_DamagedParts; }
 
 protected:
     CReadYombaAnalysisFilter(const std::string& analysisPath, const std::string& definitionPath,
@@ -34,6 +48,11 @@ protected:
 private:
     CPELTPtr<IAnalysis> ReadAnalysis(CPELTPtr<IAnalysis> analysis) const;
     CPELTPtr<ISpectrum> CreateSpectrum(int collectionType) const;
+    // The processed part of a spectrum of the folder; null, listed as damaged, when it
+    // cannot be read.
+    CPELTPtr<ISpectrum>
+    ReadProcessed(const boost::shared_ptr<const VEXA::SORV::READ::ISpectrum>& source,
+                  int collectionType, const CPELTPtr<ISpectrum>& rawSpectrum) const;
     void SetAnalysisMetaData(const CPELTPtr<IAnalysisMetaData>& metaData, const CPELTPtr<IAnalysis>& analysis,
                              const CPELTPtr<ISpectrum>& lastSpectrum) const;
 
@@ -41,6 +60,7 @@ private:
     std::string m_sDefinitionPath;
     std::string m_sFragmentCalibrationFile;
     CPELTPtr<ISpectrumFactory> m_pSpectrumFactory;
+    mutable std::vector<SDamagedPart> m_DamagedParts;
 };
 
 // Makes the acquisition-folder kind of spectrum of a type, each with the variable table

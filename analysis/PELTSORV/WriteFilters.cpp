@@ -263,11 +263,17 @@ CPELTPtr<IObject> CWriteYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& inp
     CPELTPtr<IAnalysis> analysis(input);
     if (!analysis) Missing();
     CSORVErrorHandler::SetErrorThrow(true);
+    // Every file of the save waits beside its target until all are written; a failure
+    // or an interruption leaves the analysis as it was saved before.
+    platform::fs::SaveTransaction save(m_sAnalysisPath);
     try {
         WriteAnalysis(analysis);
     } catch (const CSORVBaseException& e) {
         PELTError<kWriteFailed>::Args<2>::Error(std::string(e.what()), e.GetFileName());
     }
+    if (!save.Commit())
+        PELTError<kWriteFailed>::Args<2>::Error(
+            std::string("the files of the save could not be put in place"), m_sAnalysisPath);
     CPELTPtr<IModified>(analysis)->ResetModified();
     return input;
 }

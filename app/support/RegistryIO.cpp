@@ -64,6 +64,7 @@ const std::string ENTRY_MASSCONTROLLISTSLOCATION = "MassControlLists";
 const std::string ENTRY_CARROWHOLD_URL = "CarrowholdURL";
 const std::string ENTRY_CARROWHOLD_LOGIN = "CarrowholdLogin";
 const std::string ENTRY_CARROWHOLD_TIMEOUT = "CarrowholdTimeout";
+const std::string ENTRY_CARROWHOLD_REPLYLIMIT = "CarrowholdReplyLimit";
 const std::string ENTRY_RECALIBRATIONCOLUMN0 = "RecalibrationColumn0";
 const std::string ENTRY_RECALIBRATIONCOLUMN1 = "RecalibrationColumn1";
 const std::string ENTRY_RECALIBRATIONCOLUMN2 = "RecalibrationColumn2";
@@ -229,6 +230,15 @@ int32_t CRegistryIO::GetCarrowholdTimeout() {
     // A limit beyond a day is taken as a day; the request layer counts milliseconds.
     constexpr uint32_t kDay = 24 * 60 * 60;
     return seconds == 0 ? 60 : static_cast<int32_t>(seconds > kDay ? kDay : seconds);
+}
+
+uint32_t CRegistryIO::GetCarrowholdReplyLimit() {
+    uint32_t bytes = CRegistryHelper::GetNumValue(HKCU, SUBKEY_HKCULOCATIONS,
+                                                  ENTRY_CARROWHOLD_REPLYLIMIT, 0, false);
+    if (bytes == 0)
+        bytes = CRegistryHelper::GetNumValue(HKLM, SUBKEY_HKLMTOFLOCATIONSPUBLIC,
+                                             ENTRY_CARROWHOLD_REPLYLIMIT, 0, false);
+    return bytes == 0 ? 16u << 20 : bytes;
 }
 
 int32_t CRegistryIO::GetReCalibDlgColumnWidth0() { return Number(SUBKEY_CURRENTSETTINGS, ENTRY_RECALIBRATIONCOLUMN0, 190); }

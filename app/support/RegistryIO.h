@@ -47,6 +47,7 @@ extern const std::string ENTRY_MASSCONTROLLISTSLOCATION;
 extern const std::string ENTRY_CARROWHOLD_URL;
 extern const std::string ENTRY_CARROWHOLD_LOGIN;
 extern const std::string ENTRY_CARROWHOLD_TIMEOUT;
+extern const std::string ENTRY_CARROWHOLD_REPLYLIMIT;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN0;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN1;
 extern const std::string ENTRY_RECALIBRATIONCOLUMN2;
@@ -81,6 +82,9 @@ public:
     // The time limit of one database upload in seconds: the user's value, else the
     // machine's, else 60. A value of 0 counts as not set: an upload always has a limit.
     static int32_t GetCarrowholdTimeout();
+    // The largest reply of the proteomics database taken, in bytes: HKCU's value, else
+    // HKLM's, else 16 MiB (a reply holds a few rows; this leaves room for thousands).
+    static uint32_t GetCarrowholdReplyLimit();
     static int32_t GetReCalibDlgColumnWidth0();
     static int32_t GetReCalibDlgColumnWidth1();
     static int32_t GetReCalibDlgColumnWidth2();

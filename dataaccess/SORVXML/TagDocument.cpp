@@ -99,7 +99,8 @@ bool CTagDocument::Load(const std::string& path) {
 }
 
 bool CTagDocument::Save(const std::string& path) const {
-    return platform::fs::WriteFile(path, m_sDoc);
+    // Replaced whole: a save that fails or is cut off leaves the file as it was.
+    return platform::fs::ReplaceFile(path, m_sDoc);
 }
 
 void CTagDocument::ResetPos() {
@@ -391,6 +392,11 @@ int32_t CTagDocument::x_ParseStartTag(int32_t iPosParent, std::string& name) {
         if (at == std::string::npos)
             return x_ParseError("End of tag not found");
         nScan = static_cast<int32_t>(at);
+        // "<a//>" reads as an empty element, but a child added to it replaces only the
+        // last '/', and the one left makes the element empty again when the text is read
+        // once more: the child would be lost. Such a tag is refused.
+        if (!skipped && at >= 2 && m_sDoc[at - 1] == '/' && m_sDoc[at - 2] == '/')
+            return x_ParseError("Doubled / at the end of the tag of element %s", name);
         if (!skipped) {
             m_aPos[iPos].nStartR = nScan;
             return iPos;
@@ -415,6 +421,15 @@ bool CTagDocument::x_ParseEndTag(int32_t iPos, const std::string& name) {
         if (!found)
             break;
         ++nCount;
+        // The '/' and the name come first and are no quoted text: "</\"<" is not an end
+        // tag (taken for one, a child added to the parent went into its middle).
+        if (token.bIsString && nCount <= 2) {
+            x_ParseError(!more             ? "End tag not completed for element %s"
+                         : nCount == 1 ? "Expecting end tag of element %s"
+                                       : "End tag does not correspond to %s",
+                         name);
+            return false;
+        }
         if (!token.bIsString) {
             const char first = m_sDoc[token.nL];
             if (nCount == 1 && first != '/') {

@@ -33,15 +33,37 @@ int32_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".")
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
+}
+
+// The skeleton as a text file holds it, with CR LF line ends.
+std::string CrLf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 CXMLPeakList::CXMLPeakList(eXML_MODE mode) : m_eMode(mode) {}
 
 CXMLPeakList::~CXMLPeakList() {
-    if (!m_bModified)
+    if (!m_bModified && m_sSkeleton.empty())
         return;
     try {
-        Flush();
+        if (m_bModified)
+            Flush();
+        else if (!platform::fs::ReplaceFile(m_sFileName, m_sSkeleton))
+            throw CFileWriteException(eFAULT_WRITE_PEAKLIST, kSource, kLineFlush, m_sFileName, true,
+                                      ErrorConstants::s_sFileWrite_Default);
     } catch (...) {
         try {
             CSORVLog::Record(std::string("could not flush peak list in ~CXMLPeakList()"),
@@ -57,10 +79,13 @@ void CXMLPeakList::SetFileName(const std::string& path) {
     if (m_eMode == eXML_WRITE) {
         const std::string skeleton = PLC::sXML_VERSION + "\n" + PLC::s_sXMLTAG_PEAKLIST_TAGOPEN +
                                      "\n" + PLC::s_sXMLTAG_PEAKLIST_TAGCLOSE + "\n";
-        if (!platform::fs::WriteTextFile(path, skeleton))
+        // The skeleton is built in memory: the file on disk keeps its earlier list until
+        // the new one is written whole (Flush).
+        if (!platform::fs::IsDirectory(FolderOf(path)))
             throw CFileOpenException(eFAULT_FILE_OPEN, kSource, kLineCreate, path, false,
                                      ErrorConstants::s_sFileOpen_Default);
-        if (!m_Document.Load(path))
+        m_sSkeleton = CrLf(skeleton);
+        if (!m_Document.SetDoc(m_sSkeleton.c_str()))
             throw CXMLParseException(eFAULT_XML_PEAKLIST, kSource, kLineLoadNew,
                                      ErrorConstants::s_sXML_Base_Default);
         m_Document.ResetPos();
@@ -188,6 +213,7 @@ void CXMLPeakList::Flush() {
     if (!m_Document.Save(m_sFileName))
         throw CFileWriteException(eFAULT_WRITE_PEAKLIST, kSource, kLineFlush, m_sFileName, true,
                                   ErrorConstants::s_sFileWrite_Default);
+    m_sSkeleton.clear();
 }
 
 } // namespace VEXA::SORV

@@ -4,9 +4,10 @@
 // the number of summed spectra; every peak is a "pk" element with one child element per
 // attribute of the peak (CAttribMap<double>), in the byte order of the keys.
 //
-// In read use SetFileName loads an existing file; in write use it replaces the file by a
-// three-line skeleton at once and the list is built in memory. A modified list writes the
-// whole document back when it is flushed or destroyed.
+// In read use SetFileName loads an existing file; in write use it starts from a
+// three-line skeleton in memory and the list is built there. A modified (or new) list
+// replaces the file whole when it is flushed or destroyed, so that the earlier list stays
+// until the new one is complete.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,8 @@ public:
     // Writes the file first when the list was modified; a failure is logged, not thrown.
     virtual ~CXMLPeakList();
 
-    // Write use: creates the skeleton file (CFileOpenException 98 when it cannot be
-    // created) and loads it. Read use: loads the file. CXMLParseException 81 when the
+    // Write use: starts the skeleton in memory (CFileOpenException 98 when the folder of
+    // the file does not exist). Read use: loads the file. CXMLParseException 81 when the
     // document does not load (or, in write use, has no root).
     void SetFileName(const std::string& path);
 
@@ -66,6 +67,9 @@ private:
     std::string m_sFileName;
     CTagDocument m_Document;
     bool m_bModified = false;
+    // Write use: the skeleton a list left untouched writes at its end, as it stood
+    // before the root got its version.
+    std::string m_sSkeleton;
 };
 
 } // namespace VEXA::SORV

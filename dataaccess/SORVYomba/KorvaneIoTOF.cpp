@@ -122,7 +122,7 @@ int CKorvaneIoTOF::CheckAndCreateUNCPathAndFiles(const std::string& folder,
 
 int CKorvaneIoTOF::OpenDataFiles(bool openRawFile, bool openProcessedFile) {
     if (openRawFile) {
-        m_pRawFile = fs::OpenOutput(m_sAcquisitionFolder + m_sSeparator + "fid", true);
+        m_pRawFile = fs::OpenReplacement(m_sAcquisitionFolder + m_sSeparator + "fid", true);
         if (!m_pRawFile || !*m_pRawFile) {
             if (!m_bUNC)
                 std::cerr << "CKorvaneIoTOF::setLocation(), can't open file for writing:\n"
@@ -132,7 +132,7 @@ int CKorvaneIoTOF::OpenDataFiles(bool openRawFile, bool openProcessedFile) {
         }
     }
     if (openProcessedFile) {
-        m_pProcessedFile = fs::OpenOutput(m_sProcessingFolder + m_sSeparator + "1r", true);
+        m_pProcessedFile = fs::OpenReplacement(m_sProcessingFolder + m_sSeparator + "1r", true);
         if (!m_pProcessedFile || !*m_pProcessedFile) {
             if (!m_bUNC)
                 std::cerr << "CKorvaneIoTOF::setLocation(), can't open file for writing:\n"
@@ -246,7 +246,7 @@ int CKorvaneIoTOF::StoreParA(int domain, int index, const std::string& name,
 
 int CKorvaneIoTOF::writeSptype() {
     const std::string path = m_sAcquisitionFolder + m_sSeparator + "sptype";
-    if (!fs::WriteTextFile(path, m_nSpecType == 0 ? "tof" : "psd")) {
+    if (!fs::ReplaceTextFile(path, m_nSpecType == 0 ? "tof" : "psd")) {
         std::cerr << "Can't create SPTYPE file: " << path << '\n';
         m_bLocationUsable = false;
         return -1;

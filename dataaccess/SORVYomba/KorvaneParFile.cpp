@@ -2,10 +2,9 @@
 // beside the parameter-file header it writes first; the rest of CKorvanePar is in
 // yombaioSource.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "dataaccess/SORVYomba/JDXHeader.h"
 #include "dataaccess/yombaioSource/KorvanePar.h"
@@ -22,11 +21,9 @@ void ReportCreate(const std::string& path) {
     std::cerr << "CKorvanePar::Savepar(): Can't create file " << path << '\n';
 }
 
-// A name beside the target that no other writer of this process or another uses.
-std::string TemporaryName(const std::string& path) {
-    static unsigned counter = 0;
-    return path + platform::crt::Format(".%d-%d.tmp", static_cast<int32_t>(getpid()),
-                                        static_cast<int32_t>(++counter));
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 } // namespace
@@ -44,34 +41,19 @@ int CKorvanePar::Savepar(const std::string& path, const std::string& className, 
     }
     text += "##END=\n\n";
 
-    // Each file goes to a temporary file first; only when every file is complete are
-    // they renamed over the targets, so a failure leaves the files that were there.
-    struct SFile {
-        std::string target;
-        std::string temporary;
-    };
-    std::vector<SFile> files{{path, TemporaryName(path)}};
-    if (writeCopy)
-        files.push_back({path + "s", TemporaryName(path + "s")});
-    auto discard = [&files]() {
-        for (const SFile& file : files)
-            fs::RemoveFile(file.temporary);
-    };
-    for (const SFile& file : files) {
-        if (!fs::WriteTextFile(file.temporary, text)) {
-            ReportCreate(file.target);
-            discard();
+    // The file and its copy are replaced together: a failure leaves both as they were.
+    const std::vector<std::string> targets =
+        writeCopy ? std::vector<std::string>{path, path + "s"} : std::vector<std::string>{path};
+    fs::SaveTransaction save(FolderOf(path));
+    for (const std::string& target : targets) {
+        if (!fs::ReplaceTextFile(target, text)) {
+            ReportCreate(target);
             return -1;
         }
     }
-    // The copy first: when it cannot be put in place, the main file is still untouched.
-    for (auto it = files.rbegin(); it != files.rend(); ++it) {
-        const SFile& file = *it;
-        if (!fs::MoveFile(file.temporary, file.target, true)) {
-            ReportCreate(file.target);
-            discard();
-            return -1;
-        }
+    if (!save.Commit()) {
+        ReportCreate(path);
+        return -1;
     }
     return count;
 }

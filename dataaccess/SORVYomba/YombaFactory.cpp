@@ -1,5 +1,7 @@
 #include "dataaccess/SORVYomba/YombaFactory.h"
 
+#include "platform/fs/FileSystem.h"
+
 #include <new>
 
 #include <boost/make_shared.hpp>
@@ -11,6 +13,7 @@
 #include "dataaccess/SORVYomba/YombaProxies.h"
 #include "dataaccess/SORVYomba/YombaSpecCollection.h"
 #include "dataaccess/SORVYomba/YombaSpectrum.h"
+#include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 namespace VEXA::SORV::YOMBA {
@@ -32,6 +35,11 @@ class CYombaBackend : public IContainerBackend {
 public:
     void OpenAnalysis(boost::shared_ptr<const READ::IAnalysis>& out, const std::string& path,
                       const std::string& definitionFile) const override {
+        // What an interrupted save left is settled before anything is read: a recorded
+        // save is completed, the temporary files of an unrecorded one are removed. A
+        // folder that cannot be tidied (read-only) is read as it is: each file is whole.
+        if (!platform::fs::SaveTransaction::Current())
+            (void)platform::fs::RecoverSaves(path);
         out = CYombaFactory::GetHandle().CreateAnalysis(path, definitionFile);
     }
     void CreateAnalysis(boost::shared_ptr<WRITE::IAnalysis>& out, const std::string& path,

@@ -1,5 +1,6 @@
 #include "dataaccess/SORVYomba/YombaUtil.h"
 
+#include <algorithm>
 #include <istream>
 #include <memory>
 
@@ -35,6 +36,22 @@ void SwapAll(int32_t* values, size_t count) {
         values[i] = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(values[i])));
 }
 
+// Bytes left from the stream's position to its end, -1 when the stream cannot tell.
+std::streamoff RemainingBytes(std::istream& in) {
+    const std::istream::pos_type here = in.tellg();
+    if (here == std::istream::pos_type(-1))
+        return -1;
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(here);
+    if (end == std::istream::pos_type(-1) || !in) {
+        in.clear();
+        in.seekg(here);
+        return -1;
+    }
+    return std::max<std::streamoff>(0, end - here);
+}
+
 } // namespace
 
 void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, const std::string& path, int32_t points,
@@ -53,15 +70,39 @@ void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int3
         return;
     }
     const size_t count = static_cast<size_t>(points);
-    data.assign(count, 0);
     const std::streamsize expected = static_cast<std::streamsize>(count * sizeof(int32_t));
-    // One read into the vector's memory whatever the byte order; the other order is
-    // then reversed in place, so no point costs a call of its own.
-    in.read(reinterpret_cast<char*>(data.data()), expected);
-    const std::streamsize got = in.gcount();
+    // The parameter file's point count is checked against the file before memory is
+    // taken for it: a count of two thousand million beside a short file must not take
+    // 8 GB. What the file holds is read; the shortfall is the fault below.
+    std::streamsize got = 0;
+    const std::streamoff remaining = RemainingBytes(in);
+    if (remaining >= 0) {
+        const size_t held = static_cast<size_t>(std::min<std::streamoff>(remaining, expected));
+        data.assign((held + sizeof(int32_t) - 1) / sizeof(int32_t), 0);
+        // One read into the vector's memory whatever the byte order; the other order is
+        // then reversed in place, so no point costs a call of its own.
+        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(held));
+        got = in.gcount();
+    } else {
+        // A stream of unknown length is read in bounded steps.
+        constexpr size_t kStep = size_t{1} << 20;
+        data.clear();
+        while (data.size() < count) {
+            const size_t before = data.size();
+            const size_t step = std::min(kStep, count - before);
+            data.resize(before + step, 0);
+            in.read(reinterpret_cast<char*>(data.data() + before),
+                    static_cast<std::streamsize>(step * sizeof(int32_t)));
+            got += in.gcount();
+            if (static_cast<size_t>(in.gcount()) != step * sizeof(int32_t)) {
+                data.resize((static_cast<size_t>(got) + sizeof(int32_t) - 1) / sizeof(int32_t));
+                break;
+            }
+        }
+    }
     // Stored order is the platform's order, in which the writer stores its integers.
     if (!storedOrder)
-        SwapAll(data.data(), count);
+        SwapAll(data.data(), data.size());
     if (got != expected)
         throw CFileReadException(eFAULT_FILE_TOO_SHORT, kSource, __LINE__, fileName, true,
                                  "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) +

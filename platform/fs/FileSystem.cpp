@@ -22,6 +22,17 @@ namespace platform::fs {
 namespace {
 
 thread_local int32_t g_lastError = kErrorSuccess;
+thread_local SaveTransaction* g_currentSave = nullptr;
+
+// While a save runs, a file it has written but not yet put in place reads as written:
+// later steps of the same save (and the checks between them) see its new bytes.
+void SeeStaged(std::string& native) {
+    if (!g_currentSave)
+        return;
+    const std::string temporary = g_currentSave->StagedTemporary(native);
+    if (!temporary.empty())
+        native = temporary;
+}
 
 int32_t FromErrno(int e, bool parentMissing = false) {
     switch (e) {
@@ -178,6 +189,7 @@ std::optional<std::string> Resolve(std::string_view path) {
 StatOutcome Stat(std::string_view path, FileInfo* info) {
     std::string native;
     if (!Native(path, native)) return StatOutcome::NotFound;
+    SeeStaged(native);
     struct stat st;
     if (stat(native.c_str(), &st) != 0) {
         int e = errno;
@@ -215,6 +227,8 @@ namespace {
 int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
     std::string native;
     if (!Native(path, native)) return -1;
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        SeeStaged(native);
     int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) {
         int e = errno;
@@ -288,6 +302,12 @@ void FromCrLfInPlace(std::string& text) {
     text.resize(w);
 }
 
+// Flushes a file's data to the disk; a file that cannot be synchronised (a device, a
+// pipe) has nothing to flush.
+bool SyncedFd(int fd) {
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
 // A stream buffer over a file descriptor. In text mode CR LF reads as LF and LF is
 // written as CR LF.
 class FileBuf : public std::streambuf {
@@ -306,6 +326,14 @@ public:
         return ok_;
     }
     bool Ok() const { return ok_; }
+    // Everything written reaches the disk, not only the page cache.
+    bool SyncToDisk() {
+        if (fd_ < 0) return false;
+        if (sync() != 0) ok_ = false;
+        if (!SyncedFd(fd_))
+            ok_ = false;
+        return ok_;
+    }
 
 protected:
     int_type underflow() override {
@@ -485,6 +513,10 @@ public:
         bool ok = buf_->Close();
         return ok && !this->bad();
     }
+    bool SyncCloseAndCheck() {
+        bool ok = !this->bad() && buf_->SyncToDisk();
+        return buf_->Close() && ok;
+    }
 
 private:
     std::unique_ptr<FileBuf> buf_;
@@ -493,6 +525,104 @@ private:
 using InStream = FileStreamT<std::istream>;
 using OutStream = FileStreamT<std::ostream>;
 using IoStream = FileStreamT<std::iostream>;
+
+// The folder entry of a renamed or created file reaches the disk too.
+void SyncFolderOf(const std::string& native) {
+    std::string parent = ParentOf(native);
+    if (parent.empty()) parent = ".";
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// The temporary file of a replacement: created beside the target with the target's
+// permissions. -1 with LastError set when the target refuses to be replaced. A link is
+// followed, so the file it names is replaced and the link stays; a target that is no
+// plain file (a device, a pipe) cannot be replaced and is written in place, with an
+// empty temporary name.
+int OpenTemporary(std::string_view path, std::string& target, std::string& temporary) {
+    if (!Native(path, target)) return -1;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        temporary.clear();
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            g_lastError = FromErrno(errno);
+        return fd;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        g_lastError = kErrorAccessDenied;
+        return -1;
+    }
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        g_lastError = FromErrno(errno);
+        return -1;
+    }
+    temporary = target + std::string(kReplacementSuffix);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        g_lastError = FromErrno(errno, errno == ENOENT);
+        return -1;
+    }
+    if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
+// A complete temporary file: into the current transaction, or renamed over its target.
+bool PutInPlace(const std::string& temporary, const std::string& target) {
+    if (temporary.empty())
+        return Succeed(); // written in place
+    if (SaveTransaction* save = SaveTransaction::Current()) {
+        save->Stage(temporary, target);
+        return Succeed();
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int32_t error = FromErrno(errno);
+        ::unlink(temporary.c_str());
+        return Fail(error);
+    }
+    SyncFolderOf(target);
+    return Succeed();
+}
+
+// What a failed replacement leaves: nothing of its own, and a failed transaction.
+bool Abandon(const std::string& temporary, int32_t error) {
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+    if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(error);
+    return Fail(error);
+}
+
+class ReplacementStream : public OutStream {
+public:
+    ReplacementStream(int fd, bool binary, std::string target, std::string temporary)
+        : OutStream(std::make_unique<FileBuf>(fd, !binary, false, true)), target_(std::move(target)),
+          temporary_(std::move(temporary)) {}
+    ~ReplacementStream() override {
+        if (!finished_) {
+            CloseAndCheck();
+            Abandon(temporary_, kErrorGenFailure);
+        }
+    }
+    bool Finish() {
+        finished_ = true;
+        if (!SyncCloseAndCheck()) return Abandon(temporary_, kErrorDiskFull);
+        return PutInPlace(temporary_, target_);
+    }
+
+private:
+    std::string target_;
+    std::string temporary_;
+    bool finished_ = false;
+};
 
 } // namespace
 
@@ -555,6 +685,11 @@ std::unique_ptr<std::iostream> OpenStream(std::string_view path, unsigned openmo
 
 bool CloseStream(std::unique_ptr<std::ostream>& stream) {
     if (!stream) return false;
+    if (auto* replacement = dynamic_cast<ReplacementStream*>(stream.get())) {
+        const bool ok = replacement->Finish();
+        stream.reset();
+        return ok;
+    }
     auto* s = dynamic_cast<OutStream*>(stream.get());
     bool ok = s ? s->CloseAndCheck() : !stream->bad();
     stream.reset();
@@ -748,7 +883,236 @@ bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes) {
     return Succeed();
 }
 
+// ---- replacing files whole ----
+
+std::unique_ptr<std::ostream> OpenReplacement(std::string_view path, bool binary) {
+    std::string target, temporary;
+    int fd = OpenTemporary(path, target, temporary);
+    if (fd < 0) {
+        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        return nullptr;
+    }
+    Succeed();
+    return std::make_unique<ReplacementStream>(fd, binary, std::move(target), std::move(temporary));
+}
+
+bool ReplaceFile(std::string_view path, std::string_view bytes) {
+    std::string target, temporary;
+    int fd = OpenTemporary(path, target, temporary);
+    if (fd < 0) {
+        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        return false;
+    }
+    bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
+    const int32_t error = ok ? kErrorDiskFull : g_lastError;
+    ok = SyncedFd(fd) && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) return Abandon(temporary, error);
+    return PutInPlace(temporary, target);
+}
+
+bool ReplaceTextFile(std::string_view path, std::string_view text) { return ReplaceFile(path, ToCrLf(text)); }
+
+namespace {
+
+constexpr std::string_view kJournalHeader = "SAVE 1\n";
+constexpr std::string_view kJournalEnd = "END\n";
+
+// Targets below the folder are recorded relative to it, so that a folder moved after a
+// killed save still completes; others keep their full path.
+std::string Relative(const std::string& folder, const std::string& target) {
+    if (target.size() > folder.size() + 1 && target.compare(0, folder.size(), folder) == 0 &&
+        target[folder.size()] == '/')
+        return target.substr(folder.size() + 1);
+    return target;
+}
+
+bool WriteWholeSynced(const std::string& native, std::string_view bytes) {
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return FailErrno();
+    bool ok = WriteAllFd(fd, bytes.data(), bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok ? true : Fail(kErrorDiskFull);
+}
+
+// Renames every temporary that is still there over its target; false at the first
+// rename that fails.
+bool RenameAll(const std::vector<std::pair<std::string, std::string>>& staged) {
+    std::vector<std::string> folders;
+    bool ok = true;
+    for (const auto& [temporary, target] : staged) {
+        if (::access(temporary.c_str(), F_OK) != 0) continue;
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            ok = FailErrno();
+            break;
+        }
+        const std::string parent = ParentOf(target);
+        if (std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
+    }
+    for (const std::string& folder : folders) SyncFolderOf(folder + "/.");
+    return ok;
+}
+
+// Temporary files of replacements below a folder; linked folders are not followed.
+void RemoveTemporaries(const std::string& folder, int depth, bool& ok) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> files, folders;
+    while (dirent* e = readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name == "." || name == "..") continue;
+        const std::string path = Join(folder, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) folders.push_back(path);
+        else if (S_ISREG(st.st_mode) && name.size() > kReplacementSuffix.size() && name.ends_with(kReplacementSuffix))
+            files.push_back(path);
+    }
+    closedir(d);
+    for (const std::string& file : files)
+        if (::unlink(file.c_str()) != 0) ok = false;
+    if (depth > 0)
+        for (const std::string& sub : folders) RemoveTemporaries(sub, depth - 1, ok);
+}
+
+} // namespace
+
+SaveTransaction::SaveTransaction(std::string_view folder)
+    : m_folder(folder), m_outer(g_currentSave) {
+    g_currentSave = this;
+}
+
+SaveTransaction::~SaveTransaction() {
+    g_currentSave = m_outer;
+    if (m_outer) {
+        if (!m_done || m_failed) m_outer->MarkFailed(m_failed ? m_error : kErrorGenFailure);
+        for (const auto& [temporary, target] : m_staged) m_outer->Stage(temporary, target);
+        return;
+    }
+    if (!m_done) Discard();
+}
+
+SaveTransaction* SaveTransaction::Current() { return g_currentSave; }
+
+void SaveTransaction::Stage(const std::string& temporary, const std::string& target) {
+    for (const auto& entry : m_staged)
+        if (entry.second == target) return; // written again: the same temporary, newer bytes
+    m_staged.emplace_back(temporary, target);
+}
+
+std::string SaveTransaction::StagedTemporary(const std::string& target) const {
+    for (const SaveTransaction* t = this; t; t = t->m_outer)
+        for (const auto& [temporary, staged] : t->m_staged)
+            if (EqualNoCase(staged, target) && ::access(temporary.c_str(), F_OK) == 0)
+                return temporary;
+    return {};
+}
+
+void SaveTransaction::MarkFailed(int32_t error) {
+    if (!m_failed) m_error = error != kErrorSuccess ? error : kErrorGenFailure;
+    m_failed = true;
+}
+
+void SaveTransaction::Discard() {
+    for (const auto& entry : m_staged) ::unlink(entry.first.c_str());
+    m_staged.clear();
+}
+
+bool SaveTransaction::Commit() {
+    if (m_done) return Fail(kErrorInvalidParameter);
+    m_done = true;
+    if (m_failed) {
+        if (!m_outer) Discard();
+        return Fail(m_error);
+    }
+    if (m_outer) return Succeed(); // the outer transaction puts everything in place
+    if (m_staged.empty()) return Succeed();
+    // The folder may have been made by the save itself: it is resolved now.
+    std::string folder;
+    if (!Native(m_folder, folder)) {
+        Discard();
+        return false;
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string record(kJournalHeader);
+    for (const auto& entry : m_staged)
+        record += Relative(folder, entry.second) + "\n";
+    record += kJournalEnd;
+    const std::string journal = folder + "/" + std::string(kSaveJournalName);
+    const std::string journalTemporary = journal + std::string(kReplacementSuffix);
+    if (!WriteWholeSynced(journalTemporary, record) || ::rename(journalTemporary.c_str(), journal.c_str()) != 0) {
+        const int32_t error = g_lastError != kErrorSuccess ? g_lastError : FromErrno(errno);
+        ::unlink(journalTemporary.c_str());
+        Discard();
+        return Fail(error);
+    }
+    SyncFolderOf(journal);
+    // From here on the save is decided: what a failure leaves undone the next opening
+    // of the folder completes from the record.
+    if (!RenameAll(m_staged)) return false;
+    m_staged.clear();
+    ::unlink(journal.c_str());
+    SyncFolderOf(journal);
+    return Succeed();
+}
+
+namespace {
+
+// Completes the save recorded in the folder, when there is a record. The record is put
+// in place whole by a rename, so a complete one ends in its end line; anything else is
+// not a record of this system and is left alone.
+bool CompleteRecordedSave(const std::string& folder) {
+    const std::string journal = folder + "/" + std::string(kSaveJournalName);
+    // A record that was still being written belongs to a save that never committed.
+    ::unlink((journal + std::string(kReplacementSuffix)).c_str());
+    std::string record;
+    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool read = ReadAllFd(fd, record);
+    ::close(fd);
+    if (!read || !record.starts_with(kJournalHeader) || !record.ends_with(kJournalEnd))
+        return true;
+    std::vector<std::pair<std::string, std::string>> staged;
+    size_t at = kJournalHeader.size();
+    const size_t end = record.size() - kJournalEnd.size();
+    while (at < end) {
+        size_t eol = record.find('\n', at);
+        if (eol == std::string::npos || eol > end)
+            eol = end;
+        const std::string entry = record.substr(at, eol - at);
+        at = eol + 1;
+        // Only files below the folder are completed from its record.
+        if (entry.empty() || entry.front() == '/' || entry.find("..") != std::string::npos)
+            continue;
+        const std::string target = folder + "/" + entry;
+        staged.emplace_back(target + std::string(kReplacementSuffix), target);
+    }
+    if (!RenameAll(staged) || ::unlink(journal.c_str()) != 0)
+        return false;
+    SyncFolderOf(journal);
+    return true;
+}
+
+} // namespace
+
+bool RecoverSaves(std::string_view folder) {
+    std::string native;
+    if (!Native(folder, native)) return false;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    // An analysis opened by one of its spectrum folders was saved from the folder above.
+    bool ok = CompleteRecordedSave(native);
+    const std::string parent = ParentOf(native);
+    if (ok && !parent.empty() && parent != native)
+        ok = CompleteRecordedSave(parent);
+    if (ok) RemoveTemporaries(native, 8, ok);
+    return ok ? Succeed() : false;
+}
+
 std::string CurrentDirectory() {
+
     std::string buf(4096, '\0');
     if (!::getcwd(buf.data(), buf.size())) return std::string();
     buf.resize(std::strlen(buf.c_str()));

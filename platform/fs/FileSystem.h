@@ -184,6 +184,73 @@ std::string FileSystemTypeIn(std::string_view mountinfo, std::string_view native
 // A CD-ROM or DVD: a mount of an optical file system (ISO 9660 or UDF).
 bool IsOpticalFileSystem(std::string_view type);
 
+// ---- Replacing files whole (saving) ----
+// A replacement is written to a temporary file beside its target (the target's name
+// with kReplacementSuffix appended), flushed to the disk, and renamed over the target
+// only when it is complete, so that the target holds either its old or its new content,
+// whatever happens meanwhile (a full disk, a killed process). The target keeps its
+// permissions; a read-only target refuses the replacement (kErrorAccessDenied).
+//
+// Inside a SaveTransaction of this thread the complete replacements wait for the
+// transaction's Commit, so that the files of one save appear together or not at all.
+inline constexpr std::string_view kReplacementSuffix = ".~sav";
+// The commit record of a transaction, in its folder.
+inline constexpr std::string_view kSaveJournalName = "~save.journal";
+
+// What is written goes to the temporary file; CloseStream puts it in place and reports
+// whether it was complete. A stream dropped without CloseStream leaves the target as it
+// was (and makes the current transaction fail).
+std::unique_ptr<std::ostream> OpenReplacement(std::string_view path, bool binary = false);
+bool ReplaceFile(std::string_view path, std::string_view bytes);
+bool ReplaceTextFile(std::string_view path, std::string_view text); // LF written as CR LF
+
+// One save of several files below a folder. Every replacement made on this thread while
+// the transaction is current is kept back; Commit writes the commit record (the list of
+// targets), renames every replacement over its target and removes the record. A save
+// killed before the record exists leaves the old files (its temporaries are removed by
+// RecoverSaves); one killed after it is completed by RecoverSaves. A transaction that
+// ends without Commit, or in which a replacement failed, removes its temporaries and
+// changes nothing. A transaction made while another is current joins the outer one:
+// its Commit only reports whether everything so far succeeded. While it is current,
+// reads and status queries on this thread see the files it has written as written.
+class SaveTransaction {
+public:
+    explicit SaveTransaction(std::string_view folder);
+    ~SaveTransaction();
+    SaveTransaction(const SaveTransaction&) = delete;
+    SaveTransaction& operator=(const SaveTransaction&) = delete;
+
+    // True when every file of the save is in place; LastError tells why not.
+    bool Commit();
+    bool Failed() const { return m_failed; }
+
+    static SaveTransaction* Current();
+    // Used by the replacements: a complete temporary file (native paths), a failure.
+    void Stage(const std::string& temporary, const std::string& target);
+    void MarkFailed(int32_t error);
+    // The temporary file holding the new bytes of a target of this save or an outer one
+    // (native paths, ASCII case ignored); empty when the save has not written it.
+    std::string StagedTemporary(const std::string& target) const;
+
+private:
+    void Discard();
+
+    std::string m_folder; // as given; resolved at Commit
+    SaveTransaction* m_outer = nullptr;
+    std::vector<std::pair<std::string, std::string>> m_staged; // temporary, target
+    bool m_failed = false;
+    int32_t m_error = kErrorSuccess;
+    bool m_done = false;
+};
+
+// At the opening of a folder: completes a save whose commit record is there or in the
+// folder above (an analysis opened by one of its spectrum folders was saved from its
+// parent), then removes the temporary files of saves that were interrupted before their
+// record, in the folder and below. Not to be called while a save of the folder runs. False when the
+// folder cannot be tidied (for example when it is read-only); the files there are then as the
+// interrupted save left them, each one whole.
+bool RecoverSaves(std::string_view folder);
+
 std::string CurrentDirectory();
 bool SetCurrentDirectory(std::string_view path);
 // The folder for temporary files ($TMPDIR or /tmp), with a trailing "/".

@@ -53,6 +53,10 @@ using HENHMETAFILE = detail::MetaFile*;
 class CDC;
 class CGdiObject;
 
+// Whether the handle names a device context that exists now (a handle that came in as a
+// number, from a script or another library, is checked before it is drawn into).
+bool IsLiveDC(HDC dc);
+
 // The stock objects (never deleted); null for an unknown index.
 HGDIOBJ GetStockObject(int index);
 // System colours from the toolkit's palette.

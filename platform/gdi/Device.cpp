@@ -16,6 +16,8 @@
 #include <QPrinterInfo>
 
 #include <cmath>
+#include <mutex>
+#include <unordered_set>
 #include <cstdlib>
 
 namespace platform::gdi::detail {
@@ -36,14 +38,45 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 
 } // namespace
 
+namespace {
+// The devices that exist, so that a handle handed in as a number can be checked.
+std::mutex& LiveMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_set<const Device*>& LiveDevices() {
+    static std::unordered_set<const Device*> live;
+    return live;
+}
+} // namespace
+
 Device::Device(Kind k, const Caps& c) : kind(k), caps(c) {
+    {
+        std::lock_guard lock(LiveMutex());
+        LiveDevices().insert(this);
+    }
     InitGdi();
     st.pen = StockShared(BLACK_PEN);
     st.brush = StockShared(WHITE_BRUSH);
     st.font = StockShared(SYSTEM_FONT);
 }
 
-Device::~Device() = default;
+Device::~Device() {
+    std::lock_guard lock(LiveMutex());
+    LiveDevices().erase(this);
+}
+
+} // namespace platform::gdi::detail
+
+namespace platform::gdi {
+bool IsLiveDC(HDC dc) {
+    if (!dc) return false;
+    std::lock_guard lock(detail::LiveMutex());
+    return detail::LiveDevices().count(dc) != 0;
+}
+} // namespace platform::gdi
+
+namespace platform::gdi::detail {
 
 // ---------------------------------------------------------------- mapping
 

@@ -1,5 +1,6 @@
 #include "platform/http/HttpRequest.h"
 
+#include "platform/crt/Format.h"
 #include "platform/crt/Utf8.h"
 
 #include <curl/curl.h>
@@ -58,12 +59,19 @@ struct Exchange {
     std::string statusText;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    uint64_t maxBody = 0; // 0: no limit
+    bool tooLarge = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* exchange = static_cast<Exchange*>(user);
-    exchange->body.append(data, size * count);
-    return size * count;
+    const size_t n = size * count;
+    if (exchange->maxBody != 0 && exchange->body.size() + n > exchange->maxBody) {
+        exchange->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    exchange->body.append(data, n);
+    return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -175,6 +183,10 @@ void HttpRequest::Send(std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs_));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    exchange.maxBody = maxResponseBytes_;
+    if (maxResponseBytes_ != 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(maxResponseBytes_));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
     if (!user_.empty()) {
@@ -197,6 +209,13 @@ void HttpRequest::Send(std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headers);
 
     const CURLcode result = curl_easy_perform(curl);
+    if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        IssueError(
+            INET_E_DOWNLOAD_FAILURE,
+            "The reply of " + url_ + " is larger than " +
+                platform::crt::Format("%llu", static_cast<unsigned long long>(maxResponseBytes_)) +
+                " bytes.",
+            kSource);
     if (result != CURLE_OK) {
         std::string text = errorText[0] ? errorText : curl_easy_strerror(result);
         IssueError(ErrorOf(result), "The request to " + url_ + " failed: " + text, kSource);

@@ -48,6 +48,10 @@ public:
     // Send; it outlives Open.
     void SetTimeout(int32_t milliseconds);
     int32_t GetTimeout() const { return timeoutMs_; }
+    // The largest body taken; 0 means none. A reply that announces or delivers more
+    // is cut off and raises INET_E_DOWNLOAD_FAILURE. Taken at Send; it outlives Open.
+    void SetMaxResponseBytes(uint64_t bytes) { maxResponseBytes_ = bytes; }
+    uint64_t GetMaxResponseBytes() const { return maxResponseBytes_; }
     // Sends the bytes as the body and waits for the whole reply or the time limit.
     void Send(std::string_view body = {});
 
@@ -75,6 +79,7 @@ private:
     std::string password_;
     std::vector<std::pair<std::string, std::string>> headers_;
     int32_t timeoutMs_ = 0;
+    uint64_t maxResponseBytes_ = 0;
     bool opened_ = false;
     bool done_ = false;
     int32_t status_ = 0;

@@ -1075,7 +1075,8 @@ void Document::Save(std::string_view path) const {
     case Encoding::Unknown:
         IssueError(E_FAIL, "The encoding '" + name + "' of the document cannot be written.", kSource);
     }
-    if (!platform::fs::WriteFile(path, bytes)) {
+    // Replaced whole: a save that fails or is cut off leaves the file as it was.
+    if (!platform::fs::ReplaceFile(path, bytes)) {
         const int32_t error = platform::fs::LastError();
         IssueError(platform::com::HResultFromWin32(error != 0 ? error : platform::fs::kErrorGenFailure),
                    "The file '" + std::string(path) + "' cannot be written.", kSource);

@@ -611,6 +611,7 @@ std::istream& operator>>(std::istream& in, CZentoqCalibrationConstants& k) {
 namespace {
 
 constexpr CQUORError::ERRORCODES kNoConstantsInText = 107;
+constexpr CQUORError::ERRORCODES kNotCalibratedInText = 100;
 
 template <class T>
 void PutConstantsPair(std::string& text, const CCalibrator& cal) {
@@ -704,6 +705,13 @@ std::istream& operator>>(std::istream& in, CCalibrator& cal) {
         return in;
     }
     ForStrategy(id, [&]<class Imp, class Constants>() { ReadConstantsPair<Constants>(in, cal); });
+    // An uncalibrated calibrator is written with the constants it holds, the defaults,
+    // which fail their own check for most strategies: it reads back uncalibrated, not
+    // invalid (109) nor calibrated.
+    if (code == kNotCalibratedInText && cal.m_pImp) {
+        cal.m_pImp->SetCalibrationError(kNotCalibratedInText);
+        cal.m_calibError = kNotCalibratedInText;
+    }
     return in;
 }
 

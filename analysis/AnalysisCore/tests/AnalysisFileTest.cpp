@@ -12,6 +12,7 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -238,4 +239,36 @@ TEST_F(AnalysisFileTest, SavesThatCannotWriteChangeNoPath) {
     EXPECT_TRUE(fs::IsFile(dir / "copy/1/fid"));
     EXPECT_TRUE(fs::IsFile(dir / "copy/1/Analysis.PKmethod"));
     EXPECT_TRUE(Open(Win(dir / "copy/1/fid")));
+}
+
+TEST_F(AnalysisFileTest, ADamagedProcessedPartOpensTheRawSpectrumAndIsReported) {
+    struct Case {
+        const char* file; // below the experiment folder
+        const char* bytes;
+    } cases[] = {
+        {"pdata/1/1r", "\x01\x02\x03\x04"},             // four points short of a whole spectrum
+        {"pdata/1/peaklist.xml", "<pklist><pk><mass>"}, // cut off
+    };
+    for (const Case& c : cases) {
+        const std::string fid = MakeSample("sample");
+        const std::vector<double> raw = Open(fid)->GetItem(0)->GetData()->GetYData()->Vector();
+        ASSERT_TRUE(fs::WriteFile(dir / ("sample/1/" + std::string(c.file)), c.bytes));
+        std::vector<CPKException> problems;
+        CPELTPtr<IPKAnalysis> analysis = Open(fid, &problems);
+        ASSERT_TRUE(analysis) << c.file;
+        ASSERT_EQ(analysis->GetSize(), 1u) << c.file;
+        EXPECT_EQ(analysis->GetItem(0)->GetData()->GetYData()->Vector(), raw) << c.file;
+        ASSERT_EQ(problems.size(), 1u) << c.file;
+        EXPECT_EQ(static_cast<uint32_t>(problems[0].GetMessageId()), 0xC820001Eu);
+        EXPECT_EQ(problems[0].GetMessage2(), "1") << c.file; // the spectrum
+        // The file as the reader named it (upper case), or at least the reason.
+        std::string file = problems[0].GetMessage1();
+        for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string leaf = std::string(c.file).substr(std::string(c.file).rfind('/') + 1);
+        EXPECT_TRUE(file.ends_with(leaf) || !problems[0].GetMessage3().empty()) << problems[0].GetMessage1();
+    }
+    // An intact analysis reports nothing.
+    std::vector<CPKException> problems;
+    EXPECT_TRUE(Open(MakeSample("intact"), &problems));
+    EXPECT_TRUE(problems.empty());
 }

@@ -6,6 +6,7 @@
 #include "analysis/objects/PeakList.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
 #include "platform/http/HttpRequest.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -321,3 +322,38 @@ TEST(CarrowholdConnection, FailuresLeaveTheSpectrumAlone) {
 }
 
 } // namespace
+
+TEST(CarrowholdConnection, RepliesThatAreNotTheDatabasesXmlOrTooLargeFail) {
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry("KORVANE_REGISTRY_DIR", dir / "registry");
+    LocalHttpServer server;
+    FixtureAnalysis fixture;
+    const CPELTPtr<ICarrowholdConnection> connection = Connect(server.BaseAddress());
+    auto failure = [&](HttpReply reply) -> std::string {
+        server.SetReply(std::move(reply));
+        try {
+            connection->SendSpectrum(fixture.analysis, fixture.spectrum);
+        } catch (const _com_error& e) {
+            EXPECT_EQ(e.Error(), platform::http::INET_E_DOWNLOAD_FAILURE);
+            return e.Description();
+        }
+        return "";
+    };
+    // A 200 answer that is a proxy's page, a cut-off text or XML of something else.
+    for (const char* body : {"<html><body>Service unavailable</body></html>",
+                             "<result><dbe tblname=\"MSData\"", "", "not xml at all"})
+        EXPECT_NE(failure({200, "OK", {{"Content-Type", "text/xml"}}, body, 0}), "") << body;
+    std::string id;
+    ASSERT_TRUE(fixture.spectrum->GetVarTab()->GetMSDataID(id));
+    EXPECT_EQ(id, "41");
+    // A reply beyond the limit of the settings is refused while it arrives.
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    CRegistryHelper::SetNumValue(CRegistryHelper::eCurrentUser, VEXA::PEAKORA::SUBKEY_HKCULOCATIONS,
+                                 VEXA::PEAKORA::ENTRY_CARROWHOLD_REPLYLIMIT, 4096);
+    EXPECT_EQ(VEXA::PEAKORA::CRegistryIO::GetCarrowholdReplyLimit(), 4096u);
+    const std::string padded =
+        std::string(kStored).insert(std::string(kStored).find("</result>"), std::string(8192, ' '));
+    EXPECT_NE(failure({200, "OK", {}, padded, 0}).find("larger than 4096 bytes"),
+              std::string::npos);
+    EXPECT_EQ(failure({200, "OK", {}, kStored, 0}), "");
+}

@@ -16,6 +16,13 @@ std::string FileNameOf(const std::string& path) {
 }
 } // namespace
 
+namespace {
+
+// U+2400 SYMBOL FOR NULL in UTF-8: how a NUL byte of the file shows in the edit.
+constexpr const char* kNulSign = "\xE2\x90\x80";
+
+} // namespace
+
 CDlgEdit::CDlgEdit(const std::string& title, const std::string& path, const std::string& defExt,
                    const std::string& filter, ui::CWnd* parent)
     : CDialog(IDD, parent), m_title(title), m_path(path), m_defExt(defExt), m_filter(filter) {
@@ -107,8 +114,18 @@ bool CDlgEdit::Load(const std::string& path) {
         MessageBox(("Cannot open " + path + ".").c_str(), m_title.c_str(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
+    // The edit holds text up to a NUL byte: each NUL is shown as its sign instead.
+    m_nulShown = bytes.find('\0') != std::string::npos;
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c == '\0')
+            shown += kNulSign;
+        else
+            shown += c;
+    }
     m_loading = true;
-    SetDlgItemText(IDC_EDIT, bytes.c_str());
+    SetDlgItemText(IDC_EDIT, shown.c_str());
     m_loading = false;
     m_path = path;
     m_modified = false;
@@ -117,8 +134,18 @@ bool CDlgEdit::Load(const std::string& path) {
     return true;
 }
 
+std::string CDlgEdit::Text() const {
+    std::string text = GetDlgItemText(IDC_EDIT);
+    if (!m_nulShown)
+        return text;
+    const std::string sign(kNulSign);
+    for (size_t at = text.find(sign); at != std::string::npos; at = text.find(sign, at + 1))
+        text.replace(at, sign.size(), 1, '\0');
+    return text;
+}
+
 bool CDlgEdit::Save(const std::string& path) {
-    if (!platform::fs::WriteFile(path, Text())) {
+    if (!platform::fs::ReplaceFile(path, Text())) {
         MessageBox(("Cannot save " + path + ".").c_str(), m_title.c_str(), ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     }
@@ -153,6 +180,7 @@ void CDlgEdit::OnNew() {
     m_loading = true;
     SetDlgItemText(IDC_EDIT, "");
     m_loading = false;
+    m_nulShown = false;
     m_path.clear();
     m_modified = false;
     UpdateCaption();

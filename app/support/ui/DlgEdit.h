@@ -2,6 +2,9 @@
 // A plain-text editor dialog: one edit filling the dialog, a File and Edit menu with
 // their keys, the caption showing the file and a "*" while there are unsaved changes.
 // It asks before it replaces an existing file and before it drops unsaved changes.
+// The whole file is kept: NUL bytes, which the edit cannot hold, are shown as the sign
+// for NUL (U+2400) and saved as NUL again, so a Save never shortens a file. A file is
+// replaced whole (written beside it, then renamed over it).
 
 #include "app/support/ui/UiHelpers.h"
 #include "platform/ui/Menu.h"
@@ -25,7 +28,9 @@ public:
 
     const std::string& PathName() const { return m_path; }
     bool IsModified() const { return m_modified; }
-    std::string Text() const { return GetDlgItemText(IDC_EDIT); }
+    // The text as it is saved: the edit's text, with the sign shown for each NUL byte of
+    // the loaded file (U+2400) turned back into that byte.
+    std::string Text() const;
     // The Edit menu's states as the timer sets them.
     void UpdateEditMenu();
 
@@ -60,4 +65,5 @@ private:
     platform::ui::HACCEL m_accel = nullptr;
     bool m_modified = false;
     bool m_loading = false;
+    bool m_nulShown = false; // the loaded file held NUL bytes, shown as U+2400
 };

@@ -467,3 +467,79 @@ TEST(TagDocumentTest, LoadStopsAtTheFirstNulAndSaveWritesBytes) {
 }
 
 } // namespace
+
+// Texts of the fuzz target tag_document that broke its property with the earlier reader
+// (a child added to an element was lost when the written text was read again), and
+// their plain forms: each is refused, or keeps the child. Forms that are well-formed
+// must still read.
+TEST(TagDocumentTest, FuzzFoundTextsRefuseOrKeepAnAddedChild) {
+    enum Reads { kRefused, kReads, kEither };
+    struct Case {
+        std::string text;
+        Reads reads;
+    } cases[] = {
+        // As the fuzzer found them.
+        {std::string("\xff"
+                     "O>0\xff"
+                     "O/>\x01"
+                     "\x02"
+                     "><\xff"
+                     "\xff"
+                     "OO//>\xff"
+                     "O/>",
+                     23),
+         kEither},
+        {"4\x3f"
+         "xms0800\xff"
+         "s<   `l\x1d"
+         "s<         j\x09"
+         "\x09"
+         "\x09"
+         "ass<\xff"
+         "\xff"
+         "\xff"
+         "\xff"
+         "//>\xfe"
+         "mreth",
+         kEither},
+        {"<d><d></\"<</d", kRefused}, // a quoted text in place of the end tag's name
+        {"<a//>", kRefused},
+        {"<a x=\"1\"//>", kRefused},
+        {"<a //>", kRefused},
+        {"<r><a//></r>", kRefused},
+        {"<a x=\"1\" y='+-ot<u(]//></d></a>", kRefused},
+        {"<?xml version=\"1.0\"?>\r\n<a x=\"1\" y='+- note(]-~><d><1.\xef\xef\xef//></d></a>",
+         kRefused},
+        {"<a/>", kReads},
+        {"<a x=\"1/2\"/>", kReads},
+        {"<a/ />", kReads},
+        {"<a x='/'>t</a>", kReads},
+        {"<r><a/><b x=\"//\"/></r>", kReads},
+    };
+    for (const Case& c : cases) {
+        CTagDocument doc;
+        const bool read = doc.SetDoc(c.text.c_str());
+        if (c.reads != kEither) {
+            EXPECT_EQ(read, c.reads == kReads) << c.text << ": " << doc.GetError();
+        }
+        if (!read)
+            continue;
+        // The root, then its first child when it has one.
+        for (int level = 0; level < 2; ++level) {
+            CTagDocument edit;
+            ASSERT_TRUE(edit.SetDoc(c.text.c_str()));
+            ASSERT_TRUE(edit.FindElem());
+            if (level == 1 && !(edit.FindChildElem() && edit.IntoElem()))
+                continue;
+            ASSERT_TRUE(edit.AddChildElem("fz", "added")) << c.text;
+            CTagDocument again;
+            ASSERT_TRUE(again.SetDoc(edit.GetDoc().c_str())) << edit.GetDoc();
+            ASSERT_TRUE(again.FindElem());
+            if (level == 1) {
+                ASSERT_TRUE(again.FindChildElem() && again.IntoElem()) << edit.GetDoc();
+            }
+            EXPECT_TRUE(again.FindChildElem("fz") && again.GetChildData() == "added")
+                << c.text << " -> " << edit.GetDoc();
+        }
+    }
+}

@@ -90,10 +90,19 @@ TEST_F(RawFileTest, ShortFileFailsWithTheByteCounts) {
         EXPECT_TRUE(e.IsBinary());
         EXPECT_EQ(e.GetExcepSourceFileName(), "SORV/SORVYomba/YombaUtil");
     }
-    // What was read stays, zeros behind it.
-    ASSERT_EQ(got.size(), 1001u);
+    // What was read stays; memory is taken only for what the file holds.
+    ASSERT_EQ(got.size(), 1000u);
     EXPECT_EQ(got[999], 5);
-    EXPECT_EQ(got[1000], 0);
+    // A point count far beyond the file allocates nothing for the points that are not
+    // there (two thousand million points would be 8 GB).
+    std::string tiny = Write("tiny", std::string("\x01\0\0\0", 4));
+    try {
+        CYombaUtil::ReadRawYData(got, tiny, 2000000000, true);
+        FAIL() << "no fault";
+    } catch (const CFileReadException& e) {
+        EXPECT_STREQ(e.what(), "expected 8000000000 | read 4");
+    }
+    EXPECT_EQ(got, std::vector<int32_t>{1});
 
     // A partial last point in the reversed order.
     std::string partial = Write("partial", std::string("\x01\x02\x03\x04\x05\x06", 6));

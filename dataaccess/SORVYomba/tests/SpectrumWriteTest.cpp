@@ -258,10 +258,12 @@ TEST_F(SpectrumWriteTest, RewriteKeepsTheParametersThatWereRead) {
 TEST_F(SpectrumWriteTest, RawIntegersTruncateAndFlushWritesOnce) {
     auto spectrum = Add("1");
     SetY(*spectrum, {1.9, -1.9, 3.0});
-    EXPECT_EQ(Ints(dir.path() + "/1/fid"), (std::vector<int32_t>{1, -1, 3}));
-    // The data are on disk at once; the parameter files come with the flush.
+    // The data wait beside their file until the flush puts them and the parameter files
+    // in place: a spectrum is never on disk half written.
+    EXPECT_FALSE(fs::Exists(dir.path() + "/1/fid"));
     EXPECT_FALSE(fs::Exists(dir.path() + "/1/acqu"));
     ASSERT_FALSE(spectrum->Flush().GetError());
+    EXPECT_EQ(Ints(dir.path() + "/1/fid"), (std::vector<int32_t>{1, -1, 3}));
     std::string acqu;
     ASSERT_TRUE(fs::ReadTextFile(dir.path() + "/1/acqu", acqu));
     EXPECT_NE(acqu.find("##$YMIN_a= -1 \n"), std::string::npos);
@@ -310,6 +312,9 @@ TEST_F(SpectrumWriteTest, ProcessedSpectraAndPeakListsTakeTheNextFolder) {
 
     boost::shared_ptr<WRITE::IPeakList> list;
     ASSERT_FALSE(results->AddPeakList(list, 2).GetError());
+    // The list is written whole when its last proxy goes.
+    EXPECT_TRUE(fs::IsDirectory(dir.path() + "/1/pdata/3"));
+    list.reset();
     EXPECT_TRUE(fs::IsFile(dir.path() + "/1/pdata/3/peaklist.xml"));
     boost::shared_ptr<WRITE::IPeakList> refused;
     EXPECT_EQ(FaultId(results->AddPeakList(refused, -1)), eFAULT_INVALID_PROCESSED_INDEX);

@@ -524,6 +524,23 @@ TEST(CalibrationText, ACalibratorWithoutConstantsInItsTextReadsBackAsWritten) {
     EXPECT_EQ(Rest(in), "NEXT");
 }
 
+TEST(CalibrationText, AnUncalibratedCalibratorWithDefaultConstantsReadsBackUncalibrated) {
+    // A new calibrator of every strategy with constants is in state 100 and holds the
+    // default constants, which fail their own check: reading its text must give state
+    // 100 again, not 109, and the same text.
+    for (int id : {1, 2, 3, 4, 6, 7, 8}) {
+        CCalibrator fresh(id);
+        ASSERT_EQ(fresh.GetCalibrationError(), 100) << id;
+        const std::string text = Text(fresh);
+        std::istringstream in(text);
+        CCalibrator read(5);
+        in >> read;
+        EXPECT_EQ(read.GetStrategyID(), id);
+        EXPECT_EQ(read.GetCalibrationError(), 100) << id << ": " << text;
+        EXPECT_EQ(Text(read), text) << id;
+    }
+}
+
 TEST(CalibrationText, EqualityComparesSixteenDigits) {
     const CCalibrator a(Tof(12.5, 1108033.240997230, 0.3));
     const double beyond = std::nextafter(1108033.240997230, 2e6);

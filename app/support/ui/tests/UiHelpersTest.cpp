@@ -247,6 +247,25 @@ TEST_F(EditTest, LoadsTheFileShowsChangesInTheCaptionAndSavesWithCrLf) {
     dlg.DestroyWindow();
 }
 
+TEST_F(EditTest, AFileWithNulBytesIsKeptWholeAndASaveDoesNotShortenIt) {
+    const char raw[] = "head\0middle\r\n\0\0tail";
+    const std::string bytes(raw, sizeof raw - 1);
+    ASSERT_TRUE(platform::fs::WriteFile(file, bytes));
+    CDlgEdit dlg("Script", file, "txt", "Text Files (*.txt)|*.txt||");
+    ASSERT_TRUE(dlg.Create(CDlgEdit::IDD));
+    // Everything shows: each NUL as its sign.
+    auto* edit = ui::GetDlgItemAs<ui::CEdit>(&dlg, CDlgEdit::IDC_EDIT);
+    EXPECT_EQ(edit->GetWindowText(), "head\xE2\x90\x80middle\r\n\xE2\x90\x80\xE2\x90\x80tail");
+    EXPECT_EQ(dlg.Text(), bytes);
+    edit->SetSel(0, 0);
+    edit->ReplaceSel("new ");
+    dlg.SendMessage(ui::WM_COMMAND, CDlgEdit::ID_SAVE);
+    std::string saved;
+    ASSERT_TRUE(platform::fs::ReadFile(file, saved));
+    EXPECT_EQ(saved, "new " + bytes);
+    dlg.DestroyWindow();
+}
+
 TEST_F(EditTest, SaveAsAsksBeforeReplacingAnExistingFile) {
     std::string other = dir / "other.txt";
     ASSERT_TRUE(platform::fs::WriteFile(other, "keep me"));

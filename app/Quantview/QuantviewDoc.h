@@ -1,0 +1,168 @@
+#pragma once
+// The one document of the main program: every open analysis. Analyses enter (open),
+// leave (close) and are written (save) only here, and the windows' keys turn back into
+// objects here. After each change the document brings the frame up to date: the spectra
+// the views draw, the title, the status bar and the tree. It listens to the analyses'
+// modified changes (for the title) and answers a running isotope-pattern search's
+// requests to go on.
+
+#include "app/Quantview/DataDescriptor.h"
+#include "app/Quantview/QuantviewFrame.h"
+
+#include "analysis/AnalysisCore/CalibrationBuffer.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/objects/EventHandlers.h"
+#include "analysis/objects/Events.h"
+#include "app/support/Observer.h"
+#include "platform/ui/DocView.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace VEXA::PEAKORA {
+
+class CQuantviewDoc : public platform::ui::CDocument,
+                      public CObserver,
+                      public CSubject,
+                      public VEXA::PELT::CEventHandler,
+                      public VEXA::PELT::IModifiedEventHandler,
+                      public VEXA::PELT::IRequestEventHandler {
+public:
+    DECLARE_DYNCREATE(CQuantviewDoc)
+
+    using AnalysisPtr = VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysis>;
+    using SpectrumPtr = VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>;
+
+    // Update hints the document sends.
+    enum : int {
+        HINT_SELECTION = 0,
+        HINT_SEGMENTS_PASTED = 2,
+        HINT_FIRST_ANALYSIS = 5,
+        HINT_ANALYSIS_CLOSING = 9,
+        HINT_SPECTRUM_DELETING = 10
+    };
+    // Answers of the save question that travel from one analysis to the next.
+    enum : int {
+        ANSWER_NOT_ASKED = -1,
+        ANSWER_CANCEL = 2,
+        ANSWER_YES = 6,
+        ANSWER_NO = 7,
+        ANSWER_YES_TO_ALL = 98,
+        ANSWER_NO_TO_ALL = 99
+    };
+    // The command that runs the script of an analysis's method.
+    static constexpr unsigned kRunMethodScriptCommand = 1103;
+
+    CQuantviewDoc();
+    ~CQuantviewDoc() override;
+
+    // Lookups (linear, by creation numbers; empty when not open).
+    AnalysisPtr GetAnalysis(const uint32_t& analysisPosition) const;
+    AnalysisPtr GetAnalysis(const CDataDescriptor& key) const {
+        return GetAnalysis(key.m_nAnalysisPosition);
+    }
+    SpectrumPtr GetSpectrum(const uint32_t& analysisPosition,
+                            const uint32_t& spectrumPosition) const;
+    SpectrumPtr GetSpectrum(const CDataDescriptor& key) const {
+        return GetSpectrum(key.m_nAnalysisPosition, key.m_nSpectrumPosition);
+    }
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IData2D>
+    GetDataFromDescriptor(const CDataDescriptor& key) const;
+    // Throw CPKException 0xC8200004 for an empty object.
+    uint32_t GetAnalysisPosition(const AnalysisPtr& analysis) const;
+    uint32_t GetSpectrumPosition(const SpectrumPtr& spectrum) const;
+    CDataDescriptor GetSpectrumDescriptor(const AnalysisPtr& analysis,
+                                          const SpectrumPtr& spectrum) const;
+    void GetAllSpectrumDescriptors(const uint32_t& analysisPosition,
+                                   CDataDescriptorArray& out) const;
+    void GetEnabledSpectraDescriptors(CDataDescriptorArray& out,
+                                      const uint32_t& analysisPosition) const;
+    void GetAllAnalyses(std::vector<AnalysisPtr>& out, bool enabledOnly);
+    AnalysisPtr GetAnalysisByFileName(const std::string& path);
+    std::string GetAnalysisText(const AnalysisPtr& analysis) const;
+    const CDataDescriptorArray& GetProfileDescriptors() const { return m_ProfileDescriptors; }
+    const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisCollection>& GetAnalyses() const {
+        return m_pAnalyses;
+    }
+    CCalibrationBuffer& GetCalibrationBuffer() { return m_CalibrationBuffer; }
+
+    // Selection (the tree owns it).
+    AnalysisPtr GetSelectedAnalysis(uint32_t* outPosition = nullptr) const;
+    SpectrumPtr GetSelectedProfileSpectrum(CDataDescriptor* out = nullptr);
+    bool GetRangeSelection(CDataDescriptor key, double& x1, double& x2, double& y1, double& y2);
+    void SelectData(unsigned flags, const CDataDescriptor& key);
+    void SelectionChanged(CDataDescriptorArray& oldSelection, CDataDescriptorArray& newSelection);
+    void AnalysisSelectionChanged();
+
+    // Enabling: every key gets the opposite of the tree's state of the first one.
+    void Enable(CDataDescriptorArray& keys);
+    void EnableAnalysis(const CDataDescriptor& key, bool enabled, bool redraw);
+
+    // Opening, closing, saving; failures are CPKExceptions.
+    void OpenAnalysis(const std::string& path);
+    AnalysisPtr OpenFile(const std::string& path);
+    int CloseAnalysis(const uint32_t& analysisPosition, int answer, bool allButtons);
+    void CloseAnalyses(CDataDescriptorArray& keys);
+    void CloseAllAnalyses(int answer);
+    void RemoveAnalysis(const uint32_t& analysisPosition);
+    void SaveAnalysis(AnalysisPtr analysis);
+    // Into another folder; the analysis keeps its identity. A failed write leaves the
+    // analysis in its old folder, and the tree and the recent files unchanged.
+    void SaveAnalysisAs(AnalysisPtr analysis, const std::string& folder);
+
+    // Framework overrides.
+    platform::ui::BOOL IsModified() override;
+    platform::ui::BOOL SaveModified() override;
+    platform::ui::BOOL OnNewDocument() override;
+    platform::ui::BOOL OnOpenDocument(const char* path) override;
+
+    // Display upkeep.
+    void UpdateDisplay(AnalysisPtr analysis);
+    void RedrawProfileData();
+    void SetTitle(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
+    using CDocument::SetTitle;
+    void UpdateStatusBar();
+    void ApplyOptionChanges();
+
+    // Events and requests.
+    void AbortQUIL(bool abort) { m_bAbortQUIL = abort; }
+    void OnRequestIsOK(const VEXA::PELT::CPELTPtr<VEXA::PELT::IObject>& object, bool& ok) override;
+    void OnModifiedChanged(const VEXA::PELT::CPELTPtr<VEXA::PELT::IObject>& object) override;
+    void OnModified(const VEXA::PELT::CPELTPtr<VEXA::PELT::IObject>&) override {}
+    void OnUpdateFromSubject(const CSubject* subject, int code, uint32_t wParam,
+                             int32_t lParam) override;
+
+    // The handler faces count no references: registrations neither keep the document
+    // alive nor delete it.
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IObject> Clone() const override { return {}; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 0; }
+    int64_t GetEventHandlerID() const override { return CEventHandler::GetEventHandlerID(); }
+
+    // Whether Escape is held now; replaceable for tests and by the frame.
+    static std::function<bool()> s_IsEscapeHeld;
+    // How the document asks the save question (the dialog by default); replaceable so
+    // that the frame can parent it.
+    static std::function<int(const std::string& text, bool allButtons)> s_AskForSave;
+
+private:
+    bool AnalysisPositionToIndex(const uint32_t& position, uint32_t& index) const;
+    std::string GetAnalysisPathName(const AnalysisPtr& analysis) const;
+    void FillProfileDescriptorArray();
+    void AddEventHandlerToAnalysis(const AnalysisPtr& analysis);
+    void RemoveEventHandlerFromAnalysis(const AnalysisPtr& analysis);
+    static bool CheckAnalysesChanged(const CDataDescriptorArray& a, const CDataDescriptorArray& b);
+    static bool CheckAnalysesChangedImpl(const CDataDescriptorArray& a,
+                                         const CDataDescriptorArray& b);
+    void AddAnalysisToRecentFileList(const AnalysisPtr& analysis);
+    int Ask(const AnalysisPtr& analysis, int answer, bool allButtons);
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IEventHandler> HandlerFace();
+
+    CDataDescriptorArray m_ProfileDescriptors;
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisCollection> m_pAnalyses;
+    CCalibrationBuffer m_CalibrationBuffer;
+    bool m_bAbortQUIL = false;
+};
+
+} // namespace VEXA::PEAKORA

@@ -1,0 +1,246 @@
+#include "controls/scales/ScaleCtrl.h"
+#include "controls/scales/ScaleHelper.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace scales {
+
+using namespace platform::gdi;
+
+LOGFONT DefaultScaleFont() {
+    LOGFONT f;
+    f.lfHeight = -11; // 8 points on a 96-dpi screen
+    f.lfWeight = FW_NORMAL;
+    f.lfCharSet = ANSI_CHARSET;
+    f.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    f.lfFaceName = "MS Sans Serif";
+    return f;
+}
+
+LOGFONT PrintScaleFont(int16_t dpiY) {
+    LOGFONT f;
+    f.lfHeight = static_cast<int16_t>(Trunc(dpiY * 140.0 / 1200.0));
+    f.lfWidth = 0;
+    f.lfWeight = FW_NORMAL;
+    f.lfCharSet = ANSI_CHARSET;
+    f.lfOutPrecision = OUT_RASTER_PRECIS;
+    f.lfClipPrecision = CLIP_STROKE_PRECIS;
+    f.lfQuality = PROOF_QUALITY;
+    f.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    f.lfFaceName = "MS Sans Serif";
+    return f;
+}
+
+CScaleCtrlBase::CScaleCtrlBase()
+    : m_clrBack(GetSysColor(COLOR_WINDOW)), m_clrFore(GetSysColor(COLOR_WINDOWTEXT)),
+      m_font(DefaultScaleFont()) {}
+
+void CScaleCtrlBase::SetClientSize(int width, int height) {
+    m_nClientWidth = width;
+    m_nClientHeight = height;
+}
+
+void CScaleCtrlBase::SetMinValue(double v) {
+    Store(m_dMin, v / m_dDivider);
+}
+void CScaleCtrlBase::SetMaxValue(double v) {
+    Store(m_dMax, v / m_dDivider);
+}
+
+void CScaleCtrlBase::SetTicSize(int16_t v) {
+    m_nTicSize = v;
+    DeriveFromTicSize();
+    m_bModified = true;
+    Repaint();
+}
+
+void CScaleCtrlBase::SetFont(const LOGFONT& f) {
+    Store(m_font, f);
+}
+
+void CScaleCtrlBase::Repaint() {
+    if (m_bAutoRedraw && m_invalidate)
+        m_invalidate();
+}
+
+void CScaleCtrlBase::Fire(int32_t dispid, const std::vector<double>& args) {
+    for (double v : args)
+        if (!std::isfinite(v))
+            return;
+    if (m_sink)
+        m_sink(dispid, args);
+}
+
+void CScaleCtrlBase::SetUp(CDC* dc, CFont* font, CFont& own, CPen& pen) {
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(m_clrFore);
+    dc->SetTextAlign(TA_CENTER | TA_TOP);
+    pen.CreatePen(PS_SOLID, m_nLineWidth, m_clrFore);
+    dc->SelectObject(&pen);
+    if (!font) {
+        own.CreateFontIndirect(&m_font);
+        font = &own;
+    }
+    dc->SelectObject(font);
+}
+
+void CScaleCtrlBase::OnDraw(CDC* dc, const CRect& bounds) {
+    if (!dc)
+        return;
+    if (!m_bAutoRedraw) {
+        Draw(dc, bounds, nullptr, nullptr);
+        return;
+    }
+    CMemoryDC memory(dc, bounds.Width(), bounds.Height());
+    memory.FillSolidRect(CRect{0, 0, bounds.Width(), bounds.Height()}, m_clrBack);
+    Draw(&memory, CRect{0, 0, bounds.Width(), bounds.Height()}, nullptr, nullptr);
+    dc->BitBlt(bounds.left, bounds.top, bounds.Width(), bounds.Height(), &memory, 0, 0, SRCCOPY);
+}
+
+namespace {
+// A context over devices made elsewhere, given back (not deleted) when it goes.
+struct ForeignDC {
+    CDC dc;
+    ForeignDC(HDC output, HDC attrib) {
+        dc.SetOutputDC(output);
+        dc.SetAttribDC(attrib ? attrib : output);
+    }
+    ~ForeignDC() {
+        dc.ReleaseOutputDC();
+        dc.ReleaseAttribDC();
+    }
+};
+} // namespace
+
+DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32_t top,
+                                      int32_t right, int32_t bottom) {
+    if (!IsLiveDC(hdc) || (attribDC && !IsLiveDC(attribDC)))
+        return DrawResult::NotAContext;
+    ForeignDC foreign(hdc, attribDC);
+    CFont font;
+    font.CreatePointFont(80, "Arial", &foreign.dc);
+    Draw(&foreign.dc, CRect{left, top, right, bottom}, &font, nullptr);
+    return DrawResult::Drawn;
+}
+
+DrawResult CScaleCtrlBase::DspPrint(HDC hdc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    int16_t dpiX, int16_t dpiY) {
+    if (!IsLiveDC(hdc))
+        return DrawResult::NotAContext;
+    ForeignDC foreign(hdc, hdc);
+    CFont font;
+    const LOGFONT lf = PrintScaleFont(dpiY);
+    font.CreateFontIndirect(&lf);
+    const int16_t screenTicSize = m_nTicSize;
+    m_nTicSize = PrintTicSize(dpiX, dpiY);
+    DeriveFromTicSize();
+    Draw(&foreign.dc, CRect{x1, y1, x2, y2}, &font, nullptr);
+    m_nTicSize = screenTicSize;
+    DeriveFromTicSize();
+    return DrawResult::Drawn;
+}
+
+std::vector<int32_t> CScaleCtrlBase::GetTICPositions() {
+    std::vector<int32_t> positions;
+    CScreenInfoDC dc;
+    Draw(&dc, CRect{0, 0, m_nClientWidth, m_nClientHeight}, nullptr, &positions);
+    return positions;
+}
+
+namespace {
+constexpr uint32_t kStateMagic = 0x53434C31; // "SCL1"
+constexpr uint16_t kVersionMajor = 1, kVersionMinor = 0;
+
+struct Writer {
+    std::vector<uint8_t> out;
+    template <class T> void Put(T v) {
+        const auto* p = reinterpret_cast<const uint8_t*>(&v);
+        out.insert(out.end(), p, p + sizeof v);
+    }
+    void Put(const std::string& s) {
+        Put(static_cast<uint32_t>(s.size()));
+        out.insert(out.end(), s.begin(), s.end());
+    }
+};
+struct Reader {
+    const std::vector<uint8_t>& in;
+    size_t pos = 0;
+    bool ok = true;
+    template <class T> T Get() {
+        T v{};
+        if (pos + sizeof v > in.size()) {
+            ok = false;
+            return v;
+        }
+        std::memcpy(&v, in.data() + pos, sizeof v);
+        pos += sizeof v;
+        return v;
+    }
+    std::string GetString() {
+        const auto n = Get<uint32_t>();
+        if (!ok || n > in.size() - pos) {
+            ok = false;
+            return {};
+        }
+        std::string s(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + n));
+        pos += n;
+        return s;
+    }
+};
+} // namespace
+
+std::vector<uint8_t> CScaleCtrlBase::SaveState() const {
+    Writer w;
+    w.Put(kStateMagic);
+    w.Put(kVersionMajor);
+    w.Put(kVersionMinor);
+    w.Put(m_clrBack);
+    w.Put(m_clrFore);
+    w.Put(m_font.lfHeight);
+    w.Put(m_font.lfWeight);
+    w.Put(m_font.lfItalic);
+    w.Put(m_font.lfUnderline);
+    w.Put(m_font.lfStrikeOut);
+    w.Put(m_font.lfCharSet);
+    w.Put(m_font.lfFaceName);
+    w.Put(static_cast<uint8_t>(m_bEnabled));
+    w.Put(m_strCaption);
+    w.Put(m_nBorderStyle);
+    return w.out;
+}
+
+bool CScaleCtrlBase::LoadState(const std::vector<uint8_t>& state) {
+    Reader r{state};
+    if (r.Get<uint32_t>() != kStateMagic || r.Get<uint16_t>() != kVersionMajor)
+        return false;
+    r.Get<uint16_t>();
+    const auto back = r.Get<COLORREF>();
+    const auto fore = r.Get<COLORREF>();
+    LOGFONT font = DefaultScaleFont();
+    font.lfHeight = r.Get<int32_t>();
+    font.lfWeight = r.Get<int32_t>();
+    font.lfItalic = r.Get<uint8_t>();
+    font.lfUnderline = r.Get<uint8_t>();
+    font.lfStrikeOut = r.Get<uint8_t>();
+    font.lfCharSet = r.Get<uint8_t>();
+    font.lfFaceName = r.GetString();
+    const bool enabled = r.Get<uint8_t>() != 0;
+    std::string caption = r.GetString();
+    const auto border = r.Get<int16_t>();
+    if (!r.ok)
+        return false;
+    // Loading is a fresh start: the custom properties return to their defaults.
+    ResetCustom();
+    m_clrBack = back;
+    m_clrFore = fore;
+    m_font = font;
+    m_bEnabled = enabled;
+    m_strCaption = std::move(caption);
+    m_nBorderStyle = border;
+    m_bModified = false;
+    Repaint();
+    return true;
+}
+
+} // namespace scales
