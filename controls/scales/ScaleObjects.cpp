@@ -106,6 +106,53 @@ protected:
     }
 
 // The stock members, the same on both.
+// The members both controls offer from InitCursorType on, numbered from first in this
+// order; clsid names the control in the error information of a refused handle.
+#define SCALE_DRAWING_MEMBERS(first, clsid)                                                        \
+    {(first),                                                                                      \
+     "InitCursorType",                                                                             \
+     MemberKind::Method,                                                                           \
+     {{"CursorType", VT_I2}},                                                                      \
+     [](Self& s, DispArgs& a, Variant&) {                                                          \
+         s.Ctl().InitCursorType(a.I2(0));                                                          \
+         return S_OK;                                                                              \
+     }},                                                                                           \
+        {(first) + 1,                                                                              \
+         "GetTICPositions",                                                                        \
+         MemberKind::Method,                                                                       \
+         {},                                                                                       \
+         [](Self& s, DispArgs&, Variant& r) {                                                      \
+             r = PositionsArray(s.Ctl().GetTICPositions());                                        \
+             return S_OK;                                                                          \
+         }},                                                                                       \
+        {(first) + 2,                                                                              \
+         "DrawDirect",                                                                             \
+         MemberKind::Method,                                                                       \
+         {{"hDC", VT_I8},                                                                          \
+          {"hAttribDC", VT_I8},                                                                    \
+          {"left", VT_I4},                                                                         \
+          {"top", VT_I4},                                                                          \
+          {"right", VT_I4},                                                                        \
+          {"bottom", VT_I4}},                                                                      \
+         [](Self& s, DispArgs& a, Variant&) {                                                      \
+             return DrawResultToHr(s.Ctl().DrawDirect(HandleArg(a[0]), HandleArg(a[1]), a.I4(2),   \
+                                                      a.I4(3), a.I4(4), a.I4(5)),                  \
+                                   clsid);                                                         \
+         }},                                                                                       \
+    {                                                                                              \
+        (first) + 3, "DspPrint", MemberKind::Method,                                               \
+            {{"pDC", VT_I8}, {"x1", VT_I4},    {"y1", VT_I4},   {"x2", VT_I4},                     \
+             {"y2", VT_I4},  {"dpi_x", VT_I2}, {"dpi_y", VT_I2}},                                  \
+            [](Self& s, DispArgs& a, Variant& r) {                                                 \
+                const HRESULT hr =                                                                 \
+                    DrawResultToHr(s.Ctl().DspPrint(HandleArg(a[0]), a.I4(1), a.I4(2), a.I4(3),    \
+                                                    a.I4(4), a.I2(5), a.I2(6)),                    \
+                                   clsid);                                                         \
+                r = Variant(true);                                                                 \
+                return hr;                                                                         \
+            }                                                                                      \
+    }
+
 #define SCALE_STOCK_MEMBERS                                                                        \
     SCALE_PROP(-501, "BackColor", VT_I4, GetBackColor, SetBackColor, AsColor,                      \
                static_cast<COLORREF>(a.I4(0))),                                                    \
@@ -142,114 +189,64 @@ public:
     using Self = HorizontalScale;
     HorizontalScale() : ScaleObject(DIID_DZKPHorizontalScale, DIID_DZKPHorizontalScaleEvents) {}
     static const DispatchTable<Self>& Table() {
-        static const DispatchTable<Self> table =
-            DispatchTable<Self>({
-                SCALE_STOCK_MEMBERS,
-                SCALE_PROP(1, "MinValue", VT_R8, GetMinValue, SetMinValue, AsDouble, a.R8(0)),
-                SCALE_PROP(2, "MaxValue", VT_R8, GetMaxValue, SetMaxValue, AsDouble, a.R8(0)),
-                SCALE_PROP(3, "LeftOffset", VT_I2, GetLeftOffset, SetLeftOffset, AsShort, a.I2(0)),
-                SCALE_PROP(4, "RightOffset", VT_I2, GetRightOffset, SetRightOffset, AsShort,
-                           a.I2(0)),
-                SCALE_PROP(5, "LogScale", VT_BOOL, GetLogScale, SetLogScale, AsBool, a.Bool(0)),
-                SCALE_PROP(6, "AutoRedraw", VT_BOOL, GetAutoRedraw, SetAutoRedraw, AsBool,
-                           a.Bool(0)),
-                SCALE_PROP(7, "LabelText", VT_BSTR, GetLabelText, SetLabelText, AsText, a.Utf8(0)),
-                SCALE_PROP(8, "TicSize", VT_I2, GetTicSize, SetTicSize, AsShort, a.I2(0)),
-                SCALE_PROP(9, "LineWidth", VT_I2, GetLineWidth, SetLineWidth, AsShort, a.I2(0)),
-                SCALE_PROP(10, "Shifting", VT_BOOL, GetShifting, SetShifting, AsBool, a.Bool(0)),
-                {11,
-                 "EnableScaling",
-                 MemberKind::Method,
-                 {{"bEnable", VT_BOOL}},
-                 [](Self&, DispArgs&, Variant& r) {
-                     // The mouse strip belongs to the control's window; without one there is
-                     // nothing to create or destroy.
-                     r = Variant(true);
-                     return S_OK;
-                 }},
-                {12,
-                 "SetValues",
-                 MemberKind::Method,
-                 {{"dMinValue", VT_R8}, {"dMaxValue", VT_R8}},
-                 [](Self& s, DispArgs& a, Variant&) {
-                     s.Ctl().SetValues(a.R8(0), a.R8(1));
-                     return S_OK;
-                 }},
-                {13,
-                 "Initialize",
-                 MemberKind::Method,
-                 {{"nLeftOffset", VT_I2},
-                  {"nRightOffset", VT_I2},
-                  {"bLogScale", VT_BOOL},
-                  {"bAutoRedraw", VT_BOOL},
-                  {"LabelText", VT_BSTR},
-                  {"nTicSize", VT_I2},
-                  {"nLineWidth", VT_I2}},
-                 [](Self& s, DispArgs& a, Variant&) {
-                     s.Ctl().Initialize(a.I2(0), a.I2(1), a.Bool(2), a.Bool(3), a.Utf8(4), a.I2(5),
-                                        a.I2(6));
-                     return S_OK;
-                 }},
-                SCALE_PROP(14, "Divider", VT_R8, GetDivider, SetDivider, AsDouble, a.R8(0)),
-                SCALE_PROP(15, "StatusBarText", VT_BOOL, GetStatusBarText, SetStatusBarText, AsBool,
-                           a.Bool(0)),
-                {16,
-                 "InitCursorType",
-                 MemberKind::Method,
-                 {{"CursorType", VT_I2}},
-                 [](Self& s, DispArgs& a, Variant&) {
-                     s.Ctl().InitCursorType(a.I2(0));
-                     return S_OK;
-                 }},
-                {17,
-                 "GetTICPositions",
-                 MemberKind::Method,
-                 {},
-                 [](Self& s, DispArgs&, Variant& r) {
-                     r = PositionsArray(s.Ctl().GetTICPositions());
-                     return S_OK;
-                 }},
-                {18,
-                 "DrawDirect",
-                 MemberKind::Method,
-                 {{"hDC", VT_I8},
-                  {"hAttribDC", VT_I8},
-                  {"left", VT_I4},
-                  {"top", VT_I4},
-                  {"right", VT_I4},
-                  {"bottom", VT_I4}},
-                 [](Self& s, DispArgs& a, Variant&) {
-                     return DrawResultToHr(s.Ctl().DrawDirect(HandleArg(a[0]), HandleArg(a[1]),
-                                                              a.I4(2), a.I4(3), a.I4(4), a.I4(5)),
-                                           CLSID_ZKPHorizontalScale);
-                 }},
-                {19,
-                 "DspPrint",
-                 MemberKind::Method,
-                 {{"pDC", VT_I8},
-                  {"x1", VT_I4},
-                  {"y1", VT_I4},
-                  {"x2", VT_I4},
-                  {"y2", VT_I4},
-                  {"dpi_x", VT_I2},
-                  {"dpi_y", VT_I2}},
-                 [](Self& s, DispArgs& a, Variant& r) {
-                     const HRESULT hr =
-                         DrawResultToHr(s.Ctl().DspPrint(HandleArg(a[0]), a.I4(1), a.I4(2), a.I4(3),
-                                                         a.I4(4), a.I2(5), a.I2(6)),
-                                        CLSID_ZKPHorizontalScale);
-                     r = Variant(true);
-                     return hr;
-                 }},
-                {20,
-                 "GetMajorTicDelta",
-                 MemberKind::Method,
-                 {},
-                 [](Self& s, DispArgs&, Variant& r) {
-                     r = Variant(s.Ctl().GetMajorTicDelta());
-                     return S_OK;
-                 }},
-            });
+        static const DispatchTable<Self> table = DispatchTable<Self>({
+            SCALE_STOCK_MEMBERS,
+            SCALE_PROP(1, "MinValue", VT_R8, GetMinValue, SetMinValue, AsDouble, a.R8(0)),
+            SCALE_PROP(2, "MaxValue", VT_R8, GetMaxValue, SetMaxValue, AsDouble, a.R8(0)),
+            SCALE_PROP(3, "LeftOffset", VT_I2, GetLeftOffset, SetLeftOffset, AsShort, a.I2(0)),
+            SCALE_PROP(4, "RightOffset", VT_I2, GetRightOffset, SetRightOffset, AsShort, a.I2(0)),
+            SCALE_PROP(5, "LogScale", VT_BOOL, GetLogScale, SetLogScale, AsBool, a.Bool(0)),
+            SCALE_PROP(6, "AutoRedraw", VT_BOOL, GetAutoRedraw, SetAutoRedraw, AsBool, a.Bool(0)),
+            SCALE_PROP(7, "LabelText", VT_BSTR, GetLabelText, SetLabelText, AsText, a.Utf8(0)),
+            SCALE_PROP(8, "TicSize", VT_I2, GetTicSize, SetTicSize, AsShort, a.I2(0)),
+            SCALE_PROP(9, "LineWidth", VT_I2, GetLineWidth, SetLineWidth, AsShort, a.I2(0)),
+            SCALE_PROP(10, "Shifting", VT_BOOL, GetShifting, SetShifting, AsBool, a.Bool(0)),
+            {11,
+             "EnableScaling",
+             MemberKind::Method,
+             {{"bEnable", VT_BOOL}},
+             [](Self&, DispArgs&, Variant& r) {
+                 // The mouse strip belongs to the control's window; without one there is
+                 // nothing to create or destroy.
+                 r = Variant(true);
+                 return S_OK;
+             }},
+            {12,
+             "SetValues",
+             MemberKind::Method,
+             {{"dMinValue", VT_R8}, {"dMaxValue", VT_R8}},
+             [](Self& s, DispArgs& a, Variant&) {
+                 s.Ctl().SetValues(a.R8(0), a.R8(1));
+                 return S_OK;
+             }},
+            {13,
+             "Initialize",
+             MemberKind::Method,
+             {{"nLeftOffset", VT_I2},
+              {"nRightOffset", VT_I2},
+              {"bLogScale", VT_BOOL},
+              {"bAutoRedraw", VT_BOOL},
+              {"LabelText", VT_BSTR},
+              {"nTicSize", VT_I2},
+              {"nLineWidth", VT_I2}},
+             [](Self& s, DispArgs& a, Variant&) {
+                 s.Ctl().Initialize(a.I2(0), a.I2(1), a.Bool(2), a.Bool(3), a.Utf8(4), a.I2(5),
+                                    a.I2(6));
+                 return S_OK;
+             }},
+            SCALE_PROP(14, "Divider", VT_R8, GetDivider, SetDivider, AsDouble, a.R8(0)),
+            SCALE_PROP(15, "StatusBarText", VT_BOOL, GetStatusBarText, SetStatusBarText, AsBool,
+                       a.Bool(0)),
+            SCALE_DRAWING_MEMBERS(16, CLSID_ZKPHorizontalScale),
+            {20,
+             "GetMajorTicDelta",
+             MemberKind::Method,
+             {},
+             [](Self& s, DispArgs&, Variant& r) {
+                 r = Variant(s.Ctl().GetMajorTicDelta());
+                 return S_OK;
+             }},
+        });
         return table;
     }
 };
@@ -259,127 +256,70 @@ public:
     using Self = VerticalScale;
     VerticalScale() : ScaleObject(DIID_DZKPVerticalScale, DIID_DZKPVerticalScaleEvents) {}
     static const DispatchTable<Self>& Table() {
-        static const DispatchTable<Self> table =
-            DispatchTable<Self>(
-                {
-                    SCALE_STOCK_MEMBERS,
-                    SCALE_PROP(1, "MinValue", VT_R8, GetMinValue, SetMinValue, AsDouble, a.R8(0)),
-                    SCALE_PROP(2, "MaxValue", VT_R8, GetMaxValue, SetMaxValue, AsDouble, a.R8(0)),
-                    SCALE_PROP(3, "BottomOffset", VT_I2, GetBottomOffset, SetBottomOffset, AsShort,
-                               a.I2(0)),
-                    SCALE_PROP(4, "TopOffset", VT_I2, GetTopOffset, SetTopOffset, AsShort, a.I2(0)),
-                    SCALE_PROP(5, "LogScale", VT_BOOL, GetLogScale, SetLogScale, AsBool, a.Bool(0)),
-                    SCALE_PROP(6, "AutoRedraw", VT_BOOL, GetAutoRedraw, SetAutoRedraw, AsBool,
-                               a.Bool(0)),
-                    SCALE_PROP(7, "LabelText", VT_BSTR, GetLabelText, SetLabelText, AsText,
-                               a.Utf8(0)),
-                    SCALE_PROP(8, "LabelText1", VT_BSTR, GetLabelText1, SetLabelText1, AsText,
-                               a.Utf8(0)),
-                    SCALE_PROP(9, "TicSize", VT_I2, GetTicSize, SetTicSize, AsShort, a.I2(0)),
-                    SCALE_PROP(10, "LineWidth", VT_I2, GetLineWidth, SetLineWidth, AsShort,
-                               a.I2(0)),
-                    SCALE_PROP(11, "Shifting", VT_BOOL, GetShifting, SetShifting, AsBool,
-                               a.Bool(0)),
-                    SCALE_PROP(12, "MaxLogValue", VT_R8, GetMaxLogValue, SetMaxLogValue, AsDouble,
-                               a.R8(0)),
-                    SCALE_PROP(13, "MinLogValue", VT_R8, GetMinLogValue, SetMinLogValue, AsDouble,
-                               a.R8(0)),
-                    {14,
-                     "EnableScaling",
-                     MemberKind::Method,
-                     {{"bEnable", VT_BOOL}},
-                     [](Self&, DispArgs&, Variant& r) {
-                         r = Variant(true);
-                         return S_OK;
-                     }},
-                    {15,
-                     "Initialize",
-                     MemberKind::Method,
-                     {{"nBottomOffset", VT_I2},
-                      {"nTopOffset", VT_I2},
-                      {"bLogScale", VT_BOOL},
-                      {"bAutoRedraw", VT_BOOL},
-                      {"LabelText", VT_BSTR},
-                      {"LabelText1", VT_BSTR},
-                      {"nTicSize", VT_I2},
-                      {"nLineWidth", VT_I2}},
-                     [](Self& s, DispArgs& a, Variant&) {
-                         s.Ctl().Initialize(a.I2(0), a.I2(1), a.Bool(2), a.Bool(3), a.Utf8(4),
-                                            a.Utf8(5), a.I2(6), a.I2(7));
-                         return S_OK;
-                     }},
-                    {16,
-                     "SetValues",
-                     MemberKind::Method,
-                     {{"dMinValue", VT_R8},
-                      {"dMaxValue", VT_R8},
-                      {"dMinLogValue", VT_R8},
-                      {"dMaxLogValue", VT_R8}},
-                     [](Self& s, DispArgs& a, Variant&) {
-                         s.Ctl().SetValues(a.R8(0), a.R8(1), a.R8(2), a.R8(3));
-                         return S_OK;
-                     }},
-                    SCALE_PROP(17, "Divider", VT_R8, GetDivider, SetDivider, AsDouble, a.R8(0)),
-                    SCALE_PROP(18, "LeftSided", VT_BOOL, GetLeftSided, SetLeftSided,
-                               AsBool, a.Bool(0)),
-                    SCALE_PROP(19, "StatusBarText", VT_BOOL, GetStatusBarText, SetStatusBarText,
-                               AsBool, a.Bool(0)),
-                    {20,
-                     "InitCursorType",
-                     MemberKind::Method,
-                     {{"CursorType", VT_I2}},
-                     [](Self& s, DispArgs& a, Variant&) {
-                         s.Ctl().InitCursorType(a.I2(0));
-                         return S_OK;
-                     }},
-                    {21,
-                     "GetTICPositions",
-                     MemberKind::Method,
-                     {},
-                     [](Self& s, DispArgs&, Variant& r) {
-                         r = PositionsArray(s.Ctl().GetTICPositions());
-                         return S_OK;
-                     }},
-                    {22,
-                     "DrawDirect",
-                     MemberKind::Method,
-                     {{"hDC", VT_I8},
-                      {"hAttribDC", VT_I8},
-                      {"left", VT_I4},
-                      {"top", VT_I4},
-                      {"right", VT_I4},
-                      {"bottom", VT_I4}},
-                     [](Self& s, DispArgs& a, Variant&) {
-                         return DrawResultToHr(s.Ctl().DrawDirect(HandleArg(a[0]), HandleArg(a[1]),
-                                                                  a.I4(2), a.I4(3), a.I4(4),
-                                                                  a.I4(5)),
-                                               CLSID_ZKPVerticalScale);
-                     }},
-                    {23,
-                     "DspPrint",
-                     MemberKind::Method,
-                     {{"pDC", VT_I8},
-                      {"x1", VT_I4},
-                      {"y1", VT_I4},
-                      {"x2", VT_I4},
-                      {"y2", VT_I4},
-                      {"dpi_x", VT_I2},
-                      {"dpi_y", VT_I2}},
-                     [](Self& s, DispArgs& a, Variant& r) {
-                         const HRESULT hr =
-                             DrawResultToHr(s.Ctl().DspPrint(HandleArg(a[0]), a.I4(1), a.I4(2),
-                                                             a.I4(3), a.I4(4), a.I2(5), a.I2(6)),
-                                            CLSID_ZKPVerticalScale);
-                         r = Variant(true);
-                         return hr;
-                     }},
-                });
+        static const DispatchTable<Self> table = DispatchTable<Self>({
+            SCALE_STOCK_MEMBERS,
+            SCALE_PROP(1, "MinValue", VT_R8, GetMinValue, SetMinValue, AsDouble, a.R8(0)),
+            SCALE_PROP(2, "MaxValue", VT_R8, GetMaxValue, SetMaxValue, AsDouble, a.R8(0)),
+            SCALE_PROP(3, "BottomOffset", VT_I2, GetBottomOffset, SetBottomOffset, AsShort,
+                       a.I2(0)),
+            SCALE_PROP(4, "TopOffset", VT_I2, GetTopOffset, SetTopOffset, AsShort, a.I2(0)),
+            SCALE_PROP(5, "LogScale", VT_BOOL, GetLogScale, SetLogScale, AsBool, a.Bool(0)),
+            SCALE_PROP(6, "AutoRedraw", VT_BOOL, GetAutoRedraw, SetAutoRedraw, AsBool, a.Bool(0)),
+            SCALE_PROP(7, "LabelText", VT_BSTR, GetLabelText, SetLabelText, AsText, a.Utf8(0)),
+            SCALE_PROP(8, "LabelText1", VT_BSTR, GetLabelText1, SetLabelText1, AsText, a.Utf8(0)),
+            SCALE_PROP(9, "TicSize", VT_I2, GetTicSize, SetTicSize, AsShort, a.I2(0)),
+            SCALE_PROP(10, "LineWidth", VT_I2, GetLineWidth, SetLineWidth, AsShort, a.I2(0)),
+            SCALE_PROP(11, "Shifting", VT_BOOL, GetShifting, SetShifting, AsBool, a.Bool(0)),
+            SCALE_PROP(12, "MaxLogValue", VT_R8, GetMaxLogValue, SetMaxLogValue, AsDouble, a.R8(0)),
+            SCALE_PROP(13, "MinLogValue", VT_R8, GetMinLogValue, SetMinLogValue, AsDouble, a.R8(0)),
+            {14,
+             "EnableScaling",
+             MemberKind::Method,
+             {{"bEnable", VT_BOOL}},
+             [](Self&, DispArgs&, Variant& r) {
+                 r = Variant(true);
+                 return S_OK;
+             }},
+            {15,
+             "Initialize",
+             MemberKind::Method,
+             {{"nBottomOffset", VT_I2},
+              {"nTopOffset", VT_I2},
+              {"bLogScale", VT_BOOL},
+              {"bAutoRedraw", VT_BOOL},
+              {"LabelText", VT_BSTR},
+              {"LabelText1", VT_BSTR},
+              {"nTicSize", VT_I2},
+              {"nLineWidth", VT_I2}},
+             [](Self& s, DispArgs& a, Variant&) {
+                 s.Ctl().Initialize(a.I2(0), a.I2(1), a.Bool(2), a.Bool(3), a.Utf8(4), a.Utf8(5),
+                                    a.I2(6), a.I2(7));
+                 return S_OK;
+             }},
+            {16,
+             "SetValues",
+             MemberKind::Method,
+             {{"dMinValue", VT_R8},
+              {"dMaxValue", VT_R8},
+              {"dMinLogValue", VT_R8},
+              {"dMaxLogValue", VT_R8}},
+             [](Self& s, DispArgs& a, Variant&) {
+                 s.Ctl().SetValues(a.R8(0), a.R8(1), a.R8(2), a.R8(3));
+                 return S_OK;
+             }},
+            SCALE_PROP(17, "Divider", VT_R8, GetDivider, SetDivider, AsDouble, a.R8(0)),
+            SCALE_PROP(18, "LeftSided", VT_BOOL, GetLeftSided, SetLeftSided, AsBool, a.Bool(0)),
+            SCALE_PROP(19, "StatusBarText", VT_BOOL, GetStatusBarText, SetStatusBarText, AsBool,
+                       a.Bool(0)),
+            SCALE_DRAWING_MEMBERS(20, CLSID_ZKPVerticalScale),
+        });
         return table;
     }
 };
 
 #undef SCALE_PROP
 #undef SCALE_STOCK_MEMBERS
+#undef SCALE_DRAWING_MEMBERS
 
 } // namespace
 
