@@ -15,30 +15,8 @@ using suite::test::TempDir;
 
 namespace {
 
-TEST(FilePath, SplitsOfDrivePathsAndNetworkPaths) {
-    struct Case {
-        const char* in;
-        const char* drive;
-        const char* path;
-        const char* name;
-        const char* ext;
-        const char* full;
-    } cases[] = {
-        {"C:\\Data\\file.txt", "C:", "\\Data\\", "file", ".txt", "C:\\Data\\file.txt"},
-        {"C:/Data//sub/file.tar.gz", "C:", "\\Data\\sub\\", "file.tar", ".gz",
-         "C:\\Data\\sub\\file.tar.gz"},
-        {"\\\\srv\\share\\dir\\f.txt", "\\\\srv", "\\share\\dir\\", "f", ".txt",
-         "\\\\srv\\share\\dir\\f.txt"},
-        {"file.txt", "", "", "file", ".txt", "file.txt"},
-    };
-    for (const auto& c : cases) {
-        CFileSpec s(c.in);
-        EXPECT_EQ(c.drive, s.GetDrive()) << c.in;
-        EXPECT_EQ(c.path, s.GetPath()) << c.in;
-        EXPECT_EQ(c.name, s.GetFilename()) << c.in;
-        EXPECT_EQ(c.ext, s.GetExtension()) << c.in;
-        EXPECT_EQ(c.full, s.GetFullSpec()) << c.in;
-    }
+// The splits themselves are in FileSpecTest's table.
+TEST(FilePath, SpecMembersOfThisLibrary) {
     CFileSpec s("C:\\Data\\file.tar.gz");
     EXPECT_EQ("C:\\Data\\file.tar", s.GetFullSpecNoExtension());
     s.SetFilenameExtension("D:\\elsewhere\\run.xml");
