@@ -168,6 +168,7 @@ public:
     std::string GetAxisTitle() const { return MakeAxisTitle(m_strQuantity, m_strUnit); }
     // Whether the hidden control exists (it draws nothing otherwise).
     bool HasControl() const { return m_scale.m_hWnd != nullptr; }
+    const platform::ui::CWnd* GetControlWindow() const { return &m_scale; }
 
     double m_dMin, m_dMax;
     std::string m_strQuantity, m_strUnit;
@@ -191,6 +192,7 @@ public:
     void Draw(CDC* dc, const CRect& clip) const override;
     std::string GetAxisTitle() const { return MakeAxisTitle(m_strQuantity, m_strUnit); }
     bool HasControl() const { return m_scale.m_hWnd != nullptr; }
+    const platform::ui::CWnd* GetControlWindow() const { return &m_scale; }
 
     double m_dMin, m_dMax;
     std::string m_strQuantity, m_strUnit;

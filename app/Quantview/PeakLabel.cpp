@@ -94,31 +94,12 @@ void CDrawLabels::DrawTics(CDC* dc, const CRect& clip) const {
     }
 }
 
-void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
-    if (!CanDrawLabels())
-        return;
-    const std::unique_ptr<ITransformDI> tx(m_pTransformXY->CloneTransformX());
-    const std::unique_ptr<ITransformDI> ty(m_pTransformXY->CloneTransformY());
-    const int t = TickLength(*ty);
-    gdi::CPen pen;
-    gdi::CBrush brush;
-    gdi::CFont font;
-    if (!m_drawObject.CreatePen(dc, pen) || !m_drawObject.CreateBrush(dc, brush) || !m_fontInfo.Create(dc, &font))
-        return;
-    CDrawScope scope(dc, clip);
-    scope.SaveTextState();
-    scope.Select(&font);
-    scope.Select(&pen);
-    scope.Select(&brush);
-    gdi::LOGFONT logFont;
-    font.GetLogFont(&logFont);
-    const bool vertical = logFont.lfEscapement == 900;
-    dc->SetTextAlign((vertical ? gdi::TA_RIGHT : gdi::TA_LEFT) | gdi::TA_TOP);
-    dc->SetTextColor(m_fontInfo.m_Color);
-    dc->SetBkMode(gdi::TRANSPARENT);
+std::vector<CDrawLabels::Label> CDrawLabels::Layout(CDC* dc, const CRect& clip, const ITransformDI& tx,
+                                                    const ITransformDI& ty, bool vertical) const {
+    const int t = TickLength(ty);
     int xMin = 0, xMax = 0, yBottom = 0, yTop = 0;
-    tx->GetDestinationRange(xMin, xMax);
-    ty->GetDestinationRange(yBottom, yTop);
+    tx.GetDestinationRange(xMin, xMax);
+    ty.GetDestinationRange(yBottom, yTop);
     const CRect area{xMin, yTop, xMax, yBottom};
     const bool overlapping = m_nLabelDensity == 2;
 
@@ -132,7 +113,7 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
             mass = 0.0;
         if (!peak->GetIntensity(intensity))
             intensity = 0.0;
-        const int px = (*tx)(mass);
+        const int px = tx(mass);
         if (px < clip.left || px > clip.right)
             continue;
         Label label;
@@ -162,6 +143,8 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
     labels.shrink_to_fit();
     std::sort(labels.begin(), labels.end(), SortLabelDescIntensity);
 
+    // The strongest label that fits is always shown; every further one only when its box
+    // is free of all boxes shown before it.
     for (size_t k = 0; k < labels.size(); ++k) {
         Label& label = labels[k];
         if (!overlapping)
@@ -171,6 +154,51 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
         const CRect inArea = Intersection(label.rect, area);
         if (!inArea.IsRectEmpty() && !(inArea == label.rect))
             label.visible = false;
+    }
+    return labels;
+}
+
+std::vector<CDrawLabels::Label> CDrawLabels::LayOutLabels(CDC* dc, const CRect& clip) const {
+    if (!dc || !CanDrawLabels())
+        return {};
+    const std::unique_ptr<ITransformDI> tx(m_pTransformXY->CloneTransformX());
+    const std::unique_ptr<ITransformDI> ty(m_pTransformXY->CloneTransformY());
+    gdi::CFont font;
+    if (!m_fontInfo.Create(dc, &font))
+        return {};
+    gdi::CFont* old = dc->SelectObject(&font);
+    gdi::LOGFONT logFont;
+    font.GetLogFont(&logFont);
+    std::vector<Label> labels = Layout(dc, clip, *tx, *ty, logFont.lfEscapement == 900);
+    if (old)
+        dc->SelectObject(old);
+    return labels;
+}
+
+void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
+    if (!CanDrawLabels())
+        return;
+    const std::unique_ptr<ITransformDI> tx(m_pTransformXY->CloneTransformX());
+    const std::unique_ptr<ITransformDI> ty(m_pTransformXY->CloneTransformY());
+    gdi::CPen pen;
+    gdi::CBrush brush;
+    gdi::CFont font;
+    if (!m_drawObject.CreatePen(dc, pen) || !m_drawObject.CreateBrush(dc, brush) || !m_fontInfo.Create(dc, &font))
+        return;
+    CDrawScope scope(dc, clip);
+    scope.SaveTextState();
+    scope.Select(&font);
+    scope.Select(&pen);
+    scope.Select(&brush);
+    gdi::LOGFONT logFont;
+    font.GetLogFont(&logFont);
+    const bool vertical = logFont.lfEscapement == 900;
+    dc->SetTextAlign((vertical ? gdi::TA_RIGHT : gdi::TA_LEFT) | gdi::TA_TOP);
+    dc->SetTextColor(m_fontInfo.m_Color);
+    dc->SetBkMode(gdi::TRANSPARENT);
+    const bool overlapping = m_nLabelDensity == 2;
+
+    for (const Label& label : Layout(dc, clip, *tx, *ty, vertical)) {
         if (!label.visible)
             continue;
         CRect textRect = label.rect;

@@ -37,6 +37,9 @@ public:
     // The highest curve point (smallest pixel y) between x0 and x1, the point just left
     // of x0 included; false without points there.
     bool GetPixelYTopInRangeX(int x0, int x1, int& y) const;
+    // The candidate labels of a pass in the order they are placed (descending
+    // intensity), each marked visible or not, as Draw would show them on this context.
+    std::vector<Label> LayOutLabels(CDC* dc, const CRect& clip) const;
 
     CFontInfo m_fontInfo;
     int m_nLabelDensity = 0;
@@ -49,6 +52,9 @@ private:
     int TickLength(const ITransformDI& ty) const;
     void DrawTics(CDC* dc, const CRect& clip) const;
     void DrawLabels(CDC* dc, const CRect& clip) const;
+    // With the label font selected: the candidates, sorted, with their visibility.
+    std::vector<Label> Layout(CDC* dc, const CRect& clip, const ITransformDI& tx, const ITransformDI& ty,
+                              bool vertical) const;
 };
 
 } // namespace VEXA::PEAKORA
