@@ -201,13 +201,14 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
     for (const Label& label : Layout(dc, clip, *tx, *ty, vertical)) {
         if (!label.visible)
             continue;
-        CRect textRect = label.rect;
-        textRect.DeflateRect(2);
-        dc->ExtTextOut(textRect.left, textRect.top, gdi::ETO_CLIPPED | (overlapping ? 0 : gdi::ETO_OPAQUE), &textRect,
+        // The text starts two pixels into its box. It is clipped to the box itself: the box
+        // is only two pixels wider than the text, so a box deflated by 2 on both sides
+        // would cut off the last character.
+        const CRect& box = label.rect;
+        dc->ExtTextOut(box.left + 2, box.top + 2, gdi::ETO_CLIPPED | (overlapping ? 0 : gdi::ETO_OPAQUE), &box,
                        label.text);
         if (overlapping)
             continue;
-        const CRect& box = label.rect;
         if (label.yTop < box.top) {
             dc->MoveTo(label.x, label.yTop);
             dc->LineTo(label.x, box.top + 1);
