@@ -108,7 +108,8 @@ void CDrawData::CalcPixelCoordinates(const CRect& dataRect) {
     const int s = m_pData->GetStartIndex();
     const int e = m_pData->GetEndIndex();
     // The y values must reach as far as the x values that are drawn.
-    if (s < 0 || e < s || static_cast<size_t>(e) >= xs.size() || static_cast<size_t>(e) >= ys.size())
+    if (s < 0 || e < s || static_cast<size_t>(e) >= xs.size() ||
+        static_cast<size_t>(e) >= ys.size())
         return;
     const std::unique_ptr<ITransformDI> tx(m_pTransformXY->CloneTransformX());
     const std::unique_ptr<ITransformDI> ty(m_pTransformXY->CloneTransformY());
@@ -237,8 +238,9 @@ constexpr CRect kHiddenControlRect{0, 0, 16, 16};
 constexpr UINT kNoControlId = static_cast<UINT>(-1);
 } // namespace
 
-CDrawXScale::CDrawXScale(double minimum, double maximum, const std::string& quantity, const std::string& unit,
-                         bool logarithmic, const CRect& rect, platform::ui::CWnd* parent)
+CDrawXScale::CDrawXScale(double minimum, double maximum, const std::string& quantity,
+                         const std::string& unit, bool logarithmic, const CRect& rect,
+                         platform::ui::CWnd* parent)
     : CDrawObject(rect), m_dMin(minimum), m_dMax(maximum), m_strQuantity(quantity), m_strUnit(unit),
       m_bLogScale(logarithmic) {
     m_scale.Create(nullptr, "", 0, kHiddenControlRect, ScaleParent(parent), kNoControlId);
@@ -263,15 +265,16 @@ void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
     m_scale.SetValues(m_dMin, m_dMax);
     m_scale.SetForeColor(m_logPen.lopnColor);
     dc->SetBkMode(gdi::TRANSPARENT);
-    m_scale.DrawDirect(dc->m_hDC, dc->m_hAttribDC, m_rect.left - w.cx, m_rect.top + 1, m_rect.right + w.cx,
-                       m_rect.bottom);
+    m_scale.DrawDirect(dc->m_hDC, dc->m_hAttribDC, m_rect.left - w.cx, m_rect.top + 1,
+                       m_rect.right + w.cx, m_rect.bottom);
     dc->SetTextAlign(gdi::TA_RIGHT | gdi::TA_BOTTOM);
     dc->SetTextColor(m_fontInfo.m_Color);
     dc->TextOut(m_rect.right, m_rect.bottom, GetAxisTitle());
 }
 
-CDrawYScale::CDrawYScale(double minimum, double maximum, const std::string& quantity, const std::string& unit,
-                         bool logarithmic, const CRect& rect, platform::ui::CWnd* parent)
+CDrawYScale::CDrawYScale(double minimum, double maximum, const std::string& quantity,
+                         const std::string& unit, bool logarithmic, const CRect& rect,
+                         platform::ui::CWnd* parent)
     : CDrawObject(rect), m_dMin(minimum), m_dMax(maximum), m_strQuantity(quantity), m_strUnit(unit),
       m_bLogScale(logarithmic) {
     m_scale.Create(nullptr, "", 0, kHiddenControlRect, ScaleParent(parent), kNoControlId);
@@ -291,8 +294,8 @@ void CDrawYScale::Draw(CDC* dc, const CRect& clip) const {
     scope.SaveTextState();
     scope.Select(&font);
     const CSize w = dc->GetTextExtent("W");
-    m_scale.Initialize(static_cast<short>(w.cy), static_cast<short>(w.cy), m_bLogScale, FALSE, "", "",
-                       static_cast<short>(w.cx / 2), 1);
+    m_scale.Initialize(static_cast<short>(w.cy), static_cast<short>(w.cy), m_bLogScale, FALSE, "",
+                       "", static_cast<short>(w.cx / 2), 1);
     m_scale.SetValues(m_dMin, m_dMax, m_dMin, m_dMax);
     m_scale.SetForeColor(m_logPen.lopnColor);
     dc->SetBkMode(gdi::TRANSPARENT);
@@ -305,7 +308,8 @@ void CDrawYScale::Draw(CDC* dc, const CRect& clip) const {
 
 // ---------------------------------------------------------------- composite
 
-CDrawDataObjectsWithScales::CDrawDataObjectsWithScales(const CRect& rect, const std::vector<CInfo>& infos)
+CDrawDataObjectsWithScales::CDrawDataObjectsWithScales(const CRect& rect,
+                                                       const std::vector<CInfo>& infos)
     : CDrawObject(rect), m_infos(infos), m_crScaleColor(COLOR_BLACK) {}
 
 void CDrawDataObjectsWithScales::CalcRectangles(CDC* dc, std::vector<CRect>& rects) const {
@@ -346,8 +350,8 @@ void CDrawDataObjectsWithScales::Draw(CDC* dc, const CRect& clip) const {
     DrawXScale(rects.back(), dc, clip);
 }
 
-void CDrawDataObjectsWithScales::DrawDataObjectAndYScales(const CInfo& info, const CRect& slot, CDC* dc,
-                                                          const CRect& clip) const {
+void CDrawDataObjectsWithScales::DrawDataObjectAndYScales(const CInfo& info, const CRect& slot,
+                                                          CDC* dc, const CRect& clip) const {
     const IDrawDataObjectPtr object = info.GetDrawDataObjectPtr();
     if (!object)
         return;
@@ -364,7 +368,8 @@ void CDrawDataObjectsWithScales::DrawDataObjectAndYScales(const CInfo& info, con
     if (const ITransformXYPtr& t = object->GetTransformXYPtr(); t && t->GetTransformY())
         t->GetTransformY()->GetSourceRange(yMin, yMax);
     CDrawYScale scale(yMin, yMax, info.m_strYQuantity, info.m_strYUnit, false, CRect{}, nullptr);
-    const int height = static_cast<int>(std::floor(info.m_dYScaleFactor * (y.bottom - y.top) + 0.5));
+    const int height =
+        static_cast<int>(std::floor(info.m_dYScaleFactor * (y.bottom - y.top) + 0.5));
     scale.SetRect(CRect{y.left, y.bottom - height, y.right, y.bottom});
     scale.m_logPen.lopnColor = m_crScaleColor;
     scale.m_fontInfo = m_fontInfo;
@@ -381,7 +386,8 @@ void CDrawDataObjectsWithScales::DrawFrame(const CRect& slot, CDC* dc, const CRe
     frame.Draw(dc, clip);
 }
 
-void CDrawDataObjectsWithScales::DrawXScale(const CRect& lastSlot, CDC* dc, const CRect& clip) const {
+void CDrawDataObjectsWithScales::DrawXScale(const CRect& lastSlot, CDC* dc,
+                                            const CRect& clip) const {
     const CRect x{lastSlot.left + 1, lastSlot.bottom, lastSlot.right - 1, m_rect.bottom};
     if (!Meets(x, clip))
         return;

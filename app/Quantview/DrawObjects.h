@@ -92,7 +92,9 @@ public:
     void Draw(CDC* dc, const CRect& clip) const override { m_drawObject.Draw(dc, clip); }
 
     const ITransformXYPtr& GetTransformXYPtr() const override { return m_pTransformXY; }
-    void SetTransformXYPtr(ITransformXYPtr transform) override { m_pTransformXY = std::move(transform); }
+    void SetTransformXYPtr(ITransformXYPtr transform) override {
+        m_pTransformXY = std::move(transform);
+    }
     ITransformXYPtr CloneTransformXYPtr() const override;
 
 protected:
@@ -158,8 +160,9 @@ std::string MakeAxisTitle(const std::string& quantity, const std::string& unit);
 // its title at the lower right corner.
 class CDrawXScale : public CDrawObject {
 public:
-    CDrawXScale(double minimum, double maximum, const std::string& quantity, const std::string& unit,
-                bool logarithmic, const CRect& rect, platform::ui::CWnd* parent);
+    CDrawXScale(double minimum, double maximum, const std::string& quantity,
+                const std::string& unit, bool logarithmic, const CRect& rect,
+                platform::ui::CWnd* parent);
     ~CDrawXScale() override;
     CDrawXScale(const CDrawXScale&) = delete;
     CDrawXScale& operator=(const CDrawXScale&) = delete;
@@ -183,8 +186,9 @@ private:
 // title at the upper left corner (the caller gives it a font turned by 90 degrees).
 class CDrawYScale : public CDrawObject {
 public:
-    CDrawYScale(double minimum, double maximum, const std::string& quantity, const std::string& unit,
-                bool logarithmic, const CRect& rect, platform::ui::CWnd* parent);
+    CDrawYScale(double minimum, double maximum, const std::string& quantity,
+                const std::string& unit, bool logarithmic, const CRect& rect,
+                platform::ui::CWnd* parent);
     ~CDrawYScale() override;
     CDrawYScale(const CDrawYScale&) = delete;
     CDrawYScale& operator=(const CDrawYScale&) = delete;
@@ -236,7 +240,8 @@ public:
     double m_dXScaleFactor = 1.0;
 
 private:
-    void DrawDataObjectAndYScales(const CInfo& info, const CRect& slot, CDC* dc, const CRect& clip) const;
+    void DrawDataObjectAndYScales(const CInfo& info, const CRect& slot, CDC* dc,
+                                  const CRect& clip) const;
     void DrawFrame(const CRect& slot, CDC* dc, const CRect& clip) const;
     void DrawXScale(const CRect& lastSlot, CDC* dc, const CRect& clip) const;
 };

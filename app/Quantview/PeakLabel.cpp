@@ -94,8 +94,9 @@ void CDrawLabels::DrawTics(CDC* dc, const CRect& clip) const {
     }
 }
 
-std::vector<CDrawLabels::Label> CDrawLabels::Layout(CDC* dc, const CRect& clip, const ITransformDI& tx,
-                                                    const ITransformDI& ty, bool vertical) const {
+std::vector<CDrawLabels::Label> CDrawLabels::Layout(CDC* dc, const CRect& clip,
+                                                    const ITransformDI& tx, const ITransformDI& ty,
+                                                    bool vertical) const {
     const int t = TickLength(ty);
     int xMin = 0, xMax = 0, yBottom = 0, yTop = 0;
     tx.GetDestinationRange(xMin, xMax);
@@ -183,7 +184,8 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
     gdi::CPen pen;
     gdi::CBrush brush;
     gdi::CFont font;
-    if (!m_drawObject.CreatePen(dc, pen) || !m_drawObject.CreateBrush(dc, brush) || !m_fontInfo.Create(dc, &font))
+    if (!m_drawObject.CreatePen(dc, pen) || !m_drawObject.CreateBrush(dc, brush) ||
+        !m_fontInfo.Create(dc, &font))
         return;
     CDrawScope scope(dc, clip);
     scope.SaveTextState();
@@ -205,8 +207,8 @@ void CDrawLabels::DrawLabels(CDC* dc, const CRect& clip) const {
         // is only two pixels wider than the text, so a box deflated by 2 on both sides
         // would cut off the last character.
         const CRect& box = label.rect;
-        dc->ExtTextOut(box.left + 2, box.top + 2, gdi::ETO_CLIPPED | (overlapping ? 0 : gdi::ETO_OPAQUE), &box,
-                       label.text);
+        dc->ExtTextOut(box.left + 2, box.top + 2,
+                       gdi::ETO_CLIPPED | (overlapping ? 0 : gdi::ETO_OPAQUE), &box, label.text);
         if (overlapping)
             continue;
         if (label.yTop < box.top) {

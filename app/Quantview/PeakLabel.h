@@ -29,7 +29,9 @@ public:
         int x = 0;
         int yTop = 0; // anchor of the leader line: two tick lengths above the curve
     };
-    static bool SortLabelDescIntensity(const Label& a, const Label& b) { return a.intensity > b.intensity; }
+    static bool SortLabelDescIntensity(const Label& a, const Label& b) {
+        return a.intensity > b.intensity;
+    }
     static bool SortPointsAscX(const POINT& a, const POINT& b) { return a.x < b.x; }
 
     CDrawLabels(const CPELTPtr<VEXA::PELT::ISpectrum>& spectrum, ITransformXYPtr transform);
@@ -53,8 +55,8 @@ private:
     void DrawTics(CDC* dc, const CRect& clip) const;
     void DrawLabels(CDC* dc, const CRect& clip) const;
     // With the label font selected: the candidates, sorted, with their visibility.
-    std::vector<Label> Layout(CDC* dc, const CRect& clip, const ITransformDI& tx, const ITransformDI& ty,
-                              bool vertical) const;
+    std::vector<Label> Layout(CDC* dc, const CRect& clip, const ITransformDI& tx,
+                              const ITransformDI& ty, bool vertical) const;
 };
 
 } // namespace VEXA::PEAKORA

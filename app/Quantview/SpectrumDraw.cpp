@@ -121,8 +121,8 @@ CDrawMultipleSpectra::CDrawMultipleSpectra(const std::vector<CInfo>& infos, cons
                                            ITransformXYPtr transform)
     : CDrawDataObject(rect, std::move(transform)), m_infos(infos) {}
 
-void CDrawMultipleSpectra::StackedOffsets(int widthMM, int widthPixels, double angleDegrees, double offsetMM,
-                                          double& dx, double& dy) {
+void CDrawMultipleSpectra::StackedOffsets(int widthMM, int widthPixels, double angleDegrees,
+                                          double offsetMM, double& dx, double& dy) {
     const double a = angleDegrees * M_PI / 180.0;
     const double mm = widthMM > 0 ? widthMM : 1;
     const double perMM = widthPixels / mm;
@@ -134,8 +134,8 @@ void CDrawMultipleSpectra::CalculateStackedOffsets(CDC* dc, double& dx, double& 
     dx = dy = 0.0;
     if (!m_bStacked || !dc)
         return;
-    StackedOffsets(dc->GetDeviceCaps(gdi::HORZSIZE), dc->GetDeviceCaps(gdi::HORZRES), m_dStackAngle, m_dStackOffset,
-                   dx, dy);
+    StackedOffsets(dc->GetDeviceCaps(gdi::HORZSIZE), dc->GetDeviceCaps(gdi::HORZRES), m_dStackAngle,
+                   m_dStackOffset, dx, dy);
 }
 
 void CDrawMultipleSpectra::Draw(CDC* dc, const CRect& clip) const {
@@ -245,7 +245,8 @@ void CDrawPeaks::Draw(CDC* dc, const CRect& clip) const {
         if (m_bSelectedPeaksOnly) {
             const CPELTPtr<IValueMap> values(peak);
             bool selected = false;
-            if (!values || !values->GetBoolValue(CPKPeakConstants::s_sSelected, selected) || !selected)
+            if (!values || !values->GetBoolValue(CPKPeakConstants::s_sSelected, selected) ||
+                !selected)
                 continue;
         }
         double mass = 0.0, start = 0.0, end = 0.0;
@@ -281,14 +282,16 @@ void CDrawPeaks::Draw(CDC* dc, const CRect& clip) const {
         outline.push_back(POINT{(b - 1)->x, base});
         outline.push_back(POINT{a->x, base});
         gdi::CRgn region;
-        if (region.CreatePolygonRgn(outline.data(), static_cast<int>(outline.size()), gdi::ALTERNATE))
+        if (region.CreatePolygonRgn(outline.data(), static_cast<int>(outline.size()),
+                                    gdi::ALTERNATE))
             dc->PaintRgn(&region);
     }
 }
 
 // ---------------------------------------------------------------- legend
 
-CDrawLegend::CDrawLegend(const CRect& rect, const std::vector<CInfo>& infos) : CDrawObject(rect), m_infos(infos) {}
+CDrawLegend::CDrawLegend(const CRect& rect, const std::vector<CInfo>& infos)
+    : CDrawObject(rect), m_infos(infos) {}
 
 CSize CDrawLegend::GetExtent(CDC* dc, int n) const {
     if (!dc)
@@ -332,8 +335,9 @@ void CDrawLegend::Draw(CDC* dc, const CRect& clip) const {
     gdi::CFont* oldFont = dc->SelectObject(&font);
     int rows = 0, columns = 0;
     CSize entry;
-    const bool laidOut = GetCountOfRowsAndCols(dc, rows, columns) && GetLegendEntryExtent(dc, entry) && rows >= 1 &&
-                         columns >= 1 && entry.cx >= 1 && entry.cy >= 1;
+    const bool laidOut = GetCountOfRowsAndCols(dc, rows, columns) &&
+                         GetLegendEntryExtent(dc, entry) && rows >= 1 && columns >= 1 &&
+                         entry.cx >= 1 && entry.cy >= 1;
     if (!laidOut) {
         if (oldFont)
             dc->SelectObject(oldFont);
@@ -346,8 +350,10 @@ void CDrawLegend::Draw(CDC* dc, const CRect& clip) const {
         const int lineWidth = std::max(1, entry.cy / 4);
         for (size_t k = 0; k < m_infos.size(); ++k) {
             const int column = static_cast<int>(k) / rows, row = static_cast<int>(k) % rows;
-            const CRect cell{m_rect.left + column * entry.cx, m_rect.top + entry.cy / 2 + row * entry.cy,
-                             m_rect.left + (column + 1) * entry.cx, m_rect.top + entry.cy / 2 + (row + 1) * entry.cy};
+            const CRect cell{m_rect.left + column * entry.cx,
+                             m_rect.top + entry.cy / 2 + row * entry.cy,
+                             m_rect.left + (column + 1) * entry.cx,
+                             m_rect.top + entry.cy / 2 + (row + 1) * entry.cy};
             LOGPEN line = m_logPen;
             line.lopnColor = m_infos[k].m_crColor;
             line.lopnWidth = {lineWidth, lineWidth};
@@ -366,7 +372,8 @@ void CDrawLegend::Draw(CDC* dc, const CRect& clip) const {
     }
     if (oldFont)
         dc->SelectObject(oldFont);
-    CDrawRectangle frame(CRect{m_rect.left, m_rect.top, m_rect.right, m_rect.top + (rows + 1) * entry.cy});
+    CDrawRectangle frame(
+        CRect{m_rect.left, m_rect.top, m_rect.right, m_rect.top + (rows + 1) * entry.cy});
     frame.m_logPen.lopnColor = COLOR_BLACK;
     frame.m_logPen.lopnWidth = {1, 1};
     frame.m_logBrush.lbStyle = gdi::BS_NULL;

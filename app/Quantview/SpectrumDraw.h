@@ -16,7 +16,8 @@ using VEXA::PELT::ISpectrum;
 
 class CDrawSingleSpectrum : public CDrawDataObject {
 public:
-    CDrawSingleSpectrum(const CPELTPtr<ISpectrum>& spectrum, const CRect& rect, ITransformXYPtr transform);
+    CDrawSingleSpectrum(const CPELTPtr<ISpectrum>& spectrum, const CRect& rect,
+                        ITransformXYPtr transform);
     // The curve in the spectrum's colour over the rectangle (the held transform gives
     // the value ranges, the rectangle the pixels), then shading, labels and title as
     // the flags ask.
@@ -53,7 +54,8 @@ public:
         int m_nMassPrecision = 1;
     };
 
-    CDrawMultipleSpectra(const std::vector<CInfo>& infos, const CRect& rect, ITransformXYPtr transform);
+    CDrawMultipleSpectra(const std::vector<CInfo>& infos, const CRect& rect,
+                         ITransformXYPtr transform);
     // Overlaid: every spectrum over the whole rectangle, later ones on top. Stacked: the
     // box frame, then the spectra from back (the first, shifted farthest up and right) to
     // front (the last, on the front face at the lower left).
@@ -62,8 +64,8 @@ public:
     void CalculateStackedOffsets(CDC* dc, double& dx, double& dy) const;
     // The same from the device's width in millimetres and pixels; a device that reports
     // no positive width counts as 1 mm wide.
-    static void StackedOffsets(int widthMM, int widthPixels, double angleDegrees, double offsetMM, double& dx,
-                               double& dy);
+    static void StackedOffsets(int widthMM, int widthPixels, double angleDegrees, double offsetMM,
+                               double& dx, double& dy);
 
     std::vector<CInfo> m_infos;
     int m_nLabelDensity = 0;

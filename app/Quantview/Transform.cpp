@@ -22,7 +22,8 @@ void CTransformXY::Copy(const ITransformXYDI* other) {
     SetTransformY(other->GetTransformY());
 }
 
-uint32_t CTransformXY::ToPoints(const double*& xs, const double*& ys, int count, std::vector<POINT>& points) const {
+uint32_t CTransformXY::ToPoints(const double*& xs, const double*& ys, int count,
+                                std::vector<POINT>& points) const {
     // Which running extreme changed last decides the order in which a column's two
     // points are written, so the polyline keeps the direction the samples took.
     enum class Last { Single, Min, Max };
@@ -79,7 +80,8 @@ uint32_t CTransformXY::ToPoints(const double*& xs, const double*& ys, int count,
     return static_cast<uint32_t>(i);
 }
 
-ITransformXYPtr CTransformFactory<double, int>::CreateTransformXY(const ITransformDI* x, const ITransformDI* y) {
+ITransformXYPtr CTransformFactory<double, int>::CreateTransformXY(const ITransformDI* x,
+                                                                  const ITransformDI* y) {
     const auto* lx = dynamic_cast<const CTransformImplDI*>(x);
     const auto* ly = dynamic_cast<const CTransformImplDI*>(y);
     if (!lx || !ly)

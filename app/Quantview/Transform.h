@@ -56,8 +56,7 @@ inline int RoundPixel(double product) {
 } // namespace transform_detail
 
 // The state of a map from a source range onto a destination range.
-template <class S, class D>
-class CTransformBase {
+template <class S, class D> class CTransformBase {
 public:
     using SourceType = S;
     using DestinationType = D;
@@ -117,8 +116,7 @@ protected:
 };
 
 // The linear map itself, a plain value type.
-template <class S, class D>
-class CTransformLinear : public CTransformBase<S, D> {
+template <class S, class D> class CTransformLinear : public CTransformBase<S, D> {
     using Base = CTransformBase<S, D>;
 
 public:
@@ -136,7 +134,8 @@ public:
     // Value to pixel (double to int), or the reverse map pixel to value (int to double).
     D operator()(S value) const {
         if constexpr (std::is_integral_v<D>)
-            return this->m_destMin + transform_detail::RoundPixel((value - this->m_sourceMin) * this->m_factor);
+            return this->m_destMin +
+                   transform_detail::RoundPixel((value - this->m_sourceMin) * this->m_factor);
         else
             return static_cast<D>((value - this->m_sourceMin) * this->m_factor + this->m_destMin);
     }
@@ -147,7 +146,8 @@ public:
         if constexpr (std::is_integral_v<D>)
             return static_cast<S>((pixel - this->m_destMin) / this->m_factor + this->m_sourceMin);
         else
-            return static_cast<S>(std::lround((pixel - this->m_destMin) / this->m_factor + this->m_sourceMin));
+            return static_cast<S>(
+                std::lround((pixel - this->m_destMin) / this->m_factor + this->m_sourceMin));
     }
     // The pixel distance of a and b: pixel of a minus pixel of b.
     D delta(S a, S b) const { return (*this)(a) - (*this)(b); }
@@ -155,8 +155,7 @@ public:
 };
 
 // The one-axis interface the data windows and drawing objects pass around.
-template <class S, class D>
-class ITransform {
+template <class S, class D> class ITransform {
 public:
     virtual ~ITransform() = default;
     virtual ITransform* Clone() const = 0;
@@ -183,13 +182,19 @@ public:
     operator T() const { return m_transform; }
 
     CTransformImpl* Clone() const override { return new CTransformImpl(m_transform); }
-    void GetSourceRange(S& minimum, S& maximum) const override { m_transform.GetSourceRange(minimum, maximum); }
+    void GetSourceRange(S& minimum, S& maximum) const override {
+        m_transform.GetSourceRange(minimum, maximum);
+    }
     void GetDestinationRange(D& minimum, D& maximum) const override {
         m_transform.GetDestinationRange(minimum, maximum);
     }
     bool IsValid() const override { return m_transform.IsValid(); }
-    void SetSourceRange(S minimum, S maximum) override { m_transform.SetSourceRange(minimum, maximum); }
-    void SetDestinationRange(D minimum, D maximum) override { m_transform.SetDestinationRange(minimum, maximum); }
+    void SetSourceRange(S minimum, S maximum) override {
+        m_transform.SetSourceRange(minimum, maximum);
+    }
+    void SetDestinationRange(D minimum, D maximum) override {
+        m_transform.SetDestinationRange(minimum, maximum);
+    }
     D operator()(S value) const override { return m_transform(value); }
     S invers(D pixel) const override { return m_transform.invers(pixel); }
     D delta(S a, S b) const override { return m_transform.delta(a, b); }
@@ -203,8 +208,7 @@ private:
 };
 
 // The two-axis interface: an x and a y map and the folding of polylines into points.
-template <class SX, class DX, class SY, class DY>
-class ITransformXY {
+template <class SX, class DX, class SY, class DY> class ITransformXY {
 public:
     virtual ~ITransformXY() = default;
     virtual ITransformXY* Clone() const = 0;
@@ -217,7 +221,8 @@ public:
     virtual ITransform<SY, DY>* CloneTransformY() const = 0;
     // Folds count samples (count >= 1) into points; xs and ys move past the samples
     // read. The result is the number of points, points is cut to it.
-    virtual uint32_t ToPoints(const SX*& xs, const SY*& ys, int count, std::vector<POINT>& points) const = 0;
+    virtual uint32_t ToPoints(const SX*& xs, const SY*& ys, int count,
+                              std::vector<POINT>& points) const = 0;
 };
 
 using ITransformDI = ITransform<double, int>;
@@ -240,7 +245,8 @@ public:
     void SetTransformY(const ITransformDI* transform) override { Assign(m_y, transform); }
     ITransformDI* CloneTransformX() const override { return m_x.Clone(); }
     ITransformDI* CloneTransformY() const override { return m_y.Clone(); }
-    uint32_t ToPoints(const double*& xs, const double*& ys, int count, std::vector<POINT>& points) const override;
+    uint32_t ToPoints(const double*& xs, const double*& ys, int count,
+                      std::vector<POINT>& points) const override;
 
 private:
     static void Assign(CTransformImplDI& target, const ITransformDI* source);
@@ -248,11 +254,9 @@ private:
     CTransformImplDI m_y;
 };
 
-template <class S, class D>
-class CTransformFactory;
+template <class S, class D> class CTransformFactory;
 
-template <>
-class CTransformFactory<double, int> {
+template <> class CTransformFactory<double, int> {
 public:
     // A two-axis map from copies of two linear maps; empty when either is null or of
     // another kind (callers test the pointer).

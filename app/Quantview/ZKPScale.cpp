@@ -19,7 +19,8 @@ constexpr DISPID kForeColor = -513;
 
 [[noreturn]] void ThrowFor(HRESULT hr, EXCEPINFO& info) {
     if (hr == DISP_E_EXCEPTION) {
-        std::string description = info.bstrDescription ? BstrToUtf8(info.bstrDescription) : std::string();
+        std::string description =
+            info.bstrDescription ? BstrToUtf8(info.bstrDescription) : std::string();
         const HRESULT sc = info.scode;
         ClearExcepInfo(&info);
         throw new COleDispatchException(std::move(description), sc);
@@ -33,12 +34,14 @@ bool COleException::GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* h
     if (helpContext)
         *helpContext = 0;
     platform::framework::CopyToBuffer(
-        platform::crt::Format("The control refused the call (0x%08X).", static_cast<uint32_t>(m_sc)), buffer,
-        maxChars);
+        platform::crt::Format("The control refused the call (0x%08X).",
+                              static_cast<uint32_t>(m_sc)),
+        buffer, maxChars);
     return true;
 }
 
-bool COleDispatchException::GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext) const {
+bool COleDispatchException::GetErrorMessage(char* buffer, uint32_t maxChars,
+                                            uint32_t* helpContext) const {
     if (helpContext)
         *helpContext = 0;
     platform::framework::CopyToBuffer(m_strDescription, buffer, maxChars);
@@ -54,8 +57,8 @@ BOOL CZKPScaleWnd::DestroyWindow() {
     return m_hWnd ? CWnd::DestroyWindow() : FALSE;
 }
 
-BOOL CZKPScaleWnd::CreateScaleControl(const CLSID& clsid, const char* windowName, DWORD style, const ui::CRect& rect,
-                                      ui::CWnd* parent, UINT id) {
+BOOL CZKPScaleWnd::CreateScaleControl(const CLSID& clsid, const char* windowName, DWORD style,
+                                      const ui::CRect& rect, ui::CWnd* parent, UINT id) {
     if (m_hWnd || !parent)
         return FALSE;
     ComPtr<IDispatch> control;
@@ -97,8 +100,8 @@ const CLSID& CZKPHorizontalScale::GetClsid() {
     return kHorizontalClsid;
 }
 
-BOOL CZKPHorizontalScale::Create(const char*, const char* windowName, DWORD style, const ui::CRect& rect,
-                                 ui::CWnd* parent, UINT id, void*) {
+BOOL CZKPHorizontalScale::Create(const char*, const char* windowName, DWORD style,
+                                 const ui::CRect& rect, ui::CWnd* parent, UINT id, void*) {
     return CreateScaleControl(kHorizontalClsid, windowName, style, rect, parent, id);
 }
 
@@ -121,11 +124,12 @@ BOOL CZKPHorizontalScale::EnableScaling(BOOL enable) {
 void CZKPHorizontalScale::SetValues(double minimum, double maximum) {
     InvokeHelper(12, {Variant(minimum), Variant(maximum)});
 }
-void CZKPHorizontalScale::Initialize(short leftOffset, short rightOffset, BOOL logScale, BOOL autoRedraw,
-                                     const char* label, short ticSize, short lineWidth) {
-    InvokeHelper(13, {Variant(int16_t(leftOffset)), Variant(int16_t(rightOffset)), Variant(logScale != 0),
-                      Variant(autoRedraw != 0), Variant(label), Variant(int16_t(ticSize)),
-                      Variant(int16_t(lineWidth))});
+void CZKPHorizontalScale::Initialize(short leftOffset, short rightOffset, BOOL logScale,
+                                     BOOL autoRedraw, const char* label, short ticSize,
+                                     short lineWidth) {
+    InvokeHelper(13, {Variant(int16_t(leftOffset)), Variant(int16_t(rightOffset)),
+                      Variant(logScale != 0), Variant(autoRedraw != 0), Variant(label),
+                      Variant(int16_t(ticSize)), Variant(int16_t(lineWidth))});
 }
 void CZKPHorizontalScale::InitCursorType(short type) {
     InvokeHelper(16, {Variant(int16_t(type))});
@@ -133,9 +137,10 @@ void CZKPHorizontalScale::InitCursorType(short type) {
 Variant CZKPHorizontalScale::GetTICPositions() {
     return InvokeHelper(17, {});
 }
-void CZKPHorizontalScale::DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top,
-                                     int32_t right, int32_t bottom) {
-    InvokeHelper(18, {Handle(dc), Handle(attribDC), Variant(left), Variant(top), Variant(right), Variant(bottom)});
+void CZKPHorizontalScale::DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC,
+                                     int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    InvokeHelper(18, {Handle(dc), Handle(attribDC), Variant(left), Variant(top), Variant(right),
+                      Variant(bottom)});
 }
 
 // ---------------------------------------------------------------- vertical
@@ -144,8 +149,8 @@ const CLSID& CZKPVerticalScale::GetClsid() {
     return kVerticalClsid;
 }
 
-BOOL CZKPVerticalScale::Create(const char*, const char* windowName, DWORD style, const ui::CRect& rect,
-                               ui::CWnd* parent, UINT id, void*) {
+BOOL CZKPVerticalScale::Create(const char*, const char* windowName, DWORD style,
+                               const ui::CRect& rect, ui::CWnd* parent, UINT id, void*) {
     return CreateScaleControl(kVerticalClsid, windowName, style, rect, parent, id);
 }
 
@@ -162,21 +167,25 @@ BOOL CZKPVerticalScale::EnableScaling(BOOL enable) {
     const Variant r = InvokeHelper(14, {Variant(enable != 0)});
     return r.vt == VT_BOOL && r.boolVal != VARIANT_FALSE;
 }
-void CZKPVerticalScale::Initialize(short bottomOffset, short topOffset, BOOL logScale, BOOL autoRedraw,
-                                   const char* label, const char* label1, short ticSize, short lineWidth) {
-    InvokeHelper(15, {Variant(int16_t(bottomOffset)), Variant(int16_t(topOffset)), Variant(logScale != 0),
-                      Variant(autoRedraw != 0), Variant(label), Variant(label1), Variant(int16_t(ticSize)),
-                      Variant(int16_t(lineWidth))});
+void CZKPVerticalScale::Initialize(short bottomOffset, short topOffset, BOOL logScale,
+                                   BOOL autoRedraw, const char* label, const char* label1,
+                                   short ticSize, short lineWidth) {
+    InvokeHelper(15, {Variant(int16_t(bottomOffset)), Variant(int16_t(topOffset)),
+                      Variant(logScale != 0), Variant(autoRedraw != 0), Variant(label),
+                      Variant(label1), Variant(int16_t(ticSize)), Variant(int16_t(lineWidth))});
 }
-void CZKPVerticalScale::SetValues(double minimum, double maximum, double logMinimum, double logMaximum) {
-    InvokeHelper(16, {Variant(minimum), Variant(maximum), Variant(logMinimum), Variant(logMaximum)});
+void CZKPVerticalScale::SetValues(double minimum, double maximum, double logMinimum,
+                                  double logMaximum) {
+    InvokeHelper(16,
+                 {Variant(minimum), Variant(maximum), Variant(logMinimum), Variant(logMaximum)});
 }
 void CZKPVerticalScale::InitCursorType(short type) {
     InvokeHelper(20, {Variant(int16_t(type))});
 }
-void CZKPVerticalScale::DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top,
-                                   int32_t right, int32_t bottom) {
-    InvokeHelper(22, {Handle(dc), Handle(attribDC), Variant(left), Variant(top), Variant(right), Variant(bottom)});
+void CZKPVerticalScale::DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left,
+                                   int32_t top, int32_t right, int32_t bottom) {
+    InvokeHelper(22, {Handle(dc), Handle(attribDC), Variant(left), Variant(top), Variant(right),
+                      Variant(bottom)});
 }
 
 } // namespace VEXA::PEAKORA

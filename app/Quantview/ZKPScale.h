@@ -23,9 +23,9 @@ namespace VEXA::PEAKORA {
 using platform::ui::BOOL;
 using platform::ui::COLORREF;
 using platform::ui::DWORD;
-using platform::ui::UINT;
-using platform::ui::TRUE;
 using platform::ui::FALSE;
+using platform::ui::TRUE;
+using platform::ui::UINT;
 
 // The control refused a call or could not be reached (thrown as a heap object; the
 // catcher calls Delete).
@@ -33,7 +33,8 @@ class COleException : public platform::framework::CException {
 public:
     explicit COleException(platform::com::HRESULT sc) : m_sc(sc) {}
     const char* GetRuntimeClassName() const override { return "COleException"; }
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
     platform::com::HRESULT m_sc;
 };
 
@@ -43,7 +44,8 @@ public:
     COleDispatchException(std::string description, platform::com::HRESULT sc)
         : m_strDescription(std::move(description)), m_scError(sc) {}
     const char* GetRuntimeClassName() const override { return "COleDispatchException"; }
-    bool GetErrorMessage(char* buffer, uint32_t maxChars, uint32_t* helpContext = nullptr) const override;
+    bool GetErrorMessage(char* buffer, uint32_t maxChars,
+                         uint32_t* helpContext = nullptr) const override;
     std::string m_strDescription;
     platform::com::HRESULT m_scError;
 };
@@ -63,7 +65,8 @@ protected:
     BOOL CreateScaleControl(const platform::com::CLSID& clsid, const char* windowName, DWORD style,
                             const platform::ui::CRect& rect, platform::ui::CWnd* parent, UINT id);
     void SetProperty(platform::com::DISPID dispid, const platform::com::Variant& value);
-    platform::com::Variant InvokeHelper(platform::com::DISPID dispid, std::initializer_list<platform::com::Variant> args);
+    platform::com::Variant InvokeHelper(platform::com::DISPID dispid,
+                                        std::initializer_list<platform::com::Variant> args);
     static platform::com::Variant Handle(platform::gdi::HDC dc);
 
 private:
@@ -73,8 +76,9 @@ private:
 class CZKPHorizontalScale : public CZKPScaleWnd {
 public:
     static const platform::com::CLSID& GetClsid();
-    BOOL Create(const char* className, const char* windowName, DWORD style, const platform::ui::CRect& rect,
-                platform::ui::CWnd* parent, UINT id, void* context = nullptr);
+    BOOL Create(const char* className, const char* windowName, DWORD style,
+                const platform::ui::CRect& rect, platform::ui::CWnd* parent, UINT id,
+                void* context = nullptr);
 
     void SetLabelText(const char* text);
     void SetStatusBarText(BOOL on);
@@ -82,30 +86,31 @@ public:
     void SetForeColor(COLORREF colour);
     BOOL EnableScaling(BOOL enable);
     void SetValues(double minimum, double maximum);
-    void Initialize(short leftOffset, short rightOffset, BOOL logScale, BOOL autoRedraw, const char* label,
-                    short ticSize, short lineWidth);
+    void Initialize(short leftOffset, short rightOffset, BOOL logScale, BOOL autoRedraw,
+                    const char* label, short ticSize, short lineWidth);
     void InitCursorType(short type);
     platform::com::Variant GetTICPositions();
-    void DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top, int32_t right,
-                    int32_t bottom);
+    void DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top,
+                    int32_t right, int32_t bottom);
 };
 
 class CZKPVerticalScale : public CZKPScaleWnd {
 public:
     static const platform::com::CLSID& GetClsid();
-    BOOL Create(const char* className, const char* windowName, DWORD style, const platform::ui::CRect& rect,
-                platform::ui::CWnd* parent, UINT id, void* context = nullptr);
+    BOOL Create(const char* className, const char* windowName, DWORD style,
+                const platform::ui::CRect& rect, platform::ui::CWnd* parent, UINT id,
+                void* context = nullptr);
 
     void SetStatusBarText(BOOL on);
     void SetBackColor(COLORREF colour);
     void SetForeColor(COLORREF colour);
     BOOL EnableScaling(BOOL enable);
-    void Initialize(short bottomOffset, short topOffset, BOOL logScale, BOOL autoRedraw, const char* label,
-                    const char* label1, short ticSize, short lineWidth);
+    void Initialize(short bottomOffset, short topOffset, BOOL logScale, BOOL autoRedraw,
+                    const char* label, const char* label1, short ticSize, short lineWidth);
     void SetValues(double minimum, double maximum, double logMinimum, double logMaximum);
     void InitCursorType(short type);
-    void DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top, int32_t right,
-                    int32_t bottom);
+    void DrawDirect(platform::gdi::HDC dc, platform::gdi::HDC attribDC, int32_t left, int32_t top,
+                    int32_t right, int32_t bottom);
 };
 
 } // namespace VEXA::PEAKORA

@@ -14,8 +14,8 @@ namespace gdi = platform::gdi;
 
 constexpr COLORREF kRed = 0x0000FF;
 
-CDrawData DataObject(const std::vector<double>& xs, const std::vector<double>& ys, ITransformXYPtr t,
-                     int penWidth = 1) {
+CDrawData DataObject(const std::vector<double>& xs, const std::vector<double>& ys,
+                     ITransformXYPtr t, int penWidth = 1) {
     CDrawData data(MakeData(xs, ys));
     data.SetTransformXYPtr(std::move(t));
     LOGPEN pen = data.GetLogPen();
@@ -75,7 +75,8 @@ TEST(DrawData, NothingVisibleGivesNoPoints) {
 TEST(DrawData, ASingleVisibleSampleIsAFilledSquareOfTwiceThePenWidth) {
     for (int width : {1, 3}) {
         // Neighbours far off the range: only the middle sample lands inside.
-        CDrawData data = DataObject({50.0}, {50.0}, MakeTransform(0, 100, 0, 100, 0, 100, 100, 0), width);
+        CDrawData data =
+            DataObject({50.0}, {50.0}, MakeTransform(0, 100, 0, 100, 0, 100, 100, 0), width);
         data.CalcPixelCoordinates(CRect{0, 0, 100, 100});
         ASSERT_EQ(data.GetPoints().size(), 1u);
         Bitmap bitmap(100, 100);
@@ -123,14 +124,10 @@ TEST(Draw3DFrame, DrawsTheBackWallsOnlyWhenTheAngleHasASine) {
         COLORREF want;
         const char* what;
     } const probes[] = {
-        {60, 210, black, "back edge of the floor"},
-        {15, 225, black, "left edge of the floor"},
-        {15, 25, black, "top edge of the left wall"},
-        {60, 10, black, "top edge of the back wall"},
-        {30, 100, black, "back-left vertical edge"},
-        {45, 150, kWhite, "inside the front face"},
-        {45, 239, kWhite, "front edge of the floor"},
-        {5, 150, kWhite, "front-left edge"},
+        {60, 210, black, "back edge of the floor"},   {15, 225, black, "left edge of the floor"},
+        {15, 25, black, "top edge of the left wall"}, {60, 10, black, "top edge of the back wall"},
+        {30, 100, black, "back-left vertical edge"},  {45, 150, kWhite, "inside the front face"},
+        {45, 239, kWhite, "front edge of the floor"}, {5, 150, kWhite, "front-left edge"},
     };
     for (const auto& p : probes) {
         EXPECT_EQ(bitmap.At(p.x, p.y), p.want) << p.what;
@@ -154,7 +151,8 @@ TEST(DrawObjects, CompositeSlotsShareTheDataAreaBelowItsTop) {
     Bitmap bitmap(400, 400);
     std::vector<CDrawDataObjectsWithScales::CInfo> infos;
     for (int i = 0; i < 3; ++i)
-        infos.emplace_back(IDrawDataObjectPtr(new CDrawDataObject(CRect{}, ITransformXYPtr())), "Intens.", "a.u.");
+        infos.emplace_back(IDrawDataObjectPtr(new CDrawDataObject(CRect{}, ITransformXYPtr())),
+                           "Intens.", "a.u.");
     CDrawDataObjectsWithScales composite(CRect{10, 100, 390, 400}, infos);
     gdi::CFont font;
     ASSERT_TRUE(composite.m_fontInfo.Create(&bitmap.dc, &font));
@@ -267,7 +265,8 @@ TEST_F(ScaleDrawing, WrappersPassContextHandlesAtFullWidth) {
 
     // A handle that names no context is refused with the control's own description.
     try {
-        scale.DrawDirect(reinterpret_cast<gdi::HDC>(uintptr_t{0x7F0000001234}), nullptr, 0, 0, 10, 10);
+        scale.DrawDirect(reinterpret_cast<gdi::HDC>(uintptr_t{0x7F0000001234}), nullptr, 0, 0, 10,
+                         10);
         ADD_FAILURE() << "a dead handle was accepted";
     } catch (COleDispatchException* e) {
         EXPECT_EQ(e->m_strDescription, "The handle is not a device context.");

@@ -48,12 +48,14 @@ inline CTransformLinearDI Linear(double sMin, double sMax, int dMin, int dMax) {
 }
 
 // x values xMin..xMax over the pixels left..right, y values yMin..yMax over bottom..top.
-inline ITransformXYPtr MakeTransform(double xMin, double xMax, int left, int right, double yMin, double yMax,
-                                     int bottom, int top) {
-    return ITransformXYPtr(new CTransformXY(Linear(xMin, xMax, left, right), Linear(yMin, yMax, bottom, top)));
+inline ITransformXYPtr MakeTransform(double xMin, double xMax, int left, int right, double yMin,
+                                     double yMax, int bottom, int top) {
+    return ITransformXYPtr(
+        new CTransformXY(Linear(xMin, xMax, left, right), Linear(yMin, yMax, bottom, top)));
 }
 
-inline CPELTPtr<VEXA::PELT::IData2D> MakeData(const std::vector<double>& xs, const std::vector<double>& ys) {
+inline CPELTPtr<VEXA::PELT::IData2D> MakeData(const std::vector<double>& xs,
+                                              const std::vector<double>& ys) {
     CPELTPtr<VEXA::PELT::IData1D> x = VEXA::PELT::CData1D::Create();
     CPELTPtr<VEXA::PELT::IData1D> y = VEXA::PELT::CData1D::Create();
     x->Vector() = xs;
@@ -65,8 +67,8 @@ inline CPELTPtr<VEXA::PELT::IData2D> MakeData(const std::vector<double>& xs, con
 }
 
 // A domain MS spectrum of these values in the colour of the manager nearest to colour.
-inline CPELTPtr<ISpectrum> MakeSpectrum(const std::vector<double>& xs, const std::vector<double>& ys,
-                                        COLORREF colour = 0x0000FF) {
+inline CPELTPtr<ISpectrum> MakeSpectrum(const std::vector<double>& xs,
+                                        const std::vector<double>& ys, COLORREF colour = 0x0000FF) {
     CPELTPtr<ISpectrum> spectrum = CPKMSSpectrum::Create();
     spectrum->SetData(MakeData(xs, ys));
     CPELTPtr<IColorObject>(spectrum)->SetColor(colour);
@@ -77,9 +79,11 @@ inline COLORREF ColourOf(const CPELTPtr<ISpectrum>& spectrum) {
     return CPELTPtr<IColorObject>(spectrum)->GetColor();
 }
 
-inline CPELTPtr<VEXA::PELT::IPeak> AddPeak(const CPELTPtr<ISpectrum>& spectrum, double mass, double intensity,
-                                           double start, double end, bool selected = true) {
-    CPELTPtr<VEXA::PELT::IPeak> peak = VEXA::PELT::CPeak::Create(VEXA::PELT::kStandardFinderDefault, nullptr);
+inline CPELTPtr<VEXA::PELT::IPeak> AddPeak(const CPELTPtr<ISpectrum>& spectrum, double mass,
+                                           double intensity, double start, double end,
+                                           bool selected = true) {
+    CPELTPtr<VEXA::PELT::IPeak> peak =
+        VEXA::PELT::CPeak::Create(VEXA::PELT::kStandardFinderDefault, nullptr);
     peak->SetMass(mass);
     peak->SetIntensity(intensity);
     peak->SetStartIndex(start);
@@ -93,7 +97,9 @@ inline CPELTPtr<VEXA::PELT::IPeak> AddPeak(const CPELTPtr<ISpectrum>& spectrum, 
 struct Bitmap {
     CMemoryDC dc;
     int width, height;
-    Bitmap(int w, int h) : dc(nullptr, w, h), width(w), height(h) { dc.FillSolidRect(CRect{0, 0, w, h}, kWhite); }
+    Bitmap(int w, int h) : dc(nullptr, w, h), width(w), height(h) {
+        dc.FillSolidRect(CRect{0, 0, w, h}, kWhite);
+    }
     COLORREF At(int x, int y) const { return const_cast<CMemoryDC&>(dc).GetPixel(x, y); }
     // Pixels in the rectangle for which the test holds.
     int Count(const CRect& r, const std::function<bool(COLORREF)>& test) const {
@@ -126,11 +132,14 @@ struct Replayed {
     std::unique_ptr<Bitmap> bitmap;
     size_t bytes = 0;
 };
-inline Replayed RecordAndPlay(int width, int height, const std::function<void(platform::gdi::CDC&)>& draw) {
+inline Replayed RecordAndPlay(int width, int height,
+                              const std::function<void(platform::gdi::CDC&)>& draw) {
     using namespace platform::gdi;
     CMemoryDC reference(nullptr, width, height);
-    const CRect frame{0, 0, MulDiv(width, reference.GetDeviceCaps(HORZSIZE) * 100, reference.GetDeviceCaps(HORZRES)),
-                      MulDiv(height, reference.GetDeviceCaps(VERTSIZE) * 100, reference.GetDeviceCaps(VERTRES))};
+    const CRect frame{
+        0, 0,
+        MulDiv(width, reference.GetDeviceCaps(HORZSIZE) * 100, reference.GetDeviceCaps(HORZRES)),
+        MulDiv(height, reference.GetDeviceCaps(VERTSIZE) * 100, reference.GetDeviceCaps(VERTRES))};
     Replayed out;
     CMetaFileDC meta;
     if (!meta.CreateEnhanced(&reference, "", &frame, std::string("Peakora\0picture", 16)))
@@ -156,7 +165,8 @@ protected:
         previous = platform::com::SetClassStore(nullptr);
         library = dlopen(SCALES_LIBRARY, RTLD_NOW);
         ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+        auto reg =
+            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
         ASSERT_TRUE(reg);
         ASSERT_EQ(reg(), platform::com::S_OK);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", platform::ui::WS_OVERLAPPEDWINDOW,

@@ -89,14 +89,16 @@ TEST(PeakLabels, DensitiesChooseTicksLabelsAndOverlaps) {
         int density;
         bool ticks, labels;
         size_t visible;
-    } const cases[] = {{0, false, true, 2}, {1, true, true, 2}, {2, false, true, 3}, {3, true, false, 0}};
+    } const cases[] = {
+        {0, false, true, 2}, {1, true, true, 2}, {2, false, true, 3}, {3, true, false, 0}};
     for (const Case& c : cases) {
         const CDrawLabels labels = picture.Labels(c.density);
         Bitmap bitmap(400, 200);
         labels.Draw(&bitmap.dc, bitmap.All());
         // A tick stands one tick length (4) above the curve, four pixels long.
         EXPECT_EQ(bitmap.At(px, top - 5) != kWhite, c.ticks) << "density " << c.density;
-        EXPECT_EQ(bitmap.CountNot(CRect{0, 0, 400, top - 10}, kWhite) > 20, c.labels) << "density " << c.density;
+        EXPECT_EQ(bitmap.CountNot(CRect{0, 0, 400, top - 10}, kWhite) > 20, c.labels)
+            << "density " << c.density;
         if (c.labels) {
             size_t visible = 0;
             for (const CDrawLabels::Label& l : labels.LayOutLabels(&bitmap.dc, bitmap.All()))
@@ -138,7 +140,8 @@ TEST(PeakLabels, TheMoreIntensePeakWinsAnOverlapWhereverItIsListed) {
     // The weak peak is listed first.
     const Labelled picture({{1250.0, 50, 10}, {1250.75, 50, 1000}});
     Bitmap bitmap(400, 200);
-    const std::vector<CDrawLabels::Label> labels = picture.Labels(0).LayOutLabels(&bitmap.dc, bitmap.All());
+    const std::vector<CDrawLabels::Label> labels =
+        picture.Labels(0).LayOutLabels(&bitmap.dc, bitmap.All());
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[0].text, "1250.8");
     EXPECT_TRUE(labels[0].visible);
@@ -151,7 +154,8 @@ TEST(PeakLabels, ABoxReachingOutOfTheAreaIsDropped) {
     // A line reaching almost to the top: its box sticks out above the drawing area.
     const Labelled picture({{1250.0, 85, 1000}, {1280.0, 40, 10}});
     Bitmap bitmap(400, 200);
-    const std::vector<CDrawLabels::Label> labels = picture.Labels(0).LayOutLabels(&bitmap.dc, bitmap.All());
+    const std::vector<CDrawLabels::Label> labels =
+        picture.Labels(0).LayOutLabels(&bitmap.dc, bitmap.All());
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_LT(labels[0].rect.top, 0);
     EXPECT_GT(labels[0].rect.bottom, 0);

@@ -59,13 +59,15 @@ int Differing(const Bitmap& a, const Bitmap& b) {
 
 // The picture of a spectrum: one record with its y scale, the x scale below, the curve
 // with shaded peaks and labels.
-void DrawPicture(gdi::CDC& dc, const CPELTPtr<ISpectrum>& spectrum, int width, int height, int precision,
-                 std::pair<double, double> xRange = {0.0, 0.0}) {
+void DrawPicture(gdi::CDC& dc, const CPELTPtr<ISpectrum>& spectrum, int width, int height,
+                 int precision, std::pair<double, double> xRange = {0.0, 0.0}) {
     const CPELTPtr<VEXA::PELT::IData1D>& x = spectrum->GetData()->GetXData();
     if (xRange.first == xRange.second)
         xRange = spectrum->GetMinMaxX();
-    const std::pair<double, double> yRange = spectrum->GetMinMaxYInRange(xRange.first, xRange.second);
-    const ITransformXYPtr t = MakeTransform(xRange.first, xRange.second, 0, 1, 0.0, yRange.second * 1.15, 1, 0);
+    const std::pair<double, double> yRange =
+        spectrum->GetMinMaxYInRange(xRange.first, xRange.second);
+    const ITransformXYPtr t =
+        MakeTransform(xRange.first, xRange.second, 0, 1, 0.0, yRange.second * 1.15, 1, 0);
     boost::shared_ptr<CDrawSingleSpectrum> curve(new CDrawSingleSpectrum(spectrum, CRect{}, t));
     curve->m_bDrawPeaks = true;
     curve->m_bSelectedPeaksOnly = false;
@@ -95,11 +97,13 @@ protected:
 
 TEST_F(SamplePicture, SampleAnalysisWithScalesPeaksAndLabels) {
     std::string error;
-    ASSERT_TRUE(suite::tools::WriteSampleAnalysis(dir / "sample", suite::test::MakePeptideSpectrum({}), error))
+    ASSERT_TRUE(suite::tools::WriteSampleAnalysis(dir / "sample",
+                                                  suite::test::MakePeptideSpectrum({}), error))
         << error;
     const CPELTPtr<IPKAnalysis> analysis(CReadAnalysis::FromFile(Win(dir / "sample/1/fid")));
     ASSERT_TRUE(analysis);
-    const CPELTPtr<ISpectrum> found = analysis->MassListFind(analysis->GetItem(0), 0.0, 0.0, 0.0, 0.0);
+    const CPELTPtr<ISpectrum> found =
+        analysis->MassListFind(analysis->GetItem(0), 0.0, 0.0, 0.0, 0.0);
     ASSERT_TRUE(found && found->GetPeakList());
     ASSERT_GT(found->GetPeakList()->GetSize(), 10u);
     CPELTPtr<IColorObject>(found)->SetColor(gdi::RGB(0, 0, 255));
@@ -113,7 +117,7 @@ TEST_F(SamplePicture, SampleAnalysisWithScalesPeaksAndLabels) {
     // colour in the data area, ink in both scale strips.
     const COLORREF colour = ColourOf(found);
     EXPECT_GT(direct.CountOf(CRect{60, 0, 1000, 360}, colour), 3000);
-    EXPECT_GT(direct.CountNot(CRect{0, 0, 55, 360}, kWhite), 200);   // y scale and title
+    EXPECT_GT(direct.CountNot(CRect{0, 0, 55, 360}, kWhite), 200);      // y scale and title
     EXPECT_GT(direct.CountNot(CRect{60, 370, 1000, 400}, kWhite), 300); // x scale numbers
 
     // Around the strongest pattern the isotope peaks are wide enough to be shaded.
@@ -122,7 +126,8 @@ TEST_F(SamplePicture, SampleAnalysisWithScalesPeaksAndLabels) {
     SavePng(zoom, "sample-analysis-zoom.png");
     EXPECT_GT(zoom.CountOf(CRect{60, 0, 1000, 360}, colour), 8000);
 
-    const Replayed played = RecordAndPlay(1000, 400, [&](gdi::CDC& dc) { DrawPicture(dc, found, 1000, 400, precision); });
+    const Replayed played = RecordAndPlay(
+        1000, 400, [&](gdi::CDC& dc) { DrawPicture(dc, found, 1000, 400, precision); });
     ASSERT_TRUE(played.bitmap);
     SavePng(*played.bitmap, "sample-analysis-emf.png");
     const int inked = direct.CountNot(direct.All(), kWhite);
@@ -134,14 +139,17 @@ TEST_F(SamplePicture, MetafileOfADenseSpectrumKeepsTheSizeOfItsWidth) {
         std::vector<double> xs(points), ys(points);
         for (size_t i = 0; i < points; ++i) {
             xs[i] = 800.0 + 3200.0 * static_cast<double>(i) / static_cast<double>(points);
-            ys[i] = 1000.0 + 800.0 * std::sin(static_cast<double>(i) * 0.001) + static_cast<double>(i * 7919 % 200);
+            ys[i] = 1000.0 + 800.0 * std::sin(static_cast<double>(i) * 0.001) +
+                    static_cast<double>(i * 7919 % 200);
         }
         const CPELTPtr<ISpectrum> spectrum = MakeSpectrum(xs, ys);
-        return RecordAndPlay(1000, 400, [&](gdi::CDC& dc) {
-                   CDrawSingleSpectrum single(spectrum, CRect{0, 0, 1000, 400},
-                                              MakeTransform(800, 4000, 0, 1, 0, 2200, 1, 0));
-                   single.Draw(&dc, CRect{0, 0, 1000, 400});
-               })
+        return RecordAndPlay(1000, 400,
+                             [&](gdi::CDC& dc) {
+                                 CDrawSingleSpectrum single(
+                                     spectrum, CRect{0, 0, 1000, 400},
+                                     MakeTransform(800, 4000, 0, 1, 0, 2200, 1, 0));
+                                 single.Draw(&dc, CRect{0, 0, 1000, 400});
+                             })
             .bytes;
     };
     const size_t dense = bytesFor(1000000), sparse = bytesFor(100000);

@@ -84,7 +84,7 @@ TEST(SpectrumDraw, StackedOffsetsComeFromTheDeviceWidth) {
         int mm, pixels;
         double angle, offset, dx, dy;
     } const cases[] = {
-        {0, 1000, 90, 2, 2000, 0},  // a device of no width counts as 1 mm
+        {0, 1000, 90, 2, 2000, 0}, // a device of no width counts as 1 mm
         {-3, 500, 90, 1, 500, 0},
         {100, 400, 0, 3, 0, 12},
         {100, 400, 30, 2, 4, 6.92820323},
@@ -114,7 +114,8 @@ TEST(SpectrumDraw, StackedSpectraLieBackToFrontByTheirOffsets) {
         infos[i].m_pSpectrum = MakeSpectrum({0, 100}, {50, 50}, wanted[i]);
     for (double angle : {0.0, 45.0}) {
         Bitmap bitmap(300, 200);
-        CDrawMultipleSpectra stack(infos, CRect{0, 0, 300, 200}, MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
+        CDrawMultipleSpectra stack(infos, CRect{0, 0, 300, 200},
+                                   MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
         stack.m_bStacked = true;
         stack.m_dWidthFactor = 0.5;
         stack.m_dHeightFactor = 0.5;
@@ -148,7 +149,8 @@ TEST(SpectrumDraw, OverlaidSpectraShareTheRectangleLaterOnTop) {
     infos[0].m_pSpectrum = MakeSpectrum({0, 100}, {50, 50}, 0x0000FF);
     infos[1].m_pSpectrum = MakeSpectrum({0, 100}, {50, 50}, 0xFF0000);
     Bitmap bitmap(200, 100);
-    CDrawMultipleSpectra overlay(infos, CRect{0, 0, 200, 100}, MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
+    CDrawMultipleSpectra overlay(infos, CRect{0, 0, 200, 100},
+                                 MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
     overlay.Draw(&bitmap.dc, bitmap.All());
     EXPECT_EQ(bitmap.RowsOf(100, ColourOf(infos[1].m_pSpectrum)), std::vector<int>{50});
     EXPECT_EQ(bitmap.CountOf(bitmap.All(), ColourOf(infos[0].m_pSpectrum)), 0);
@@ -164,11 +166,13 @@ struct PeakPicture {
         }
     }
     // Pixels of the spectrum's colour with shading on.
-    int Painted(const std::function<void(const CPELTPtr<ISpectrum>&)>& addPeaks, bool selectedOnly) const {
+    int Painted(const std::function<void(const CPELTPtr<ISpectrum>&)>& addPeaks,
+                bool selectedOnly) const {
         const CPELTPtr<ISpectrum> spectrum = MakeSpectrum(xs, ys);
         addPeaks(spectrum);
         Bitmap bitmap(400, 200);
-        CDrawSingleSpectrum single(spectrum, CRect{0, 0, 400, 200}, MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
+        CDrawSingleSpectrum single(spectrum, CRect{0, 0, 400, 200},
+                                   MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
         single.m_bDrawPeaks = true;
         single.m_bSelectedPeaksOnly = selectedOnly;
         single.Draw(&bitmap.dc, bitmap.All());
@@ -196,7 +200,10 @@ TEST(SpectrumDraw, PeaksAreShadedDownToTheirLowestCurvePoint) {
     };
     for (const Case& c : cases) {
         const int painted = picture.Painted(
-            [&](const CPELTPtr<ISpectrum>& s) { AddPeak(s, c.mass, 80, c.start, c.end, c.selected); }, c.selectedOnly);
+            [&](const CPELTPtr<ISpectrum>& s) {
+                AddPeak(s, c.mass, 80, c.start, c.end, c.selected);
+            },
+            c.selectedOnly);
         if (c.shaded) {
             // The area between the line and its foot at 55 - 45 units: well above 1000 pixels.
             EXPECT_GT(painted - curve, 1500) << c.what;
@@ -211,7 +218,8 @@ TEST(SpectrumDraw, ShadingStaysUnderTheCurveAndAboveItsFoot) {
     const CPELTPtr<ISpectrum> spectrum = MakeSpectrum(picture.xs, picture.ys);
     AddPeak(spectrum, 50, 80, 450, 550);
     Bitmap bitmap(400, 200);
-    CDrawSingleSpectrum single(spectrum, CRect{0, 0, 400, 200}, MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
+    CDrawSingleSpectrum single(spectrum, CRect{0, 0, 400, 200},
+                               MakeTransform(0, 100, 0, 1, 0, 100, 1, 0));
     single.m_bDrawPeaks = true;
     single.m_bSelectedPeaksOnly = false;
     single.Draw(&bitmap.dc, bitmap.All());
@@ -259,7 +267,8 @@ TEST(SpectrumDraw, TitlesNameTheSpectrumAndItsProcessing) {
 
     // The title stands right-aligned in the upper right corner, in its font's colour.
     Bitmap bitmap(300, 100);
-    CDrawSingleSpectrum single(cases[0].spectrum, CRect{0, 0, 300, 100}, MakeTransform(0, 1, 0, 1, 5, 6, 1, 0));
+    CDrawSingleSpectrum single(cases[0].spectrum, CRect{0, 0, 300, 100},
+                               MakeTransform(0, 1, 0, 1, 5, 6, 1, 0));
     single.m_bDrawTitle = true;
     single.m_titleFontInfo.m_Color = 0x00AA00;
     single.Draw(&bitmap.dc, bitmap.All());
@@ -268,13 +277,16 @@ TEST(SpectrumDraw, TitlesNameTheSpectrumAndItsProcessing) {
     EXPECT_EQ(bitmap.CountNot(CRect{200, 0, 300, 30}, kWhite), title);
     // Text is smoothed: its pixels are shades of the font's green.
     EXPECT_EQ(bitmap.Count(CRect{200, 0, 300, 30},
-                           [](COLORREF c) { return c != kWhite && !(gdi::GetGValue(c) > gdi::GetRValue(c)); }),
+                           [](COLORREF c) {
+                               return c != kWhite && !(gdi::GetGValue(c) > gdi::GetRValue(c));
+                           }),
               0);
 }
 
 TEST(SpectrumDraw, LegendEntriesFillColumnsTopToBottom) {
     std::vector<CDrawLegend::CInfo> entries;
-    const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x800080};
+    const COLORREF colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF,
+                                0xFF00FF, 0xFFFF00, 0x800080};
     for (int i = 0; i < 7; ++i)
         entries.emplace_back("Spectrum " + std::to_string(i + 1), colours[i]);
     Bitmap bitmap(600, 200);
@@ -284,7 +296,8 @@ TEST(SpectrumDraw, LegendEntriesFillColumnsTopToBottom) {
     gdi::CFont* old = bitmap.dc.SelectObject(&font);
     gdi::CSize entry;
     ASSERT_TRUE(measure.GetLegendEntryExtent(&bitmap.dc, entry));
-    EXPECT_EQ(entry.cx, bitmap.dc.GetTextExtent("Spectrum 7").cx + bitmap.dc.GetTextExtent("WWWWW").cx);
+    EXPECT_EQ(entry.cx,
+              bitmap.dc.GetTextExtent("Spectrum 7").cx + bitmap.dc.GetTextExtent("WWWWW").cx);
     CDrawLegend legend(CRect{10, 10, 10 + 3 * entry.cx + entry.cx / 2, 190}, entries);
     int rows = 0, columns = 0;
     ASSERT_TRUE(legend.GetCountOfRowsAndCols(&bitmap.dc, rows, columns));

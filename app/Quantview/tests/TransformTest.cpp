@@ -25,20 +25,28 @@ TEST(Transform, ValuesMapToPixelsWithTiesToEven) {
         double value;
         int pixel;
     } const cases[] = {
-        {0, 100, 0, 100, 50.0, 50},   {0, 100, 0, 100, 50.5, 50},  {0, 100, 0, 100, 51.5, 52},
-        {0, 100, 0, 100, 49.5, 50},   {0, 100, 0, 100, -0.5, 0},   {0, 100, 10, 110, 0.0, 10},
+        {0, 100, 0, 100, 50.0, 50},
+        {0, 100, 0, 100, 50.5, 50},
+        {0, 100, 0, 100, 51.5, 52},
+        {0, 100, 0, 100, 49.5, 50},
+        {0, 100, 0, 100, -0.5, 0},
+        {0, 100, 10, 110, 0.0, 10},
         // A y map: the bottom pixel is the destination minimum.
-        {0, 1000, 200, 0, 1000.0, 0}, {0, 1000, 200, 0, 0.0, 200}, {0, 1000, 200, 0, 500.0, 100},
+        {0, 1000, 200, 0, 1000.0, 0},
+        {0, 1000, 200, 0, 0.0, 200},
+        {0, 1000, 200, 0, 500.0, 100},
         // An empty source range sends every value to the destination minimum.
-        {5, 5, 30, 130, 5.0, 30},     {5, 5, 30, 130, 1e6, 30},    {5, 5, 30, 130, -7.0, 30},
+        {5, 5, 30, 130, 5.0, 30},
+        {5, 5, 30, 130, 1e6, 30},
+        {5, 5, 30, 130, -7.0, 30},
         // Far outside a zoomed range the pixel is held, never wrapped round.
         {0, 1e-6, 0, 1000, 1e300, 1073741824},
         {0, 1e-6, 0, 1000, -1e300, -1073741824},
     };
     for (const Case& c : cases) {
         const CTransformLinearDI t = Linear(c.sMin, c.sMax, c.dMin, c.dMax);
-        EXPECT_EQ(t(c.value), c.pixel) << c.sMin << ".." << c.sMax << " -> " << c.dMin << ".." << c.dMax
-                                       << " value " << c.value;
+        EXPECT_EQ(t(c.value), c.pixel) << c.sMin << ".." << c.sMax << " -> " << c.dMin << ".."
+                                       << c.dMax << " value " << c.value;
     }
 }
 
@@ -142,7 +150,8 @@ TEST(Transform, FoldingKeepsEachColumnsExtremesInTheirOrder) {
     // One sample per column: two equal points per column, one in the last.
     {
         const Folded f = Fold({0, 1, 2, 3}, {10, 20, 30, 40}, 100);
-        const std::vector<POINT> want = {{0, 90}, {0, 90}, {1, 80}, {1, 80}, {2, 70}, {2, 70}, {3, 60}};
+        const std::vector<POINT> want = {{0, 90}, {0, 90}, {1, 80}, {1, 80},
+                                         {2, 70}, {2, 70}, {3, 60}};
         EXPECT_EQ(f.points, want);
         EXPECT_EQ(f.result, 7u);
     }

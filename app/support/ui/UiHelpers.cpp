@@ -41,7 +41,8 @@ ui::LOGFONT CFontInfo::Create() const {
 }
 
 BOOL CFontInfo::Create(platform::gdi::CDC* dc, platform::gdi::CFont* font) const {
-    if (!font) return FALSE;
+    if (!font)
+        return FALSE;
     ui::LOGFONT f = Create();
     f.lfHeight = m_Size;
     return font->CreatePointFontIndirect(&f, dc);
