@@ -170,8 +170,9 @@ TEST(DrawObjects, CompositeSlotsShareTheDataAreaBelowItsTop) {
         EXPECT_EQ(slots[i].left, 10 + room.cx + 1);
         EXPECT_EQ(slots[i].right, 388);
         EXPECT_NEAR(slots[i].Height(), (bottom - 102) / 3.0, 1.0) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(slots[i].top, slots[i - 1].bottom);
+        }
     }
     std::vector<CRect> none;
     CDrawDataObjectsWithScales empty(CRect{0, 0, 100, 100}, {});
