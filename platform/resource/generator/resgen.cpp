@@ -105,7 +105,8 @@ int Strings(const std::string& out, const std::string& function, int count, char
             char* end = nullptr;
             const std::string idText = line.substr(first, idEnd - first);
             const uint32_t id = platform::crt::StrToUL(idText.c_str(), &end, 10);
-            if (*end != '\0') return Fail(where + ": bad id '" + idText + "'");
+            if (*end != '\0')
+                return Fail(where + ": bad id '" + idText + "'");
             std::string text;
             if (!Unescape(line.substr(idEnd + 1), text))
                 return Fail(where + ": bad escape");

@@ -464,7 +464,8 @@ public:
     long idleUpdates = 0; // idle turns that updated the command states
     BOOL OnIdle(long count) override {
         ++idleCalls;
-        if (count <= 0) ++idleUpdates;
+        if (count <= 0)
+            ++idleUpdates;
         return CWinApp::OnIdle(count);
     }
 };
@@ -494,7 +495,8 @@ TEST_F(DialogTest, CommandStatesOfToolbarButtonsAreUpdatedAtIdle) {
     step.fn = [&](int) {
         // Each step sees what the idle update after the previous step made; on a busy
         // machine a tick can come before that update, and then waits for the next one.
-        if (app.idleUpdates == updatesSeen) return;
+        if (app.idleUpdates == updatesSeen)
+            return;
         updatesSeen = app.idleUpdates;
         states.push_back((bar.IsButtonEnabled(300) ? 1 : 0) | (bar.IsButtonEnabled(301) ? 2 : 0) |
                          (bar.IsButtonEnabled(303) ? 4 : 0) | (bar.IsButtonChecked(302) ? 8 : 0));
