@@ -286,3 +286,49 @@ TEST_F(ScaleDrawing, WrappersPassContextHandlesAtFullWidth) {
 
 } // namespace
 } // namespace VEXA::PEAKORA
+
+namespace VEXA::PEAKORA {
+namespace {
+
+using namespace drawtest;
+using ScaleDrawingComposite = DrawingProcess;
+
+// The composite with its scales: three slots, a y scale beside each (from the record's y
+// range, nothing but the title for a record without a transform) and the x scale under
+// the third.
+TEST_F(ScaleDrawingComposite, YScalesFollowTheirRecordsAndTheXScaleTheLastSlot) {
+    Bitmap bitmap(400, 400);
+    auto curve = [&](bool withTransform) {
+        return IDrawDataObjectPtr(
+            new CDrawDataObject(CRect{}, withTransform ? MakeTransform(0, 100, 0, 1, 0, 1000, 1, 0)
+                                                       : ITransformXYPtr()));
+    };
+    std::vector<CDrawDataObjectsWithScales::CInfo> infos{{curve(true), "Intens.", "a.u."},
+                                                         {curve(false), "Intens.", "a.u."},
+                                                         {curve(true), "Intens.", "a.u."}};
+    CDrawDataObjectsWithScales composite(CRect{0, 100, 400, 400}, infos);
+    composite.m_dXMin = 0;
+    composite.m_dXMax = 100;
+    composite.m_strXQuantity = "m/z";
+    composite.m_strXUnit = "";
+    composite.Draw(&bitmap.dc, bitmap.All());
+    std::vector<CRect> slots;
+    composite.CalcRectangles(&bitmap.dc, slots);
+    ASSERT_EQ(slots.size(), 3u);
+    auto strip = [&](const CRect& slot) {
+        return bitmap.CountNot(CRect{0, slot.top + 1, slot.left, slot.bottom - 1}, kWhite);
+    };
+    const int withRange = strip(slots[0]), withoutRange = strip(slots[1]);
+    EXPECT_GT(withRange, 2 * withoutRange);
+    EXPECT_EQ(strip(slots[2]), withRange);
+    // The x scale stands under the third slot, nothing above the composite.
+    EXPECT_GT(bitmap.CountNot(CRect{slots[2].left, slots[2].bottom + 1, 400, 400}, kWhite), 100);
+    EXPECT_EQ(bitmap.CountNot(CRect{0, 0, 400, 100}, kWhite), 0);
+    // Each slot is framed.
+    for (const CRect& slot : slots) {
+        EXPECT_EQ(bitmap.At(slot.left + 5, slot.top), 0u);
+    }
+}
+
+} // namespace
+} // namespace VEXA::PEAKORA
