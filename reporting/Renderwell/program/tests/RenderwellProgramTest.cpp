@@ -4,13 +4,18 @@
 
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/fs/FileSystem.h"
+#include "platform/printkit/PrintKit.h"
 #include "platform/ui/MessageBox.h"
+#include "reporting/Renderwell/Caches.h"
 #include "reporting/Renderwell/program/RenderwellApp.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
 #include "tests/support/SessionBus.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
 
 #include <chrono>
 #include <csignal>
@@ -412,4 +417,46 @@ TEST_F(RenderwellProgram, RegistersBothClassesAndRemovesThemAgain) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(server(appKey), "");
     EXPECT_EQ(server(docKey), "");
+}
+
+TEST_F(RenderwellProgram, APreviewPaintsItsGraphicsUnderTheFrameAndItsEndEmptiesTheCaches) {
+    const std::string good = Save(
+        {Stored<CGraphicComponent>(kGraphicSymbol, "ReportTest.Graphic", 200, 300)}, "good.layout");
+    CRenderwellApp app;
+    app.SetCommandLine({"-Embedding"});
+    platform::ui::InitUi();
+    platform::ui::Headless::Enable();
+    ASSERT_TRUE(app.InitInstance());
+    {
+        auto application = platform::com::MakeObject<CApplication>();
+        platform::com::IDispatch* raw = nullptr;
+        ASSERT_EQ(application->LoadLayout(good, "Peakora", &raw), platform::com::S_OK);
+        auto document = platform::com::ComPtr<platform::com::IDispatch>::Attach(raw);
+        auto* object = static_cast<CRenderwellDocObject*>(raw);
+        const size_t before = PictureCache().m_items.size();
+        platform::com::Variant none;
+        ASSERT_EQ(object->Preview(none, none, none), platform::com::S_OK)
+            << object->Document().m_lastError;
+        ASSERT_EQ(PictureCache().m_items.size(), before + 1) << "the graphic's picture is kept";
+        const auto kit = PictureCache().m_items.back().m_document;
+        platform::ui::CWnd* preview = platform::printkit::VpeGetPreviewWindow(kit);
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(preview->IsWindowVisible());
+        // The test server's picture: a blue frame with a red diagonal, painted on request
+        // of the kit through the engine's frame.
+        const QImage shot = preview->GetQWidget()->grab().toImage();
+        int red = 0, blue = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                red += qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80;
+                blue += qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80;
+            }
+        EXPECT_GT(red, 0);
+        EXPECT_GT(blue, 0);
+        preview->DestroyWindow();
+        EXPECT_EQ(PictureCache().Count(kit), 0u) << "the preview's end empties its entries";
+    }
+    EXPECT_EQ(LiveEngineObjects(), 0);
+    app.ExitInstance();
 }
