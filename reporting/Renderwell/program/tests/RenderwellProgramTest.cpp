@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
@@ -435,6 +436,29 @@ TEST_F(RenderwellProgram, APreviewPaintsItsGraphicsUnderTheFrameAndItsEndEmpties
         auto* object = static_cast<CRenderwellDocObject*>(raw);
         const size_t before = PictureCache().m_items.size();
         platform::com::Variant none;
+        // Printed without a preview, the document's pictures go as soon as it is printed.
+        {
+            using namespace platform::gdi;
+            auto bytes = [](const std::vector<uint8_t>& b) {
+                platform::com::Variant v;
+                v.vt = platform::com::VT_ARRAY | platform::com::VT_UI1;
+                v.parray = platform::com::SafeArrayCreateVector(platform::com::VT_UI1, 0,
+                                                                static_cast<uint32_t>(b.size()));
+                void* data = nullptr;
+                platform::com::SafeArrayAccessData(v.parray, &data);
+                std::memcpy(data, b.data(), b.size());
+                platform::com::SafeArrayUnaccessData(v.parray);
+                return v;
+            };
+            DEVMODE mode;
+            const std::string pdf = dir_ / "printed.pdf";
+            ASSERT_EQ(object->Print(none, bytes(EncodeDevMode(mode)),
+                                    bytes(EncodeDevNames({"PDF", "PDF", pdf, 0})), 1, 1),
+                      platform::com::S_OK)
+                << object->Document().m_lastError;
+            EXPECT_TRUE(platform::fs::Exists(pdf));
+            EXPECT_EQ(PictureCache().m_items.size(), before);
+        }
         ASSERT_EQ(object->Preview(none, none, none), platform::com::S_OK)
             << object->Document().m_lastError;
         ASSERT_EQ(PictureCache().m_items.size(), before + 1) << "the graphic's picture is kept";
