@@ -355,12 +355,23 @@ TEST_F(RenderwellProgram,
     // The registration of the set-up goes, so that any write would show.
     Child un = Spawn({RENDERWELL_PROGRAM, "-Unregister"}, env_);
     Finish(un);
+    // A server that cannot be loaded: its box is shown, as every box while the servers load.
+    CRegistry key;
+    ASSERT_TRUE(key.Connect(platform::registry::HKEY_LOCAL_MACHINE));
+    ASSERT_TRUE(key.Open(kComponentDLLsKey));
+    ASSERT_TRUE(key.SetStringValue("ReportTest.NoSuchServer", "Ghost"));
     {
         CRenderwellApp app;
         app.SetCommandLine({"-Embedding"});
         platform::ui::InitUi();
         platform::ui::Headless::Enable();
         ASSERT_TRUE(app.InitInstance());
+        ASSERT_EQ(platform::ui::Headless::Shown().size(), 1u);
+        EXPECT_EQ(platform::ui::Headless::Shown()[0].text.rfind(
+                      "Error creating component Dll object for Ghost", 0),
+                  0u)
+            << platform::ui::Headless::Shown()[0].text;
+        platform::ui::Headless::Clear();
         ASSERT_TRUE(app.m_pMainWnd);
         EXPECT_FALSE(app.m_pMainWnd->IsWindowVisible());
         struct {
@@ -390,6 +401,7 @@ TEST_F(RenderwellProgram,
                                    "message file for the Faultkeeper could not be loaded.'"),
               1u);
     EXPECT_EQ(CountContaining(log, "| Renderwell | Information | 0x4E100002 |"), 1u);
+    EXPECT_EQ(CountContaining(log, "Error creating component Dll"), 0u) << "shown, not logged";
     EXPECT_EQ(CountContaining(log, "| Renderwell | Error | 0xCE10000D | Code:CE10000D I1:'Box of "
                                    "type 3'"),
               1u);
