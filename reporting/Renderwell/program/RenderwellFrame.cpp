@@ -2,6 +2,8 @@
 
 #include "platform/framework/Exception.h"
 #include "platform/printkit/PrintKit.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/Resource.h"
 #include "reporting/Renderwell/Caches.h"
 
 namespace VEXA::RENDERWELL {
@@ -11,6 +13,7 @@ using namespace platform::ui;
 CMainFrame::CMainFrame(std::function<void()> onPreviewGone)
     : m_onPreviewGone(std::move(onPreviewGone)) {
     m_bAutoDelete = FALSE; // the application owns its frame
+    MapCommand(ID_APP_EXIT, &CMainFrame::OnAppExit);
     using namespace platform::printkit;
     MapMessageFn(RegisterWindowMessage(kVpeAutoPageBreak), OnKitAutoPageBreak);
     MapMessageFn(RegisterWindowMessage(kVpeUDOPaint), OnKitUDOPaint);
@@ -28,6 +31,20 @@ CMainFrame::CMainFrame(std::function<void()> onPreviewGone)
             m_onPreviewGone();
         return r;
     });
+}
+
+int CMainFrame::OnCreate(CREATESTRUCT* cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    static const UINT kIndicators[] = {0}; // the message pane
+    if (!m_statusBar.Create(this) || !m_statusBar.SetIndicators(kIndicators, 1))
+        return -1;
+    m_statusBar.SetPaneText(0, LoadString(AFX_IDS_IDLEMESSAGE).c_str());
+    return 0;
+}
+
+void CMainFrame::OnAppExit() {
+    SendMessage(WM_CLOSE);
 }
 
 BOOL CMainFrame::Create() {

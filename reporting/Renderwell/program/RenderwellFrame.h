@@ -14,9 +14,14 @@ public:
     // onPreviewGone: after the caches of a closed preview's document are emptied.
     explicit CMainFrame(std::function<void()> onPreviewGone);
     platform::ui::BOOL Create();
+    void OnAppExit();
+
+protected:
+    int OnCreate(platform::ui::CREATESTRUCT* cs) override;
 
 private:
     std::function<void()> m_onPreviewGone;
+    platform::ui::CStatusBar m_statusBar;
 };
 
 } // namespace VEXA::RENDERWELL
