@@ -16,6 +16,10 @@ uint64_t CColorManager::GetNumDisplayColors() const {
     return platform::gdi::ScreenColorCount();
 }
 
+CColorManager::COLORREF CColorManager::NearestColor(uint32_t paletteValue, uint64_t displayColors) const {
+    return platform::gdi::NearestDisplayColor(paletteValue, displayColors);
+}
+
 void CColorManager::Initialize() {
     if (m_built)
         return;
@@ -26,7 +30,7 @@ void CColorManager::Initialize() {
         CColorElement e;
         e.m_paletteValue = platform::gdi::PALETTEINDEX(k);
         e.m_name = VEXA::LAYOUTSMITH::LayoutsmithStrings().Load(kFirstColourName + k);
-        e.m_color = platform::gdi::NearestDisplayColor(e.m_paletteValue, colours);
+        e.m_color = NearestColor(e.m_paletteValue, colours);
         m_elements.push_back(std::move(e));
     }
     m_cursor = m_cursor2 = GetSize();

@@ -30,6 +30,8 @@ public:
 
     // 2 to the power of (colour planes times bits per pixel) of the screen.
     virtual uint64_t GetNumDisplayColors() const;
+    // The colour the screen shows for a palette entry.
+    virtual COLORREF NearestColor(uint32_t paletteValue, uint64_t displayColors) const;
     // Builds the table once; later calls do nothing.
     void Initialize();
 
