@@ -342,8 +342,11 @@ bool CODViewport::RenderToPng(const std::string& path) {
 void CODViewport::Draw(CDC* dc) {
     CRect client;
     GetClientRect(&client);
-    if (client.IsRectEmpty())
-        client = {0, 0, 1, 1};
+    DrawArea(dc, client);
+}
+
+void CODViewport::DrawArea(CDC* dc, const CRect& area) {
+    const CRect client = area.IsRectEmpty() ? CRect{0, 0, 1, 1} : area;
     dc->FillSolidRect(client, RGB(128, 128, 128));
     const int saved = dc->SaveDC();
     OnPrepareDC(dc);
@@ -547,7 +550,14 @@ void CODViewport::DrawComponent(CDC* dc, const CODComponent& c) {
         if (!fill)
             fill = &KitDefault<CODFillProperties>();
         CBrush* oldBrush = dc->SelectObject(static_cast<CBrush*>(CachedBrush(fill)));
-        dc->Polygon(pts.data(), static_cast<int>(pts.size()));
+        // A rectangle still on its own bounds is drawn as one.
+        const bool box = !t && pts.size() == 4 && dynamic_cast<const CODRectComponent*>(shape) &&
+                         pts[0].x == pts[3].x && pts[1].x == pts[2].x && pts[0].y == pts[1].y &&
+                         pts[2].y == pts[3].y;
+        if (box)
+            dc->Rectangle(CRect{pts[0].x, pts[0].y, pts[2].x, pts[2].y});
+        else
+            dc->Polygon(pts.data(), static_cast<int>(pts.size()));
         dc->SelectObject(oldBrush);
     }
     dc->SelectObject(oldPen);

@@ -128,6 +128,8 @@ public:
     virtual void OnPrepareDC(CDC* dc);
     // Draws the whole client area (background, page, grid, components, handles, rulers).
     virtual void Draw(CDC* dc);
+    // The same for an area of that size, window or not (pictures, measurements).
+    void DrawArea(CDC* dc, const CRect& client);
     // Draws the components alone onto a prepared context.
     void DrawComponents(CDC* dc);
     // The whole client area into a PNG file (what the window shows).
