@@ -358,3 +358,40 @@ TEST_F(LayoutsmithViewTest, ThePageAt100PercentAsAPicture) {
         app.m_pMainWnd = nullptr;
     }
 }
+
+// The layout window as a person sees it: run on a real X server (xvfb-run) by the
+// screenshot test, which keeps the picture in the screenshot folder.
+TEST_F(LayoutsmithViewTest, ScreenshotOfTheLayoutWindow) {
+    SetMeasure(std::string("0"));
+    Sample s{};
+    CLayoutsmithView* view = Open([&](CLayoutsmithModel& m) { s = Fill(m); });
+    ASSERT_NE(view, nullptr);
+    frame->SetWindowText("Report - Layoutsmith");
+    frame->MoveWindow(10, 10, 900, 800);
+    frame->ShowWindow(SW_SHOW);
+    CODViewport* canvas = view->GetCanvas();
+    canvas->GetController()->SelectList({s.a, s.text});
+    PumpMessages();
+    EXPECT_TRUE(canvas->IsWindowVisible());
+    EXPECT_TRUE(canvas->IsWindowEnabled());
+    CRect viewRect, canvasRect;
+    view->GetClientRect(&viewRect);
+    canvas->GetClientRect(&canvasRect);
+    EXPECT_EQ(canvasRect.Size(), viewRect.Size());
+    EXPECT_GT(canvasRect.Width(), 800);
+    const std::string path = dir / "layout-window.png";
+    ASSERT_TRUE(RenderWindowToPng(frame, path));
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR"); keep && *keep) {
+        platform::fs::CreateDirectories(keep);
+        RenderWindowToPng(frame, std::string(keep) + "/layoutsmith-window.png");
+    }
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    platform::gdi::CBitmap picture;
+    ASSERT_TRUE(picture.LoadImageBytes({bytes.begin(), bytes.end()}));
+    CPoint inside = canvas->ModelToDevice({400, 400});
+    canvas->ClientToScreen(&inside);
+    CRect frameRect;
+    frame->GetWindowRect(&frameRect);
+    EXPECT_EQ(picture.GetPixel(inside.x - frameRect.left, inside.y - frameRect.top), RGB(255, 0, 0));
+}
