@@ -36,7 +36,8 @@ struct Layout {
             const ODRect r{x, y, x + 45, y + 40};
             if (i % 2 == 0) {
                 auto rect = MakeOD<CODRectComponent>();
-                rect->points = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+                rect->points = {
+                    {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
                 rect->SetBounds(r);
                 rect->SetProperty(fills[static_cast<size_t>(i / 2) % fills.size()]);
                 rect->SetProperty(line);
@@ -44,7 +45,8 @@ struct Layout {
             } else {
                 auto text = MakeOD<CODTextComponent>();
                 text->text = "T" + std::to_string(i);
-                text->points = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
+                text->points = {
+                    {r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
                 text->SetBounds(r);
                 text->SetProperty(font);
                 model.AppendChild(text);
@@ -81,12 +83,16 @@ void BM_CanvasRedraw(benchmark::State& state) {
         const CODComponent* c = layout.model.GetChild(i);
         const ODRect& b = c->GetBounds();
         const auto* text = dynamic_cast<const CODTextComponent*>(c);
-        items.push_back({{b.left, -b.top, b.right, -b.bottom}, text ? -1 : static_cast<int>(i / 2 % 4),
+        items.push_back({{b.left, -b.top, b.right, -b.bottom},
+                         text ? -1 : static_cast<int>(i / 2 % 4),
                          text ? text->text : std::string()});
     }
 
     suite::bench::RunAgainstReference(
-        state, kComponents, [&] { canvas.DrawArea(&canvasDc, {0, 0, kWidth, kHeight}); },
+        state, kComponents,
+        [&] {
+            canvas.DrawArea(&canvasDc, {0, 0, kWidth, kHeight});
+        },
         [&] {
             plainDc.FillSolidRect(CRect{0, 0, kWidth, kHeight}, RGB(128, 128, 128));
             const int saved = plainDc.SaveDC();
@@ -100,7 +106,8 @@ void BM_CanvasRedraw(benchmark::State& state) {
                     plainDc.SelectObject(brushes[static_cast<size_t>(item.brush)].get());
                     plainDc.Rectangle(item.box);
                 } else {
-                    plainDc.DrawText(item.text, item.box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+                    plainDc.DrawText(item.text, item.box,
+                                     DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
                 }
             }
             plainDc.RestoreDC(saved);

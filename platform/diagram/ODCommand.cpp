@@ -51,9 +51,8 @@ template <class F> void ForSubtree(CODComponent* c, F&& f) {
             ForSubtree(label.get(), f);
         for (const auto& port : symbol->ports)
             ForSubtree(port.get(), f);
-        if (symbol->centerPort &&
-            std::find(symbol->ports.begin(), symbol->ports.end(), symbol->centerPort) ==
-                symbol->ports.end())
+        if (symbol->centerPort && std::find(symbol->ports.begin(), symbol->ports.end(),
+                                            symbol->centerPort) == symbol->ports.end())
             ForSubtree(symbol->centerPort.get(), f);
     }
 }

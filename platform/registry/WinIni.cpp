@@ -47,7 +47,8 @@ std::optional<std::string> ReadEntry(const char* section, const char* entry) {
 
 // What the locale says of an entry the hive does not hold.
 std::optional<std::string> FromLocale(const char* section, const char* entry) {
-    if (!section || !entry || strcasecmp(section, "intl") != 0 || strcasecmp(entry, "iMeasure") != 0)
+    if (!section || !entry || strcasecmp(section, "intl") != 0 ||
+        strcasecmp(entry, "iMeasure") != 0)
         return std::nullopt;
     locale_t locale = newlocale(LC_MEASUREMENT_MASK, "", nullptr);
     if (!locale)
@@ -82,7 +83,8 @@ int32_t GetWinIniProfileInt(const char* section, const char* entry, int32_t defa
     return static_cast<int32_t>(negative ? -v : v);
 }
 
-std::string GetWinIniProfileString(const char* section, const char* entry, const char* defaultValue) {
+std::string GetWinIniProfileString(const char* section, const char* entry,
+                                   const char* defaultValue) {
     std::optional<std::string> text = ReadEntry(section, entry);
     if (!text)
         text = FromLocale(section, entry);

@@ -12,6 +12,7 @@ namespace platform::registry {
 
 // The number at the start of the entry's text (or a double-word entry), else the default.
 int32_t GetWinIniProfileInt(const char* section, const char* entry, int32_t defaultValue);
-std::string GetWinIniProfileString(const char* section, const char* entry, const char* defaultValue);
+std::string GetWinIniProfileString(const char* section, const char* entry,
+                                   const char* defaultValue);
 
 } // namespace platform::registry

@@ -16,7 +16,8 @@ uint64_t CColorManager::GetNumDisplayColors() const {
     return platform::gdi::ScreenColorCount();
 }
 
-CColorManager::COLORREF CColorManager::NearestColor(uint32_t paletteValue, uint64_t displayColors) const {
+CColorManager::COLORREF CColorManager::NearestColor(uint32_t paletteValue,
+                                                    uint64_t displayColors) const {
     return platform::gdi::NearestDisplayColor(paletteValue, displayColors);
 }
 
@@ -40,7 +41,8 @@ void CColorManager::Initialize() {
 const CColorManager::CColorElement* CColorManager::Entry(int32_t index) const {
     if (m_elements.empty())
         return nullptr;
-    return index >= 0 && index < GetSize() ? &m_elements[static_cast<size_t>(index)] : &m_elements.front();
+    return index >= 0 && index < GetSize() ? &m_elements[static_cast<size_t>(index)]
+                                           : &m_elements.front();
 }
 
 CColorManager::COLORREF CColorManager::GetColor(int32_t index) const {
@@ -82,7 +84,8 @@ int32_t CColorManager::Step(int32_t index, int direction, COLORREF skip, COLORRE
     int32_t at = first;
     // At most one round: when every entry shows the colour to skip, the first one tried
     // is taken.
-    for (int32_t tried = 0; tried < n && m_elements[static_cast<size_t>(at)].m_color == skip; ++tried)
+    for (int32_t tried = 0; tried < n && m_elements[static_cast<size_t>(at)].m_color == skip;
+         ++tried)
         at = next(at);
     if (m_elements[static_cast<size_t>(at)].m_color == skip)
         at = first;

@@ -20,7 +20,8 @@ CODViewport* CLayoutsmithDoc::GetFirstViewport() const {
 
 void CLayoutsmithDoc::Serialize(platform::framework::CArchive& ar) {
     CODViewport* canvas = GetFirstViewport();
-    platform::diagram::ODGridSpacing grid = canvas ? canvas->GetGridSpacing() : platform::diagram::ODGridSpacing{};
+    platform::diagram::ODGridSpacing grid =
+        canvas ? canvas->GetGridSpacing() : platform::diagram::ODGridSpacing{};
     if (ar.IsStoring()) {
         WriteLayout(ar, m_model, grid);
         return;

@@ -55,8 +55,8 @@ protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     void OnSize(platform::ui::UINT nType, int cx, int cy) override;
     BOOL OnEraseBkgnd() override { return 1; } // the canvas paints the whole client area
-    BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
-                  platform::ui::LRESULT* pResult) override;
+    BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam,
+                  platform::ui::LPARAM lParam, platform::ui::LRESULT* pResult) override;
 
 private:
     MvcScrollWrapper_T<CLayoutsmithViewport> m_canvas;

@@ -14,8 +14,9 @@ const uint32_t CLayoutsmithController::kDisabledTools[7] = {
 CLayoutsmithController::CLayoutsmithController(CODViewport* viewport) : CODController(viewport) {}
 
 platform::ui::BOOL CLayoutsmithController::OnCmdMsg(platform::ui::UINT id, int code, void* extra,
-                                      platform::ui::AFX_CMDHANDLERINFO* info) {
-    if (std::find(std::begin(kDisabledTools), std::end(kDisabledTools), id) != std::end(kDisabledTools)) {
+                                                    platform::ui::AFX_CMDHANDLERINFO* info) {
+    if (std::find(std::begin(kDisabledTools), std::end(kDisabledTools), id) !=
+        std::end(kDisabledTools)) {
         if (code == platform::ui::CN_UPDATE_COMMAND_UI && extra && !info)
             OnUpdateDisabledTool(static_cast<platform::ui::CCmdUI*>(extra));
         return code == platform::ui::CN_UPDATE_COMMAND_UI; // the command itself does nothing

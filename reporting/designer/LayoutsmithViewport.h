@@ -20,7 +20,7 @@ public:
     explicit CLayoutsmithController(CODViewport* viewport);
     // The disabled tools are answered here, before the kit's own map.
     platform::ui::BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
-                  platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+                                platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
     // Closed curve, ellipse, polycurve, polygon, polyline, port, page bounds.
     static const uint32_t kDisabledTools[7];
 

@@ -34,8 +34,8 @@ inline std::vector<uint8_t> SolidBitmapFile(int width, int height, uint32_t colo
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const size_t at = 54 + static_cast<size_t>(y * row + x * 3);
-            b[at] = static_cast<uint8_t>(colour >> 16), b[at + 1] = static_cast<uint8_t>(colour >> 8),
-            b[at + 2] = static_cast<uint8_t>(colour);
+            b[at] = static_cast<uint8_t>(colour >> 16),
+            b[at + 1] = static_cast<uint8_t>(colour >> 8), b[at + 2] = static_cast<uint8_t>(colour);
         }
     return b;
 }

@@ -14,8 +14,7 @@ inline constexpr uint32_t ClosedCurve = 44514, Ellipse = 44516, Image = 44517, L
                           Rectangle = 44524, Select = 44525, Text = 44526, EditVertices = 44528;
 inline constexpr uint32_t Forward = 44531, Front = 44533, Grid = 44534, GridProperties = 44535,
                           Group = 44536;
-inline constexpr uint32_t NudgeDown = 44540, NudgeLeft = 44541, NudgeRight = 44542,
-                          NudgeUp = 44543;
+inline constexpr uint32_t NudgeDown = 44540, NudgeLeft = 44541, NudgeRight = 44542, NudgeUp = 44543;
 inline constexpr uint32_t PageBounds = 44544, Pan = 44545, Properties = 44546, GridCatch = 44549,
                           Ungroup = 44550;
 inline constexpr uint32_t Zoom = 44553, Zoom100 = 44554, Zoom200 = 44555, Zoom50 = 44556,

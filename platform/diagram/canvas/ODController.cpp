@@ -58,7 +58,8 @@ int MapX(int x, const ODRect& from, const ODRect& to) {
     const int fw = from.right - from.left;
     if (fw == 0)
         return to.left + (x - from.left);
-    return to.left + static_cast<int>(std::lround(double(x - from.left) * (to.right - to.left) / fw));
+    return to.left +
+           static_cast<int>(std::lround(double(x - from.left) * (to.right - to.left) / fw));
 }
 int MapY(int y, const ODRect& from, const ODRect& to) {
     const int fh = from.bottom - from.top;
@@ -121,8 +122,8 @@ void MapComponent(CODComponent& c, const ODRect& from, const ODRect& to) {
 CODController::CODController(CODViewport* viewport) : m_viewport(viewport) {
     auto on = [this](uint32_t id, void (CODController::*fn)(UINT)) { MapCommandRange(id, id, fn); };
     auto update = [this](uint32_t id, void (CODController::*fn)(CCmdUI*)) { MapUpdateUI(id, fn); };
-    for (uint32_t id : {ODCmd::Select, ODCmd::EditVertices, ODCmd::Line, ODCmd::Rectangle, ODCmd::Text,
-                        ODCmd::Image, ODCmd::Zoom, ODCmd::Pan}) {
+    for (uint32_t id : {ODCmd::Select, ODCmd::EditVertices, ODCmd::Line, ODCmd::Rectangle,
+                        ODCmd::Text, ODCmd::Image, ODCmd::Zoom, ODCmd::Pan}) {
         on(id, &CODController::OnTool);
         update(id, &CODController::OnUpdateTool);
     }
@@ -145,17 +146,17 @@ CODController::CODController(CODViewport* viewport) : m_viewport(viewport) {
         on(id, &CODController::OnLayoutCommand);
         update(id, &CODController::OnUpdateNeedsSelection);
     }
-    for (uint32_t id : {ODCmd::Grid, ODCmd::GridCatch, ODCmd::PageBounds, ODCmd::RunMode,
-                        ODCmd::DesignMode}) {
+    for (uint32_t id :
+         {ODCmd::Grid, ODCmd::GridCatch, ODCmd::PageBounds, ODCmd::RunMode, ODCmd::DesignMode}) {
         on(id, &CODController::OnCanvasToggle);
         update(id, &CODController::OnUpdateCanvasToggle);
     }
     for (uint32_t id : {ODCmd::ZoomToFit, ODCmd::ZoomToSelection, ODCmd::ZoomNormal, ODCmd::Zoom50,
                         ODCmd::Zoom75, ODCmd::Zoom100, ODCmd::Zoom200})
         on(id, &CODController::OnZoomCommand);
-    for (uint32_t id : {ODCmd::EditUndo, ODCmd::EditRedo, ODCmd::EditCut, ODCmd::EditCopy,
-                        ODCmd::EditPaste, ODCmd::EditClear, ODCmd::EditSelectAll, ODCmd::TabNext,
-                        ODCmd::TabPrevious}) {
+    for (uint32_t id :
+         {ODCmd::EditUndo, ODCmd::EditRedo, ODCmd::EditCut, ODCmd::EditCopy, ODCmd::EditPaste,
+          ODCmd::EditClear, ODCmd::EditSelectAll, ODCmd::TabNext, ODCmd::TabPrevious}) {
         on(id, &CODController::OnEditCommand);
         update(id, &CODController::OnUpdateEditCommand);
     }
@@ -208,7 +209,9 @@ void CODController::OnSelectionChange() {
 void CODController::PruneSelection() {
     CODModel* model = GetModel();
     const size_t before = m_selection.size();
-    std::erase_if(m_selection, [&](const auto& c) { return !model || c->GetModel() != model || c.get() == model; });
+    std::erase_if(m_selection, [&](const auto& c) {
+        return !model || c->GetModel() != model || c.get() == model;
+    });
     if (m_selection.size() != before)
         OnSelectionChange();
 }
@@ -249,7 +252,8 @@ bool CODController::MoveSelection(int dx, int dy, uint32_t commandId) {
     return true;
 }
 
-bool CODController::ResizeComponent(CODComponent& component, const ODRect& bounds, uint32_t commandId) {
+bool CODController::ResizeComponent(CODComponent& component, const ODRect& bounds,
+                                    uint32_t commandId) {
     const ODRect from = Normalised(component.GetBounds()), to = Normalised(bounds);
     if (!CanEdit() || from == to)
         return false;
@@ -285,13 +289,26 @@ bool CODController::Align(uint32_t id) {
         const ODRect b = Normalised(c.GetBounds());
         int dx = 0, dy = 0;
         switch (id) {
-        case ODCmd::AlignLeft: dx = a.left - b.left; break;
-        case ODCmd::AlignRight: dx = a.right - b.right; break;
-        case ODCmd::AlignCenter: dx = (a.left + a.right) / 2 - (b.left + b.right) / 2; break;
-        case ODCmd::AlignTop: dy = a.top - b.top; break;
-        case ODCmd::AlignBottom: dy = a.bottom - b.bottom; break;
-        case ODCmd::AlignMiddle: dy = (a.top + a.bottom) / 2 - (b.top + b.bottom) / 2; break;
-        default: return false;
+        case ODCmd::AlignLeft:
+            dx = a.left - b.left;
+            break;
+        case ODCmd::AlignRight:
+            dx = a.right - b.right;
+            break;
+        case ODCmd::AlignCenter:
+            dx = (a.left + a.right) / 2 - (b.left + b.right) / 2;
+            break;
+        case ODCmd::AlignTop:
+            dy = a.top - b.top;
+            break;
+        case ODCmd::AlignBottom:
+            dy = a.bottom - b.bottom;
+            break;
+        case ODCmd::AlignMiddle:
+            dy = (a.top + a.bottom) / 2 - (b.top + b.bottom) / 2;
+            break;
+        default:
+            return false;
         }
         if (dx || dy) {
             OffsetComponent(c, dx, dy);
@@ -307,8 +324,14 @@ bool CODController::Space(bool across) {
     if (!CanEdit() || m_selection.size() < 3)
         return false;
     std::vector<CODComponent*> items = Selected();
-    auto lo = [&](CODComponent* c) { const ODRect b = Normalised(c->GetBounds()); return across ? b.left : b.top; };
-    auto hi = [&](CODComponent* c) { const ODRect b = Normalised(c->GetBounds()); return across ? b.right : b.bottom; };
+    auto lo = [&](CODComponent* c) {
+        const ODRect b = Normalised(c->GetBounds());
+        return across ? b.left : b.top;
+    };
+    auto hi = [&](CODComponent* c) {
+        const ODRect b = Normalised(c->GetBounds());
+        return across ? b.right : b.bottom;
+    };
     std::stable_sort(items.begin(), items.end(), [&](auto* x, auto* y) { return lo(x) < lo(y); });
     int64_t sizes = 0;
     for (CODComponent* c : items)
@@ -364,7 +387,8 @@ CODComponent* CODController::GroupComponents(const std::vector<CODComponent*>& c
         return nullptr;
     std::vector<CODComponent*> members;
     for (CODComponent* c : components)
-        if (c->GetParent() == parent && std::find(members.begin(), members.end(), c) == members.end())
+        if (c->GetParent() == parent &&
+            std::find(members.begin(), members.end(), c) == members.end())
             members.push_back(c);
     // The group keeps the members' order and stands where the frontmost of them stood.
     std::sort(members.begin(), members.end(),
@@ -417,7 +441,8 @@ bool CODController::ZOrder(uint32_t id) {
         return false;
     std::vector<CODComponent*> parents;
     for (CODComponent* c : Selected())
-        if (c->GetParent() && std::find(parents.begin(), parents.end(), c->GetParent()) == parents.end())
+        if (c->GetParent() &&
+            std::find(parents.begin(), parents.end(), c->GetParent()) == parents.end())
             parents.push_back(c->GetParent());
     ODChange change({}, parents);
     bool changed = false;
@@ -463,7 +488,8 @@ bool CODController::DeleteSelection(uint32_t id) {
         return false;
     std::vector<CODComponent*> parents;
     for (CODComponent* c : Selected())
-        if (c->GetParent() && std::find(parents.begin(), parents.end(), c->GetParent()) == parents.end())
+        if (c->GetParent() &&
+            std::find(parents.begin(), parents.end(), c->GetParent()) == parents.end())
             parents.push_back(c->GetParent());
     ODChange change({}, parents);
     for (CODComponent* c : Selected())
@@ -626,7 +652,8 @@ void CODController::Place(CODRef<CODComponent> component, ODPoint at) {
     Select(component.get());
 }
 
-CODRef<CODComponent> CODController::MakeShape(uint32_t tool, const ODRect& box, ODPoint from, ODPoint to) const {
+CODRef<CODComponent> CODController::MakeShape(uint32_t tool, const ODRect& box, ODPoint from,
+                                              ODPoint to) const {
     auto corners = [](CODPointComponent& s, const ODRect& r) {
         s.points = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
         s.SetBounds(r);
@@ -655,7 +682,8 @@ CODRef<CODComponent> CODController::MakeShape(uint32_t tool, const ODRect& box, 
         corners(*text, r);
         return text;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -682,15 +710,20 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         m_tracker = {};
         m_viewport->SetCapture();
         switch (m_tool) {
-        case ODCmd::Zoom: m_state = ODState::Zooming; return true;
-        case ODCmd::Pan: m_state = ODState::Panning, m_startScroll = m_viewport->GetScrollPosition(); return true;
+        case ODCmd::Zoom:
+            m_state = ODState::Zooming;
+            return true;
+        case ODCmd::Pan:
+            m_state = ODState::Panning, m_startScroll = m_viewport->GetScrollPosition();
+            return true;
         case ODCmd::Line:
         case ODCmd::Rectangle:
         case ODCmd::Text:
             if (CanEdit())
                 m_state = ODState::Drawing;
             return true;
-        default: break;
+        default:
+            break;
         }
         if (m_tool == ODCmd::EditVertices && m_selection.size() == 1) {
             if (auto* shape = dynamic_cast<CODPointComponent*>(m_selection.front().get())) {
@@ -748,7 +781,8 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         const CPoint d{point.x - m_down.x, point.y - m_down.y};
         if (m_state == ODState::Panning) {
             const ODPoint a = m_viewport->DeviceToModel({0, 0}), b = m_viewport->DeviceToModel(d);
-            m_viewport->SetScrollPosition({m_startScroll.x - (b.x - a.x), m_startScroll.y - (b.y - a.y)});
+            m_viewport->SetScrollPosition(
+                {m_startScroll.x - (b.x - a.x), m_startScroll.y - (b.y - a.y)});
             m_down = point;
             m_startScroll = m_viewport->GetScrollPosition();
             return true;
@@ -756,8 +790,8 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         if (m_state == ODState::Moving) {
             const CPoint a = m_viewport->ModelToDevice({m_startBounds.left, m_startBounds.top});
             const CPoint z = m_viewport->ModelToDevice({m_startBounds.right, m_startBounds.bottom});
-            m_tracker = {std::min(a.x, z.x) + d.x, std::min(a.y, z.y) + d.y, std::max(a.x, z.x) + d.x,
-                         std::max(a.y, z.y) + d.y};
+            m_tracker = {std::min(a.x, z.x) + d.x, std::min(a.y, z.y) + d.y,
+                         std::max(a.x, z.x) + d.x, std::max(a.y, z.y) + d.y};
         } else {
             m_tracker = {std::min(m_down.x, point.x), std::min(m_down.y, point.y),
                          std::max(m_down.x, point.x) + 1, std::max(m_down.y, point.y) + 1};
@@ -776,7 +810,8 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         case ODState::Moving: {
             int dx = at.x - m_downModel.x, dy = at.y - m_downModel.y;
             if (m_viewport->IsGridCatchOn()) {
-                const ODPoint corner = m_viewport->SnapToGrid({m_startBounds.left + dx, m_startBounds.top + dy});
+                const ODPoint corner =
+                    m_viewport->SnapToGrid({m_startBounds.left + dx, m_startBounds.top + dy});
                 dx = corner.x - m_startBounds.left;
                 dy = corner.y - m_startBounds.top;
             }
@@ -787,15 +822,32 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
             ODRect b = m_startBounds;
             const ODPoint p = Snap(at);
             switch (m_handle) {
-            case ODHandle::TopLeft: b.left = p.x, b.top = p.y; break;
-            case ODHandle::Top: b.top = p.y; break;
-            case ODHandle::TopRight: b.right = p.x, b.top = p.y; break;
-            case ODHandle::Right: b.right = p.x; break;
-            case ODHandle::BottomRight: b.right = p.x, b.bottom = p.y; break;
-            case ODHandle::Bottom: b.bottom = p.y; break;
-            case ODHandle::BottomLeft: b.left = p.x, b.bottom = p.y; break;
-            case ODHandle::Left: b.left = p.x; break;
-            case ODHandle::None: break;
+            case ODHandle::TopLeft:
+                b.left = p.x, b.top = p.y;
+                break;
+            case ODHandle::Top:
+                b.top = p.y;
+                break;
+            case ODHandle::TopRight:
+                b.right = p.x, b.top = p.y;
+                break;
+            case ODHandle::Right:
+                b.right = p.x;
+                break;
+            case ODHandle::BottomRight:
+                b.right = p.x, b.bottom = p.y;
+                break;
+            case ODHandle::Bottom:
+                b.bottom = p.y;
+                break;
+            case ODHandle::BottomLeft:
+                b.left = p.x, b.bottom = p.y;
+                break;
+            case ODHandle::Left:
+                b.left = p.x;
+                break;
+            case ODHandle::None:
+                break;
             }
             if (m_target && b.left != b.right && b.top != b.bottom)
                 ResizeComponent(*m_target, Normalised(b));
@@ -807,11 +859,13 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
             break;
         case ODState::RubberBand: {
             const ODRect area = Normalised({m_downModel.x, m_downModel.y, at.x, at.y});
-            std::vector<CODComponent*> inside = Shift(flags) ? Selected() : std::vector<CODComponent*>{};
+            std::vector<CODComponent*> inside =
+                Shift(flags) ? Selected() : std::vector<CODComponent*>{};
             for (const auto& c : model->Children()) {
                 const ODRect b = Normalised(c->GetBounds());
                 if (b.left >= area.left && b.right <= area.right && b.top >= area.top &&
-                    b.bottom <= area.bottom && std::find(inside.begin(), inside.end(), c.get()) == inside.end())
+                    b.bottom <= area.bottom &&
+                    std::find(inside.begin(), inside.end(), c.get()) == inside.end())
                     inside.push_back(c.get());
             }
             SelectList(inside);
@@ -819,7 +873,8 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         }
         case ODState::Drawing: {
             const ODPoint from = Snap(m_downModel), to = Snap(at);
-            if (auto shape = MakeShape(m_tool, Normalised({from.x, from.y, to.x, to.y}), from, to)) {
+            if (auto shape =
+                    MakeShape(m_tool, Normalised({from.x, from.y, to.x, to.y}), from, to)) {
                 ODChange change({}, {model});
                 model->AppendChild(shape);
                 Record(change.Finish(m_tool, {shape.get()}));
@@ -838,30 +893,45 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         m_target = nullptr;
         m_viewport->Redraw();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 bool CODController::OnKeyMessage(UINT key, UINT) {
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     switch (key) {
-    case VK_LEFT: OnNudge(ODCmd::NudgeLeft); return true;
-    case VK_RIGHT: OnNudge(ODCmd::NudgeRight); return true;
-    case VK_UP: OnNudge(ODCmd::NudgeUp); return true;
-    case VK_DOWN: OnNudge(ODCmd::NudgeDown); return true;
-    case VK_DELETE: DeleteSelection(); return true;
-    case VK_TAB: SelectNext(shift); return true;
+    case VK_LEFT:
+        OnNudge(ODCmd::NudgeLeft);
+        return true;
+    case VK_RIGHT:
+        OnNudge(ODCmd::NudgeRight);
+        return true;
+    case VK_UP:
+        OnNudge(ODCmd::NudgeUp);
+        return true;
+    case VK_DOWN:
+        OnNudge(ODCmd::NudgeDown);
+        return true;
+    case VK_DELETE:
+        DeleteSelection();
+        return true;
+    case VK_TAB:
+        SelectNext(shift);
+        return true;
     case VK_ESCAPE:
         CancelInsert();
         m_tool = ODCmd::Select;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -872,7 +942,8 @@ void CODController::OnTool(UINT id) {
         CFileDialog dialog(TRUE, "bmp", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                            "Bitmaps (*.bmp)|*.bmp||", m_viewport);
         if (dialog.DoModal() == IDOK && !InsertImageFile(dialog.GetPathName()))
-            m_viewport->MessageBox("The file is no bitmap that can be placed.", nullptr, MB_OK | MB_ICONEXCLAMATION);
+            m_viewport->MessageBox("The file is no bitmap that can be placed.", nullptr,
+                                   MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     CancelInsert();
@@ -896,11 +967,20 @@ void CODController::OnNudge(UINT id) {
     const int sx = m_viewport->IsGridCatchOn() ? grid.cx : kNudgeStep;
     const int sy = m_viewport->IsGridCatchOn() ? grid.cy : kNudgeStep;
     switch (id) {
-    case ODCmd::NudgeLeft: MoveSelection(-sx, 0, id); break;
-    case ODCmd::NudgeRight: MoveSelection(sx, 0, id); break;
-    case ODCmd::NudgeUp: MoveSelection(0, -sy, id); break;
-    case ODCmd::NudgeDown: MoveSelection(0, sy, id); break;
-    default: break;
+    case ODCmd::NudgeLeft:
+        MoveSelection(-sx, 0, id);
+        break;
+    case ODCmd::NudgeRight:
+        MoveSelection(sx, 0, id);
+        break;
+    case ODCmd::NudgeUp:
+        MoveSelection(0, -sy, id);
+        break;
+    case ODCmd::NudgeDown:
+        MoveSelection(0, sy, id);
+        break;
+    default:
+        break;
     }
 }
 
@@ -915,98 +995,184 @@ void CODController::OnStructure(UINT id) {
 
 void CODController::OnLayoutCommand(UINT id) {
     switch (id) {
-    case ODCmd::SpaceAcross: Space(true); break;
-    case ODCmd::SpaceDown: Space(false); break;
-    case ODCmd::SameWidth: SameSize(true, false, id); break;
-    case ODCmd::SameHeight: SameSize(false, true, id); break;
-    case ODCmd::SameSize: SameSize(true, true, id); break;
-    default: break;
+    case ODCmd::SpaceAcross:
+        Space(true);
+        break;
+    case ODCmd::SpaceDown:
+        Space(false);
+        break;
+    case ODCmd::SameWidth:
+        SameSize(true, false, id);
+        break;
+    case ODCmd::SameHeight:
+        SameSize(false, true, id);
+        break;
+    case ODCmd::SameSize:
+        SameSize(true, true, id);
+        break;
+    default:
+        break;
     }
 }
 
 void CODController::OnCanvasToggle(UINT id) {
     switch (id) {
-    case ODCmd::Grid: m_viewport->SetGridOn(!m_viewport->IsGridOn()); break;
-    case ODCmd::GridCatch: m_viewport->SetGridCatch(!m_viewport->IsGridCatchOn()); break;
-    case ODCmd::PageBounds: m_viewport->SetPageBounds(!m_viewport->ArePageBoundsOn()); break;
+    case ODCmd::Grid:
+        m_viewport->SetGridOn(!m_viewport->IsGridOn());
+        break;
+    case ODCmd::GridCatch:
+        m_viewport->SetGridCatch(!m_viewport->IsGridCatchOn());
+        break;
+    case ODCmd::PageBounds:
+        m_viewport->SetPageBounds(!m_viewport->ArePageBoundsOn());
+        break;
     case ODCmd::RunMode:
         m_runMode = true;
         CancelInsert();
         ClearSelection();
         break;
-    case ODCmd::DesignMode: m_runMode = false; break;
-    default: break;
+    case ODCmd::DesignMode:
+        m_runMode = false;
+        break;
+    default:
+        break;
     }
 }
 
 void CODController::OnUpdateCanvasToggle(CCmdUI* ui) {
     switch (ui->m_nID) {
-    case ODCmd::Grid: ui->SetCheck(m_viewport->IsGridOn()); break;
-    case ODCmd::GridCatch: ui->SetCheck(m_viewport->IsGridCatchOn()); break;
-    case ODCmd::PageBounds: ui->SetCheck(m_viewport->ArePageBoundsOn()); break;
-    case ODCmd::RunMode: ui->SetCheck(m_runMode); break;
-    case ODCmd::DesignMode: ui->SetCheck(!m_runMode); break;
-    default: break;
+    case ODCmd::Grid:
+        ui->SetCheck(m_viewport->IsGridOn());
+        break;
+    case ODCmd::GridCatch:
+        ui->SetCheck(m_viewport->IsGridCatchOn());
+        break;
+    case ODCmd::PageBounds:
+        ui->SetCheck(m_viewport->ArePageBoundsOn());
+        break;
+    case ODCmd::RunMode:
+        ui->SetCheck(m_runMode);
+        break;
+    case ODCmd::DesignMode:
+        ui->SetCheck(!m_runMode);
+        break;
+    default:
+        break;
     }
     ui->Enable(TRUE);
 }
 
 void CODController::OnZoomCommand(UINT id) {
     switch (id) {
-    case ODCmd::ZoomToFit: m_viewport->ZoomToFit(); break;
+    case ODCmd::ZoomToFit:
+        m_viewport->ZoomToFit();
+        break;
     case ODCmd::ZoomToSelection:
         if (!m_selection.empty())
             m_viewport->ZoomToRect(SelectionBounds());
         break;
     case ODCmd::ZoomNormal:
-    case ODCmd::Zoom100: m_viewport->SetMagnification(100, 100); break;
-    case ODCmd::Zoom50: m_viewport->SetMagnification(50, 50); break;
-    case ODCmd::Zoom75: m_viewport->SetMagnification(75, 75); break;
-    case ODCmd::Zoom200: m_viewport->SetMagnification(200, 200); break;
-    default: break;
+    case ODCmd::Zoom100:
+        m_viewport->SetMagnification(100, 100);
+        break;
+    case ODCmd::Zoom50:
+        m_viewport->SetMagnification(50, 50);
+        break;
+    case ODCmd::Zoom75:
+        m_viewport->SetMagnification(75, 75);
+        break;
+    case ODCmd::Zoom200:
+        m_viewport->SetMagnification(200, 200);
+        break;
+    default:
+        break;
     }
 }
 
 void CODController::OnEditCommand(UINT id) {
     switch (id) {
-    case ODCmd::EditUndo: Undo(); break;
-    case ODCmd::EditRedo: Redo(); break;
-    case ODCmd::EditCut: Cut(); break;
-    case ODCmd::EditCopy: Copy(); break;
-    case ODCmd::EditPaste: Paste(); break;
-    case ODCmd::EditClear: DeleteSelection(); break;
-    case ODCmd::EditSelectAll: SelectAll(); break;
-    case ODCmd::TabNext: SelectNext(false); break;
-    case ODCmd::TabPrevious: SelectNext(true); break;
-    default: break;
+    case ODCmd::EditUndo:
+        Undo();
+        break;
+    case ODCmd::EditRedo:
+        Redo();
+        break;
+    case ODCmd::EditCut:
+        Cut();
+        break;
+    case ODCmd::EditCopy:
+        Copy();
+        break;
+    case ODCmd::EditPaste:
+        Paste();
+        break;
+    case ODCmd::EditClear:
+        DeleteSelection();
+        break;
+    case ODCmd::EditSelectAll:
+        SelectAll();
+        break;
+    case ODCmd::TabNext:
+        SelectNext(false);
+        break;
+    case ODCmd::TabPrevious:
+        SelectNext(true);
+        break;
+    default:
+        break;
     }
 }
 
 void CODController::OnUpdateEditCommand(CCmdUI* ui) {
     CODModel* model = GetModel();
     switch (ui->m_nID) {
-    case ODCmd::EditUndo: ui->Enable(model && !m_runMode && model->GetUndoList().CanUndo()); break;
-    case ODCmd::EditRedo: ui->Enable(model && !m_runMode && model->GetUndoList().CanRedo()); break;
-    case ODCmd::EditCopy: ui->Enable(!m_selection.empty()); break;
+    case ODCmd::EditUndo:
+        ui->Enable(model && !m_runMode && model->GetUndoList().CanUndo());
+        break;
+    case ODCmd::EditRedo:
+        ui->Enable(model && !m_runMode && model->GetUndoList().CanRedo());
+        break;
+    case ODCmd::EditCopy:
+        ui->Enable(!m_selection.empty());
+        break;
     case ODCmd::EditCut:
-    case ODCmd::EditClear: ui->Enable(CanEdit() && !m_selection.empty()); break;
-    case ODCmd::EditPaste: ui->Enable(CanPaste()); break;
-    default: ui->Enable(model && model->GetChildCount() > 0); break;
+    case ODCmd::EditClear:
+        ui->Enable(CanEdit() && !m_selection.empty());
+        break;
+    case ODCmd::EditPaste:
+        ui->Enable(CanPaste());
+        break;
+    default:
+        ui->Enable(model && model->GetChildCount() > 0);
+        break;
     }
 }
 
 void CODController::OnUpdateNeedsSelection(CCmdUI* ui) {
     size_t need = 1;
     switch (ui->m_nID) {
-    case ODCmd::AlignLeft: case ODCmd::AlignCenter: case ODCmd::AlignRight: case ODCmd::AlignTop:
-    case ODCmd::AlignMiddle: case ODCmd::AlignBottom: case ODCmd::SameWidth: case ODCmd::SameHeight:
-    case ODCmd::SameSize: need = 2; break;
-    case ODCmd::SpaceAcross: case ODCmd::SpaceDown: need = 3; break;
-    default: break;
+    case ODCmd::AlignLeft:
+    case ODCmd::AlignCenter:
+    case ODCmd::AlignRight:
+    case ODCmd::AlignTop:
+    case ODCmd::AlignMiddle:
+    case ODCmd::AlignBottom:
+    case ODCmd::SameWidth:
+    case ODCmd::SameHeight:
+    case ODCmd::SameSize:
+        need = 2;
+        break;
+    case ODCmd::SpaceAcross:
+    case ODCmd::SpaceDown:
+        need = 3;
+        break;
+    default:
+        break;
     }
     bool ok = CanEdit() && m_selection.size() >= need;
     if (ui->m_nID == ODCmd::Ungroup)
-        ok = ok && std::any_of(m_selection.begin(), m_selection.end(), [](const auto& c) { return c->IsGroup(); });
+        ok = ok && std::any_of(m_selection.begin(), m_selection.end(),
+                               [](const auto& c) { return c->IsGroup(); });
     ui->Enable(ok);
 }
 

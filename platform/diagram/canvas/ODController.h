@@ -107,7 +107,8 @@ protected:
     void PruneSelection();
     // Runs a finished change through the model's undo list.
     void Record(CODRef<CODCommand> command);
-    CODRef<CODComponent> MakeShape(uint32_t tool, const ODRect& box, ODPoint from, ODPoint to) const;
+    CODRef<CODComponent> MakeShape(uint32_t tool, const ODRect& box, ODPoint from,
+                                   ODPoint to) const;
     void Place(CODRef<CODComponent> component, ODPoint at);
 
 private:
@@ -130,6 +131,7 @@ private:
     size_t m_vertex = 0;
     ODRect m_startBounds;
     ODPoint m_startScroll;
+
 public:
     // The rubber band or tracker being dragged, in client pixels (empty when none).
     CRect m_tracker;

@@ -17,15 +17,24 @@ using platform::ui::CWnd;
 
 double MillimetresPerUnit(ODUnit unit) {
     switch (unit) {
-    case ODUnit::Inches: return 25.4;
-    case ODUnit::Feet: return 304.8;
-    case ODUnit::Yards: return 914.4;
-    case ODUnit::Miles: return 1609344.0;
-    case ODUnit::Millimetres: return 1.0;
-    case ODUnit::Centimetres: return 10.0;
-    case ODUnit::Metres: return 1000.0;
-    case ODUnit::Kilometres: return 1000000.0;
-    case ODUnit::Points: return 25.4 / 72.0;
+    case ODUnit::Inches:
+        return 25.4;
+    case ODUnit::Feet:
+        return 304.8;
+    case ODUnit::Yards:
+        return 914.4;
+    case ODUnit::Miles:
+        return 1609344.0;
+    case ODUnit::Millimetres:
+        return 1.0;
+    case ODUnit::Centimetres:
+        return 10.0;
+    case ODUnit::Metres:
+        return 1000.0;
+    case ODUnit::Kilometres:
+        return 1000000.0;
+    case ODUnit::Points:
+        return 25.4 / 72.0;
     }
     return 1.0;
 }
@@ -42,12 +51,18 @@ namespace {
 // Millimetres in one logical unit of a mapping mode.
 double LogicalMillimetres(int mode) {
     switch (mode) {
-    case MM_LOMETRIC: return 0.1;
-    case MM_HIMETRIC: return 0.01;
-    case MM_LOENGLISH: return 0.254;
-    case MM_HIENGLISH: return 0.0254;
-    case MM_TWIPS: return 25.4 / 1440.0;
-    default: return 25.4 / 96.0;
+    case MM_LOMETRIC:
+        return 0.1;
+    case MM_HIMETRIC:
+        return 0.01;
+    case MM_LOENGLISH:
+        return 0.254;
+    case MM_HIENGLISH:
+        return 0.0254;
+    case MM_TWIPS:
+        return 25.4 / 1440.0;
+    default:
+        return 25.4 / 96.0;
     }
 }
 
@@ -259,8 +274,10 @@ int CODViewport::DeviceToModelLength(int pixels) const {
 void CODViewport::UpdateScrollBars() {
     if (!m_scrollBars)
         return;
-    SetScrollRange(platform::ui::SB_HORZ, m_virtualOrigin.x, m_virtualOrigin.x + m_virtualSize.cx, FALSE);
-    SetScrollRange(platform::ui::SB_VERT, m_virtualOrigin.y, m_virtualOrigin.y + m_virtualSize.cy, FALSE);
+    SetScrollRange(platform::ui::SB_HORZ, m_virtualOrigin.x, m_virtualOrigin.x + m_virtualSize.cx,
+                   FALSE);
+    SetScrollRange(platform::ui::SB_VERT, m_virtualOrigin.y, m_virtualOrigin.y + m_virtualSize.cy,
+                   FALSE);
     SetScrollPos(platform::ui::SB_HORZ, m_scroll.x);
     SetScrollPos(platform::ui::SB_VERT, m_scroll.y);
 }
@@ -269,13 +286,24 @@ void CODViewport::OnHScroll(UINT code, UINT pos, CWnd*) {
     const int page = std::max(1, DeviceToModelLength(100));
     ODPoint s = m_scroll;
     switch (code) {
-    case platform::ui::SB_LINEUP: s.x -= page / 10; break;
-    case platform::ui::SB_LINEDOWN: s.x += page / 10; break;
-    case platform::ui::SB_PAGEUP: s.x -= page; break;
-    case platform::ui::SB_PAGEDOWN: s.x += page; break;
+    case platform::ui::SB_LINEUP:
+        s.x -= page / 10;
+        break;
+    case platform::ui::SB_LINEDOWN:
+        s.x += page / 10;
+        break;
+    case platform::ui::SB_PAGEUP:
+        s.x -= page;
+        break;
+    case platform::ui::SB_PAGEDOWN:
+        s.x += page;
+        break;
     case platform::ui::SB_THUMBPOSITION:
-    case platform::ui::SB_THUMBTRACK: s.x = static_cast<int>(pos); break;
-    default: return;
+    case platform::ui::SB_THUMBTRACK:
+        s.x = static_cast<int>(pos);
+        break;
+    default:
+        return;
     }
     s.x = std::clamp(s.x, m_virtualOrigin.x, m_virtualOrigin.x + m_virtualSize.cx);
     SetScrollPosition(s);
@@ -285,13 +313,24 @@ void CODViewport::OnVScroll(UINT code, UINT pos, CWnd*) {
     const int page = std::max(1, DeviceToModelLength(100));
     ODPoint s = m_scroll;
     switch (code) {
-    case platform::ui::SB_LINEUP: s.y -= page / 10; break;
-    case platform::ui::SB_LINEDOWN: s.y += page / 10; break;
-    case platform::ui::SB_PAGEUP: s.y -= page; break;
-    case platform::ui::SB_PAGEDOWN: s.y += page; break;
+    case platform::ui::SB_LINEUP:
+        s.y -= page / 10;
+        break;
+    case platform::ui::SB_LINEDOWN:
+        s.y += page / 10;
+        break;
+    case platform::ui::SB_PAGEUP:
+        s.y -= page;
+        break;
+    case platform::ui::SB_PAGEDOWN:
+        s.y += page;
+        break;
     case platform::ui::SB_THUMBPOSITION:
-    case platform::ui::SB_THUMBTRACK: s.y = static_cast<int>(pos); break;
-    default: return;
+    case platform::ui::SB_THUMBTRACK:
+        s.y = static_cast<int>(pos);
+        break;
+    default:
+        return;
     }
     s.y = std::clamp(s.y, m_virtualOrigin.y, m_virtualOrigin.y + m_virtualSize.cy);
     SetScrollPosition(s);
@@ -335,8 +374,7 @@ bool CODViewport::RenderToPng(const std::string& path) {
     CMemoryDC memory(nullptr, std::max(1, client.Width()), std::max(1, client.Height()));
     Draw(&memory);
     const std::vector<uint8_t> png = memory.Bitmap().ToPng();
-    return !png.empty() &&
-           platform::fs::WriteFile(path, std::string(png.begin(), png.end()));
+    return !png.empty() && platform::fs::WriteFile(path, std::string(png.begin(), png.end()));
 }
 
 void CODViewport::Draw(CDC* dc) {
@@ -487,16 +525,22 @@ void CODViewport::DrawComponent(CDC* dc, const CODComponent& c) {
             font = &KitDefault<CODFontProperties>();
         CFont* selected = dc->SelectObject(static_cast<CFont*>(CachedFont(font)));
         int32_t h = 1, v = 4;
-        if (auto* p = dynamic_cast<const CODIntProperty*>(FindInheritedProperty(c, ODProp::HorzAlignment)))
+        if (auto* p = dynamic_cast<const CODIntProperty*>(
+                FindInheritedProperty(c, ODProp::HorzAlignment)))
             h = p->GetValue();
-        if (auto* p = dynamic_cast<const CODIntProperty*>(FindInheritedProperty(c, ODProp::VertAlignment)))
+        if (auto* p = dynamic_cast<const CODIntProperty*>(
+                FindInheritedProperty(c, ODProp::VertAlignment)))
             v = p->GetValue();
         bool multi = false;
-        if (auto* p = dynamic_cast<const CODBoolProperty*>(FindInheritedProperty(c, ODProp::TextMultiLine)))
+        if (auto* p = dynamic_cast<const CODBoolProperty*>(
+                FindInheritedProperty(c, ODProp::TextMultiLine)))
             multi = p->Get();
         // Horizontal: 0 left, 1 centre, 2 right; vertical: 3 top, 4 middle, 5 bottom.
         UINT format = DT_NOPREFIX | (h == 0 ? DT_LEFT : h == 2 ? DT_RIGHT : DT_CENTER);
-        format |= multi ? DT_WORDBREAK : (DT_SINGLELINE | (v == 3 ? 0 : v == 5 ? DT_BOTTOM : DT_VCENTER));
+        format |= multi ? DT_WORDBREAK
+                        : (DT_SINGLELINE | (v == 3   ? 0
+                                            : v == 5 ? DT_BOTTOM
+                                                     : DT_VCENTER));
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(font->color);
         dc->DrawText(text->text, box, format);
@@ -513,14 +557,16 @@ void CODViewport::DrawComponent(CDC* dc, const CODComponent& c) {
         source.CreateCompatibleDC(dc);
         CBitmap* old = source.SelectObject(bitmap);
         const CSize size = bitmap->GetSize();
-        dc->StretchBlt(box.left, box.top, box.Width(), box.Height(), &source, 0, 0, size.cx, size.cy, SRCCOPY);
+        dc->StretchBlt(box.left, box.top, box.Width(), box.Height(), &source, 0, 0, size.cx,
+                       size.cy, SRCCOPY);
         source.SelectObject(old);
         return;
     }
     if (auto* meta = dynamic_cast<const CODMetafileComponent*>(shape)) {
         if (meta->emf.empty())
             return;
-        if (HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(meta->emf.size()), meta->emf.data())) {
+        if (HENHMETAFILE h =
+                SetEnhMetaFileBits(static_cast<UINT>(meta->emf.size()), meta->emf.data())) {
             dc->PlayMetaFile(h, box);
             DeleteEnhMetaFile(h);
         }
@@ -565,7 +611,8 @@ void CODViewport::DrawComponent(CDC* dc, const CODComponent& c) {
 
 std::vector<CRect> CODViewport::HandleRects(const ODRect& b) const {
     const CPoint a = ModelToDevice({b.left, b.top}), z = ModelToDevice({b.right, b.bottom});
-    const int l = std::min(a.x, z.x), r = std::max(a.x, z.x), t = std::min(a.y, z.y), bo = std::max(a.y, z.y);
+    const int l = std::min(a.x, z.x), r = std::max(a.x, z.x), t = std::min(a.y, z.y),
+              bo = std::max(a.y, z.y);
     const int cx = (l + r) / 2, cy = (t + bo) / 2, h = kHandleSize / 2;
     const CPoint at[8] = {{l, t}, {cx, t}, {r, t}, {r, cy}, {r, bo}, {cx, bo}, {l, bo}, {l, cy}};
     std::vector<CRect> rects;
@@ -622,8 +669,9 @@ void CODViewport::DrawRulers(CDC* dc, const CRect& client) {
     const double unit = MillimetresPerUnit(m_rulerUnit) / GetLogicalUnitMeasure().value;
     const bool metric = m_rulerUnit >= ODUnit::Millimetres && m_rulerUnit <= ODUnit::Kilometres;
     int divisions = metric ? 10 : 8;
-    const double pxPerUnit = std::abs(ModelToDevice({static_cast<int>(unit * 100), 0}).x -
-                                      ModelToDevice({0, 0}).x) / 100.0;
+    const double pxPerUnit =
+        std::abs(ModelToDevice({static_cast<int>(unit * 100), 0}).x - ModelToDevice({0, 0}).x) /
+        100.0;
     while (divisions > 1 && pxPerUnit / divisions < 4)
         divisions /= 2;
     int labelEvery = 1;
@@ -731,7 +779,8 @@ BOOL CODViewport::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
     return CWnd::OnWndMsg(message, wParam, lParam, pResult);
 }
 
-BOOL CODViewport::OnCmdMsg(UINT nID, int nCode, void* pExtra, platform::ui::AFX_CMDHANDLERINFO* info) {
+BOOL CODViewport::OnCmdMsg(UINT nID, int nCode, void* pExtra,
+                           platform::ui::AFX_CMDHANDLERINFO* info) {
     if (GetController() && m_controller->OnCmdMsg(nID, nCode, pExtra, info))
         return TRUE;
     return CWnd::OnCmdMsg(nID, nCode, pExtra, info);

@@ -45,7 +45,17 @@ struct ODMeasure {
 double MillimetresPerUnit(ODUnit unit);
 
 // The kit's resize handles, clockwise from the top left.
-enum class ODHandle { None = -1, TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
+enum class ODHandle {
+    None = -1,
+    TopLeft,
+    Top,
+    TopRight,
+    Right,
+    BottomRight,
+    Bottom,
+    BottomLeft,
+    Left
+};
 
 class CODViewport : public platform::ui::CWnd {
 public:
@@ -93,7 +103,9 @@ public:
     void ShowRulers(bool on) { m_rulers = on, Remap(); }
     ODUnit GetRulerUnit() const { return m_rulerUnit; }
     void SetRulerUnit(ODUnit unit) { m_rulerUnit = unit, Redraw(); }
-    void SetScaleMeasures(ODMeasure first, ODMeasure second) { m_scale[0] = first, m_scale[1] = second, Redraw(); }
+    void SetScaleMeasures(ODMeasure first, ODMeasure second) {
+        m_scale[0] = first, m_scale[1] = second, Redraw();
+    }
     ODMeasure GetScaleMeasure(int which) const { return m_scale[which ? 1 : 0]; }
     // The second measure over the first, in one unit.
     double GetScaleFactor() const;
@@ -155,7 +167,8 @@ public:
     // Messages go to the controller first.
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     // Commands go to the controller.
-    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra,
+                  platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 protected:
     void OnPaint() override;

@@ -89,8 +89,8 @@ TEST(ModelCommands, UndoListDropsTheRedoSideAndTellsOfChanges) {
     int changes = 0;
     model.GetUndoList().onChange = [&] { ++changes; };
     auto name = [&](const std::string& n) {
-        model.GetUndoList().Execute(
-            CODRef<CODCommand>(new CODPropertyCommand(MakeOD<CODStringProperty>(ODProp::TypeName, n), {rect})));
+        model.GetUndoList().Execute(CODRef<CODCommand>(
+            new CODPropertyCommand(MakeOD<CODStringProperty>(ODProp::TypeName, n), {rect})));
     };
     rect->SetType("a");
     name("b");

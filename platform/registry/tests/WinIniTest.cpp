@@ -46,8 +46,9 @@ TEST_F(WinIniTest, TheProfileAnswersFirst) {
         int32_t expected;
     };
     suite::test::ScopedEnv locale("LC_ALL", std::string("C")); // metric, were it asked
-    for (const Case& c : {Case{"1", REG_SZ, 1}, Case{"0", REG_SZ, 0}, Case{" 12abc", REG_SZ, 12},
-                          Case{"abc", REG_SZ, 0}, Case{"-3", REG_SZ, -3}, Case{"1", REG_DWORD, 1}}) {
+    for (const Case& c :
+         {Case{"1", REG_SZ, 1}, Case{"0", REG_SZ, 0}, Case{" 12abc", REG_SZ, 12},
+          Case{"abc", REG_SZ, 0}, Case{"-3", REG_SZ, -3}, Case{"1", REG_DWORD, 1}}) {
         SCOPED_TRACE(*c.text);
         Put("iMeasure", c.text, c.type);
         EXPECT_EQ(GetWinIniProfileInt("intl", "iMeasure", -1), c.expected);

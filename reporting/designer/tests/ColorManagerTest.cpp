@@ -35,10 +35,10 @@ TEST(ColorManager, EntriesFollowTheScreensDepth) {
     CScreenOf deep(256);
     deep.Initialize();
     deep.Initialize(); // a second call adds nothing
-    EXPECT_EQ(Names(deep), (std::vector<std::string>{"Red", "Lime", "Yellow", "Blue", "Violet", "Turquoise",
-                                                     "Brown", "Green", "Olive", "Navy", "Purple", "Aqua",
-                                                     "Money green", "Sky blue", "White", "Silver", "Gray",
-                                                     "Black"}));
+    EXPECT_EQ(Names(deep), (std::vector<std::string>{"Red", "Lime", "Yellow", "Blue", "Violet",
+                                                     "Turquoise", "Brown", "Green", "Olive", "Navy",
+                                                     "Purple", "Aqua", "Money green", "Sky blue",
+                                                     "White", "Silver", "Gray", "Black"}));
     EXPECT_EQ(deep.GetPaletteValue(0), 0x0100000Du);
     EXPECT_EQ(deep.GetColor(0), RGB(255, 0, 0));
     EXPECT_EQ(deep.GetColor(12), RGB(192, 220, 192));
@@ -46,9 +46,10 @@ TEST(ColorManager, EntriesFollowTheScreensDepth) {
 
     CScreenOf sixteen(16);
     sixteen.Initialize();
-    EXPECT_EQ(Names(sixteen), (std::vector<std::string>{"Red", "Lime", "Yellow", "Blue", "Violet", "Turquoise",
-                                                        "Brown", "Green", "Olive", "Navy", "Purple", "Aqua",
-                                                        "White", "Silver", "Gray", "Black"}));
+    EXPECT_EQ(Names(sixteen),
+              (std::vector<std::string>{"Red", "Lime", "Yellow", "Blue", "Violet", "Turquoise",
+                                        "Brown", "Green", "Olive", "Navy", "Purple", "Aqua",
+                                        "White", "Silver", "Gray", "Black"}));
 
     // The real screen of the tests shows more than 16 colours.
     CColorManager screen;
@@ -65,9 +66,9 @@ TEST(ColorManager, LookupsOutsideTheTableTakeTheFirstEntry) {
         EXPECT_EQ(m.GetColorName(index), "Red") << index;
         EXPECT_EQ(m.GetPaletteValue(index), 0x0100000Du) << index;
     }
-    EXPECT_EQ(m.FindColor(RGB(0, 0, 128)), 9);        // Navy
-    EXPECT_EQ(m.FindColor(RGB(1, 2, 3)), 0);          // no entry shows it
-    EXPECT_EQ(m.FindColor(RGB(255, 255, 255)), 14);   // White
+    EXPECT_EQ(m.FindColor(RGB(0, 0, 128)), 9);      // Navy
+    EXPECT_EQ(m.FindColor(RGB(1, 2, 3)), 0);        // no entry shows it
+    EXPECT_EQ(m.FindColor(RGB(255, 255, 255)), 14); // White
 }
 
 TEST(ColorManager, SteppingPassesOverOneColourAndEnds) {
@@ -92,7 +93,9 @@ TEST(ColorManager, SteppingPassesOverOneColourAndEnds) {
     class CGreyScreen : public CScreenOf {
     public:
         CGreyScreen() : CScreenOf(256) {}
-        platform::gdi::COLORREF NearestColor(uint32_t, uint64_t) const override { return RGB(128, 128, 128); }
+        platform::gdi::COLORREF NearestColor(uint32_t, uint64_t) const override {
+            return RGB(128, 128, 128);
+        }
     };
     CGreyScreen grey;
     grey.Initialize();

@@ -5,6 +5,7 @@
 #include "reporting/designer/LayoutsmithView.h"
 
 #include "platform/diagram/canvas/ODController.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/gdi/DC.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/Application.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/Resource.h"
-#include "platform/fs/FileSystem.h"
 #include "tests/support/DiagramSamples.h"
 #include "tests/support/TempDir.h"
 
@@ -56,8 +56,8 @@ public:
 void SetMeasure(const std::optional<std::string>& value) {
     using namespace platform::registry;
     HKEY key = nullptr;
-    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Control Panel\\International", nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, &key, nullptr),
+    ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, "Control Panel\\International", nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, &key, nullptr),
               kErrorSuccess);
     if (value)
         SetValue(key, "iMeasure", REG_SZ, reinterpret_cast<const uint8_t*>(value->c_str()),
@@ -85,8 +85,9 @@ protected:
     }
     // A new layout in its frame; the model is filled before the view's initial update.
     CLayoutsmithView* Open(const std::function<void(CLayoutsmithModel&)>& fill = {}) {
-        auto* t = new CSingleDocTemplate(kTemplate, RUNTIME_CLASS(CLayoutsmithDoc), RUNTIME_CLASS(CTestFrame),
-                                         RUNTIME_CLASS(CLayoutsmithView));
+        auto* t =
+            new CSingleDocTemplate(kTemplate, RUNTIME_CLASS(CLayoutsmithDoc),
+                                   RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CLayoutsmithView));
         app.AddDocTemplate(t);
         app.OnFileNew();
         frame = dynamic_cast<CFrameWnd*>(app.m_pMainWnd);
@@ -185,7 +186,8 @@ TEST_F(LayoutsmithViewTest, MeasuringFollowsTheRegionalSetting) {
         platform::gdi::CScreenInfoDC screen;
         const double pxPerCm = screen.GetDeviceCaps(platform::gdi::HORZRES) * 10.0 /
                                screen.GetDeviceCaps(platform::gdi::HORZSIZE);
-        EXPECT_NEAR(canvas->ModelToDevice({1000, 0}).x - canvas->ModelToDevice({0, 0}).x, 10 * pxPerCm, 1.0);
+        EXPECT_NEAR(canvas->ModelToDevice({1000, 0}).x - canvas->ModelToDevice({0, 0}).x,
+                    10 * pxPerCm, 1.0);
         // y grows downwards on the page.
         EXPECT_GT(canvas->ModelToDevice({0, 1000}).y, canvas->ModelToDevice({0, 0}).y);
         app.m_pMainWnd->DestroyWindow();
@@ -216,7 +218,8 @@ TEST_F(LayoutsmithViewTest, MouseAndKeysEditAndUndoGivesTheSameFile) {
     EXPECT_EQ(static_cast<CODPointComponent*>(s.a)->points.front(), (ODPoint{300, 300}));
 
     // Resize by the bottom-right handle onto (900, 600).
-    const CRect handle = canvas->HandleRects(s.a->GetBounds())[static_cast<int>(ODHandle::BottomRight)];
+    const CRect handle =
+        canvas->HandleRects(s.a->GetBounds())[static_cast<int>(ODHandle::BottomRight)];
     Drag(canvas, handle.CenterPoint(), canvas->ModelToDevice({900, 600}));
     EXPECT_EQ(s.a->GetBounds(), (ODRect{300, 300, 900, 600}));
     EXPECT_EQ(static_cast<CODPointComponent*>(s.a)->points[2], (ODPoint{900, 600}));
@@ -344,15 +347,18 @@ TEST_F(LayoutsmithViewTest, ThePageAt100PercentAsAPicture) {
         EXPECT_EQ(at({1705, 1305}), RGB(0, 255, 255));
         EXPECT_EQ(at({1920, 2720}), RGB(255, 255, 255));
         EXPECT_EQ(at({2150, 100}), RGB(128, 128, 128));
-        EXPECT_EQ(picture.GetPixel(300, 3), platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
-        EXPECT_EQ(picture.GetPixel(3, 300), platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
+        EXPECT_EQ(picture.GetPixel(300, 3),
+                  platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
+        EXPECT_EQ(picture.GetPixel(3, 300),
+                  platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
         // A grid line every 5 mm: on x = 1950 the page is not white, beside it it is.
         EXPECT_NE(at({1950, 2600}), RGB(255, 255, 255));
         EXPECT_EQ(at({1975, 2625}), RGB(255, 255, 255));
         // The major ruler ticks: one centimetre (100 units) or one inch (254 units) apart.
         const int unit = std::string(measure) == "0" ? 100 : 254;
         const int tick = canvas->ModelToDevice({unit, 0}).x;
-        EXPECT_NE(picture.GetPixel(tick, CODViewport::kRulerSize - 6), platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
+        EXPECT_NE(picture.GetPixel(tick, CODViewport::kRulerSize - 6),
+                  platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
         app.m_pMainWnd->DestroyWindow();
         PumpMessages();
         app.m_pMainWnd = nullptr;
@@ -393,5 +399,6 @@ TEST_F(LayoutsmithViewTest, ScreenshotOfTheLayoutWindow) {
     canvas->ClientToScreen(&inside);
     CRect frameRect;
     frame->GetWindowRect(&frameRect);
-    EXPECT_EQ(picture.GetPixel(inside.x - frameRect.left, inside.y - frameRect.top), RGB(255, 0, 0));
+    EXPECT_EQ(picture.GetPixel(inside.x - frameRect.left, inside.y - frameRect.top),
+              RGB(255, 0, 0));
 }

@@ -22,7 +22,8 @@ namespace {
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(host.CreateEx(0, "", "Canvas", WS_OVERLAPPEDWINDOW, CRect{0, 0, 1600, 900}, nullptr, 0));
+        ASSERT_TRUE(host.CreateEx(0, "", "Canvas", WS_OVERLAPPEDWINDOW, CRect{0, 0, 1600, 900},
+                                  nullptr, 0));
         ASSERT_TRUE(left.CreateCanvas(&host, CRect{0, 0, 800, 900}, 1));
         ASSERT_TRUE(right.CreateCanvas(&host, CRect{800, 0, 1600, 900}, 2));
         modelA.SetExtent(2100, 2794);
@@ -85,7 +86,7 @@ TEST_F(CanvasTest, CutCopyAndPasteBetweenViewsKeepPropertiesAndSharing) {
     auto* fill0 = modelB.GetChild(0)->GetPropertyAs<CODFillProperties>(ODProp::Fill);
     auto* fill1 = modelB.GetChild(1)->GetPropertyAs<CODFillProperties>(ODProp::Fill);
     ASSERT_NE(fill0, nullptr);
-    EXPECT_EQ(fill0, fill1); // still one object for both
+    EXPECT_EQ(fill0, fill1);                         // still one object for both
     EXPECT_NE(fill0, r1->GetProperty(ODProp::Fill)); // but the pasted layout's own
     EXPECT_EQ(fill0->color, RGB(10, 20, 30));
     auto* pastedText = dynamic_cast<CODTextComponent*>(modelB.GetChild(2));
@@ -157,9 +158,21 @@ TEST_F(CanvasTest, DrawingToolsRubberBandAndVertices) {
         const CRuntimeClass* cls;
         ODRect bounds;
     };
-    for (const Tool& t : {Tool{ODCmd::Rectangle, {100, 100}, {400, 300}, RUNTIME_CLASS(CODRectComponent), {100, 100, 400, 300}},
-                          Tool{ODCmd::Line, {500, 400}, {900, 200}, RUNTIME_CLASS(CODLineComponent), {500, 200, 900, 400}},
-                          Tool{ODCmd::Text, {100, 600}, {700, 700}, RUNTIME_CLASS(CODTextComponent), {100, 600, 700, 700}}}) {
+    for (const Tool& t : {Tool{ODCmd::Rectangle,
+                               {100, 100},
+                               {400, 300},
+                               RUNTIME_CLASS(CODRectComponent),
+                               {100, 100, 400, 300}},
+                          Tool{ODCmd::Line,
+                               {500, 400},
+                               {900, 200},
+                               RUNTIME_CLASS(CODLineComponent),
+                               {500, 200, 900, 400}},
+                          Tool{ODCmd::Text,
+                               {100, 600},
+                               {700, 700},
+                               RUNTIME_CLASS(CODTextComponent),
+                               {100, 600, 700, 700}}}) {
         SCOPED_TRACE(t.id);
         left.SendMessage(WM_COMMAND, t.id); // commands reach the controller through the canvas
         EXPECT_EQ(c.GetTool(), t.id);
@@ -195,8 +208,10 @@ TEST_F(CanvasTest, ArrangingCommands) {
         std::vector<ODRect> after; // of the three, in selection order
         std::vector<ODRect> from = {};
     };
-    const std::vector<ODRect> start = {{100, 100, 300, 200}, {400, 250, 450, 400}, {900, 150, 1000, 300}};
-    const std::vector<ODRect> column = {{100, 100, 300, 200}, {100, 900, 300, 1000}, {100, 500, 300, 550}};
+    const std::vector<ODRect> start = {
+        {100, 100, 300, 200}, {400, 250, 450, 400}, {900, 150, 1000, 300}};
+    const std::vector<ODRect> column = {
+        {100, 100, 300, 200}, {100, 900, 300, 1000}, {100, 500, 300, 550}};
     for (const Case& k : {
              Case{ODCmd::AlignLeft, {start[0], {100, 250, 150, 400}, {100, 150, 200, 300}}},
              Case{ODCmd::AlignRight, {start[0], {250, 250, 300, 400}, {200, 150, 300, 300}}},
@@ -238,8 +253,9 @@ TEST_F(CanvasTest, ZOrderCommands) {
         uint32_t id;
         std::vector<int> order; // the original positions, back to front, after the command
     };
-    for (const Case& k : {Case{ODCmd::Front, {0, 2, 3, 1}}, Case{ODCmd::Back, {1, 0, 2, 3}},
-                          Case{ODCmd::Forward, {0, 2, 1, 3}}, Case{ODCmd::Backward, {1, 0, 2, 3}}}) {
+    for (const Case& k :
+         {Case{ODCmd::Front, {0, 2, 3, 1}}, Case{ODCmd::Back, {1, 0, 2, 3}},
+          Case{ODCmd::Forward, {0, 2, 1, 3}}, Case{ODCmd::Backward, {1, 0, 2, 3}}}) {
         SCOPED_TRACE(k.id);
         modelA.Clear();
         std::vector<CODComponent*> made;
