@@ -696,11 +696,20 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
     const ODPoint at = m_viewport->DeviceToModel(point);
     switch (message) {
     case WM_LBUTTONDOWN: {
-        if (m_state == ODState::Inserting) {
+        if (m_state == ODState::Inserting && m_pending) {
             CODRef<CODComponent> pending = std::move(m_pending);
             m_state = ODState::Ready;
             m_viewport->SetCanvasCursor(0);
             Place(std::move(pending), Snap(at));
+            return true;
+        }
+        if (m_state == ODState::Inserting) {
+            // A drawing tool waits for this press: the drag that follows gives the shape.
+            m_down = m_last = point;
+            m_downModel = at;
+            m_tracker = {};
+            m_viewport->SetCapture();
+            m_state = ODState::Drawing;
             return true;
         }
         if (m_runMode)
@@ -715,12 +724,6 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
             return true;
         case ODCmd::Pan:
             m_state = ODState::Panning, m_startScroll = m_viewport->GetScrollPosition();
-            return true;
-        case ODCmd::Line:
-        case ODCmd::Rectangle:
-        case ODCmd::Text:
-            if (CanEdit())
-                m_state = ODState::Drawing;
             return true;
         default:
             break;
@@ -872,7 +875,11 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
             break;
         }
         case ODState::Drawing: {
-            const ODPoint from = Snap(m_downModel), to = Snap(at);
+            const ODPoint from = Snap(m_downModel);
+            ODPoint to = Snap(at);
+            // A click without a drag makes a shape of the tool's own size.
+            if (std::abs(point.x - m_down.x) < 3 && std::abs(point.y - m_down.y) < 3)
+                to = {from.x + 400, m_tool == ODCmd::Line ? from.y : from.y + 200};
             if (auto shape =
                     MakeShape(m_tool, Normalised({from.x, from.y, to.x, to.y}), from, to)) {
                 ODChange change({}, {model});
@@ -881,6 +888,7 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
                 Select(shape.get());
             }
             m_tool = ODCmd::Select;
+            m_viewport->SetCanvasCursor(0);
             break;
         }
         case ODState::Zooming: {
@@ -948,6 +956,12 @@ void CODController::OnTool(UINT id) {
     }
     CancelInsert();
     m_tool = id;
+    // The drawing tools wait, as an inserted component does, for the next press on the
+    // canvas.
+    if ((id == ODCmd::Line || id == ODCmd::Rectangle || id == ODCmd::Text) && CanEdit()) {
+        m_state = ODState::Inserting;
+        m_viewport->SetCanvasCursor(kInsertCursor);
+    }
     m_viewport->Redraw();
 }
 

@@ -190,6 +190,9 @@ TEST_F(LayoutsmithViewTest, MeasuringFollowsTheRegionalSetting) {
                     10 * pxPerCm, 1.0);
         // y grows downwards on the page.
         EXPECT_GT(canvas->ModelToDevice({0, 1000}).y, canvas->ModelToDevice({0, 0}).y);
+        // Scale measures of 1 to 2: a logical unit measures 0.2 mm on the rulers.
+        canvas->SetScaleMeasures({1.0f, ODUnit::Centimetres}, {20.0f, ODUnit::Millimetres});
+        EXPECT_NEAR(canvas->GetLogicalUnitMeasure().value, 0.2, 1e-6);
         app.m_pMainWnd->DestroyWindow();
         PumpMessages();
         app.m_pMainWnd = nullptr;
@@ -308,11 +311,16 @@ TEST_F(LayoutsmithViewTest, CommandsTheViewDoesNotHandleReachTheController) {
     frame->SendMessage(WM_COMMAND, ODCmd::NudgeDown);
     EXPECT_EQ(enabled(ODCmd::EditUndo), 1);
     EXPECT_EQ(s.group->GetBounds().top, 1210);
+    // Keys that reach the view go to the canvas first.
+    view->SendMessage(WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(s.group->GetBounds().top, 1200);
+    view->SendMessage(WM_KEYDOWN, VK_DOWN);
     // Run mode: the canvas edits nothing until design mode is back.
     frame->SendMessage(WM_COMMAND, ODCmd::RunMode);
     frame->SendMessage(WM_COMMAND, ODCmd::TabNext);
     frame->SendMessage(WM_COMMAND, ODCmd::NudgeDown);
     EXPECT_EQ(s.group->GetBounds().top, 1210);
+    EXPECT_EQ(enabled(ODCmd::Rectangle), 0);
     EXPECT_EQ(enabled(ODCmd::EditUndo), 0);
     frame->SendMessage(WM_COMMAND, ODCmd::DesignMode);
     EXPECT_EQ(enabled(ODCmd::EditUndo), 1);

@@ -6,7 +6,9 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/fs/FileSystem.h"
 #include "tests/support/DiagramSamples.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +178,15 @@ TEST_F(CanvasTest, DrawingToolsRubberBandAndVertices) {
         SCOPED_TRACE(t.id);
         left.SendMessage(WM_COMMAND, t.id); // commands reach the controller through the canvas
         EXPECT_EQ(c.GetTool(), t.id);
+        EXPECT_EQ(c.GetState(), ODState::Inserting);
+        EXPECT_EQ(left.GetCanvasCursor(), kInsertCursor);
         Drag(left, {t.from.x + 8, t.from.y - 8}, {t.to.x - 9, t.to.y + 7}); // off the grid
         CODComponent* made = modelA.GetChild(modelA.GetChildCount() - 1);
         EXPECT_TRUE(made->IsKindOf(t.cls));
         EXPECT_EQ(made->GetBounds(), t.bounds);
         EXPECT_EQ(c.GetTool(), ODCmd::Select);
+        EXPECT_EQ(c.GetState(), ODState::Ready);
+        EXPECT_EQ(left.GetCanvasCursor(), 0u);
     }
     ASSERT_EQ(modelA.GetChildCount(), 3u);
     CODComponent* rect = modelA.GetChild(0);
@@ -200,6 +206,33 @@ TEST_F(CanvasTest, DrawingToolsRubberBandAndVertices) {
     EXPECT_EQ(line->GetBounds(), (ODRect{500, 400, 1000, 800}));
     EXPECT_TRUE(c.Undo());
     EXPECT_EQ(line->points[1], (ODPoint{900, 200}));
+
+    // A click with a tool makes a shape of the tool's size; Escape gives the tool up.
+    left.SendMessage(WM_COMMAND, ODCmd::Rectangle);
+    Click(left, left.ModelToDevice({1500, 1500}));
+    EXPECT_EQ(modelA.GetChild(modelA.GetChildCount() - 1)->GetBounds(), (ODRect{1500, 1500, 1900, 1700}));
+    left.SendMessage(WM_COMMAND, ODCmd::Line);
+    left.SendMessage(WM_KEYDOWN, VK_ESCAPE);
+    EXPECT_EQ(c.GetState(), ODState::Ready);
+    EXPECT_EQ(c.GetTool(), ODCmd::Select);
+
+    // The image tool's file: a bitmap waits to be placed at its size on the screen.
+    TempDir dir;
+    const std::vector<uint8_t> bmp = SolidBitmapFile(40, 20, RGB(9, 9, 9));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "p.bmp", std::string(bmp.begin(), bmp.end())));
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "not.bmp", "BM but no bitmap at all, padded out to the header size....."));
+    EXPECT_FALSE(c.InsertImageFile(dir / "not.bmp"));
+    EXPECT_FALSE(c.InsertImageFile(dir / "missing.bmp"));
+    EXPECT_EQ(c.GetState(), ODState::Ready);
+    ASSERT_TRUE(c.InsertImageFile(dir / "p.bmp"));
+    EXPECT_EQ(c.GetState(), ODState::Inserting);
+    Click(left, left.ModelToDevice({200, 1800}));
+    auto* image = dynamic_cast<CODImageComponent*>(modelA.GetChild(modelA.GetChildCount() - 1));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(*image->bitmap, bmp);
+    EXPECT_EQ(image->GetBounds().left, 200);
+    EXPECT_EQ(image->GetBounds().top, 1800);
+    EXPECT_NEAR(image->GetBounds().right - 200, left.DeviceToModelLength(40), 1);
 }
 
 TEST_F(CanvasTest, ArrangingCommands) {
