@@ -4,9 +4,9 @@
 #include "platform/diagram/canvas/ODController.h"
 #include "platform/diagram/canvas/ODViewport.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
-#include "platform/fs/FileSystem.h"
 #include "tests/support/DiagramSamples.h"
 #include "tests/support/TempDir.h"
 
@@ -210,7 +210,8 @@ TEST_F(CanvasTest, DrawingToolsRubberBandAndVertices) {
     // A click with a tool makes a shape of the tool's size; Escape gives the tool up.
     left.SendMessage(WM_COMMAND, ODCmd::Rectangle);
     Click(left, left.ModelToDevice({1500, 1500}));
-    EXPECT_EQ(modelA.GetChild(modelA.GetChildCount() - 1)->GetBounds(), (ODRect{1500, 1500, 1900, 1700}));
+    EXPECT_EQ(modelA.GetChild(modelA.GetChildCount() - 1)->GetBounds(),
+              (ODRect{1500, 1500, 1900, 1700}));
     left.SendMessage(WM_COMMAND, ODCmd::Line);
     left.SendMessage(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_EQ(c.GetState(), ODState::Ready);
@@ -220,7 +221,8 @@ TEST_F(CanvasTest, DrawingToolsRubberBandAndVertices) {
     TempDir dir;
     const std::vector<uint8_t> bmp = SolidBitmapFile(40, 20, RGB(9, 9, 9));
     ASSERT_TRUE(platform::fs::WriteFile(dir / "p.bmp", std::string(bmp.begin(), bmp.end())));
-    ASSERT_TRUE(platform::fs::WriteFile(dir / "not.bmp", "BM but no bitmap at all, padded out to the header size....."));
+    ASSERT_TRUE(platform::fs::WriteFile(
+        dir / "not.bmp", "BM but no bitmap at all, padded out to the header size....."));
     EXPECT_FALSE(c.InsertImageFile(dir / "not.bmp"));
     EXPECT_FALSE(c.InsertImageFile(dir / "missing.bmp"));
     EXPECT_EQ(c.GetState(), ODState::Ready);
