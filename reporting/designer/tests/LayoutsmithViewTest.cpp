@@ -410,3 +410,30 @@ TEST_F(LayoutsmithViewTest, ScreenshotOfTheLayoutWindow) {
     EXPECT_EQ(picture.GetPixel(inside.x - frameRect.left, inside.y - frameRect.top),
               RGB(255, 0, 0));
 }
+
+TEST_F(LayoutsmithViewTest, TheLayoutFileCarriesTheCanvasGrid) {
+    Sample s{};
+    CLayoutsmithView* view = Open([&](CLayoutsmithModel& m) { s = Fill(m); });
+    ASSERT_NE(view, nullptr);
+    const ODGridSpacing grid{2.0f, ODUnit::Centimetres, 3.0f, ODUnit::Millimetres};
+    view->GetCanvas()->SetGridSpacing(grid);
+    const std::string path = dir / "grid.layout";
+    ASSERT_TRUE(view->GetDocument()->DoSave(path.c_str()));
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    // The file is the model's layout with this grid block at its end.
+    const std::vector<uint8_t> expected = LayoutBytes(view->GetDocument()->GetModel(), grid);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    // Opened under another name (the open document would only be shown again).
+    const std::string copy = dir / "copy.layout";
+    ASSERT_TRUE(platform::fs::WriteFile(copy, bytes));
+    view->GetCanvas()->SetGridSpacing({});
+    auto* doc = dynamic_cast<CLayoutsmithDoc*>(app.OpenDocumentFile(copy.c_str()));
+    ASSERT_NE(doc, nullptr);
+    CODViewport* canvas = doc->GetFirstViewport();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->GetGridSpacing(), grid);
+    EXPECT_EQ(doc->GetModel().GetChildCount(), 6u);
+    EXPECT_EQ(canvas->GetGridStep(), (CSize{30, 200})); // horizontal 3 mm, vertical 2 cm
+}
