@@ -343,4 +343,17 @@ TEST_F(CanvasTest, MagnificationKeepsHitTestingAndTheMapping) {
     EXPECT_GT(left.ModelToDevice({1200, 1100}).x, client.right - 10);
     left.SendMessage(WM_COMMAND, ODCmd::ZoomNormal);
     EXPECT_EQ(left.GetMagnification(), (CSize{100, 100}));
+
+    // Pan: the point under the mouse stays under it.
+    left.SetScrollPosition({500, 500});
+    left.SendMessage(WM_COMMAND, ODCmd::Pan);
+    const CPoint grip = left.ModelToDevice({800, 900});
+    left.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grip.x, grip.y));
+    left.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(grip.x - 40, grip.y - 30));
+    left.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(grip.x - 40, grip.y - 30));
+    const ODPoint under = left.DeviceToModel({grip.x - 40, grip.y - 30});
+    EXPECT_NEAR(under.x, 800, 3);
+    EXPECT_NEAR(under.y, 900, 3);
+    EXPECT_GT(left.GetScrollPosition().x, 500);
+    EXPECT_EQ(modelA.GetUndoList().UndoCount(), 0u); // panning changes no layout
 }
