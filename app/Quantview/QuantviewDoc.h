@@ -99,8 +99,12 @@ public:
     void Enable(CDataDescriptorArray& keys);
     void EnableAnalysis(const CDataDescriptor& key, bool enabled, bool redraw);
 
+    // Who asked for an open: a person (menus, recent files, the command line) or a
+    // program over the bus (automation, the process queue), which nobody watches.
+    enum class EOpenRequester { Person, Program };
+
     // Opening, closing, saving; failures are CPKExceptions.
-    void OpenAnalysis(const std::string& path);
+    void OpenAnalysis(const std::string& path, EOpenRequester requester = EOpenRequester::Person);
     AnalysisPtr OpenFile(const std::string& path);
     int CloseAnalysis(const uint32_t& analysisPosition, int answer, bool allButtons);
     void CloseAnalyses(CDataDescriptorArray& keys);
@@ -145,6 +149,18 @@ public:
     // How the document asks the save question (the dialog by default); replaceable so
     // that the frame can parent it.
     static std::function<int(const std::string& text, bool allButtons)> s_AskForSave;
+
+    // How the document asks whether the script of a method from outside the
+    // default-method folder may run (a Yes/No box by default); replaceable for the frame.
+    static std::function<bool(const std::string& methodFile)> s_ConfirmScriptRun;
+
+protected:
+    // A fragment-segment analysis whose segment constants need a calibration file asks
+    // for one; the peaks go only once a file was chosen (they belong to the old constants).
+    void CheckValidZOLTSegmentCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
+    // Whether an open runs the script of the analysis's method (asking a person first
+    // when the method comes from outside the default-method folder).
+    bool ScriptRunWanted(const IMethod& method, EOpenRequester requester) const;
 
 private:
     bool AnalysisPositionToIndex(const uint32_t& position, uint32_t& index) const;
