@@ -225,6 +225,49 @@ std::string CQuantviewDoc::GetAnalysisText(const AnalysisPtr& analysis) const {
     return analysis && analysis->GetMetaData() ? name : LoadQuantviewString(4521);
 }
 
+std::string CQuantviewDoc::GetSpectrumText(const SpectrumPtr& spectrum) const {
+    std::string name;
+    if (spectrum && spectrum->GetMetaData() && spectrum->GetMetaData()->GetName(name))
+        return name;
+    return spectrum && spectrum->GetMetaData() ? name : LoadQuantviewString(4521);
+}
+
+bool CQuantviewDoc::CanDeleteSpectrum(const CDataDescriptor& key) const {
+    return CanDeleteSpectrum(GetAnalysis(key), GetSpectrum(key));
+}
+
+bool CQuantviewDoc::CanDeleteSpectrum(const AnalysisPtr& analysis,
+                                      const SpectrumPtr& spectrum) const {
+    if (!spectrum)
+        return false;
+    if (spectrum->GetParentSpectrum())
+        return true;
+    return spectrum->GetSpectrumType() == VEXA::PELT::eZoltSpectrum && analysis &&
+           analysis->GetSize() > 1;
+}
+
+bool CQuantviewDoc::DeleteProfileSpectrum(const CDataDescriptor& key, CDataDescriptor& next,
+                                          bool deleteChildren) {
+    const CPELTPtr<IPKAnalysis> analysis(GetAnalysis(key));
+    const SpectrumPtr spectrum = GetSpectrum(key);
+    if (!analysis || !spectrum)
+        ThrowCode(0xC8200054u);
+    if (!CanDeleteSpectrum(AnalysisPtr(analysis), spectrum))
+        return false;
+    UpdateAllViews(nullptr, HINT_SPECTRUM_DELETING, const_cast<CDataDescriptor*>(&key));
+    const bool enabled = spectrum->IsEnabled();
+    SpectrumPtr following;
+    analysis->DeleteSpectrum(spectrum, deleteChildren, following);
+    if (following) {
+        following->SetEnabled(enabled);
+        next = CDataDescriptor(key.m_nAnalysisPosition, NumberOf(following.Get()));
+    } else {
+        next = CDataDescriptor();
+    }
+    FillProfileDescriptorArray();
+    return true;
+}
+
 CQuantviewDoc::AnalysisPtr CQuantviewDoc::GetAnalysisByFileName(const std::string& path) {
     const std::string wanted = Upper(path);
     for (const AnalysisPtr& analysis : m_pAnalyses->Vector()) {

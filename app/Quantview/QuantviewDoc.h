@@ -81,6 +81,8 @@ public:
     void GetAllAnalyses(std::vector<AnalysisPtr>& out, bool enabledOnly);
     AnalysisPtr GetAnalysisByFileName(const std::string& path);
     std::string GetAnalysisText(const AnalysisPtr& analysis) const;
+    // The spectrum's name, or "unknown" without metadata.
+    std::string GetSpectrumText(const SpectrumPtr& spectrum) const;
     const CDataDescriptorArray& GetProfileDescriptors() const { return m_ProfileDescriptors; }
     const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisCollection>& GetAnalyses() const {
         return m_pAnalyses;
@@ -114,6 +116,15 @@ public:
     // Into another folder; the analysis keeps its identity. A failed write leaves the
     // analysis in its old folder, and the tree and the recent files unchanged.
     void SaveAnalysisAs(AnalysisPtr analysis, const std::string& folder);
+
+    // Only processing results and pasted fragment spectra (while another spectrum
+    // remains) may be deleted; the raw spectra of an acquisition stay.
+    bool CanDeleteSpectrum(const CDataDescriptor& key) const;
+    bool CanDeleteSpectrum(const AnalysisPtr& analysis, const SpectrumPtr& spectrum) const;
+    // False (nothing changed) when the spectrum may not be deleted; next names the
+    // spectrum that follows it, enabled when the deleted one was, or (0, 0).
+    bool DeleteProfileSpectrum(const CDataDescriptor& key, CDataDescriptor& next,
+                               bool deleteChildren);
 
     // Framework overrides.
     platform::ui::BOOL IsModified() override;
