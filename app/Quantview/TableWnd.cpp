@@ -77,6 +77,8 @@ int CTableWnd::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     m_ListCtrl.SetExtendedStyle(m_ListCtrl.GetExtendedStyle() | ui::LVS_EX_FULLROWSELECT);
     m_ListCtrl.ShowWindow(ui::SW_SHOW);
+    // Multiple selection (the style word asks for single selection first).
+    m_ListCtrl.ModifyStyle(ui::LVS_SINGLESEL, 0);
     return 0;
 }
 
