@@ -1,6 +1,7 @@
 #include "app/Quantview/AnalysisListBar.h"
 
 #include "app/Quantview/ColorMenu.h"
+#include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
@@ -241,6 +242,7 @@ void CAnalysisListBar::OnContextMenu(ui::CWnd*, ui::CPoint pos) {
 }
 
 std::unique_ptr<ui::CMenu> CAnalysisListBar::MakeContextMenu() {
+    LoadQuantviewResources();
     auto menu = std::make_unique<ui::CMenu>();
     if (!menu->LoadMenu(IDR_CONTEXT_MENU))
         return nullptr;
@@ -425,6 +427,9 @@ void CAnalysisListBar::UpdateAnalysis(const AnalysisPtr& analysis, bool reselect
     }
     m_PreviousSelection.RemoveAll();
     GetAllSelectedItems(m_PreviousSelection, kAll, nullptr, false);
+    // Nothing propagates this selection, so the flag would otherwise keep the next
+    // click on an analysis from selecting its spectra.
+    m_bImplicitSelectionShown = false;
     m_Tree.Invalidate();
 }
 

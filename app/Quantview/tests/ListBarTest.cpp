@@ -5,6 +5,7 @@
 #include "app/Quantview/QVListCtrl.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/TabWnd.h"
 #include "app/Quantview/TableWnd.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -442,6 +445,89 @@ TEST(TableWindow, CopiesRowsAsTextAndKeepsSaneColumnWidths) {
     EXPECT_EQ(copied, header + row1 + row0);
     table.DestroyWindow();
     owner.DestroyWindow();
+}
+
+} // namespace
+
+namespace {
+
+TEST(TabWindow, TabsTakeTheSystemColoursAndFollowTheirChange) {
+    ui::InitUi();
+    ui::CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", ui::WS_OVERLAPPEDWINDOW,
+                               ui::CRect{0, 0, 300, 200}, nullptr, 0));
+    VEXA::PEAKORA::CTabWnd tabs;
+    ASSERT_TRUE(tabs.Create(&owner));
+    auto* control = dynamic_cast<VEXA::PEAKORA::CTabControl*>(tabs.GetTabControl());
+    ASSERT_TRUE(control && control->m_hWnd);
+    auto expectSystemLooks = [&] {
+        for (int look :
+             {ui::CTabControl::Normal, ui::CTabControl::Active, ui::CTabControl::Inactive}) {
+            EXPECT_EQ(control->GetTabBrushColor(look), ui::GetSysColor(ui::COLOR_BTNFACE)) << look;
+            EXPECT_EQ(control->GetTabPenColor(look), ui::GetSysColor(ui::COLOR_3DDKSHADOW)) << look;
+            EXPECT_EQ(control->GetTabPenWidth(look), 1) << look;
+            EXPECT_EQ(control->GetTabTextColor(look), ui::GetSysColor(ui::COLOR_BTNTEXT)) << look;
+        }
+        EXPECT_EQ(control->GetShadowPenColor(), ui::GetSysColor(ui::COLOR_BTNSHADOW));
+    };
+    expectSystemLooks();
+    control->SetTabBrush(ui::CTabControl::Active, ui::RGB(1, 2, 3));
+    control->SetTabTextColor(ui::CTabControl::Normal, ui::RGB(4, 5, 6));
+    owner.SendMessageToDescendants(ui::WM_SYSCOLORCHANGE);
+    expectSystemLooks();
+    owner.DestroyWindow();
+}
+
+// The bar as a person sees it, with its colour menu open. With KORVANE_SCREENSHOT_DIR set
+// (the run under xvfb-run does) the pictures are kept there.
+class ListBarScreenshots : public ListBarTest {
+protected:
+    static void Keep(QWidget* w, const char* name) {
+        ASSERT_TRUE(w && w->isVisible()) << name;
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
+            QDir().mkpath(QString::fromUtf8(dir));
+            EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
+        }
+    }
+};
+
+TEST_F(ListBarScreenshots, TreeAndColourMenu) {
+    const CPELTPtr<IPKAnalysis>& a = analyses[0];
+    a->SmoothSpectrum(a->GetItem(0));
+    a->SmoothSpectrum(a->GetItem(0));
+    doc.UpdateDisplay(CPELTPtr<IAnalysis>(a));
+    analyses[2]->GetItem(0)->SetEnabled(false);
+    frame.bar.ModifySpectrum(Raw(2), analyses[2]->GetItem(0));
+    for (const CPELTPtr<IPKAnalysis>& each : analyses)
+        Tree().Expand(Node(CDataDescriptor(Position(each))), ui::TVE_EXPAND);
+    frame.ShowWindow(ui::SW_SHOW);
+    Click(Node(CDataDescriptor(Position(analyses[1]))));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_TRUE(Tree().IsSelected(Node(Raw(1)))) << "the analysis brings its spectrum";
+    Keep(frame.bar.GetQWidget(), "analysis-list");
+
+    std::unique_ptr<ui::CMenu> menu = frame.bar.MakeContextMenu();
+    ASSERT_TRUE(menu);
+    ui::CMenu* popup = menu->GetSubMenu(0);
+    ASSERT_TRUE(popup);
+    int colourPosition = -1;
+    for (ui::UINT i = 0; i < popup->GetMenuItemCount(); ++i)
+        if (popup->GetMenuString(i, ui::MF_BYPOSITION) == "Set &Color")
+            colourPosition = static_cast<int>(i);
+    ASSERT_GE(colourPosition, 0);
+    ui::CMenu* colours = popup->GetSubMenu(colourPosition);
+    ASSERT_TRUE(dynamic_cast<CColorMenu*>(colours)) << "the colour menu keeps drawing its items";
+    EXPECT_EQ(colours->GetMenuItemCount(), 40u);
+    QTimer::singleShot(100, [&] {
+        QWidget* shown = QApplication::activePopupWidget();
+        ASSERT_TRUE(shown);
+        Keep(shown, "colour-menu");
+        shown->close();
+    });
+    colours->TrackPopupMenu(ui::TPM_RETURNCMD, 40, 40, &frame);
 }
 
 } // namespace
