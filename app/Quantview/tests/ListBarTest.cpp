@@ -142,8 +142,9 @@ protected:
         const ui::CPoint at{x, (text.top + text.bottom) / 2};
         ui::UINT flags = 0;
         ASSERT_EQ(Tree().HitTest(at, &flags), item);
-        if (onCheckBox)
+        if (onCheckBox) {
             ASSERT_NE(flags & ui::TVHT_ONITEMSTATEICON, 0u);
+        }
         Tree().SendMessage(ui::WM_LBUTTONDOWN, ui::MK_LBUTTON | keys, ui::MAKELPARAM(at.x, at.y));
         Tree().SendMessage(ui::WM_LBUTTONUP, keys, ui::MAKELPARAM(at.x, at.y));
     }
