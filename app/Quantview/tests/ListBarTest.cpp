@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PasteSpecial.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
@@ -529,6 +530,24 @@ TEST_F(ListBarScreenshots, TreeAndColourMenu) {
         shown->close();
     });
     colours->TrackPopupMenu(ui::TPM_RETURNCMD, 40, 40, &frame);
+
+    // The paste-special dialog over a copied method.
+    frame.bar.SelectAnalysis(Position(analyses[0]));
+    frame.bar.OnEditCopy();
+    ui::COlePasteSpecialDialog dialog(ui::PSF_SELECTPASTE, nullptr, &frame);
+    dialog.AddFormat(CAnalysisListBar::MethodFormat(), "Method\nMethod");
+    dialog.AddFormat(CAnalysisListBar::MethodParamsFormat(),
+                     "Method Parameters\nMethod Parameters");
+    dialog.AddFormat(CAnalysisListBar::MethodScriptFormat(), "Method Script\nMethod Script");
+    ASSERT_TRUE(dialog.Create(ui::COlePasteSpecialDialog::IDD, &frame));
+    dialog.ShowWindow(ui::SW_SHOW);
+    for (const int id : {static_cast<int>(ui::IDOK), static_cast<int>(ui::IDCANCEL),
+                         static_cast<int>(ui::COlePasteSpecialDialog::IDC_LIST)})
+        EXPECT_TRUE(dialog.GetDlgItem(id)->IsWindowEnabled()) << id;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    Keep(dialog.GetQWidget(), "paste-special");
+    dialog.DestroyWindow();
 }
 
 } // namespace
