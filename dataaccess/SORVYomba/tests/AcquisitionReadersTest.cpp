@@ -154,6 +154,40 @@ TEST_F(AcquisitionFileTest, RecordsByNameWithTheLastValueKept) {
     EXPECT_EQ(Records("##$TD= 9\n", before).second, (Map{{"KEEP", "1"}, {"TD", "9"}}));
 }
 
+// Every prefix of a file the writer makes: the records that end inside the prefix read
+// as in the whole file, and the whole file reads back every record.
+TEST_F(AcquisitionFileTest, EveryPrefixOfAWrittenFile) {
+    const std::string text =
+        "##TITLE=  YOMBA Parameter file\r\n##.SPECTROMETER TYPE=  TOF\r\n##$AQ_mod= 0 \r\n"
+        "##$CMT1= <a text> \r\n##$WEND= (0..2) \r\n1 2 3 \r\n##END=\r\n\r\n";
+    const auto [allRead, all] = Records(text);
+    ASSERT_TRUE(allRead);
+    const CYombaUtil::ParameterMap expected = {{"TITLE", "YOMBA Parameter file"},
+                                               {"SPECTROMETER TYPE", "TOF"},
+                                               {"AQ_mod", "0"},
+                                               {"CMT1", "<a text>"},
+                                               {"WEND", "(0..2) \n1 2 3"},
+                                               {"END", ""}};
+    EXPECT_EQ(all, expected);
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::string prefix = text.substr(0, cut);
+        const auto [read, map] = Records(prefix);
+        EXPECT_EQ(read, cut > 2) << cut;
+        // A record is whole when the next record's "#" is inside the prefix.
+        for (size_t start = prefix.find("##"); start != std::string::npos;
+             start = prefix.find("##", start + 2)) {
+            const size_t next = prefix.find('#', start + 2);
+            if (next == std::string::npos)
+                break;
+            std::string name = prefix.substr(start + 2, prefix.find('=', start) - start - 2);
+            if (name[0] == '$' || name[0] == '.')
+                name.erase(0, 1);
+            ASSERT_TRUE(map.count(name)) << cut << " " << name;
+            EXPECT_EQ(map.at(name), expected.at(name)) << cut << " " << name;
+        }
+    }
+}
+
 TEST_F(AcquisitionFileTest, SingleParameterOfAFile) {
     const std::string path = dir / "acqus";
     ASSERT_TRUE(fs::WriteFile(path, "##TITLE=  run\n##$TD= 4096 \n##$DW= 0.5 \n##END=\n"));
