@@ -37,7 +37,8 @@ std::vector<int32_t> Ints(const std::string& path) {
     std::string bytes;
     EXPECT_TRUE(fs::ReadFile(path, bytes)) << path;
     std::vector<int32_t> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 
