@@ -154,6 +154,11 @@ ui::BOOL CQVMethodEditMassListParams::OnInitDialog() {
     if (ui::CWnd* use = GetDlgItem(IDC_USE_PARAMETERS))
         use->ShowWindow(m_iMode == eFindMode ? ui::SW_HIDE : ui::SW_SHOW);
 
+    // Before the buddies are set: the edit's window object changes here.
+    if (!m_pParam2Edit) {
+        m_pParam2Edit = new CFocusForwardingEdit(*this);
+        m_pParam2Edit->SubclassDlgItem(IDC_P2, this);
+    }
     // The decimal spin buttons step the text of the edit before them.
     const std::pair<CPKSpinButtonCtrl*, std::pair<int, int>> spins[] = {
         {&m_spSignalToNoise, {IDC_SN_SPIN, IDC_SN}}, {&m_spRelIntensity, {IDC_REL_SPIN, IDC_REL}},
@@ -175,10 +180,6 @@ ui::BOOL CQVMethodEditMassListParams::OnInitDialog() {
     if (m_iMode != eFindMode)
         if (ui::CWnd* edit = GetDlgItem(IDC_COUNT))
             edit->EnableWindow(ui::FALSE);
-    if (!m_pParam2Edit) {
-        m_pParam2Edit = new CFocusForwardingEdit(*this);
-        m_pParam2Edit->SubclassDlgItem(IDC_P2, this);
-    }
     ChangeAlgorithm(false);
     return ui::TRUE;
 }
