@@ -21,14 +21,17 @@ const std::string SUBKEY_HKLMLOCATIONS = CRegistryHelper::KELMLocalKey() + "\\Lo
 const std::string ENTRY_BUILDINGBLOCKSLOCATION = "BuildingBlocks";
 
 std::string CMethodEditorRegistryIO::GetBuildingBlocksPath() {
-    std::string path = CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS,
-                                                       ENTRY_BUILDINGBLOCKSLOCATION, "", true);
+    std::string path =
+        CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS,
+                                        ENTRY_BUILDINGBLOCKSLOCATION, "", true);
     if (IsSubPathName(path))
         path = QVSUPPORT::CQVSupportRegistryIO::GetAppDataPath() + "\\" + path;
     return path;
 }
 
-CBuildingBlockDialog::CBuildingBlockDialog(ui::CWnd* parent) : CDialog(IDD, parent) { LoadEditorResources(); }
+CBuildingBlockDialog::CBuildingBlockDialog(ui::CWnd* parent) : CDialog(IDD, parent) {
+    LoadEditorResources();
+}
 
 std::string CBuildingBlockDialog::GetBuildingBlockFullName() const {
     return CMethodEditorRegistryIO::GetBuildingBlocksPath() + "\\" + m_sBuildingBlockName + "." +
@@ -41,7 +44,8 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     if (prefix.size() > text.size())
         return false;
     return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
     });
 }
 
@@ -93,11 +97,16 @@ void CBuildingBlockDialog::OnOK() {
     EndDialog(m_lbBuildingBlocks.GetCurSel() == ui::LB_ERR ? ui::IDCANCEL : ui::IDOK);
 }
 
-void CBuildingBlockDialog::OnDblclkBuildingblocksList() { OnOK(); }
+void CBuildingBlockDialog::OnDblclkBuildingblocksList() {
+    OnOK();
+}
 
-void CBuildingBlockDialog::OnSelchangeBuildingblocksList() { UpdateData(ui::TRUE); }
+void CBuildingBlockDialog::OnSelchangeBuildingblocksList() {
+    UpdateData(ui::TRUE);
+}
 
-void CBuildingBlockDialog::RunEditor(const std::string& title, const std::string& path, const std::string& filter) {
+void CBuildingBlockDialog::RunEditor(const std::string& title, const std::string& path,
+                                     const std::string& filter) {
     CDlgEdit editor(title, path, FILEDLG_EXTENSION_YOMBABUILDINGBLOCKS, filter, nullptr);
     editor.DoModal();
 }
@@ -130,7 +139,9 @@ ui::BOOL CBuildingBlockDialog::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
 
 namespace VEXA::PKMETHODPARAMS {
 
-void CBuildingBlockParams::ClearBuildingBlockStrings() { m_vBuildingBlocks.clear(); }
+void CBuildingBlockParams::ClearBuildingBlockStrings() {
+    m_vBuildingBlocks.clear();
+}
 
 void CBuildingBlockParams::ReadFromYombaASCII(const std::string& path) {
     m_sName = KIV::GENERIC::CFileSpec(path).GetFilename();

@@ -51,7 +51,8 @@ protected:
     void DoDataExchange(platform::ui::CDataExchange* pDX) override;
     platform::ui::BOOL OnCommand(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam) override;
     // Runs the text editor on a block file; a seam for tests.
-    virtual void RunEditor(const std::string& title, const std::string& path, const std::string& filter);
+    virtual void RunEditor(const std::string& title, const std::string& path,
+                           const std::string& filter);
 };
 
 } // namespace VEXA::PKMETHODEDITOR

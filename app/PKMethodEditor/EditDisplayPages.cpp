@@ -11,7 +11,8 @@ namespace VEXA::PKMETHODEDITOR {
 
 CQVMethodEditDisplayPage::CQVMethodEditDisplayPage() : CMethodEditorPage(IDD) {}
 
-CQVMethodEditDisplayPage& CQVMethodEditDisplayPage::operator=(const CQVMethodDisplayParams& params) {
+CQVMethodEditDisplayPage&
+CQVMethodEditDisplayPage::operator=(const CQVMethodDisplayParams& params) {
     m_iMassPrecision = params.m_iMassPrecision;
     return *this;
 }
@@ -50,7 +51,9 @@ ui::LRESULT CQVMethodEditDisplayPage::OnDeltaPosMassSpinner(int delta) {
     return 0;
 }
 
-void CQVMethodEditDisplayPage::OnUpdateMassprecision() { OnSetModifiedFlag(); }
+void CQVMethodEditDisplayPage::OnUpdateMassprecision() {
+    OnSetModifiedFlag();
+}
 
 void CQVMethodEditDisplayPage::SaveData(CQVMethodDisplayParams& params) {
     if (!m_hWnd)
@@ -67,7 +70,8 @@ ui::BOOL CQVMethodEditDisplayPage::OnCommand(ui::WPARAM wParam, ui::LPARAM lPara
     return CMethodEditorPage::OnCommand(wParam, lParam);
 }
 
-ui::BOOL CQVMethodEditDisplayPage::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+ui::BOOL CQVMethodEditDisplayPage::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam,
+                                            ui::LRESULT* pResult) {
     auto* nm = reinterpret_cast<ui::NMUPDOWN*>(lParam);
     if (nm && nm->hdr.code == ui::UDN_DELTAPOS && nm->hdr.idFrom == IDC_MASS_SPINNER) {
         *pResult = OnDeltaPosMassSpinner(nm->iDelta);
@@ -101,9 +105,14 @@ void CPKMethodEditZOLT::SaveData(CPKMethodZOLTPasteParams& params) {
 ui::BOOL CPKMethodEditZOLT::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
     if (((wParam >> 16) & 0xFFFF) == ui::BN_CLICKED) {
         switch (wParam & 0xFFFF) {
-        case IDC_DOSMOOTH: OnZoltPasteoptionDosmooth(); return ui::TRUE;
-        case IDC_DOBASELSUB: OnZoltPasteoptionDobaselsub(); return ui::TRUE;
-        default: break;
+        case IDC_DOSMOOTH:
+            OnZoltPasteoptionDosmooth();
+            return ui::TRUE;
+        case IDC_DOBASELSUB:
+            OnZoltPasteoptionDobaselsub();
+            return ui::TRUE;
+        default:
+            break;
         }
     }
     return CMethodEditorPage::OnCommand(wParam, lParam);

@@ -20,14 +20,17 @@ struct AlgorithmEntry {
     int32_t data;
     uint32_t text;
 };
-constexpr AlgorithmEntry kAlgorithms[] = {
-    {ePeakFinderApex, 28612}, {ePeakFinderCentroid, 28613}, {ePeakFinderQuil, 28614}, {ePeakFinderSum, 28615}};
+constexpr AlgorithmEntry kAlgorithms[] = {{ePeakFinderApex, 28612},
+                                          {ePeakFinderCentroid, 28613},
+                                          {ePeakFinderQuil, 28614},
+                                          {ePeakFinderSum, 28615}};
 
 constexpr double kLargest = DBL_MAX;
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -75,8 +78,11 @@ void CQVMethodEditMassListParams::LoadSpecificSet(const CQVMethodMassList& param
         m_bFragments = params.m_Quil.m_bRemoveFragments;
         m_dFragmentPeakWidth = params.m_Quil.m_dFragmentWidth;
         break;
-    case ePeakFinderSum: m_dPeakWidth = params.m_Sum.m_dPeakWidth; break;
-    default: break;
+    case ePeakFinderSum:
+        m_dPeakWidth = params.m_Sum.m_dPeakWidth;
+        break;
+    default:
+        break;
     }
 }
 
@@ -87,11 +93,20 @@ bool CQVMethodEditMassListParams::LoadCommonSet(const CQVMethodMassList& params,
         m_iMaxNumberOfPeaks = set.m_iMaxNumberOfPeaks;
     };
     switch (algorithm) {
-    case ePeakFinderApex: take(params.m_Apex); return true;
-    case ePeakFinderCentroid: take(params.m_Centroid); return true;
-    case ePeakFinderQuil: take(params.m_Quil); return true;
-    case ePeakFinderSum: take(params.m_Sum); return true;
-    default: return false;
+    case ePeakFinderApex:
+        take(params.m_Apex);
+        return true;
+    case ePeakFinderCentroid:
+        take(params.m_Centroid);
+        return true;
+    case ePeakFinderQuil:
+        take(params.m_Quil);
+        return true;
+    case ePeakFinderSum:
+        take(params.m_Sum);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -125,11 +140,20 @@ void CQVMethodEditMassListParams::SaveData(CQVMethodMassList& params, bool& useS
         set.m_iMaxNumberOfPeaks = m_iMaxNumberOfPeaks;
     };
     switch (m_iAlgorithm) {
-    case ePeakFinderApex: putCommon(params.m_Apex); break;
-    case ePeakFinderCentroid: putCommon(params.m_Centroid); break;
-    case ePeakFinderQuil: putCommon(params.m_Quil); break;
-    case ePeakFinderSum: putCommon(params.m_Sum); break;
-    default: return;
+    case ePeakFinderApex:
+        putCommon(params.m_Apex);
+        break;
+    case ePeakFinderCentroid:
+        putCommon(params.m_Centroid);
+        break;
+    case ePeakFinderQuil:
+        putCommon(params.m_Quil);
+        break;
+    case ePeakFinderSum:
+        putCommon(params.m_Sum);
+        break;
+    default:
+        return;
     }
     params.m_Apex.m_dPeakWidth = m_dPeakWidth;
     params.m_Apex.m_bAssureBaselineSubtraction = m_bBaseline != ui::FALSE;
@@ -161,8 +185,10 @@ ui::BOOL CQVMethodEditMassListParams::OnInitDialog() {
     }
     // The decimal spin buttons step the text of the edit before them.
     const std::pair<CPKSpinButtonCtrl*, std::pair<int, int>> spins[] = {
-        {&m_spSignalToNoise, {IDC_SN_SPIN, IDC_SN}}, {&m_spRelIntensity, {IDC_REL_SPIN, IDC_REL}},
-        {&m_spParam1, {IDC_P1_SPIN, IDC_P1}},        {&m_spParam2, {IDC_P2_SPIN, IDC_P2}},
+        {&m_spSignalToNoise, {IDC_SN_SPIN, IDC_SN}},
+        {&m_spRelIntensity, {IDC_REL_SPIN, IDC_REL}},
+        {&m_spParam1, {IDC_P1_SPIN, IDC_P1}},
+        {&m_spParam2, {IDC_P2_SPIN, IDC_P2}},
         {&m_spParam4, {IDC_P4_SPIN, IDC_P4}}};
     for (const auto& [spin, ids] : spins) {
         if (!spin->m_hWnd)
@@ -212,7 +238,8 @@ void CQVMethodEditMassListParams::DoDataExchange(ui::CDataExchange* pDX) {
         ui::DDX_Text(pDX, IDC_P2, m_dPercentHeight); // hidden: the Centroid set's value
         ui::DDV_MinMaxDouble(pDX, m_dPercentHeight, 0, 100);
         break;
-    default: break;
+    default:
+        break;
     }
     ui::DDX_Control(pDX, IDC_ALGORITHM, m_cbAlgorithm);
     ui::DDX_Text(pDX, IDC_REL, m_dRelIntensityThreshold);
@@ -253,11 +280,13 @@ void CQVMethodEditMassListParams::SetRightEdge(int id, int right) {
 
 void CQVMethodEditMassListParams::ChangeAlgorithm(bool byUser) {
     const bool visible = m_iMode == eFindMode || m_bUseSpecific != ui::FALSE;
-    ShowRow({IDC_ALGORITHM, IDC_ALGORITHM_LABEL, IDC_SN_LABEL, IDC_SN, IDC_SN_SPIN, IDC_SN_UNIT, IDC_REL_LABEL,
-             IDC_REL, IDC_REL_SPIN, IDC_REL_UNIT, IDC_COUNT_LABEL, IDC_COUNT, IDC_COUNT_SPIN, IDC_COUNT_UNIT},
+    ShowRow({IDC_ALGORITHM, IDC_ALGORITHM_LABEL, IDC_SN_LABEL, IDC_SN, IDC_SN_SPIN, IDC_SN_UNIT,
+             IDC_REL_LABEL, IDC_REL, IDC_REL_SPIN, IDC_REL_UNIT, IDC_COUNT_LABEL, IDC_COUNT,
+             IDC_COUNT_SPIN, IDC_COUNT_UNIT},
             visible);
     const std::initializer_list<int> row1 = {IDC_P1_LABEL, IDC_P1, IDC_P1_SPIN, IDC_P1_UNIT};
-    const std::initializer_list<int> row2 = {IDC_P2_LABEL, IDC_P2, IDC_P2_SPIN, IDC_P2_UNIT, IDC_BUILDINGBLOCK_LOAD};
+    const std::initializer_list<int> row2 = {IDC_P2_LABEL, IDC_P2, IDC_P2_SPIN, IDC_P2_UNIT,
+                                             IDC_BUILDINGBLOCK_LOAD};
     const std::initializer_list<int> row4 = {IDC_P4_LABEL, IDC_P4, IDC_P4_SPIN, IDC_P4_UNIT};
     ShowRow(row1, false);
     ShowRow(row2, false);
@@ -313,8 +342,11 @@ void CQVMethodEditMassListParams::ChangeAlgorithm(bool byUser) {
             ShowRow(row4, true);
             break;
         }
-        case ePeakFinderSum: peakWidthRow(); break;
-        default: break;
+        case ePeakFinderSum:
+            peakWidthRow();
+            break;
+        default:
+            break;
         }
     }
     LoadControls();
@@ -371,7 +403,8 @@ void CQVMethodEditMassListParams::OnSetfocusPeakfinderEditP2() {
     // On to the next control in tab order after the edit.
     bool after = false;
     for (ui::CWnd* c : GetChildren()) {
-        if (after && c->IsWindowVisible() && c->IsWindowEnabled() && (c->GetStyle() & ui::WS_TABSTOP)) {
+        if (after && c->IsWindowVisible() && c->IsWindowEnabled() &&
+            (c->GetStyle() & ui::WS_TABSTOP)) {
             GotoDlgCtrl(c);
             return;
         }
@@ -389,21 +422,29 @@ ui::BOOL CQVMethodEditMassListParams::OnCommand(ui::WPARAM wParam, ui::LPARAM lP
     }
     if (code == ui::BN_CLICKED) {
         switch (id) {
-        case IDC_BUILDINGBLOCK_LOAD: OnPeakFinderBuildingblockLoad(); return ui::TRUE;
-        case IDC_USE_PARAMETERS: OnPeakfinderCheckUseParameters(); return ui::TRUE;
-        case IDC_FLAG: OnSetModifiedFlag(); return ui::TRUE;
-        default: break;
+        case IDC_BUILDINGBLOCK_LOAD:
+            OnPeakFinderBuildingblockLoad();
+            return ui::TRUE;
+        case IDC_USE_PARAMETERS:
+            OnPeakfinderCheckUseParameters();
+            return ui::TRUE;
+        case IDC_FLAG:
+            OnSetModifiedFlag();
+            return ui::TRUE;
+        default:
+            break;
         }
     }
-    if (code == ui::EN_CHANGE &&
-        (id == IDC_SN || id == IDC_REL || id == IDC_COUNT || id == IDC_P1 || id == IDC_P2 || id == IDC_P4)) {
+    if (code == ui::EN_CHANGE && (id == IDC_SN || id == IDC_REL || id == IDC_COUNT ||
+                                  id == IDC_P1 || id == IDC_P2 || id == IDC_P4)) {
         OnSetModifiedFlag();
         return ui::TRUE;
     }
     return CMethodEditorPage::OnCommand(wParam, lParam);
 }
 
-ui::BOOL CQVMethodEditMassListParams::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+ui::BOOL CQVMethodEditMassListParams::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam,
+                                               ui::LRESULT* pResult) {
     auto* nm = reinterpret_cast<ui::NMUPDOWN*>(lParam);
     if (nm && nm->hdr.code == ui::UDN_DELTAPOS && nm->hdr.idFrom == IDC_COUNT_SPIN) {
         // The peak-count arrows step the edit's integer.

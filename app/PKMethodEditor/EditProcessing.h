@@ -14,8 +14,13 @@ namespace VEXA::PKMETHODEDITOR {
 class CQVMethodEditProcessing : public CMethodEditorPage {
 public:
     enum {
-        IDD = 28001, IDC_ALGORITHM = 28102, IDC_WIDTH = 28103, IDC_FLATNESS = 28104, IDC_CYCLES = 28105,
-        IDC_REPLACE = 28106, IDC_CYCLES_LABEL = 28153,
+        IDD = 28001,
+        IDC_ALGORITHM = 28102,
+        IDC_WIDTH = 28103,
+        IDC_FLATNESS = 28104,
+        IDC_CYCLES = 28105,
+        IDC_REPLACE = 28106,
+        IDC_CYCLES_LABEL = 28153,
     };
     CQVMethodEditProcessing();
 

@@ -14,7 +14,9 @@ namespace VEXA::PKMETHODEDITOR {
 const platform::resource::StringTable& PKMethodEditorStrings();
 std::string_view PKMethodEditorResources();
 
-inline std::string LoadEditorString(uint32_t id) { return PKMethodEditorStrings().Load(id); }
+inline std::string LoadEditorString(uint32_t id) {
+    return PKMethodEditorStrings().Load(id);
+}
 
 // Registers the templates, and the texts for the window layer's string lookups (tab
 // captions); once per process, before the first page or dialog is made.

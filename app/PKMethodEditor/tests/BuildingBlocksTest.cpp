@@ -38,15 +38,18 @@ protected:
 
 TEST_F(BuildingBlocksTest, FolderComesFromTheMachineLocations) {
     EXPECT_EQ(SUBKEY_HKLMLOCATIONS, "SOFTWARE\\Korvane Lumetrik\\Locations");
-    EXPECT_FALSE(CRegistryHelper::HasValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS, "BuildingBlocks"));
+    EXPECT_FALSE(CRegistryHelper::HasValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS,
+                                           "BuildingBlocks"));
     EXPECT_EQ(CMethodEditorRegistryIO::GetBuildingBlocksPath(), AppData() + "\\");
-    EXPECT_TRUE(CRegistryHelper::HasValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS, "BuildingBlocks"))
+    EXPECT_TRUE(CRegistryHelper::HasValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS,
+                                          "BuildingBlocks"))
         << "the empty default is written back";
 
     const std::pair<const char*, std::string> cases[] = {
         {"D:\\Blocks", "D:\\Blocks"}, {"Blocks\\Peptides", AppData() + "\\Blocks\\Peptides"}};
     for (const auto& [value, expected] : cases) {
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS, "BuildingBlocks", value);
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMLOCATIONS,
+                                        "BuildingBlocks", value);
         EXPECT_EQ(CMethodEditorRegistryIO::GetBuildingBlocksPath(), expected) << value;
     }
 }
@@ -59,8 +62,8 @@ TEST_F(BuildingBlocksTest, ReaderSplitsAtLineFeedsAndEndsAtANul) {
     const Case cases[] = {
         {"C6H12O6\nH2O\n", {"C6H12O6", "H2O"}},
         {"C6H12O6\r\nH2O\r\n", {"C6H12O6\r", "H2O\r"}}, // CR kept
-        {"\n\nA\n\n\nB", {"A", "B"}},                  // blank lines skipped, last line kept
-        {std::string("A\nB\0C\nD\n", 8), {"A", "B"}},  // the text ends at the NUL
+        {"\n\nA\n\n\nB", {"A", "B"}},                   // blank lines skipped, last line kept
+        {std::string("A\nB\0C\nD\n", 8), {"A", "B"}},   // the text ends at the NUL
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -93,7 +96,10 @@ TEST_F(BuildingBlocksTest, DialogListsTitlesSortedAndPreselectsByPrefix) {
         int selected; // -1: none
         intptr_t result;
     };
-    const Case cases[] = {{"pep", 0, ui::IDOK}, {"PEPTIDEL", 1, ui::IDOK}, {"Sugar", 2, ui::IDOK}, {"Zinc", -1, ui::IDCANCEL}};
+    const Case cases[] = {{"pep", 0, ui::IDOK},
+                          {"PEPTIDEL", 1, ui::IDOK},
+                          {"Sugar", 2, ui::IDOK},
+                          {"Zinc", -1, ui::IDCANCEL}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preselect);
         CBuildingBlockDialog dialog;
@@ -101,7 +107,8 @@ TEST_F(BuildingBlocksTest, DialogListsTitlesSortedAndPreselectsByPrefix) {
         ASSERT_TRUE(dialog.Create(CBuildingBlockDialog::IDD));
         EXPECT_EQ(Lines(dialog.m_lbBuildingBlocks), (Strings{"Peptide", "peptideLong", "Sugar"}));
         EXPECT_EQ(dialog.m_lbBuildingBlocks.GetCurSel(), c.selected);
-        EXPECT_EQ(dialog.m_buEdit.IsWindowEnabled() != 0, c.selected >= 0) << "Edit only with a selection";
+        EXPECT_EQ(dialog.m_buEdit.IsWindowEnabled() != 0, c.selected >= 0)
+            << "Edit only with a selection";
         dialog.DestroyWindow();
 
         struct AutoOk : CBuildingBlockDialog {
@@ -121,7 +128,8 @@ TEST_F(BuildingBlocksTest, EditOpensTheSelectedFileAndListsNewBlocks) {
     struct Recording : CBuildingBlockDialog {
         std::vector<std::string> calls;
         std::string folder;
-        void RunEditor(const std::string& title, const std::string& path, const std::string& filter) override {
+        void RunEditor(const std::string& title, const std::string& path,
+                       const std::string& filter) override {
             calls = {title, path, filter};
             platform::fs::WriteFile(folder + "/Saved as.bld", "Y\n"); // saved under another name
         }
@@ -158,7 +166,8 @@ class BuildingBlockPageTest : public BuildingBlocksTest {
 protected:
     void OpenWithBlock(const std::string& name, const Strings& lines) {
         method = ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [&](IPKTOFMethodParams& p) {
-            p.GetMassListFindParams().m_iPeakFinderAlgorithm = VEXA::PKMETHODPARAMS::ePeakFinderQuil;
+            p.GetMassListFindParams().m_iPeakFinderAlgorithm =
+                VEXA::PKMETHODPARAMS::ePeakFinderQuil;
             p.GetMassListFindParams().m_Quil.m_BuildingBlocks.m_sName = name;
             p.GetMassListFindParams().m_Quil.m_BuildingBlocks.m_vBuildingBlocks = lines;
         });
@@ -168,7 +177,9 @@ protected:
             page.SaveData(p.GetMassListFindParams(), use);
         });
     }
-    const CBuildingBlockParams& Stored() { return method->GetParams()->GetMassListFindParams().m_Quil.m_BuildingBlocks; }
+    const CBuildingBlockParams& Stored() {
+        return method->GetParams()->GetMassListFindParams().m_Quil.m_BuildingBlocks;
+    }
     CPickingPage page;
     CPELTPtr<IMethod> method;
 };

@@ -105,7 +105,9 @@ protected:
     bool SheetOpen() const { return sheet.m_hWnd != nullptr; }
 
     // As a person types into an edit, clicks a button or picks a list entry.
-    static void Type(ui::CWnd& page, int id, const char* text) { page.GetDlgItem(id)->SetWindowText(text); }
+    static void Type(ui::CWnd& page, int id, const char* text) {
+        page.GetDlgItem(id)->SetWindowText(text);
+    }
     static void Click(ui::CWnd& page, int id) {
         auto* button = ui::GetDlgItemAs<ui::CButton>(&page, id);
         ASSERT_TRUE(button);
@@ -115,7 +117,8 @@ protected:
         auto* combo = ui::GetDlgItemAs<ui::CComboBox>(&page, id);
         ASSERT_TRUE(combo);
         combo->SetCurSel(index);
-        page.SendMessage(ui::WM_COMMAND, static_cast<ui::WPARAM>(id | (ui::CBN_SELCHANGE << 16)), 0);
+        page.SendMessage(ui::WM_COMMAND, static_cast<ui::WPARAM>(id | (ui::CBN_SELCHANGE << 16)),
+                         0);
     }
     static void Spin(ui::CWnd& page, int id, int direction) {
         auto* spin = ui::GetDlgItemAs<ui::CSpinButtonCtrl>(&page, id);

@@ -66,7 +66,8 @@ TEST_F(MassListPageTest, CombosHoldTheFourAlgorithmsWithTheirRecordValues) {
     EXPECT_EQ(find.GetCaption(), "Mass List Find");
     EXPECT_EQ(edit.GetCaption(), "Mass List Edit");
     ASSERT_EQ(find.m_cbAlgorithm.GetCount(), 4);
-    const std::pair<const char*, uintptr_t> expected[] = {{"Apex", 1}, {"Centroid", 2}, {"QUIL", 4}, {"Sum", 5}};
+    const std::pair<const char*, uintptr_t> expected[] = {
+        {"Apex", 1}, {"Centroid", 2}, {"QUIL", 4}, {"Sum", 5}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(find.m_cbAlgorithm.GetLBText(i), expected[i].first);
         EXPECT_EQ(find.m_cbAlgorithm.GetItemData(i), expected[i].second);
@@ -80,9 +81,9 @@ TEST_F(MassListPageTest, EachAlgorithmShowsItsRowsLabelsUnitsAndSpins) {
     struct Case {
         int algorithm;
         const char* row1Label;
-        const char* row1Unit; // nullptr: hidden
-        const char* row1Text; // what the first row shows
-        const char* row1Up;   // after one click on its up arrow
+        const char* row1Unit;  // nullptr: hidden
+        const char* row1Text;  // what the first row shows
+        const char* row1Up;    // after one click on its up arrow
         const char* row2Label; // nullptr: row hidden
         bool row2Spin, loadButton;
         const char* flag; // nullptr: hidden
@@ -90,16 +91,21 @@ TEST_F(MassListPageTest, EachAlgorithmShowsItsRowsLabelsUnitsAndSpins) {
         bool row4;
     };
     const Case cases[] = {
-        {ePeakFinderApex, "Peak Width:", "m/z", "0.25", "0.35", nullptr, false, false, "Assure Baseline Subtraction", true, false},
-        {ePeakFinderCentroid, "Peak Width:", "m/z", "0.5", "0.60", "Percent Height:", true, false, "Assure Baseline Subtraction", true, false},
-        {ePeakFinderQuil, "Quality Factor Threshold:", nullptr, "30", "40", "Building Block:", false, true, "Remove Fragment Peaks", true, true},
-        {ePeakFinderSum, "Peak Width:", "m/z", "0.75", "0.85", nullptr, false, false, nullptr, false, false},
+        {ePeakFinderApex, "Peak Width:", "m/z", "0.25", "0.35", nullptr, false, false,
+         "Assure Baseline Subtraction", true, false},
+        {ePeakFinderCentroid, "Peak Width:", "m/z", "0.5", "0.60", "Percent Height:", true, false,
+         "Assure Baseline Subtraction", true, false},
+        {ePeakFinderQuil, "Quality Factor Threshold:", nullptr, "30", "40",
+         "Building Block:", false, true, "Remove Fragment Peaks", true, true},
+        {ePeakFinderSum, "Peak Width:", "m/z", "0.75", "0.85", nullptr, false, false, nullptr,
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.algorithm);
         Page page(Page::eFindMode);
         OpenPage(page, Method(c.algorithm));
-        for (int id : {Page::IDC_ALGORITHM, Page::IDC_SN, Page::IDC_SN_SPIN, Page::IDC_REL, Page::IDC_COUNT})
+        for (int id :
+             {Page::IDC_ALGORITHM, Page::IDC_SN, Page::IDC_SN_SPIN, Page::IDC_REL, Page::IDC_COUNT})
             EXPECT_TRUE(Shown(page, id)) << id;
         EXPECT_EQ(page.GetDlgItemText(Page::IDC_P1_LABEL), c.row1Label);
         EXPECT_EQ(Shown(page, Page::IDC_P1_UNIT), c.row1Unit != nullptr);
@@ -146,12 +152,12 @@ TEST_F(MassListPageTest, SpinsKeepTheirBoundsAndFormats) {
         const char* shown;
     };
     const Case cases[] = {
-        {ePeakFinderApex, Page::IDC_SN_SPIN, Page::IDC_SN, "0", -1, "0.0"},          // lower bound
-        {ePeakFinderApex, Page::IDC_SN_SPIN, Page::IDC_SN, "1e300", +1, "1e+300"},   // no upper bound
-        {ePeakFinderApex, Page::IDC_REL_SPIN, Page::IDC_REL, "100", +1, "100.0"},    // both bounds
-        {ePeakFinderApex, Page::IDC_P1_SPIN, Page::IDC_P1, "100", +1, "100.10"},     // lower only
-        {ePeakFinderCentroid, Page::IDC_P2_SPIN, Page::IDC_P2, "100", +1, "100.0"},  // percent: both
-        {ePeakFinderQuil, Page::IDC_P1_SPIN, Page::IDC_P1, "5", -1, "0"},            // step 10, "%lg"
+        {ePeakFinderApex, Page::IDC_SN_SPIN, Page::IDC_SN, "0", -1, "0.0"},        // lower bound
+        {ePeakFinderApex, Page::IDC_SN_SPIN, Page::IDC_SN, "1e300", +1, "1e+300"}, // no upper bound
+        {ePeakFinderApex, Page::IDC_REL_SPIN, Page::IDC_REL, "100", +1, "100.0"},  // both bounds
+        {ePeakFinderApex, Page::IDC_P1_SPIN, Page::IDC_P1, "100", +1, "100.10"},   // lower only
+        {ePeakFinderCentroid, Page::IDC_P2_SPIN, Page::IDC_P2, "100", +1, "100.0"}, // percent: both
+        {ePeakFinderQuil, Page::IDC_P1_SPIN, Page::IDC_P1, "5", -1, "0"}, // step 10, "%lg"
         {ePeakFinderQuil, Page::IDC_P4_SPIN, Page::IDC_P4, "1000", +1, "1000.10"},
         {ePeakFinderApex, Page::IDC_COUNT_SPIN, Page::IDC_COUNT, "32767", +1, "32767"},
         {ePeakFinderApex, Page::IDC_COUNT_SPIN, Page::IDC_COUNT, "7", +1, "8"},
@@ -193,18 +199,20 @@ TEST_F(MassListPageTest, ApexToSumWritesTheWidthToThreeSetsAndTheCommonSetToSumO
     m.m_Centroid.m_dPeakWidth = m.m_Sum.m_dPeakWidth = 0.25;
     m.m_Centroid.m_bAssureBaselineSubtraction = true; // the one flag, loaded from Apex
     EXPECT_EQ(Written(method, "a"), Written(direct, "b"));
-    EXPECT_EQ(method->GetParams()->GetMassListFindParams().m_Centroid.m_dThreshSN, 4) << "Centroid's own set kept";
+    EXPECT_EQ(method->GetParams()->GetMassListFindParams().m_Centroid.m_dThreshSN, 4)
+        << "Centroid's own set kept";
 }
 
 TEST_F(MassListPageTest, UnchangedPagesWriteNothingBack) {
     for (int mode : {Page::eFindMode, Page::eEditMode}) {
         SCOPED_TRACE(mode);
         Page page(mode);
-        const CPELTPtr<IMethod> method = ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
-            DistinctSets(p);
-            p.SetUseSpecificEditParameters(true);
-            p.GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks = 40;
-        });
+        const CPELTPtr<IMethod> method =
+            ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
+                DistinctSets(p);
+                p.SetUseSpecificEditParameters(true);
+                p.GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks = 40;
+            });
         const std::string before = Written(method, "b");
         OpenPage(page, method);
         EXPECT_FALSE(page.IsModified());
@@ -217,16 +225,18 @@ TEST_F(MassListPageTest, UnchangedPagesWriteNothingBack) {
 }
 
 TEST_F(MassListPageTest, EditModeStoresNoPeakCountAndNoBaselineOnceChanged) {
-    const CPELTPtr<IMethod> method = ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
-        DistinctSets(p);
-        p.SetUseSpecificEditParameters(true);
-        p.GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks = 40;
-    });
+    const CPELTPtr<IMethod> method =
+        ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
+            DistinctSets(p);
+            p.SetUseSpecificEditParameters(true);
+            p.GetMassListEditParams().m_Apex.m_iMaxNumberOfPeaks = 40;
+        });
     OpenPage(edit, method);
     EXPECT_TRUE(Shown(edit, Page::IDC_USE_PARAMETERS));
     EXPECT_FALSE(edit.GetDlgItem(Page::IDC_COUNT)->IsWindowEnabled());
     EXPECT_FALSE(edit.GetDlgItem(Page::IDC_COUNT_SPIN)->IsWindowEnabled());
-    EXPECT_FALSE(edit.GetDlgItem(Page::IDC_FLAG)->IsWindowEnabled()) << "baseline box disabled in edit mode";
+    EXPECT_FALSE(edit.GetDlgItem(Page::IDC_FLAG)->IsWindowEnabled())
+        << "baseline box disabled in edit mode";
     Type(edit, Page::IDC_P1, "0.3");
     PressOk();
     ASSERT_FALSE(SheetOpen());
@@ -238,16 +248,18 @@ TEST_F(MassListPageTest, EditModeStoresNoPeakCountAndNoBaselineOnceChanged) {
 }
 
 TEST_F(MassListPageTest, ClearedUseSpecificHidesAlgorithmAndRows) {
-    const CPELTPtr<IMethod> method = ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
-        DistinctSets(p);
-        p.SetUseSpecificEditParameters(true);
-    });
+    const CPELTPtr<IMethod> method =
+        ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
+            DistinctSets(p);
+            p.SetUseSpecificEditParameters(true);
+        });
     OpenPage(edit, method);
     EXPECT_TRUE(Shown(edit, Page::IDC_ALGORITHM));
     Click(edit, Page::IDC_USE_PARAMETERS);
     EXPECT_TRUE(edit.IsModified());
-    for (int id : {Page::IDC_ALGORITHM, Page::IDC_ALGORITHM_LABEL, Page::IDC_SN, Page::IDC_REL, Page::IDC_COUNT,
-                   Page::IDC_P1, Page::IDC_P1_LABEL, Page::IDC_P2, Page::IDC_FLAG, Page::IDC_P4})
+    for (int id : {Page::IDC_ALGORITHM, Page::IDC_ALGORITHM_LABEL, Page::IDC_SN, Page::IDC_REL,
+                   Page::IDC_COUNT, Page::IDC_P1, Page::IDC_P1_LABEL, Page::IDC_P2, Page::IDC_FLAG,
+                   Page::IDC_P4})
         EXPECT_FALSE(Shown(edit, id)) << id;
     EXPECT_TRUE(Shown(edit, Page::IDC_USE_PARAMETERS));
     PressOk();

@@ -31,7 +31,9 @@ void Keep(ui::CWnd& window, const std::string& name) {
     ASSERT_FALSE(image.isNull()) << name;
     if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
         QDir().mkpath(QString::fromUtf8(dir));
-        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png")) << name;
+        EXPECT_TRUE(
+            image.save(QString::fromUtf8(dir) + "/" + QString::fromStdString(name) + ".png"))
+            << name;
     }
 }
 
@@ -45,7 +47,8 @@ void ExpectTidy(ui::CWnd& page, const std::string& name) {
         if (!c->IsWindowVisible() || (c->GetStyle() & 0xF) == 7)
             continue;
         const QRect r = c->GetQWidget()->geometry();
-        EXPECT_TRUE(QRect(0, 0, client.Width(), client.Height()).contains(r)) << name << " " << c->GetDlgCtrlID();
+        EXPECT_TRUE(QRect(0, 0, client.Width(), client.Height()).contains(r))
+            << name << " " << c->GetDlgCtrlID();
         shown.emplace_back(c->GetDlgCtrlID(), r);
     }
     for (size_t i = 0; i < shown.size(); ++i)
@@ -57,10 +60,11 @@ void ExpectTidy(ui::CWnd& page, const std::string& name) {
 class Screenshots : public EditorTest {};
 
 TEST_F(Screenshots, MethodEditorPages) {
-    const CPELTPtr<IMethod> method = ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
-        p.GetMassListFindParams().m_Quil.m_BuildingBlocks.m_sName = "Peptide";
-        p.SetUseSpecificEditParameters(true);
-    });
+    const CPELTPtr<IMethod> method =
+        ReadMethod(VEXA::PEAKORA::eMethodTypeMS, [](IPKTOFMethodParams& p) {
+            p.GetMassListFindParams().m_Quil.m_BuildingBlocks.m_sName = "Peptide";
+            p.SetUseSpecificEditParameters(true);
+        });
     const std::pair<int, const char*> algorithms[] = {{ePeakFinderApex, "apex"},
                                                       {ePeakFinderCentroid, "centroid"},
                                                       {ePeakFinderQuil, "quil"},

@@ -132,10 +132,13 @@ class DisplayPagesTest : public EditorTest {
 protected:
     void OpenDisplay(const CPELTPtr<IMethod>& method) {
         display = method->GetParams()->GetDisplayParams();
-        Open(display, method, [this](IPKTOFMethodParams& p) { display.SaveData(p.GetDisplayParams()); });
+        Open(display, method,
+             [this](IPKTOFMethodParams& p) { display.SaveData(p.GetDisplayParams()); });
     }
     CPELTPtr<IMethod> WithPrecision(int precision) {
-        return ReadMethod(eMethodTypeMS, [=](IPKTOFMethodParams& p) { p.GetDisplayParams().m_iMassPrecision = precision; });
+        return ReadMethod(eMethodTypeMS, [=](IPKTOFMethodParams& p) {
+            p.GetDisplayParams().m_iMassPrecision = precision;
+        });
     }
     Display display;
     CPKMethodEditZOLT zolt;
@@ -147,7 +150,8 @@ TEST_F(DisplayPagesTest, ArrowsStepThePrecisionWithinZeroToSix) {
         const char* shown;
         bool modified;
     };
-    const Case cases[] = {{6, +1, "6", false}, {0, -1, "0", false}, {3, +1, "4", true}, {3, -1, "2", true}};
+    const Case cases[] = {
+        {6, +1, "6", false}, {0, -1, "0", false}, {3, +1, "4", true}, {3, -1, "2", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.precision) + (c.direction > 0 ? " up" : " down"));
         Display page;
@@ -182,7 +186,8 @@ TEST_F(DisplayPagesTest, SevenIsRefusedAndSixWritesLikeTheRecord) {
 TEST_F(DisplayPagesTest, TickingSmoothingSetsOnlyThatFlag) {
     auto cleared = [](IPKTOFMethodParams& p) {
         IPKZOLTSegMethodParams* seg = nullptr;
-        ASSERT_TRUE(p.QueryMethodParamsInterface(reinterpret_cast<void**>(&seg), IPKTOFMethodParams::eZOLTSegment));
+        ASSERT_TRUE(p.QueryMethodParamsInterface(reinterpret_cast<void**>(&seg),
+                                                 IPKTOFMethodParams::eZOLTSegment));
         seg->GetZOLTPasteParams().m_bSmooth = false;
         seg->GetZOLTPasteParams().m_bSubtractBaseline = false;
     };
@@ -190,13 +195,15 @@ TEST_F(DisplayPagesTest, TickingSmoothingSetsOnlyThatFlag) {
     const CPELTPtr<IMethod> direct = ReadMethod(eMethodTypeZOLTSegment, cleared);
     auto paste = [](const CPELTPtr<IMethod>& m) -> CPKMethodZOLTPasteParams& {
         IPKZOLTSegMethodParams* seg = nullptr;
-        m->GetParams()->QueryMethodParamsInterface(reinterpret_cast<void**>(&seg), IPKTOFMethodParams::eZOLTSegment);
+        m->GetParams()->QueryMethodParamsInterface(reinterpret_cast<void**>(&seg),
+                                                   IPKTOFMethodParams::eZOLTSegment);
         return seg->GetZOLTPasteParams();
     };
     zolt.SetParams(paste(method));
     Open(zolt, method, [&](IPKTOFMethodParams&) { zolt.SaveData(paste(method)); });
     EXPECT_EQ(zolt.GetCaption(), "ZOLT");
-    EXPECT_EQ(zolt.GetDlgItemText(CPKMethodEditZOLT::IDC_DOSMOOTH), "Perform Smoothing before Pasting");
+    EXPECT_EQ(zolt.GetDlgItemText(CPKMethodEditZOLT::IDC_DOSMOOTH),
+              "Perform Smoothing before Pasting");
     Click(zolt, CPKMethodEditZOLT::IDC_DOSMOOTH);
     EXPECT_TRUE(zolt.IsModified());
     PressOk();
