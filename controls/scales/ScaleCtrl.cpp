@@ -60,8 +60,149 @@ void CScaleCtrlBase::SetFont(const LOGFONT& f) {
 }
 
 void CScaleCtrlBase::Repaint() {
-    if (m_bAutoRedraw && m_invalidate)
+    if (!m_bAutoRedraw)
+        return;
+    if (m_site)
+        m_site->Invalidate(0);
+    else if (m_invalidate)
         m_invalidate();
+}
+
+void CScaleCtrlBase::Connections::Restore(CScaleCtrlBase& c) const {
+    c.m_sink = sink;
+    c.m_invalidate = invalidate;
+    c.m_site = site;
+    c.m_nClientWidth = width;
+    c.m_nClientHeight = height;
+    c.Strip().m_bShiftAllowed = c.m_bShifting;
+    c.Strip().m_bStatusText = c.m_bStatusBarText;
+}
+
+void CScaleCtrlBase::SetSite(IControlSite* site) {
+    if (!site)
+        Strip().Forget();
+    m_site = site;
+    if (site) {
+        const ControlRect r = site->GetClientRect(0);
+        SetClientSize(r.right - r.left, r.bottom - r.top);
+    }
+}
+
+void CScaleCtrlBase::SetShifting(bool v) {
+    m_bShifting = v;
+    Strip().m_bShiftAllowed = v;
+    if (ScalingFlagsModify())
+        m_bModified = true;
+}
+
+void CScaleCtrlBase::SetStatusBarText(bool v) {
+    m_bStatusBarText = v;
+    Strip().m_bStatusText = v;
+    m_bModified = true;
+}
+
+bool CScaleCtrlBase::EnableScaling(bool enable) {
+    CScaleWnd& strip = Strip();
+    if (!enable) {
+        strip.Destroy();
+        return true;
+    }
+    if (strip.Exists())
+        return true;
+    const bool hidden = m_dMin == 0 && m_dMax == 0;
+    if (!strip.Create(m_site, StripRect(m_nClientWidth, m_nClientHeight), !hidden, StripCursor()))
+        return false;
+    strip.m_bShiftAllowed = m_bShifting;
+    strip.m_bStatusText = m_bStatusBarText;
+    return true;
+}
+
+void CScaleCtrlBase::ShowStripForRange() {
+    Strip().Show(m_dMin != 0 || m_dMax != 0);
+}
+
+void CScaleCtrlBase::OnSize(int cx, int cy) {
+    SetClientSize(cx, cy);
+    Strip().Move(StripRect(cx, cy));
+}
+
+bool CScaleCtrlBase::OnWindowMessage(uint32_t window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam, intptr_t* result) {
+    if (result)
+        *result = 0;
+    if (window == kStripId)
+        return Strip().OnMessage(message, wParam, lParam);
+    if (window != 0)
+        return false;
+    constexpr uint32_t WM_SIZE = 0x0005;
+    if (message == WM_SIZE) {
+        OnSize(static_cast<int16_t>(lParam & 0xFFFF),
+               static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        return false;
+    }
+    const ScaleMessages& m = RegisteredScaleMessages(m_site);
+    if (message == 0)
+        return false;
+    if (message == m.shiftScale)
+        OnShiftScale(static_cast<int>(static_cast<intptr_t>(wParam)));
+    else if (message == m.multScale)
+        OnMultScale(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
+    else if (message == m.lDblClk)
+        OnAutoScale();
+    else if (message == m.startScaling)
+        OnStartScaling();
+    else if (message == m.stopScaling)
+        OnStopScaling();
+    else if (message == m.contextMenu && lParam) {
+        const auto* point = reinterpret_cast<const int32_t*>(lParam);
+        OnContextMenu(point[0], point[1]);
+    } else
+        return false;
+    return true;
+}
+
+bool CScaleCtrlBase::ShiftPair(double& lo, double& hi, double fraction, bool decades) const {
+    double a = hi, b = lo;
+    if (decades) {
+        if (!(lo > 0) || !(hi > 0))
+            return false;
+        a = std::log10(a);
+        b = std::log10(b);
+    }
+    const double d = (a - b) * fraction;
+    a += d;
+    b += d;
+    if (decades) {
+        a = std::pow(10.0, a);
+        b = std::pow(10.0, b);
+    }
+    if (!std::isfinite(a * m_dDivider) || !std::isfinite(b * m_dDivider))
+        return false;
+    hi = a;
+    lo = b;
+    return true;
+}
+
+bool CScaleCtrlBase::StretchPair(double lo, double& hi, double factor, bool decades) const {
+    double a = hi, b = lo;
+    if (decades) {
+        if (!(lo > 0) || !(hi > 0))
+            return false;
+        a = std::log10(a);
+        b = std::log10(b);
+    }
+    a = b + (a - b) * factor;
+    if (decades)
+        a = std::pow(10.0, a);
+    if (!std::isfinite(a * m_dDivider))
+        return false;
+    hi = a;
+    return true;
+}
+
+void CScaleCtrlBase::RangeChanged() {
+    Fire(kEventNewValues, EventValues());
+    Repaint();
 }
 
 void CScaleCtrlBase::Fire(int32_t dispid, const std::vector<double>& args) {
@@ -112,6 +253,14 @@ struct ForeignDC {
     }
 };
 } // namespace
+
+DrawResult CScaleCtrlBase::Paint(HDC hdc, const CRect& bounds) {
+    if (!IsLiveDC(hdc))
+        return DrawResult::NotAContext;
+    ForeignDC foreign(hdc, hdc);
+    OnDraw(&foreign.dc, bounds);
+    return DrawResult::Drawn;
+}
 
 DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32_t top,
                                       int32_t right, int32_t bottom) {

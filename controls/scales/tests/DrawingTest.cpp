@@ -246,9 +246,12 @@ TEST_F(VScale, LargeValuesShareAPowerOfTen) {
     // Left sided: labels right-aligned at the label offset (5) left of the axis, one
     // logical pixel left of where they are drawn.
     EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - half, "0.0"));
-    // The loop adds tenths: the value at the top end comes out a little above 2.5 and
-    // falls outside the range, so the highest labelled tick is 2.0, 60 pixels lower.
-    EXPECT_EQ(positions.back(), -240);
+    // The major ticks run from 0 to 2.5 at the top end: 2.5 is counted, not summed from
+    // tenths, so it does not drift out of the range. Its label gives way to the "x10"
+    // and the titles above the label zone; 2.0 is the highest label.
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, -60, -120, -180, -240, -300}));
+    EXPECT_EQ(c.At(kW - 2, bottom - 300), kBlack);
+    EXPECT_EQ(c.At(kW - 4, bottom - 300), kBlack); // the major tick, 3 pixels long
     EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - 240 - half, "2.0"));
     int pos =
         300 + tm.tmInternalLeading + (tm.tmDescent - tm.tmHeight) - (tm.tmDescent + tm.tmHeight);
