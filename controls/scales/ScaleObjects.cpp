@@ -1,4 +1,6 @@
 #include "controls/scales/ScaleObjects.h"
+#include "controls/scales/ScaleFont.h"
+#include "controls/scales/ScalePages.h"
 
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
@@ -197,6 +199,24 @@ protected:
         SCALE_PROP(-514, "Enabled", VT_BOOL, GetEnabled, SetEnabled, AsBool, a.Bool(0)),           \
         SCALE_PROP(-518, "Caption", VT_BSTR, GetCaption, SetCaption, AsText, a.Utf8(0)),           \
         SCALE_PROP(-504, "BorderStyle", VT_I2, GetBorderStyle, SetBorderStyle, AsShort, a.I2(0)),  \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyGet,                                                                  \
+         {},                                                                                       \
+         [](Self& s, DispArgs&, Variant& r) {                                                      \
+             r = Variant(MakeScaleFont(static_cast<IDispatch*>(&s), &s.Ctl()).Get());              \
+             return S_OK;                                                                          \
+         }},                                                                                       \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyPut,                                                                  \
+         {{"v", VT_DISPATCH}},                                                                     \
+         [](Self& s, DispArgs& a, Variant&) { return PutScaleFont(s.Ctl(), a.Dispatch(0)); }},     \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyPutRef,                                                               \
+         {{"v", VT_DISPATCH}},                                                                     \
+         [](Self& s, DispArgs& a, Variant&) { return PutScaleFont(s.Ctl(), a.Dispatch(0)); }},     \
     {                                                                                              \
         -550, "Refresh", MemberKind::Method, {}, [](Self& s, DispArgs&, Variant&) {                \
             s.Ctl().Refresh();                                                                     \
@@ -368,7 +388,7 @@ HRESULT CreateScaleObject(const CLSID& clsid, const IID& iid, void** object) {
         return MakeObject<HorizontalScale>()->QueryInterface(iid, object);
     if (clsid == CLSID_ZKPVerticalScale)
         return MakeObject<VerticalScale>()->QueryInterface(iid, object);
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return CreateScalePage(clsid, iid, object);
 }
 
 namespace {

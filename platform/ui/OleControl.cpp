@@ -325,6 +325,119 @@ void CControlWnd::OnPaint() {
                   ControlRect{client.left, client.top, client.right, client.bottom});
 }
 
+namespace {
+
+// A page of a control's property sheet: its fields bound to the control's properties.
+class BoundPage final : public CPropertyPage {
+public:
+    BoundPage(UINT templateId, IDispatch* control, std::vector<PropertyBinding> bindings)
+        : CPropertyPage(templateId), control_(control), bindings_(std::move(bindings)) {}
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        const DialogTemplate* t = FindDialogTemplate(TemplateId());
+        for (const PropertyBinding& b : bindings_) {
+            const int id = static_cast<int>(b.controlId);
+            bool check = false;
+            if (t)
+                for (const DialogItemTemplate& item : t->items)
+                    if (item.id == b.controlId)
+                        check = item.className == "BUTTON";
+            Variant current;
+            if (FAILED(DispGet(control_.Get(), b.dispid, &current)))
+                continue;
+            Variant value;
+            if (check) {
+                int on = current.vt == VT_BOOL && current.boolVal != VARIANT_FALSE;
+                DDX_Check(pDX, id, on);
+                value = Variant(on != 0);
+            } else if (current.vt == VT_R8) {
+                double v = current.dblVal;
+                DDX_Text(pDX, id, v);
+                value = Variant(v);
+            } else if (current.vt == VT_I2) {
+                int16_t v = current.iVal;
+                DDX_Text(pDX, id, v);
+                value = Variant(v);
+            } else if (current.vt == VT_BSTR) {
+                std::string v = BstrToUtf8(current.bstrVal);
+                DDX_Text(pDX, id, v);
+                value = Variant(v);
+            } else {
+                continue;
+            }
+            if (pDX->m_bSaveAndValidate)
+                DispPut(control_.Get(), b.dispid, value);
+        }
+    }
+
+private:
+    ComPtr<IDispatch> control_;
+    std::vector<PropertyBinding> bindings_;
+};
+
+// The page's dialog under a number of this layer's own, so that pages of different
+// libraries never replace each other's or the program's templates.
+UINT RegisterPageTemplate(const CLSID& page, const std::string& script) {
+    static std::map<std::string, UINT> ids;
+    static UINT next = 0x7E00;
+    const std::string key = GuidToString(page);
+    auto [it, fresh] = ids.emplace(key, next);
+    if (fresh)
+        ++next;
+    const size_t at = script.find("DIALOG ");
+    if (at == std::string::npos)
+        return 0;
+    size_t end = at + 7;
+    while (end < script.size() && script[end] != ' ' && script[end] != '\n')
+        ++end;
+    std::string own = script;
+    own.replace(at + 7, end - (at + 7), std::to_string(it->second));
+    try {
+        LoadResourceScript(own);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    return it->second;
+}
+
+} // namespace
+
+CControlPropertySheet::CControlPropertySheet(CControlWnd* control, const char* caption,
+                                             CWnd* pParentWnd)
+    : CPropertySheet(caption ? caption : "Properties", pParentWnd) {
+    std::vector<CLSID> pages;
+    if (!control || !control->GetControlWindow() || !control->GetControlDispatch() ||
+        FAILED(control->GetControlWindow()->GetPropertyPages(&pages)))
+        return;
+    for (const CLSID& clsid : pages) {
+        ComPtr<IPropertyPageDescription> description;
+        std::string pageCaption, script;
+        std::vector<PropertyBinding> bindings;
+        if (FAILED(CoCreateInstance(clsid, CLSCTX_INPROC_SERVER, description)) ||
+            FAILED(description->GetPage(&pageCaption, &script, &bindings)))
+            continue;
+        const UINT id = RegisterPageTemplate(clsid, script);
+        if (!id)
+            continue;
+        made_.push_back(
+            std::make_unique<BoundPage>(id, control->GetControlDispatch(), std::move(bindings)));
+        AddPage(made_.back().get());
+    }
+}
+
+CControlPropertySheet::~CControlPropertySheet() {
+    for (auto& page : made_)
+        RemovePage(page.get());
+}
+
+intptr_t CControlWnd::ShowPropertyPages(CWnd* pParent, const char* caption) {
+    CControlPropertySheet sheet(this, caption, pParent ? pParent : GetParent());
+    if (sheet.GetPageCount() == 0)
+        return -1;
+    return sheet.DoModal();
+}
+
 LRESULT CControlChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message != WM_PAINT && owner_->ToControl(id_, this, message, wParam, lParam, &result))

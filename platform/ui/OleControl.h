@@ -14,6 +14,7 @@
 
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/ControlWindow.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Window.h"
 
 #include <functional>
@@ -67,6 +68,7 @@ public:
     // parent when null): IDOK, IDCANCEL, or -1 when the control has no pages that can
     // be shown.
     intptr_t ShowPropertyPages(CWnd* pParent = nullptr, const char* caption = nullptr);
+    com::IControlWindow* GetControlWindow() const { return window_.Get(); }
 
     BOOL DestroyWindow() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,6 +96,19 @@ private:
     uint32_t cookie_ = 0;
     std::map<uint32_t, std::unique_ptr<CControlChildWnd>> children_;
     std::map<uint32_t, bool> rightDown_;
+};
+
+// The property pages of a hosted control, each made from the page class's description
+// (its dialog and the DISPIDs its fields are bound to). A page reads the properties when
+// it is shown and writes them back when it is left or applied; a field that does not
+// parse keeps the page open with the window layer's message.
+class CControlPropertySheet : public CPropertySheet {
+public:
+    CControlPropertySheet(CControlWnd* control, const char* caption, CWnd* pParentWnd = nullptr);
+    ~CControlPropertySheet() override;
+
+private:
+    std::vector<std::unique_ptr<CPropertyPage>> made_;
 };
 
 // A child window of a hosted control (the control's own strip, handle, ...): transparent,

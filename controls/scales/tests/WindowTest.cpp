@@ -2,8 +2,10 @@
 // window, painted through their drawing code, and the mouse strips driven by pointer
 // input through the toolkit (press, move, release, double click, context menu), with
 // the events the container's event map receives.
+#include <QFontMetrics>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,6 +14,7 @@
 #include "controls/scales/ScaleObjects.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/OleControl.h"
 #include "tests/support/TempDir.h"
 
@@ -315,6 +318,74 @@ TEST(Hosting, OnlyRegisteredWindowedControlsAreMade) {
     EXPECT_EQ(page.m_hWnd, nullptr);
     host.DestroyWindow();
     SetClassStore(previous);
+}
+
+// The pages as a person sees them: each field shows its property, fits its text and
+// overlaps no other; OK writes what was typed back into the control.
+TEST_F(Hosted, PropertyPagesShowAndSetTheProperties) {
+    struct Case {
+        CControlWnd* control;
+        std::vector<UINT> fields;
+        UINT maxEdit;
+        const char* maxText;
+    };
+    const Case cases[] = {
+        {&hscale, {202, 203, 204, 205, 206, 207, 209, 208, 201}, 205, "100"},
+        {&vscale, {202, 203, 204, 205, 210, 212, 209, 211, 208, 201}, 205, "100"},
+    };
+    for (const Case& c : cases) {
+        platform::ui::CControlPropertySheet sheet(c.control, "Scale", &host);
+        ASSERT_EQ(sheet.GetPageCount(), 1);
+        EXPECT_EQ(sheet.GetPage(0)->GetCaption(), "General");
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            platform::ui::CPropertyPage* page = sheet.GetActivePage();
+            ASSERT_NE(page, nullptr);
+            for (UINT id : c.fields) {
+                CWnd* field = page->GetDlgItem(static_cast<int>(id));
+                ASSERT_NE(field, nullptr) << id;
+                EXPECT_TRUE(field->IsWindowVisible() && field->IsWindowEnabled()) << id;
+            }
+            EXPECT_EQ(page->GetDlgItemText(static_cast<int>(c.maxEdit)), c.maxText);
+            EXPECT_EQ(page->GetDlgItemText(208), "3");
+            EXPECT_EQ(page->GetDlgItem(203)->SendMessage(platform::ui::BM_GETCHECK), 0);
+            const auto children = page->GetChildren();
+            for (size_t i = 0; i < children.size(); ++i) {
+                CRect a;
+                children[i]->GetWindowRect(&a);
+                const QWidget* w = children[i]->GetQWidget();
+                const std::string text = children[i]->GetWindowText();
+                if (!text.empty() && children[i]->GetDlgCtrlID() == 0xFFFF) {
+                    EXPECT_LE(
+                        QFontMetrics(w->font()).horizontalAdvance(QString::fromStdString(text)),
+                        a.Width())
+                        << text;
+                }
+                for (size_t j = i + 1; j < children.size(); ++j) {
+                    CRect b, both;
+                    children[j]->GetWindowRect(&b);
+                    EXPECT_FALSE(both.IntersectRect(a, b))
+                        << text << " / " << children[j]->GetWindowText();
+                }
+            }
+            page->SetDlgItemText(static_cast<int>(c.maxEdit), "250");
+            page->GetDlgItem(203)->SendMessage(platform::ui::BM_SETCHECK, 1);
+            looked = true;
+            sheet.PressButton(platform::ui::PSBTN_OK);
+        });
+        // Ends the sheet should a step fail before pressing OK.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout,
+                         [&] { sheet.EndDialog(platform::ui::IDCANCEL); });
+        deadline.start(20000);
+        EXPECT_EQ(sheet.DoModal(), platform::ui::IDOK);
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(Get(*c.control, 2), 250);
+        Variant log;
+        ASSERT_EQ(c.control->GetProperty(5, &log), S_OK);
+        EXPECT_EQ(log.boolVal, VARIANT_TRUE);
+    }
 }
 
 } // namespace
