@@ -78,8 +78,10 @@ public:
         const DWORD style = WS_CHILD | (visible ? WS_VISIBLE : 0);
         if (!child->CreateEx(WS_EX_TRANSPARENT, "", "", style, ToRect(rect), owner_, id))
             return E_FAIL;
-        // Transparent: the control's painting shows through.
+        // Transparent: the control's painting shows through. Moves arrive without a
+        // button held, as the window system sends them.
         child->GetQWidget()->setAutoFillBackground(false);
+        child->GetQWidget()->setMouseTracking(true);
         if (cursor && cursor->width > 0 && cursor->height > 0 &&
             cursor->pixels.size() == static_cast<size_t>(cursor->width) * cursor->height) {
             QImage image(reinterpret_cast<const uchar*>(cursor->pixels.data()), cursor->width,
@@ -212,6 +214,9 @@ BOOL CControlWnd::CreateControl(const CLSID& clsid, DWORD dwStyle, const CRect& 
         return FALSE;
     if (!CreateEx(0, "", "", dwStyle | WS_CHILD, rect, pParent, nID))
         return FALSE;
+    // The control paints its own background or none (the container shows through).
+    GetQWidget()->setAutoFillBackground(false);
+    GetQWidget()->setMouseTracking(true);
     control_ = control;
     window_ = window;
     dispatch_ = dispatch;
