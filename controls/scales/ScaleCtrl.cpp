@@ -161,21 +161,28 @@ bool CScaleCtrlBase::OnWindowMessage(uint32_t window, uint32_t message, uintptr_
     return true;
 }
 
+namespace {
+// A range pair as a mouse step moves it: on a decade scale its logarithms; a decade pair
+// at or below zero cannot move.
+bool ToAxis(double lo, double hi, bool decades, double& b, double& a) {
+    if (decades && (!(lo > 0) || !(hi > 0)))
+        return false;
+    b = decades ? std::log10(lo) : lo;
+    a = decades ? std::log10(hi) : hi;
+    return true;
+}
+double FromAxis(double v, bool decades) {
+    return decades ? std::pow(10.0, v) : v;
+}
+} // namespace
+
 bool CScaleCtrlBase::ShiftPair(double& lo, double& hi, double fraction, bool decades) const {
-    double a = hi, b = lo;
-    if (decades) {
-        if (!(lo > 0) || !(hi > 0))
-            return false;
-        a = std::log10(a);
-        b = std::log10(b);
-    }
+    double a = 0, b = 0;
+    if (!ToAxis(lo, hi, decades, b, a))
+        return false;
     const double d = (a - b) * fraction;
-    a += d;
-    b += d;
-    if (decades) {
-        a = std::pow(10.0, a);
-        b = std::pow(10.0, b);
-    }
+    a = FromAxis(a + d, decades);
+    b = FromAxis(b + d, decades);
     if (!std::isfinite(a * m_dDivider) || !std::isfinite(b * m_dDivider))
         return false;
     hi = a;
@@ -184,16 +191,10 @@ bool CScaleCtrlBase::ShiftPair(double& lo, double& hi, double fraction, bool dec
 }
 
 bool CScaleCtrlBase::StretchPair(double lo, double& hi, double factor, bool decades) const {
-    double a = hi, b = lo;
-    if (decades) {
-        if (!(lo > 0) || !(hi > 0))
-            return false;
-        a = std::log10(a);
-        b = std::log10(b);
-    }
-    a = b + (a - b) * factor;
-    if (decades)
-        a = std::pow(10.0, a);
+    double a = 0, b = 0;
+    if (!ToAxis(lo, hi, decades, b, a))
+        return false;
+    a = FromAxis(b + (a - b) * factor, decades);
     if (!std::isfinite(a * m_dDivider))
         return false;
     hi = a;
@@ -229,14 +230,16 @@ void CScaleCtrlBase::SetUp(CDC* dc, CFont* font, CFont& own, CPen& pen) {
 void CScaleCtrlBase::OnDraw(CDC* dc, const CRect& bounds) {
     if (!dc)
         return;
+    const CRect area = ScreenBounds(bounds);
     if (!m_bAutoRedraw) {
-        Draw(dc, bounds, nullptr, nullptr);
+        Draw(dc, area, nullptr, nullptr);
         return;
     }
-    CMemoryDC memory(dc, bounds.Width(), bounds.Height());
-    memory.FillSolidRect(CRect{0, 0, bounds.Width(), bounds.Height()}, m_clrBack);
-    Draw(&memory, CRect{0, 0, bounds.Width(), bounds.Height()}, nullptr, nullptr);
-    dc->BitBlt(bounds.left, bounds.top, bounds.Width(), bounds.Height(), &memory, 0, 0, SRCCOPY);
+    const CRect local{0, 0, area.Width(), area.Height()};
+    CMemoryDC memory(dc, local.Width(), local.Height());
+    memory.FillSolidRect(local, m_clrBack);
+    Draw(&memory, local, nullptr, nullptr);
+    dc->BitBlt(area.left, area.top, local.Width(), local.Height(), &memory, 0, 0, SRCCOPY);
 }
 
 namespace {

@@ -168,6 +168,8 @@ protected:
         int width, height;
     };
 
+    // The area that screen painting draws into, for bounds on the screen.
+    virtual CRect ScreenBounds(const CRect& bounds) const { return bounds; }
     // Where the strip lies in a client area of that size, and its cursor.
     virtual ControlRect StripRect(int cx, int cy) const = 0;
     virtual int StripCursor() const = 0;

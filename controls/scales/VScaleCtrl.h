@@ -50,6 +50,11 @@ protected:
     ControlRect StripRect(int cx, int cy) const override;
     int StripCursor() const override { return m_nCursorType == 0 ? 201 : 204; }
     bool ScalingFlagsModify() const override { return true; }
+    // The window origin (1, -bottom) moves every logical x one pixel left: the area is
+    // one pixel wider on the right, so the axis line is the control's last column.
+    CRect ScreenBounds(const CRect& b) const override {
+        return CRect{b.left, b.top, b.right + 1, b.bottom};
+    }
 
 private:
     struct Geometry;
