@@ -198,6 +198,9 @@ TEST_F(Screenshots, ScalesInAFrameADialogAndAPropertyPage) {
     EXPECT_EQ(frame->status.GetPaneText(0).rfind("Use the Left mouse button", 0), 0u)
         << frame->status.GetPaneText(0);
     Keep(frame, "scales-frame");
+    // Leaving the strip puts the idle prompt back.
+    QTest::mouseMove(top->windowHandle(), strip->GetQWidget()->mapTo(top, QPoint(120, 30)));
+    EXPECT_EQ(frame->status.GetPaneText(0).find("Use the Left mouse button"), std::string::npos);
 
     // A dialog that hosts both scales.
     CDialog dialog(kDialog, frame);
