@@ -443,6 +443,36 @@ intptr_t CControlWnd::ShowPropertyPages(CWnd* pParent, const char* caption) {
     return sheet.DoModal();
 }
 
+namespace detail {
+
+namespace {
+// A control of a dialog template: it goes with its window.
+class TemplateControl final : public CControlWnd {
+protected:
+    void PostNcDestroy() override {
+        CControlWnd::PostNcDestroy();
+        delete this;
+    }
+};
+} // namespace
+
+bool CreateTemplateControl(const DialogItemTemplate& item, const CRect& rect, CWnd* dialog) {
+    CLSID clsid{};
+    if (FAILED(CLSIDFromString(item.className, &clsid)))
+        return false;
+    auto* control = new TemplateControl;
+    control->MarkLayerOwned();
+    if (!control->CreateControl(clsid, item.style & ~WS_VISIBLE, rect, dialog, item.id)) {
+        delete control;
+        return false;
+    }
+    if (item.style & WS_VISIBLE)
+        control->ShowWindow(SW_SHOWNOACTIVATE);
+    return true;
+}
+
+} // namespace detail
+
 LRESULT CControlChildWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message != WM_PAINT && owner_->ToControl(id_, this, message, wParam, lParam, &result))

@@ -15,7 +15,9 @@
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/OleControl.h"
+#include "platform/ui/Resource.h"
 #include "tests/support/TempDir.h"
 
 extern "C" platform::com::HRESULT DllRegisterServer();
@@ -386,6 +388,55 @@ TEST_F(Hosted, PropertyPagesShowAndSetTheProperties) {
         ASSERT_EQ(c.control->GetProperty(5, &log), S_OK);
         EXPECT_EQ(log.boolVal, VARIANT_TRUE);
     }
+}
+
+// A dialog whose template names the controls by class identifier: they are made with the
+// dialog, their events reach the dialog's event map, and they go with it.
+class ScalesDialog : public platform::ui::CDialog, public CControlEventMap {
+public:
+    using CDialog::CDialog;
+};
+
+TEST_F(Hosted, DialogTemplatesHostControlsByClassIdentifier) {
+    platform::ui::LoadResourceScript(R"(
+DIALOG 6690 0 0 200 120
+STYLE 0x80C80880
+CAPTION "Range"
+FONT 8 "MS Sans Serif"
+CONTROL 100 {6B6A274D-5144-11D1-B6CE-0000C0676EE9} "" 0x50010000 10 80 180 25
+CONTROL 101 {6B6A2749-5144-11D1-B6CE-0000C0676EE9} "" 0x50010000 10 0 50 80
+CONTROL 1 BUTTON "OK" 0x50010001 140 100 50 14
+END
+DIALOG 6691 0 0 100 50
+CAPTION "Broken"
+CONTROL 100 {6B6A27FF-5144-11D1-B6CE-0000C0676EE9} "" 0x50010000 10 10 80 25
+END
+)");
+    ScalesDialog dialog(6690, &host);
+    ASSERT_TRUE(dialog.Create(6690, &host));
+    auto* h = dynamic_cast<CControlWnd*>(dialog.GetDlgItem(100));
+    auto* v = dynamic_cast<CControlWnd*>(dialog.GetDlgItem(101));
+    ASSERT_TRUE(h && v);
+    dialog.ShowWindow(platform::ui::SW_SHOW);
+    EXPECT_TRUE(h->IsWindowVisible() && v->IsWindowVisible());
+    CRect r;
+    h->GetWindowRect(&r);
+    dialog.ScreenToClient(&r);
+    EXPECT_EQ(r.Width(), (180 * 6 + 2) / 4); // dialog units, as every template item
+    std::vector<DISPID> seen;
+    dialog.OnControlEvent(100, kEventNewValues,
+                          [&](const std::vector<Variant>&) { seen.push_back(kEventNewValues); });
+    ASSERT_EQ(h->InvokeHelper(12, {Variant(0.0), Variant(100.0)}), S_OK);
+    EXPECT_TRUE(Enable(*h, 11));
+    Press(Strip(*h), Qt::LeftButton, 100, 7);
+    Move(Strip(*h), 120, 7);
+    Release(Strip(*h), Qt::LeftButton, 120, 7);
+    EXPECT_EQ(seen, (std::vector<DISPID>{kEventNewValues}));
+    dialog.DestroyWindow();
+
+    // A class that is not registered makes no dialog.
+    ScalesDialog broken(6691, &host);
+    EXPECT_FALSE(broken.Create(6691, &host));
 }
 
 } // namespace
