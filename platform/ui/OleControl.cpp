@@ -289,11 +289,13 @@ bool CControlWnd::ToControl(uint32_t window, CWnd* wnd, UINT message, WPARAM wPa
                             LRESULT* result) {
     if (!window_)
         return false;
-    // The toolkit asks for the context menu when the right button goes down; the
-    // control expects it after the button is up (a drag may have come between).
+    // The toolkit asks for the context menu when the right button goes down (or, on
+    // some platforms, up); the control expects it after the button is up, once (a drag
+    // may have come between). The mouse's requests are dropped and made anew after the
+    // release; the keyboard's (at -1, -1) pass.
     if (message == WM_RBUTTONDOWN)
         rightDown_[window] = true;
-    if (message == WM_CONTEXTMENU && rightDown_[window] && lParam != MAKELPARAM(-1, -1)) {
+    if (message == WM_CONTEXTMENU && !sendingMenu_ && lParam != MAKELPARAM(-1, -1)) {
         *result = 0;
         return true;
     }
@@ -306,8 +308,10 @@ bool CControlWnd::ToControl(uint32_t window, CWnd* wnd, UINT message, WPARAM wPa
         CPoint p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (wnd->m_hWnd) {
             wnd->ClientToScreen(&p);
+            sendingMenu_ = true;
             wnd->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd->m_hWnd),
                              MAKELPARAM(p.x, p.y));
+            sendingMenu_ = false;
         }
     }
     return handled;

@@ -96,6 +96,7 @@ private:
     uint32_t cookie_ = 0;
     std::map<uint32_t, std::unique_ptr<CControlChildWnd>> children_;
     std::map<uint32_t, bool> rightDown_;
+    bool sendingMenu_ = false;
 };
 
 // The property pages of a hosted control, each made from the page class's description

@@ -2,6 +2,8 @@
 // window, painted through their drawing code, and the mouse strips driven by pointer
 // input through the toolkit (press, move, release, double click, context menu), with
 // the events the container's event map receives.
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTest>
@@ -210,6 +212,20 @@ TEST_F(Hosted, RightDragStretchesAndKeepsTheContextMenuBack) {
     Release(strip, Qt::LeftButton, 200, 7);
     ASSERT_EQ(host.events.size(), 3u);
     EXPECT_EQ(host.events[1], (Event{kEventNewValues, {0, 100}}));
+}
+
+TEST_F(Hosted, TheMousesContextMenuComesOnlyAfterTheRelease) {
+    QWidget* strip = Strip(hscale)->GetQWidget();
+    // A request of the mouse outside a right click (the toolkit's own, at press or
+    // release) is not the control's; one of the keyboard is, at (-1, -1).
+    QContextMenuEvent mouse(QContextMenuEvent::Mouse, QPoint(50, 7),
+                            strip->mapToGlobal(QPoint(50, 7)));
+    QCoreApplication::sendEvent(strip, &mouse);
+    EXPECT_TRUE(host.events.empty());
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                               strip->mapToGlobal(QPoint(0, 0)));
+    QCoreApplication::sendEvent(strip, &keyboard);
+    EXPECT_EQ(host.events, (std::vector<Event>{{kEventContextMenu, {-1, -1}}}));
 }
 
 TEST_F(Hosted, RefusedPressesBeepAndFireNothing) {
