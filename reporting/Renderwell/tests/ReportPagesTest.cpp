@@ -12,6 +12,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/PrinterSetup.h"
 #include "platform/printkit/Internal.h"
+#include "platform/ui/Window.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
 
@@ -78,6 +79,18 @@ std::string Shell(const std::string& command) {
     pclose(p);
     return out;
 }
+
+// The engine's frame as the kit sees it: paints user-drawn pictures from the cache.
+class Frame : public platform::ui::CWnd {
+public:
+    Frame() {
+        CreateEx(0, nullptr, "Renderwell", platform::ui::WS_OVERLAPPED,
+                 platform::gdi::CRect{0, 0, 100, 100}, nullptr, 0);
+        using platform::ui::RegisterWindowMessage;
+        MapMessageFn(RegisterWindowMessage(kVpeUDOPaint), OnKitUDOPaint);
+        MapMessageFn(RegisterWindowMessage(kVpeDestroyWindow), OnKitDestroyWindow);
+    }
+};
 
 class ReportPagesTest : public ReportTestRegistry {
 protected:
@@ -584,6 +597,9 @@ TEST_F(ReportPagesTest, PrintedToPdfTheTextsStandOnTheirPagesInOrder) {
         GTEST_SKIP() << "poppler-utils is not installed";
     suite::test::TempDir dir;
     const std::string pdf = dir / "report.pdf";
+    Frame frame;
+    doc_.reset(VpeOpenDoc(&frame, "Report", 0));
+    PrepareReportDocument(doc_.get());
     platform::gdi::DEVMODE mode;
     const auto names = platform::gdi::EncodeDevNames({"", "PDF", pdf, 0});
     const auto devMode = platform::gdi::EncodeDevMode(mode);
@@ -602,6 +618,13 @@ TEST_F(ReportPagesTest, PrintedToPdfTheTextsStandOnTheirPagesInOrder) {
     Text("Before the table", {100, 150, 1500, 200});
     Table({100, 250, 1900, 260});
     Text("After the table", {100, 300, 1500, 350});
+    Server<CGraphicComponent>(kGraphicSymbol, "ReportTest.Graphic", {100, 400, 900, 900});
+    auto box = Shape<CODRectComponent>({1000, 400, 1900, 900});
+    auto fill = MakeOD<CODFillProperties>();
+    fill->brushStyle = 2, fill->hatchStyle = 5, fill->color = ODRgb(255, 0, 0);
+    fill->backgroundColor = ODRgb(255, 255, 0);
+    box->SetProperty(fill);
+    model_.AppendChild(box);
     Page<CPageFooterComponent>({0, 2800, 2000, 2900});
     Page<CPNoComponent>({900, 2820, 1400, 2880}, kPageNumberSymbol);
     Render();
@@ -631,4 +654,7 @@ TEST_F(ReportPagesTest, PrintedToPdfTheTextsStandOnTheirPagesInOrder) {
                              platform::crt::Format("%d of %d", pages, pages)}),
               "");
     EXPECT_EQ(first.find("After the table"), std::string::npos);
+    if (const char* keep = std::getenv("REPORT_PAGES_KEEP_PDF"))
+        platform::fs::CopyFile(pdf, keep, false);
+    PurgeDocument(doc_.get());
 }
