@@ -164,6 +164,7 @@ inline constexpr UINT MF_BYCOMMAND = 0x0, MF_BYPOSITION = 0x400, MF_ENABLED = 0x
                       MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_UNCHECKED = 0x0,
                       MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_OWNERDRAW = 0x100,
                       MF_SEPARATOR = 0x800, MF_STRING = 0x0;
+inline constexpr UINT MF_MENUBREAK = 0x40;
 inline constexpr UINT TPM_LEFTALIGN = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_RETURNCMD = 0x100;
 
 // Clipboard formats.
