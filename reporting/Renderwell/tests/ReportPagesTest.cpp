@@ -206,6 +206,20 @@ TEST_F(ReportPagesTest, AGrowingTablePushesLaterItemsWhileItsNeighbourStays) {
     EXPECT_EQ(Find(doc_.get(), "Next row").op->rect.top, top + natural + 600 + 300);
 }
 
+TEST_F(ReportPagesTest, AFixedItemMovedToTheNextPageTakesTheFollowingItemsAlong) {
+    Text("Above", {100, 2300, 900, 2350});
+    model_.AppendChild(Shape<CODRectComponent>({100, 2500, 900, 2700})); // ends below 2770
+    Text("Under the box", {100, 2750, 900, 2800});
+    Render();
+    EXPECT_EQ(Find(doc_.get(), "Above").page, 1);
+    ASSERT_EQ(doc_->pages.size(), 2u);
+    ASSERT_EQ(doc_->pages[1].boxes.size(), 1u);
+    EXPECT_EQ(doc_->pages[1].boxes[0].rect, (CRect{100, 200, 900, 400}));
+    const Found under = Find(doc_.get(), "Under the box");
+    EXPECT_EQ(under.page, 2);
+    EXPECT_EQ(under.op->rect.top, 400 + 50) << "the same distance below the box as laid out";
+}
+
 TEST_F(ReportPagesTest, BandsFrameTheBodyAndRepeatOnEveryPage) {
     Page<CPageHeaderComponent>({0, 0, 2000, 150});
     Text("Report heading", {100, 0, 1500, 150});
