@@ -65,6 +65,10 @@ public:
                                         const CQuilInputData* record);
     void ClearPeakRangeCommon(CPeaks2& list, const CQuilInputData* record, double* data, double width,
                               double position);
+    // The same around the record's current data index, taken through raw value and mass
+    // and back to a whole data index by the record's calibrator.
+    void ClearPeakRangeForMonoIso(CPeaks2& list, const CQuilInputData* record, double* data,
+                                  double width);
 
     // ---- goodness and clean-up ----
     CQUORError::ERRORCODES CalcGoodness(CQuilFinderImp& imp);
