@@ -260,6 +260,28 @@ TEST_F(ReportPagesTest, BandsFrameTheBodyAndRepeatOnEveryPage) {
     EXPECT_TRUE(FindAll(doc_.get(), "Grouped in band").empty());
 }
 
+TEST_F(ReportPagesTest, AGrowingBandItemPushesTheBandAlikeOnEveryPage) {
+    report_test::Shape("multi.lines", 3);
+    Text("Page one", {100, 0, 900, 50});
+    Page<CPageBreakComponent>({100, 100, 900, 110}, kPageBreakSymbol);
+    Text("Page two", {100, 200, 900, 250});
+    Page<CPageBreakComponent>({100, 300, 900, 310}, kPageBreakSymbol);
+    Text("Page three", {100, 400, 900, 450});
+    Page<CPageFooterComponent>({0, 2700, 2000, 2900});
+    Server<CMultiLineComponent>(kMultiLineSymbol, "ReportTest.MultiLine", {100, 2710, 900, 2720});
+    Text("Under the notes", {100, 2800, 900, 2850});
+    Render();
+    ASSERT_EQ(VpeGetPageCount(doc_.get()), 3);
+    const auto under = FindAll(doc_.get(), "Under the notes");
+    ASSERT_EQ(under.size(), 3u);
+    for (const auto& u : under)
+        EXPECT_EQ(u.op->rect.top, under.front().op->rect.top) << "page " << u.page;
+    const auto notes = FindAll(doc_.get(), "Line 1 Line 2 Line 3");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(under.front().op->rect.top - notes.front().op->rect.bottom, 2800 - 2720)
+        << "pushed down by what the notes grew";
+}
+
 TEST_F(ReportPagesTest, WithoutBandsTheBodyKeepsTwentyMillimetreMargins) {
     Text("First", {100, 0, 900, 50});
     auto group = MakeGroup({Shape<CODTextComponent>({100, 100, 900, 150})});
