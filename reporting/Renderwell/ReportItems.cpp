@@ -2,6 +2,7 @@
 
 #include "reporting/ReportSupport/LayoutComponents.h"
 
+#include <cmath>
 #include <algorithm>
 
 namespace VEXA::RENDERWELL {
@@ -230,6 +231,9 @@ double LayoutWidthMm(const CODModel& model) {
 }
 
 double PageFactor(VpeHandle document, double layoutWidthMm) {
+    // A layout without a width (never given a page) prints at its own scale.
+    if (!(layoutWidthMm > 0) || !std::isfinite(layoutWidthMm))
+        return 1.0;
     return VpeGetPageWidth(document) / (10.0 * layoutWidthMm);
 }
 

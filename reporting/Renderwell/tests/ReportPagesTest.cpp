@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -304,6 +306,9 @@ TEST_F(ReportPagesTest, ImagesKeepTheirWidthWhenThePageFactorScales) {
     EXPECT_DOUBLE_EQ(k, 2.0);
     EXPECT_EQ(ScaledBounds(*image, k), (ODRect{200, 100, 400, 200}));
     EXPECT_EQ(ScaledBounds(*text, k), (ODRect{200, 100, 600, 200}));
+    // A layout without a width prints at its own scale instead of an infinite one.
+    for (double width : {0.0, -10.0, std::nan("")})
+        EXPECT_DOUBLE_EQ(PageFactor(doc_.get(), width), 1.0) << width;
 }
 
 TEST(TableColumns, WidthsByCase) {
