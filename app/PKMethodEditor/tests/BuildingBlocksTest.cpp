@@ -123,6 +123,22 @@ TEST_F(BuildingBlocksTest, DialogListsTitlesSortedAndPreselectsByPrefix) {
     }
 }
 
+TEST_F(BuildingBlocksTest, SelectionDrivesTheNameAndTheEditButton) {
+    for (const char* name : {"Peptide.bld", "Sugar.bld"})
+        Block(name, "X\n");
+    CBuildingBlockDialog dialog;
+    dialog.m_sBuildingBlockName = "Zinc";
+    ASSERT_TRUE(dialog.Create(CBuildingBlockDialog::IDD));
+    EXPECT_FALSE(dialog.m_buEdit.IsWindowEnabled());
+    dialog.m_lbBuildingBlocks.SetCurSel(1);
+    dialog.SendMessage(ui::WM_COMMAND,
+                       static_cast<ui::WPARAM>(CBuildingBlockDialog::IDC_BUILDINGBLOCKS_LIST | (ui::LBN_SELCHANGE << 16)), 0);
+    EXPECT_EQ(dialog.m_sBuildingBlockName, "Sugar");
+    EXPECT_TRUE(dialog.m_buEdit.IsWindowEnabled());
+    EXPECT_EQ(dialog.GetBuildingBlockFullName(), AppData() + "\\\\Sugar.bld");
+    dialog.DestroyWindow();
+}
+
 TEST_F(BuildingBlocksTest, EditOpensTheSelectedFileAndListsNewBlocks) {
     Block("Peptide.bld", "X\n");
     struct Recording : CBuildingBlockDialog {
