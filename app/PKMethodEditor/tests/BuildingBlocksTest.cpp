@@ -132,7 +132,9 @@ TEST_F(BuildingBlocksTest, SelectionDrivesTheNameAndTheEditButton) {
     EXPECT_FALSE(dialog.m_buEdit.IsWindowEnabled());
     dialog.m_lbBuildingBlocks.SetCurSel(1);
     dialog.SendMessage(ui::WM_COMMAND,
-                       static_cast<ui::WPARAM>(CBuildingBlockDialog::IDC_BUILDINGBLOCKS_LIST | (ui::LBN_SELCHANGE << 16)), 0);
+                       static_cast<ui::WPARAM>(CBuildingBlockDialog::IDC_BUILDINGBLOCKS_LIST |
+                                               (ui::LBN_SELCHANGE << 16)),
+                       0);
     EXPECT_EQ(dialog.m_sBuildingBlockName, "Sugar");
     EXPECT_TRUE(dialog.m_buEdit.IsWindowEnabled());
     EXPECT_EQ(dialog.GetBuildingBlockFullName(), AppData() + "\\\\Sugar.bld");
