@@ -853,14 +853,61 @@ bool MoveFile(std::string_view from, std::string_view to, bool replaceExisting) 
     return Succeed();
 }
 
+namespace {
+
+// Every byte from one descriptor to the other, in pieces; false with the error set.
+bool CopyFd(int in, int out) {
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return FailErrno();
+        }
+        if (n == 0) return true;
+        if (!WriteAllFd(out, buf, static_cast<size_t>(n))) return false;
+    }
+}
+
+} // namespace
+
+// The copy streams in pieces (a large file costs no memory). With failIfExists the
+// target is created exclusively, so a file appearing meanwhile is never overwritten;
+// otherwise it is replaced whole, so a failed copy leaves the old target as it was.
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {
-    std::string bytes;
-    if (!ReadFile(from, bytes)) return false;
-    std::string b;
-    if (!Native(to, b)) return false;
-    struct stat st;
-    if (failIfExists && stat(b.c_str(), &st) == 0) return Fail(kErrorFileExists);
-    return WriteFile(b, bytes);
+    const int in = OpenFd(from, O_RDONLY);
+    if (in < 0) return false;
+    if (failIfExists) {
+        std::string native;
+        const int out = OpenFd(to, O_WRONLY | O_CREAT | O_EXCL, &native);
+        if (out < 0) {
+            ::close(in);
+            return g_lastError == FromErrno(EEXIST) ? Fail(kErrorFileExists) : false;
+        }
+        bool ok = CopyFd(in, out);
+        const int32_t error = g_lastError;
+        ok = ::close(out) == 0 && ok;
+        ::close(in);
+        if (!ok) {
+            ::unlink(native.c_str());
+            return Fail(error);
+        }
+        return Succeed();
+    }
+    std::string target, temporary;
+    const int out = OpenTemporary(to, target, temporary);
+    if (out < 0) {
+        ::close(in);
+        if (SaveTransaction* save = SaveTransaction::Current()) save->MarkFailed(g_lastError);
+        return false;
+    }
+    bool ok = CopyFd(in, out);
+    const int32_t error = ok ? kErrorDiskFull : g_lastError;
+    ok = SyncedFd(out) && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) return Abandon(temporary, error);
+    return PutInPlace(temporary, target);
 }
 
 bool SetReadOnly(std::string_view path, bool readOnly) {

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <bitset>
 #include <cmath>
 #include <strings.h>
 
@@ -38,7 +39,13 @@ using detail::S;
 
 namespace {
 
+// Properties of a static: its window text as given, and whether "&" is shown as is.
+constexpr const char* kWindowText = "platformWindowText";
+constexpr const char* kNoPrefix = "platformNoPrefix";
+
 Qt::KeyboardModifiers g_lastModifiers;
+// Keys down as the last key messages left them, by virtual-key code.
+std::bitset<256> g_keysDown;
 
 // The arrows of a spin button; the position is kept by the layer.
 class SpinWidget : public QWidget {
@@ -139,12 +146,18 @@ int16_t GetKeyState(int vk) {
     bool down = (vk == static_cast<int>(VK_SHIFT) && (m & Qt::ShiftModifier)) ||
                 (vk == static_cast<int>(VK_CONTROL) && (m & Qt::ControlModifier)) ||
                 (vk == static_cast<int>(VK_MENU) && (m & Qt::AltModifier));
+    if (vk != static_cast<int>(VK_SHIFT) && vk != static_cast<int>(VK_CONTROL) && vk != static_cast<int>(VK_MENU))
+        down = vk > 0 && vk < 256 && g_keysDown.test(static_cast<size_t>(vk));
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
 namespace detail {
 
 void RecordModifiers(Qt::KeyboardModifiers m) { g_lastModifiers = m; }
+
+void RecordKey(unsigned vk, bool down) {
+    if (vk > 0 && vk < 256) g_keysDown.set(vk, down);
+}
 
 bool ControlDefProc(CWnd* wnd, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
     if (message != BM_GETCHECK && message != BM_SETCHECK) return false;
@@ -184,6 +197,7 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         else l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         if (type != SS_ICON) l->setWordWrap(type <= SS_RIGHT);
         l->setTextFormat(Qt::PlainText);
+        l->setProperty(kNoPrefix, (st & SS_NOPREFIX) != 0);
         return l;
     }
     if (IsClass(cls, "EDIT")) {
@@ -252,9 +266,24 @@ int PlacedHeight(QWidget* w, int cy) {
     return combo->sizeHint().height();
 }
 
+
+QString WithoutMnemonics(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        else if (text[i] == u'&') continue;
+        shown += text[i];
+    }
+    return shown;
+}
+
 QString WidgetText(const QWidget* w) {
     if (w->isWindow()) return w->windowTitle();
-    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        const QVariant text = l->property(kWindowText);
+        return text.isValid() ? text.toString() : l->text();
+    }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) {
@@ -270,7 +299,13 @@ QString WidgetText(const QWidget* w) {
 
 void SetWidgetText(QWidget* w, const QString& text) {
     if (w->isWindow()) { w->setWindowTitle(text); return; }
-    if (auto* l = qobject_cast<QLabel*>(w)) { l->setText(text); return; }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        // A static shows "&x" as an underlined x and "&&" as one "&", unless SS_NOPREFIX;
+        // its window text stays as given.
+        l->setProperty(kWindowText, text);
+        l->setText(l->property(kNoPrefix).toBool() ? text : WithoutMnemonics(text));
+        return;
+    }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) { b->setText(text); return; }
     if (auto* e = qobject_cast<QLineEdit*>(w)) { e->setText(text); return; }
     if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {

@@ -202,8 +202,9 @@ T* GetDlgItemAs(CWnd* parent, int id) {
     return typed;
 }
 
-// Key state as GetKeyState reports it: the high bit set while the key is down. Known
-// for VK_SHIFT, VK_CONTROL and VK_MENU from the last input.
+// Key state as GetKeyState reports it: the high bit set while the key is down. VK_SHIFT,
+// VK_CONTROL and VK_MENU from the modifiers of the last input, every other key from the
+// last key message the program's windows received for it.
 int16_t GetKeyState(int vk);
 
 } // namespace platform::ui

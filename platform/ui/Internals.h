@@ -67,6 +67,8 @@ QPixmap LoadIconPixmap(UINT id);
 QImage LoadBitmapImage(UINT id);
 // The modifiers of the last input (GetKeyState).
 void RecordModifiers(Qt::KeyboardModifiers m);
+// A key going down or up (GetKeyState of keys other than the modifiers).
+void RecordKey(unsigned vk, bool down);
 
 // The default handling of control messages (BM_GETCHECK, BM_SETCHECK); false when the
 // message is none of them or the widget no such control.

@@ -120,7 +120,8 @@ inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000
 
 // Control styles.
 inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3,
-                       SS_ETCHEDHORZ = 0x10, SS_NOTIFY = 0x100, SS_TYPEMASK = 0x1F;
+                       SS_ETCHEDHORZ = 0x10, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100,
+                       SS_TYPEMASK = 0x1F;
 inline constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
                        BS_AUTOCHECKBOX = 0x3, BS_RADIOBUTTON = 0x4, BS_AUTORADIOBUTTON = 0x9,
                        BS_GROUPBOX = 0x7, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF;

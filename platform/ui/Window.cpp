@@ -363,6 +363,7 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         UINT vk = VirtualKey(ke->key());
         bool alt = (ke->modifiers() & Qt::AltModifier) != 0;
         bool press = ev->type() == QEvent::KeyPress;
+        if (!ke->isAutoRepeat()) detail::RecordKey(vk, press);
         // The high word of lParam: scan code, previous state (auto-repeat), released.
         UINT hi = (ke->nativeScanCode() & 0xFF) | (ke->isAutoRepeat() ? 0x4000u : 0u) | (press ? 0u : 0xC000u) | (alt ? 0x2000u : 0u);
         LPARAM lp = static_cast<LPARAM>(static_cast<uint32_t>(1u | (hi << 16)));

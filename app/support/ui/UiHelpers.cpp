@@ -40,6 +40,14 @@ ui::LOGFONT CFontInfo::Create() const {
     return f;
 }
 
+BOOL CFontInfo::Create(platform::gdi::CDC* dc, platform::gdi::CFont* font) const {
+    if (!font)
+        return FALSE;
+    ui::LOGFONT f = Create();
+    f.lfHeight = m_Size;
+    return font->CreatePointFontIndirect(&f, dc);
+}
+
 ui::CSize CFontInfo::GetTextExtent(const std::string& text, bool haveTarget) const {
     if (!haveTarget) return ui::CSize{0, 0};
     return ui::MeasureText(Create(), text);

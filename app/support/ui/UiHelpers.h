@@ -36,6 +36,10 @@ public:
     // or "Arial"), escapement and orientation the angle, normal weight, TrueType
     // preferred (output precision 4), rotated-text clipping (clip precision 16).
     platform::ui::LOGFONT Create() const;
+    // The same font made for a device context: the height in tenths of a point becomes
+    // logical units of the context's attribute device (a printer's font is its size on
+    // paper). False when the font cannot be made.
+    BOOL Create(platform::gdi::CDC* dc, platform::gdi::CFont* font) const;
     // (0, 0) without a drawing target; the extent of the text in the font otherwise.
     platform::ui::CSize GetTextExtent(const std::string& text, bool haveTarget = true) const;
 

@@ -276,6 +276,34 @@ TEST(FsFolders, OneLevelAndRecursiveCreation) {
     EXPECT_FALSE(fs::Exists(dir / "a"));
 }
 
+TEST(FsFiles, CopyStreamsWholeFilesAndLeavesATargetItCannotReplaceAsItWas) {
+    TempDir dir;
+    std::string big(5 * 1024 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    ASSERT_TRUE(fs::WriteFile(dir / "big", big));
+    ASSERT_TRUE(fs::WriteFile(dir / "target", "old"));
+
+    EXPECT_FALSE(fs::CopyFile(dir / "missing", dir / "target", false));
+    EXPECT_FALSE(fs::CopyFile(dir / "big", dir / "target", true));
+    EXPECT_EQ(fs::kErrorFileExists, fs::LastError());
+    EXPECT_FALSE(fs::CopyFile(dir.path(), dir / "fromFolder", true)) << "a folder is no file to copy";
+    EXPECT_FALSE(fs::Exists(dir / "fromFolder"));
+    std::string bytes;
+    ASSERT_TRUE(fs::ReadFile(dir / "target", bytes));
+    EXPECT_EQ(bytes, "old");
+
+    EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "target", false));
+    EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "fresh", true));
+    EXPECT_TRUE(fs::CopyFile(dir / "big", dir / "big", false)) << "a copy onto itself keeps the bytes";
+    for (const char* name : {"target", "fresh", "big"}) {
+        ASSERT_TRUE(fs::ReadFile(dir / name, bytes));
+        EXPECT_TRUE(bytes == big) << name;
+    }
+    std::vector<fs::DirEntry> entries;
+    ASSERT_TRUE(fs::FindFiles(dir / "*", entries));
+    EXPECT_EQ(entries.size(), 3u) << "no temporary file left beside the copies";
+}
+
 TEST(FsFiles, MoveCopyAndReadOnly) {
     TempDir dir;
     ASSERT_TRUE(fs::WriteFile(dir / "x", "data"));

@@ -1,6 +1,7 @@
 // Build-time generator of resource sources.
 //   resgen strings <out.cpp> <qualified function> <in.strings>...
-//     A string table: lines "<id><blank or tab><text>"; "#" starts a comment line; in
+//     A string table: lines "<id><blank or tab><text>", the text taken from the character
+//     after that one separator, so leading blanks stay; "#" starts a comment line; in
 //     the text "\t", "\n", "\r" and "\\" stand for tab, line feed, carriage return and
 //     backslash. Ids must be unique across the files.
 //   resgen version <out.cpp> <in.version>
@@ -104,10 +105,10 @@ int Strings(const std::string& out, const std::string& function, int count, char
             char* end = nullptr;
             const std::string idText = line.substr(first, idEnd - first);
             const uint32_t id = platform::crt::StrToUL(idText.c_str(), &end, 10);
-            if (*end != '\0') return Fail(where + ": bad id '" + idText + "'");
-            size_t textStart = line.find_first_not_of(" \t", idEnd);
+            if (*end != '\0')
+                return Fail(where + ": bad id '" + idText + "'");
             std::string text;
-            if (!Unescape(textStart == std::string::npos ? "" : line.substr(textStart), text))
+            if (!Unescape(line.substr(idEnd + 1), text))
                 return Fail(where + ": bad escape");
             if (!table.emplace(id, text).second) return Fail(where + ": id " + idText + " twice");
         }

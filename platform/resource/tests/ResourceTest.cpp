@@ -12,13 +12,14 @@ using namespace platform::resource;
 
 TEST(StringTable, GeneratedTableFindsEveryTextExactly) {
     const StringTable& table = test::TestStrings();
-    EXPECT_EQ(table.size(), 4u);
+    EXPECT_EQ(table.size(), 5u);
     EXPECT_EQ(table.Load(300), "\"Quoted\" \\ back\tslash?? and |pipes||");
     EXPECT_EQ(table.Load(7), "Line one\nline two");
     EXPECT_EQ(table.Load(12), "\xC3\x9Cmlaut 25 %");
     std::string text = "x";
     EXPECT_TRUE(table.Find(20, text));
     EXPECT_EQ(text, "");
+    EXPECT_EQ(table.Load(21), "  two leading blanks");
     EXPECT_FALSE(table.Find(8, text));
     EXPECT_EQ(table.Load(0), "");
 }

@@ -8,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QScrollBar>
@@ -102,6 +103,30 @@ TEST(Controls, NotificationsReachTheParent) {
     e.SetWindowText("x");
     EXPECT_EQ(p.log.back(), "edit");
     p.DestroyWindow();
+}
+
+TEST(Controls, StaticsShowMnemonicsAsTheWindowSystemDoesAndKeepTheirText) {
+    Parent p;
+    ASSERT_TRUE(p.Make());
+    struct Case {
+        const char* text;
+        DWORD style;
+        const char* shown;
+    } cases[] = {
+        {"&Mass (m/z)", SS_LEFT, "Mass (m/z)"},
+        {"Peaks && labels", SS_RIGHT, "Peaks & labels"},
+        {"trailing &", SS_CENTER, "trailing "},
+        {"&&&x", SS_LEFT, "&x"},
+        {"&Mass && more", SS_LEFT | SS_NOPREFIX, "&Mass && more"},
+    };
+    for (const auto& c : cases) {
+        CStatic label;
+        ASSERT_TRUE(label.Create(c.text, WS_CHILD | WS_VISIBLE | c.style, CRect{0, 0, 200, 20}, &p));
+        auto* q = qobject_cast<QLabel*>(label.GetQWidget());
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->text().toStdString(), c.shown) << c.text;
+        EXPECT_EQ(label.GetWindowText(), c.text) << "the window text stays as given";
+    }
 }
 
 TEST(Controls, SpinTabProgressAndTooltips) {

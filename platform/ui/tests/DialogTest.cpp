@@ -461,8 +461,11 @@ public:
 class CmdApp : public CWinApp {
 public:
     long idleCalls = 0;
+    long idleUpdates = 0; // idle turns that updated the command states
     BOOL OnIdle(long count) override {
         ++idleCalls;
+        if (count <= 0)
+            ++idleUpdates;
         return CWinApp::OnIdle(count);
     }
 };
@@ -487,8 +490,14 @@ TEST_F(DialogTest, CommandStatesOfToolbarButtonsAreUpdatedAtIdle) {
     } step;
     ASSERT_TRUE(step.CreateEx(0, nullptr, "", 0, CRect{0, 0, 1, 1}, nullptr, 0));
     std::vector<int> states;
-    step.fn = [&](int n) {
-        // Each tick sees what the idle update after the previous tick made.
+    long updatesSeen = 0;
+    int n = 0;
+    step.fn = [&](int) {
+        // Each step sees what the idle update after the previous step made; on a busy
+        // machine a tick can come before that update, and then waits for the next one.
+        if (app.idleUpdates == updatesSeen)
+            return;
+        updatesSeen = app.idleUpdates;
         states.push_back((bar.IsButtonEnabled(300) ? 1 : 0) | (bar.IsButtonEnabled(301) ? 2 : 0) |
                          (bar.IsButtonEnabled(303) ? 4 : 0) | (bar.IsButtonChecked(302) ? 8 : 0));
         if (n == 0) {
@@ -507,6 +516,7 @@ TEST_F(DialogTest, CommandStatesOfToolbarButtonsAreUpdatedAtIdle) {
             step.KillTimer(1);
             PostQuitMessage(0);
         }
+        ++n;
     };
     step.SetTimer(1, 20);
     app.Run();

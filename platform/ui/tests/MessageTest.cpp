@@ -194,6 +194,26 @@ TEST(Messages, KeyDownThenCharWhenTheHandlerAsksForTheDefault) {
     EXPECT_EQ(w.log[1], "char 97");
 }
 
+TEST(Messages, KeyStateFollowsKeysGoingDownAndUp) {
+    LogWnd w;
+    ASSERT_TRUE(w.Make());
+    w.ShowWindow(SW_SHOW);
+    EXPECT_EQ(GetKeyState(VK_ESCAPE), 0);
+    QTest::keyPress(w.GetQWidget(), Qt::Key_Escape);
+    EXPECT_LT(GetKeyState(VK_ESCAPE), 0) << "held while down";
+    EXPECT_EQ(GetKeyState('A'), 0);
+    QTest::keyRelease(w.GetQWidget(), Qt::Key_Escape);
+    EXPECT_EQ(GetKeyState(VK_ESCAPE), 0);
+    QTest::keyPress(w.GetQWidget(), Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_LT(GetKeyState('A'), 0);
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    QTest::keyRelease(w.GetQWidget(), Qt::Key_A);
+    EXPECT_EQ(GetKeyState('A'), 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetKeyState(-1), 0);
+    EXPECT_EQ(GetKeyState(4096), 0);
+}
+
 TEST(Messages, DestroyWindowSendsDestroyAndForgetsTheHandle) {
     LogWnd w;
     ASSERT_TRUE(w.Make());
