@@ -3,8 +3,12 @@
 // calibrants whose calibration is 200 ppm off. The reference loop does the arithmetic a
 // run cannot do without, the same number of times: per pass the nearest-reference search
 // of every measured mass, the masses to flight times, a least-squares line of time over
-// the root of the reference masses, and every mass through the new law. Throughput is in
-// recalibrations; the counter ratio = control / reference.
+// the root of the reference masses, and every mass through the new law; and, since a run
+// also writes its protocol, the same protocol text: its words as they stand and each of its
+// numbers converted with the C library, integers as integers and the others at 15
+// significant digits, as many as a run writes.
+// Throughput is in recalibrations; the counter ratio = control / reference (the counter
+// ratio_without_protocol leaves the protocol out of the reference).
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/calibration/ReCalibrationControl.h"
 
@@ -13,7 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,53 @@ using VEXA::QUOR::CCalibrator;
 using VEXA::QUOR::CReCalibrationControl;
 using VEXA::QUOR::CTOFCalibrationConstants;
 using suite::bench::RunAgainstReference;
+
+// A protocol as words and numbers: each number follows the words before it.
+struct ProtocolPieces {
+    std::vector<std::string> words;
+    std::vector<double> numbers;
+    std::vector<bool> whole; // written as an integer (no point, no exponent)
+    std::string tail;
+};
+
+ProtocolPieces Split(const std::string& text) {
+    ProtocolPieces pieces;
+    std::string words;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const bool starts = (c >= '0' && c <= '9') ||
+                            ((c == '-' || c == '.') && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9');
+        if (starts) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str() + i, &end);
+            pieces.words.push_back(words);
+            const std::string token(text.c_str() + i, static_cast<const char*>(end));
+            pieces.numbers.push_back(value);
+            pieces.whole.push_back(token.find_first_of(".eE") == std::string::npos);
+            words.clear();
+            i = static_cast<size_t>(end - text.c_str());
+        } else {
+            words += c;
+            ++i;
+        }
+    }
+    pieces.tail = words;
+    return pieces;
+}
+
+// The protocol built again as a plain loop writes it.
+void WriteProtocol(const ProtocolPieces& pieces, std::string& text) {
+    text.clear();
+    char number[32];
+    for (size_t i = 0; i < pieces.numbers.size(); ++i) {
+        text += pieces.words[i];
+        const int length = pieces.whole[i]
+                               ? std::snprintf(number, sizeof number, "%lld", static_cast<long long>(pieces.numbers[i]))
+                               : std::snprintf(number, sizeof number, "%.15g", pieces.numbers[i]);
+        text.append(number, static_cast<size_t>(length));
+    }
+    text += pieces.tail;
+}
 
 CTOFCalibrationConstants Constants(double c1, double c2) {
     CTOFCalibrationConstants k;
@@ -52,14 +106,13 @@ void Recalibration(benchmark::State& state) {
     CCalibrator calibrator(starting);
     double sink = 0.0;
     const double a = std::sqrt(1e12 / 1108033.24);
-    RunAgainstReference(
-        state, 1,
-        [&] {
-            masses = measured;
-            calibrator = starting;
-            benchmark::DoNotOptimize(control.Recalibrate(mode, masses, calibrator));
-        },
-        [&] {
+    masses = measured;
+    calibrator = starting;
+    control.Recalibrate(mode, masses, calibrator);
+    const ProtocolPieces pieces = Split(control.Get_Protocol());
+    std::string written;
+    bool withProtocol = true;
+    const auto fitOnly = [&] {
             double t0 = 12.5, t1 = a;
             for (int pass = 0; pass < 5; ++pass) {
                 double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -83,8 +136,37 @@ void Recalibration(benchmark::State& state) {
                 }
             }
             sink += out[0];
+            if (withProtocol) {
+                WriteProtocol(pieces, written);
+                sink += static_cast<double>(written.size());
+            }
             benchmark::DoNotOptimize(sink);
-        });
+    };
+    RunAgainstReference(
+        state, 1,
+        [&] {
+            masses = measured;
+            calibrator = starting;
+            benchmark::DoNotOptimize(control.Recalibrate(mode, masses, calibrator));
+        },
+        fitOnly);
+    // The same reference without the protocol, timed apart: the control over it.
+    withProtocol = false;
+    const int repeats = 2000;
+    const auto timeOf = [&](const auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < repeats; ++i) work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double bare = timeOf(fitOnly);
+    const double run = timeOf([&] {
+        masses = measured;
+        calibrator = starting;
+        benchmark::DoNotOptimize(control.Recalibrate(mode, masses, calibrator));
+    });
+    state.counters["ratio_without_protocol"] = run / bare;
+    state.counters["protocol_doubles"] =
+        static_cast<double>(std::count(pieces.whole.begin(), pieces.whole.end(), false));
     // The protocol text a run writes (the reference writes none), and its numbers.
     const std::string protocol = control.Get_Protocol();
     state.counters["protocol_bytes"] = static_cast<double>(protocol.size());

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace VEXA::PEAKORA;
@@ -193,8 +194,8 @@ int Run(const std::string& folder) {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
         const CPELTPtr<ISpectrum> processed = again->GetItem(again->GetSize() - 1);
-        const std::vector<double>& a = processed->GetData()->GetYData()->Vector();
-        const std::vector<double>& b = work->GetData()->GetYData()->Vector();
+        const std::vector<double>& a = ReadValues(processed->GetData()->GetYData());
+        const std::vector<double>& b = ReadValues(work->GetData()->GetYData());
         double largest = 0.0, worst = 0.0;
         for (double v : b) largest = std::max(largest, std::fabs(v));
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));

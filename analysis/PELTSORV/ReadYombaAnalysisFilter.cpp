@@ -12,6 +12,7 @@
 #include "foundation/KivGeneric/EqualP.h"
 
 #include <array>
+#include <utility>
 
 namespace VEXA::PELT {
 
@@ -32,8 +33,8 @@ bool DiffersFrom(const CPELTPtr<ISpectrum>& processed, const CPELTPtr<ISpectrum>
     const CPELTPtr<IData1D>& r = raw->GetData()->GetYData();
     if (!p || !r) return false;
     if (p->GetSize() != r->GetSize()) return p->GetSize() > 0;
-    const std::vector<double>& a = p->Vector();
-    const std::vector<double>& b = r->Vector();
+    const std::vector<double>& a = ReadValues(p);
+    const std::vector<double>& b = ReadValues(r);
     for (size_t i = 0; i < a.size(); ++i)
         if (!VEXA::KIV::GENERIC::equalp(a[i], b[i], kDataTolerance)) return true;
     return false;

@@ -76,7 +76,7 @@ void CWriteSORVSpectrumFilter::WriteData(const CPELTPtr<IData2D>& data) const {
     boost::shared_ptr<WRITE::ISpecData> written;
     m_pSpectrum->AddSpecData(written);
     if (!written) Missing();
-    written->SetYValues(data->GetYData()->Vector());
+    written->SetYValues(ReadValues(data->GetYData()));
 }
 
 void CWriteSORVSpectrumFilter::WriteVarTab(const CPELTPtr<IVarTab>& varTab) const {

@@ -21,8 +21,10 @@ CData1D::CData1D() : m_pPhysicalUnit(CPhysicalUnit::Create()) {
 }
 
 CData1D::CData1D(const CData1D& other)
-    : CPELT(other), Base(other), CModifiedFlagHandler(other), m_pPhysicalUnit(other.m_pPhysicalUnit.Clone()),
-      m_MinMax(other.m_MinMax) {
+    : CPELT(other), IData1D(other), CModifiedFlagHandler(other),
+      // A reference that may still write into the source's values must not reach the copy.
+      m_pValues(other.m_bLent ? std::make_shared<Values>(*other.m_pValues) : other.m_pValues),
+      m_pPhysicalUnit(other.m_pPhysicalUnit.Clone()), m_MinMax(other.m_MinMax) {
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
     SetModifiedHandlerToObject(m_pPhysicalUnit);
 }
@@ -49,24 +51,62 @@ void CData1D::ResetModified() {
     CModifiedFlagHandler::ResetModified();
 }
 
+void CData1D::SetSize(const uint32_t& size) {
+    if (size != m_pValues->size())
+        Own().resize(size, 0.0);
+    SetModifiedFlag(true);
+}
+
 const double& CData1D::GetItem(uint32_t index) const {
-    if (index >= m_Vector.size()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    return Base::GetItem(index);
+    if (index >= m_pValues->size())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    return (*m_pValues)[index];
 }
 
 void CData1D::SetItem(uint32_t index, const double& item) {
-    if (index >= m_Vector.size()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    Base::SetItem(index, item);
+    if (index >= m_pValues->size())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    Own()[index] = item;
+    SetModifiedFlag(true);
 }
 
 void CData1D::InsertAt(uint32_t index, const double& item) {
-    if (index > m_Vector.size()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    Base::InsertAt(index, item);
+    if (index > m_pValues->size())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    Values& values = Own();
+    values.insert(values.begin() + index, item);
+    SetModifiedFlag(true);
 }
 
 void CData1D::RemoveAt(uint32_t index) {
-    if (index >= m_Vector.size()) PELTError<kIndexOutOfRange>::Args<0>::Error();
-    Base::RemoveAt(index);
+    if (index >= m_pValues->size())
+        PELTError<kIndexOutOfRange>::Args<0>::Error();
+    Values& values = Own();
+    values.erase(values.begin() + index);
+    SetModifiedFlag(true);
+}
+
+void CData1D::RemoveAll() {
+    // A new empty buffer: shared values are not copied only to be thrown away.
+    m_pValues = std::make_shared<Values>();
+    m_bLent = false;
+    SetModifiedFlag(true);
+}
+
+void CData1D::ShareValues(std::shared_ptr<const Values> values) {
+    // Never written while another holds it: Own copies first.
+    m_pValues =
+        values ? std::const_pointer_cast<Values>(std::move(values)) : std::make_shared<Values>();
+    m_bLent = false;
+}
+
+void CData1D::TakeValues(Values&& values) {
+    // Unshared, the same vector takes the values, as a swap into Vector() did.
+    if (m_pValues.use_count() == 1)
+        m_pValues->swap(values);
+    else
+        m_pValues = std::make_shared<Values>(std::move(values));
+    m_bLent = false;
 }
 
 void CData1D::SetPhysicalUnit(const CPELTPtr<IPhysicalUnit>& unit) {
@@ -78,40 +118,42 @@ void CData1D::SetPhysicalUnit(const CPELTPtr<IPhysicalUnit>& unit) {
 }
 
 bool CData1D::DataToIndex(double value, int& index) const {
-    if (m_Vector.empty()) {
+    if (m_pValues->empty()) {
         index = -1;
         return false;
     }
-    auto found = std::lower_bound(m_Vector.begin(), m_Vector.end(), value);
-    if (found == m_Vector.end()) {
-        index = static_cast<int>(m_Vector.size() - 1);
-    } else if (found == m_Vector.begin()) {
+    auto found = std::lower_bound(m_pValues->begin(), m_pValues->end(), value);
+    if (found == m_pValues->end()) {
+        index = static_cast<int>(m_pValues->size() - 1);
+    } else if (found == m_pValues->begin()) {
         index = 0;
     } else {
         const double above = *found, below = *(found - 1);
-        const int at = static_cast<int>(found - m_Vector.begin());
+        const int at = static_cast<int>(found - m_pValues->begin());
         index = (value - below >= above - value) ? at : at - 1;
     }
     return true;
 }
 
 bool CData1D::IndexToData(int index, double& value) const {
-    if (index < 0 || static_cast<size_t>(index) >= m_Vector.size()) return false;
-    value = m_Vector[static_cast<size_t>(index)];
+    if (index < 0 || static_cast<size_t>(index) >= m_pValues->size())
+        return false;
+    value = (*m_pValues)[static_cast<size_t>(index)];
     return true;
 }
 
 void CData1D::RecalculateMinMax() {
-    m_MinMax = m_Vector.empty() ? std::pair<double, double>(0.0, 0.0)
-                                : GetMinMaxInRange(0, static_cast<int>(m_Vector.size() - 1));
+    m_bLent = false;
+    m_MinMax = m_pValues->empty() ? std::pair<double, double>(0.0, 0.0)
+                                  : GetMinMaxInRange(0, static_cast<int>(m_pValues->size() - 1));
 }
 
 std::pair<double, double> CData1D::GetMinMaxInRange(int from, int to) {
     std::pair<double, double> minMax(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max());
     // Only elements of the array are read, whatever range is asked for.
     const int64_t first = std::max<int64_t>(from, 0);
-    const int64_t last = std::min<int64_t>(to, static_cast<int64_t>(m_Vector.size()) - 1);
-    const double* values = m_Vector.data();
+    const int64_t last = std::min<int64_t>(to, static_cast<int64_t>(m_pValues->size()) - 1);
+    const double* values = m_pValues->data();
     for (int64_t i = first; i <= last; ++i) {
         const double v = values[i];
         if (!(v >= minMax.first)) minMax.first = v;
@@ -121,13 +163,15 @@ std::pair<double, double> CData1D::GetMinMaxInRange(int from, int to) {
 }
 
 double CData1D::GetAveragePointsPerUnit() const {
-    if (m_Vector.empty()) return 0.0;
-    const double span = std::fabs(m_Vector.back() - m_Vector.front());
-    return span >= kEpsilon ? static_cast<double>(m_Vector.size()) / span : 0.0;
+    if (m_pValues->empty())
+        return 0.0;
+    const double span = std::fabs(m_pValues->back() - m_pValues->front());
+    return span >= kEpsilon ? static_cast<double>(m_pValues->size()) / span : 0.0;
 }
 
 bool CData1D::IsMonoton() const {
-    return std::adjacent_find(m_Vector.begin(), m_Vector.end(), std::greater<double>()) == m_Vector.end();
+    return std::adjacent_find(m_pValues->begin(), m_pValues->end(), std::greater<double>()) ==
+           m_pValues->end();
 }
 
 } // namespace VEXA::PELT

@@ -5,7 +5,10 @@
 #include "toolbox/numerics/FilterBase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace VEXA::PELT {
@@ -24,15 +27,55 @@ constexpr int kCalibratorOK = 1;
 // must be in their OK state, before and after the conversion; otherwise the first error
 // state met (from before to) is answered and the masses are left as they were, so that
 // no half-converted axis is ever taken for a converted one.
-int RecalibrateMass(std::vector<double>& masses, const CCalibrator& from, const CCalibrator& to) {
+int RecalibrateMass(const std::vector<double>& masses, std::vector<double>& converted,
+                    const CCalibrator& from, const CCalibrator& to) {
     for (const CCalibrator* c : {&from, &to})
         if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
-    std::vector<double> converted(masses.size());
+    converted.resize(masses.size());
     for (size_t i = 0; i < masses.size(); ++i) converted[i] = to.RawToMass(from.MassToRaw(masses[i]));
     for (const CCalibrator* c : {&from, &to})
-        if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
-    masses.swap(converted);
+        if (int state = c->GetCalibrationError(); state != kCalibratorOK)
+            return state;
     return kCalibratorOK;
+}
+
+// New values for an array without copying the old ones first. A mass axis equal bit for
+// bit to the last one computed here that is still held (the spectra of an analysis
+// calibrated one after the other, a spectrum read again) is shared instead of kept twice.
+void ReplaceMasses(const CPELTPtr<IData1D>& data, std::vector<double>&& masses) {
+    auto* own = dynamic_cast<CData1D*>(data.Get());
+    if (!own) {
+        data->Vector().swap(masses);
+        return;
+    }
+    thread_local std::weak_ptr<const CData1D::Values> last;
+    if (std::shared_ptr<const CData1D::Values> held = last.lock();
+        held && held->size() == masses.size() &&
+        (masses.empty() ||
+         std::memcmp(held->data(), masses.data(), masses.size() * sizeof(double)) == 0)) {
+        own->ShareValues(std::move(held));
+        return;
+    }
+    own->TakeValues(std::move(masses));
+    last = own->SharedValues();
+}
+
+// The filters that read the masses they are given and never write them: a spectrum
+// filtered by one of them keeps sharing its mass axis with the spectrum it was made from.
+bool ReadsMassesOnly(VEXA::QUOR::CFilterBase::E_FilterMode mode) {
+    using VEXA::QUOR::CFilterBase;
+    switch (mode) {
+    case CFilterBase::SAVITSKY_GOLAY_SMOOTH:
+    case CFilterBase::GAUSS_SMOOTH:
+    case CFilterBase::SQUARE_SMOOTH:
+    case CFilterBase::MEDIAN_BASELINE:
+    case CFilterBase::LAPLACE_SMOOTH:
+    case CFilterBase::HAAR_SMOOTH:
+    case CFilterBase::LAPLACE_ROUGH:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsAscending(const std::vector<double>& values, size_t first, size_t last) {
@@ -133,7 +176,7 @@ bool CData2D::IsWindowValidFor(const CPELTPtr<IData1D>& data) const {
 void CData2D::RecalculateMinMax() {
     if (m_pXData) {
         if (IsWindowValidFor(m_pXData)) {
-            const std::vector<double>& x = m_pXData->Vector();
+            const std::vector<double>& x = ReadValues(m_pXData);
             m_pXData->SetMinMax({x[static_cast<size_t>(m_lStartIndex)], x[static_cast<size_t>(m_lEndIndex)]});
         } else {
             m_pXData->RecalculateMinMax();
@@ -161,7 +204,8 @@ bool CData2D::IsXMonoton() const {
     if (!m_pXData) return true;
     if (!IsWindowValidFor(m_pXData)) return m_pXData->IsMonoton();
     if (m_lStartIndex == m_lEndIndex) return true;
-    return IsAscending(m_pXData->Vector(), static_cast<size_t>(m_lStartIndex), static_cast<size_t>(m_lEndIndex));
+    return IsAscending(ReadValues(m_pXData), static_cast<size_t>(m_lStartIndex),
+                       static_cast<size_t>(m_lEndIndex));
 }
 
 void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUOR::CBaseFilterParameter&) {
@@ -169,7 +213,12 @@ void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUO
     int error = 1;
     // The facade records its last status while it filters, hence not const; the filter
     // itself keeps the parameters it was built with.
-    const_cast<VEXA::QUOR::CFilterBase&>(filter).Filter(&m_pXData->Vector(), &m_pYData->Vector(), error);
+    // The facade's signature takes writable masses; a filter that only reads them gets the
+    // shared array itself (never written), any other a copy of this data's own.
+    std::vector<double>* masses = ReadsMassesOnly(filter.GetFilterMode())
+                                      ? const_cast<std::vector<double>*>(&ReadValues(m_pXData))
+                                      : &m_pXData->Vector();
+    const_cast<VEXA::QUOR::CFilterBase&>(filter).Filter(masses, &m_pYData->Vector(), error);
     if (error != 1) PELTError<kFilterFailedOnData>::Args<1>::Error(platform::crt::Format("%d", error));
     RecalculateMinMax();
     SetModifiedFlag(true);
@@ -187,7 +236,7 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
         const int count = static_cast<int>(m_pYData->GetSize());
         if (count > 0) calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
         if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
-        m_pXData->Vector().swap(masses->Vector());
+        ReplaceMasses(m_pXData, std::move(masses->Vector()));
         // The given object itself, as the spectrum holds it.
         ReplaceChild(m_pCalibration, calibration);
     } else {
@@ -201,11 +250,13 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
         // The held calibration's strategy and other settings stay; only its constants change.
         CPELTPtr<ICalibration> recalibrated = m_pCalibration.Clone();
         recalibrated->SetCalibrator(copy);
-        std::vector<double> masses = m_pXData->Vector();
-        if (int state = RecalibrateMass(masses, m_pCalibration->GetCalibrator(), recalibrated->GetCalibrator());
+        std::vector<double> masses;
+        if (int state =
+                RecalibrateMass(ReadValues(m_pXData), masses, m_pCalibration->GetCalibrator(),
+                                recalibrated->GetCalibrator());
             state != kCalibratorOK)
             ConversionFailed(state);
-        m_pXData->Vector().swap(masses);
+        ReplaceMasses(m_pXData, std::move(masses));
         ReplaceChild(m_pCalibration, recalibrated);
     }
 

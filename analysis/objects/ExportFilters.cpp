@@ -32,8 +32,9 @@ std::string CExportData2DAsASCIIFilter::FormatPoints(const std::vector<double>& 
 CPELTPtr<IObject> CExportData2DAsASCIIFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<IData2D> data(input);
     if (!data || !data->GetXData() || !data->GetYData()) PELTError<kMissingObject>::Args<0>::Error();
-    const std::string text = FormatPoints(data->GetXData()->Vector(), data->GetYData()->Vector(), m_lMassDigits,
-                                          m_lIntensityDigits);
+    const std::string text =
+        FormatPoints(ReadValues(data->GetXData()), ReadValues(data->GetYData()), m_lMassDigits,
+                     m_lIntensityDigits);
     // The line ends are in the text already: written as bytes.
     if (!platform::fs::WriteFile(m_sPath, text))
         PELTError<kWriteFailed>::Args<2>::Error(

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <locale>
+#include <memory>
 #include <sstream>
 
 namespace VEXA::PELT {
@@ -243,15 +244,23 @@ void CSpectrum::Calibrate(CPELTPtr<ICalibration> calibration) {
 
     // What the data and the peak list held before, so that a part refusing the new
     // calibration leaves the whole spectrum as it was.
+    // The old masses are held, not copied, where the array shares its values.
+    auto* ownMasses = m_pData ? dynamic_cast<CData1D*>(m_pData->GetXData().Get()) : nullptr;
+    std::shared_ptr<const CData1D::Values> heldMasses =
+        ownMasses ? ownMasses->SharedValues() : nullptr;
     std::vector<double> oldMasses;
-    if (m_pData && m_pData->GetXData()) oldMasses = m_pData->GetXData()->Vector();
+    if (!ownMasses && m_pData && m_pData->GetXData())
+        oldMasses = ReadValues(m_pData->GetXData());
     CPELTPtr<ICalibration> oldDataCalibration = dataCalibration ? dataCalibration->GetCalibration() : nullptr;
     CPELTPtr<ICalibration> oldPeakCalibration;
     if (CPELTPtr<ICalibrationObject> peaks(m_pPeakList); peaks) oldPeakCalibration = peaks->GetCalibration();
 
     auto restoreData = [&] {
         if (!m_pData || !m_pData->GetXData()) return;
-        m_pData->GetXData()->Vector() = oldMasses;
+        if (ownMasses && ownMasses == m_pData->GetXData().Get())
+            ownMasses->ShareValues(heldMasses);
+        else
+            m_pData->GetXData()->Vector() = oldMasses;
         if (dataCalibration) dataCalibration->SetCalibration(oldDataCalibration);
         m_pData->RecalculateMinMax();
     };
@@ -297,13 +306,23 @@ void CSpectrum::Calibrate(CPELTPtr<ICalibration> calibration) {
 void CSpectrum::ApplyPeakFinder(VEXA::QUOR::CFinderBase& finder, CPELTPtr<IPeakFinderParameter> parameters) {
     if (!parameters || !m_pData || !m_pData->GetXData() || !m_pData->GetYData())
         PELTError<kMissingObject>::Args<0>::Error();
-    // The finder works on copies: the spectrum's own arrays stay as they are.
-    std::vector<double> x = m_pData->GetXData()->Vector();
-    std::vector<double> y = m_pData->GetYData()->Vector();
+    // No finder writes the masses: it reads the spectrum's own (shared) array. The standard
+    // finder and the annotation read the intensities only; the other finders subtract their
+    // baseline in place and get a copy, so that the spectrum's intensities stay as they are.
+    auto* x = const_cast<std::vector<double>*>(&ReadValues(m_pData->GetXData()));
+    const std::vector<double>& intensities = ReadValues(m_pData->GetYData());
+    const bool readsOnly = finder.GetStrategyID() == VEXA::QUOR::CFinderBase::STANDARD_FINDER ||
+                           finder.GetStrategyID() == VEXA::QUOR::CFinderBase::QUIL_FINDER;
+    std::vector<double> copy;
+    if (!readsOnly)
+        copy = intensities;
+    std::vector<double>* y = readsOnly ? const_cast<std::vector<double>*>(&intensities) : &copy;
     int error = 1;
     double pointMass = 0.0;
-    if (parameters->GetPointDetectMass(pointMass)) finder.PreparePointDetect(&x, &y, error);
-    else finder.Detect(&x, &y, error);
+    if (parameters->GetPointDetectMass(pointMass))
+        finder.PreparePointDetect(x, y, error);
+    else
+        finder.Detect(x, y, error);
     if (error != 1) PELTError<kSpectrumDetectionFailed>::Args<1>::Error(platform::crt::Format("%d", error));
 }
 

@@ -6,6 +6,7 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace VEXA::PELT {
 
@@ -18,7 +19,7 @@ namespace {
 double StartMass(const CPELTPtr<ISpectrum>& spectrum) {
     const CPELTPtr<IData2D>& data = spectrum ? spectrum->GetData() : CPELTPtr<IData2D>();
     if (!data || !data->GetXData() || !data->GetYData()) MissingObject();
-    const std::vector<double>& x = data->GetXData()->Vector();
+    const std::vector<double>& x = ReadValues(data->GetXData());
     const int start = data->GetStartIndex();
     if (start < 0 || static_cast<size_t>(start) >= x.size()) PELTError<kIndexOutOfRange>::Args<0>::Error();
     return x[static_cast<size_t>(start)];
@@ -67,8 +68,8 @@ CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
     double perUnitSum = 0.0;
     for (const auto& [mass, spectrum] : ordered) {
         const CPELTPtr<IData2D>& data = spectrum->GetData();
-        const std::vector<double>& x = data->GetXData()->Vector();
-        const std::vector<double>& y = data->GetYData()->Vector();
+        const std::vector<double>& x = ReadValues(data->GetXData());
+        const std::vector<double>& y = ReadValues(data->GetYData());
         const int start = data->GetStartIndex();
         const int end = data->GetEndIndex();
         if (start <= end) {

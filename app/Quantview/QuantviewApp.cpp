@@ -25,8 +25,17 @@ void DeleteSubKey(reg::HKEY key, const std::string& name) {
 
 } // namespace
 
-CQuantviewApp::CQuantviewApp() : CWinApp("Peakora") {
+CQuantviewApp::CQuantviewApp() : CWinApp("Peakora"), m_pColorManager(CColorManager::Create()) {
     SetRegistryKey("Peakora");
+}
+
+void CQuantviewApp::OnToolsColors() {
+    if (!ShowColorsDialog())
+        return;
+    if (m_pColorManager)
+        m_pColorManager->SetLineBackgroundColor(m_Options.m_MSDataBackgroundColor);
+    if (m_pMainWnd)
+        m_pMainWnd->SendMessage(platform::ui::WM_APP, 0, 0);
 }
 
 CQuantviewApp::~CQuantviewApp() = default;

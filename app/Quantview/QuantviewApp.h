@@ -6,6 +6,8 @@
 #include "app/Quantview/Options.h"
 #include "app/Quantview/RecentFileList.h"
 
+#include "analysis/AnalysisCore/ColorManager.h"
+
 #include "platform/ui/Application.h"
 
 #include <string>
@@ -41,13 +43,25 @@ public:
     // Command 1144: the Options sheet; after OK the active document applies the options.
     void OnToolsOptions();
 
+    // Command 1145: the colours dialog; after OK the spectrum colours' background is the
+    // new view background and every window of the main frame redraws (WM_APP).
+    void OnToolsColors();
+
     // The file version text of the running program; the version a run records.
     virtual std::string GetProgramVersionString() const;
 
     COptions m_Options;
+    // Started with -Embedding: the program runs for automation, with nobody to ask.
+    bool m_bEmbedded = false;
+    // The program's spectrum colours, held for the whole run.
+    CPELTPtr<IColorManager> m_pColorManager;
     int m_nNameIndex = -1;
     std::string m_strDataPlace;
     int m_nNumPreviewPages = 0;
+
+protected:
+    // The colours dialog over the options (virtual, so tests answer it).
+    virtual bool ShowColorsDialog() { return m_Options.DisplayColorsDlg(m_pMainWnd); }
 };
 
 } // namespace VEXA::PEAKORA

@@ -1,21 +1,28 @@
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/DlgCalibrationFile.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewStrings.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "analysis/objects/Calibration.h"
 #include "analysis/objects/SpectrumKinds.h"
 #include "analysis/objects/VarTab.h"
 #include "app/support/PKException.h"
+#include "app/support/RegistryIO.h"
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/crt/Format.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 
+#include "toolbox/calibration/CalibrationConstants.h"
+
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace ui = platform::ui;
 
@@ -56,6 +63,17 @@ std::string Upper(std::string text) {
     return text;
 }
 
+// A folder in one form for comparing: upper case, "\\" separators, no drive, no
+// separator at the end.
+std::string FolderKey(std::string folder) {
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    if (folder.size() >= 2 && folder[1] == ':')
+        folder.erase(0, 2);
+    while (!folder.empty() && folder.back() == '\\')
+        folder.pop_back();
+    return Upper(folder);
+}
+
 CQuantviewApp* QuantviewApp() {
     return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
 }
@@ -89,6 +107,15 @@ IQuantviewFrame* GetQuantviewFrame() {
 std::function<bool()> CQuantviewDoc::s_IsEscapeHeld = [] {
     return (ui::GetKeyState(static_cast<int>(ui::VK_ESCAPE)) & 0x8000) != 0;
 };
+
+std::function<bool(const std::string&)> CQuantviewDoc::s_ConfirmScriptRun =
+    [](const std::string& methodFile) {
+        const std::string text = "The analysis is processed with the method '" + methodFile +
+                                 "', which is not one of the default methods.\n\nDo you want "
+                                 "to run the script of this method now?";
+        return ui::MessageBox(ui::AfxGetMainWnd(), text, "Peakora",
+                              ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
+    };
 
 std::function<int(const std::string&, bool)> CQuantviewDoc::s_AskForSave =
     [](const std::string& text, bool all) {
@@ -196,6 +223,49 @@ std::string CQuantviewDoc::GetAnalysisText(const AnalysisPtr& analysis) const {
     if (analysis && analysis->GetMetaData() && analysis->GetMetaData()->GetName(name))
         return name;
     return analysis && analysis->GetMetaData() ? name : LoadQuantviewString(4521);
+}
+
+std::string CQuantviewDoc::GetSpectrumText(const SpectrumPtr& spectrum) const {
+    std::string name;
+    if (spectrum && spectrum->GetMetaData() && spectrum->GetMetaData()->GetName(name))
+        return name;
+    return spectrum && spectrum->GetMetaData() ? name : LoadQuantviewString(4521);
+}
+
+bool CQuantviewDoc::CanDeleteSpectrum(const CDataDescriptor& key) const {
+    return CanDeleteSpectrum(GetAnalysis(key), GetSpectrum(key));
+}
+
+bool CQuantviewDoc::CanDeleteSpectrum(const AnalysisPtr& analysis,
+                                      const SpectrumPtr& spectrum) const {
+    if (!spectrum)
+        return false;
+    if (spectrum->GetParentSpectrum())
+        return true;
+    return spectrum->GetSpectrumType() == VEXA::PELT::eZoltSpectrum && analysis &&
+           analysis->GetSize() > 1;
+}
+
+bool CQuantviewDoc::DeleteProfileSpectrum(const CDataDescriptor& key, CDataDescriptor& next,
+                                          bool deleteChildren) {
+    const CPELTPtr<IPKAnalysis> analysis(GetAnalysis(key));
+    const SpectrumPtr spectrum = GetSpectrum(key);
+    if (!analysis || !spectrum)
+        ThrowCode(0xC8200054u);
+    if (!CanDeleteSpectrum(AnalysisPtr(analysis), spectrum))
+        return false;
+    UpdateAllViews(nullptr, HINT_SPECTRUM_DELETING, const_cast<CDataDescriptor*>(&key));
+    const bool enabled = spectrum->IsEnabled();
+    SpectrumPtr following;
+    analysis->DeleteSpectrum(spectrum, deleteChildren, following);
+    if (following) {
+        following->SetEnabled(enabled);
+        next = CDataDescriptor(key.m_nAnalysisPosition, NumberOf(following.Get()));
+    } else {
+        next = CDataDescriptor();
+    }
+    FillProfileDescriptorArray();
+    return true;
 }
 
 CQuantviewDoc::AnalysisPtr CQuantviewDoc::GetAnalysisByFileName(const std::string& path) {
@@ -346,26 +416,80 @@ void CQuantviewDoc::EnableAnalysis(const CDataDescriptor& key, bool enabled, boo
 
 // ---------------------------------------------------------------- opening
 
-void CQuantviewDoc::OpenAnalysis(const std::string& path) {
+void CQuantviewDoc::OpenAnalysis(const std::string& path, EOpenRequester requester) {
     const AnalysisPtr analysis = OpenFile(path);
+    const CPELTPtr<IPKAnalysis> domain(analysis);
+    if (domain)
+        CheckValidZOLTSegmentCalibration(domain);
     if (IQuantviewFrame* frame = GetQuantviewFrame()) {
         frame->ShowAnalysisBars();
         frame->ShowProfileTabWnd(true);
     }
-    const CPELTPtr<IPKAnalysis> domain(analysis);
     if (!domain)
         ThrowInvalidObject("PKAnalysis", __LINE__);
     const CPELTPtr<IMethod>& method = domain->GetMethod();
     if (!method)
         ThrowInvalidObject("Method", __LINE__);
-    // A method that did not come from the analysis's own method file: its script runs.
-    std::string file = method->GetFilePath();
-    const size_t separator = file.find_last_of("\\/");
-    if (separator != std::string::npos)
-        file.erase(0, separator + 1);
-    if (Upper(file) != Upper("Analysis.PKmethod"))
+    if (ScriptRunWanted(*method.Get(), requester))
         if (ui::CWnd* main = ui::AfxGetMainWnd())
             main->SendMessage(ui::WM_COMMAND, kRunMethodScriptCommand, 0);
+}
+
+// A method that did not come from the analysis's own method file runs its script. One
+// that an acquisition named from outside the default-method folder may run code nobody
+// here chose: a person who opened the analysis confirms it first (No keeps the method
+// attached, without the run). Opens over the bus and runs started for automation have
+// nobody to ask and keep the plain run.
+bool CQuantviewDoc::ScriptRunWanted(const IMethod& method, EOpenRequester requester) const {
+    std::string file = method.GetFilePath();
+    std::string folder;
+    const size_t separator = file.find_last_of("\\/");
+    if (separator != std::string::npos) {
+        folder = file.substr(0, separator);
+        file.erase(0, separator + 1);
+    }
+    if (Upper(file) == Upper("Analysis.PKmethod"))
+        return false;
+    const CQuantviewApp* app = QuantviewApp();
+    const bool nobodyToAsk = requester == EOpenRequester::Program || (app && app->m_bEmbedded);
+    if (nobodyToAsk || FolderKey(folder) == FolderKey(CRegistryIO::GetPKDefaultMethodPath()))
+        return true;
+    return s_ConfirmScriptRun(method.GetFilePath());
+}
+
+void CQuantviewDoc::CheckValidZOLTSegmentCalibration(const CPELTPtr<IPKAnalysis>& analysis) {
+    if (!analysis || analysis->GetTypeOfSpectra() != VEXA::PELT::eZoltSegmentSpectrum)
+        return;
+    for (const SpectrumPtr& spectrum : analysis->Vector()) {
+        const CPELTPtr<VEXA::PELT::ICalibrationObject> calibrated(spectrum);
+        if (!calibrated || !calibrated->GetCalibration())
+            continue;
+        const std::unique_ptr<VEXA::QUOR::CCalibrationConstants> constants(
+            calibrated->GetCalibration()->GetCalibrator().GetCalibConstants());
+        const auto* psd =
+            dynamic_cast<const VEXA::QUOR::CPSDCalibrationConstants*>(constants.get());
+        if (!psd || psd->Get_PSDMode() != VEXA::QUOR::CPSDCalibrationConstants::PSD_MODE_SCALING)
+            continue;
+        std::string name;
+        if (!spectrum->GetVarTab() || !spectrum->GetVarTab()->GetZOLTCalibrationFileName(name))
+            name.clear();
+        CDlgCalibrationFileMissing warning(ui::AfxGetMainWnd());
+        if (warning.DoModal() == ui::IDOK) {
+            ui::CFileDialog dialog(
+                ui::TRUE, "psd", name.c_str(), ui::OFN_FILEMUSTEXIST | ui::OFN_HIDEREADONLY,
+                "ZOLT Segment Calibration file (*.psd)|*.psd||", ui::AfxGetMainWnd());
+            dialog.m_ofn.lpstrTitle = LoadQuantviewString(4571);
+            if (dialog.DoModal() == ui::IDOK) {
+                ui::CWaitCursor wait;
+                // The peaks were found with the constants the file replaces.
+                for (const SpectrumPtr& each : analysis->Vector())
+                    if (each && each->GetPeakList())
+                        each->GetPeakList()->RemoveAll();
+                analysis->CalibrateWithPSDFile(dialog.GetPathName());
+            }
+        }
+        return; // the first such spectrum decides for the analysis
+    }
 }
 
 CQuantviewDoc::AnalysisPtr CQuantviewDoc::OpenFile(const std::string& path) {

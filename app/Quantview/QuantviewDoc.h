@@ -81,6 +81,8 @@ public:
     void GetAllAnalyses(std::vector<AnalysisPtr>& out, bool enabledOnly);
     AnalysisPtr GetAnalysisByFileName(const std::string& path);
     std::string GetAnalysisText(const AnalysisPtr& analysis) const;
+    // The spectrum's name, or "unknown" without metadata.
+    std::string GetSpectrumText(const SpectrumPtr& spectrum) const;
     const CDataDescriptorArray& GetProfileDescriptors() const { return m_ProfileDescriptors; }
     const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisCollection>& GetAnalyses() const {
         return m_pAnalyses;
@@ -99,8 +101,12 @@ public:
     void Enable(CDataDescriptorArray& keys);
     void EnableAnalysis(const CDataDescriptor& key, bool enabled, bool redraw);
 
+    // Who asked for an open: a person (menus, recent files, the command line) or a
+    // program over the bus (automation, the process queue), which nobody watches.
+    enum class EOpenRequester { Person, Program };
+
     // Opening, closing, saving; failures are CPKExceptions.
-    void OpenAnalysis(const std::string& path);
+    void OpenAnalysis(const std::string& path, EOpenRequester requester = EOpenRequester::Person);
     AnalysisPtr OpenFile(const std::string& path);
     int CloseAnalysis(const uint32_t& analysisPosition, int answer, bool allButtons);
     void CloseAnalyses(CDataDescriptorArray& keys);
@@ -110,6 +116,15 @@ public:
     // Into another folder; the analysis keeps its identity. A failed write leaves the
     // analysis in its old folder, and the tree and the recent files unchanged.
     void SaveAnalysisAs(AnalysisPtr analysis, const std::string& folder);
+
+    // Only processing results and pasted fragment spectra (while another spectrum
+    // remains) may be deleted; the raw spectra of an acquisition stay.
+    bool CanDeleteSpectrum(const CDataDescriptor& key) const;
+    bool CanDeleteSpectrum(const AnalysisPtr& analysis, const SpectrumPtr& spectrum) const;
+    // False (nothing changed) when the spectrum may not be deleted; next names the
+    // spectrum that follows it, enabled when the deleted one was, or (0, 0).
+    bool DeleteProfileSpectrum(const CDataDescriptor& key, CDataDescriptor& next,
+                               bool deleteChildren);
 
     // Framework overrides.
     platform::ui::BOOL IsModified() override;
@@ -145,6 +160,18 @@ public:
     // How the document asks the save question (the dialog by default); replaceable so
     // that the frame can parent it.
     static std::function<int(const std::string& text, bool allButtons)> s_AskForSave;
+
+    // How the document asks whether the script of a method from outside the
+    // default-method folder may run (a Yes/No box by default); replaceable for the frame.
+    static std::function<bool(const std::string& methodFile)> s_ConfirmScriptRun;
+
+protected:
+    // A fragment-segment analysis whose segment constants need a calibration file asks
+    // for one; the peaks go only once a file was chosen (they belong to the old constants).
+    void CheckValidZOLTSegmentCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
+    // Whether an open runs the script of the analysis's method (asking a person first
+    // when the method comes from outside the default-method folder).
+    bool ScriptRunWanted(const IMethod& method, EOpenRequester requester) const;
 
 private:
     bool AnalysisPositionToIndex(const uint32_t& position, uint32_t& index) const;

@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "dataaccess/SORVGeneric/ZOLTCalibConstants.h"
+#include "dataaccess/SORVHelper/DataHelper.h"
 #include "dataaccess/SORVXML/TagDocument.h"
 #include "dataaccess/SORVXML/TextNumber.h"
+#include "platform/crt/Format.h"
 
 namespace VEXA::SORV {
 
@@ -70,6 +72,39 @@ bool CXMLZOLTCalib::GetOCPCalibConstants(std::vector<double>& constants) const {
         return false;
     constants = m_OCPConstants;
     return true;
+}
+
+bool CXMLZOLTCalib::Save(const std::string& path) const {
+    CTagDocument document;
+    document.SetDoc(nullptr);
+    if (m_SPCConstants.size() != ZCC::s_SPCCALIBRATIONCONSTANTS.size() ||
+        m_OCPConstants.size() != ZCC::s_OCPCALIBRATIONCONSTANTS.size())
+        return false;
+    const std::string voltage = platform::crt::Format("%g", m_dFullReflectorVoltage);
+    const std::string mass = platform::crt::Format("%g", m_dCalibParentMass);
+    std::vector<std::string> spc;
+    for (double c : m_SPCConstants)
+        spc.push_back(platform::crt::Format("%.15f", c));
+    std::vector<std::string> ocp;
+    CDataHelper::Convert(ocp, m_OCPConstants, 15);
+
+    // Every step must succeed for the file to be the one the loader reads.
+    bool built =
+        document.AddElem(ZCC::s_sXMLTAG_ZOLTCALIB.c_str()) &&
+        document.AddChildElem(ZCC::s_sXMLTAG_UREFFULL.c_str(), voltage.c_str()) &&
+        document.AddChildElem(ZCC::s_sXMLTAG_ZOLTCALIBRATIONPARENTMASS.c_str(), mass.c_str()) &&
+        document.AddChildElem(ZCC::s_sXMLTAG_ZOLTCALIBRATIONCONSTANTS.c_str()) &&
+        document.IntoElem() &&
+        document.AddChildElem(ZCC::s_sXMLTAG_SPCCALIBRATIONCONSTANTS.c_str()) &&
+        document.IntoElem();
+    for (size_t i = 0; built && i < spc.size(); ++i)
+        built = document.AddChildElem(ZCC::s_SPCCALIBRATIONCONSTANTS[i].c_str(), spc[i].c_str());
+    // The OCP group follows the SPC group at its level; there is no child to enter.
+    built = built && document.AddElem(ZCC::s_sXMLTAG_OCPCALIBRATIONCONSTANTS.c_str());
+    document.IntoElem();
+    for (size_t i = 0; built && i < ocp.size(); ++i)
+        built = document.AddChildElem(ZCC::s_OCPCALIBRATIONCONSTANTS[i].c_str(), ocp[i].c_str());
+    return built && document.Save(path);
 }
 
 bool CXMLZOLTCalib::GetCalibConstants(double& value, CTagDocument& document,

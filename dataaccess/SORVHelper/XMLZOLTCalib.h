@@ -12,6 +12,7 @@
 //   </ZOLTCalib>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VEXA::SORV {
@@ -33,6 +34,20 @@ public:
     // False unless exactly five constants were read.
     bool GetSPCCalibConstants(std::vector<double>& constants) const;
     bool GetOCPCalibConstants(std::vector<double>& constants) const;
+
+    void SetSPCCalibConstants(std::vector<double> constants) {
+        m_SPCConstants = std::move(constants);
+    }
+    void SetOCPCalibConstants(std::vector<double> constants) {
+        m_OCPConstants = std::move(constants);
+    }
+
+    // Writes the file LoadZOLTCalibFile reads, replacing one that exists: one element or
+    // tag a line, CR LF line ends, no declaration, no indentation. Voltage and parent
+    // mass as "%g" gives them (an unset one as -1), the constants with 15 decimals.
+    // False, with no file written, unless both groups hold exactly five constants; false
+    // when the file cannot be written.
+    bool Save(const std::string& path) const;
 
 private:
     // The number in the root's child of that name.

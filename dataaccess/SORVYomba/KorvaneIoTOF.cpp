@@ -54,6 +54,24 @@ CKorvaneIoTOF::CKorvaneIoTOF(int specType)
     m_Par.SetNmDbl("AQ_mod", 0.0, 0);
 }
 
+CKorvaneIoTOF::CKorvaneIoTOF(int specType, int, const std::string& root, const std::string& name,
+                             const std::string& experiment, const std::string& processing,
+                             const std::string&)
+    : CKorvaneIoTOF(specType) {
+    // The three names are joined into the paths as they stand; one of them that is not a
+    // single folder name would put the files outside the sample folder.
+    if (!IsFolderName(name) || !IsFolderName(experiment) || !IsFolderName(processing)) {
+        std::cerr << "CKorvaneIoTOF::setLocation, invalid folder name\n";
+        return;
+    }
+    SetSpectrumLocation(root, name, experiment, processing, false, true, true);
+}
+
+bool CKorvaneIoTOF::IsFolderName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
 CKorvaneIoTOF::~CKorvaneIoTOF() {
     if (!m_bFinished)
         Finish(true);
@@ -197,6 +215,32 @@ int CKorvaneIoTOF::WriteDataVec(const int32_t* data, int32_t count, int32_t mini
         m_bProcessedWritten = false;
     }
     return result;
+}
+
+int CKorvaneIoTOF::WriteDataFid(const int32_t* data, int32_t count, int32_t minimum,
+                                int32_t maximum) {
+    m_nPoints = count;
+    m_nIntMin = minimum;
+    m_nIntMax = maximum;
+    m_bRawWritten = true;
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    // Without a file the intensities reach no disk: that is a failure, not a success.
+    if (!m_bLocationUsable || !m_pRawFile || (data == nullptr && n > 0)) {
+        m_bRawWritten = false;
+        return -1;
+    }
+    if (!writeRawInts(*m_pRawFile, data, n) || !m_pRawFile->flush()) {
+        std::cerr << "CKorvaneIoTOF::writeFid, Error, writing fid failed\n";
+        m_bRawWritten = false;
+        return -1;
+    }
+    return 0;
+}
+
+int CKorvaneIoTOF::writeAllPar(int) {
+    if (!m_bLocationUsable)
+        return -1;
+    return m_Par.Savepar(m_sAcquisitionFolder + (m_bUNC ? "\\all" : "/all"), "$ALL", false);
 }
 
 int CKorvaneIoTOF::WriteData1r(const double* data, int32_t count) {

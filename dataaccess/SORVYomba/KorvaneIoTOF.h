@@ -23,6 +23,13 @@ public:
     // specType 0 (or below): the table of every spectrum except PSD spectra; above 0:
     // the PSD table. "AQ_mod" is stored as 0 (the table says 2).
     explicit CKorvaneIoTOF(int specType);
+    // The same, then at once SetSpectrumLocation(root, name, experiment, processing,
+    // plain paths, raw and processed files). name, experiment and processing must each be
+    // one folder name: an empty one, "." or "..", or one holding "/" or "\\" makes the
+    // location unusable and nothing is created. The two unnamed arguments are not used.
+    CKorvaneIoTOF(int specType, int unused, const std::string& root, const std::string& name,
+                  const std::string& experiment, const std::string& processing,
+                  const std::string& unusedText);
     // Finishes (writing both parameter files) when Finish was not called.
     ~CKorvaneIoTOF();
     CKorvaneIoTOF(const CKorvaneIoTOF&) = delete;
@@ -46,6 +53,15 @@ public:
     // "1r". -1 when the location is unusable, "1r" is not open, the write fails or the
     // memory for the integers cannot be had.
     int WriteData1r(const double* data, int32_t count);
+    // Raw intensities to "fid" only ("1r" and its flag are left alone); count, minimum
+    // and maximum are what Finish records. -1 when the location is unusable, "fid" is not
+    // open or the write fails (then with a message on the error stream).
+    int WriteDataFid(const int32_t* data, int32_t count, int32_t minimum, int32_t maximum);
+
+    // Every parameter of the table into the one file "all" of the acquisition folder (no
+    // copy): the number of records written, or -1 when the location is unusable or the
+    // file cannot be written. The argument is not used.
+    int writeAllPar(int unused);
 
     // Store a parameter (element index of an array) into domain 1: 0, or a negative
     // value (-1 for another domain or a name the table does not hold).
@@ -63,10 +79,15 @@ public:
 
     bool IsLocationUsable() const { return m_bLocationUsable; }
     bool IsFinished() const { return m_bFinished; }
+    bool IsRawWritten() const { return m_bRawWritten; }
+    bool IsProcessedWritten() const { return m_bProcessedWritten; }
     const std::string& AcquisitionFolder() const { return m_sAcquisitionFolder; }
     const std::string& ProcessingFolder() const { return m_sProcessingFolder; }
     // The writer's table (domain 1), for reading back what was stored.
     CKorvaneParTable& Table() { return m_Table; }
+
+    // One folder level: not empty, not "." or "..", and without a separator.
+    static bool IsFolderName(const std::string& name);
 
 private:
     int CheckAndCreateUNCPathAndFiles(const std::string& folder, const std::string& experiment,

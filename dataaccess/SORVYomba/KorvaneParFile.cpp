@@ -1,8 +1,10 @@
-// CKorvanePar::Savepar: the file output of the writer's parameter table. It lives here
-// beside the parameter-file header it writes first; the rest of CKorvanePar is in
-// yombaioSource.
+// CKorvanePar::Savepar and GetJdxStr: the text output of the writer's parameter table.
+// They live here beside the parameter-file header they write first; the rest of
+// CKorvanePar is in yombaioSource.
 
 #include <iostream>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,45 @@ int CKorvanePar::Savepar(const std::string& path, const std::string& className, 
         return -1;
     }
     return count;
+}
+
+std::string CKorvanePar::GetJdxStr(const std::string& className) {
+    clearModified();
+    std::vector<const SKorvaneParRecord*> members;
+    for (SKorvaneParRecord* rec = FirstPar(); rec != nullptr; rec = NextPar(rec)) {
+        if (parMatchesClass(*rec, className))
+            members.push_back(rec);
+    }
+    CJDXHeaderTOF header;
+    header.CreateHeader();
+    std::ostringstream text;
+    text << std::string(header);
+    for (const SKorvaneParRecord* rec : members)
+        parAscii2Stream(text, *rec);
+    return text.str();
+}
+
+int CKorvanePar::parAscii2Stream(std::ostream& out, const SKorvaneParRecord& rec) {
+    if (!rec.secondLevel && rec.HasSecondLevel())
+        return 0; // only the marker; the data follow in the second level
+    std::string value;
+    const int elem = parTypeSize(rec.TypeCode());
+    if (!rec.HasSecondLevel() || rec.TypeCode() == eKPT_CHAR || elem == 0) {
+        parToJcmpAscii(rec, 0, value);
+        out << "##" << rec.name << "= " << value << '\n';
+        return 1;
+    }
+    const int count = rec.size / elem;
+    out << "##" << rec.name << "= (0.." << platform::crt::Format("%d", count - 1) << ")\n";
+    for (int i = 0; i < count; ++i) {
+        parToJcmpAscii(rec, i, value);
+        out << value << ' ';
+        // Eight values a line, unless only one value would be left for the next.
+        if ((i + 1) % 8 == 0 && count - (i + 1) > 1)
+            out << '\n';
+    }
+    out << '\n';
+    return 1;
 }
 
 } // namespace VEXA::SORV::YOMBA

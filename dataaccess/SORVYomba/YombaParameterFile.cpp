@@ -1,6 +1,8 @@
 // Reading the parameter files of the raw-data folder: whole files into a map, single
 // parameters and first lines from open streams.
 
+#include <cstdlib>
+#include <fstream>
 #include <istream>
 #include <iterator>
 #include <locale>
@@ -37,6 +39,21 @@ std::string ReadAll(std::streambuf& buffer) {
         out += text[i];
     }
     return out;
+}
+
+// Empty text, state cleared.
+void EmptyStream(std::stringstream& stream) {
+    stream.str(std::string());
+    stream.clear();
+}
+
+// The buffer's content from its position on, in a stream of the classic locale.
+std::stringstream RestOf(std::streambuf& source) {
+    std::stringstream rest;
+    rest.imbue(std::locale::classic());
+    rest << std::string((std::istreambuf_iterator<char>(&source)),
+                        std::istreambuf_iterator<char>());
+    return rest;
 }
 
 } // namespace
@@ -95,8 +112,80 @@ void CYombaUtil::ReadLine(std::string& line, std::streambuf* buffer) {
     if (buffer == nullptr)
         throw CFileReadException(eFAULT_FILE_READ, kSource, __LINE__, std::string(), false,
                                  ErrorConstants::s_sStreamBuf_Default);
-    const std::string text = ReadAll(*buffer);
-    line = text.substr(0, text.find('\n'));
+    s_sStreamAll.clear();
+    s_sStreamLine.clear();
+    s_sStreamAll.str(ReadAll(*buffer));
+    ReadNextLine(line);
+}
+
+void CYombaUtil::ReadNextLine(std::string& line) {
+    EmptyStream(s_sStreamLine);
+    // get() fails on an empty line and at the end of the text, and the failure stays.
+    s_sStreamAll.get(*s_sStreamLine.rdbuf(), '\n');
+    line = s_sStreamLine.str();
+    s_sStreamAll.ignore(1);
+}
+
+bool CYombaUtil::ReadParameter(ParameterMap& map, std::ifstream& file) {
+    EmptyStream(s_sStreamLine);
+    file.ignore(2);
+    bool read = false;
+    while (file.get(*s_sStreamLine.rdbuf(), '#')) {
+        std::string record = s_sStreamLine.str();
+        // The files are text files; a CR before a line end is part of the line end.
+        for (size_t cr = record.find("\r\n"); cr != std::string::npos; cr = record.find("\r\n", cr))
+            record.erase(cr, 1);
+        const size_t equals = record.find('=');
+        std::string name, value;
+        if (equals == std::string::npos) {
+            value = record;
+        } else {
+            name = record.substr(0, equals + 1);
+            value = record.substr(equals + 1);
+            CStringHelper::substr_in_delims(name, s_VecDelim, '=');
+        }
+        CStringHelper::trim(value);
+        map[name] = value;
+        read = true;
+        file.ignore(2);
+        EmptyStream(s_sStreamLine);
+    }
+    return read;
+}
+
+boost::shared_ptr<std::stringstream> CYombaUtil::ReadSingleParameter(const std::string& name,
+                                                                     const std::string& path) {
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false);
+    if (!in || !*in)
+        throw CFileOpenException(eFAULT_FILE_OPEN, kSource, __LINE__, path, false,
+                                 ErrorConstants::s_sFileOpen_Default);
+    return ReadSingleParameter(name, *in);
+}
+
+bool CYombaUtil::ExtractEnumFromStream(std::vector<std::pair<int, std::string>>& items,
+                                       std::streambuf* source) {
+    if (source == nullptr)
+        return false;
+    std::stringstream rest = RestOf(*source);
+    std::string word;
+    rest >> word;
+    if (word.find(CFileHelper::s_sDotDot) == std::string::npos) {
+        items.emplace_back(std::atoi(word.c_str()), std::string());
+        return true;
+    }
+    int value = 0;
+    while (rest >> value)
+        items.emplace_back(value, std::string());
+    return true;
+}
+
+bool CYombaUtil::ExtractSingleValueFromStream(std::string& value, std::streambuf* source) {
+    if (source == nullptr)
+        return false;
+    value = RestOf(*source).str();
+    CStringHelper::trim(value);
+    CStringHelper::substr_in_delims(value, '<', '>');
+    return true;
 }
 
 boost::shared_ptr<std::stringstream> CYombaUtil::ReadSingleParameter(const std::string& name,

@@ -1,6 +1,7 @@
 #include "dataaccess/SORVYomba/YombaUtil.h"
 
 #include <algorithm>
+#include <bit>
 #include <istream>
 #include <memory>
 
@@ -78,7 +79,11 @@ void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int3
     const std::streamoff remaining = RemainingBytes(in);
     if (remaining >= 0) {
         const size_t held = static_cast<size_t>(std::min<std::streamoff>(remaining, expected));
-        data.assign((held + sizeof(int32_t) - 1) / sizeof(int32_t), 0);
+        // The read overwrites every element but a partial last one, so only that one is
+        // cleared; a vector reused for the same file is not filled twice.
+        data.resize((held + sizeof(int32_t) - 1) / sizeof(int32_t));
+        if (!data.empty())
+            data.back() = 0;
         // One read into the vector's memory whatever the byte order; the other order is
         // then reversed in place, so no point costs a call of its own.
         in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(held));
@@ -108,6 +113,21 @@ void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int3
                                  "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) +
                                      " | " + "read " +
                                      platform::crt::Format("%lld", static_cast<long long>(got)));
+}
+
+void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::streambuf* source, int count,
+                              bool littleEndian) {
+    if (count < 1) {
+        data.clear();
+        return;
+    }
+    if (source == nullptr)
+        throw CFileReadException(eFAULT_FILE_READ, kSource, __LINE__, std::string(), true,
+                                 ErrorConstants::s_sStreamBuf_Default);
+    source->pubseekpos(0, std::ios_base::in);
+    std::istream in(source);
+    const bool stored = littleEndian == (std::endian::native == std::endian::little);
+    ReadRawYData(data, in, count, stored, std::string());
 }
 
 } // namespace VEXA::SORV::YOMBA

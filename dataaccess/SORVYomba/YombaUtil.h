@@ -17,6 +17,7 @@
 // parameter's attributes, type and default; GetXMLParameterList reads one collection.
 
 #include <cstdint>
+#include <fstream>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -61,6 +62,12 @@ public:
     // the file in a failure.
     static void ReadRawYData(std::vector<int32_t>& data, std::istream& in, int32_t points,
                              bool storedOrder, const std::string& fileName = std::string());
+    // The same on a stream buffer from its start, the byte order given directly:
+    // littleEndian reads each value least significant byte first. A short source
+    // raises fault 100 with no file name; a count the source cannot hold is refused
+    // that way before memory is taken for it. A null buffer raises fault 99.
+    static void ReadRawYData(std::vector<int32_t>& data, std::streambuf* source, int count,
+                             bool littleEndian);
 
     // ---- parameter files ----
     using ParameterMap = std::map<std::string, std::string>;
@@ -74,14 +81,27 @@ public:
     // The same on an open stream, from its start; fileName only names it in a failure.
     static bool ReadParameter(ParameterMap& map, std::istream& in,
                               const std::string& fileName = std::string());
+    // Record by record (from "##" to the next "#") from the file's position: the name up
+    // to the record's first "=", without one leading "." or "$"; the value trimmed (a
+    // CR before a line end goes with it, as in text mode). A later record of a name
+    // replaces the earlier value. True when a record was read. Uses s_sStreamLine.
+    static bool ReadParameter(ParameterMap& map, std::ifstream& file);
     // The first line of the stream from its start, without its line end; the stream
-    // then stands at its end. A null buffer raises CFileReadException 99.
+    // then stands at its end. The whole text stays in s_sStreamAll for ReadNextLine.
+    // A null buffer raises CFileReadException 99.
     static void ReadLine(std::string& line, std::streambuf* buffer);
+    // The next line of the text ReadLine loaded. An empty line, and the end of the text,
+    // leave s_sStreamAll failed: every later line is empty until ReadLine loads again.
+    static void ReadNextLine(std::string& line);
     // The text after the label of the named parameter or header line (the blank, the
     // value and its line end), or null when absent. A label is found only when its "="
     // is followed by white space; a "#" inside a value ends the text there.
     static boost::shared_ptr<std::stringstream> ReadSingleParameter(const std::string& name,
                                                                   std::istream& in);
+    // The same on the file at path (text mode); CFileOpenException 98 naming the path
+    // when it cannot be opened.
+    static boost::shared_ptr<std::stringstream> ReadSingleParameter(const std::string& name,
+                                                                    const std::string& path);
     // True when the parameter is present. Numbers by stream extraction (a text that
     // does not read leaves value as it was); a boolean is true exactly for "YES" in any
     // case.
@@ -205,7 +225,25 @@ public:
     // The spectrum-type number of a collection kind: 2 -> 3, 3 -> 1, 4 -> 2, else 0.
     static int GetSpectrumType(eSPECTRUM_COLLECTION kind);
 
+    // Process-wide reading state, not locked: the readers that use it run on one thread
+    // at a time. s_sStreamLine holds the record or line being read, s_sStreamAll the
+    // text ReadLine loaded; s_VecDelim the characters that may lead a parameter name.
+    inline static std::stringstream s_sStreamLine;
+    inline static std::stringstream s_sStreamAll;
+    inline static const std::vector<char> s_VecDelim{'.', '$'};
+
 private:
+    friend class CYombaUtilProbe; // the tests' access to the private readers
+
+    // The values of the rest of the buffer, appended as (value, empty text): one value,
+    // by atoi of its first word, or, after a "(0..n)" header, every integer word up to
+    // the first that is not one. False only for a null buffer.
+    static bool ExtractEnumFromStream(std::vector<std::pair<int, std::string>>& items,
+                                      std::streambuf* source);
+    // The rest of the buffer trimmed, without one trailing ">" and one leading "<".
+    // False only for a null buffer.
+    static bool ExtractSingleValueFromStream(std::string& value, std::streambuf* source);
+
     template <class TWriter, class T>
     static void ConvertToVecAndInsert(TWriter& writer, const std::string& name,
                                       const std::vector<T>& values);

@@ -1,6 +1,8 @@
 #include "dataaccess/yombaioSource/KorvanePar.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -428,6 +430,8 @@ int CKorvanePar::store(std::string_view name, int index, bool fromText, double v
     int offset = getIdxByteOffset(*rec, index);
     if (offset < 0)
         return -2;
+    if (checkRange(*rec, text) < 0)
+        return -1;
     SParValue converted = fromText ? asciiToPar(*rec, text) : dblToPar(*rec, value);
     return setPar(*rec, offset, converted);
 }
@@ -438,6 +442,79 @@ int CKorvanePar::SetNmDbl(std::string_view name, double value, int index) {
 
 int CKorvanePar::SetNmAscii(std::string_view name, std::string_view text, int index) {
     return store(name, index, true, 0.0, text);
+}
+
+int CKorvanePar::SetNmDbl(int, std::string_view name, double value) {
+    return SetNmDbl(name, value);
+}
+
+int CKorvanePar::SetNmDbl(std::string_view name, double value) {
+    return store(name, 0, false, value, {});
+}
+
+int CKorvanePar::SetNmAscii(int, std::string_view name, std::string_view text) {
+    return SetNmAscii(name, text);
+}
+
+int CKorvanePar::SetNmAscii(std::string_view name, std::string_view text) {
+    return store(name, 0, true, 0.0, text);
+}
+
+unsigned CKorvanePar::getStructSize(const SKorvaneParRecord* rec) const {
+    if (m_pTable == nullptr || rec == nullptr)
+        return 0;
+    const std::vector<SKorvaneParRecord>& records = m_pTable->Records();
+    if (records.empty() || rec < records.data() || rec >= records.data() + records.size())
+        return 0;
+    int64_t length = 0;
+    for (const SKorvaneParRecord* r = rec; r != records.data() + records.size(); ++r) {
+        if (r->name == kEndName && r->secondLevel) {
+            length += 28;
+            break;
+        }
+        length += r->secondLevel ? 24 + r->size : 32;
+    }
+    return static_cast<unsigned>(std::min<int64_t>(length, UINT32_MAX));
+}
+
+void CKorvanePar::getRange(const SKorvaneParRecord& rec, double* first, double* second) {
+    double a = 0.0, b = 0.0;
+    const std::string& block = rec.limits;
+    switch (rec.TypeCode()) {
+    case eKPT_INT:
+        if (block.size() < 8)
+            return;
+        a = Load<int32_t>(block, 4);
+        b = Load<int32_t>(block, 0);
+        break;
+    case eKPT_FLOAT:
+        if (block.size() < 8)
+            return;
+        a = Load<float>(block, 4);
+        b = Load<float>(block, 0);
+        break;
+    case eKPT_DOUBLE:
+        if (block.size() < 16)
+            return;
+        a = Load<double>(block, 8);
+        b = Load<double>(block, 0);
+        break;
+    case eKPT_ENUM:
+        if (block.size() < 8)
+            return;
+        a = Load<int32_t>(block, 4);
+        break;
+    default:
+        return;
+    }
+    if (first != nullptr)
+        *first = a;
+    if (second != nullptr)
+        *second = b;
+}
+
+int CKorvanePar::checkRange(const SKorvaneParRecord&, std::string_view) {
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------

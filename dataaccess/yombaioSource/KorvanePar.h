@@ -10,6 +10,7 @@
 // name order), then the end record "ENDE".
 
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct SKorvaneParRecord {
     // First level: the 8 value bytes (little-endian), or "ZZ00" for arrays and texts.
     // Second level: size bytes of data.
     std::string data;
+    // The record's limits block: two values of the record's type, little-endian; empty
+    // when the record has none (the built-in tables give none).
+    std::string limits;
 
     uint32_t TypeCode() const { return (flags >> 16) & 0xFu; }
     uint32_t ClassBits() const { return flags & kParClassMask; }
@@ -103,6 +107,12 @@ public:
     // the index is out of range.
     int SetNmDbl(std::string_view name, double value, int index);
     int SetNmAscii(std::string_view name, std::string_view text, int index);
+    // Element 0 of the named record (the leading int of the four-argument forms is not
+    // used): -1 when no record has the name, else the store's result.
+    int SetNmDbl(int unused, std::string_view name, double value);
+    int SetNmDbl(std::string_view name, double value);
+    int SetNmAscii(int unused, std::string_view name, std::string_view text);
+    int SetNmAscii(std::string_view name, std::string_view text);
 
     // The first record of the table, and the record after rec in storage order; none
     // when the walk reaches the end record.
@@ -141,6 +151,28 @@ public:
     // not at all. The number of records written, or -1 with a message on the error
     // stream. Defined with the parameter-file header in SORVYomba (JDXHeader.h).
     int Savepar(const std::string& path, const std::string& className, bool writeCopy);
+
+    // The labelled-data text of one class ("$ACQU", "$ALL", ...): the parameter-file
+    // header, then the class's records in table order as parAscii2Stream writes them.
+    // Clears the modification marks. Defined beside Savepar.
+    std::string GetJdxStr(const std::string& className);
+    // One record as labelled-data text, without the "$" and the blank before the line
+    // end that the parameter files have: "##NAME= value\n" for scalars and texts;
+    // "##NAME= (0..n-1)\n" and the values, each followed by a blank, eight a line as
+    // long as more than one value follows, for other arrays. 1 when written, 0 for a
+    // first-level record whose data lie in the second level.
+    int parAscii2Stream(std::ostream& out, const SKorvaneParRecord& rec);
+
+    // Byte size of the table block from rec through the end record (28 bytes included),
+    // counted as CKorvaneParTable::BlockLength counts; 0 for a record of another table.
+    unsigned getStructSize(const SKorvaneParRecord* rec) const;
+    // The two values of the record's limits block as doubles: int and float records
+    // give the second and the first 4-byte value, double records the second and the
+    // first 8-byte value, enumerations the second 4-byte value and 0. Nothing is
+    // written for other types, without a block, or for a block too short to hold them.
+    static void getRange(const SKorvaneParRecord& rec, double* first, double* second);
+    // No range is checked: always 0.
+    static int checkRange(const SKorvaneParRecord& rec, std::string_view text);
 
     // A number text with an optional scale suffix (G M K k m u n p), parsed by parsnum.
     static double asciiToDbl(std::string_view text);

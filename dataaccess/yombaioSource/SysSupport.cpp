@@ -1,6 +1,9 @@
 #include "dataaccess/yombaioSource/SysSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "platform/fs/FileSystem.h"
@@ -79,6 +82,32 @@ int MkDir(const std::string& path) {
         }
     }
     return 0;
+}
+
+int CreateDir(const std::string& path) {
+    errno = 0;
+    const int result = MkDir(path);
+    if (result == 0)
+        return 0;
+    // The checks of the name itself fail before any system call; name their cause.
+    int error = errno;
+    if (error == 0)
+        error = result == -3 ? ENAMETOOLONG : result == -2 ? EINVAL : EIO;
+    const char* reason = std::strerror(error);
+    switch (result) {
+    case -1:
+        std::cerr << "CreateDir(), cannot create :" << path << "  " << reason;
+        break;
+    case -2:
+        std::cerr << "CreateDir(), path name error: " << path << "  " << reason;
+        break;
+    case -3:
+        std::cerr << "CreateDir(), path name too long " << path << "  " << reason;
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
 } // namespace VEXA::SORV::YOMBA

@@ -24,4 +24,8 @@ char GetPathDel();
 // than the file system allows (255 bytes).
 int MkDir(const std::string& path);
 
+// MkDir with a report: MkDir's result unchanged; on failure one message on the error
+// stream, without a line end, naming the path and the system's error text.
+int CreateDir(const std::string& path);
+
 } // namespace VEXA::SORV::YOMBA

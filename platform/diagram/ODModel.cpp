@@ -1,5 +1,6 @@
 #include "platform/diagram/ODModel.h"
 
+#include "platform/diagram/ODCommand.h"
 #include "platform/diagram/ODInternal.h"
 
 #include <cstring>
@@ -181,6 +182,8 @@ void CODModel::Clear() {
     for (const auto& p : std::vector<CODRef<CODProperty>>(Properties()))
         RemoveProperty(p->GetId());
     m_background = nullptr;
+    if (m_undo)
+        m_undo->Clear();
     m_byId.clear();
     m_nextId = 1;
     m_idsStale = false;

@@ -19,11 +19,14 @@
 #include "platform/diagram/ODComponent.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace platform::diagram {
+
+class CODUndoList;
 
 // The page setup as the page-setup dialog describes it.
 class CODPageSettings : public CObject {
@@ -111,6 +114,10 @@ public:
     // Called after a load with the kit's update flag (3: everything changed).
     std::function<void(uint32_t)> onUpdate;
 
+    // The commands done on this model, to take back and do again (ODCommand.h); emptied
+    // when the model is cleared.
+    CODUndoList& GetUndoList();
+
     void Serialize(CArchive& ar) override;
 
 private:
@@ -123,6 +130,7 @@ private:
 
     CODPageSettings m_pageSettings;
     CODRef<CODComponent> m_background;
+    std::shared_ptr<CODUndoList> m_undo;
     mutable std::unordered_map<int32_t, CODComponent*> m_byId;
     mutable int32_t m_nextId = 1;
     mutable bool m_idsStale = false;

@@ -292,6 +292,10 @@ CWinApp::~CWinApp() {
 CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 
+int CWinApp::DoMessageBox(const std::string& prompt, UINT type, UINT) {
+    return MessageBox(nullptr, prompt, m_pszAppName, type);
+}
+
 int CWinApp::ExitInstance() {
     SaveStdProfileSettings();
     return exitCode_;

@@ -57,6 +57,10 @@ public:
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     // Messages posted without window (PostThreadMessage).
     virtual void OnThreadMessage(const MSG& msg);
+    // Every AfxMessageBox of the program passes here (MFC's DoMessageBox): the base shows
+    // the box with the application's name as caption. A program that must not show boxes
+    // (a server started for clients) answers them itself.
+    virtual int DoMessageBox(const std::string& prompt, UINT type, UINT idPrompt);
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
     void ParseCommandLine(CCommandLineInfo& info);

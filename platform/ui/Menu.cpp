@@ -12,12 +12,18 @@
 #include <QPainter>
 #include <QMouseEvent>
 #include <QEnterEvent>
+#include <QGridLayout>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace platform::ui {
 
 using detail::Q;
 
 namespace {
+
+constexpr int kCheckMarkWidth = 14;
 
 // An owner-drawn menu item: its menu object sizes and paints it; a click chooses it.
 class OwnerDrawnItem : public QWidget {
@@ -35,7 +41,9 @@ public:
         mis.itemWidth = 16;
         mis.itemHeight = 16;
         menu_->MeasureItem(&mis);
-        return QSize(static_cast<int>(mis.itemWidth), static_cast<int>(mis.itemHeight));
+        // As the window system does, the width of a check mark comes on top of the
+        // measured width.
+        return QSize(static_cast<int>(mis.itemWidth) + kCheckMarkWidth, static_cast<int>(mis.itemHeight));
     }
 
 protected:
@@ -136,6 +144,20 @@ BOOL CMenu::DestroyMenu() {
 
 BOOL CMenu::AppendMenu(UINT nFlags, uintptr_t nIDNewItem, const char* text) {
     return InsertMenu(0xFFFFFFFF, nFlags | MF_BYPOSITION, nIDNewItem, text);
+}
+
+BOOL CMenu::InsertPopup(UINT nPosition, UINT nFlags, std::unique_ptr<CMenu> popup, const char* text) {
+    if (!exists_ || !popup) return FALSE;
+    popup->popup_ = true;
+    popup->exists_ = true;
+    Item it;
+    it.flags = (nFlags & ~MF_BYPOSITION) | MF_POPUP;
+    it.text = text ? text : "";
+    it.popup = std::move(popup);
+    const size_t index = (nFlags & MF_BYPOSITION) ? std::min<size_t>(nPosition, items_.size()) : items_.size();
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(it));
+    RebuildBar();
+    return TRUE;
 }
 
 BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem, const char* text) {
@@ -273,6 +295,7 @@ void CMenu::UpdateCommandUI(CCmdTarget* target, BOOL bDisableIfNoHandler) {
 }
 
 void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
+    if (FillColumns(menu, owner, chosen, returnCmd)) return;
     for (size_t i = 0; i < items_.size(); ++i) {
         Item& it = items_[i];
         if (it.flags & MF_SEPARATOR) {
@@ -309,18 +332,64 @@ void CMenu::Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
         a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
         a->setCheckable((it.flags & MF_CHECKED) != 0);
         a->setChecked((it.flags & MF_CHECKED) != 0);
-        UINT id = it.id;
-        HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
-        QObject::connect(a, &QAction::triggered, menu, [id, chosen, returnCmd, ownerHandle] {
-            if (chosen) *chosen = id;
-            if (!returnCmd && ownerHandle) PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-        });
-        // The item under the mouse, as the frame's status bar shows its help text.
-        QObject::connect(a, &QAction::hovered, menu, [id, ownerHandle, flags = it.flags] {
-            if (ownerHandle && IsWindow(ownerHandle))
-                SendMessage(ownerHandle, WM_MENUSELECT, MAKEWPARAM(id, flags & 0xFFFF), 0);
-        });
+        ConnectItem(a, it, menu, owner, chosen, returnCmd);
     }
+}
+
+void CMenu::ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
+    UINT id = it.id;
+    HWND ownerHandle = owner ? owner->m_hWnd : nullptr;
+    QObject::connect(a, &QAction::triggered, menu, [id, chosen, returnCmd, ownerHandle] {
+        if (chosen) *chosen = id;
+        if (!returnCmd && ownerHandle) PostMessage(ownerHandle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    });
+    // The item under the mouse, as the frame's status bar shows its help text.
+    QObject::connect(a, &QAction::hovered, menu, [id, ownerHandle, flags = it.flags] {
+        if (ownerHandle && IsWindow(ownerHandle))
+            SendMessage(ownerHandle, WM_MENUSELECT, MAKEWPARAM(id, flags & 0xFFFF), 0);
+    });
+}
+
+// Columns: the window system starts a new column at each MF_MENUBREAK item. The
+// toolkit's menus have one column, so such a menu shows its items in a grid of its own.
+bool CMenu::FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd) {
+    if (std::none_of(items_.begin(), items_.end(), [](const Item& it) { return (it.flags & MF_MENUBREAK) != 0; }))
+        return false;
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 2, 2, 2);
+    int column = 0, row = 0;
+    bool first = true;
+    for (Item& it : items_) {
+        if (it.flags & (MF_SEPARATOR | MF_POPUP)) continue;
+        if ((it.flags & MF_MENUBREAK) && !first) {
+            ++column;
+            row = 0;
+        }
+        first = false;
+        auto* a = new QWidgetAction(menu);
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        a->setCheckable((it.flags & MF_CHECKED) != 0);
+        a->setChecked((it.flags & MF_CHECKED) != 0);
+        QWidget* cell = nullptr;
+        if (it.flags & MF_OWNERDRAW) {
+            cell = new OwnerDrawnItem(this, it.id, it.data, a);
+        } else {
+            auto* button = new QToolButton;
+            a->setText(ActionText(it.text));
+            button->setDefaultAction(a);
+            button->setAutoRaise(true);
+            QObject::connect(a, &QAction::triggered, menu, &QMenu::close);
+            cell = button;
+        }
+        layout->addWidget(cell, row++, column);
+        ConnectItem(a, it, menu, owner, chosen, returnCmd);
+    }
+    auto* holder = new QWidgetAction(menu);
+    holder->setDefaultWidget(grid);
+    menu->addAction(holder);
+    return true;
 }
 
 UINT CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {

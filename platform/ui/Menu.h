@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -28,12 +29,15 @@ public:
     BOOL CreatePopupMenu();
     BOOL DestroyMenu();
 
-    // nFlags: MF_STRING, MF_SEPARATOR, MF_POPUP (nIDNewItem is then a CMenu* whose
+    // nFlags: MF_STRING, MF_SEPARATOR, MF_MENUBREAK (the item starts a new column), MF_POPUP (nIDNewItem is then a CMenu* whose
     // items are moved into the new pop-up), MF_GRAYED, MF_CHECKED, MF_OWNERDRAW (the
     // text pointer is then the item's data, as the window system takes it).
     BOOL AppendMenu(UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
     BOOL InsertMenu(UINT nPosition, UINT nFlags, uintptr_t nIDNewItem = 0, const char* text = nullptr);
     BOOL DeleteMenu(UINT nPosition, UINT nFlags);
+    // Inserts the menu object itself as a pop-up (so that a derived menu keeps drawing its
+    // owner-drawn items); this menu owns it from now on.
+    BOOL InsertPopup(UINT nPosition, UINT nFlags, std::unique_ptr<CMenu> popup, const char* text);
     BOOL RemoveMenu(UINT nPosition, UINT nFlags) { return DeleteMenu(nPosition, nFlags); }
     UINT GetMenuItemCount() const { return static_cast<UINT>(items_.size()); }
     UINT GetMenuItemID(int nPos) const; // 0xFFFFFFFF for a pop-up, 0 for a separator
@@ -79,6 +83,8 @@ private:
     Item* Find(UINT nPosition, UINT nFlags);
     const Item* Find(UINT nPosition, UINT nFlags) const;
     void Fill(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
+    bool FillColumns(QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
+    void ConnectItem(QAction* a, const Item& it, QMenu* menu, CWnd* owner, UINT* chosen, bool returnCmd);
     void RebuildBar();
 
     std::vector<Item> items_;

@@ -325,8 +325,9 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
 }
 
 int AfxMessageBox(const std::string& text, UINT type) {
-    std::string caption = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
-    return MessageBox(nullptr, text, caption, type);
+    if (CWinApp* app = AfxGetApp())
+        return app->DoMessageBox(text, type, 0);
+    return MessageBox(nullptr, text, std::string(), type);
 }
 
 void MessageBoxAsync(const std::string& text, const std::string& caption, UINT type, std::function<void(int)> onClosed) {

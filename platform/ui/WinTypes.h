@@ -116,7 +116,8 @@ inline constexpr DWORD WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHI
                        WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000008,
                        WS_EX_ACCEPTFILES = 0x00000010, WS_EX_TOOLWINDOW = 0x00000080,
-                       WS_EX_CONTEXTHELP = 0x00000400, WS_EX_APPWINDOW = 0x00040000;
+                       WS_EX_TRANSPARENT = 0x00000020, WS_EX_CONTEXTHELP = 0x00000400,
+                       WS_EX_APPWINDOW = 0x00040000;
 
 // Control styles.
 inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3,
@@ -164,6 +165,7 @@ inline constexpr UINT MF_BYCOMMAND = 0x0, MF_BYPOSITION = 0x400, MF_ENABLED = 0x
                       MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_UNCHECKED = 0x0,
                       MF_CHECKED = 0x8, MF_POPUP = 0x10, MF_OWNERDRAW = 0x100,
                       MF_SEPARATOR = 0x800, MF_STRING = 0x0;
+inline constexpr UINT MF_MENUBREAK = 0x40;
 inline constexpr UINT TPM_LEFTALIGN = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_RETURNCMD = 0x100;
 
 // Clipboard formats.

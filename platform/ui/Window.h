@@ -393,6 +393,8 @@ CSize GetScreenSize();
 // The same number for the same name (case-insensitive) in this process, from 0xC000.
 UINT RegisterWindowMessage(const char* name);
 void MessageBeep(UINT type = 0xFFFFFFFF);
+// Observes MessageBeep (tests count the beeps of refused actions); null removes it.
+void SetMessageBeepObserver(std::function<void(UINT)> observer);
 
 // The wait cursor for as long as the object lives.
 class CWaitCursor {

@@ -63,6 +63,8 @@ public:
     using BoxHandler = std::function<void(uint32_t code, const std::string&, const std::string&)>;
     void SetInternalErrorBoxHandler(BoxHandler handler);
     void InternalErrorBoxDone();
+    // Whether an internal-error box is open or about to be (new reports are only logged).
+    bool InternalErrorBoxPending() const { return m_PendingInternalErrors.load() > 0; }
     // The text the internal-error box shows for a code.
     std::string InternalErrorBoxText(uint32_t code, const std::string& insert1, const std::string& insert2);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "toolbox/numerics/QUORError.h"
 
@@ -161,6 +162,124 @@ void CChargeEstimation::ScoreCalculation(const std::vector<double>& t, const std
         MassScore *= 0.5;
         Factor *= -1.0;
     }
+}
+
+namespace {
+
+// One scored pattern.
+struct SPatternScore {
+    unsigned pattern = 0;
+    double score = 0.0, massScore = 0.0, intensityScore = 0.0, mzShift = 0.0, factor = 0.0;
+    std::vector<int> matched;
+};
+
+bool IsMatched(const std::vector<int>& matched, size_t peak) {
+    return std::find(matched.begin(), matched.end(), static_cast<int>(peak)) != matched.end();
+}
+
+} // namespace
+
+void CChargeEstimation::PatternScoring(const std::vector<std::vector<double>>& patternMasses,
+                                       const std::vector<std::vector<double>>& patternIntensities,
+                                       const std::vector<double>& peakMasses,
+                                       const std::vector<double>& peakIntensities,
+                                       unsigned preferredPattern, unsigned protectedPattern,
+                                       double ratioFactor, double ratioDivisor,
+                                       double massErrorWidth, double massTolerance,
+                                       std::vector<int>& matchedPeaks, unsigned& bestPattern,
+                                       double& bestScore, double& bestMzShift, int errorCode) {
+    if (patternMasses.size() != patternIntensities.size()) {
+        CQUORError::Log(
+            0,
+            "CChargeEstimation::PatternScoring patternMasses.size() != patternIntensities.size()");
+        return;
+    }
+    if (patternMasses.empty()) {
+        CQUORError::Log(0, "CChargeEstimation::PatternScoring patternMasses.size() == 0");
+        return;
+    }
+    for (size_t i = 0; i < patternMasses.size(); ++i) {
+        if (patternMasses[i].size() != patternIntensities[i].size()) {
+            CQUORError::Log(0,
+                            "CChargeEstimation::PatternScoring patternMasses[%d].size() != "
+                            "patternIntensities[%d].size()",
+                            static_cast<int>(i), static_cast<int>(i));
+            return;
+        }
+    }
+    if (patternMasses.size() == 1) {
+        bestPattern = 0;
+        return;
+    }
+
+    const unsigned lastPeak =
+        peakMasses.empty() ? 0u : static_cast<unsigned>(peakMasses.size() - 1);
+    SPatternScore best, second;
+    for (size_t i = 0; i < patternMasses.size(); ++i) {
+        SPatternScore current;
+        current.pattern = static_cast<unsigned>(i);
+        Scoring(patternMasses[i], patternIntensities[i], peakMasses, peakIntensities, 0, lastPeak,
+                massErrorWidth, massTolerance, current.matched, current.score, current.massScore,
+                current.intensityScore, current.mzShift, current.factor);
+        if (current.score > best.score) {
+            second = std::move(best);
+            best = current;
+        } else if (current.score > second.score) {
+            second = current;
+        }
+        CQUORError::Log(0,
+                        "PatternScoring patternNumber %d, score %f, ScoreMass %f, ScoreIntensity "
+                        "%f mzShift %f, "
+                        "scoringFactor %f, errCode %d",
+                        static_cast<int>(i), current.score, current.massScore,
+                        current.intensityScore, current.mzShift, current.factor, errorCode);
+        for (size_t k = 0; k < peakMasses.size(); ++k)
+            CQUORError::Log(0, IsMatched(current.matched, k) ? "peakmass: %f *" : "peakmass: %f ",
+                            peakMasses[k]);
+    }
+    // A second best that never scored above 0 is no pattern to switch to: its record is
+    // the empty start record.
+    if (second.score > 0.0 && second.pattern == preferredPattern && ratioFactor > 1.0 &&
+        (ratioDivisor == 0.0 || best.score / second.score < ratioFactor / ratioDivisor) &&
+        best.pattern != protectedPattern)
+        best = second;
+
+    CQUORError::Log(
+        0,
+        "PatternScoring bestResults for: bestPattern %d, score %f, ScoreMass %f, ScoreIntensity %f "
+        "mzShift %f, scoringFactor %f, errCode %d",
+        static_cast<int>(best.pattern), best.score, best.massScore, best.intensityScore,
+        best.mzShift, best.factor, errorCode);
+    for (size_t k = 0; k < peakMasses.size(); ++k)
+        CQUORError::Log(0,
+                        IsMatched(best.matched, k) ? "PatternScoring bestResults peakmass: %f *"
+                                                   : "PatternScoring bestResults peakmass: %f ",
+                        peakMasses[k]);
+    matchedPeaks = best.matched;
+    bestPattern = best.pattern;
+    bestScore = best.score;
+    bestMzShift = best.mzShift;
+}
+
+void CChargeEstimation::ScoringTest() {
+    std::vector<double> masses = {800.0, 800.3333, 800.6666};
+    std::vector<double> intensities = {1.0, 0.6, 0.2};
+    const std::vector<double> peaks = {798.0, 800.1, 800.4, 800.5, 800.7};
+    const std::vector<double> heights = {1000, 1000, 700, 200, 100};
+    std::vector<int> matched;
+    double score = 0, massScore = 0, intensityScore = 0, mzShift = 0, factor = 0;
+    auto run = [&](const char* heading, unsigned first, unsigned last) {
+        std::fputs(heading, stdout);
+        Scoring(masses, intensities, peaks, heights, first, last, 0.2, 1.5, matched, score,
+                massScore, intensityScore, mzShift, factor);
+    };
+    run("Test1\n", 0, 4);
+    run("\n\nTest2\n", 1, 1);
+    run("\n\nTest3\n", 0, 0);
+    masses.resize(1);
+    intensities.resize(1);
+    run("\n\nTest4\n", 0, 4);
+    std::fflush(stdout);
 }
 
 } // namespace VEXA::QUOR

@@ -301,4 +301,16 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     }
 }
 
+double CExpModGaussPatternV3::myExp(double x) {
+    const double ax = std::fabs(x);
+    if (!(ax > 0.0 && ax < 0.693))
+        return std::exp(x);
+    // 1 / e^-x, with e^-x as the polynomial 1 - a1 x + a2 x^2 - ... + a6 x^6 - a7 x^7.
+    constexpr double a1 = 0.9999999995, a2 = 0.4999999206, a3 = 0.1666653019, a4 = 0.0416573475,
+                     a5 = 0.0083013598, a6 = 0.001329882, a7 = 0.0001413161;
+    const double p =
+        1.0 + x * (-a1 + x * (a2 + x * (-a3 + x * (a4 + x * (-a5 + x * (a6 - x * a7))))));
+    return 1.0 / p;
+}
+
 } // namespace VEXA::QUOR

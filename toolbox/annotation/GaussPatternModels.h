@@ -125,6 +125,12 @@ public:
     void ValuesDerivatives(NLFITPAR* fit) override;
 
 private:
+    friend class CExpModGaussPatternV3Probe; // the tests' access to myExp
+
+    // The exponential by a rational form for 0 < |x| < 0.693 (relative error about 2e-10
+    // there), the ordinary one elsewhere. Not used by the model.
+    static double myExp(double x);
+
     tagPatternSegment m_seg;
     std::vector<double>& m_D;
     std::vector<double>& m_F;

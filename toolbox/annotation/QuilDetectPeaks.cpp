@@ -635,4 +635,13 @@ void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, const CQuilInputDat
     }
 }
 
+void CQuilP_DetectPeaks::ClearPeakRangeForMonoIso(CPeaks2& list, const CQuilInputData* record,
+                                                  double* data, double width) {
+    if (record == nullptr)
+        return;
+    const CCalibrator& cal = record->calibrator;
+    const int index = cal.RawToIndex(cal.MassToRaw(cal.RawToMass(cal.IndexToRaw(record->index))));
+    ClearPeakRangeCommon(list, record, data, width, index);
+}
+
 } // namespace VEXA::QUOR

@@ -65,6 +65,10 @@ public:
                                         const CQuilInputData* record);
     void ClearPeakRangeCommon(CPeaks2& list, const CQuilInputData* record, double* data, double width,
                               double position);
+    // The same around the record's current data index, taken through raw value and mass
+    // and back to a whole data index by the record's calibrator.
+    void ClearPeakRangeForMonoIso(CPeaks2& list, const CQuilInputData* record, double* data,
+                                  double width);
 
     // ---- goodness and clean-up ----
     CQUORError::ERRORCODES CalcGoodness(CQuilFinderImp& imp);
@@ -77,8 +81,9 @@ public:
     void EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind, CQuilResult& result, CCalibrator& calibrator,
                        std::vector<double>* simPeaks, const double* data0, const std::vector<double>* spectrum,
                        int& err);
-    void LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind, std::vector<tagQuilFinderResult>* rows,
-                          CCalibrator& calibrator, const std::vector<double>* data, std::vector<double>& positions,
+    void LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE kind,
+                          std::vector<tagQuilFinderResult>* rows, CCalibrator& calibrator,
+                          const double* data, size_t count, std::vector<double>& positions,
                           std::vector<double>& factors, int& err);
     void CalcIntensitiesAreasICATPatterns(CQuilResult& result, std::vector<double> differences, double tolerance);
     void RecalculateSimPeaks(CQuilFinderImp& imp, int& err);

@@ -155,10 +155,9 @@ void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE k
         err = NO_WORK_OBJECT;
         return;
     }
-    const std::vector<double> work(data0, data0 + spectrum->size());
     std::vector<Row>& rows = result.GetResultRef();
     std::vector<double> positions, factors;
-    LocEnhanceResult(kind, &rows, calibrator, &work, positions, factors, err);
+    LocEnhanceResult(kind, &rows, calibrator, data0, spectrum->size(), positions, factors, err);
     std::fill(simPeaks->begin(), simPeaks->end(), 0.0);
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& r = rows[i];
@@ -197,9 +196,11 @@ void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE k
     }
 }
 
-void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE, std::vector<Row>* rows,
-                                          CCalibrator& calibrator, const std::vector<double>* data,
-                                          std::vector<double>& positions, std::vector<double>& factors, int& err) {
+void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE,
+                                          std::vector<Row>* rows, CCalibrator& calibrator,
+                                          const double* data, size_t count,
+                                          std::vector<double>& positions,
+                                          std::vector<double>& factors, int& err) {
     const size_t n = rows->size();
     positions.assign(n, 0.0);
     factors.assign(n, 1.0);
@@ -227,7 +228,7 @@ void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYP
             int lo = first(K), hi = last(K + size - 1);
             if (lo > hi) std::swap(lo, hi);
             lo = std::max(lo, 0);
-            hi = std::min(hi, static_cast<int>(data->size()) - 1);
+            hi = std::min(hi, static_cast<int>(count) - 1);
             std::vector<size_t> free;
             for (size_t i = K; i < K + size; ++i)
                 if (factors[i] > 0.5) free.push_back(i);
@@ -237,7 +238,7 @@ void CQuilP_DetectPeaks::LocEnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYP
                     CQUORError::Log(6, "LocEnhanceResults, IndexToMass failed");
                     return;
                 }
-                std::vector<double> y(data->begin() + lo, data->begin() + hi + 1);
+                std::vector<double> y(data + lo, data + hi + 1);
                 std::vector<CDoubleFunctor*> fitted;
                 std::vector<double> start;
                 for (size_t i : free) {

@@ -33,6 +33,48 @@ CQuilFFTMethods::~CQuilFFTMethods() { delete m_pFFT; }
 
 CQuilFFTMethods::CQuilFFTMethods(const CQuilFFTMethods& other) : m_pFFT(new CFFT(*other.m_pFFT)) {}
 
+CQUORError::ERRORCODES CQuilFFTMethods::CorrelationChargeAnalysis(CQuilInputData* input,
+                                                                  const CMrqQuil& fitter, double) {
+    ++m_nCorrelationCalls;
+    if (input == nullptr || input->datapoints == nullptr || input->iActualWorkingPattern < 0 ||
+        input->iActualWorkingPattern >= static_cast<int>(input->patterns.size()))
+        return kMissingWork;
+    const CQuilInputDataPattern& pattern =
+        input->patterns[static_cast<size_t>(input->iActualWorkingPattern)];
+    int first = 0, last = 0;
+    fitter.CalcSegmentSize(*input, 0.4, first, last);
+    first = std::clamp(first, 0, input->nDatapoints);
+    last = std::clamp(last, first, input->nDatapoints);
+    const std::vector<double> segment(input->datapoints + first, input->datapoints + last);
+
+    // The calibrator maps positions of the segment while the correlations run.
+    struct SOffset {
+        CCalibrator& cal;
+        const int kept;
+        ~SOffset() { cal.SetIndexOffset(kept); }
+    } offset{input->calibrator, input->calibrator.GetIndexOffset()};
+    input->calibrator.SetIndexOffset(offset.kept + first);
+
+    std::vector<double> axis, covariance, correlation;
+    int error = CQUORError::OK;
+    m_pFFT->AutoCorrelationAndCovariance(segment, input->calibrator, &axis, &covariance,
+                                         &correlation, error);
+    if (error != CQUORError::OK) {
+        CQUORError::Log(2, "AutoCorrelationAndCovariance failed %d!", error);
+        return error;
+    }
+    const std::vector<double> widths(pattern.massesTheory.size(), 0.2);
+    const std::vector<double> masses = pattern.massesTheory;
+    const double variance = covariance.empty() ? 0.0 : covariance.front();
+    std::vector<double> crossAxis, crossCovariance, crossCorrelation;
+    m_pFFT->PatternCrossCorrelationAndCovariance(
+        segment, input->calibrator, masses, pattern.intensitiesTheory, widths, variance, &crossAxis,
+        &crossCovariance, &crossCorrelation, error);
+    if (error != CQUORError::OK)
+        CQUORError::Log(2, "PatternCrossCorrelationAndCovariance failed %d!", error);
+    return error;
+}
+
 CQuilFFTMethods& CQuilFFTMethods::operator=(const CQuilFFTMethods& other) {
     if (this != &other)
         *m_pFFT = *other.m_pFFT;

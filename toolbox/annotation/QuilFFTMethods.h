@@ -49,6 +49,16 @@ public:
     CQUORError::ERRORCODES SelectSinglePeak(CQuilInputData& input, int left, int right, E_SELECTION selection,
                                             bool aheadOfIndex);
 
+    // The autocorrelation of the data segment of the working pattern (peaks 0.4 Da wide,
+    // the last index not taken), then its cross-correlation with the pattern's lines
+    // (0.2 Da wide each) against the segment's variance; the results are discarded. The
+    // calibrator's index offset is moved to the segment for the calls and restored.
+    // 1, or the code of the correlation that failed; 417 for a null record or one
+    // without a working pattern or data. Counts its calls; the third argument is unused.
+    CQUORError::ERRORCODES CorrelationChargeAnalysis(CQuilInputData* input, const CMrqQuil& fitter,
+                                                     double unused);
+    int GetCorrelationCalls() const { return m_nCorrelationCalls; }
+
     // ---- the steps the selections share, on plain arrays ----
 
     // The transform length for a segment of cnt points: the power of two above cnt
@@ -90,6 +100,7 @@ public:
 
 private:
     CFFT* m_pFFT;
+    int m_nCorrelationCalls = 0; // calls of this object; a copy starts at 0
     // Scratch of the selections, reused from candidate to candidate.
     std::vector<double> m_segment, m_segment0, m_out, m_out0;
 };

@@ -39,15 +39,17 @@ int CPeaks2::FindMostIntensive(double massFrom, double massTo) const {
     return best;
 }
 
-int CPeaks2::FindNearestMass(double mass) const {
+int CPeaks2::FindNearest(double CPeakInfo2::*field, double value) const {
     const int count = static_cast<int>(items.size());
     if (count == 0) return -1;
     if (count == 1) return 0;
+    auto at = [&](int i) { return items[static_cast<size_t>(i)].*field; };
     int lo = 0, hi = count - 1, mid = 0;
     while (lo < hi) {
         mid = (lo + hi) / 2;
-        if (items[static_cast<size_t>(mid)].dMass == mass) break;
-        if (mass > items[static_cast<size_t>(mid)].dMass)
+        if (at(mid) == value)
+            break;
+        if (value > at(mid))
             lo = mid + 1;
         else
             hi = mid - 1;
@@ -55,13 +57,42 @@ int CPeaks2::FindNearestMass(double mass) const {
     int best = -1;
     double bestDistance = 0.0;
     for (int i = std::max(mid - 2, 0); i <= std::min(mid + 2, count - 1); ++i) {
-        const double distance = std::fabs(items[static_cast<size_t>(i)].dMass - mass);
+        const double distance = std::fabs(at(i) - value);
         if (best < 0 || distance < bestDistance) {
             best = i;
             bestDistance = distance;
         }
     }
     return best;
+}
+
+int CPeaks2::FindNearestMass(double mass) const {
+    return FindNearest(&CPeakInfo2::dMass, mass);
+}
+
+int CPeaks2::FindNearestIndex(double x) const {
+    if (items.empty()) {
+        CQUORError::Log(0, "findNearestIndex size == 0");
+        return -1;
+    }
+    return FindNearest(&CPeakInfo2::dIndex, x);
+}
+
+void CPeaks2::ZeroIntensityForPeaksInRange(double massFrom, double massTo) {
+    std::vector<int> inside;
+    FindPeaksInRange(massFrom, massTo, inside);
+    for (size_t ui = 0; ui < inside.size(); ++ui) {
+        CPeakInfo2& peak = items[static_cast<size_t>(inside[ui])];
+        CQUORError::Log(0, "ZeroIntensityForPeaksInRange ui %d, iPeaks[ui] %d, mass %f",
+                        static_cast<int>(ui), inside[ui], peak.dMass);
+        peak.dIntensity = 0.0;
+    }
+}
+
+void CPeaks2::dump() const {
+    for (const CPeakInfo2& p : items)
+        CQUORError::Log(0, "dIndex %f dMass %f dIntensity %f dWidth %f", p.dIndex, p.dMass,
+                        p.dIntensity, p.dWidth);
 }
 
 void CPeaks2::FindPeaksInRange(double massFrom, double massTo, std::vector<int>& out) const {
@@ -79,6 +110,11 @@ void CPeaks2::SortMass() { std::sort(items.begin(), items.end(), cmp_PeakInfo2Ma
 // ---- working record ----
 
 CQuilInputData::CQuilInputData(CPerioTab& table, CCalibrator& cal) : perioTab(table), calibrator(cal) {}
+
+CQuilInputData::CQuilInputData(const CQuilInputData& other)
+    : perioTab(other.perioTab), calibrator(other.calibrator) {
+    *this = other;
+}
 
 CQuilInputData::~CQuilInputData() { ReleaseDatapoints(); }
 

@@ -51,6 +51,7 @@ struct CPeakInfo2 {
 bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b);
 
 // A list of candidate peaks. Lookups answer -1 (or nothing) for no peak.
+// The implicit destructor frees the entries.
 class CPeaks2 {
 public:
     void push_back(CPeakInfo2 peak) { items.push_back(peak); }
@@ -61,12 +62,24 @@ public:
     // For a list sorted by ascending mass: the peak nearest to the mass, the lower index
     // on ties.
     int FindNearestMass(double mass) const;
+    // The same over the data index (the list is in ascending index order as it is in
+    // ascending mass order): the nearest dIndex, the lower list position on ties.
+    int FindNearestIndex(double x) const;
+    // Sets the intensity of every peak with massFrom <= mass <= massTo to 0 (used up).
+    void ZeroIntensityForPeaksInRange(double massFrom, double massTo);
+    // One trace line per peak at level 0.
+    void dump() const;
     // For a list sorted by ascending mass: the indices, ascending, of the peaks with
     // massFrom <= mass <= massTo.
     void FindPeaksInRange(double massFrom, double massTo, std::vector<int>& out) const;
     void SortMass();
 
     std::vector<CPeakInfo2> items;
+
+private:
+    // Bisection over the ascending field, then the nearest of the entries from two
+    // before to two after the last probe.
+    int FindNearest(double CPeakInfo2::*field, double value) const;
 };
 
 // One candidate isotope pattern (one charge) of the current candidate.
@@ -125,7 +138,9 @@ struct CQuilOutputData {
 class CQuilInputData {
 public:
     CQuilInputData(CPerioTab& table, CCalibrator& calibrator);
-    CQuilInputData(const CQuilInputData&) = delete;
+    // Copies everything, as the assignment does: the table and calibrator are shared, the
+    // work arrays become copies of their own (the record frees its arrays).
+    CQuilInputData(const CQuilInputData& other);
     // Copies everything; the table and calibrator referred to are assigned from the
     // other's, the work arrays become copies of this record's own.
     CQuilInputData& operator=(const CQuilInputData& other);

@@ -1,4 +1,5 @@
 #include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/NearestIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,23 +103,7 @@ void CData::FindSubNodes(int a, int e, std::vector<int>& nodes, double bulge) co
 }
 
 double CData::RetToIdx(double value, int& index) const {
-    index = 0;
-    if (m_x.empty())
-        return 0.0;
-    if (value <= m_x.front()) {
-        const double distance = m_x.front() - value;
-        return distance < 1.1920929e-7 ? 0.0 : distance;
-    }
-    if (value > m_x.back()) {
-        index = static_cast<int>(m_x.size()) - 1;
-        return value - m_x.back();
-    }
-    const auto above = std::lower_bound(m_x.begin(), m_x.end(), value);
-    size_t i = static_cast<size_t>(above - m_x.begin());
-    if (i > 0 && value - m_x[i - 1] < *above - value)
-        --i;
-    index = static_cast<int>(i);
-    return 0.0;
+    return NearestIndex(m_x, value, index, NearestTie::Higher, 1.1920929e-7);
 }
 
 void CData::BaseLineSubtrInRange(int count, double flatness) {

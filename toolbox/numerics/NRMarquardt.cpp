@@ -253,6 +253,29 @@ bool CNRMarquardt::mrqminvec3limb(const double* y, const double* sig, int n, dou
                       "MrqMinVec3limb failed");
 }
 
+bool CNRMarquardt::mrqminvec3(const double* y, const double* sig, int n, double* a,
+                              double covar[3][3], double alpha[3][3], double& chisq,
+                              CGaussPattern& pattern, double* lambda) {
+    if (lambda == nullptr)
+        return false;
+    return Step<3, 5>(y, sig, n, a, nullptr, nullptr, covar, alpha, chisq, pattern, *lambda, 0.1,
+                      E_Limits::NONE, m_trial3, m_previousChisq3, "MrqMinVec3 failed");
+}
+
+void CNRMarquardt::covsrt3(double covar[3][3]) {
+    // With every parameter fitted the fitted index k follows j down, so each row and
+    // column is exchanged with itself.
+    constexpr int ma = 3;
+    int k = ma - 1;
+    for (int j = ma - 1; j >= 0; --j) {
+        for (int i = 0; i < ma; ++i)
+            std::swap(covar[i][k], covar[i][j]);
+        for (int i = 0; i < ma; ++i)
+            std::swap(covar[k][i], covar[j][i]);
+        --k;
+    }
+}
+
 namespace {
 bool AllFinite(const double* a, double chisq) {
     return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]) &&

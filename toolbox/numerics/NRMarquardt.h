@@ -13,7 +13,7 @@
 // solved at the accepted parameters.
 // Limits keep a trial inside [amin, amax]: mrqminvec3lim clamps to the violated limit;
 // mrqminvec3limb and mrqminvec2lim go 90 % of the way from the current value to it;
-// mrqminvec2 has none.
+// mrqminvec3 and mrqminvec2 have none.
 //
 // Every step routine returns true after a step (accepted or rejected: a rejected step
 // multiplies lambda by 10 and restores chisq, an accepted one divides lambda by 10) and
@@ -46,6 +46,10 @@ public:
                         const double* amax, double covar[3][3], double alpha[3][3],
                         double& chisq, CGaussPattern& pattern, double& lambda,
                         double initialLambda);
+    // Three fitted parameters, no limits, starting with lambda 0.1. A null lambda is
+    // refused (false).
+    bool mrqminvec3(const double* y, const double* sig, int n, double* a, double covar[3][3],
+                    double alpha[3][3], double& chisq, CGaussPattern& pattern, double* lambda);
     bool mrqminvec2(const double* y, const double* sig, int n, double* a, double covar[2][2],
                     double alpha[2][2], double& chisq, CGaussPattern& pattern, double& lambda);
     bool mrqminvec2lim(const double* y, const double* sig, int n, double* a, const double* amin,
@@ -56,6 +60,9 @@ public:
     // of a x = b. False for a singular matrix.
     static bool gaussj3(double a[3][3], double b[3]);
     static bool gaussj2(double a[2][2], double b[2]);
+    // The covariance re-sort of a fit in which all three parameters are fitted: every
+    // element stays where it is.
+    static void covsrt3(double covar[3][3]);
 
 private:
     enum class E_Limits { NONE, CLAMP, PULL_BACK };
@@ -79,10 +86,10 @@ private:
     std::vector<double> m_values;
     double m_previousChisq3limb = 0.0;
     double m_previousChisq3lim = 0.0;
-    double m_previousChisqSpare = 0.0; // kept for the record layout; no routine uses it
+    double m_previousChisq3 = 0.0;
     double m_previousChisq2 = 0.0;     // shared by mrqminvec2 and mrqminvec2lim
 
-    CTrial<3, 5> m_trial3lim, m_trial3limb;
+    CTrial<3, 5> m_trial3, m_trial3lim, m_trial3limb;
     CTrial<2, 4> m_trial2, m_trial2lim;
 };
 

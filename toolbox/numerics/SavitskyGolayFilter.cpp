@@ -88,20 +88,87 @@ int UsableHalfWidth(int n, size_t count) {
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(n), widest));
 }
 
-// The passes write into a second series that each thread keeps between calls: the peak
-// finders derive a spectrum several times over, and a fresh series of a million points
-// every time costs more than the pass itself (mapping, zeroing and faulting in 8 MB).
-// The thread holds on to as much as the longest series it filtered.
+// One pass over a whole series (at least 2n+1 points, n at least 1) written back into the
+// series itself, with the sums Pass computes: the n inputs on either side of a part, which
+// its neighbours overwrite, are kept aside before the parts start, as are the edge windows.
+// So no second series of the spectrum's length is needed (a million points are 8 MB), on
+// one core or many.
+void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& series, double sign) {
+    const size_t count = series.size();
+    const size_t n = static_cast<size_t>(c.n);
+    const size_t width = 2 * n + 1;
+    double* y = series.data();
+    const double* centre = c.centre.data();
+    const std::vector<double> leftEdge(y, y + width), rightEdge(y + (count - width), y + count);
+
+    // The centre points [n, count - n) in fixed parts, each at least a few million
+    // multiply-adds, enough to pay for its thread.
+    const size_t from = n, to = count - n;
+    const size_t part = std::max<size_t>(1, (size_t{1} << 22) / width);
+    const size_t parts = (to - from + part - 1) / part;
+    std::vector<double> halos(parts * 2 * n);
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t lo = from + k * part, hi = std::min(to, lo + part);
+        std::copy(y + (lo - n), y + lo, halos.begin() + static_cast<std::ptrdiff_t>(k * 2 * n));
+        std::copy(y + hi, y + hi + n, halos.begin() + static_cast<std::ptrdiff_t>(k * 2 * n + n));
+    }
+    // Within a part, blocks of at least n points are summed into a small buffer and then
+    // written back; the n inputs before a block, which the block before it overwrote, are
+    // kept from before that write.
+    const size_t block = std::max<size_t>(4096, n);
+    ParallelFor(0, parts, 1, [&](size_t firstPart, size_t endPart) {
+        std::vector<double> window(width), sums(block), before(n);
+        for (size_t k = firstPart; k < endPart; ++k) {
+            const size_t lo = from + k * part, hi = std::min(to, lo + part);
+            const double* left = halos.data() + k * 2 * n;
+            const double* right = left + n;
+            std::copy(left, right, before.begin());
+            for (size_t b = lo; b < hi; b += block) {
+                const size_t e = std::min(hi, b + block);
+                for (size_t p = b; p < e; ++p) {
+                    const double* w = y + (p - n);
+                    if (p < b + n || p + n >= hi) {
+                        for (size_t j = 0; j < width; ++j) {
+                            const size_t q = p - n + j;
+                            window[j] = q < b     ? before[q - (b - n)]
+                                        : q >= hi ? right[q - hi]
+                                                  : y[q];
+                        }
+                        w = window.data();
+                    }
+                    double sum = 0.0;
+                    for (size_t j = 0; j < width; ++j)
+                        sum += centre[j] * w[j];
+                    sums[p - b] = sum;
+                }
+                if (e < hi)
+                    std::copy(y + (e - n), y + e, before.begin());
+                std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(e - b), y + b);
+            }
+        }
+    });
+    for (size_t r = 0; r < n; ++r) {
+        const double* row = &c.edge[r * width];
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * leftEdge[k];
+        y[r] = sum;
+    }
+    for (size_t r = 0; r < n; ++r) {
+        const double* row = &c.edge[r * width];
+        // y(last - n - j) for j = -n..n, that is the input at last - k for k = 0..2n.
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * rightEdge[width - 1 - k];
+        y[count - 1 - r] = sign * sum;
+    }
+}
+
 void WholeSeriesPasses(std::vector<double>& y, int n, int passes, bool derivative) {
     CSavitskyGolayCoefficients c;
     c.Compute(n, derivative);
-    thread_local std::vector<double> out;
-    // Pass writes every point, so what a longer series left there is never read.
-    out.resize(y.size());
-    for (int pass = 0; pass < passes; ++pass) {
-        Pass(c, y.data(), out.data(), 0, y.size() - 1, 0, derivative ? -1.0 : 1.0);
-        y.swap(out);
-    }
+    for (int pass = 0; pass < passes; ++pass)
+        PassInPlace(c, y, derivative ? -1.0 : 1.0);
 }
 
 // Checks of the incremental filter shared by both strategies; 1 when it may go on.

@@ -6,6 +6,7 @@
 
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/NearestIndex.h"
 #include "toolbox/numerics/QUORError.h"
 #include "toolbox/peaks/IndexRounding.h"
 
@@ -111,26 +112,8 @@ void CDataFinder::SetData(const std::vector<double>& x, const std::vector<double
 
 double CDataFinder::RetToIdx(double value, int* index) const {
     int dummy = 0;
-    int& idx = index != nullptr ? *index : dummy;
-    const std::vector<double>& x = m_DataXValues;
-    idx = 0;
-    if (x.empty())
-        return 0.0;
-    const int n = static_cast<int>(x.size());
-    if (!(value > x[0])) {
-        const double distance = x[0] - value;
-        return distance >= NEAR_FIRST ? distance : 0.0;
-    }
-    if (value > x[U(n - 1)]) {
-        idx = n - 1;
-        return value - x[U(n - 1)];
-    }
-    // Bisection over the ascending x: the first sample not below the value and the one
-    // before enclose it.
-    const int hi = static_cast<int>(std::lower_bound(x.begin(), x.end(), value) - x.begin());
-    const int lo = hi - 1;
-    idx = (x[U(hi)] - value < value - x[U(lo)]) ? hi : lo;
-    return 0.0;
+    return NearestIndex(m_DataXValues, value, index != nullptr ? *index : dummy, NearestTie::Lower,
+                        NEAR_FIRST);
 }
 
 void CDataFinder::Derivate(int width) {

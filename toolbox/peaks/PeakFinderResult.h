@@ -159,6 +159,9 @@ class CPeakListFilter {
 public:
     CPeakListFilter() = default;
     virtual ~CPeakListFilter() = default;
+    // The filter holds no state: a copy copies nothing.
+    CPeakListFilter(const CPeakListFilter&) = default;
+    CPeakListFilter& operator=(const CPeakListFilter&) = default;
 
     CQUORError::ERRORCODES EraseIndexedPeaks(TResult& result, std::vector<unsigned>& indices);
 };

@@ -461,3 +461,96 @@ TEST(PELTData2D, AMassAxisThatIsNotAscendingAfterCalibrationIsReported) {
     EXPECT_EQ(MinMax(200, 2), LinearConstants(CPELTPtr<ICalibrationObject>(data)->GetCalibration()));
     EXPECT_TRUE(Modified(data));
 }
+
+namespace {
+
+const double* Storage(const CPELTPtr<IData1D>& data) {
+    return ReadValues(data).data();
+}
+
+} // namespace
+
+TEST(PELTData1D, ACloneSharesTheValuesUntilEitherSideWrites) {
+    struct Writer {
+        const char* name;
+        void (*write)(const CPELTPtr<IData1D>&);
+        std::vector<double> after;
+    };
+    const Writer writers[] = {
+        {"SetItem", [](const CPELTPtr<IData1D>& d) { d->SetItem(0, 9); }, {9, 2, 3}},
+        {"Vector", [](const CPELTPtr<IData1D>& d) { d->Vector()[1] = 9; }, {1, 9, 3}},
+        {"Begin", [](const CPELTPtr<IData1D>& d) { d->Begin()[2] = 9; }, {1, 2, 9}},
+        {"End", [](const CPELTPtr<IData1D>& d) { d->End()[-1] = 9; }, {1, 2, 9}},
+        {"InsertAt", [](const CPELTPtr<IData1D>& d) { d->InsertAt(0, 9); }, {9, 1, 2, 3}},
+        {"RemoveAt", [](const CPELTPtr<IData1D>& d) { d->RemoveAt(0); }, {2, 3}},
+        {"Add", [](const CPELTPtr<IData1D>& d) { d->Add(9); }, {1, 2, 3, 9}},
+        {"SetSize", [](const CPELTPtr<IData1D>& d) { d->SetSize(2); }, {1, 2}},
+        {"RemoveAll", [](const CPELTPtr<IData1D>& d) { d->RemoveAll(); }, {}},
+    };
+    for (const Writer& w : writers) {
+        for (bool writeTheClone : {true, false}) {
+            CPELTPtr<IData1D> source = Array({1, 2, 3});
+            source->RecalculateMinMax();
+            CPELTPtr<IData1D> clone = source.Clone();
+            EXPECT_EQ(Storage(source), Storage(clone)) << w.name; // shared, not copied
+            const CPELTPtr<IData1D>& written = writeTheClone ? clone : source;
+            const CPELTPtr<IData1D>& other = writeTheClone ? source : clone;
+            w.write(written);
+            EXPECT_EQ(w.after, ReadValues(written)) << w.name << writeTheClone;
+            EXPECT_EQ((std::vector<double>{1, 2, 3}), ReadValues(other)) << w.name << writeTheClone;
+        }
+    }
+}
+
+TEST(PELTData1D, AWritableReferenceStillOutKeepsItsWritesOutOfLaterClones) {
+    CPELTPtr<IData1D> source = Array({1, 2, 3}); // Vector() handed out, range not stored yet
+    std::vector<double>& writing = source->Vector();
+    CPELTPtr<IData1D> early = source.Clone();
+    writing[0] = 7;
+    EXPECT_EQ((std::vector<double>{1, 2, 3}), ReadValues(early));
+    EXPECT_EQ((std::vector<double>{7, 2, 3}), ReadValues(source));
+
+    // Storing the range ends the writing: later clones share again.
+    for (auto close : {+[](const CPELTPtr<IData1D>& d) { d->RecalculateMinMax(); },
+                       +[](const CPELTPtr<IData1D>& d) {
+                           d->SetMinMax({0, 1});
+                       }}) {
+        double* writer = source->Begin();
+        writer[1] = 8;
+        close(source);
+        CPELTPtr<IData1D> late = source.Clone();
+        EXPECT_EQ(Storage(source), Storage(late));
+        EXPECT_EQ((std::vector<double>{7, 8, 3}), ReadValues(late));
+    }
+}
+
+TEST(PELTData2D, DerivedDataShareTheirMassAxisThroughFiltersThatReadItAndCalibrations) {
+    std::vector<double> y(60, 1.0);
+    y[30] = 50.0;
+    CPELTPtr<IData2D> parent = CData2D::Create();
+    parent->SetYData(Array(y));
+    CPELTPtr<ICalibratable>(parent)->Calibrate(CTestCalibration::Linear(100, 0.5));
+    const std::vector<double> axis = ReadValues(parent->GetXData());
+
+    VEXA::QUOR::CSquareParameter square;
+    square.Set_SmoothingWidth(2);
+    square.Set_Cycles(1);
+    int error = 0;
+    CFilterBase smooth(CFilterBase::SQUARE_SMOOTH, square, error);
+    ASSERT_EQ(1, error);
+    CPELTPtr<IData2D> child = parent.Clone();
+    CPELTPtr<IFilterable>(child)->ApplyFilter(smooth, square);
+    EXPECT_EQ(Storage(parent->GetXData()), Storage(child->GetXData()));
+    EXPECT_NE(Storage(parent->GetYData()), Storage(child->GetYData()));
+    EXPECT_EQ(y, ReadValues(parent->GetYData()));
+
+    // Both moved to new constants one after the other: the equal new axis is held once,
+    // and writing one side later still leaves the other as it was.
+    for (const CPELTPtr<IData2D>& d : {parent, child})
+        CPELTPtr<ICalibratable>(d)->Calibrate(CTestCalibration::Linear(200, 1.0));
+    EXPECT_EQ(Storage(parent->GetXData()), Storage(child->GetXData()));
+    EXPECT_EQ(200.0, ReadValues(child->GetXData())[0]);
+    child->GetXData()->SetItem(0, 1.0);
+    EXPECT_EQ(200.0, ReadValues(parent->GetXData())[0]);
+    EXPECT_NE(axis, ReadValues(parent->GetXData()));
+}

@@ -391,6 +391,32 @@ TEST(QuilPeakFinder, ACancelledRunEndsAsTheToolboxReportsIt) {
     if (e) e->Delete();
 }
 
+TEST(PeakFinderFilters, LeaveTheSpectrumsArraysAsTheyWere) {
+    CPELTPtr<IStandardPeakFinderParameter> standard = CStandardPeakFinderParameter::Create();
+    standard->SetSignalToNoiseThreshold(6.0);
+    CPELTPtr<ISumPeakFinderParameter> sum = CSumPeakFinderParameter::Create();
+    sum->SetSignalToNoiseThreshold(5.0);
+    sum->SetPeakWidth(0.2);
+    sum->SetBaselineFlatness(0.5); // subtracts its baseline from the intensities it is given
+    const std::pair<const char*, CPELTPtr<IFilter>> finders[] = {
+        {"standard", CStandardPeakFinder::Create(standard)},
+        {"sum", CSumPeakFinder::Create(sum)},
+        {"annotation", CQuilPeakFinder::Create(QuilParameters())},
+    };
+    for (const auto& [name, filter] : finders) {
+        CPELTPtr<ISpectrum> spectrum = SampleSpectrum();
+        CPELTPtr<ISpectrum> child(spectrum.Clone()); // shares both arrays
+        const std::vector<double> masses = ReadValues(spectrum->GetData()->GetXData());
+        CPELTPtr<IPeakList> found(filter->Filter(CPELTPtr<IObject>(child)));
+        ASSERT_TRUE(found) << name;
+        EXPECT_GT(found->GetSize(), 0u) << name;
+        for (const CPELTPtr<ISpectrum>& s : {spectrum, child}) {
+            EXPECT_EQ(Sample().intensities, ReadValues(s->GetData()->GetYData())) << name;
+            EXPECT_EQ(masses, ReadValues(s->GetData()->GetXData())) << name;
+        }
+    }
+}
+
 TEST(PeakFinderFilters, RefuseWhatTheyCannotRun) {
     CPELTPtr<IStandardPeakFinderParameter> standard = CStandardPeakFinderParameter::Create();
     // Not a spectrum.

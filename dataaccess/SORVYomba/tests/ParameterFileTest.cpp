@@ -104,6 +104,68 @@ TEST_F(ParameterFileTest, WrittenFileIsByteExact) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"acqu", "acqus"}));
 }
 
+// The text form of a class: the same header, then records without "$" and without the
+// blank before the line end, line ends as "\n"; it also clears the modification marks.
+TEST_F(ParameterFileTest, LabelledTextOfAClass) {
+    ASSERT_EQ(par.SetNmDbl("AAA", 8.0), 0);
+    ASSERT_NE(par.getParDef("AAA")->flags & kParModified, 0u);
+    std::string expected = Header("\n");
+    expected += "##AAA= 8\n";
+    expected += "##DW= 0.079999998\n";
+    expected += "##ENU= 3\n";
+    expected += "##Zb= yes\n";
+    expected += "##Zd= 1234.56789012346\n";
+    expected += "##ARR= (0..8)\n0 0.5 1 1.5 2 2.5 3 3.5 4 \n";
+    expected += "##B17= (0..16)\n1 2 3 4 5 6 7 8 \n9 10 11 12 13 14 15 16 17 \n";
+    expected += "##TXT= <hi there>\n";
+    EXPECT_EQ(par.GetJdxStr("$ACQU"), expected);
+    EXPECT_EQ(par.getParDef("AAA")->flags & kParModified, 0u);
+    EXPECT_EQ(par.GetJdxStr("$PROC"), Header("\n") + "##PRO= 2\n##Zd= 1234.56789012346\n");
+    // "$ALL" takes every record with a class; one without any class belongs to none.
+    const std::string all = par.GetJdxStr("$ALL");
+    EXPECT_NE(all.find("##PRO= 2\n##Zb= yes\n"), std::string::npos);
+    EXPECT_NE(all.find("##TXT= <hi there>\n"), std::string::npos);
+    EXPECT_EQ(all.find("NOCLS"), std::string::npos);
+    EXPECT_EQ(par.GetJdxStr("ACQU"), Header("\n"));
+}
+
+TEST(ParameterText, ArrayLinesOfEightUnlessOneValueIsLeft) {
+    const SKorvaneParDef defs[] = {
+        {"A1", 4, 0x110002u, 7.0, ""},   {"A10", 40, 0x110002u, 1.0, ""},
+        {"A16", 64, 0x110002u, 2.0, ""}, {"A9", 36, 0x110002u, 3.0, ""},
+        {"D3", 24, 0x140002u, 0.25, ""}, {"S", 4, 0x010002u, 5.0, ""},
+        {"T", 8, 0x180002u, 0.0, "ab"},
+    };
+    CKorvaneParTable table(defs);
+    CKorvanePar par;
+    par.SetPnamArray(&table);
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"A10", "##A10= (0..9)\n1 1 1 1 1 1 1 1 \n1 1 \n"},
+        {"A9", "##A9= (0..8)\n3 3 3 3 3 3 3 3 3 \n"},
+        {"A16", "##A16= (0..15)\n2 2 2 2 2 2 2 2 \n2 2 2 2 2 2 2 2 \n"},
+        {"A1", "##A1= (0..0)\n7 \n"},
+        {"D3", "##D3= (0..2)\n0.25 0.25 0.25 \n"},
+        {"S", "##S= 5\n"},
+        {"T", "##T= <ab>\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        EXPECT_EQ(par.parAscii2Stream(out, *par.getParDef(c.name)), 1) << c.name;
+        EXPECT_EQ(out.str(), c.text);
+    }
+    // The first-level record of an array holds only the marker: nothing is written.
+    for (const SKorvaneParRecord& rec : table.Records()) {
+        if (rec.name == "A10" && !rec.secondLevel) {
+            std::ostringstream out;
+            EXPECT_EQ(par.parAscii2Stream(out, rec), 0);
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
 TEST_F(ParameterFileTest, ClassesSelectTheRecordsAndTheCopyIsOptional) {
     EXPECT_EQ(par.Savepar(dir / "proc", "$PROC", false), 2);
     const std::string e = "\r\n";

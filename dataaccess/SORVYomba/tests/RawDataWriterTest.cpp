@@ -37,7 +37,8 @@ std::vector<int32_t> Ints(const std::string& path) {
     std::string bytes;
     EXPECT_TRUE(fs::ReadFile(path, bytes)) << path;
     std::vector<int32_t> values(bytes.size() / 4);
-    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
     return values;
 }
 
@@ -146,6 +147,91 @@ TEST_F(RawDataWriterTest, UnusableLocationsFail) {
     EXPECT_FALSE(writer.IsLocationUsable());
     EXPECT_EQ(writer.SetSpectrumLocation(Root(), "s", "1", "1", true, true, true), -1);
     EXPECT_FALSE(writer.IsLocationUsable());
+}
+
+// The seven-argument form opens the location at once, with plain "/" paths.
+TEST_F(RawDataWriterTest, LocatingConstructorWritesFidAndTheCombinedParameterFile) {
+    std::vector<int32_t> data{4, -2, 9};
+    {
+        CKorvaneIoTOF writer(0, 0, dir.path(), "sample", "1", "1", "unused");
+        ASSERT_TRUE(writer.IsLocationUsable());
+        EXPECT_EQ(writer.AcquisitionFolder(), dir / "sample/1");
+        EXPECT_TRUE(fs::IsDirectory(dir / "sample/1/pdata/1"));
+        ASSERT_EQ(writer.WriteDataFid(data.data(), 3, -2, 9), 0);
+        EXPECT_TRUE(writer.IsRawWritten());
+        EXPECT_FALSE(writer.IsProcessedWritten());
+        ASSERT_EQ(writer.StoreParA(1, 0, "ACQMETH", "from the writer"), 0);
+        const int records = writer.writeAllPar(0);
+        EXPECT_GT(records, 0);
+        EXPECT_FALSE(fs::Exists(dir / "sample/1/alls")); // no copy
+        CYombaUtil::ParameterMap all = Read(dir / "sample/1/all");
+        // Every record of the table, acquisition and processing ones alike.
+        EXPECT_EQ(all["AQ_mod"], "0");
+        EXPECT_TRUE(all.count("SI") && all.count("TD") && all.count("NC_proc")) << all.size();
+        EXPECT_EQ(all["ACQMETH"], "<from the writer>");
+        EXPECT_EQ(writer.Finish(false), 0);
+    }
+    EXPECT_EQ(Ints(dir / "sample/1/fid"), data);
+    // "1r" was opened but never written: it stays empty, and the processing file is not
+    // written for it.
+    EXPECT_EQ(Ints(dir / "sample/1/pdata/1/1r"), std::vector<int32_t>{});
+    EXPECT_FALSE(fs::Exists(dir / "sample/1/pdata/1/proc"));
+    CYombaUtil::ParameterMap acqus = Read(dir / "sample/1/acqus");
+    EXPECT_EQ(acqus["TD"], "3");
+    EXPECT_EQ(acqus["YMIN_a"], "-2");
+    EXPECT_EQ(acqus["YMAX_a"], "9");
+}
+
+TEST_F(RawDataWriterTest, LocatingConstructorRefusesNamesThatAreNotOneFolder) {
+    ASSERT_TRUE(fs::CreateDirectories(dir / "root"));
+    const std::string root = dir / "root";
+    struct Case {
+        const char *name, *experiment, *processing;
+    } cases[] = {
+        {"", "1", "1"},        {".", "1", "1"},  {"..", "1", "1"}, {"a/b", "1", "1"},
+        {"a\\b", "1", "1"},    {"s", "..", "1"}, {"s", "", "1"},   {"s", "1/2", "1"},
+        {"s", "1", "../../x"}, {"s", "1", "."},  {"s", "1", ""},   {"s", "1", "a\\..\\b"},
+    };
+    for (const Case& c : cases) {
+        CKorvaneIoTOF writer(0, 0, root, c.name, c.experiment, c.processing, "");
+        EXPECT_FALSE(writer.IsLocationUsable())
+            << c.name << " " << c.experiment << " " << c.processing;
+        std::vector<int32_t> data{1};
+        EXPECT_EQ(writer.WriteDataFid(data.data(), 1, 1, 1), -1);
+        EXPECT_EQ(writer.writeAllPar(0), -1);
+    }
+    // Nothing was made anywhere: not below the root, not beside it.
+    std::vector<fs::DirEntry> entries;
+    EXPECT_FALSE(fs::FindFiles(root + "/*", entries));
+    entries.clear();
+    ASSERT_TRUE(fs::FindFiles(dir / "*", entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "root");
+}
+
+TEST_F(RawDataWriterTest, FidAloneAndTheCombinedFileNeedAnOpenLocation) {
+    CKorvaneIoTOF unlocated(0);
+    std::vector<int32_t> data{1, 2};
+    EXPECT_EQ(unlocated.writeAllPar(0), -1);
+    EXPECT_EQ(unlocated.WriteDataFid(data.data(), 2, 1, 2), -1);
+    EXPECT_FALSE(unlocated.IsRawWritten());
+
+    // Processed file only: no "fid" to write into.
+    CKorvaneIoTOF processedOnly(0);
+    ASSERT_EQ(processedOnly.SetSpectrumLocation(Root(), "p", "1", "1", true, false, true), 0);
+    EXPECT_EQ(processedOnly.WriteDataFid(data.data(), 2, 1, 2), -1);
+    EXPECT_FALSE(processedOnly.IsRawWritten());
+    // The UNC form names the file with "\".
+    EXPECT_GT(processedOnly.writeAllPar(7), 0);
+    EXPECT_TRUE(fs::IsFile(dir / "p/1/all"));
+
+    // No values: nothing written, yet the data count as written.
+    CKorvaneIoTOF empty(0);
+    ASSERT_EQ(empty.SetSpectrumLocation(Root(), "e", "1", "1", true, true, false), 0);
+    EXPECT_EQ(empty.WriteDataFid(data.data(), 0, 0, 0), 0);
+    EXPECT_TRUE(empty.IsRawWritten());
+    EXPECT_EQ(empty.Finish(true), 0);
+    EXPECT_EQ(Ints(dir / "e/1/fid"), std::vector<int32_t>{});
 }
 
 } // namespace

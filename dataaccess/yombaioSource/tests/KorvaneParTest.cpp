@@ -274,6 +274,82 @@ TEST_F(KorvaneParTest, StoringNumbers) {
     }
 }
 
+// The element-0 forms, with and without their unused leading int, agree with the
+// indexed form; an array keeps its other elements.
+TEST_F(KorvaneParTest, ElementZeroSetters) {
+    EXPECT_EQ(par.SetNmDbl("NoSuchName", 1.0), -1);
+    EXPECT_EQ(par.SetNmDbl(5, "NoSuchName", 1.0), -1);
+    EXPECT_EQ(par.SetNmAscii("NoSuchName", "1"), -1);
+    EXPECT_EQ(par.SetNmAscii(5, "NoSuchName", "1"), -1);
+
+    ASSERT_EQ(par.SetNmDbl("WEND", 9.0, 1), 0);
+    EXPECT_EQ(par.SetNmDbl(3, "WEND", 4.0), 0);
+    EXPECT_EQ(Value("WEND", 0), "4");
+    EXPECT_EQ(Value("WEND", 1), "9");
+    EXPECT_EQ(par.SetNmDbl("NS", 2.5), 0);
+    EXPECT_EQ(Value("NS"), "3");
+    EXPECT_EQ(par.SetNmAscii(-1, "TD", "16k"), 0);
+    EXPECT_EQ(Value("TD"), "16384");
+    EXPECT_EQ(par.SetNmAscii("CMT1", "a text"), 0);
+    EXPECT_EQ(Value("CMT1"), "<a text>");
+
+    // A float store within the tolerance leaves the value and its mark untouched.
+    ASSERT_EQ(par.SetNmDbl("ATTEN", 1.0), 0);
+    par.clearModified();
+    EXPECT_EQ(par.SetNmDbl(0, "ATTEN", 1.000001), 0);
+    EXPECT_EQ(Value("ATTEN"), "1");
+    EXPECT_EQ(par.getParDef("ATTEN")->flags & kParModified, 0u);
+}
+
+TEST_F(KorvaneParTest, StructSizeFromAnyRecordThroughTheEnd) {
+    const auto& recs = table.Records();
+    // From the header it is the whole block; from the end record its 28 bytes.
+    EXPECT_EQ(par.getStructSize(&recs.front()), static_cast<unsigned>(table.BlockLength()));
+    EXPECT_EQ(par.getStructSize(&recs.back()), 28u);
+    const size_t firstData = static_cast<size_t>(table.Count());
+    EXPECT_EQ(par.getStructSize(&recs[firstData - 1]), 32u + par.getStructSize(&recs[firstData]));
+    EXPECT_EQ(par.getStructSize(&recs[firstData]), 24u +
+                                                       static_cast<unsigned>(recs[firstData].size) +
+                                                       par.getStructSize(&recs[firstData + 1]));
+    // A record of another table is not measured.
+    SKorvaneParRecord stranger = recs[3];
+    EXPECT_EQ(par.getStructSize(&stranger), 0u);
+    EXPECT_EQ(par.getStructSize(nullptr), 0u);
+}
+
+TEST(KorvaneParRange, LimitsBlockByType) {
+    auto block = [](auto lo, auto hi) {
+        std::string bytes(2 * sizeof lo, '\0');
+        std::memcpy(bytes.data(), &lo, sizeof lo);
+        std::memcpy(bytes.data() + sizeof lo, &hi, sizeof hi);
+        return bytes;
+    };
+    struct Case {
+        uint32_t type;
+        std::string limits;
+        double first, second; // 99 where nothing is written
+    } cases[] = {
+        {eKPT_INT, block(int32_t{-3}, int32_t{12}), 12, -3},
+        {eKPT_FLOAT, block(0.5f, 2.25f), 2.25, 0.5},
+        {eKPT_DOUBLE, block(-1.5, 1e300), 1e300, -1.5},
+        {eKPT_ENUM, block(int32_t{1}, int32_t{4}), 4, 0},
+        {eKPT_BOOL, block(int32_t{0}, int32_t{1}), 99, 99},
+        {eKPT_CHAR, block(int32_t{0}, int32_t{1}), 99, 99},
+        {eKPT_INT, "", 99, 99},                               // no block
+        {eKPT_DOUBLE, block(int32_t{1}, int32_t{2}), 99, 99}, // too short for two doubles
+    };
+    for (const Case& c : cases) {
+        SKorvaneParRecord rec;
+        rec.flags = c.type << 16;
+        rec.limits = c.limits;
+        double first = 99, second = 99;
+        CKorvanePar::getRange(rec, &first, &second);
+        EXPECT_EQ(first, c.first) << c.type;
+        EXPECT_EQ(second, c.second) << c.type;
+        EXPECT_EQ(CKorvanePar::checkRange(rec, "1e99"), 0);
+    }
+}
+
 TEST_F(KorvaneParTest, StoringTexts) {
     struct Step {
         const char* name;

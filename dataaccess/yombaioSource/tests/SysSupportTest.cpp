@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace VEXA::SORV::YOMBA;
 namespace fs = platform::fs;
@@ -39,6 +40,36 @@ TEST(SysSupport, MkDirRefusals) {
         longPath += "/level_of_a_long_path";
     EXPECT_EQ(MkDir(longPath), 0);
     EXPECT_TRUE(fs::IsDirectory(longPath));
+}
+
+TEST(SysSupport, CreateDirPassesOnMkDirAndReportsOnce) {
+    suite::test::TempDir dir;
+    ASSERT_TRUE(fs::WriteFile(dir / "file", "x"));
+    const std::string tooLong = dir / std::string(256, 'n');
+    struct Case {
+        std::string path;
+        int result;
+        std::string message; // the start of the one message; empty: none
+    } cases[] = {
+        {dir / "made/here", 0, ""},
+        {dir / "made/here", 0, ""},
+        {"relative", -2, "CreateDir(), path name error: relative  "},
+        {tooLong, -3, "CreateDir(), path name too long " + tooLong + "  "},
+        {dir / "file/below", -1, "CreateDir(), cannot create :" + dir / "file/below" + "  "},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CreateDir(c.path), c.result) << c.path;
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.message.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.substr(0, c.message.size()), c.message);
+            EXPECT_GT(said.size(), c.message.size()); // the system's error text follows
+            EXPECT_EQ(said.find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(fs::IsDirectory(dir / "made/here"));
 }
 
 TEST(SysSupport, AllocationPair) {

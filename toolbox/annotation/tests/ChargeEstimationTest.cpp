@@ -124,3 +124,109 @@ TEST(ChargeEstimationTest, BadInputLeavesScoresZeroAndShiftUntouched) {
 }
 
 } // namespace
+
+namespace {
+
+// Three patterns scored against the same peaks: the exact one, one with a shifted line,
+// one with only its first line matched.
+struct SCandidates {
+    std::vector<V> masses{
+        {1000.0, 1001.0, 1002.0}, {1000.0, 1001.3, 1002.0}, {1000.0, 1004.0, 1008.0}};
+    std::vector<V> intensities{{1.0, 0.6, 0.3}, {1.0, 0.6, 0.3}, {1.0, 0.6, 0.3}};
+    V peaks{1000.0, 1001.0, 1002.0};
+    V heights{10.0, 6.0, 3.0};
+    std::vector<double> scores;
+    SCandidates() {
+        for (size_t i = 0; i < masses.size(); ++i)
+            scores.push_back(Score(masses[i], intensities[i], peaks, heights, 0, 2).score);
+    }
+    struct Out {
+        std::vector<int> matched{-7};
+        unsigned pattern = 99;
+        double score = -1, shift = -1;
+    };
+    Out Run(unsigned preferred, unsigned protectedPattern, double factor, double divisor) {
+        Out o;
+        CChargeEstimation().PatternScoring(masses, intensities, peaks, heights, preferred,
+                                           protectedPattern, factor, divisor, kSigma, 1.5,
+                                           o.matched, o.pattern, o.score, o.shift, 1);
+        return o;
+    }
+};
+
+} // namespace
+
+TEST(ChargeEstimationTest, PatternScoringKeepsTheBestUnlessThePreferredSecondIsCloseEnough) {
+    SCandidates c;
+    ASSERT_GT(c.scores[0], c.scores[1]);
+    ASSERT_GT(c.scores[1], c.scores[2]);
+    ASSERT_GT(c.scores[2], 0.0);
+    const double ratio = c.scores[0] / c.scores[1];
+    struct Case {
+        unsigned preferred, protectedPattern;
+        double factor, divisor;
+        unsigned chosen;
+    } cases[] = {
+        {1, 2, ratio * 1.01, 1, 1}, // best / second below factor / divisor: the preferred second
+        {1, 2, ratio * 0.99, 1, 0}, {1, 2, ratio * 2.02, 2, 1}, // factor / divisor is what counts
+        {1, 2, ratio * 1.98, 2, 0}, {1, 2, 1.01, 0, 1},         // divisor 0: no ratio test
+        {1, 2, 1.0, 0, 0},                                      // factor must exceed 1
+        {1, 0, ratio * 1.01, 1, 0},                             // the best is protected
+        {2, 1, ratio * 1.01, 1, 0}, // the preferred pattern is not the second best
+        {0, 2, ratio * 1.01, 1, 0},
+    };
+    for (const Case& k : cases) {
+        const SCandidates::Out o = c.Run(k.preferred, k.protectedPattern, k.factor, k.divisor);
+        SCOPED_TRACE(::testing::Message() << k.preferred << " " << k.protectedPattern << " "
+                                          << k.factor << " " << k.divisor);
+        ASSERT_EQ(o.pattern, k.chosen);
+        const Scored chosen =
+            Score(c.masses[k.chosen], c.intensities[k.chosen], c.peaks, c.heights, 0, 2);
+        EXPECT_EQ(o.score, chosen.score);
+        EXPECT_EQ(o.shift, chosen.shift);
+        EXPECT_EQ(o.matched, chosen.assignment);
+    }
+}
+
+TEST(ChargeEstimationTest, PatternScoringOfOneOrNoGoodPatternAndBadLists) {
+    SCandidates c;
+    // One pattern: only the pattern number is set.
+    SCandidates::Out one;
+    CChargeEstimation().PatternScoring({c.masses[0]}, {c.intensities[0]}, c.peaks, c.heights, 0, 0,
+                                       2, 0, kSigma, 1.5, one.matched, one.pattern, one.score,
+                                       one.shift, 1);
+    EXPECT_EQ(one.pattern, 0u);
+    EXPECT_EQ(one.score, -1);
+    EXPECT_EQ(one.shift, -1);
+    EXPECT_EQ(one.matched, std::vector<int>{-7});
+
+    // Bad lists leave everything as it was.
+    const std::vector<V> shortIntensities{{1.0, 0.6}, {1.0, 0.6, 0.3}};
+    const struct {
+        std::vector<V> masses, intensities;
+    } bad[] = {
+        {c.masses, {c.intensities[0]}}, {{}, {}}, {{c.masses[0], c.masses[1]}, shortIntensities}};
+    for (const auto& b : bad) {
+        SCandidates::Out o;
+        CChargeEstimation().PatternScoring(b.masses, b.intensities, c.peaks, c.heights, 0, 0, 2, 0,
+                                           kSigma, 1.5, o.matched, o.pattern, o.score, o.shift, 1);
+        EXPECT_EQ(o.pattern, 99u);
+        EXPECT_EQ(o.score, -1);
+        EXPECT_EQ(o.matched, std::vector<int>{-7});
+    }
+
+    // Only the third pattern scores: a divisor of 0 does not switch to the empty second
+    // record, even though its pattern number (0) is the preferred one.
+    SCandidates far;
+    far.masses = {{2000.0, 2001.0}, {3000.0, 3001.0}, {1000.0, 1001.0}};
+    far.intensities = {{1.0, 0.5}, {1.0, 0.5}, {1.0, 0.5}};
+    const SCandidates::Out o = far.Run(0, 1, 1.5, 0);
+    EXPECT_EQ(o.pattern, 2u);
+    EXPECT_GT(o.score, 0.0);
+}
+
+TEST(ChargeEstimationTest, ScoringDemonstrationPrintsItsFourHeadings) {
+    ::testing::internal::CaptureStdout();
+    CChargeEstimation().ScoringTest();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Test1\n\n\nTest2\n\n\nTest3\n\n\nTest4\n");
+}

@@ -11,6 +11,13 @@
 
 #include "toolbox/numerics/PeakShapes.h"
 
+namespace VEXA::QUOR {
+class CExpModGaussPatternV3Probe {
+public:
+    static double Exp(double x) { return CExpModGaussPatternV3::myExp(x); }
+};
+} // namespace VEXA::QUOR
+
 using namespace VEXA::QUOR;
 
 namespace {
@@ -344,4 +351,20 @@ TEST(GaussPatternModels, TailBelowOneHundredthOfSigmaIsEvaluatedAtThatLimit) {
         for (double d : s.derivatives)
             ASSERT_TRUE(std::isfinite(d));
     }
+}
+
+TEST(GaussPatternModels, RationalExponentialInsideItsRangeOrdinaryOutside) {
+    using Probe = CExpModGaussPatternV3Probe;
+    for (double x = 1e-6; x < 0.693; x += 0.0017) {
+        EXPECT_NEAR(Probe::Exp(x) / std::exp(x), 1.0, 1e-9) << x;
+        // Below 0 the form is used outside the range it was made for.
+        EXPECT_NEAR(Probe::Exp(-x) / std::exp(-x), 1.0, 2e-5) << -x;
+    }
+    EXPECT_NEAR(Probe::Exp(-0.5), 0.6065, 1e-4);
+    EXPECT_NEAR(Probe::Exp(0.5), 1.6487, 1e-4);
+    // Where the rational form is not used the value is the ordinary one, bit for bit.
+    for (double x : {0.0, -0.0, 0.693, -0.693, 0.7, -3.0, 20.0, -745.0, 710.0})
+        EXPECT_EQ(Probe::Exp(x), std::exp(x)) << x;
+    EXPECT_EQ(Probe::Exp(0.0), 1.0);
+    EXPECT_TRUE(std::isnan(Probe::Exp(std::nan(""))));
 }

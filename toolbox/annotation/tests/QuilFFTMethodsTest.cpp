@@ -1,7 +1,12 @@
 #include "toolbox/annotation/QuilFFTMethods.h"
+#include "toolbox/annotation/MrqQuil.h"
+#include "toolbox/annotation/QuilWorkingRecords.h"
+#include "toolbox/annotation/tests/QuilTestSupport.h"
+#include "toolbox/peaks/PerioTab.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace VEXA::QUOR;
@@ -119,3 +124,68 @@ TEST(QuilFFTMethodsTest, UnacceptedMaximumLeavesTheIndex) {
 }
 
 } // namespace
+
+namespace {
+
+// A record over a doubly charged three-line pattern at 1050 Da on a flat noisy spectrum.
+struct SCorrelationRecord {
+    CPerioTab table;
+    CCalibrator cal = VEXA::QUOR::testing::LinearAxis(1000.0, 0.01);
+    CQuilInputData input{table, cal};
+    CMrqQuil fitter;
+    explicit SCorrelationRecord(bool withLines = true) {
+        const int n = 10000;
+        input.AllocateDatapoints(n);
+        for (int i = 0; i < n; ++i) {
+            const double mass = 1000.0 + 0.01 * i;
+            double y = 0.5 * std::sin(i * 1.7) + 0.3 * std::cos(i * 0.37);
+            if (withLines)
+                for (int k = 0; k < 3; ++k)
+                    y += (100.0 - 30.0 * k) *
+                         std::exp(-0.5 * std::pow((mass - 1050.0 - 0.5 * k) / 0.02, 2));
+            input.datapoints[i] = input.datapoints0[i] = y;
+        }
+        CQuilInputDataPattern p;
+        p.charge = 2;
+        p.massesTheory = {1050.0, 1050.5, 1051.0};
+        p.intensitiesTheory = {1.0, 0.7, 0.4};
+        input.patterns = {CQuilInputDataPattern{}, p};
+        input.iActualWorkingPattern = 1;
+        cal.SetIndexOffset(3);
+    }
+};
+
+} // namespace
+
+TEST(QuilFFTMethodsTest, CorrelationAnalysisOfTheWorkingPatternRestoresTheOffset) {
+    CQuilFFTMethods methods;
+    EXPECT_EQ(methods.GetCorrelationCalls(), 0);
+    SCorrelationRecord lines;
+    EXPECT_EQ(methods.CorrelationChargeAnalysis(&lines.input, lines.fitter, 0.0), 1);
+    EXPECT_EQ(lines.cal.GetIndexOffset(), 3);
+    EXPECT_EQ(methods.GetCorrelationCalls(), 1);
+
+    // A segment of zeros has no correlation: the first analysis fails and its code comes
+    // back, with the offset restored all the same.
+    SCorrelationRecord flat;
+    for (int i = 0; i < flat.input.nDatapoints; ++i)
+        flat.input.datapoints[i] = 0.0;
+    const CQUORError::ERRORCODES code =
+        methods.CorrelationChargeAnalysis(&flat.input, flat.fitter, 0.0);
+    EXPECT_NE(code, 1);
+    EXPECT_EQ(flat.cal.GetIndexOffset(), 3);
+
+    // A pattern beyond the data gives an empty segment: refused, nothing read outside.
+    SCorrelationRecord outside;
+    outside.input.patterns[1].massesTheory = {5000.0, 5000.5};
+    outside.input.patterns[1].intensitiesTheory = {1.0, 0.5};
+    EXPECT_NE(methods.CorrelationChargeAnalysis(&outside.input, outside.fitter, 0.0), 1);
+    EXPECT_EQ(outside.cal.GetIndexOffset(), 3);
+
+    SCorrelationRecord noPattern;
+    noPattern.input.iActualWorkingPattern = 5;
+    EXPECT_EQ(methods.CorrelationChargeAnalysis(&noPattern.input, noPattern.fitter, 0.0), 417);
+    EXPECT_EQ(methods.CorrelationChargeAnalysis(nullptr, noPattern.fitter, 0.0), 417);
+    EXPECT_EQ(methods.GetCorrelationCalls(), 5);
+    EXPECT_EQ(CQuilFFTMethods(methods).GetCorrelationCalls(), 0);
+}

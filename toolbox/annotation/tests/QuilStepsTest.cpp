@@ -392,3 +392,36 @@ TEST(QuilDetectPeaks, TheGoodnessThresholdAndTheCutToMaxPeaksApplyLast) {
         for (const auto& r : run.finder.m_result.GetResultRef()) EXPECT_GT(r.m_dGoodness, 0.01);
     }
 }
+
+TEST(QuilDetectPeaks, MonoIsotopicClearingAroundTheCurrentIndex) {
+    SLines s = TwoLines();
+    SRun run;
+    run.Detect(s, Parameters(CBaseFinderParameter::SPECTRUM_TOF_3));
+    ASSERT_EQ(run.error, 1);
+    const CQuilInputData& record = *run.finder.m_inputData;
+    CQuilInputData copy(record);
+    const int at = static_cast<int>((kHigh - SLines::kStart) / SLines::kStep + 0.5);
+    copy.index = at;
+    std::vector<double> data(s.y.size(), 3.0);
+    CPeaks2 list;
+    for (double m : {kHigh - 1.0, kHigh - 0.2, kHigh, kHigh + 0.2, kHigh + 1.0})
+        list.push_back({0, m, 0.1, 50.0, 0});
+    run.finder.m_detectPeaks.ClearPeakRangeForMonoIso(list, &copy, data.data(), 1.0);
+    // One Dalton around the index: 50 points at 0.02 Da a point.
+    int cleared = 0, first = -1;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == 0.0) {
+            ++cleared;
+            if (first < 0)
+                first = static_cast<int>(i);
+        }
+    }
+    EXPECT_NEAR(cleared, 50, 2);
+    EXPECT_NEAR(first, at - 25, 2);
+    std::vector<double> left;
+    for (const CPeakInfo2& p : list.items)
+        left.push_back(p.dIntensity);
+    EXPECT_EQ(left, (std::vector<double>{50, 0, 0, 0, 50}));
+    // The record itself is not touched.
+    EXPECT_EQ(copy.index, at);
+}

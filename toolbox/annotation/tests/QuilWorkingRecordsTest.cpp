@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "toolbox/annotation/QuilWorkingRecords.h"
@@ -39,6 +40,61 @@ TEST(QuilPeakList, NearestMassBisectsAndPrefersTheLowerIndexOnTies) {
     CPeaks2 many;
     for (int i = 0; i < 1000; ++i) many.push_back({0.0, 10.0 + i * 0.5, 0.0, 1.0, 0.0});
     for (int i : {0, 1, 2, 333, 998, 999}) EXPECT_EQ(many.FindNearestMass(10.0 + i * 0.5 + 0.1), i);
+}
+
+CPeaks2 Indices(std::initializer_list<double> indices) {
+    CPeaks2 list;
+    for (double x : indices) {
+        CPeakInfo2 p;
+        p.dIndex = x;
+        p.dMass = 1000.0 + x; // ascending with the index
+        list.push_back(p);
+    }
+    return list;
+}
+
+TEST(QuilPeakList, NearestIndexBisectsAndPrefersTheLowerPositionOnTies) {
+    const CPeaks2 three = Indices({1.0, 2.0, 3.0});
+    struct Case {
+        double x;
+        int nearest;
+    } cases[] = {{2.4, 1}, {2.5, 1}, {10, 2}, {-5, 0}, {1.5, 0}, {3.0, 2}, {2.0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(three.FindNearestIndex(c.x), c.nearest) << c.x;
+    EXPECT_EQ(Indices({}).FindNearestIndex(1), -1);
+    EXPECT_EQ(Indices({7}).FindNearestIndex(-100), 0);
+
+    // Against a plain scan over uneven spacings, for lists of every length up to 40.
+    for (int n = 2; n <= 40; ++n) {
+        CPeaks2 list;
+        double x = 0;
+        for (int i = 0; i < n; ++i) {
+            x += 0.5 + (i * 37 % 11) * 0.3;
+            list.push_back({x, 1000 + x, 0.0, 1.0, 0.0});
+        }
+        for (double probe = -1.0; probe < x + 1.0; probe += 0.173) {
+            int best = 0;
+            for (int i = 1; i < n; ++i)
+                if (std::fabs(list.items[i].dIndex - probe) <
+                    std::fabs(list.items[best].dIndex - probe))
+                    best = i;
+            ASSERT_EQ(list.FindNearestIndex(probe), best) << n << " " << probe;
+        }
+    }
+}
+
+TEST(QuilPeakList, ZeroIntensityInAMassRange) {
+    CPeaks2 list = List({{100, 5}, {200, 6}, {300, 7}, {400, 8}});
+    list.ZeroIntensityForPeaksInRange(200, 300); // both bounds belong to the range
+    std::vector<double> left;
+    for (const CPeakInfo2& p : list.items)
+        left.push_back(p.dIntensity);
+    EXPECT_EQ(left, (std::vector<double>{5, 0, 0, 8}));
+    list.ZeroIntensityForPeaksInRange(401, 500);
+    list.ZeroIntensityForPeaksInRange(300, 200);
+    EXPECT_EQ(list.items[3].dIntensity, 8);
+    list.dump(); // traces only
+    EXPECT_EQ(list.items.size(), 4u);
 }
 
 TEST(QuilPeakList, PeaksInRangeAreAllThePeaksInsideTheBounds) {
@@ -96,6 +152,43 @@ TEST(QuilInputData, CopiesOwnSeparateArraysAndAssignTheReferredObjects) {
     a.reset(); // each record frees its own arrays (the sanitizer build would catch a double free)
     b.datapoints[0] = 1.0;
     EXPECT_EQ(b.datapoints[2], 7.0);
+}
+
+TEST(QuilInputData, CopyConstructionSharesTheReferredObjectsAndCopiesTheArrays) {
+    CPerioTab table;
+    CCalibrator cal(CCalibrator::STRATEGY_LINEAR);
+    auto a = std::make_unique<CQuilInputData>(table, cal);
+    a->AllocateDatapoints(3);
+    a->datapoints[1] = 4.0;
+    a->datapoints0[2] = 5.0;
+    a->patterns.resize(3);
+    a->patterns[2].massesTheory = {1000.0, 1001.0};
+    a->iActualWorkingPattern = 2;
+    a->peaks0.push_back({1, 2, 3, 4, 5});
+    a->peaks1.push_back({6, 7, 8, 9, 10});
+    a->peaks.push_back({11, 12, 13, 14, 15});
+    a->threshSN = 3.5;
+    a->bUseFFT = true;
+
+    CQuilInputData b(*a);
+    EXPECT_EQ(&b.calibrator, &cal);
+    EXPECT_EQ(&b.perioTab, &table);
+    ASSERT_NE(b.datapoints, nullptr);
+    EXPECT_NE(b.datapoints, a->datapoints);
+    EXPECT_EQ(b.datapoints[1], 4.0);
+    EXPECT_EQ(b.datapoints0[2], 5.0);
+    EXPECT_EQ(b.nDatapoints, 3);
+    EXPECT_EQ(b.patterns[2].massesTheory, (std::vector<double>{1000.0, 1001.0}));
+    EXPECT_EQ(b.iActualWorkingPattern, 2);
+    EXPECT_EQ(b.peaks0.items[0].dMass, 2.0);
+    EXPECT_EQ(b.peaks1.items[0].dMass, 7.0);
+    EXPECT_EQ(b.peaks.items[0].dMass, 12.0);
+    EXPECT_EQ(b.threshSN, 3.5);
+    EXPECT_TRUE(b.bUseFFT);
+    b.peaks.items[0].dIntensity = 0;
+    EXPECT_EQ(a->peaks.items[0].dIntensity, 14.0);
+    a.reset(); // each record frees its own arrays
+    EXPECT_EQ(b.datapoints[1], 4.0);
 }
 
 TEST(QuilInputData, NewRecordsAndTheStepBaseStartEmpty) {

@@ -69,6 +69,27 @@ private:
     Vec m_x;
 };
 
+// Three-parameter Gaussian a2 exp(-t^2 / 2), t = (x - a0) / a1, with its exact
+// derivatives.
+class ThreeParameterGauss : public CGaussPattern {
+public:
+    explicit ThreeParameterGauss(const Vec& x) : m_x(x) {}
+    void ValuesDerivatives(NLFITPAR* fit) override {
+        const double* a = fit->parameters;
+        for (size_t j = 0; j < m_x.size(); ++j) {
+            const double t = (m_x[j] - a[0]) / a[1];
+            const double g = std::exp(-t * t / 2.0);
+            fit->values[j] = a[2] * g;
+            fit->derivatives[3 * j] = a[2] * g * t / a[1];
+            fit->derivatives[3 * j + 1] = a[2] * g * t * t / a[1];
+            fit->derivatives[3 * j + 2] = g;
+        }
+    }
+
+private:
+    Vec m_x;
+};
+
 struct GaussData {
     Vec x, y, sig;
     GaussData(double centre = 10.3, double width = 1.7, double height = 50.0) {
@@ -250,6 +271,63 @@ TEST(NRMarquardt, FailuresReturnFalseAndKeepLambda) {
     pattern.m_nanAmplitude = true;
     lam = -1;
     EXPECT_FALSE(two.mrqminvec2(d.y.data(), d.sig.data(), 21, b, covar2, alpha2, chi, pattern, lam));
+}
+
+TEST(NRMarquardt, ThreeParameterFitWithoutLimitsConverges) {
+    GaussData d(10.3, 1.7, 50.0);
+    ThreeParameterGauss pattern(d.x);
+    CNRMarquardt mrq;
+    double a[5] = {9.0, 2.5, 40.0, 0, 0}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
+    ASSERT_TRUE(
+        mrq.mrqminvec3(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, &lambda));
+    // Initialised to 0.1, then one step: accepted (/10) or rejected (*10).
+    EXPECT_TRUE(std::fabs(lambda - 0.01) < 1e-15 || std::fabs(lambda - 1.0) < 1e-15) << lambda;
+    double previous = 1e300;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(
+            mrq.mrqminvec3(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, &lambda));
+        EXPECT_LE(chisq, previous); // a rejected step restores the chi-square
+        previous = chisq;
+    }
+    EXPECT_NEAR(a[0], 10.3, 1e-8);
+    EXPECT_NEAR(a[1], 1.7, 1e-8);
+    EXPECT_NEAR(a[2], 50.0, 1e-7);
+    EXPECT_LT(chisq, 1e-12);
+
+    // lambda 0: parameters unchanged, covar the inverse of the curvature; re-sorting it
+    // changes nothing.
+    const double kept[3] = {a[0], a[1], a[2]};
+    lambda = 0.0;
+    ASSERT_TRUE(
+        mrq.mrqminvec3(d.y.data(), d.sig.data(), 21, a, covar, alpha, chisq, pattern, &lambda));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(a[k], kept[k]);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double product = 0;
+            for (int k = 0; k < 3; ++k)
+                product += covar[i][k] * alpha[k][j];
+            EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-9) << i << j;
+        }
+    double sorted[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            sorted[i][j] = covar[i][j];
+    CNRMarquardt::covsrt3(sorted);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(sorted[i][j], covar[i][j]);
+
+    // A singular curvature and a missing lambda are refused.
+    QuadraticData q;
+    Quadratic flat(q.x);
+    flat.m_scale = 0.0;
+    double b[5] = {1, 0, 0, 0, 0};
+    lambda = -1;
+    EXPECT_FALSE(
+        mrq.mrqminvec3(q.y.data(), q.sig.data(), 9, b, covar, alpha, chisq, flat, &lambda));
+    EXPECT_FALSE(
+        mrq.mrqminvec3(q.y.data(), q.sig.data(), 9, b, covar, alpha, chisq, flat, nullptr));
 }
 
 TEST(NRMarquardt, FitsOnTwoObjectsDoNotDisturbEachOther) {

@@ -145,6 +145,68 @@ TEST(ParallelFilters, SavitzkyGolayOnManyWorkersIsBitForBitThatOfOne) {
     }
 }
 
+namespace {
+
+// The plain two-series pass: every point's sum over the original inputs, in the order
+// the filter adds them, written into a second series.
+std::vector<double> TwoSeriesPasses(std::vector<double> y, int halfWidth, int passes,
+                                    bool derivative) {
+    CSavitskyGolayCoefficients c;
+    c.Compute(halfWidth, derivative);
+    const size_t n = static_cast<size_t>(halfWidth), width = 2 * n + 1, last = y.size() - 1;
+    std::vector<double> out(y.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t p = 0; p < y.size(); ++p) {
+            double sum = 0.0;
+            if (p < n) {
+                for (size_t k = 0; k < width; ++k)
+                    sum += c.edge[p * width + k] * y[k];
+            } else if (p > last - n) {
+                for (size_t k = 0; k < width; ++k)
+                    sum += c.edge[(last - p) * width + k] * y[last - k];
+                sum *= derivative ? -1.0 : 1.0;
+            } else {
+                for (size_t k = 0; k < width; ++k)
+                    sum += c.centre[k] * y[p - n + k];
+            }
+            out[p] = sum;
+        }
+        y.swap(out);
+    }
+    return y;
+}
+
+} // namespace
+
+TEST(ParallelFilters, SavitzkyGolayWritesIntoTheSeriesTheSumsOfATwoSeriesPass) {
+    struct Case {
+        size_t points;
+        int halfWidth, passes, workers;
+    };
+    // Parts of 2^22 / (2n+1) centre points: one part, several, parts shorter than n, and a
+    // series of exactly one window.
+    const Case cases[] = {{100007, 5, 2, 1},   {300000, 60, 1, 8}, {300000, 60, 2, 3},
+                          {20000, 1500, 1, 4}, {11, 5, 3, 2},      {3001, 1500, 1, 1}};
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal(100.0, 20.0);
+    for (const Case& c : cases) {
+        std::vector<double> y(c.points);
+        for (double& v : y)
+            v = normal(random);
+        CSavitskyGolayParameter smoothing;
+        smoothing.Set_SmoothingWidth(c.halfWidth);
+        smoothing.Set_Cycles(c.passes);
+        EXPECT_EQ(TwoSeriesPasses(y, c.halfWidth, c.passes, false),
+                  Filtered(CFilterBase::SAVITSKY_GOLAY_SMOOTH, smoothing, y, c.workers))
+            << c.points << " " << c.halfWidth;
+        CSGDerivativeParameter derivative;
+        derivative.Set_SmoothingWidth(c.halfWidth);
+        EXPECT_EQ(TwoSeriesPasses(y, c.halfWidth, 1, true),
+                  Filtered(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, derivative, y, c.workers))
+            << c.points << " " << c.halfWidth;
+    }
+}
+
 TEST(ParallelFilters, ChemicalNoiseOnManyWorkersIsBitForBitThatOfOne) {
     // A time-of-flight spectrum: hundreds of segment lengths, several blocks of segments.
     suite::test::PeptideSpectrumOptions options;

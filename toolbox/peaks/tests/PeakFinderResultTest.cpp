@@ -227,6 +227,21 @@ TEST(PeakFinderResult, EraseIndexedPeaks) {
     EXPECT_EQ(outside.GetCount(), 0u);
 }
 
+// The filter is stateless; copies made either way thin a list like the original.
+TEST(PeakFinderResult, PeakListFilterCopies) {
+    const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1), WithIntensity(2)};
+    const CPeakListFilter<CPeakFinderResult> original;
+    CPeakListFilter<CPeakFinderResult> copied(original);
+    CPeakListFilter<CPeakFinderResult> assigned;
+    assigned = copied;
+    for (CPeakListFilter<CPeakFinderResult>* filter : {&copied, &assigned}) {
+        CPeakFinderResult list = List(three);
+        std::vector<unsigned> indices = {1};
+        EXPECT_EQ(filter->EraseIndexedPeaks(list, indices), 1);
+        EXPECT_EQ(Intensities(list), (std::vector<double>{0, 2}));
+    }
+}
+
 TEST(PeakFinderResult, OverwritePeakAttributes) {
     const std::vector<tagPeakFinderResult> three = {WithIntensity(0), WithIntensity(1), WithIntensity(2)};
     struct Case {

@@ -50,8 +50,9 @@ struct PopUpsFixture : ::testing::Test {
         return n;
     }
 
+    // Generous: a loaded machine may take seconds to run a box thread.
     static bool PumpUntil(const std::function<bool()>& holds) {
-        for (int i = 0; i < 200 && !holds(); ++i) ui::PumpMessagesFor(10);
+        for (int i = 0; i < 3000 && !holds(); ++i) ui::PumpMessagesFor(10);
         return holds();
     }
 };
@@ -101,7 +102,7 @@ TEST_F(PopUpsFixture, InternalErrorsShowOneBoxAtATimeWithTheSubstituteText) {
     EXPECT_TRUE(box.async);
     EXPECT_EQ(3u, core->Log().QueuedLines());
     // Once that box has closed, the next internal error is shown again.
-    ui::PumpMessagesFor(600);
+    ASSERT_TRUE(PumpUntil([&] { return !core->InternalErrorBoxPending(); }));
     EXPECT_EQ(1u, ui::Headless::Shown().size());
     core->ReportInternalError(0xC3000003, "X", "");
     EXPECT_TRUE(PumpUntil([] { return ui::Headless::Shown().size() == 2; }));

@@ -1,0 +1,63 @@
+#pragma once
+// The view of a layout document: a thin view hosting the canvas (the designer's viewport
+// in the kit's scroll-bar wrapper). Input messages go to the canvas first; commands to the
+// view's own routing first and then, through the canvas, to its controller.
+
+#include "reporting/designer/LayoutsmithViewport.h"
+
+#include "platform/diagram/ODModel.h"
+#include "platform/ui/DocView.h"
+
+using platform::ui::BOOL;
+
+// The layout's model: the kit model with the page of a new layout (2100 by 2794 units, a
+// page of 210.0 by 279.4 mm).
+class CLayoutsmithModel : public platform::diagram::CODModel {
+public:
+    CLayoutsmithModel() { SetExtent(2100, 2794); }
+};
+
+// The document of one layout: its model, and the layout file (the model, then the grid
+// block of the first view's canvas).
+class CLayoutsmithDoc : public platform::ui::CDocument {
+    DECLARE_DYNCREATE(CLayoutsmithDoc)
+public:
+    CLayoutsmithModel& GetModel() { return m_model; }
+    BOOL OnNewDocument() override { return 1; } // a new document has a fresh model
+    void DeleteContents() override;
+    void Serialize(platform::framework::CArchive& ar) override;
+    BOOL IsModified() override;
+    void SetModifiedFlag(BOOL modified = 1) override;
+    // The canvas of the first view, or null.
+    CODViewport* GetFirstViewport() const;
+
+private:
+    CLayoutsmithModel m_model;
+};
+
+class CLayoutsmithView : public platform::ui::CView {
+    DECLARE_DYNCREATE(CLayoutsmithView)
+public:
+    CLayoutsmithDoc* GetDocument() const;
+    CODViewport* GetCanvas() { return &m_canvas; }
+
+    void OnDraw(platform::gdi::CDC* dc) override;
+    void OnPrepareDC(platform::gdi::CDC* dc, platform::ui::CPrintInfo* info = nullptr) override;
+    void OnInitialUpdate() override;
+    BOOL OnPreparePrinting(platform::ui::CPrintInfo* info) override;
+    void OnBeginPrinting(platform::gdi::CDC*, platform::ui::CPrintInfo*) override {}
+    void OnEndPrinting(platform::gdi::CDC*, platform::ui::CPrintInfo*) override {}
+    void OnPrint(platform::gdi::CDC* dc, platform::ui::CPrintInfo* info) override;
+    BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
+                  platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+protected:
+    int OnCreate(platform::ui::CREATESTRUCT* cs) override;
+    void OnSize(platform::ui::UINT nType, int cx, int cy) override;
+    BOOL OnEraseBkgnd() override { return 1; } // the canvas paints the whole client area
+    BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam,
+                  platform::ui::LPARAM lParam, platform::ui::LRESULT* pResult) override;
+
+private:
+    MvcScrollWrapper_T<CLayoutsmithViewport> m_canvas;
+};
