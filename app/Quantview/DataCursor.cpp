@@ -73,18 +73,21 @@ void CDataCursor::Set(int x, int y, int maxY) {
 }
 
 void CDataCursor::Hide() {
-    if (m_nShowCount > 0 && m_nX != -1 && m_bSaved && m_pWindow) {
-        if (CDC* screen = m_pWindow->GetSurfaceDC()) {
-            CDC mem;
-            mem.CreateCompatibleDC(screen);
-            mem.SelectObject(&m_saveUnder);
-            const CRect r = GetSpriteRect();
-            screen->BitBlt(r.left, r.top, m_nWidth, m_nHeight, &mem, 0, 0, platform::gdi::SRCCOPY);
-            m_pWindow->PresentSurface(r);
-        }
-        m_bSaved = false;
-    }
+    const bool onScreen = m_nShowCount > 0 && m_nX != -1 && m_bSaved && m_pWindow;
+    // The state is final before the window shows the change: showing it may paint, and a
+    // paint hides and shows the cursor itself.
     --m_nShowCount;
+    m_bSaved = false;
+    if (!onScreen)
+        return;
+    if (CDC* screen = m_pWindow->GetSurfaceDC()) {
+        CDC mem;
+        mem.CreateCompatibleDC(screen);
+        mem.SelectObject(&m_saveUnder);
+        const CRect r = GetSpriteRect();
+        screen->BitBlt(r.left, r.top, m_nWidth, m_nHeight, &mem, 0, 0, platform::gdi::SRCCOPY);
+        m_pWindow->PresentSurface(r);
+    }
 }
 
 void CDataCursor::Reset() {
@@ -98,7 +101,8 @@ void CDataCursor::Reset() {
 
 void CDataCursor::Draw() {
     ++m_nShowCount;
-    if (m_nShowCount < 1 || m_nX == -1 || !m_pWindow)
+    // Already on screen: saving again would take the sprite itself as the background.
+    if (m_nShowCount < 1 || m_nX == -1 || !m_pWindow || m_bSaved)
         return;
     CDC* screen = m_pWindow->GetSurfaceDC();
     if (!screen)

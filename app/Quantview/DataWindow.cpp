@@ -229,8 +229,11 @@ void CDataWindow::OnPaint() {
     // A paint that only shows the screen picture composes what was invalidated; any
     // other paint composes its whole area from the data.
     const CRect compose = Intersect(m_bPresenting ? m_rcDirty : Union(update, m_rcDirty), client);
+    const CRect show = Intersect(update.IsRectEmpty() ? client : update, client);
     if (!compose.IsRectEmpty()) {
         m_bInPaint = true;
+        const CRect spriteBefore =
+            m_dataCursor.GetShowCount() > 0 ? m_dataCursor.GetSpriteRect() : CRect();
         HideCursors();
         gdi::CRgn clip;
         clip.CreateRectRgnIndirect(&compose);
@@ -246,8 +249,14 @@ void CDataWindow::OnPaint() {
         m_rcDirty = CRect(0, 0, 0, 0);
         ShowCursors();
         m_bInPaint = false;
+        // The sprite's areas beyond this paint changed on the screen picture too; they
+        // are shown by a paint of their own.
+        const CRect spriteAfter =
+            m_dataCursor.GetShowCount() > 0 ? m_dataCursor.GetSpriteRect() : CRect();
+        for (const CRect& sprite : {spriteBefore, spriteAfter})
+            if (!sprite.IsRectEmpty() && Union(sprite, show) != show)
+                CWnd::InvalidateRect(&sprite, FALSE);
     }
-    const CRect show = Intersect(update.IsRectEmpty() ? client : update, client);
     dc.BitBlt(show.left, show.top, show.Width(), show.Height(), &m_screenDC, show.left, show.top,
               gdi::SRCCOPY);
 }

@@ -6,6 +6,11 @@
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "platform/ui/Controls.h"
+#include "tests/support/PeptideSpectrum.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -93,6 +98,8 @@ struct StandInFrame : IDataWindowFrame {
 class SpectrumWindow : public CDataWindow {
 public:
     SpectrumWindow() : spectrum(MakeSpectrum(Xs(), Ys())) {}
+    SpectrumWindow(const std::vector<double>& xs, const std::vector<double>& ys)
+        : spectrum(MakeSpectrum(xs, ys)) {}
     CDataDescriptor GetDataDescriptor() const override { return key; }
     PELT::CPELTPtr<PELT::IData2D> GetKeyData(const CDataDescriptor& k) const override {
         return k == key && k.m_nAnalysisPosition != 0 ? spectrum->GetData()
@@ -550,6 +557,47 @@ TEST_F(DataWindowTest, LeavingTheWindowEndsTheGestureAndClearsTheStatus) {
     EXPECT_EQ(statusBar.message, "For Help, press F1");
     window.GetDataCursor().Get(c);
     EXPECT_EQ(c, CPoint(-1, -1));
+}
+
+// The sample spectrum in a data window on a real X server: a box selection over one
+// isotope pattern, the mouse resting on a peak with its cursor and tip. The whole screen
+// is kept as a picture (KORVANE_SCREENSHOT_DIR).
+TEST_F(DataWindowTest, ScreenshotOfTheSampleSpectrum) {
+    const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!dir || !*dir || QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "pictures only under xvfb-run";
+    const suite::test::PeptideSpectrum sample = suite::test::MakePeptideSpectrum({});
+    SpectrumWindow big(sample.masses, sample.intensities);
+    frame.MoveWindow(20, 20, 840, 460);
+    window.ShowWindow(ui::SW_HIDE);
+    ASSERT_TRUE(big.CreateDataWindow(&frame, CRect(10, 10, 810, 410), 2, ui::WS_VISIBLE));
+    big.m_pView = &view;
+    big.SetXValues(sample.masses.front(), sample.masses.back());
+    const double highest = *std::max_element(sample.intensities.begin(), sample.intensities.end());
+    big.SetYValues(0.0, highest * 1.1, 0.0, 0.0);
+    ui::PumpMessages();
+    QWidget* w = big.GetQWidget();
+    auto send = [&](QEvent::Type type, CPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p.x, p.y), w->mapToGlobal(QPointF(p.x, p.y)), b, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    // A box selection, then the mouse onto the highest point.
+    send(QEvent::MouseMove, CPoint(300, 380), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseButtonPress, CPoint(300, 380), Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, CPoint(360, 200), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, CPoint(360, 200), Qt::LeftButton, Qt::NoButton);
+    const auto& ys = big.spectrum->GetData()->GetYData()->Vector();
+    const size_t top = static_cast<size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
+    const CPoint peak(big.PixelOfXValue(sample.masses[top]), big.PixelOfIntens(ys[top]));
+    send(QEvent::MouseMove, CPoint(peak.x, peak.y - 2), Qt::NoButton, Qt::NoButton);
+    ui::PumpMessages();
+    EXPECT_TRUE(big.IsToolTipShown());
+    EXPECT_TRUE(big.GetToolTip().IsWindowVisible());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(dir) + "/data-window.png")));
+    EXPECT_TRUE(ui::RenderWindowToPng(&big, std::string(dir) + "/data-window-only.png"));
+    big.DestroyWindow();
 }
 
 } // namespace
