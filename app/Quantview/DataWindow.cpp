@@ -504,9 +504,17 @@ int CDataWindow::GetClosestDataIndex(const CPELTPtr<IData2D>& data, const CPoint
     int px = 0;
     int best = first;
     long long bestDistance = distance(first, px);
+    // The walks rely on ascending x, as their ±10 px limits do: the pixel columns move
+    // away from the mouse on each side, so once the horizontal distance alone reaches the
+    // best distance no later point can be strictly nearer and the walk ends with the same
+    // result.
+    auto beyond = [&](int px) {
+        const long long dx = px - point.x;
+        return dx * dx >= bestDistance;
+    };
     for (int i = first - 1; i >= start; --i) {
         const long long d = distance(i, px);
-        if (px < point.x - 10)
+        if (px < point.x - 10 || beyond(px))
             break;
         if (d < bestDistance) {
             bestDistance = d;
@@ -515,7 +523,7 @@ int CDataWindow::GetClosestDataIndex(const CPELTPtr<IData2D>& data, const CPoint
     }
     for (int i = first + 1; i <= end; ++i) {
         const long long d = distance(i, px);
-        if (px > point.x + 10)
+        if (px > point.x + 10 || beyond(px))
             break;
         if (d < bestDistance) {
             bestDistance = d;
