@@ -378,6 +378,38 @@ TEST_F(DataWindowTest, ClosestDataIndex) {
     EXPECT_NE(below, 500);
     EXPECT_LE(std::abs(window.PixelOfXValue(100.0 + below) - 200), 10);
 
+    // Against the plain walk (every point within 10 px each side, first-found wins ties)
+    // on a dense noisy spectrum, the mouse anywhere in the window.
+    std::vector<double> xs(20000), ys(20000);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (size_t i = 0; i < xs.size(); ++i) {
+        xs[i] = 100.0 + 1000.0 * static_cast<double>(i) / static_cast<double>(xs.size());
+        ys[i] = static_cast<double>(next() % 100);
+    }
+    const auto dense = MakeData(xs, ys);
+    for (int k = 0; k < 300; ++k) {
+        const CPoint m(static_cast<int>(next() % kWidth), static_cast<int>(next() % kHeight));
+        int first = 0;
+        ASSERT_TRUE(window.IdxAt(dense, m.x, &first));
+        auto d = [&](int i) {
+            const long long dx = window.PixelOfXValue(xs[static_cast<size_t>(i)]) - m.x;
+            const long long dy = window.PixelOfIntens(ys[static_cast<size_t>(i)]) - m.y;
+            return dx * dx + dy * dy;
+        };
+        int best = first;
+        for (int i = first - 1;
+             i >= 0 && window.PixelOfXValue(xs[static_cast<size_t>(i)]) >= m.x - 10; --i)
+            if (d(i) < d(best))
+                best = i;
+        for (int i = first + 1; i < static_cast<int>(xs.size()) &&
+                                window.PixelOfXValue(xs[static_cast<size_t>(i)]) <= m.x + 10;
+             ++i)
+            if (d(i) < d(best))
+                best = i;
+        ASSERT_EQ(window.GetClosestDataIndex(dense, m), best) << m.x << "," << m.y;
+    }
+
     EXPECT_EQ(window.GetClosestDataIndex(MakeData({1, 2, 3}, {1, 2}), CPoint(10, 10)), -1);
     try {
         window.GetClosestDataIndex(PELT::CPELTPtr<PELT::IData2D>(), CPoint(10, 10));
