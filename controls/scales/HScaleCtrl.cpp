@@ -18,19 +18,20 @@ void CHScaleCtrl::DeriveFromTicSize() {
 }
 
 void CHScaleCtrl::ResetCustom() {
-    const auto sink = m_sink;
-    const auto invalidate = m_invalidate;
-    const int w = m_nClientWidth, h = m_nClientHeight;
+    const Connections kept(*this);
+    const CHorzScaleWnd strip = m_strip;
     const COLORREF back = m_clrBack, fore = m_clrFore;
     const LOGFONT font = m_font;
     *this = CHScaleCtrl();
-    m_sink = sink;
-    m_invalidate = invalidate;
-    m_nClientWidth = w;
-    m_nClientHeight = h;
+    m_strip = strip;
+    kept.Restore(*this);
     m_clrBack = back;
     m_clrFore = fore;
     m_font = font;
+}
+
+ControlRect CHScaleCtrl::StripRect(int cx, int) const {
+    return {m_nLeftOffset, 0, cx - m_nRightOffset, kHorzStripHeight};
 }
 
 void CHScaleCtrl::SetDivider(double divider) {
@@ -46,6 +47,7 @@ void CHScaleCtrl::SetDivider(double divider) {
 void CHScaleCtrl::SetValues(double minValue, double maxValue) {
     m_dMin = minValue / m_dDivider;
     m_dMax = maxValue / m_dDivider;
+    ShowStripForRange();
     Repaint();
 }
 
@@ -205,47 +207,18 @@ void CHScaleCtrl::DrawLog(CDC* dc, int length, std::vector<int32_t>* collect) {
 
 void CHScaleCtrl::OnShiftScale(int dx) {
     const int length = ScaleLength();
-    // A zero-length scale has no value per pixel: the range stays as it is.
-    if (length == 0)
+    // A zero-length scale has no value per pixel: the range stays as it is. The value
+    // under the pointer follows the pointer.
+    if (length == 0 || !ShiftPair(m_dMin, m_dMax, -static_cast<double>(dx) / length, m_bLogScale))
         return;
-    double a = m_dMax, b = m_dMin;
-    if (m_bLogScale) {
-        // No decade range at or below zero: it stays as it is.
-        if (!(m_dMin > 0) || !(m_dMax > 0))
-            return;
-        a = std::log10(a);
-        b = std::log10(b);
-    }
-    const double d = (a - b) * dx / length;
-    a -= d;
-    b -= d;
-    const double newMax = m_bLogScale ? std::pow(10.0, a) : a;
-    const double newMin = m_bLogScale ? std::pow(10.0, b) : b;
-    if (!std::isfinite(newMax * m_dDivider) || !std::isfinite(newMin * m_dDivider))
-        return;
-    m_dMax = newMax;
-    m_dMin = newMin;
-    Fire(kEventNewValues, EventValues());
-    Repaint();
+    RangeChanged();
 }
 
 void CHScaleCtrl::OnMultScale(int x, int x0) {
-    if (x == 0)
+    // The left end stays; the value that was at x0 moves to x.
+    if (x == 0 || !StretchPair(m_dMin, m_dMax, static_cast<double>(x0) / x, m_bLogScale))
         return;
-    double a = m_dMax, b = m_dMin;
-    if (m_bLogScale) {
-        if (!(m_dMin > 0) || !(m_dMax > 0))
-            return;
-        a = std::log10(a);
-        b = std::log10(b);
-    }
-    a = b + (a - b) * x0 / x;
-    const double newMax = m_bLogScale ? std::pow(10.0, a) : a;
-    if (!std::isfinite(newMax * m_dDivider))
-        return;
-    m_dMax = newMax;
-    Fire(kEventNewValues, EventValues());
-    Repaint();
+    RangeChanged();
 }
 
 } // namespace scales

@@ -15,12 +15,6 @@ public:
     void SetLeftOffset(int16_t v) { Store(m_nLeftOffset, v); }
     int16_t GetRightOffset() const { return m_nRightOffset; }
     void SetRightOffset(int16_t v) { Store(m_nRightOffset, v); }
-    // Not a change of the stored control: no modified mark.
-    void SetShifting(bool v) { m_bShifting = v; }
-    void SetStatusBarText(bool v) {
-        m_bStatusBarText = v;
-        m_bModified = true;
-    }
     // Client values stay; the displayed values change. Not a modification.
     void SetDivider(double divider);
     void SetValues(double minValue, double maxValue);
@@ -33,6 +27,7 @@ public:
 
     void OnShiftScale(int dx) override;
     void OnMultScale(int x, int x0) override;
+    CScaleWnd& Strip() override { return m_strip; }
 
 protected:
     void Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) override;
@@ -42,12 +37,17 @@ protected:
     }
     void DeriveFromTicSize() override;
     void ResetCustom() override;
+    ControlRect StripRect(int cx, int cy) const override;
+    int StripCursor() const override { return m_nCursorType == 0 ? 202 : 203; }
+    // Shifting is no change of the stored control.
+    bool ScalingFlagsModify() const override { return false; }
 
 private:
     void DrawLinear(CDC* dc, int length, std::vector<int32_t>* collect);
     void DrawLog(CDC* dc, int length, std::vector<int32_t>* collect);
     int ScaleLength() const { return m_nClientWidth - m_nRightOffset - m_nLeftOffset; }
 
+    CHorzScaleWnd m_strip;
     int m_nLabelTop = 3;
     int16_t m_nLeftOffset = 20;
     int16_t m_nRightOffset = 20;

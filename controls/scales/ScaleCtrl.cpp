@@ -60,8 +60,150 @@ void CScaleCtrlBase::SetFont(const LOGFONT& f) {
 }
 
 void CScaleCtrlBase::Repaint() {
-    if (m_bAutoRedraw && m_invalidate)
+    if (!m_bAutoRedraw)
+        return;
+    if (m_site)
+        m_site->Invalidate(0);
+    else if (m_invalidate)
         m_invalidate();
+}
+
+void CScaleCtrlBase::Connections::Restore(CScaleCtrlBase& c) const {
+    c.m_sink = sink;
+    c.m_invalidate = invalidate;
+    c.m_site = site;
+    c.m_nClientWidth = width;
+    c.m_nClientHeight = height;
+    c.Strip().m_bShiftAllowed = c.m_bShifting;
+    c.Strip().m_bStatusText = c.m_bStatusBarText;
+}
+
+void CScaleCtrlBase::SetSite(IControlSite* site) {
+    if (!site)
+        Strip().Forget();
+    m_site = site;
+    if (site) {
+        const ControlRect r = site->GetClientRect(0);
+        SetClientSize(r.right - r.left, r.bottom - r.top);
+    }
+}
+
+void CScaleCtrlBase::SetShifting(bool v) {
+    m_bShifting = v;
+    Strip().m_bShiftAllowed = v;
+    if (ScalingFlagsModify())
+        m_bModified = true;
+}
+
+void CScaleCtrlBase::SetStatusBarText(bool v) {
+    m_bStatusBarText = v;
+    Strip().m_bStatusText = v;
+    m_bModified = true;
+}
+
+bool CScaleCtrlBase::EnableScaling(bool enable) {
+    CScaleWnd& strip = Strip();
+    if (!enable) {
+        strip.Destroy();
+        return true;
+    }
+    if (strip.Exists())
+        return true;
+    const bool hidden = m_dMin == 0 && m_dMax == 0;
+    if (!strip.Create(m_site, StripRect(m_nClientWidth, m_nClientHeight), !hidden, StripCursor()))
+        return false;
+    strip.m_bShiftAllowed = m_bShifting;
+    strip.m_bStatusText = m_bStatusBarText;
+    return true;
+}
+
+void CScaleCtrlBase::ShowStripForRange() {
+    Strip().Show(m_dMin != 0 || m_dMax != 0);
+}
+
+void CScaleCtrlBase::OnSize(int cx, int cy) {
+    SetClientSize(cx, cy);
+    Strip().Move(StripRect(cx, cy));
+}
+
+bool CScaleCtrlBase::OnWindowMessage(uint32_t window, uint32_t message, uintptr_t wParam,
+                                     intptr_t lParam, intptr_t* result) {
+    if (result)
+        *result = 0;
+    if (window == kStripId)
+        return Strip().OnMessage(message, wParam, lParam);
+    if (window != 0)
+        return false;
+    constexpr uint32_t WM_SIZE = 0x0005;
+    if (message == WM_SIZE) {
+        OnSize(static_cast<int16_t>(lParam & 0xFFFF),
+               static_cast<int16_t>((lParam >> 16) & 0xFFFF));
+        return false;
+    }
+    const ScaleMessages& m = RegisteredScaleMessages(m_site);
+    if (message == 0)
+        return false;
+    if (message == m.shiftScale)
+        OnShiftScale(static_cast<int>(static_cast<intptr_t>(wParam)));
+    else if (message == m.multScale)
+        OnMultScale(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
+    else if (message == m.lDblClk)
+        OnAutoScale();
+    else if (message == m.startScaling)
+        OnStartScaling();
+    else if (message == m.stopScaling)
+        OnStopScaling();
+    else if (message == m.contextMenu && lParam) {
+        const auto* point = reinterpret_cast<const int32_t*>(lParam);
+        OnContextMenu(point[0], point[1]);
+    } else
+        return false;
+    return true;
+}
+
+namespace {
+// A range pair as a mouse step moves it: on a decade scale its logarithms; a decade pair
+// at or below zero cannot move.
+bool ToAxis(double lo, double hi, bool decades, double& b, double& a) {
+    if (decades && (!(lo > 0) || !(hi > 0)))
+        return false;
+    b = decades ? std::log10(lo) : lo;
+    a = decades ? std::log10(hi) : hi;
+    return true;
+}
+double FromAxis(double v, bool decades) {
+    return decades ? std::pow(10.0, v) : v;
+}
+} // namespace
+
+bool CScaleCtrlBase::ShiftPair(double& lo, double& hi, double fraction, bool decades) const {
+    double a = 0, b = 0;
+    if (!ToAxis(lo, hi, decades, b, a))
+        return false;
+    const double d = (a - b) * fraction;
+    a = FromAxis(a + d, decades);
+    b = FromAxis(b + d, decades);
+    if (!std::isfinite(a * m_dDivider) || !std::isfinite(b * m_dDivider))
+        return false;
+    hi = a;
+    lo = b;
+    return true;
+}
+
+bool CScaleCtrlBase::StretchPair(double lo, double& hi, double factor, bool decades) const {
+    double a = 0, b = 0;
+    if (!ToAxis(lo, hi, decades, b, a))
+        return false;
+    a = FromAxis(b + (a - b) * factor, decades);
+    if (!std::isfinite(a * m_dDivider))
+        return false;
+    hi = a;
+    return true;
+}
+
+void CScaleCtrlBase::RangeChanged() {
+    Fire(kEventNewValues, EventValues());
+    Repaint();
 }
 
 void CScaleCtrlBase::Fire(int32_t dispid, const std::vector<double>& args) {
@@ -88,14 +230,16 @@ void CScaleCtrlBase::SetUp(CDC* dc, CFont* font, CFont& own, CPen& pen) {
 void CScaleCtrlBase::OnDraw(CDC* dc, const CRect& bounds) {
     if (!dc)
         return;
+    const CRect area = ScreenBounds(bounds);
     if (!m_bAutoRedraw) {
-        Draw(dc, bounds, nullptr, nullptr);
+        Draw(dc, area, nullptr, nullptr);
         return;
     }
-    CMemoryDC memory(dc, bounds.Width(), bounds.Height());
-    memory.FillSolidRect(CRect{0, 0, bounds.Width(), bounds.Height()}, m_clrBack);
-    Draw(&memory, CRect{0, 0, bounds.Width(), bounds.Height()}, nullptr, nullptr);
-    dc->BitBlt(bounds.left, bounds.top, bounds.Width(), bounds.Height(), &memory, 0, 0, SRCCOPY);
+    const CRect local{0, 0, area.Width(), area.Height()};
+    CMemoryDC memory(dc, local.Width(), local.Height());
+    memory.FillSolidRect(local, m_clrBack);
+    Draw(&memory, local, nullptr, nullptr);
+    dc->BitBlt(area.left, area.top, local.Width(), local.Height(), &memory, 0, 0, SRCCOPY);
 }
 
 namespace {
@@ -112,6 +256,14 @@ struct ForeignDC {
     }
 };
 } // namespace
+
+DrawResult CScaleCtrlBase::Paint(HDC hdc, const CRect& bounds) {
+    if (!IsLiveDC(hdc))
+        return DrawResult::NotAContext;
+    ForeignDC foreign(hdc, hdc);
+    OnDraw(&foreign.dc, bounds);
+    return DrawResult::Drawn;
+}
 
 DrawResult CScaleCtrlBase::DrawDirect(HDC hdc, HDC attribDC, int32_t left, int32_t top,
                                       int32_t right, int32_t bottom) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/scales/ScaleStrip.h"
 #include "platform/gdi/DC.h"
 
 namespace scales {
@@ -99,6 +100,8 @@ public:
     // Screen painting: through a memory bitmap filled with BackColor when AutoRedraw is
     // set, else straight onto dc with no background.
     void OnDraw(CDC* dc, const CRect& bounds);
+    // Screen painting into the window's context given by the container.
+    DrawResult Paint(HDC dc, const CRect& bounds);
     // Draws into a foreign context (an 8-point Arial font for it); nothing is filled.
     DrawResult DrawDirect(HDC dc, HDC attribDC, int32_t left, int32_t top, int32_t right,
                           int32_t bottom);
@@ -115,6 +118,20 @@ public:
     }
     // Asks the host to repaint (invalidate) when AutoRedraw is set.
     void SetInvalidate(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
+
+    // The control's window: the site of the container that shows it (null when the
+    // window is gone), its messages and those of the strip.
+    void SetSite(IControlSite* site);
+    IControlSite* Site() const { return m_site; }
+    // False for a message left to the default handling.
+    bool OnWindowMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                         intptr_t* result);
+    void OnSize(int cx, int cy);
+    // Creates (TRUE) or destroys the mouse strip; false when it could not be made.
+    bool EnableScaling(bool enable);
+    void SetShifting(bool v);
+    void SetStatusBarText(bool v);
+    virtual CScaleWnd& Strip() = 0;
 
     // The mouse strip's messages.
     virtual void OnShiftScale(int delta) = 0;
@@ -138,6 +155,38 @@ protected:
     // Every custom property back to its default (a control loaded from a saved state).
     virtual void ResetCustom() = 0;
 
+    // What a reset of the custom properties keeps: the host's connections, the window and
+    // its size. Restore puts them back into the freshly reset control.
+    struct Connections {
+        explicit Connections(const CScaleCtrlBase& c)
+            : sink(c.m_sink), invalidate(c.m_invalidate), site(c.m_site), width(c.m_nClientWidth),
+              height(c.m_nClientHeight) {}
+        void Restore(CScaleCtrlBase& c) const;
+        ScaleEventSink sink;
+        std::function<void()> invalidate;
+        IControlSite* site;
+        int width, height;
+    };
+
+    // The area that screen painting draws into, for bounds on the screen.
+    virtual CRect ScreenBounds(const CRect& bounds) const { return bounds; }
+    // Where the strip lies in a client area of that size, and its cursor.
+    virtual ControlRect StripRect(int cx, int cy) const = 0;
+    virtual int StripCursor() const = 0;
+    // Whether Shifting and StatusBarText mark the control modified.
+    virtual bool ScalingFlagsModify() const = 0;
+    // Shows the strip only while there is a range to move.
+    void ShowStripForRange();
+
+    // One mouse step of a range pair, in place: the pair moves by fraction of its span,
+    // or its upper end moves so that the span grows by factor (the lower end fixed). A
+    // decade pair works on the logarithms; at or below zero it cannot move. False, and
+    // nothing changed, when the pair cannot move or a result (x divider) is not finite.
+    bool ShiftPair(double& lo, double& hi, double fraction, bool decades) const;
+    bool StretchPair(double lo, double& hi, double factor, bool decades) const;
+    // Fires NewValues with the range and repaints (the step of every mouse move).
+    void RangeChanged();
+
     void Repaint();
     void Fire(int32_t dispid, const std::vector<double>& args);
     template <class T> void Store(T& field, const T& value) {
@@ -148,6 +197,7 @@ protected:
     // Selects the pen, colours and font of the drawing routine; RestoreDC undoes it.
     void SetUp(CDC* dc, CFont* font, CFont& own, platform::gdi::CPen& pen);
 
+    IControlSite* m_site = nullptr;
     ScaleEventSink m_sink;
     std::function<void()> m_invalidate;
     double m_dDivider = 1.0;

@@ -52,15 +52,18 @@ double WidenForLabels(double step, int decimals, double pixelsPerUnit, int avera
 // [hi, lo] when the range runs backwards: lo > hi, the step then negative). major(v, text)
 // and minor(v) receive each value inside the range; the value of a major tick within
 // half a minor step of zero is exactly 0.
+//
+// Each value is first plus a counted number of steps, never a running sum: summed tenths
+// drift, and the tick at the top end (2.5 for 0..2.5) would come out a hair above the range
+// and be lost.
 template <class Major, class Minor>
 void RunLinearTicks(double first, double lo, double hi, const LinearTicks& ticks, bool reversed,
                     Major&& major, Minor&& minor) {
     if (!(ticks.step > 0) || !std::isfinite(first) || !std::isfinite(lo) || !std::isfinite(hi))
         return;
-    double minorStep = ticks.step / (ticks.minorCount + 1);
+    const double step = reversed ? -ticks.step : ticks.step;
+    const double minorStep = step / (ticks.minorCount + 1);
     const double zeroBand = std::fabs(minorStep) / 2;
-    if (reversed)
-        minorStep = -minorStep;
     const auto inside = [&](double v) {
         return reversed ? (hi <= v && v <= lo) : (lo <= v && v <= hi);
     };
@@ -68,23 +71,23 @@ void RunLinearTicks(double first, double lo, double hi, const LinearTicks& ticks
     std::string text;
     // A range of many steps is labelled at most this often: guards against a step that
     // underflows against the values (the loop would never end).
-    for (long guard = 0; guard < 1'000'000; ++guard) {
-        double v = first;
+    for (long k = 0; k < 1'000'000; ++k) {
+        const double base = first + static_cast<double>(k) * step;
+        double v = base;
         if (inside(v)) {
             if (std::fabs(v) < zeroBand)
                 v = 0.0;
             CScaleHelper::FormatTicLabel(text, v, ticks.decimals);
             major(v, text);
         }
-        v += minorStep;
-        for (int i = 0; i < ticks.minorCount; ++i) {
+        for (int i = 1; i <= ticks.minorCount; ++i) {
+            v = base + i * minorStep;
             if (inside(v))
                 minor(v);
-            v += minorStep;
         }
-        if (beyond(v) || v == first)
+        const double next = first + static_cast<double>(k + 1) * step;
+        if (beyond(next) || next == base)
             return;
-        first = v;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "controls/scales/ScaleObjects.h"
+#include "controls/scales/ScaleFont.h"
+#include "controls/scales/ScalePages.h"
 
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
@@ -36,10 +38,14 @@ Variant PositionsArray(const std::vector<int32_t>& positions) {
 
 // The parts both objects share: the connection point, persistence and the stock members.
 template <class Self, class Ctrl>
-class ScaleObject : public ComObject<DispatchImpl<Self>, IConnectionPointContainer, IScaleControl> {
+class ScaleObject : public ComObject<DispatchImpl<Self>, IConnectionPointContainer, IScaleControl,
+                                     IControlWindow> {
+    using Base =
+        ComObject<DispatchImpl<Self>, IConnectionPointContainer, IScaleControl, IControlWindow>;
+
 public:
-    ScaleObject(const IID& dispIid, const IID& eventIid)
-        : dispIid_(dispIid), point_(this, eventIid) {
+    ScaleObject(const IID& dispIid, const IID& eventIid, const CLSID& page)
+        : dispIid_(dispIid), eventIid_(eventIid), page_(page), point_(this, eventIid) {
         ctrl_.SetEventSink([this](int32_t dispid, const std::vector<double>& args) {
             std::vector<Variant> values;
             if (dispid == kEventContextMenu)
@@ -76,15 +82,47 @@ public:
     }
     Ctrl& Ctl() { return ctrl_; }
 
+    // The window the container made for the control.
+    HRESULT SetSite(IControlSite* site) override {
+        if (!site)
+            ctrl_.EnableScaling(false);
+        ctrl_.SetSite(site);
+        return S_OK;
+    }
+    HRESULT Draw(uint32_t window, uintptr_t hdc, const ControlRect& bounds) override {
+        if (window != 0)
+            return S_OK; // the strip is transparent: nothing of its own to paint
+        const CRect r{bounds.left, bounds.top, bounds.right, bounds.bottom};
+        return ctrl_.Paint(reinterpret_cast<HDC>(hdc), r) == DrawResult::Drawn ? S_OK
+                                                                               : E_INVALIDARG;
+    }
+    HRESULT OnMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                      intptr_t* result) override {
+        return ctrl_.OnWindowMessage(window, message, wParam, lParam, result) ? S_OK : S_FALSE;
+    }
+    HRESULT GetEventInterface(IID* iid) override {
+        if (!iid)
+            return E_POINTER;
+        *iid = eventIid_;
+        return S_OK;
+    }
+    HRESULT GetPropertyPages(std::vector<CLSID>* pages) override {
+        if (!pages)
+            return E_POINTER;
+        *pages = {page_};
+        return S_OK;
+    }
+
 protected:
     void* FindInterface(REFIID iid) override {
         if (iid == dispIid_)
             return static_cast<IDispatch*>(this);
-        return ComObject<DispatchImpl<Self>, IConnectionPointContainer,
-                         IScaleControl>::FindInterface(iid);
+        return Base::FindInterface(iid);
     }
     Ctrl ctrl_;
     IID dispIid_;
+    IID eventIid_;
+    CLSID page_;
     ConnectionPoint point_;
 };
 
@@ -161,6 +199,24 @@ protected:
         SCALE_PROP(-514, "Enabled", VT_BOOL, GetEnabled, SetEnabled, AsBool, a.Bool(0)),           \
         SCALE_PROP(-518, "Caption", VT_BSTR, GetCaption, SetCaption, AsText, a.Utf8(0)),           \
         SCALE_PROP(-504, "BorderStyle", VT_I2, GetBorderStyle, SetBorderStyle, AsShort, a.I2(0)),  \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyGet,                                                                  \
+         {},                                                                                       \
+         [](Self& s, DispArgs&, Variant& r) {                                                      \
+             r = Variant(MakeScaleFont(static_cast<IDispatch*>(&s), &s.Ctl()).Get());              \
+             return S_OK;                                                                          \
+         }},                                                                                       \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyPut,                                                                  \
+         {{"v", VT_DISPATCH}},                                                                     \
+         [](Self& s, DispArgs& a, Variant&) { return PutScaleFont(s.Ctl(), a.Dispatch(0)); }},     \
+        {-512,                                                                                     \
+         "Font",                                                                                   \
+         MemberKind::PropertyPutRef,                                                               \
+         {{"v", VT_DISPATCH}},                                                                     \
+         [](Self& s, DispArgs& a, Variant&) { return PutScaleFont(s.Ctl(), a.Dispatch(0)); }},     \
     {                                                                                              \
         -550, "Refresh", MemberKind::Method, {}, [](Self& s, DispArgs&, Variant&) {                \
             s.Ctl().Refresh();                                                                     \
@@ -187,7 +243,9 @@ inline std::string AsText(const std::string& v) {
 class HorizontalScale final : public ScaleObject<HorizontalScale, CHScaleCtrl> {
 public:
     using Self = HorizontalScale;
-    HorizontalScale() : ScaleObject(DIID_DZKPHorizontalScale, DIID_DZKPHorizontalScaleEvents) {}
+    HorizontalScale()
+        : ScaleObject(DIID_DZKPHorizontalScale, DIID_DZKPHorizontalScaleEvents,
+                      CLSID_HScalePropPage) {}
     static const DispatchTable<Self>& Table() {
         static const DispatchTable<Self> table = DispatchTable<Self>({
             SCALE_STOCK_MEMBERS,
@@ -205,10 +263,8 @@ public:
              "EnableScaling",
              MemberKind::Method,
              {{"bEnable", VT_BOOL}},
-             [](Self&, DispArgs&, Variant& r) {
-                 // The mouse strip belongs to the control's window; without one there is
-                 // nothing to create or destroy.
-                 r = Variant(true);
+             [](Self& s, DispArgs& a, Variant& r) {
+                 r = Variant(s.Ctl().EnableScaling(a.Bool(0)));
                  return S_OK;
              }},
             {12,
@@ -254,7 +310,8 @@ public:
 class VerticalScale final : public ScaleObject<VerticalScale, CVScaleCtrl> {
 public:
     using Self = VerticalScale;
-    VerticalScale() : ScaleObject(DIID_DZKPVerticalScale, DIID_DZKPVerticalScaleEvents) {}
+    VerticalScale()
+        : ScaleObject(DIID_DZKPVerticalScale, DIID_DZKPVerticalScaleEvents, CLSID_VScalePropPage) {}
     static const DispatchTable<Self>& Table() {
         static const DispatchTable<Self> table = DispatchTable<Self>({
             SCALE_STOCK_MEMBERS,
@@ -276,8 +333,8 @@ public:
              "EnableScaling",
              MemberKind::Method,
              {{"bEnable", VT_BOOL}},
-             [](Self&, DispArgs&, Variant& r) {
-                 r = Variant(true);
+             [](Self& s, DispArgs& a, Variant& r) {
+                 r = Variant(s.Ctl().EnableScaling(a.Bool(0)));
                  return S_OK;
              }},
             {15,
@@ -331,7 +388,7 @@ HRESULT CreateScaleObject(const CLSID& clsid, const IID& iid, void** object) {
         return MakeObject<HorizontalScale>()->QueryInterface(iid, object);
     if (clsid == CLSID_ZKPVerticalScale)
         return MakeObject<VerticalScale>()->QueryInterface(iid, object);
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return CreateScalePage(clsid, iid, object);
 }
 
 namespace {

@@ -23,7 +23,9 @@ SCALES_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    if (!(clsid == scales::CLSID_ZKPHorizontalScale) && !(clsid == scales::CLSID_ZKPVerticalScale))
+    if (!(clsid == scales::CLSID_ZKPHorizontalScale) &&
+        !(clsid == scales::CLSID_ZKPVerticalScale) && !(clsid == scales::CLSID_HScalePropPage) &&
+        !(clsid == scales::CLSID_VScalePropPage))
         return CLASS_E_CLASSNOTAVAILABLE;
     auto factory = MakeObject<FunctionClassFactory>([clsid](REFIID wanted, void** made) {
         return scales::CreateScaleObject(clsid, wanted, made);

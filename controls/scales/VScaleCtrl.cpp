@@ -24,14 +24,22 @@ void CVScaleCtrl::DeriveFromTicSize() {
 }
 
 void CVScaleCtrl::ResetCustom() {
-    const auto sink = m_sink;
-    const auto invalidate = m_invalidate;
-    const int w = m_nClientWidth, h = m_nClientHeight;
+    const Connections kept(*this);
+    const CVertScaleWnd strip = m_strip;
     *this = CVScaleCtrl();
-    m_sink = sink;
-    m_invalidate = invalidate;
-    m_nClientWidth = w;
-    m_nClientHeight = h;
+    m_strip = strip;
+    kept.Restore(*this);
+}
+
+ControlRect CVScaleCtrl::StripRect(int cx, int cy) const {
+    const int left = m_bLeftSided ? cx - kVertStripWidth : 0;
+    return {left, m_nTopOffset, left + kVertStripWidth, cy - m_nBottomOffset};
+}
+
+void CVScaleCtrl::SetLeftSided(bool v) {
+    m_bLeftSided = v;
+    m_bModified = true;
+    m_strip.Move(StripRect(m_nClientWidth, m_nClientHeight));
 }
 
 void CVScaleCtrl::SetDivider(double divider) {
@@ -50,6 +58,7 @@ void CVScaleCtrl::SetValues(double minValue, double maxValue, double minLogValue
     m_dMax = maxValue / m_dDivider;
     m_dMinLog = minLogValue / m_dDivider;
     m_dMaxLog = maxLogValue / m_dDivider;
+    ShowStripForRange();
     Repaint();
 }
 
@@ -238,42 +247,36 @@ void CVScaleCtrl::OnShiftScale(int dy) {
     const int length = ScaleLength();
     if (length == 0)
         return;
+    // Both ranges move, whatever the log flag: dragging down raises the values, so the
+    // value under the pointer follows it. A log pair at or below zero keeps its values
+    // while the linear range still moves.
+    const double fraction = static_cast<double>(dy) / length;
     double minLog = m_dMinLog, maxLog = m_dMaxLog;
-    // A log pair at or below zero keeps its values; the linear range still moves.
-    if (m_dMinLog > 0 && m_dMaxLog > 0) {
-        const double dl = (std::log10(maxLog) - std::log10(minLog)) * dy / length;
-        maxLog = std::pow(10.0, std::log10(maxLog) + dl);
-        minLog = std::pow(10.0, std::log10(minLog) + dl);
-    }
-    const double dv = (m_dMax - m_dMin) * dy / length;
-    const double values[] = {m_dMin + dv, m_dMax + dv, minLog, maxLog};
-    for (double v : values)
-        if (!std::isfinite(v * m_dDivider))
-            return;
-    m_dMin = values[0];
-    m_dMax = values[1];
+    ShiftPair(minLog, maxLog, fraction, true);
+    double min = m_dMin, max = m_dMax;
+    if (!ShiftPair(min, max, fraction, false))
+        return;
+    m_dMin = min;
+    m_dMax = max;
     m_dMinLog = minLog;
     m_dMaxLog = maxLog;
-    Fire(kEventNewValues, EventValues());
-    Repaint();
+    RangeChanged();
 }
 
 void CVScaleCtrl::OnMultScale(int y, int y0) {
     const int length = ScaleLength();
     if (length - y == 0)
         return;
+    // The bottom end stays; the value at y0 moves to y.
     const double factor = static_cast<double>(length - y0) / (length - y);
     double maxLog = m_dMaxLog;
-    if (m_dMinLog > 0 && m_dMaxLog > 0)
-        maxLog = std::pow(10.0, std::log10(m_dMinLog) +
-                                    (std::log10(m_dMaxLog) - std::log10(m_dMinLog)) * factor);
-    const double max = m_dMin + (m_dMax - m_dMin) * factor;
-    if (!std::isfinite(max * m_dDivider) || !std::isfinite(maxLog * m_dDivider))
+    StretchPair(m_dMinLog, maxLog, factor, true);
+    double max = m_dMax;
+    if (!StretchPair(m_dMin, max, factor, false))
         return;
     m_dMax = max;
     m_dMaxLog = maxLog;
-    Fire(kEventNewValues, EventValues());
-    Repaint();
+    RangeChanged();
 }
 
 } // namespace scales

@@ -25,18 +25,7 @@ public:
     void SetLabelText1(const std::string& v) { Store(m_strLabelText1, v); }
     bool GetLeftSided() const { return m_bLeftSided; }
     // No repaint: the strip moves to the new side.
-    void SetLeftSided(bool v) {
-        m_bLeftSided = v;
-        m_bModified = true;
-    }
-    void SetShifting(bool v) {
-        m_bShifting = v;
-        m_bModified = true;
-    }
-    void SetStatusBarText(bool v) {
-        m_bStatusBarText = v;
-        m_bModified = true;
-    }
+    void SetLeftSided(bool v);
     void SetDivider(double divider);
     void SetValues(double minValue, double maxValue, double minLogValue, double maxLogValue);
     void Initialize(int16_t bottomOffset, int16_t topOffset, bool logScale, bool autoRedraw,
@@ -47,6 +36,7 @@ public:
 
     void OnShiftScale(int dy) override;
     void OnMultScale(int y, int y0) override;
+    CScaleWnd& Strip() override { return m_strip; }
 
 protected:
     void Draw(CDC* dc, const CRect& rect, CFont* font, std::vector<int32_t>* collect) override;
@@ -57,6 +47,14 @@ protected:
     }
     void DeriveFromTicSize() override;
     void ResetCustom() override;
+    ControlRect StripRect(int cx, int cy) const override;
+    int StripCursor() const override { return m_nCursorType == 0 ? 201 : 204; }
+    bool ScalingFlagsModify() const override { return true; }
+    // The window origin (1, -bottom) moves every logical x one pixel left: the area is
+    // one pixel wider on the right, so the axis line is the control's last column.
+    CRect ScreenBounds(const CRect& b) const override {
+        return CRect{b.left, b.top, b.right + 1, b.bottom};
+    }
 
 private:
     struct Geometry;
@@ -66,6 +64,7 @@ private:
     void Tick(CDC* dc, const Geometry& g, int y, int len);
     int ScaleLength() const { return m_nClientHeight - m_nTopOffset - m_nBottomOffset; }
 
+    CVertScaleWnd m_strip;
     double m_dMaxLog = 0.0;
     double m_dMinLog = 0.0;
     int m_nLabelOffset = 5;

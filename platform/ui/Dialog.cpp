@@ -325,8 +325,16 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool child) {
     w->setFont(font);
     if (!child) w->setWindowTitle(Q(t->caption));
     for (const DialogItemTemplate& it : t->items) {
-        auto* c = new detail::LayerWnd;
         CRect cr = MapDialogRect(CRect{it.x, it.y, it.x + it.cx, it.y + it.cy});
+        // A control of an in-process server, named by its class identifier.
+        if (!it.className.empty() && it.className.front() == '{') {
+            if (!detail::CreateTemplateControl(it, cr, this)) {
+                DestroyWindow();
+                return FALSE;
+            }
+            continue;
+        }
+        auto* c = new detail::LayerWnd;
         if (!c->CreateEx(it.exStyle, it.className.c_str(), it.text.c_str(), (it.style | WS_CHILD) & ~WS_VISIBLE, cr, this, it.id)) {
             delete c;
             DestroyWindow();

@@ -17,6 +17,10 @@ class QPainter;
 class QFont;
 class QWidget;
 
+namespace platform::ui {
+struct DialogItemTemplate;
+}
+
 namespace platform::ui::detail {
 
 inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -93,6 +97,10 @@ void PlaceMenuBar(QWidget* w);
 
 // Brings a window to the top (not offered by every platform plug-in).
 void Raise(QWidget* w);
+
+// A template item whose class is a class identifier ("{...}"): the control made by the
+// registry, owned by the dialog (it goes with its window). False when it cannot be made.
+bool CreateTemplateControl(const DialogItemTemplate& item, const CRect& rect, CWnd* dialog);
 
 // Sends a notification from a control to its parent window.
 void NotifyParent(CWnd* control, UINT code);

@@ -1496,7 +1496,22 @@ UINT RegisterWindowMessage(const char* name) {
     return it->second;
 }
 
-void MessageBeep(UINT) { QApplication::beep(); }
+namespace {
+std::function<void(UINT)>& BeepObserver() {
+    static std::function<void(UINT)> observer;
+    return observer;
+}
+} // namespace
+
+void MessageBeep(UINT type) {
+    if (BeepObserver())
+        BeepObserver()(type);
+    QApplication::beep();
+}
+
+void SetMessageBeepObserver(std::function<void(UINT)> observer) {
+    BeepObserver() = std::move(observer);
+}
 
 BOOL ClipCursor(const CWnd* wnd) {
     if (wnd && !wnd->m_hWnd)

@@ -408,6 +408,8 @@ void MessageBeep(UINT type = 0xFFFFFFFF);
 BOOL ClipCursor(const CWnd* wnd);
 // The window confining the mouse, or null.
 CWnd* GetClipCursorWindow();
+// Observes MessageBeep (tests count the beeps of refused actions); null removes it.
+void SetMessageBeepObserver(std::function<void(UINT)> observer);
 
 // The wait cursor for as long as the object lives.
 class CWaitCursor {

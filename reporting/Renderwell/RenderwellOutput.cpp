@@ -3,6 +3,7 @@
 #include "platform/fs/FileSystem.h"
 #include "reporting/Renderwell/Caches.h"
 #include "reporting/Renderwell/ReportException.h"
+#include "reporting/Renderwell/ReportItems.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
 
 #include <cstring>
@@ -33,29 +34,6 @@ struct KitDocument {
     }
     VpeHandle Release() { return std::exchange(handle, nullptr); }
 };
-
-void PlaceGraphics(VpeHandle kit, const CODComponent& list, int32_t& number) {
-    for (const auto& child : list.Children()) {
-        if (child->IsGroup()) {
-            PlaceGraphics(kit, *child, number);
-            continue;
-        }
-        if (!child->IsKindOf(RUNTIME_CLASS(CGraphicComponent)))
-            continue;
-        auto& graphic = static_cast<CGraphicComponent&>(*child);
-        if (!graphic.m_main)
-            continue;
-        const auto& b = child->GetBounds();
-        const platform::gdi::CRect rect{b.left, b.top, b.right, b.bottom};
-        ComPtr<plugface::IPicture> picture =
-            ComPtr<plugface::IPicture>::Attach(graphic.GetGraphic(rect));
-        if (!picture)
-            continue;
-        ++number;
-        PictureCache().Add(kit, number, picture.Get());
-        VpeCreateUDO(kit, rect.left, rect.top, rect.right, rect.bottom, number);
-    }
-}
 
 void ApplyPrinter(VpeHandle kit, const PrinterBlocks& printer) {
     using namespace platform::gdi;
@@ -99,9 +77,10 @@ VpeHandle OpenReportDocument(platform::ui::CWnd* parent, CRenderwellDoc& doc,
     KitDocument kit{VpeOpenDoc(parent, doc.m_path, 0)};
     if (!kit.handle)
         REPORT_THROW(RenderwellStrings().Load(140));
+    // The printer first: the page it gives sets the output rectangle and the layout's scale.
     ApplyPrinter(kit.handle, printer);
-    int32_t number = 0;
-    PlaceGraphics(kit.handle, doc.m_model, number);
+    PrepareReportDocument(kit.handle);
+    RenderLayout(kit.handle, doc.m_model, PageFactor(kit.handle, LayoutWidthMm(doc.m_model)));
     return kit.Release();
 }
 

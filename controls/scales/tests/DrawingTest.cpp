@@ -243,16 +243,20 @@ TEST_F(VScale, LargeValuesShareAPowerOfTen) {
     const TEXTMETRIC tm = Metrics(font);
     const int half = (tm.tmHeight + tm.tmInternalLeading - tm.tmDescent) / 2;
     const int bottom = kH - 20;
-    // Left sided: labels right-aligned at the label offset (5) left of the axis, one
-    // logical pixel left of where they are drawn.
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - half, "0.0"));
-    // The loop adds tenths: the value at the top end comes out a little above 2.5 and
-    // falls outside the range, so the highest labelled tick is 2.0, 60 pixels lower.
-    EXPECT_EQ(positions.back(), -240);
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - 240 - half, "2.0"));
+    // Left sided: labels right-aligned at the label offset (5) left of the axis. Screen
+    // painting widens the area by the pixel the window origin takes, so the axis is the
+    // control's last column.
+    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5, bottom - half, "0.0"));
+    // The major ticks run from 0 to 2.5 at the top end: 2.5 is counted, not summed from
+    // tenths, so it does not drift out of the range. Its label gives way to the "x10"
+    // and the titles above the label zone; 2.0 is the highest label.
+    EXPECT_EQ(positions, (std::vector<int32_t>{0, -60, -120, -180, -240, -300}));
+    EXPECT_EQ(c.At(kW - 1, bottom - 300), kBlack);
+    EXPECT_EQ(c.At(kW - 3, bottom - 300), kBlack); // the major tick, 3 pixels long
+    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5, bottom - 240 - half, "2.0"));
     int pos =
         300 + tm.tmInternalLeading + (tm.tmDescent - tm.tmHeight) - (tm.tmDescent + tm.tmHeight);
-    const int x = kW - 3 - 1 - 1;
+    const int x = kW - 3 - 1;
     EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, x, bottom - pos, "5"));
     CScreenInfoDC dc;
     CFont f;
@@ -263,9 +267,9 @@ TEST_F(VScale, LargeValuesShareAPowerOfTen) {
     EXPECT_TRUE(
         ShowsText(c, font, TA_RIGHT | TA_TOP, x, bottom - 300 - tm.tmInternalLeading, "Intens."));
     // A major tick at the bottom end, along the axis line at the right edge.
-    EXPECT_EQ(c.At(kW - 2, bottom), kBlack);
-    EXPECT_EQ(c.At(kW - 4, bottom), kBlack);
-    EXPECT_EQ(c.At(kW - 5, bottom), kWhite);
+    EXPECT_EQ(c.At(kW - 1, bottom), kBlack);
+    EXPECT_EQ(c.At(kW - 3, bottom), kBlack);
+    EXPECT_EQ(c.At(kW - 4, bottom), kWhite);
 }
 
 TEST_F(VScale, LogRangeLabelsDecadesAndNeedsALinearRange) {
@@ -282,10 +286,9 @@ TEST_F(VScale, LogRangeLabelsDecadesAndNeedsALinearRange) {
     f.CreateFontIndirect(&font);
     dc.SelectObject(&f);
     const int digits = dc.GetTextExtent("1").cx;
+    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5, bottom - 100 - h / 2 - h / 5, "1"));
     EXPECT_TRUE(
-        ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1, bottom - 100 - h / 2 - h / 5, "1"));
-    EXPECT_TRUE(ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - 1 - digits,
-                          bottom - 100 - h / 2 + h / 5, "10"));
+        ShowsText(c, font, TA_RIGHT | TA_TOP, kW - 5 - digits, bottom - 100 - h / 2 + h / 5, "10"));
 }
 
 TEST_F(VScale, RightSidedScaleStandsAtTheLeftEdge) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/scales/ScaleFont.h"
 #include "controls/scales/ScaleObjects.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ClassStore.h"
@@ -217,6 +218,44 @@ TEST_F(Registered, DrawingThroughDispatchRefusesDeadHandles) {
                        {Variant(int64_t(0x7fff12345678)), Variant(int64_t(0)), Variant(0),
                         Variant(0), Variant(10), Variant(10)}),
               DISP_E_EXCEPTION);
+}
+
+TEST_F(Registered, TheStockFontIsAFontObjectThatChangesTheLabels) {
+    auto h = Make("SCALES.ZKPHorizontalScaleCtrl.1");
+    auto v = Make("SCALES.ZKPVerticalScaleCtrl.1");
+    Variant got = Get(h.Get(), -512);
+    ASSERT_EQ(got.vt, VT_DISPATCH);
+    ComPtr<IDispatch> font(got.pdispVal);
+    ComPtr<IUnknown> asFont;
+    EXPECT_EQ(font->QueryInterface(IID_IFontDisp, asFont.PutVoid()), S_OK);
+    EXPECT_EQ(BstrToUtf8(Get(font.Get(), kFontName).bstrVal), "MS Sans Serif");
+    EXPECT_EQ(Get(font.Get(), kFontSize).vt, VT_CY);
+    EXPECT_EQ(Get(font.Get(), kFontSize).cyVal.int64, 82500); // 8.25 points: 11 pixels
+    EXPECT_EQ(Get(font.Get(), kFontBold).boolVal, VARIANT_FALSE);
+
+    // The font is live: a change through it is the control's font.
+    ASSERT_EQ(DispPut(font.Get(), kFontSize, Variant(12.0)), S_OK);
+    ASSERT_EQ(DispPut(font.Get(), kFontBold, Variant(true)), S_OK);
+    const auto& lf = h.As<IScaleControl>()->Control()->GetFont();
+    EXPECT_EQ(lf.lfHeight, -16);
+    EXPECT_EQ(lf.lfWeight, 700);
+
+    // Putting one control's font into the other copies its members; a font lives on
+    // after its control is released.
+    ASSERT_EQ(DispPut(v.Get(), -512, got), S_OK);
+    EXPECT_EQ(v.As<IScaleControl>()->Control()->GetFont().lfHeight, -16);
+    EXPECT_EQ(v.As<IScaleControl>()->Control()->GetFont().lfWeight, 700);
+    h = nullptr;
+    EXPECT_EQ(Get(font.Get(), kFontSize).cyVal.int64, 120000);
+    // Not a font: refused, nothing changed.
+    EXPECT_NE(DispPut(v.Get(), -512, Variant(static_cast<IDispatch*>(nullptr))), S_OK);
+    EXPECT_EQ(v.As<IScaleControl>()->Control()->GetFont().lfHeight, -16);
+    // The font is a stock property: it is saved and loaded.
+    std::vector<uint8_t> state;
+    ASSERT_EQ(v.As<IScaleControl>()->Save(&state), S_OK);
+    auto loaded = Make("SCALES.ZKPVerticalScaleCtrl.1");
+    ASSERT_EQ(loaded.As<IScaleControl>()->Load(state), S_OK);
+    EXPECT_EQ(loaded.As<IScaleControl>()->Control()->GetFont().lfWeight, 700);
 }
 
 } // namespace

@@ -46,6 +46,23 @@ inline std::string TakeServerLog() {
     return text;
 }
 
+// Reshapes what the test server's components deliver (keys at the top of its source);
+// Reset returns to the defaults. The server is loaded for it if need be and stays loaded.
+inline void Shape(const char* key, int value) {
+    void* module = dlopen(REPORT_TEST_COMPONENTS, RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto set = reinterpret_cast<void (*)(const char*, int)>(dlsym(module, "ReportTestSet"));
+    ASSERT_NE(set, nullptr);
+    set(key, value);
+}
+inline void ResetShapes() {
+    void* module = dlopen(REPORT_TEST_COMPONENTS, RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto reset = reinterpret_cast<void (*)()>(dlsym(module, "ReportTestReset"));
+    ASSERT_NE(reset, nullptr);
+    reset();
+}
+
 } // namespace report_test
 
 class ReportTestRegistry : public ::testing::Test {

@@ -6,6 +6,11 @@
 //   ReportTest.MultiLine   multi-line text
 //   ReportTest.Single      single text with a selection of parameters
 //   ReportTest.Iterator    iterator over three items
+// A test may reshape the contents for the engine's pages (ReportTestSet, ReportTestReset):
+//   table.rows N        rows (3)          table.columns N    the first N shown columns
+//   table.wide N        column 2's cells are N words long, so they wrap
+//   table.shortRow R    row R gives one cell only;  table.longRow R  row R gives one extra
+//   iterator.count N    elements (3)      multi.lines N      lines of the multi-line text (2)
 // Servers (by CLSID; the tests register ProgIDs for some):
 //   Nine      nine components, no menu entries
 //   Three     three components, two menu entries (codes 71, 72)
@@ -19,6 +24,7 @@
 #include "platform/gdi/EnhMetaFile.h"
 #include "reporting/ReportSupport/ContractValues.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +76,17 @@ std::string Describe(const VARIANT& v) {
         return out + "]";
     }
     return "vt" + std::to_string(v.vt);
+}
+
+// The contents a test asked for; a key never set gives the default.
+std::map<std::string, int>& Shape() {
+    static std::map<std::string, int> shape;
+    return shape;
+}
+
+int ShapeOf(const char* key, int fallback) {
+    const auto it = Shape().find(key);
+    return it == Shape().end() ? fallback : it->second;
 }
 
 HRESULT PutString(BSTR* out, const std::string& text) {
@@ -201,7 +218,7 @@ public:
         if (!titles || !alignments)
             return E_POINTER;
         std::vector<std::string> shown;
-        for (int32_t id : columns_)
+        for (int32_t id : Shown())
             shown.push_back(Title(id));
         *titles = MakeTextArray(shown);
         // One alignment fewer than titles, and a lower bound of 1: the reader must cope.
@@ -214,18 +231,26 @@ public:
     HRESULT TCGetNumRows(int32_t* count) override {
         if (!count)
             return E_POINTER;
-        *count = 3;
+        *count = ShapeOf("table.rows", 3);
         return S_OK;
     }
     HRESULT TCGetRow(int32_t row, VARIANT* texts, VARIANT* textColours,
                      VARIANT* backColours) override {
         if (!texts || !textColours || !backColours)
             return E_POINTER;
-        if (row < 0 || row >= 3)
+        if (row < 0 || row >= ShapeOf("table.rows", 3))
             return E_INVALIDARG;
         std::vector<std::string> cells;
-        for (int32_t id : columns_)
+        for (int32_t id : Shown())
             cells.push_back(Title(id) + " " + std::to_string(row + 1));
+        if (const int words = ShapeOf("table.wide", 0); words > 0 && cells.size() > 1) {
+            for (int w = 0; w < words; ++w)
+                cells[1] += " wide";
+        }
+        if (row == ShapeOf("table.shortRow", -1))
+            cells.resize(std::min<size_t>(cells.size(), 1));
+        if (row == ShapeOf("table.longRow", -1))
+            cells.push_back("Extra " + std::to_string(row + 1));
         *texts = MakeTextArray(cells);
         *textColours = MakeIntArray({static_cast<int32_t>(0x0000FF)});
         *backColours = MakeIntArray({});
@@ -268,6 +293,12 @@ public:
     HRESULT PPSetProperty(int32_t id, VARIANT value) override { return settings_.Set(id, value); }
 
 private:
+    std::vector<int32_t> Shown() const {
+        const int n = ShapeOf("table.columns", -1);
+        if (n < 0 || static_cast<size_t>(n) >= columns_.size())
+            return columns_;
+        return {columns_.begin(), columns_.begin() + n};
+    }
     static std::string Title(int32_t id) {
         static const char* const titles[] = {"Mass", "Intensity", "Charge", "Area"};
         return id >= 10 && id < 14 ? titles[id - 10] : "?";
@@ -279,7 +310,15 @@ private:
 
 class MultiLineComponent final : public ComObject<IMultiLineComponent> {
 public:
-    HRESULT MLGetText(BSTR* text) override { return PutString(text, "First line\nSecond line"); }
+    HRESULT MLGetText(BSTR* text) override {
+        const int lines = ShapeOf("multi.lines", 2);
+        if (lines == 2)
+            return PutString(text, "First line\nSecond line");
+        std::string all;
+        for (int i = 1; i <= lines; ++i)
+            all += (i > 1 ? "\n" : "") + ("Line " + std::to_string(i));
+        return PutString(text, all);
+    }
 };
 
 class SingleComponent final : public ComObject<ISingleComponent, ISelectionProperty> {
@@ -304,11 +343,11 @@ class IteratorComponent final : public ComObject<IIterator> {
 public:
     HRESULT ITFirst(char* positioned) override {
         at_ = 0;
-        return *positioned = 1, S_OK;
+        return *positioned = ShapeOf("iterator.count", 3) > 0 ? 1 : 0, S_OK;
     }
     HRESULT ITNext(char* positioned) override {
         ++at_;
-        return *positioned = at_ < 3 ? 1 : 0, S_OK;
+        return *positioned = at_ < ShapeOf("iterator.count", 3) ? 1 : 0, S_OK;
     }
 
 private:
@@ -466,4 +505,13 @@ extern "C" __attribute__((visibility("default"))) const char* ReportTestLog() {
 
 extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
     Log().clear();
+}
+
+// The contents the engine's page tests ask for (see the top of this file).
+extern "C" __attribute__((visibility("default"))) void ReportTestSet(const char* key, int value) {
+    Shape()[key] = value;
+}
+
+extern "C" __attribute__((visibility("default"))) void ReportTestReset() {
+    Shape().clear();
 }
