@@ -2,6 +2,7 @@
 // and keys sent as the toolkit delivers them, and what the view and the status bar get.
 #include "app/Quantview/DataWindow.h"
 #include "DrawingTestSupport.h"
+#include "app/Quantview/DrawTools.h"
 #include "app/Quantview/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
@@ -589,6 +590,98 @@ TEST_F(DataWindowTest, LeavingTheWindowEndsTheGestureAndClearsTheStatus) {
     EXPECT_EQ(statusBar.message, "For Help, press F1");
     window.GetDataCursor().Get(c);
     EXPECT_EQ(c, CPoint(-1, -1));
+}
+
+// A spectrum window's integration mode as the program's spectrum windows route it: a press
+// on the tool goes to it, moves drive it, 0x600 reports a finished drag.
+class IntegrateWindow : public SpectrumWindow {
+public:
+    void Initialize() override {
+        MapMessageFn(CDrawToolIntegrate::kChangedMessage, [this](WPARAM, LPARAM) {
+            ++changes;
+            return LRESULT(0);
+        });
+    }
+    bool MouseIntegrateLButtonDown(UINT flags, CPoint point) override {
+        if (GetDrawTool() && GetDrawTool()->MouseOnObject(point, 5))
+            GetDrawTool()->OnLButtonDown(this, flags, point);
+        return true;
+    }
+    bool MouseIntegrateMove(UINT flags, CPoint point) override {
+        if (GetDrawTool())
+            GetDrawTool()->OnMouseMove(this, flags, point);
+        return true;
+    }
+    int changes = 0;
+};
+
+TEST_F(DataWindowTest, IntegrationToolHandlesStayOnTheirSideOfTheMass) {
+    IntegrateWindow w;
+    window.ShowWindow(ui::SW_HIDE);
+    ASSERT_TRUE(
+        w.CreateDataWindow(&frame, CRect(10, 10, 10 + kWidth, 10 + kHeight), 2, ui::WS_VISIBLE));
+    w.SetXValues(100.0, 1100.0);
+    w.SetYValues(0.0, 100.0, 0.0, 0.0);
+    CDataWindow::SetOriginalMouseMode(CMouseStati::eIntegrate);
+    const auto peak = drawtest::AddPeak(w.spectrum, 600.0, 90.0, 480.0, 520.0);
+    auto* tool = new CDrawToolIntegrate(&w);
+    tool->Initialize(w.spectrum, peak, 480, 520);
+    w.SetDrawTool(tool);
+    ui::PumpMessages();
+    int beeps = 0;
+    ui::SetMessageBeepObserver([&beeps](UINT) { ++beeps; });
+    QWidget* widget = w.GetQWidget();
+    auto send = [&](QEvent::Type type, CPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(p.x, p.y), widget->mapToGlobal(QPointF(p.x, p.y)), b, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    };
+    auto drag = [&](CPoint from, std::vector<CPoint> path) {
+        send(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (const CPoint& p : path)
+            send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, path.empty() ? from : path.back(), Qt::LeftButton,
+             Qt::NoButton);
+    };
+    const auto& ys = w.spectrum->GetData()->GetYData()->Vector();
+    const CPoint start(w.PixelOfXValue(580.0), w.PixelOfIntens(ys[480]));
+
+    // The start handle dragged past the mass stays at its last valid place.
+    drag(start, {CPoint(w.PixelOfXValue(590.0), w.PixelOfIntens(ys[490])),
+                 CPoint(w.PixelOfXValue(750.0), w.PixelOfIntens(ys[650]))});
+    EXPECT_LE(100.0 + tool->GetStartIndex(), 600.0);
+    EXPECT_GT(tool->GetStartIndex(), 480) << "the first step was taken";
+    EXPECT_EQ(w.changes, 1) << "one change message for the drag";
+    EXPECT_EQ(beeps, 0);
+
+    // A press between the handles that hits neither beeps and reports nothing.
+    drag(CPoint(200, 20), {CPoint(201, 20)});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(w.changes, 1);
+    EXPECT_EQ(tool->GetEndIndex(), 520);
+    ui::SetMessageBeepObserver(nullptr);
+
+    // Removing the drawing object removes the integrated peak from the peak list.
+    const size_t before = w.spectrum->GetPeakList()->GetSize();
+    w.RemoveDrawObject();
+    EXPECT_EQ(w.spectrum->GetPeakList()->GetSize(), before - 1);
+    EXPECT_EQ(w.GetDrawTool(), nullptr);
+    w.DestroyWindow();
+}
+
+TEST(DrawManInt, HandlesOnOnePixelAreOneSquare) {
+    drawtest::Bitmap bitmap(50, 50);
+    CDataWindow window;
+    window.SetXValues(0.0, 10.0); // no window: the transforms still map
+    const auto spectrum = MakeSpectrum({0, 1, 2, 3}, {0, 0, 0, 0});
+    const auto peak = drawtest::AddPeak(spectrum, 1.0, 1.0, 1.0, 1.0);
+    CDrawManInt object(CRect(0, 0, 1, 1), &window);
+    object.Initialize(spectrum, peak, 1, 1);
+    const CPoint p = object.GetHandle(1);
+    ASSERT_EQ(p, object.GetHandle(2));
+    object.Draw(&bitmap.dc);
+    EXPECT_EQ(bitmap.dc.GetPixel(p.x, p.y), 0x000000u) << "inverted once, not twice";
 }
 
 // The sample spectrum in a data window on a real X server: a box selection over one
