@@ -238,17 +238,22 @@ constexpr CRect kHiddenControlRect{0, 0, 16, 16};
 constexpr UINT kNoControlId = static_cast<UINT>(-1);
 } // namespace
 
-CDrawXScale::CDrawXScale(double minimum, double maximum, const std::string& quantity,
-                         const std::string& unit, bool logarithmic, const CRect& rect,
-                         platform::ui::CWnd* parent)
+template <class TScale>
+CDrawScaleT<TScale>::CDrawScaleT(double minimum, double maximum, const std::string& quantity,
+                                 const std::string& unit, bool logarithmic, const CRect& rect,
+                                 platform::ui::CWnd* parent)
     : CDrawObject(rect), m_dMin(minimum), m_dMax(maximum), m_strQuantity(quantity), m_strUnit(unit),
       m_bLogScale(logarithmic) {
     m_scale.Create(nullptr, "", 0, kHiddenControlRect, ScaleParent(parent), kNoControlId);
 }
 
-CDrawXScale::~CDrawXScale() {
+template <class TScale>
+CDrawScaleT<TScale>::~CDrawScaleT() {
     m_scale.DestroyWindow();
 }
+
+template class CDrawScaleT<CZKPHorizontalScale>;
+template class CDrawScaleT<CZKPVerticalScale>;
 
 void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
     if (!HasControl() || !CanDraw(dc))
@@ -270,18 +275,6 @@ void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
     dc->SetTextAlign(gdi::TA_RIGHT | gdi::TA_BOTTOM);
     dc->SetTextColor(m_fontInfo.m_Color);
     dc->TextOut(m_rect.right, m_rect.bottom, GetAxisTitle());
-}
-
-CDrawYScale::CDrawYScale(double minimum, double maximum, const std::string& quantity,
-                         const std::string& unit, bool logarithmic, const CRect& rect,
-                         platform::ui::CWnd* parent)
-    : CDrawObject(rect), m_dMin(minimum), m_dMax(maximum), m_strQuantity(quantity), m_strUnit(unit),
-      m_bLogScale(logarithmic) {
-    m_scale.Create(nullptr, "", 0, kHiddenControlRect, ScaleParent(parent), kNoControlId);
-}
-
-CDrawYScale::~CDrawYScale() {
-    m_scale.DestroyWindow();
 }
 
 void CDrawYScale::Draw(CDC* dc, const CRect& clip) const {

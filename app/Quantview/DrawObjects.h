@@ -156,18 +156,17 @@ public:
 // The axis title of a scale: the quantity, and " [unit]" when there is a unit.
 std::string MakeAxisTitle(const std::string& quantity, const std::string& unit);
 
-// A horizontal axis scale whose value range spans exactly the rectangle's width, with
-// its title at the lower right corner.
-class CDrawXScale : public CDrawObject {
+// What both axis scales hold: the value range, the title's parts and a hidden scale
+// control, child of the given parent or of the main window, that draws them.
+template <class TScale>
+class CDrawScaleT : public CDrawObject {
 public:
-    CDrawXScale(double minimum, double maximum, const std::string& quantity,
-                const std::string& unit, bool logarithmic, const CRect& rect,
-                platform::ui::CWnd* parent);
-    ~CDrawXScale() override;
-    CDrawXScale(const CDrawXScale&) = delete;
-    CDrawXScale& operator=(const CDrawXScale&) = delete;
+    CDrawScaleT(double minimum, double maximum, const std::string& quantity, const std::string& unit,
+                bool logarithmic, const CRect& rect, platform::ui::CWnd* parent);
+    ~CDrawScaleT() override;
+    CDrawScaleT(const CDrawScaleT&) = delete;
+    CDrawScaleT& operator=(const CDrawScaleT&) = delete;
 
-    void Draw(CDC* dc, const CRect& clip) const override;
     std::string GetAxisTitle() const { return MakeAxisTitle(m_strQuantity, m_strUnit); }
     // Whether the hidden control exists (it draws nothing otherwise).
     bool HasControl() const { return m_scale.m_hWnd != nullptr; }
@@ -178,33 +177,24 @@ public:
     bool m_bLogScale;
     CFontInfo m_fontInfo;
 
-private:
-    mutable CZKPHorizontalScale m_scale;
+protected:
+    mutable TScale m_scale;
+};
+
+// A horizontal axis scale whose value range spans exactly the rectangle's width, with
+// its title at the lower right corner.
+class CDrawXScale : public CDrawScaleT<CZKPHorizontalScale> {
+public:
+    using CDrawScaleT::CDrawScaleT;
+    void Draw(CDC* dc, const CRect& clip) const override;
 };
 
 // A vertical axis scale whose value range spans exactly the rectangle's height, with its
 // title at the upper left corner (the caller gives it a font turned by 90 degrees).
-class CDrawYScale : public CDrawObject {
+class CDrawYScale : public CDrawScaleT<CZKPVerticalScale> {
 public:
-    CDrawYScale(double minimum, double maximum, const std::string& quantity,
-                const std::string& unit, bool logarithmic, const CRect& rect,
-                platform::ui::CWnd* parent);
-    ~CDrawYScale() override;
-    CDrawYScale(const CDrawYScale&) = delete;
-    CDrawYScale& operator=(const CDrawYScale&) = delete;
-
+    using CDrawScaleT::CDrawScaleT;
     void Draw(CDC* dc, const CRect& clip) const override;
-    std::string GetAxisTitle() const { return MakeAxisTitle(m_strQuantity, m_strUnit); }
-    bool HasControl() const { return m_scale.m_hWnd != nullptr; }
-    const platform::ui::CWnd* GetControlWindow() const { return &m_scale; }
-
-    double m_dMin, m_dMax;
-    std::string m_strQuantity, m_strUnit;
-    bool m_bLogScale;
-    CFontInfo m_fontInfo;
-
-private:
-    mutable CZKPVerticalScale m_scale;
 };
 
 // Several data objects one above the other in slots of equal height, each with a y
