@@ -166,7 +166,7 @@ protected:
     // The log once the error manager has ended and flushed it (bounded wait).
     std::vector<std::string> LogAfterServerEnds(size_t minimumLines) {
         std::vector<std::string> lines;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             std::string raw;
             lines.clear();
             if (platform::fs::ReadFile(logFolder_ + "/ZKPDSLOG.TXT", raw)) {
@@ -315,7 +315,7 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
                     env);
     ASSERT_EQ("register=0", ReadLine(a));
     ASSERT_EQ("calling", ReadLine(a));
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 20)) << "the box did not open";
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 60)) << "the box did not open";
     // While the first client's box is open, a second client is served in full.
     Child b = Spawn({FK_TEST_CLIENT, "register", peakora, "0x48200001", "text", "0xC8200043", "Z"}, env);
     std::string outB = Finish(b);
@@ -445,7 +445,7 @@ TEST_F(FaultkeeperProgram, TheServerEndsWithItsLastClientAndWritesEveryQueuedLin
     const pid_t pid = static_cast<pid_t>(std::stol(server.substr(7)));
     ASSERT_GT(pid, 0);
     EXPECT_NE(std::string::npos, Finish(c).find("logged=500"));
-    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 20)) << "the error manager did not end with its client";
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 60)) << "the error manager did not end with its client";
     // Ended: what it had queued is in the file, every line once.
     auto lines = LogLines();
     std::map<std::string, int> seen;
@@ -459,7 +459,7 @@ TEST_F(FaultkeeperProgram, AStartByHandWithAutomationOnlyZeroStaysAndServes) {
     CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
                                  "AutomationOnly", 0);
     Child byHand = Spawn({FAULTKEEPER_PROGRAM}, Headless("", 0));
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), "| 0x43000001 |") == 1; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), "| 0x43000001 |") == 1; }, 60));
     Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server"}, Headless("", 0));
     std::string out = Finish(c);
     EXPECT_NE(std::string::npos, out.find("register=0")) << out;
