@@ -336,8 +336,10 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
 TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     // The boxes stay open until the test releases them, so the second quick call meets the
     // first box however loaded the machine is; the last call waits until they have closed.
+    // The client stays until the last box is on record: the error manager ends with its last
+    // client, and a box thread that has not opened its box by then never opens it.
     const std::string release = dir_.path() + "/release", closed = dir_.path() + "/closed.txt",
-                      go = dir_.path() + "/go";
+                      go = dir_.path() + "/go", leave = dir_.path() + "/leave";
     auto env = Headless("", 0);
     env.insert(env.end(),
                {"KORVANE_UI_ANSWER_WHEN=" + release, "KORVANE_UI_CLOSED_RECORD=" + closed});
@@ -365,6 +367,8 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
                      "0xC8200043",
                      "0",
                      "c",
+                     "waitfile",
+                     leave,
                      "say",
                      "done"},
                     env);
@@ -374,7 +378,8 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     ASSERT_NE(std::string::npos, out.find("asked")) << out;
     // The text comes back at once, whether or not a box is shown.
     EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
-    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30)) << "the two boxes did not open";
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30))
+        << "the two boxes did not open: " << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(platform::fs::WriteFile(release, ""));
     auto closedBoxes = [&] {
         std::string raw;
@@ -382,6 +387,10 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     };
     ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 30)) << "the boxes did not close";
     ASSERT_TRUE(platform::fs::WriteFile(go, ""));
+    const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
+    EXPECT_TRUE(WaitFor([&] { return CountContaining(Boxes(), first + "c") == 1; }, 60))
+        << "the box after the first closed did not open: " << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(platform::fs::WriteFile(leave, ""));
     out += Finish(c);
     EXPECT_NE(std::string::npos, out.find("done")) << out;
     auto lines = LogAfterServerEnds(8);
@@ -389,7 +398,6 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     EXPECT_EQ(2u, CountContaining(lines, "| Peakora | Error | 0xC8200043 |"));
     EXPECT_EQ(1u, CountContaining(lines, "| Peakora | Success | 0xC8200043 | Exception in function: c"));
     auto boxes = Boxes();
-    const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
     // One of the two quick ones, the other code beside it, and again after the first closed.
     EXPECT_EQ(1u, CountContaining(boxes, first + "a") + CountContaining(boxes, first + "b"));
     EXPECT_EQ(1u, CountContaining(boxes, "async\t0x00050030\t1\tPeakora\tInternal program error"));
@@ -429,6 +437,8 @@ TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
     // for nothing to happen, so a slow machine only makes it look at fewer ticks.)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, CountContaining(LogLines(), report));
+    // Its box opens on a thread of its own, after the line is written.
+    EXPECT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 60));
     auto boxes = Boxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("async\t0x00050030\t1\tFaultkeeper\tThe client Peakora did not report within its watchdog time.\\r\\n", boxes[0]);
