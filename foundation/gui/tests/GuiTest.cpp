@@ -264,9 +264,11 @@ void PumpFor(int ms) { ui::PumpMessagesFor(ms); }
 
 // Runs the loop until the condition holds; the limit is generous, as a loaded machine
 // delays timers but never fails them.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < until) PumpFor(10);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        PumpFor(10);
     return done();
 }
 

@@ -168,7 +168,8 @@ TEST_F(BusTest, ActivationValuesReferencesAndErrors) {
     const int32_t before = LivePeers(peer.Get());
     child.Clear();
     echoed.Clear();
-    EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 60000)) << "released proxies release the object";
+    EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 60000))
+        << "released proxies release the object";
 }
 
 TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {
@@ -239,7 +240,11 @@ TEST_F(BusTest, ServerEndsWithItsLastObjectAndActivationFailures) {
         ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, peer), S_OK);
         EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value());
     }
-    EXPECT_TRUE(WaitFor([&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value(); }, 60000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+        },
+        60000))
         << "a server started by the layer ends with its last object";
 
     constexpr CLSID kUnknown = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E12");

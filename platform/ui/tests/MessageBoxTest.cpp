@@ -30,9 +30,11 @@ protected:
 
 // Runs the loop until the condition holds; the limit is generous, as a loaded machine
 // delays the loop but never fails it.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < until) PumpMessagesFor(5);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        PumpMessagesFor(5);
     return done();
 }
 
@@ -104,7 +106,8 @@ TEST_F(MessageBoxTest, RealModalBoxRunsANestedLoopAndReturnsThePressedButton) {
     QObject::connect(&presser, &QTimer::timeout, [&presser] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible()) continue;
+            if (!box || !box->isVisible())
+                continue;
             EXPECT_EQ(box->text().toStdString(), "Overwrite?");
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);

@@ -31,7 +31,8 @@ namespace {
 // delays timers but never fails them.
 bool PumpUntil(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < until) ui::PumpMessagesFor(5);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        ui::PumpMessagesFor(5);
     return done();
 }
 
@@ -344,7 +345,9 @@ TEST_F(EditTest, EditMenuFollowsTheSelectionAndTheClipboard) {
     EXPECT_TRUE(menu->GetMenuState(CDlgEdit::ID_DELETE, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     edit->SetSel(0, 4);
     // The dialog's own timer updates the menu; nothing here calls the update.
-    EXPECT_TRUE(PumpUntil([&] { return !(menu->GetMenuState(CDlgEdit::ID_COPY, ui::MF_BYCOMMAND) & ui::MF_GRAYED); }));
+    EXPECT_TRUE(PumpUntil([&] {
+        return !(menu->GetMenuState(CDlgEdit::ID_COPY, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    }));
     dlg.SendMessage(ui::WM_COMMAND, CDlgEdit::ID_COPY);
     std::string clip;
     ASSERT_TRUE(ui::GetClipboardText(clip));

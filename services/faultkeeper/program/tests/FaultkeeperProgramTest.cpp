@@ -315,7 +315,8 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
                     env);
     ASSERT_EQ("register=0", ReadLine(a));
     ASSERT_EQ("calling", ReadLine(a));
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 60)) << "the box did not open";
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 60))
+        << "the box did not open";
     // While the first client's box is open, a second client is served in full.
     Child b = Spawn({FK_TEST_CLIENT, "register", peakora, "0x48200001", "text", "0xC8200043", "Z"}, env);
     std::string outB = Finish(b);
@@ -455,7 +456,8 @@ TEST_F(FaultkeeperProgram, TheServerEndsWithItsLastClientAndWritesEveryQueuedLin
     const pid_t pid = static_cast<pid_t>(std::stol(server.substr(7)));
     ASSERT_GT(pid, 0);
     EXPECT_NE(std::string::npos, Finish(c).find("logged=500"));
-    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 60)) << "the error manager did not end with its client";
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 60))
+        << "the error manager did not end with its client";
     // Ended: what it had queued is in the file, every line once.
     auto lines = LogLines();
     std::map<std::string, int> seen;
