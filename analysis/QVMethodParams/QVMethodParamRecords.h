@@ -177,6 +177,12 @@ public:
     virtual ~CBuildingBlockParams();
     virtual CXMLElement ToXMLElement(const CXMLDocument& document) const;
     virtual void FromXMLElement(CXMLElement& element);
+    // Defined by the method editor (app/PKMethodEditor), which alone reads block files:
+    // the name becomes the file's title and the strings its non-empty lines (split at
+    // LF, a CR kept, the text ending at a NUL). A file that cannot be read raises the
+    // platform's file exception with the name already replaced and the strings empty.
+    void ReadFromYombaASCII(const std::string& path);
+    void ClearBuildingBlockStrings();
 
     std::string m_sName;
     std::vector<std::string> m_vBuildingBlocks; // formulas for the isotope-pattern annotation

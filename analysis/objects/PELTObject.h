@@ -57,15 +57,6 @@ private:
     uint32_t AddRef() override { return this->_AddRef(); }                                         \
     uint32_t Release() override { return this->_Release(); }
 
-// The type that member access through a CPELTPtr yields: the interface with AddRef and
-// Release out of reach, so that only the smart pointer counts. Never instantiated.
-template <class T>
-class _NoAddRefReleaseOnCPELTPtr : public T {
-private:
-    using T::AddRef;
-    using T::Release;
-};
-
 template <class T>
 class CPELTPtr {
     template <class U>
@@ -118,10 +109,11 @@ public:
         return Assign(CastTo(other.m_p));
     }
 
-    // No null test: callers test first.
-    _NoAddRefReleaseOnCPELTPtr<T>* operator->() const {
-        return static_cast<_NoAddRefReleaseOnCPELTPtr<T>*>(m_p);
-    }
+    // No null test: callers test first. The held pointer as it is: viewing the object
+    // as a class derived from T that hides AddRef and Release would be a cast to a type
+    // the object is not, undefined behaviour that the sanitized build stops at. Counting
+    // stays with the smart pointer by convention.
+    T* operator->() const noexcept { return m_p; }
     T* Get() const noexcept { return m_p; }
     explicit operator bool() const noexcept { return m_p != nullptr; }
     bool operator!() const noexcept { return m_p == nullptr; }

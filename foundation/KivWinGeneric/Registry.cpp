@@ -722,6 +722,9 @@ void CRegistryHelper::SetBinaryValue(regtype root, const std::string& keyPath,
 }
 
 std::string CRegistryHelper::KELMUserKey() { return "SOFTWARE\\Korvane Lumetrik"; }
+const std::string CRegistryHelper::KELMLocalKey() {
+    return KELMUserKey();
+}
 
 namespace {
 

@@ -199,6 +199,9 @@ public:
                                       NameValuePairs& values);
     // "SOFTWARE\Korvane Lumetrik", used below HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
     static std::string KELMUserKey();
+    // The same text, named for callers below HKEY_LOCAL_MACHINE; they append their own
+    // sub-key with a leading backslash ("\\Locations").
+    static const std::string KELMLocalKey();
     static std::string GetRegisteredOwner();
     static std::string GetRegisteredOrganization();
 

@@ -26,7 +26,7 @@
 
 namespace VEXA::QUOR {
 
-enum E_ParameterFunctorMode {
+enum E_ParameterFunctorMode : int32_t {
     PARAMETERFUNCTOR_TEST = 1,            // analytic test functions; also every unknown mode
     PARAMETERFUNCTOR_MULTIPLE_GAUSS = 2,  // sum of Gaussian peaks
     PARAMETERFUNCTOR_PATTERN = 3          // sum of isotope-pattern functors

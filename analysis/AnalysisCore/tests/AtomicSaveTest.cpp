@@ -238,6 +238,9 @@ TEST_F(AtomicSaveTest, ASaveOnAFullDiskLeavesTheOldAnalysisAndSaysSo) {
         bool reported = false;
         try {
             CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+        } catch (VEXA::PELT::CPELTException* e) { // the write filter's, thrown by pointer
+            e->Delete();
+            reported = true;
         } catch (...) {
             reported = true;
         }

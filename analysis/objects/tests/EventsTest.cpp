@@ -275,9 +275,10 @@ public:
 } // namespace
 
 TEST_F(EventsTest, ObjectSpecificEventsReachTheHandlersOfTheirInterfaceOnly) {
-    CModifiedEvent source;
+    // The handlers outlive the source, which lets them go when it is destroyed.
     CRequestListener requestListener;
     CListener plain("plain");
+    CModifiedEvent source;
     source.AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IRequestEventHandler*>(&requestListener)));
     source.AddEventHandler(CPELTPtr<IEventHandler>(static_cast<IModifiedEventHandler*>(&plain)));
     CPELTPtr<ILeaf> leaf = CLeaf::Create("x");

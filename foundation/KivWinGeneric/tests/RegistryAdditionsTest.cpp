@@ -278,3 +278,15 @@ TEST_F(RegistryAdditionsTest, OperationsTheStoreLacksAnswerTheirStatus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RegistryAdditionsTest, MachineBaseKeyTakesASubKeyAfterOneBackslash) {
+    EXPECT_EQ(H::KELMLocalKey(), "SOFTWARE\\Korvane Lumetrik");
+    EXPECT_EQ(H::KELMLocalKey(), H::KELMUserKey());
+    // A value stored below the machine root through the built path reads back there.
+    H::SetStringValue(H::eLocalMachine, H::KELMLocalKey() + "\\Locations", "BuildingBlocks", "x");
+    EXPECT_TRUE(H::HasKey(H::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\Locations"));
+}
+
+} // namespace

@@ -91,7 +91,10 @@ struct CFileError : platform::framework::CException {
     }
 };
 
-__attribute__((noinline)) int DereferenceNullInEntryPoint(int* p) { return *static_cast<volatile int*>(p); }
+// Exempt from the undefined-behaviour checks: the crash must reach the signal handler.
+__attribute__((noinline, no_sanitize("undefined"))) int DereferenceNullInEntryPoint(int* p) {
+    return *static_cast<volatile int*>(p);
+}
 
 void Run(const std::string& command) {
     if (command == "pk")
