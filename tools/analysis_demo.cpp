@@ -190,6 +190,10 @@ int Run(const std::string& folder) {
         return "method file " + methodFile;
     });
     bool equal = false;
+    // The comparison needs the processed spectrum and the method only: the rest of the
+    // analysis is let go before a second copy of it is read.
+    reference = CPELTPtr<ISpectrum>();
+    analysis = CPELTPtr<IPKAnalysis>();
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");

@@ -46,6 +46,7 @@ constexpr const char* kNoPrefix = "platformNoPrefix";
 Qt::KeyboardModifiers g_lastModifiers;
 // Keys down as the last key messages left them, by virtual-key code.
 std::bitset<256> g_keysDown;
+Qt::MouseButtons g_lastButtons;
 
 // The arrows of a spin button; the position is kept by the layer.
 class SpinWidget : public QWidget {
@@ -151,9 +152,25 @@ int16_t GetKeyState(int vk) {
     return down ? static_cast<int16_t>(0x8000) : 0;
 }
 
+int16_t GetAsyncKeyState(int vk) {
+    Qt::MouseButton button = Qt::NoButton;
+    if (vk == static_cast<int>(VK_LBUTTON))
+        button = Qt::LeftButton;
+    else if (vk == static_cast<int>(VK_RBUTTON))
+        button = Qt::RightButton;
+    else if (vk == static_cast<int>(VK_MBUTTON))
+        button = Qt::MiddleButton;
+    if (button != Qt::NoButton)
+        return (g_lastButtons & button) ? static_cast<int16_t>(0x8000) : 0;
+    return GetKeyState(vk);
+}
+
 namespace detail {
 
 void RecordModifiers(Qt::KeyboardModifiers m) { g_lastModifiers = m; }
+void RecordButtons(Qt::MouseButtons b) {
+    g_lastButtons = b;
+}
 
 void RecordKey(unsigned vk, bool down) {
     if (vk > 0 && vk < 256) g_keysDown.set(vk, down);

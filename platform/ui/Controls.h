@@ -206,6 +206,11 @@ T* GetDlgItemAs(CWnd* parent, int id) {
 // VK_CONTROL and VK_MENU from the modifiers of the last input, every other key from the
 // last key message the program's windows received for it.
 int16_t GetKeyState(int vk);
+// The state of a key or mouse button now rather than at the message being handled: the
+// modifiers and keys of the latest input the program saw (also outside its windows' messages
+// already handled), the buttons (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) as the latest mouse
+// input left them. High bit set while down.
+int16_t GetAsyncKeyState(int vk);
 
 } // namespace platform::ui
 

@@ -71,6 +71,8 @@ QPixmap LoadIconPixmap(UINT id);
 QImage LoadBitmapImage(UINT id);
 // The modifiers of the last input (GetKeyState).
 void RecordModifiers(Qt::KeyboardModifiers m);
+// The buttons held at the last mouse input (GetAsyncKeyState of the mouse buttons).
+void RecordButtons(Qt::MouseButtons b);
 // A key going down or up (GetKeyState of keys other than the modifiers).
 void RecordKey(unsigned vk, bool down);
 

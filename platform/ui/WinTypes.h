@@ -172,7 +172,8 @@ inline constexpr UINT TPM_LEFTALIGN = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_RETURNCMD 
 inline constexpr UINT CF_TEXT = 1, CF_METAFILEPICT = 3, CF_UNICODETEXT = 13,
                       CF_ENHMETAFILE = 14, CF_HDROP = 15;
 
-// Virtual keys.
+// Virtual keys (the mouse buttons as GetAsyncKeyState reads them).
+inline constexpr UINT VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04;
 inline constexpr UINT VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10,
                       VK_CONTROL = 0x11, VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
                       VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,

@@ -114,6 +114,9 @@ std::mutex g_handleMutex;
 std::unordered_map<HWND, CWnd*> g_windows;
 uintptr_t g_nextHandle = 0x10010;
 std::unordered_map<const QWidget*, CWnd*> g_byWidget; // window thread only
+HWND g_clipCursor = nullptr;                          // the window confining the mouse
+QRect g_paintRect;                                    // client area of the WM_PAINT being handled
+bool g_painting = false;
 HWND g_capture = nullptr;
 
 struct MessageState {
@@ -132,6 +135,8 @@ HWND NewHandle(CWnd* wnd) {
 }
 
 void DropHandle(HWND h) {
+    if (g_clipCursor == h)
+        g_clipCursor = nullptr;
     std::lock_guard lock(g_handleMutex);
     g_windows.erase(h);
 }
@@ -268,6 +273,12 @@ public:
         ids_.erase(t);
     }
     void Forget() { wnd_ = nullptr; }
+    // The last move once more (a cursor set to where it is).
+    void RepeatMove() {
+        if (!wnd_ || lastMove_.x() <= -100000)
+            return;
+        Input(WM_MOUSEMOVE, lastMoveFlags_, PointParam(lastMove_));
+    }
 
 protected:
     void timerEvent(QTimerEvent* e) override {
@@ -313,6 +324,16 @@ private:
     QWidget* widget_;
     std::map<int, uintptr_t> ids_;
     QPoint lastMove_{-100000, -100000};
+    UINT lastMoveFlags_ = 0;
+
+    // A position held inside the client area while this window confines the mouse.
+    QPoint Confined(QPoint p) const {
+        if (!g_clipCursor || wnd_->m_hWnd != g_clipCursor)
+            return p;
+        const QSize client = ClientSize(widget_);
+        return QPoint(std::clamp(p.x(), 0, std::max(client.width() - 1, 0)),
+                      std::clamp(p.y(), 0, std::max(client.height() - 1, 0)));
+    }
 };
 
 bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
@@ -321,6 +342,9 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
     if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease || ev->type() == QEvent::MouseButtonPress ||
         ev->type() == QEvent::MouseButtonRelease || ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
         detail::RecordModifiers(static_cast<QInputEvent*>(ev)->modifiers());
+    if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonRelease ||
+        ev->type() == QEvent::MouseMove)
+        detail::RecordButtons(static_cast<QMouseEvent*>(ev)->buttons());
     switch (ev->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -335,14 +359,15 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         }
         UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
         return Input(message, MouseFlags(me->buttons(), me->modifiers()),
-                     PointParam(me->position().toPoint() - ClientOrigin(widget_)));
+                     PointParam(Confined(me->position().toPoint() - ClientOrigin(widget_))));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
-        QPoint p = me->position().toPoint() - ClientOrigin(widget_);
+        QPoint p = Confined(me->position().toPoint() - ClientOrigin(widget_));
         if (p == lastMove_) return false; // a repeated move is no message
         lastMove_ = p;
-        return Input(WM_MOUSEMOVE, MouseFlags(me->buttons(), me->modifiers()), PointParam(p));
+        lastMoveFlags_ = MouseFlags(me->buttons(), me->modifiers());
+        return Input(WM_MOUSEMOVE, lastMoveFlags_, PointParam(p));
     }
     case QEvent::Wheel: {
         auto* we = static_cast<QWheelEvent*>(ev);
@@ -397,7 +422,14 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         return false;
     case QEvent::Paint:
         if (dynamic_cast<WndWidget*>(widget_)) {
+            const QRect saved = g_paintRect;
+            const bool wasPainting = g_painting;
+            const QMargins nc = detail::NonClient(widget_);
+            g_paintRect = static_cast<QPaintEvent*>(ev)->rect().translated(-nc.left(), -nc.top());
+            g_painting = true;
             bool eaten = detail::DispatchFromToolkit(wnd_, WM_PAINT, 0, 0);
+            g_paintRect = saved;
+            g_painting = wasPainting;
             return eaten;
         }
         return false;
@@ -1245,6 +1277,30 @@ void CWnd::InvalidateRect(const CRect* r, BOOL) {
     else widget_->update();
 }
 
+void CWnd::RedrawNow(const CRect& r) {
+    if (!widget_ || !widget_->isVisible() || r.IsRectEmpty())
+        return;
+    const QMargins nc = detail::NonClient(widget_);
+    widget_->repaint(r.left + nc.left(), r.top + nc.top(), r.Width(), r.Height());
+}
+
+BOOL CWnd::GetUpdateRect(CRect* r) const {
+    if (!r)
+        return FALSE;
+    if (!g_painting || g_paintRect.isEmpty()) {
+        *r = CRect(0, 0, 0, 0);
+        return FALSE;
+    }
+    *r = CRect(g_paintRect.left(), g_paintRect.top(), g_paintRect.right() + 1,
+               g_paintRect.bottom() + 1);
+    return TRUE;
+}
+
+void CWnd::RepeatMouseMove() {
+    if (bridge_)
+        bridge_->RepeatMove();
+}
+
 void CWnd::UpdateWindow() {
     if (widget_ && widget_->isVisible()) widget_->repaint();
 }
@@ -1455,6 +1511,17 @@ void MessageBeep(UINT type) {
 
 void SetMessageBeepObserver(std::function<void(UINT)> observer) {
     BeepObserver() = std::move(observer);
+}
+
+BOOL ClipCursor(const CWnd* wnd) {
+    if (wnd && !wnd->m_hWnd)
+        return FALSE;
+    g_clipCursor = wnd ? wnd->m_hWnd : nullptr;
+    return TRUE;
+}
+
+CWnd* GetClipCursorWindow() {
+    return g_clipCursor ? CWnd::FromHandle(g_clipCursor) : nullptr;
 }
 
 CWaitCursor::CWaitCursor() {

@@ -259,6 +259,9 @@ public:
     void SetCursor(Cursor c);
     // Asks for one WM_MOUSELEAVE when the mouse next leaves the window.
     BOOL TrackMouseLeave();
+    // Sends the window a mouse move at the last position it received, as setting the
+    // cursor to where it already is does: whatever follows moves (a tip) looks again.
+    void RepeatMouseMove();
     // Accepts files dropped on the window (WM_DROPFILES).
     void DragAcceptFiles(BOOL bAccept = TRUE);
 
@@ -267,6 +270,12 @@ public:
     void InvalidateRect(const CRect* r, BOOL bErase = TRUE);
     void UpdateWindow();
     void RedrawWindow() { Invalidate(); UpdateWindow(); }
+    // Paints the rectangle at once through WM_PAINT (an area updated now), without
+    // waiting for the event loop; nothing while the window is hidden.
+    void RedrawNow(const CRect& r);
+    // Inside OnPaint: the bounding rectangle of the area being painted (client
+    // coordinates), TRUE when it is not empty; outside painting FALSE and empty.
+    BOOL GetUpdateRect(CRect* r) const;
 
     // Scroll bars of the window itself (WS_HSCROLL / WS_VSCROLL).
     int SetScrollPos(int nBar, int nPos, BOOL bRedraw = TRUE);
@@ -393,6 +402,12 @@ CSize GetScreenSize();
 // The same number for the same name (case-insensitive) in this process, from 0xC000.
 UINT RegisterWindowMessage(const char* name);
 void MessageBeep(UINT type = 0xFFFFFFFF);
+// Confines the mouse to the window's client area during a gesture (the window should
+// hold the capture): the positions it then receives are held inside its client
+// rectangle. Null frees the mouse. TRUE when done.
+BOOL ClipCursor(const CWnd* wnd);
+// The window confining the mouse, or null.
+CWnd* GetClipCursorWindow();
 // Observes MessageBeep (tests count the beeps of refused actions); null removes it.
 void SetMessageBeepObserver(std::function<void(UINT)> observer);
 

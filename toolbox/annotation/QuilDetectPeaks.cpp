@@ -210,8 +210,6 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
         return NO_WORK_OBJECT;
     for (int i = 0; i < n; ++i) record.datapoints[i] = record.datapoints0[i] = y[i] - (*baseline)[i];
     record.threshSN = m_threshSN;
-    if (static_cast<int>(m_simPeaks->size()) < n) m_simPeaks->resize(static_cast<size_t>(n), 0.0);
-    std::fill(m_simPeaks->begin(), m_simPeaks->begin() + n, 0.0);
 
     RemoveTooHighPeaks(record.datapoints, &record.calibrator);
 
@@ -221,6 +219,11 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     case 8: BuildPeakListOTOF(imp); break;
     default: BuildPeakList(imp); break;
     }
+    // From here on the steps read the data points, not the intensities: a filtered copy
+    // is given back before the model series is made, so the two are never held at once.
+    imp.ReleaseFilteredIntensities();
+    if (static_cast<int>(m_simPeaks->size()) < n) m_simPeaks->resize(static_cast<size_t>(n), 0.0);
+    std::fill(m_simPeaks->begin(), m_simPeaks->begin() + n, 0.0);
 
     IRequest* request = nullptr;
     const bool hasRequest = imp.m_parameter.Get_IRequest(&request) && request != nullptr;

@@ -85,10 +85,16 @@ void CQuilFinderImp::CopyFrom(const CQuilFinderImp& other) {
         };
         copyVector(m_preparedX, other.m_preparedX);
         copyVector(m_preparedY, other.m_preparedY);
-        m_x = m_y = nullptr;
+        m_x = m_y = m_givenY = nullptr;
     } catch (...) {
         m_state = NO_WORK_OBJECT;
     }
+}
+
+void CQuilFinderImp::ReleaseFilteredIntensities() {
+    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return;
+    m_y = m_givenY;
+    std::vector<double>().swap(m_filteredY);
 }
 
 int CQuilFinderImp::KindOfSpectrum() const {
@@ -223,7 +229,7 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
     }
     m_result.ClearResult();
     m_x = x;
-    m_y = y;
+    m_y = m_givenY = y;
 
     CCalibrator* cal = nullptr;
     if (!m_parameter.Get_Calibrator(cal) || cal == nullptr) {
@@ -330,6 +336,7 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
     m_quilPeak.SetParameter(blocks[0], blocks[1], isoDistLevel);
 
     error = DoQuilStd();
+    ReleaseFilteredIntensities();
 }
 
 CQUORError::ERRORCODES CQuilFinderImp::DoQuilStd() {
@@ -391,7 +398,7 @@ bool CQuilFinderImp::PointDetect(double mass, CResult& result, int& error) {
             if (maxSet) imp.m_parameter.Set_MaxNumberOfPeaks(maxPeaks);
             if (restoreStart) imp.m_parameter.Set_StartMass(start);
             if (restoreEnd) imp.m_parameter.Set_EndMass(end);
-            imp.m_x = imp.m_y = nullptr; // they pointed at this call's copies
+            imp.m_x = imp.m_y = imp.m_givenY = nullptr; // they pointed at this call's copies
         }
     } restore{*this, threshSet, savedThreshSN, maxPeaksSet, savedMaxPeaks, restoreStart, savedStart, restoreEnd, savedEnd};
 

@@ -47,6 +47,10 @@ public:
     CFinderBaseImp* Clone() const override { return new CQuilFinderImp(*this); }
 
     int Get_State() const { return m_state; }
+    // Frees the chemical-noise filtered intensities of the running detection once its
+    // candidate lists stand: m_y names the caller's intensities again (of the same
+    // length), which later steps read for their length only.
+    void ReleaseFilteredIntensities();
     // The parameter set's kind of spectrum, -1 when it has none (the steps then take
     // their default branch).
     int KindOfSpectrum() const;
@@ -80,6 +84,7 @@ private:
 
     // The intensities the chemical-noise filter leaves: the caller's vector is not touched.
     std::vector<double> m_filteredY;
+    std::vector<double>* m_givenY = nullptr; // the running Detect's own intensities (borrowed)
 };
 
 } // namespace VEXA::QUOR

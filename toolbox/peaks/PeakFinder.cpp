@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterBase.h"
@@ -264,7 +265,17 @@ void CPeakFinder::IndexRange(double startMass, double endMass, int lastWithout, 
 }
 
 void CPeakFinder::Derivatives(int width) {
-    m_FirstDerivative = static_cast<const CDataFinder&>(*this);
+    // The derivatives hold no masses: their filters read intensities only and every
+    // position is taken from this finder's masses, so two copies of the axis are spared.
+    std::vector<double> masses = std::move(m_DataXValues);
+    m_DataXValues.clear();
+    try {
+        m_FirstDerivative = static_cast<const CDataFinder&>(*this);
+    } catch (...) {
+        m_DataXValues = std::move(masses);
+        throw;
+    }
+    m_DataXValues = std::move(masses);
     m_FirstDerivative.Derivate(width);
     m_SecondDerivative = m_FirstDerivative;
     m_SecondDerivative.Derivate(width);

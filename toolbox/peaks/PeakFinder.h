@@ -188,7 +188,8 @@ protected:
                                           double percent);
 
 private:
-    // Both derivatives of the spectrum with width w, and the background from the second.
+    // Both derivatives of the spectrum with width w (intensities only, no masses), and
+    // the background from the second.
     void Derivatives(int width);
     // The index range of the settings' mass range; an end mass of 0 is the end of the
     // data, given as lastWithout.

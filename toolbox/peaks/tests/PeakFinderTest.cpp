@@ -134,6 +134,10 @@ TEST(PeakFinder, DerivativeWidthFromGivenWidthAndItsCap) {
         EXPECT_EQ(finder.m_Width, c.expected) << c.width << " " << c.start << " " << c.end;
         EXPECT_DOUBLE_EQ(finder.m_dMeasPerMass, 15.0);
         EXPECT_EQ(finder.m_FirstDerivative.m_DataYValues.size(), s.y.size());
+        // The derivatives read the finder's masses: no copy of the axis is kept with them.
+        EXPECT_TRUE(finder.m_FirstDerivative.m_DataXValues.empty());
+        EXPECT_TRUE(finder.m_SecondDerivative.m_DataXValues.empty());
+        EXPECT_EQ(finder.m_DataXValues, s.x);
     }
 }
 
