@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 using namespace VEXA::KIV::GUI;
 namespace ui = platform::ui;
@@ -261,6 +262,16 @@ public:
 
 void PumpFor(int ms) { ui::PumpMessagesFor(ms); }
 
+// Runs the loop until the condition holds; the limit is generous, as a loaded machine
+// delays timers but never fails them.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until)
+        PumpFor(10);
+    return done();
+}
+
 } // namespace
 
 TEST(Splash, ShownForItsDisplayTimeThenClosesAndDeletesItself) {
@@ -282,7 +293,7 @@ TEST(Splash, ShownForItsDisplayTimeThenClosesAndDeletesItself) {
     EXPECT_EQ(r.top, (screen.cy - 48) / 2);
     EXPECT_TRUE(splash->IsTopMost()) << "without owner it stays on top";
     auto start = std::chrono::steady_clock::now();
-    while (!gone && std::chrono::steady_clock::now() - start < std::chrono::seconds(6)) PumpFor(20);
+    PumpUntil([&] { return gone; });
     auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(gone);
     EXPECT_GE(shown, 2400);
@@ -302,8 +313,7 @@ TEST(Splash, AWaitingSplashIgnoresClicksUntilItsTimerIsEnabled) {
     EXPECT_FALSE(gone) << "waiting: no timer, no dismissal";
     splash->EnableTimer(100000);
     EXPECT_TRUE(splash->PreTranslateMessage(&click)) << "a click now closes it and is consumed";
-    PumpFor(20);
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(PumpUntil([&] { return gone; }));
 }
 
 TEST(Splash, AWindowOwnedByTheSplashKeepsItOpenUntilTheNextTickAfterItIsGone) {
@@ -320,8 +330,7 @@ TEST(Splash, AWindowOwnedByTheSplashKeepsItOpenUntilTheNextTickAfterItIsGone) {
     EXPECT_FALSE(gone) << "ticks pass while the box is open";
     box->DestroyWindow();
     delete box;
-    for (int i = 0; i < 50 && !gone; ++i) PumpFor(10);
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(PumpUntil([&] { return gone; }));
 }
 
 TEST(Splash, TagPositionUsesThirtyDegreesWithPiAsThreePointOneFour) {

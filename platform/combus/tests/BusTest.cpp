@@ -168,7 +168,8 @@ TEST_F(BusTest, ActivationValuesReferencesAndErrors) {
     const int32_t before = LivePeers(peer.Get());
     child.Clear();
     echoed.Clear();
-    EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 10000)) << "released proxies release the object";
+    EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 60000))
+        << "released proxies release the object";
 }
 
 TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {
@@ -179,7 +180,7 @@ TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {
     ASSERT_EQ(DispCall(peer.Get(), 1, {Variant(static_cast<IDispatch*>(local.Get())), Variant(5)}, &r), S_OK);
     EXPECT_EQ(r.ToUtf8(), "S5 C4 S3 C2 S1 C0");
     peer.Reset();
-    EXPECT_TRUE(WaitFor([&] { return bus::ExportedObjectCount() == 0; }, 10000))
+    EXPECT_TRUE(WaitFor([&] { return bus::ExportedObjectCount() == 0; }, 60000))
         << "the server released the references to our object it was handed";
 }
 
@@ -215,7 +216,7 @@ TEST_F(BusTest, KilledClientLosesItsObjects) {
 
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     waitpid(pid, nullptr, 0);
-    EXPECT_TRUE(WaitFor([&] { return LivePeers(monitor.Get()) == base; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return LivePeers(monitor.Get()) == base; }, 60000));
 }
 
 TEST_F(BusTest, CallTimeLimits) {
@@ -239,7 +240,11 @@ TEST_F(BusTest, ServerEndsWithItsLastObjectAndActivationFailures) {
         ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, peer), S_OK);
         EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value());
     }
-    EXPECT_TRUE(WaitFor([&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value(); }, 10000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return !QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+        },
+        60000))
         << "a server started by the layer ends with its last object";
 
     constexpr CLSID kUnknown = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E12");

@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace platform::ui;
@@ -25,6 +27,16 @@ protected:
         Headless::Enable(true);
     }
 };
+
+// Runs the loop until the condition holds; the limit is generous, as a loaded machine
+// delays the loop but never fails it.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < until)
+        PumpMessagesFor(5);
+    return done();
+}
 
 } // namespace
 
@@ -78,7 +90,7 @@ TEST_F(MessageBoxTest, BoxesFromOtherThreadsAndAsynchronousBoxes) {
     int answer = 0;
     MessageBoxAsync("Later", "A", MB_OK | MB_ICONSTOP | 0x50000, [&](int a) { answer = a; });
     EXPECT_EQ(answer, 0) << "the answer comes from the loop, not inside the call";
-    for (int i = 0; i < 50 && answer == 0; ++i) PumpMessagesFor(5);
+    EXPECT_TRUE(PumpUntil([&] { return answer != 0; }));
     EXPECT_EQ(answer, IDOK);
     auto shown = Headless::Shown();
     ASSERT_EQ(shown.size(), 2u);
@@ -88,18 +100,26 @@ TEST_F(MessageBoxTest, BoxesFromOtherThreadsAndAsynchronousBoxes) {
 
 TEST_F(MessageBoxTest, RealModalBoxRunsANestedLoopAndReturnsThePressedButton) {
     Headless::Enable(false);
-    // Presses "No" on the box once it is shown.
-    QTimer::singleShot(20, [] {
+    // Presses "No" on the box once it is shown (looked for until it is, however late).
+    QTimer presser;
+    presser.setInterval(20);
+    QObject::connect(&presser, &QTimer::timeout, [&presser] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible()) continue;
+            if (!box || !box->isVisible())
+                continue;
             EXPECT_EQ(box->text().toStdString(), "Overwrite?");
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == "&No") b->click();
+                if (b->text() == "&No") {
+                    presser.stop();
+                    b->click();
+                    return;
+                }
         }
     });
+    presser.start();
     EXPECT_EQ(MessageBox(nullptr, "Overwrite?", "Peakora", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST), IDNO);
 }
 
@@ -215,12 +235,18 @@ TEST_F(MessageBoxTest, HeadlessBoxStaysOpenForTheDelayServingEventsAndIsRecorded
     EXPECT_EQ(recordedWhileOpen, "modal\t0x00050034\t7\tCap\tLine\\tone\\nback\\\\slash\n");
 
     // An asynchronous box answers after the delay, not before.
+    // (Measured from before the call, so a stalled loop cannot make it look early.)
     std::atomic<int> answer{0};
-    MessageBoxAsync("Later", "Cap", MB_OK, [&](int id) { answer = id; });
-    PumpMessagesFor(100);
+    std::chrono::steady_clock::duration answeredAfter{};
+    const auto asked = std::chrono::steady_clock::now();
+    MessageBoxAsync("Later", "Cap", MB_OK, [&](int id) {
+        answeredAfter = std::chrono::steady_clock::now() - asked;
+        answer = id;
+    });
     EXPECT_EQ(answer.load(), 0);
-    for (int i = 0; i < 50 && answer.load() == 0; ++i) PumpMessagesFor(20);
+    EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
     EXPECT_EQ(answer.load(), IDOK);
+    EXPECT_GE(answeredAfter, std::chrono::milliseconds(300));
     std::string all;
     ASSERT_TRUE(platform::fs::ReadFile(record, all));
     EXPECT_NE(all.find("async\t0x00000000\t1\tCap\tLater\n"), std::string::npos);

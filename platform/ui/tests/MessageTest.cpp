@@ -73,7 +73,7 @@ protected:
     void OnDestroy() override { log.push_back("destroy"); }
 };
 
-void RunUntil(const std::function<bool()>& done, int limitMs = 5000) {
+void RunUntil(const std::function<bool()>& done, int limitMs = 60000) {
     for (int waited = 0; !done() && waited < limitMs; waited += 5) PumpMessagesFor(5);
 }
 

@@ -99,7 +99,7 @@ protected:
     // text that must appear).
     std::string LogWith(const std::string& needle) {
         std::string raw;
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             raw.clear();
             if (platform::fs::ReadFile(logFolder_ + "/ZKPDSLOG.TXT", raw) && raw.find(needle) != std::string::npos)
                 break;

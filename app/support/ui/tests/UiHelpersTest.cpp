@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 namespace ui = platform::ui;
 namespace reg = platform::registry;
@@ -24,6 +26,15 @@ int main(int argc, char** argv) {
 }
 
 namespace {
+
+// Runs the loop until the condition holds; the limit is generous, as a loaded machine
+// delays timers but never fails them.
+bool PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        ui::PumpMessagesFor(5);
+    return done();
+}
 
 class Helpers : public ::testing::Test {
 protected:
@@ -333,8 +344,10 @@ TEST_F(EditTest, EditMenuFollowsTheSelectionAndTheClipboard) {
     EXPECT_TRUE(menu->GetMenuState(CDlgEdit::ID_COPY, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     EXPECT_TRUE(menu->GetMenuState(CDlgEdit::ID_DELETE, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
     edit->SetSel(0, 4);
-    ui::PumpMessagesFor(150); // the 100 ms timer updates the menu
-    EXPECT_FALSE(menu->GetMenuState(CDlgEdit::ID_COPY, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    // The dialog's own timer updates the menu; nothing here calls the update.
+    EXPECT_TRUE(PumpUntil([&] {
+        return !(menu->GetMenuState(CDlgEdit::ID_COPY, ui::MF_BYCOMMAND) & ui::MF_GRAYED);
+    }));
     dlg.SendMessage(ui::WM_COMMAND, CDlgEdit::ID_COPY);
     std::string clip;
     ASSERT_TRUE(ui::GetClipboardText(clip));

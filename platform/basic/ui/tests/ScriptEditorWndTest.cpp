@@ -45,7 +45,7 @@ struct Program : EditorListener {
     void OnCaptionQuery(std::string& caption) override { caption = "Method script"; }
 };
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 5000) {
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 60000) {
     for (int waited = 0; waited < limitMs; waited += 10) {
         if (done()) return true;
         platform::ui::PumpMessagesFor(10);

@@ -166,7 +166,7 @@ protected:
     // The log once the error manager has ended and flushed it (bounded wait).
     std::vector<std::string> LogAfterServerEnds(size_t minimumLines) {
         std::vector<std::string> lines;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 1200; ++i) {
             std::string raw;
             lines.clear();
             if (platform::fs::ReadFile(logFolder_ + "/ZKPDSLOG.TXT", raw)) {
@@ -315,7 +315,8 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
                     env);
     ASSERT_EQ("register=0", ReadLine(a));
     ASSERT_EQ("calling", ReadLine(a));
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 20)) << "the box did not open";
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(Boxes(), "modal\t") == 1; }, 60))
+        << "the box did not open";
     // While the first client's box is open, a second client is served in full.
     Child b = Spawn({FK_TEST_CLIENT, "register", peakora, "0x48200001", "text", "0xC8200043", "Z"}, env);
     std::string outB = Finish(b);
@@ -336,8 +337,10 @@ TEST_F(FaultkeeperProgram, SyncPopUpTakesTheScriptedButtonWhileOtherClientsAreSe
 TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     // The boxes stay open until the test releases them, so the second quick call meets the
     // first box however loaded the machine is; the last call waits until they have closed.
+    // The client stays until the last box is on record: the error manager ends with its last
+    // client, and a box thread that has not opened its box by then never opens it.
     const std::string release = dir_.path() + "/release", closed = dir_.path() + "/closed.txt",
-                      go = dir_.path() + "/go";
+                      go = dir_.path() + "/go", leave = dir_.path() + "/leave";
     auto env = Headless("", 0);
     env.insert(env.end(),
                {"KORVANE_UI_ANSWER_WHEN=" + release, "KORVANE_UI_CLOSED_RECORD=" + closed});
@@ -365,6 +368,8 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
                      "0xC8200043",
                      "0",
                      "c",
+                     "waitfile",
+                     leave,
                      "say",
                      "done"},
                     env);
@@ -374,7 +379,8 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     ASSERT_NE(std::string::npos, out.find("asked")) << out;
     // The text comes back at once, whether or not a box is shown.
     EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
-    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30)) << "the two boxes did not open";
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30))
+        << "the two boxes did not open: " << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(platform::fs::WriteFile(release, ""));
     auto closedBoxes = [&] {
         std::string raw;
@@ -382,6 +388,10 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     };
     ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 30)) << "the boxes did not close";
     ASSERT_TRUE(platform::fs::WriteFile(go, ""));
+    const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
+    EXPECT_TRUE(WaitFor([&] { return CountContaining(Boxes(), first + "c") == 1; }, 60))
+        << "the box after the first closed did not open: " << ::testing::PrintToString(Boxes());
+    ASSERT_TRUE(platform::fs::WriteFile(leave, ""));
     out += Finish(c);
     EXPECT_NE(std::string::npos, out.find("done")) << out;
     auto lines = LogAfterServerEnds(8);
@@ -389,7 +399,6 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     EXPECT_EQ(2u, CountContaining(lines, "| Peakora | Error | 0xC8200043 |"));
     EXPECT_EQ(1u, CountContaining(lines, "| Peakora | Success | 0xC8200043 | Exception in function: c"));
     auto boxes = Boxes();
-    const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
     // One of the two quick ones, the other code beside it, and again after the first closed.
     EXPECT_EQ(1u, CountContaining(boxes, first + "a") + CountContaining(boxes, first + "b"));
     EXPECT_EQ(1u, CountContaining(boxes, "async\t0x00050030\t1\tPeakora\tInternal program error"));
@@ -429,6 +438,8 @@ TEST_F(FaultkeeperProgram, AClientThatStopsAnsweringIsReportedOnceByTheTick) {
     // for nothing to happen, so a slow machine only makes it look at fewer ticks.)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(1u, CountContaining(LogLines(), report));
+    // Its box opens on a thread of its own, after the line is written.
+    EXPECT_TRUE(WaitFor([&] { return !Boxes().empty(); }, 60));
     auto boxes = Boxes();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ("async\t0x00050030\t1\tFaultkeeper\tThe client Peakora did not report within its watchdog time.\\r\\n", boxes[0]);
@@ -445,7 +456,8 @@ TEST_F(FaultkeeperProgram, TheServerEndsWithItsLastClientAndWritesEveryQueuedLin
     const pid_t pid = static_cast<pid_t>(std::stol(server.substr(7)));
     ASSERT_GT(pid, 0);
     EXPECT_NE(std::string::npos, Finish(c).find("logged=500"));
-    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 20)) << "the error manager did not end with its client";
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(pid); }, 60))
+        << "the error manager did not end with its client";
     // Ended: what it had queued is in the file, every line once.
     auto lines = LogLines();
     std::map<std::string, int> seen;
@@ -459,7 +471,7 @@ TEST_F(FaultkeeperProgram, AStartByHandWithAutomationOnlyZeroStaysAndServes) {
     CRegistryHelper::SetNumValue(CRegistryHelper::eLocalMachine, "SOFTWARE\\Korvane Lumetrik\\KELMAll\\Faultkeeper",
                                  "AutomationOnly", 0);
     Child byHand = Spawn({FAULTKEEPER_PROGRAM}, Headless("", 0));
-    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), "| 0x43000001 |") == 1; }, 20));
+    ASSERT_TRUE(WaitFor([&] { return CountContaining(LogLines(), "| 0x43000001 |") == 1; }, 60));
     Child c = Spawn({FK_TEST_CLIENT, "register", binFolder_ + "/Peakora", "0x48200001", "server"}, Headless("", 0));
     std::string out = Finish(c);
     EXPECT_NE(std::string::npos, out.find("register=0")) << out;

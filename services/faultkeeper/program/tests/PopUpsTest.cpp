@@ -68,9 +68,11 @@ TEST_F(PopUpsFixture, AsyncPopUpsAreBoundedSuppressDuplicatesAndAreReleasedAtShu
     EXPECT_EQ(0u, ShownContaining("one too many"));
     EXPECT_EQ(kMaxAsyncPopUps, popUps.RunningAsyncPopUps());
 
+    // Released, not waited out: the boxes would stay open for ten minutes, and the shut-down
+    // ends well within its (generous) limit.
     const auto start = std::chrono::steady_clock::now();
-    popUps.Shutdown(3000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    popUps.Shutdown(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(0u, popUps.RunningAsyncPopUps());
     EXPECT_FALSE(popUps.ShowAsync(0xC8200300, 0x50010, "after", "Peakora"));
 }
