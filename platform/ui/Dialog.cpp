@@ -465,8 +465,16 @@ void CDialog::GotoDlgCtrl(CWnd* ctrl) {
 }
 
 void CDialog::NextDlgCtrl() {
-    // The first control that takes the focus (template order).
-    for (CWnd* c : GetChildren()) {
+    // The control after the one with the focus that takes the focus, in template order,
+    // wrapping at the end; the first one when the focus is outside the dialog.
+    const std::vector<CWnd*> children = GetChildren();
+    CWnd* focus = CWnd::GetFocus();
+    size_t start = 0;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] == focus)
+            start = i + 1;
+    for (size_t n = 0; n < children.size(); ++n) {
+        CWnd* c = children[(start + n) % children.size()];
         QWidget* w = c->GetQWidget();
         if (w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
             GotoDlgCtrl(c);

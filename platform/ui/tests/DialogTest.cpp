@@ -274,6 +274,22 @@ TEST_F(DialogTest, ValidationFailuresShowTheMessageFocusTheControlAndReturnFalse
     }
 }
 
+TEST_F(DialogTest, NextDlgCtrlMovesOnFromTheFocusSkipsDisabledControlsAndWraps) {
+    ValuesDlg d;
+    ASSERT_TRUE(d.Create(102));
+    d.ShowWindow(SW_SHOW);
+    d.GetDlgItem(1001)->EnableWindow(FALSE);
+    d.GetDlgItem(1000)->SetFocus();
+    d.NextDlgCtrl();
+    ASSERT_NE(CWnd::GetFocus(), nullptr);
+    EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 1002) << "the disabled edit is passed over";
+    d.GetDlgItem(2)->SetFocus();
+    d.NextDlgCtrl();
+    ASSERT_NE(CWnd::GetFocus(), nullptr);
+    EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 1000) << "after the last control comes the first";
+    d.DestroyWindow();
+}
+
 TEST_F(DialogTest, OkWithInvalidDataKeepsTheModalDialogOpen) {
     struct Dlg : ValuesDlg {
         int oks = 0;
