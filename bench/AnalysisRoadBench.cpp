@@ -30,11 +30,6 @@ namespace {
 using namespace VEXA::PEAKORA;
 using namespace VEXA::PELT;
 
-std::string SystemPath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return "C:" + path;
-}
 
 // One sample analysis per size, made once, in a private registry.
 struct Sample {
@@ -45,7 +40,7 @@ struct Sample {
         std::string error;
         suite::tools::WriteSampleAnalysis(dir / "sample", spectrum, error);
         suite::tools::WriteSampleParameterDefinition(dir / "definition.xml");
-        fid = SystemPath(dir / "sample/1/fid");
+        fid = platform::fs::ToSystem(dir / "sample/1/fid");
         width = suite::bench::SmoothingPoints(spectrum);
     }
     int width = 5;
@@ -65,7 +60,7 @@ Sample& SampleOf(int32_t points) {
     if (!slot) slot = std::make_unique<Sample>(points);
     VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
                                                            SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
-                                                           SystemPath(slot->dir / "definition.xml"));
+                                                           platform::fs::ToSystem(slot->dir / "definition.xml"));
     return *slot;
 }
 

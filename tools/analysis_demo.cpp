@@ -49,12 +49,6 @@ void Step(const char* name, const std::function<std::string()>& work) {
     Say(Format("  %-12s %9.1f ms  %s", name, ms, what.c_str()));
 }
 
-// The system form of a native path: "/data/x" is "C:\\data\\x".
-std::string SystemPath(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return path.size() > 1 && path[1] == ':' ? path : "C:" + path;
-}
 
 const char* FinderName(int algorithm) {
     switch (algorithm) {
@@ -94,7 +88,7 @@ std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
 }
 
 int Run(const std::string& folder) {
-    std::string native = platform::fs::ToNative(SystemPath(folder)).value_or(folder);
+    std::string native = platform::fs::ToNative(platform::fs::ToSystem(folder)).value_or(folder);
     if (!native.empty() && native[0] != '/') native = platform::fs::CurrentDirectory() + "/" + native;
     const std::string parent = native.substr(0, native.find_last_of('/') == std::string::npos
                                                     ? 0
@@ -107,14 +101,14 @@ int Run(const std::string& folder) {
         return 1;
     }
     CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
-                                    SystemPath(definition));
+                                    platform::fs::ToSystem(definition));
     const std::string copy = native + "-processed";
     platform::fs::RemoveTree(copy);
     if (!CopyTree(native, copy)) {
         Say("cannot copy " + native + " to " + copy);
         return 1;
     }
-    const std::string fid = SystemPath(copy) + "\\1\\fid";
+    const std::string fid = platform::fs::ToSystem(copy) + "\\1\\fid";
 
     Say("Peakora analysis road on " + copy + " (a copy of " + native + ")");
     CPELTPtr<IPKAnalysis> analysis;

@@ -129,6 +129,14 @@ bool Native(std::string_view path, std::string& out) {
 int32_t LastError() { return g_lastError; }
 void SetLastError(int32_t code) { g_lastError = code; }
 
+std::string ToSystem(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out.size() > 1 && out[1] == ':' ? out : "C:" + out;
+}
+
 std::optional<std::string> ToNative(std::string_view path) {
     if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\')
         return std::nullopt; // "\\host\share": no network shares here

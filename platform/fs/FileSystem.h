@@ -45,6 +45,10 @@ void SetLastError(int32_t code);
 // Returns nothing for a network path ("\\host\share").
 std::optional<std::string> ToNative(std::string_view path);
 
+// The system form of a native path, the inverse of ToNative: "/data/x" is "C:\data\x";
+// a path that already has a drive keeps it.
+std::string ToSystem(std::string_view path);
+
 // ToNative plus case-insensitive resolution of every existing component.
 std::optional<std::string> Resolve(std::string_view path);
 

@@ -3,6 +3,7 @@
 // the acquisition-folder writer, read with the sample's parameter definition named in a
 // private registry.
 
+#include "platform/fs/FileSystem.h"
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/PELTException.h"
@@ -23,11 +24,7 @@ using VEXA::KIV::WINGENERIC::CRegistryHelper;
 using namespace VEXA::PEAKORA;
 
 // The system form of a native path ("/tmp/a" is "C:\tmp\a").
-inline std::string Win(std::string path) {
-    for (char& c : path)
-        if (c == '/') c = '\\';
-    return "C:" + path;
-}
+inline std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
 
 class SampleFixture : public ::testing::Test {
 protected:

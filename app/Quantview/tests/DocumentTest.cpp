@@ -28,12 +28,7 @@ using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 namespace fs = platform::fs;
 
-std::string Win(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "C:" + path;
-}
+std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
 
 // The main frame as the document sees it: a window that records the script command,
 // and a tree whose selection is the last analysis added or selected.

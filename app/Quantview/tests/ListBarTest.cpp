@@ -1,5 +1,6 @@
 // The analysis list bar in a frame with the document, driven as a person drives it, and
 // the small controls it and the table windows are made of.
+#include "platform/fs/FileSystem.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/ColorMenu.h"
 #include "app/Quantview/QVListCtrl.h"
@@ -42,12 +43,7 @@ using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 using HTREEITEM = ui::HTREEITEM;
 
-std::string Win(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "C:" + path;
-}
+std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
 
 // The main frame as the bar and the document see it, with the bar as its child.
 class BarFrame : public ui::CWnd, public IQuantviewFrame {

@@ -15,12 +15,7 @@ using namespace VEXA::PEAKORA;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 namespace ui = platform::ui;
 
-std::string Win(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "C:" + path;
-}
+std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
 
 class MethodDialogsTest : public ::testing::Test {
 protected:

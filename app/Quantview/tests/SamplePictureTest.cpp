@@ -25,12 +25,7 @@ using namespace drawtest;
 namespace gdi = platform::gdi;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-std::string Win(std::string path) {
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return "C:" + path;
-}
+std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
 
 void SavePng(const Bitmap& bitmap, const std::string& name) {
     const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");

@@ -36,6 +36,14 @@ TEST(FsPaths, SystemPathsMapToNativeOnes) {
     EXPECT_FALSE(fs::Exists("\\\\host\\share\\x"));
 }
 
+TEST(FsPaths, NativePathsMapBackToSystemOnes) {
+    EXPECT_EQ(fs::ToSystem("/data/run1/fid"), "C:\\data\\run1\\fid");
+    EXPECT_EQ(fs::ToSystem("/"), "C:\\");
+    EXPECT_EQ(fs::ToSystem("D:\\kept"), "D:\\kept") << "a drive stays";
+    for (const char* native : {"/data/x.txt", "/tmp/a b/c", "/"})
+        EXPECT_EQ(fs::ToNative(fs::ToSystem(native)).value_or(""), native);
+}
+
 TEST(FsPaths, ComponentsResolveIgnoringCase) {
     TempDir dir;
     ASSERT_TRUE(fs::CreateDirectory(dir / "Run1"));
