@@ -252,10 +252,8 @@ CDrawScaleT<TScale>::~CDrawScaleT() {
     m_scale.DestroyWindow();
 }
 
-template class CDrawScaleT<CZKPHorizontalScale>;
-template class CDrawScaleT<CZKPVerticalScale>;
-
-void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
+template <class TScale>
+void CDrawScaleT<TScale>::Draw(CDC* dc, const CRect& clip) const {
     if (!HasControl() || !CanDraw(dc))
         return;
     CFont font;
@@ -265,6 +263,13 @@ void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
     scope.SaveTextState();
     scope.Select(&font);
     const CSize w = dc->GetTextExtent("W");
+    DrawScale(dc, w);
+}
+
+template class CDrawScaleT<CZKPHorizontalScale>;
+template class CDrawScaleT<CZKPVerticalScale>;
+
+void CDrawXScale::DrawScale(CDC* dc, const CSize& w) const {
     m_scale.Initialize(static_cast<short>(w.cx), static_cast<short>(w.cx), m_bLogScale, FALSE, "",
                        static_cast<short>(w.cx / 2), 1);
     m_scale.SetValues(m_dMin, m_dMax);
@@ -277,16 +282,7 @@ void CDrawXScale::Draw(CDC* dc, const CRect& clip) const {
     dc->TextOut(m_rect.right, m_rect.bottom, GetAxisTitle());
 }
 
-void CDrawYScale::Draw(CDC* dc, const CRect& clip) const {
-    if (!HasControl() || !CanDraw(dc))
-        return;
-    CFont font;
-    if (!m_fontInfo.Create(dc, &font))
-        return;
-    CDrawScope scope(dc, clip);
-    scope.SaveTextState();
-    scope.Select(&font);
-    const CSize w = dc->GetTextExtent("W");
+void CDrawYScale::DrawScale(CDC* dc, const CSize& w) const {
     m_scale.Initialize(static_cast<short>(w.cy), static_cast<short>(w.cy), m_bLogScale, FALSE, "",
                        "", static_cast<short>(w.cx / 2), 1);
     m_scale.SetValues(m_dMin, m_dMax, m_dMin, m_dMax);

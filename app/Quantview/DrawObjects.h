@@ -167,6 +167,8 @@ public:
     CDrawScaleT(const CDrawScaleT&) = delete;
     CDrawScaleT& operator=(const CDrawScaleT&) = delete;
 
+    // The scale in the object's font, within the clip; the context is restored after.
+    void Draw(CDC* dc, const CRect& clip) const override;
     std::string GetAxisTitle() const { return MakeAxisTitle(m_strQuantity, m_strUnit); }
     // Whether the hidden control exists (it draws nothing otherwise).
     bool HasControl() const { return m_scale.m_hWnd != nullptr; }
@@ -178,6 +180,9 @@ public:
     CFontInfo m_fontInfo;
 
 protected:
+    // The scale and its title, with the font selected; w is the extent of "W" in it.
+    virtual void DrawScale(CDC* dc, const platform::gdi::CSize& w) const = 0;
+
     mutable TScale m_scale;
 };
 
@@ -186,7 +191,9 @@ protected:
 class CDrawXScale : public CDrawScaleT<CZKPHorizontalScale> {
 public:
     using CDrawScaleT::CDrawScaleT;
-    void Draw(CDC* dc, const CRect& clip) const override;
+
+protected:
+    void DrawScale(CDC* dc, const platform::gdi::CSize& w) const override;
 };
 
 // A vertical axis scale whose value range spans exactly the rectangle's height, with its
@@ -194,7 +201,9 @@ public:
 class CDrawYScale : public CDrawScaleT<CZKPVerticalScale> {
 public:
     using CDrawScaleT::CDrawScaleT;
-    void Draw(CDC* dc, const CRect& clip) const override;
+
+protected:
+    void DrawScale(CDC* dc, const platform::gdi::CSize& w) const override;
 };
 
 // Several data objects one above the other in slots of equal height, each with a y
