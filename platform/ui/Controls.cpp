@@ -932,6 +932,41 @@ int CListBox::FindStringExact(int start, const char* text) const {
     return LB_ERR;
 }
 
+int CListBox::GetItemRect(int index, CRect* rect) const {
+    QListWidget* l = List(this);
+    if (!l || !rect || index < 0 || index >= l->count())
+        return LB_ERR;
+    const QRect r = l->visualItemRect(l->item(index)).translated(l->viewport()->pos());
+    *rect = CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    return 0;
+}
+
+UINT CListBox::ItemFromPoint(CPoint point, BOOL& bOutside) const {
+    bOutside = TRUE;
+    QListWidget* l = List(this);
+    if (!l || l->count() == 0)
+        return 0;
+    const QPoint p = QPoint(point.x, point.y) - l->viewport()->pos();
+    if (QListWidgetItem* item = l->itemAt(p)) {
+        bOutside = FALSE;
+        return static_cast<UINT>(l->row(item));
+    }
+    // Nearest row by height.
+    int best = 0;
+    for (int i = 0; i < l->count(); ++i)
+        if (l->visualItemRect(l->item(i)).top() <= p.y())
+            best = i;
+    return static_cast<UINT>(best);
+}
+
+int CListBox::GetTopIndex() const {
+    QListWidget* l = List(this);
+    if (!l || l->count() == 0)
+        return 0;
+    QListWidgetItem* item = l->itemAt(QPoint(1, 1));
+    return item ? l->row(item) : 0;
+}
+
 int CListBox::GetSel(int index) const {
     QListWidget* l = List(this);
     if (!l || index < 0 || index >= l->count()) return LB_ERR;

@@ -112,6 +112,13 @@ public:
     uintptr_t GetItemData(int index) const;
     int SetItemData(int index, uintptr_t data);
     int FindStringExact(int start, const char* text) const;
+    // Row geometry in the box's client coordinates (the coordinates of its mouse
+    // messages and child windows); LB_ERR for no such row.
+    int GetItemRect(int index, CRect* rect) const;
+    // The row at a point: its index, bOutside TRUE when the point lies below the last
+    // row or outside the box (the index is then the nearest row).
+    UINT ItemFromPoint(CPoint point, BOOL& bOutside) const;
+    int GetTopIndex() const;
     // Multiple-selection boxes.
     int GetSel(int index) const;
     int SetSel(int index, BOOL bSelect = TRUE);

@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -260,6 +261,12 @@ class WindowBridge : public QObject {
 public:
     WindowBridge(CWnd* wnd, QWidget* widget) : QObject(nullptr), wnd_(wnd), widget_(widget) {
         widget->installEventFilter(this);
+        // A list box gets its mouse input on the inner area that shows the items: the
+        // window sees it too, in its own coordinates.
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            viewport_ = list->viewport();
+            viewport_->installEventFilter(this);
+        }
         QObject::connect(widget, &QObject::destroyed, this, [this] { WidgetGone(); });
     }
 
@@ -322,6 +329,7 @@ private:
 
     CWnd* wnd_;
     QWidget* widget_;
+    QPointer<QWidget> viewport_;
     std::map<int, uintptr_t> ids_;
     QPoint lastMove_{-100000, -100000};
     UINT lastMoveFlags_ = 0;
@@ -337,7 +345,18 @@ private:
 };
 
 bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj != widget_ || !wnd_ || !wnd_->m_hWnd) return false;
+    if (!wnd_ || !wnd_->m_hWnd)
+        return false;
+    QPoint offset(0, 0);
+    if (obj == viewport_ && viewport_) {
+        const QEvent::Type t = ev->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+            t != QEvent::MouseButtonDblClick && t != QEvent::MouseMove)
+            return false;
+        offset = viewport_->pos();
+    } else if (obj != widget_) {
+        return false;
+    }
     QPointer<QObject> guard(this);
     if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease || ev->type() == QEvent::MouseButtonPress ||
         ev->type() == QEvent::MouseButtonRelease || ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
@@ -358,12 +377,13 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         default: return false;
         }
         UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
-        return Input(message, MouseFlags(me->buttons(), me->modifiers()),
-                     PointParam(Confined(me->position().toPoint() - ClientOrigin(widget_))));
+        return Input(
+            message, MouseFlags(me->buttons(), me->modifiers()),
+            PointParam(Confined(me->position().toPoint() + offset - ClientOrigin(widget_))));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
-        QPoint p = Confined(me->position().toPoint() - ClientOrigin(widget_));
+        QPoint p = Confined(me->position().toPoint() + offset - ClientOrigin(widget_));
         if (p == lastMove_) return false; // a repeated move is no message
         lastMove_ = p;
         lastMoveFlags_ = MouseFlags(me->buttons(), me->modifiers());
