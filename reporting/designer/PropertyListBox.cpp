@@ -260,7 +260,7 @@ void CPropertyListBox::OpenEditor() {
         m_button->ShowWindow(ui::SW_HIDE);
     if (m_check && m_check->m_hWnd)
         m_check->ShowWindow(ui::SW_HIDE);
-    const CRect cell{left, row.top, row.right, row.bottom};
+    const CRect cell = ToChild(CRect{left, row.top, row.right, row.bottom});
     switch (item->kind) {
     case 0: {
         // The window reaches 100 pixels below the row for the drop-down list.
@@ -301,7 +301,7 @@ void CPropertyListBox::OpenEditor() {
         break;
     }
     case 5: {
-        const CRect box{left + 2, row.top + 1, left + 2 + 15, row.top + 1 + 15};
+        const CRect box = ToChild(CRect{left + 2, row.top + 1, left + 2 + 15, row.top + 1 + 15});
         if (!m_check) {
             m_check = std::make_unique<ui::CButton>();
             m_check->Create("", kCheckStyle, box, this, kCheckEditor);
@@ -422,9 +422,19 @@ void CPropertyListBox::OnButtonClicked() {
     Invalidate();
 }
 
+CRect CPropertyListBox::ToChild(const CRect& r) const {
+    // Rows are in the item area's coordinates, the editors are placed in the box's own:
+    // the item area lies inside the box's frame.
+    CRect client, area;
+    GetClientRect(&client);
+    GetItemAreaRect(&area);
+    const int frame = std::max(0, (client.Height() - area.Height()) / 2);
+    return CRect{r.left + frame, r.top + frame, r.right + frame, r.bottom + frame};
+}
+
 int CPropertyListBox::ClampDivider(int x) const {
     CRect client;
-    GetClientRect(&client);
+    GetItemAreaRect(&client);
     return std::clamp(x, client.left + kDividerInset,
                       std::max(client.left + kDividerInset, client.right - kDividerInset));
 }
@@ -435,7 +445,7 @@ void CPropertyListBox::OnLButtonDown(UINT nFlags, CPoint point) {
         ui::ClipCursor(this);
         HideEditors(false);
         CRect client;
-        GetClientRect(&client);
+        GetItemAreaRect(&client);
         m_trackTop = client.top;
         m_trackBottom = client.bottom;
         m_tracking = true;
@@ -474,10 +484,10 @@ void CPropertyListBox::OnLButtonUp(UINT nFlags, CPoint point) {
         return;
     }
     BOOL outside = ui::FALSE;
-    const UINT row = ItemFromPoint(point, outside);
-    if (GetCount() == 0)
+    const int row = ItemFromPoint(point, outside);
+    if (row < 0)
         return;
-    m_curSel = static_cast<int>(row);
+    m_curSel = row;
     // The list box's own handling: the row is selected and the selection change opens
     // its editor.
     SetCurSel(m_curSel);

@@ -56,7 +56,8 @@ public:
     int GetDivider() const { return m_divider; }
     int GetCurrentRow() const { return m_curSel; }
     bool IsDragging() const { return m_tracking; }
-    // The editor windows (null until first made).
+    // The editor windows (null until first made), placed in the box's coordinates; rows,
+    // the divider and mouse messages are in those of its item area.
     platform::ui::CComboBox* GetCombo() const { return m_combo.get(); }
     platform::ui::CEdit* GetEdit() const { return m_edit.get(); }
     platform::ui::CButton* GetButton() const { return m_button.get(); }
@@ -89,6 +90,7 @@ private:
     void OnCheckClicked();
     void OnButtonClicked();
     int ClampDivider(int x) const;
+    CRect ToChild(const CRect& r) const;
 
     int m_divider = 0;
     int m_curSel = 1;
