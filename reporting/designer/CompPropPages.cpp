@@ -1,5 +1,6 @@
 #include "reporting/designer/CompPropPages.h"
 
+#include "controls/listboxeditor/ListBoxEditor.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Resource.h"
 
@@ -359,43 +360,48 @@ bool CPPSelection::GetPageData(CPPSelectionData& record) {
 
 // ---------------------------------------------------------------- Table columns
 
-// The lines of list 1037: the list box itself until the list-box editor drives it.
+// The list-box editor over list 1037: it shows the shown titles, offers every title for a
+// line, and writes its non-empty lines back into the shown titles.
 struct CPPTableHeader::Editor {
-    ui::CListBox list;
+    VEXA::LISTBOXEDITOR::QVSECListBoxEditor control;
 };
 
-CPPTableHeader::CPPTableHeader() : CPPPage(kTableHeaderPage) {
-    m_psp.dwFlags |= ui::PSP_PREMATURE;
+namespace {
+constexpr int kTableHeaderEditorStyle = 0xF3E;
 }
+
+CPPTableHeader::CPPTableHeader() : CPPPage(kTableHeaderPage) { m_psp.dwFlags |= ui::PSP_PREMATURE; }
 CPPTableHeader::~CPPTableHeader() = default;
 
 BOOL CPPTableHeader::OnInitDialog() {
+    BOOL r = CPPPage::OnInitDialog(); // the record's titles first
+    VEXA::LISTBOXEDITOR::LoadListBoxEditorResources();
     m_editor = std::make_unique<Editor>();
-    m_editor->list.SubclassDlgItem(kList, this);
-    return CPPPage::OnInitDialog();
+    m_editor->control.SetListPointer(&m_all, &m_shown);
+    m_editor->control.Initialize(kList, this, kTableHeaderEditorStyle);
+    if (m_record)
+        EnablePage(*this, m_record->state);
+    return r;
 }
 
 void CPPTableHeader::SetPageData(CPPTableHeaderData& record) {
     m_titles = record.titles;
     m_all = AllTitles(m_titles);
     m_shown = ShownTitles(m_titles, record.shown);
-    if (m_editor) {
-        m_editor->list.ResetContent();
-        for (const std::string& t : m_shown)
-            m_editor->list.AddString(t.c_str());
-    }
+    if (m_editor)
+        if (ui::CListBox* list = m_editor->control.GetListBoxPtr()) {
+            list->ResetContent();
+            for (const std::string& t : m_shown)
+                list->AddString(t.c_str());
+            list->AddString(""); // the line where a new one is typed
+        }
     EnablePage(*this, record.state);
 }
 
 void CPPTableHeader::WriteBack() {
-    if (!m_editor || !m_editor->list.m_hWnd)
-        return;
-    m_shown.clear();
-    for (int i = 0; i < m_editor->list.GetCount(); ++i) {
-        std::string line;
-        m_editor->list.GetText(i, line);
-        if (!line.empty())
-            m_shown.push_back(line);
+    if (m_editor) {
+        m_editor->control.StopEditingWithOK();
+        m_editor->control.ResultsWndSetColumnLayout();
     }
 }
 
