@@ -74,7 +74,7 @@ CPPIterator::CPPIterator() : CPPPage(kIteratorPage) {
     for (int i = 0; i < 2; ++i) {
         const UINT id = i == 0 ? kColumns : kGap;
         AddCommandEntry(id, id, ui::EN_CHANGE, [this, i](UINT, void*) {
-            if (!m_filling) {
+            if (!m_filling && !m_quiet) {
                 m_changed[i] = true;
                 SetModified();
             }
@@ -135,7 +135,7 @@ CPPTableStyle::CPPTableStyle() : CPPPage(kTableStylePage) {
 }
 
 void CPPTableStyle::Mark(int flag) {
-    if (m_filling)
+    if (m_filling || m_quiet)
         return;
     m_changed[static_cast<size_t>(flag)] = true;
     SetModified();

@@ -97,13 +97,18 @@ public:
     virtual bool GetPageData(R& record) = 0;
 
 protected:
+    // The values the page shows at its start are no change.
     BOOL OnInitDialog() override {
+        m_quiet = true;
         BOOL r = CPropertyPage::OnInitDialog();
         if (m_record)
             SetPageData(*m_record);
+        m_quiet = false;
+        SetModified(platform::ui::FALSE);
         return r;
     }
     R* m_record = nullptr;
+    bool m_quiet = false; // while the page fills its controls
 };
 
 class CPPGraphics final : public CPPPage<CPPGraphicsData> {
