@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace VEXA::LAYOUTSMITH;
 using namespace platform::ui;
 using VEXA::REPORT::CPropertyItem;
@@ -240,4 +242,120 @@ TEST_F(PropertiesPageTest, TickedAndEmptyBoxesAreDrawnInTheValueCell) {
     };
     EXPECT_EQ(pixel(0), RGB(0, 0, 0)) << "TRUE is drawn ticked";
     EXPECT_EQ(pixel(1), RGB(255, 255, 255)) << "false is drawn as an empty box";
+}
+
+namespace {
+
+// The "Selection" page in a modeless sheet of its own.
+class SelectionPageTest : public ::testing::Test {
+protected:
+    void SetUp() override { LoadPageResources(); }
+    using Triple = std::array<const char*, 3>;
+    void Open(const std::vector<Triple>& items, const std::vector<Triple>& chosen, bool multi,
+              bool offer = true) {
+        for (const Triple& t : items)
+            for (size_t k = 0; k < 3; ++k)
+                record.items[k].push_back(t[k]);
+        for (const Triple& t : chosen)
+            for (size_t k = 0; k < 3; ++k)
+                record.chosen[k].push_back(t[k]);
+        record.multiSelection = multi ? 1 : 0;
+        record.offerNameValue = offer ? 1 : 0;
+        record.nameOrValue = 1;
+        record.state = 1;
+        page.SetRecord(&record);
+        sheet.AddPage(&page);
+        ASSERT_TRUE(sheet.Create());
+    }
+    CTreeCtrl& tree() { return page.GetTree(); }
+    HTREEITEM item(size_t i) { return page.GetItemHandles().at(i); }
+    bool ticked(size_t i) { return page.IsChecked(item(i)); }
+    UINT overlay(size_t group) {
+        return tree().GetItemState(page.GetGroupHandles().at(group), TVIS_OVERLAYMASK) >> 8;
+    }
+    // A press on the item's check box, where the tree's hit test finds it.
+    void ClickBox(size_t i) {
+        CRect label;
+        ASSERT_TRUE(tree().GetItemRect(item(i), &label, TRUE));
+        const int y = label.top + label.Height() / 2;
+        for (int x = 0; x < label.left; ++x) {
+            UINT flags = 0;
+            if (tree().HitTest({x, y}, &flags) == item(i) && flags == TVHT_ONITEMSTATEICON) {
+                tree().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At({x, y}));
+                tree().SendMessage(WM_LBUTTONUP, 0, At({x, y}));
+                return;
+            }
+        }
+        FAIL() << "no check box found for item " << i;
+    }
+
+    CPPSelectionData record;
+    CPPSelection page;
+    CPropertySheet sheet{"Selection"};
+};
+
+} // namespace
+
+TEST_F(SelectionPageTest, GroupsByFirstSeenTextAndTicksEveryEqualTriple) {
+    Open({{"m", "Mass", "Peaks"}, {"f", "File", "Info"}, {"i", "Intensity", "Peaks"},
+          {"x", "Loose", ""}, {"m", "Mass", "Peaks"}, {"M", "Mass", "Peaks"}},
+         {{"m", "Mass", "Peaks"}}, true);
+    ASSERT_EQ(page.GetGroupHandles().size(), 3u);
+    std::vector<std::string> groups;
+    for (HTREEITEM g : page.GetGroupHandles())
+        groups.push_back(tree().GetItemText(g));
+    EXPECT_EQ(groups, (std::vector<std::string>{"Peaks", "Info", ""})) << "an empty group text is a group";
+    EXPECT_EQ(tree().GetParentItem(item(2)), page.GetGroupHandles()[0]);
+    EXPECT_EQ(tree().GetItemText(item(2)), "Intensity");
+    EXPECT_TRUE(ticked(0));
+    EXPECT_TRUE(ticked(4)) << "the same three texts";
+    EXPECT_FALSE(ticked(5)) << "the name differs in case";
+    EXPECT_FALSE(ticked(1));
+    EXPECT_EQ(overlay(0), 1u);
+    EXPECT_EQ(overlay(1), 0u);
+    EXPECT_TRUE(page.GetDlgItem(CPPSelection::kName)->IsWindowVisible());
+    EXPECT_FALSE(page.IsChanged());
+
+    // A tick in Info and one off in Peaks: read out grouped, groups in tree order.
+    ClickBox(1);
+    ClickBox(0);
+    EXPECT_TRUE(page.IsChanged());
+    EXPECT_EQ(overlay(1), 1u);
+    CPPSelectionData out = record;
+    ASSERT_TRUE(page.GetPageData(out));
+    EXPECT_EQ(out.changed, 1);
+    EXPECT_EQ(out.chosen[0], (std::vector<std::string>{"m", "f"}));
+    EXPECT_EQ(out.chosen[2], (std::vector<std::string>{"Peaks", "Info"}));
+    EXPECT_EQ(out.nameOrValue, 1);
+}
+
+TEST_F(SelectionPageTest, SingleChoiceKeepsOneTickAndTheRadioGoesWhenNotOffered) {
+    Open({{"a", "A", "G"}, {"b", "B", "G"}, {"c", "C", "H"}}, {{"a", "A", "G"}}, false, false);
+    EXPECT_FALSE(page.GetDlgItem(CPPSelection::kName)->IsWindowVisible());
+    EXPECT_FALSE(page.GetDlgItem(CPPSelection::kValue)->IsWindowEnabled());
+    ClickBox(1);
+    EXPECT_FALSE(ticked(0)) << "the one ticked at the start is the current choice";
+    EXPECT_TRUE(ticked(1));
+    ClickBox(2);
+    EXPECT_FALSE(ticked(1));
+    EXPECT_TRUE(ticked(2));
+    EXPECT_EQ(overlay(0), 0u) << "the group's last tick went";
+    ClickBox(2);
+    EXPECT_FALSE(ticked(2)) << "the current choice clicked again leaves none";
+    ClickBox(0);
+    EXPECT_TRUE(ticked(0));
+    EXPECT_EQ(overlay(0), 1u);
+    CPPSelectionData out = record;
+    ASSERT_TRUE(page.GetPageData(out));
+    EXPECT_EQ(out.chosen[0], (std::vector<std::string>{"a"}));
+}
+
+TEST(TableColumnsPage, EachTitleTakesTheFirstIdNotYetTaken) {
+    const std::map<int32_t, std::string> titles{{10, "Mass"}, {11, "Mass"}, {12, "Area"}, {13, "Charge"}};
+    EXPECT_EQ(AllTitles(titles), (std::vector<std::string>{"Mass", "Mass", "Area", "Charge"}));
+    EXPECT_EQ(ShownTitles(titles, {12, 99, 11}), (std::vector<std::string>{"Area", "Mass"}))
+        << "an id the map lacks is skipped";
+    EXPECT_EQ(ShownIds(titles, {"Mass", "Area", "Mass"}), (std::vector<int32_t>{10, 12, 11}));
+    EXPECT_EQ(ShownIds(titles, {"Mass", "Mass", "Mass", "mass", "Gone"}), (std::vector<int32_t>{10, 11}))
+        << "titles beyond the ids, or matching none exactly, are dropped";
 }
