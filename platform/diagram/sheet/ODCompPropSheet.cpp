@@ -434,6 +434,21 @@ bool CODCompPropPage::ReadOut() {
     return !m_hWnd || UpdateData(TRUE);
 }
 
+BOOL CODCompPropPage::OnInitDialog() {
+    m_filling = true;
+    const BOOL r = CPropertyPage::OnInitDialog();
+    m_filling = false;
+    SetModified(FALSE);
+    return r;
+}
+
+BOOL CODCompPropPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT code = HIWORD(wParam);
+    if (!m_filling && lParam && (code == EN_CHANGE || code == BN_CLICKED || code == CBN_SELCHANGE))
+        SetModified();
+    return CPropertyPage::OnCommand(wParam, lParam);
+}
+
 void SetOnAll(CODMacroCommand& macro, const ODComponentList& targets,
               CODRef<CODProperty> property) {
     macro.Add(CODRef<CODCommand>(new CODAddPropertyCommand(property, targets)));

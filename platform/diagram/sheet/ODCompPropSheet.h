@@ -50,6 +50,12 @@ public:
     virtual bool ReadOut();
     // The commands for the changed fields, aimed at the targets.
     virtual void Apply(CODMacroCommand& macro, const ODComponentList& targets) = 0;
+
+protected:
+    // Any edit of a control enables the sheet's Apply; filling them at the start does not.
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam) override;
+    bool m_filling = false;
 };
 
 // Sets a property object on every target: added where it lacks one, replaced where it has.
