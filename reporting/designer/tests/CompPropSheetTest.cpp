@@ -373,3 +373,23 @@ TEST_F(CompPropSheetTest, ScreenshotOfTheSheetForOneTable) {
     EXPECT_TRUE(platform::fs::ReadFile(dir / "sheet-style.png", bytes));
     EXPECT_GT(bytes.size(), 1000u);
 }
+
+TEST_F(CompPropSheetTest, AModelThatForbidsEditingShowsEveryOwnPageDisabledAndNoApply) {
+    CTableComponent* table = AddTable();
+    auto edit = MakeOD<CODEditProperties>();
+    edit->flags[CODEditProperties::CanEditProps] = 0;
+    model_.SetProperty(edit);
+    const std::vector<uint8_t> before = Save(model_);
+    Run({table}, [&](TestSheet& s) {
+        EXPECT_FALSE(s.GetEditPermission());
+        CWnd* apply = s.Button(ID_APPLY_NOW);
+        EXPECT_TRUE(!apply || !apply->IsWindowVisible());
+        for (CPropertyPage* page : {static_cast<CPropertyPage*>(s.GetPropertiesPage()),
+                                    static_cast<CPropertyPage*>(s.GetSelectionPage()),
+                                    static_cast<CPropertyPage*>(s.GetTableHeaderPage()),
+                                    static_cast<CPropertyPage*>(s.GetTableStylePage())})
+            EXPECT_FALSE(page->IsWindowEnabled()) << page->GetCaption();
+        s.PressButton(PSBTN_OK);
+    });
+    EXPECT_EQ(Save(model_), before) << "nothing of a disabled page is applied";
+}
