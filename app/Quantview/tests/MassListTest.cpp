@@ -23,6 +23,11 @@
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -354,6 +359,25 @@ TEST_F(MassListTest, ANewPeakListReplacesTheOldOne) {
     EXPECT_EQ(List().GetItemCount(), 1) << "the old list is no longer heard";
     fresh->Add(CPELTPtr<IPeak>(old->GetItem(0)->Clone()));
     EXPECT_EQ(List().GetItemCount(), 2) << "an added peak rebuilds";
+}
+
+// The tree and the mass list as a person sees them, with a few rows selected. With
+// KORVANE_SCREENSHOT_DIR set (the run under xvfb-run does) the picture is kept there.
+TEST_F(MassListTest, ScreenshotWithSelectedRows) {
+    Select({Peaked(0)});
+    List().SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    List().SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QWidget* window = frame.GetQWidget();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_TRUE(List().IsWindowVisible() && List().IsWindowEnabled());
+    const QImage image = window->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
+        QDir().mkpath(QString::fromUtf8(dir));
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/mass-list.png"));
+    }
 }
 
 } // namespace
