@@ -7,6 +7,7 @@
 #include "app/Quantview/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/PeptideSpectrum.h"
 
@@ -704,6 +705,7 @@ TEST_F(DataWindowTest, ScreenshotOfTheSampleSpectrum) {
     const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
     if (!dir || !*dir || QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "pictures only under xvfb-run";
+    platform::fs::CreateDirectories(dir);
     const suite::test::PeptideSpectrum sample = suite::test::MakePeptideSpectrum({});
     SpectrumWindow big(sample.masses, sample.intensities);
     frame.MoveWindow(20, 20, 840, 460);

@@ -498,5 +498,171 @@ TEST_F(MSWindowTest, PaintsTheDocumentsSpectrumWithLabelsAndTakesTheKeyOnAPress)
     EXPECT_EQ(selected, key);
 }
 
+// The sample analysis in a spectrum window on a real X server, zoomed onto its strongest
+// isotope pattern, the mouse resting on the top with its tip shown. The whole screen is
+// kept as a picture (KORVANE_SCREENSHOT_DIR).
+TEST_F(MSWindowTest, ScreenshotOfTheSampleWithItsTip) {
+    const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!dir || !*dir || QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "pictures only under xvfb-run";
+    platform::fs::CreateDirectories(dir);
+    frame.MoveWindow(20, 20, kWidth + 40, kHeight + 60);
+    Show(peakMass - 2.0, peakMass + 5.0);
+    const size_t top = TopIndex();
+    input.Move(CPoint(window.PixelOfXValue(Xs()[top]), window.PixelOfIntens(Ys()[top]) + 2));
+    ASSERT_TRUE(tipTimer.Fire(window.GetToolTip(), CDataTip::kShowTimer));
+    ui::PumpMessages();
+    EXPECT_TRUE(window.GetToolTip().IsWindowVisible());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(dir) + "/ms-data-window.png")));
+}
+
+// The overlay window over two analyses: the shown key follows the selection, a press near
+// the curve of a spectrum that is not selected selects it, and stacked curves are hit
+// where they are drawn.
+class MultiWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
+                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ui::InitUi();
+        ui::Headless::Enable(true);
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", ui::WS_OVERLAPPEDWINDOW,
+                                   CRect(0, 0, kWidth + 40, kHeight + 40), nullptr, 0));
+        ASSERT_TRUE(frame.bar.Create(&frame));
+        frame.bar.ShowWindow(ui::SW_HIDE);
+        frame.bar.SetDocument(&doc);
+        app.m_pMainWnd = &frame;
+        frame.ShowWindow(ui::SW_SHOW);
+        CDataWindow::SetMainFrame(&status);
+        CDataWindow::m_OrgMouseStatus = CMouseStati::eBoxSelection;
+        CDataWindow::m_MouseStatus = CMouseStati::eBoxSelection;
+        for (uint32_t seed : {11u, 12u}) {
+            suite::test::PeptideSpectrumOptions options;
+            options.points = 20000;
+            options.peptides = 6;
+            options.seed = seed;
+            std::string error;
+            const std::string name = "run" + std::to_string(seed);
+            ASSERT_TRUE(suite::tools::WriteSampleAnalysis(
+                dir / name, suite::test::MakePeptideSpectrum(options), error))
+                << error;
+            const std::string fid = Win(dir / (name + "/1/fid"));
+            CWriteAnalysis::ToFile(CReadAnalysis::FromFile(fid));
+            doc.OpenAnalysis(fid);
+            analyses.push_back(CPELTPtr<IPKAnalysis>(doc.GetAnalysisByFileName(fid)));
+            ASSERT_TRUE(analyses.back());
+        }
+        ASSERT_EQ(doc.GetProfileDescriptors().GetSize(), 2);
+        ASSERT_TRUE(window.CreateDataWindow(&frame, CRect(10, 10, 10 + kWidth, 10 + kHeight), 1,
+                                            ui::WS_VISIBLE));
+        window.m_pDocument = &doc;
+        window.m_pView = &view;
+        double lo = 0, hi = 0, top = 0, bottom = 0;
+        ASSERT_TRUE(window.GetTotalDataRangeX(lo, hi));
+        ASSERT_TRUE(window.GetTotalDataRangeY(bottom, top));
+        window.SetXValues(lo, hi);
+        window.SetYValues(0.0, top * 1.1, 0.0, 0.0);
+        ui::PumpMessages();
+    }
+    void TearDown() override {
+        CDataWindow::SetMainFrame(nullptr);
+        window.DestroyWindow();
+        frame.bar.SetDocument(nullptr);
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+        ui::Headless::Enable(false);
+    }
+    CDataDescriptor Key(int i) const { return doc.GetProfileDescriptors()[i]; }
+    CDataDescriptor Selected() {
+        CDataDescriptor key;
+        doc.GetSelectedProfileSpectrum(&key);
+        return key;
+    }
+    // A pixel on the drawn curve of key i where it stands well clear of the other's.
+    CPoint OnCurve(int i) {
+        const auto data = doc.GetDataFromDescriptor(Key(i));
+        const auto other = doc.GetDataFromDescriptor(Key(1 - i));
+        const auto& ys = data->GetYData()->Vector();
+        const auto& os = other->GetYData()->Vector();
+        size_t best = 0;
+        for (size_t j = 0; j < ys.size() && j < os.size(); ++j)
+            if (ys[j] - os[j] > ys[best] - os[best])
+                best = j;
+        const CPoint shift = window.GetStackedOffset(Key(i));
+        return CPoint(window.PixelOfXValue(data->GetXData()->Vector()[best]) + shift.x,
+                      window.PixelOfIntens(ys[best]) + shift.y);
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    CQuantviewApp app;
+    Frame frame;
+    CQuantviewDoc doc;
+    windowtest::ManualTipTimer tipTimer;
+    windowtest::RememberingStatusBar status;
+    View view;
+    CMSSpectrumMultiDataWindow window;
+    Input input{window};
+    std::vector<CPELTPtr<IPKAnalysis>> analyses;
+};
+
+TEST_F(MultiWindowTest, ShownKeyFollowsTheSelectionAndAPressNearAnotherCurveSelectsIt) {
+    CDataDescriptorArray shown;
+    window.GetDisplayedData(shown);
+    EXPECT_EQ(shown.GetSize(), 2);
+    EXPECT_TRUE(window.HasDataOfAnalysis(Key(0).m_nAnalysisPosition));
+    EXPECT_TRUE(window.HasDataOfAnalysis(Key(1).m_nAnalysisPosition));
+    frame.bar.DeSelectCurrentSelection();
+    EXPECT_EQ(window.GetDataDescriptor(), Key(1)) << "no selection: the last shown key";
+    EXPECT_FALSE(window.IsMassListEditModePossible()) << "editing needs one selected spectrum";
+    doc.SelectData(0, Key(0));
+    ASSERT_EQ(Selected(), Key(0));
+    EXPECT_EQ(window.GetDataDescriptor(), Key(0));
+    EXPECT_TRUE(window.IsMassListEditModePossible());
+
+    // A press on the other curve selects that spectrum and starts no band.
+    const CPoint onOther = OnCurve(1);
+    input.Click(onOther);
+    EXPECT_EQ(Selected(), Key(1));
+    double x1, x2, y1, y2;
+    EXPECT_FALSE(window.GetRangeSelection(x1, x2, y1, y2));
+    // On the selected curve the press is a selection gesture as usual.
+    input.Move(onOther);
+    input.Mouse(QEvent::MouseButtonPress, onOther, Qt::LeftButton, Qt::LeftButton);
+    input.Move(CPoint(onOther.x + 40, onOther.y + 30), Qt::LeftButton);
+    input.Mouse(QEvent::MouseButtonRelease, CPoint(onOther.x + 40, onOther.y + 30), Qt::LeftButton,
+                Qt::NoButton);
+    EXPECT_TRUE(window.GetRangeSelection(x1, x2, y1, y2));
+    EXPECT_EQ(Selected(), Key(1));
+    // Far from every curve nothing is hit.
+    CDataDescriptor hit;
+    EXPECT_FALSE(window.IsPointAtData(CPoint(kWidth / 2, 2), hit));
+
+    // The label room is that of the greatest precision of the shown spectra.
+    analyses[0]->GetMethod()->GetParams()->GetDisplayParams().m_iMassPrecision = 4;
+    EXPECT_EQ(window.GetYOffset(), window.LabelRoom(4));
+}
+
+TEST_F(MultiWindowTest, StackedCurvesAreHitWhereTheyAreDrawn) {
+    window.m_bStacked = true;
+    window.m_nStackOffset = 3;
+    window.m_nStackAngle = 45;
+    EXPECT_EQ(window.GetStackedOffset(Key(1)), CPoint(0, 0)) << "the front spectrum";
+    const CPoint back = window.GetStackedOffset(Key(0));
+    EXPECT_GT(back.x, 0);
+    EXPECT_LT(back.y, 0) << "the back one stands up and right";
+    EXPECT_EQ(window.GetStackedOffset(CDataDescriptor(999, 1)), CPoint(0, 0)) << "not shown";
+
+    doc.SelectData(0, Key(1));
+    CDataDescriptor hit;
+    ASSERT_TRUE(window.IsPointAtData(OnCurve(0), hit));
+    EXPECT_EQ(hit, Key(0));
+    input.Click(OnCurve(0));
+    EXPECT_EQ(Selected(), Key(0));
+    window.m_bStacked = false;
+}
+
 } // namespace
 } // namespace VEXA::PEAKORA
