@@ -1,5 +1,7 @@
 #include "app/Quantview/DataWindow.h"
 
+#include "app/Quantview/Options.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
 #include "app/Quantview/SpectrumDraw.h"
@@ -235,7 +237,8 @@ void CDataTip::OnPaint() {
 // ---------------------------------------------------------------- creation and painting
 
 CDataWindow::CDataWindow()
-    : m_pTransformX(new CTransformImplDI(CTransformLinearDI())),
+    : m_crBackground(DisplayOptions().m_MSDataBackgroundColor),
+      m_pTransformX(new CTransformImplDI(CTransformLinearDI())),
       m_pTransformY(new CTransformImplDI(CTransformLinearDI())) {
     s_windows.push_back(this);
 }
@@ -381,12 +384,15 @@ void CDataWindow::DrawSelection(gdi::CDC* dc, const CRect& client, const CRect&)
     dc->PatBlt(r.left, r.top, r.Width(), r.Height(), gdi::DSTINVERT);
 }
 
+const COptions& CDataWindow::DisplayOptions() {
+    if (auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()))
+        return app->m_Options;
+    static const COptions defaults;
+    return defaults;
+}
+
 LRESULT CDataWindow::OnColorChange(WPARAM, LPARAM) {
-    // The options' background colour is read by the spectrum windows that know the
-    // options; the base keeps its own.
-    const gdi::COLORREF colour = GetBackgroundColor();
-    if (colour != 0)
-        m_crBackground = colour;
+    m_crBackground = DisplayOptions().m_MSDataBackgroundColor;
     Invalidate(TRUE);
     return 0;
 }

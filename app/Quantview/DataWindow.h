@@ -22,6 +22,7 @@ namespace VEXA::PEAKORA {
 
 class CQuantviewDoc;
 class CDataWindow;
+class COptions;
 
 using platform::ui::BOOL;
 using platform::ui::DWORD;
@@ -280,6 +281,8 @@ public:
     static EDedicatedKey GetDedicatedKey();
     static bool IsDedicatedKeyActive(EDedicatedKey key);
     static void SetMainFrame(IDataWindowFrame* frame) { s_pFrame = frame; }
+    // The display options (the application's, or the defaults without one).
+    static const COptions& DisplayOptions();
 
     // Invalidation that the window's own painting knows of (the drawing tools use it).
     void InvalidateRect(const CRect* r, BOOL bErase = TRUE);

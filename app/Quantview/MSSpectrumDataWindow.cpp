@@ -91,16 +91,8 @@ void FormatDataTipText(const std::string& name, const std::string& x, const std:
 
 // ---------------------------------------------------------------- CMSSpectrumDataWindow
 
-const COptions& CMSSpectrumDataWindow::Options() {
-    if (auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()))
-        return app->m_Options;
-    static const COptions defaults;
-    return defaults;
-}
-
 void CMSSpectrumDataWindow::Initialize() {
     MapMessage(CDrawToolIntegrate::kChangedMessage, &CMSSpectrumDataWindow::OnPeakChanged);
-    m_crBackground = GetBackgroundColor();
 }
 
 gdi::COLORREF CMSSpectrumDataWindow::GetBackgroundColor() const {

@@ -32,8 +32,7 @@ void FormatDataTipText(const std::string& name, const std::string& x, const std:
 
 class CMSSpectrumDataWindow : public CDataWindow {
 public:
-    // The display options (the application's, or defaults without one).
-    static const COptions& Options();
+    static const COptions& Options() { return DisplayOptions(); }
 
     int GetYOffset() const override;
     platform::gdi::COLORREF GetBackgroundColor() const override;

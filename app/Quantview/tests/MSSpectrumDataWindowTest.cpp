@@ -15,6 +15,7 @@
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
@@ -490,6 +491,13 @@ TEST_F(MSWindowTest, PaintsTheDocumentsSpectrumWithLabelsAndTakesTheKeyOnAPress)
     ASSERT_TRUE(window.GetTotalDataRangeX(lo, hi));
     EXPECT_EQ(std::make_pair(lo, hi), spectrum->GetMinMaxX());
 
+    // A colour change takes the options' background, black too.
+    app.m_Options.m_MSDataBackgroundColor = 0x000000;
+    window.SendMessage(0x8000, 0, 0);
+    ui::PumpMessages();
+    EXPECT_EQ(window.m_crBackground, 0x000000u);
+    EXPECT_EQ(window.GetScreenPixel(kWidth - 2, kHeight - 2), 0x000000u);
+
     // A press selects the window's key in the analysis list.
     frame.bar.DeSelectCurrentSelection();
     input.Click(CPoint(400, 200));
@@ -661,7 +669,38 @@ TEST_F(MultiWindowTest, StackedCurvesAreHitWhereTheyAreDrawn) {
     EXPECT_EQ(hit, Key(0));
     input.Click(OnCurve(0));
     EXPECT_EQ(Selected(), Key(0));
+
+    // Sized while stacked, the front spectrum fills the front face of the box.
+    window.MoveWindow(10, 10, kWidth - 100, kHeight);
+    ui::PumpMessages();
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(window.GetTotalDataRangeX(lo, hi));
+    window.SetXValues(lo, hi);
+    EXPECT_EQ(window.PixelOfXValue(hi), static_cast<int>(std::floor(0.75 * (kWidth - 100) + 0.5)));
+    EXPECT_EQ(window.PixelOfIntens(0.0), kHeight);
     window.m_bStacked = false;
+}
+
+TEST_F(MultiWindowTest, DrawsEveryShownSpectrumWithLabelsOnTheSelectedOne) {
+    doc.SelectData(0, Key(1));
+    CDataDescriptorArray keys;
+    window.GetDisplayedData(keys);
+    const ITransformXYPtr transform = CTransformFactory<double, int>::CreateTransformXY(
+        window.GetTransformX().get(), window.GetTransformY().get());
+    const IDrawObjectPtr object =
+        window.GetDrawObject(CRect(0, 0, kWidth, kHeight), transform, keys);
+    const auto* multi = dynamic_cast<const CDrawMultipleSpectra*>(object.get());
+    ASSERT_TRUE(multi);
+    ASSERT_EQ(multi->m_infos.size(), 2u);
+    EXPECT_FALSE(multi->m_infos[0].m_bDrawLabels);
+    EXPECT_TRUE(multi->m_infos[1].m_bDrawLabels && multi->m_infos[1].m_bDrawPeaks);
+    EXPECT_FALSE(multi->m_infos[1].m_bDrawTitle);
+    EXPECT_EQ(multi->m_crFrameColor, 0x808080u) << "on a light background";
+    window.m_crBackground = 0x202020;
+    const IDrawObjectPtr dark = window.GetDrawObject(CRect(0, 0, kWidth, kHeight), transform, keys);
+    EXPECT_EQ(dynamic_cast<const CDrawMultipleSpectra*>(dark.get())->m_crFrameColor, 0xC0C0C0u);
+    EXPECT_FALSE(
+        window.GetDrawObject(CRect(0, 0, kWidth, kHeight), transform, CDataDescriptorArray()));
 }
 
 } // namespace
