@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "tests/support/PeptideSpectrum.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -470,6 +471,22 @@ TEST_F(DataWindowTest, CursorFollowsTheDataAndTheTipShowsNearIt) {
     window.GetDataCursor().Get(c);
     EXPECT_FALSE(window.DataCursorHitTest(CPoint(c.x + 5, c.y + 5)));
     EXPECT_TRUE(window.DataCursorHitTest(CPoint(c.x + 5, c.y + 4)));
+}
+
+TEST_F(DataWindowTest, TheTipsOwnTimerShowsIt) {
+    // The program's path: the tip window's own timer, waited for as the event it is.
+    CDataTip::SetTimerSource(nullptr);
+    Move(CPoint(200, window.PixelOfIntens(90.0) - 3));
+    EXPECT_TRUE(window.GetToolTip().IsPending());
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.GetToolTip().IsWindowVisible() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(window.GetToolTip().IsWindowVisible());
+    EXPECT_EQ(window.GetToolTip().GetText(), "m/z 600.0");
+    Move(CPoint(200, 5));
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible());
+    CDataTip::SetTimerSource(&tipTimer);
 }
 
 TEST_F(DataWindowTest, MovingTheSpriteRestoresWhatWasUnderIt) {
