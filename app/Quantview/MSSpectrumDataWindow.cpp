@@ -74,7 +74,7 @@ void FormatDataTipText(const std::string& name, const std::string& x, const std:
     std::string text;
     if (name.size() + values.size() <= room) {
         text = name + values;
-    } else if (values.size() + 3 < room) {
+    } else if (values.size() + 3 <= room) {
         // The name gives way; the values are what the tip is for.
         size_t keep = room - values.size() - 3;
         // Not inside a UTF-8 sequence: back up to the start of a character.
