@@ -344,6 +344,8 @@ TEST(DataTipText, TheAnalysisNameGivesWayAndNothingIsWrittenPastTheBuffer) {
         {"long name", longName, "x = 1234.5", "y = 12.34", std::string(55, 'A') + "..." + values},
         {"no cut inside a character", std::string(54, 'C') + "\xC3\xA9\xC3\xA9xyz", "x = 1234.5",
          "y = 12.34", std::string(54, 'C') + "..." + values},
+        {"room for the ellipsis alone", "abcd", "x = " + std::string(65, '9'), "y = 1",
+         "...\nx = " + std::string(65, '9') + "\ny = 1"},
         {"values alone too long", "n", "x = " + std::string(100, '9'), "y = 1",
          ("n\nx = " + std::string(100, '9')).substr(0, 79)},
     };
