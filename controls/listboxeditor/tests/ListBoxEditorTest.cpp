@@ -162,13 +162,26 @@ TEST_F(ListBoxEditorTest, TypingInTheTrailingLineAddsTheChosenTextAndANewBlank) 
     EXPECT_EQ(Lines(), (std::vector<std::string>{"m/z ( m/z)", "Intensity ( Intens.)", ""}));
     EXPECT_EQ(List().GetCurSel(), 1);
 
-    // Nothing chosen: the trailing line stays the one blank line.
+    // An entry picked in the open drop-down confirms as Enter does.
     List().SetCurSel(2);
-    List().SendMessage(ui::WM_LBUTTONDBLCLK, 0, At(LinePoint(2)));
+    Char(List(), 'a');
     ASSERT_TRUE(dlg.editor.IsEditing());
+    combo = dlg.editor.GetInPlaceEditor();
+    EXPECT_EQ(combo->GetText(), "Area ( Area)");
+    List().SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(100, ui::CBN_SELENDOK),
+                       reinterpret_cast<ui::LPARAM>(combo->m_hWnd));
+    ui::PumpMessages();
+    EXPECT_FALSE(dlg.editor.IsEditing());
+    const std::vector<std::string> three{"m/z ( m/z)", "Intensity ( Intens.)", "Area ( Area)", ""};
+    EXPECT_EQ(Lines(), three);
+
+    // Nothing chosen (a double click on the blank line, then Enter): it stays the one blank.
+    List().SendMessage(ui::WM_LBUTTONDBLCLK, 0, At(LinePoint(3)));
+    ASSERT_TRUE(dlg.editor.IsEditing());
+    EXPECT_EQ(dlg.editor.GetInPlaceEditor()->GetIndex(), 3);
     EXPECT_EQ(dlg.editor.GetInPlaceEditor()->GetText(), "");
     Key(*dlg.editor.GetInPlaceEditor(), ui::VK_RETURN);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"m/z ( m/z)", "Intensity ( Intens.)", ""}));
+    EXPECT_EQ(Lines(), three);
 }
 
 TEST_F(ListBoxEditorTest, RenamingToEmptyDeletesAndTheTrailingLineStays) {
