@@ -297,6 +297,29 @@ TEST_F(ListBoxEditorTest, ResultsWndSetColumnLayoutCopiesOnlyRealLines) {
     EXPECT_EQ(items, (std::vector<std::string>{"m/z ( m/z)", "Area ( Area)"}));
 }
 
+TEST_F(ListBoxEditorTest, TheEditFieldVariantReplacesTheLineOrGivesUpANewOne) {
+    Open({"a", "b"}, LBE_NOEMPTYITEM);
+    ui::CRect line;
+    List().GetItemRect(1, &line);
+    QVSECListBoxEdit edit(1, ui::FALSE, 1, 0, ui::FALSE, 1);
+    ASSERT_TRUE(edit.CreateOver(&List(), line, "x"));
+    ui::CRect r;
+    edit.GetWindowRect(&r);
+    EXPECT_EQ(r.Height(), line.Height() + 4);
+    EXPECT_EQ(edit.GetWindowText(), "x");
+    edit.SetWindowText("beta");
+    Key(edit, ui::VK_RETURN);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    edit.DestroyWindow();
+
+    List().AddString("");
+    QVSECListBoxEdit added(2, ui::TRUE, 0, 0, ui::FALSE, 1);
+    ASSERT_TRUE(added.CreateOver(&List(), line, nullptr));
+    Key(added, ui::VK_ESCAPE);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    EXPECT_EQ(List().GetCurSel(), 0);
+}
+
 // ---------------------------------------------------------------- drags
 
 class ListBoxDragTest : public ListBoxEditorTest {
