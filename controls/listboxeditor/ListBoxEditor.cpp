@@ -177,6 +177,15 @@ BOOL QVSECListBoxEditorHelper::OnWndMsg(UINT message, WPARAM wParam, LPARAM lPar
             return ui::TRUE;
         }
     }
+    // An entry picked in the open drop-down (its list has the keys while it is open, so
+    // Enter there arrives as this) confirms the edit as Enter does.
+    if (message == ui::WM_COMMAND && ui::LOWORD(wParam) == kInPlaceEditorId &&
+        ui::HIWORD(wParam) == ui::CBN_SELENDOK) {
+        if (QVSECListBoxCombo* combo = m_pEditor->GetInPlaceEditor())
+            combo->HandleKey(ui::VK_RETURN);
+        *pResult = 0;
+        return ui::TRUE;
+    }
     if (message == ui::WM_COMMAND && ui::LOWORD(wParam) == kBrowseButtonId &&
         ui::HIWORD(wParam) == ui::BN_CLICKED) {
         m_pEditor->OnBrowse();

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QTest>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,13 +165,26 @@ TEST_F(ListBoxEditorTest, TypingInTheTrailingLineAddsTheChosenTextAndANewBlank) 
     EXPECT_EQ(Lines(), (std::vector<std::string>{"m/z ( m/z)", "Intensity ( Intens.)", ""}));
     EXPECT_EQ(List().GetCurSel(), 1);
 
-    // Nothing chosen: the trailing line stays the one blank line.
+    // An entry picked in the open drop-down confirms as Enter does.
     List().SetCurSel(2);
-    List().SendMessage(ui::WM_LBUTTONDBLCLK, 0, At(LinePoint(2)));
+    Char(List(), 'a');
     ASSERT_TRUE(dlg.editor.IsEditing());
+    combo = dlg.editor.GetInPlaceEditor();
+    EXPECT_EQ(combo->GetText(), "Area ( Area)");
+    List().SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(100, ui::CBN_SELENDOK),
+                       reinterpret_cast<ui::LPARAM>(combo->m_hWnd));
+    ui::PumpMessages();
+    EXPECT_FALSE(dlg.editor.IsEditing());
+    const std::vector<std::string> three{"m/z ( m/z)", "Intensity ( Intens.)", "Area ( Area)", ""};
+    EXPECT_EQ(Lines(), three);
+
+    // Nothing chosen (a double click on the blank line, then Enter): it stays the one blank.
+    List().SendMessage(ui::WM_LBUTTONDBLCLK, 0, At(LinePoint(3)));
+    ASSERT_TRUE(dlg.editor.IsEditing());
+    EXPECT_EQ(dlg.editor.GetInPlaceEditor()->GetIndex(), 3);
     EXPECT_EQ(dlg.editor.GetInPlaceEditor()->GetText(), "");
     Key(*dlg.editor.GetInPlaceEditor(), ui::VK_RETURN);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"m/z ( m/z)", "Intensity ( Intens.)", ""}));
+    EXPECT_EQ(Lines(), three);
 }
 
 TEST_F(ListBoxEditorTest, RenamingToEmptyDeletesAndTheTrailingLineStays) {
@@ -282,6 +298,29 @@ TEST_F(ListBoxEditorTest, ResultsWndSetColumnLayoutCopiesOnlyRealLines) {
     EXPECT_EQ(Lines(), (std::vector<std::string>{"m/z ( m/z)", "", "Area ( Area)", ""}));
     dlg.editor.ResultsWndSetColumnLayout();
     EXPECT_EQ(items, (std::vector<std::string>{"m/z ( m/z)", "Area ( Area)"}));
+}
+
+TEST_F(ListBoxEditorTest, TheEditFieldVariantReplacesTheLineOrGivesUpANewOne) {
+    Open({"a", "b"}, LBE_NOEMPTYITEM);
+    ui::CRect line;
+    List().GetItemRect(1, &line);
+    QVSECListBoxEdit edit(1, ui::FALSE, 1, 0, ui::FALSE, 1);
+    ASSERT_TRUE(edit.CreateOver(&List(), line, "x"));
+    ui::CRect r;
+    edit.GetWindowRect(&r);
+    EXPECT_EQ(r.Height(), line.Height() + 4);
+    EXPECT_EQ(edit.GetWindowText(), "x");
+    edit.SetWindowText("beta");
+    Key(edit, ui::VK_RETURN);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    edit.DestroyWindow();
+
+    List().AddString("");
+    QVSECListBoxEdit added(2, ui::TRUE, 0, 0, ui::FALSE, 1);
+    ASSERT_TRUE(added.CreateOver(&List(), line, nullptr));
+    Key(added, ui::VK_ESCAPE);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    EXPECT_EQ(List().GetCurSel(), 0);
 }
 
 // ---------------------------------------------------------------- drags
@@ -433,6 +472,30 @@ TEST_F(ListBoxDragTest, BackInsideStopsTheScrollAndLeavingAgainRestartsAt300) {
     drag.PerformDragNDrop(LinePoint(0), from, to);
     EXPECT_FALSE(drag.SetScrollParameters(100, 80, 50));
     EXPECT_TRUE(drag.SetScrollParameters(300, 50, 50));
+}
+
+// A real click on the list's item area reaches the list helper: it selects the line,
+// runs the drag tracker until the button comes up, and tells the dialog.
+TEST_F(ListBoxDragTest, ARealClickOnTheItemAreaSelectsThroughTheHelper) {
+    Open({"a", "b", "c"});
+    auto* widget = qobject_cast<QListWidget*>(List().GetQWidget());
+    ASSERT_NE(widget, nullptr);
+    dlg.notices.clear();
+    const ui::CPoint p = LinePoint(2);
+    bool released = false;
+    SetTrackerPassHook([&] {
+        if (released || !List().ActiveDrag())
+            return;
+        released = true;
+        QTest::mouseRelease(widget->viewport(), Qt::LeftButton, {}, QPoint(p.x, p.y));
+    });
+    QTest::mousePress(widget->viewport(), Qt::LeftButton, {}, QPoint(p.x, p.y));
+    ui::PumpMessages();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(List().ActiveDrag());
+    EXPECT_EQ(List().GetCurSel(), 2);
+    EXPECT_EQ(dlg.Count(ui::LBN_SELCHANGE), 1);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b", "c", ""}));
 }
 
 TEST(ListBoxHelpers, HitCodesAndUnusedIds) {
