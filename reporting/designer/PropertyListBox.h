@@ -32,8 +32,8 @@ using VEXA::REPORT::CPropertyItem;
 inline constexpr UINT kComboEditor = 712, kTextEditor = 713, kButtonEditor = 714,
                       kCheckEditor = 715;
 
-// The extra string's choices: each piece ended by "|" (text after the last "|" is no
-// choice; an empty piece is an empty choice).
+// The extra string's choices: each text ended by "|" (text after the last "|" is no
+// choice; an empty text is an empty choice).
 std::vector<std::string> SplitChoices(const std::string& extra);
 // The colour a value "RGB(r,g,b)" names; black when the value has no "RGB".
 uint32_t ParseRgbValue(const std::string& value);
