@@ -679,6 +679,10 @@ void CPropertySheet::Layout() {
               gap = detail::DluX(4);
     const int tabHeight =
         tab_ && tab_->GetQWidget() ? std::max(tab_->GetQWidget()->sizeHint().height(), 20) : 24;
+    // Every tab shows its whole caption: a sheet with more tabs than its pages are wide
+    // grows to fit them.
+    if (tab_ && tab_->GetQWidget())
+        w = std::max(w, tab_->GetQWidget()->sizeHint().width());
     // The buttons the sheet shows, right to left: Help, Apply, Cancel, OK. Their window
     // style says whether they show (the sheet may not be on screen yet).
     std::vector<CWnd*> buttons;

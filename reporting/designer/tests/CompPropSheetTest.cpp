@@ -366,6 +366,10 @@ TEST_F(CompPropSheetTest, ScreenshotOfTheSheetForOneTable) {
             RenderWindowToPng(&s, std::string(keep) + "/component-properties-selection.png");
             s.SetActivePage(s.GetTableHeaderPage());
             RenderWindowToPng(&s, std::string(keep) + "/component-properties-columns.png");
+            s.SetActivePage(s.GetKitPage(ODPage::PosSize));
+            RenderWindowToPng(&s, std::string(keep) + "/component-properties-position.png");
+            s.SetActivePage(s.GetKitPage(ODPage::Font));
+            RenderWindowToPng(&s, std::string(keep) + "/component-properties-font.png");
         }
         s.PressButton(PSBTN_CANCEL);
     });
