@@ -397,3 +397,26 @@ TEST_F(CompPropSheetTest, AModelThatForbidsEditingShowsEveryOwnPageDisabledAndNo
     });
     EXPECT_EQ(Save(model_), before) << "nothing of a disabled page is applied";
 }
+
+TEST_F(CompPropSheetTest, PagesOfSeveralCarriersShowTheFirstDisabledAndApplyNothing) {
+    CTableComponent* a = AddTable(100);
+    CTableComponent* b = AddTable(600);
+    b->GetPropertyAs<CODTableHeaderProperty>(ODProp::ShownColumns)->m_shown = {13};
+    CODProperty* settingsBefore = b->GetProperty(ODProp::Settings);
+    Run({a, b}, [&](TestSheet& s) {
+        EXPECT_EQ(s.GetPropertiesData()->singleCarrier, 0);
+        EXPECT_EQ(s.GetTableHeaderData()->singleCarrier, 0);
+        for (CPropertyPage* page : {static_cast<CPropertyPage*>(s.GetPropertiesPage()),
+                                    static_cast<CPropertyPage*>(s.GetSelectionPage()),
+                                    static_cast<CPropertyPage*>(s.GetTableHeaderPage())})
+            EXPECT_FALSE(page->IsWindowEnabled()) << page->GetCaption();
+        EXPECT_TRUE(s.GetTableStylePage()->IsWindowEnabled());
+        EXPECT_EQ(s.GetTableHeaderPage()->GetShownTitles(),
+                  (std::vector<std::string>{"Mass", "Intensity", "Charge"}))
+            << "the first carrier's";
+        s.PressButton(PSBTN_OK);
+    });
+    EXPECT_EQ(b->GetPropertyAs<CODTableHeaderProperty>(ODProp::ShownColumns)->m_shown,
+              (std::vector<int32_t>{13}));
+    EXPECT_EQ(b->GetProperty(ODProp::Settings), settingsBefore) << "no settings command";
+}
