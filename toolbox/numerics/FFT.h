@@ -16,7 +16,6 @@
 // calibrator's status, or the central service's (the cross-correlation's model lines),
 // is passed on unchanged. No operation of the facade throws.
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,9 +67,6 @@ public:
 namespace PatternDeconvolutionSteps {
 // The first line of the model pattern lies this many points into the buffer.
 inline constexpr int PATTERN_START = 20;
-// Work series up to this length are kept per thread between deconvolutions (segments);
-// longer ones (a whole spectrum) are made for the call.
-inline constexpr std::size_t KEPT_LENGTH = std::size_t{1} << 15;
 // Lines kept of a pattern of `lines` lines `spacing` points apart in n points: reduced
 // while the last would lie beyond the data (lines * spacing + 20 > n).
 int LineCount(int lines, double spacing, int n);

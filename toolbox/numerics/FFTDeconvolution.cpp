@@ -290,17 +290,7 @@ void SuppressRinging(std::vector<double>& values, int W, int passes) {
         int index;
         double value;
     };
-    // Kept per thread up to segment length: the annotation deconvolves segments of a few
-    // lengths thousands of times. Every entry is written before it is read.
-    thread_local std::vector<Entry> keptLeft, keptRight;
-    std::vector<Entry> ownLeft, ownRight;
-    const bool kept = static_cast<size_t>(N) <= KEPT_LENGTH;
-    std::vector<Entry>& left = kept ? keptLeft : ownLeft;
-    std::vector<Entry>& right = kept ? keptRight : ownRight;
-    if (left.size() < static_cast<size_t>(N)) {
-        left.resize(static_cast<size_t>(N));
-        right.resize(static_cast<size_t>(N));
-    }
+    std::vector<Entry> left(static_cast<size_t>(N)), right(static_cast<size_t>(N));
     for (int pass = 0; pass < passes; ++pass) {
         size_t lHead = 0, lTail = 0, rHead = 0, rTail = 0;
         int pushed = 0; // next index to enter the right window
@@ -357,20 +347,7 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
 
         const int N = PaddedLength(n);
         const size_t Nz = static_cast<size_t>(N);
-        // Work series of segment length kept per thread (the annotation deconvolves thousands
-        // of segments of a few lengths), each starting as a fresh one would; a whole spectrum
-        // gets series of its own that go with the call.
-        thread_local std::vector<double> keptSignal, keptAxis, keptModel, keptDeconvolved;
-        std::vector<double> ownSignal, ownAxis, ownModel, ownDeconvolved;
-        const bool kept = Nz <= PatternDeconvolutionSteps::KEPT_LENGTH;
-        std::vector<double>& signal = kept ? keptSignal : ownSignal;
-        std::vector<double>& axis = kept ? keptAxis : ownAxis;
-        std::vector<double>& model = kept ? keptModel : ownModel;
-        std::vector<double>& deconvolved = kept ? keptDeconvolved : ownDeconvolved;
-        signal.assign(Nz, 0.0);
-        axis.assign(Nz, 0.0);
-        model.assign(Nz, 0.0);
-        deconvolved.assign(Nz, 0.0);
+        std::vector<double> signal(Nz), axis(Nz), model(Nz, 0.0), deconvolved(Nz, 0.0);
         const double first = (*spectrum)[0];
         const double last = (*spectrum)[static_cast<size_t>(n - 1)];
         for (int i = 0; i < N; ++i) {
