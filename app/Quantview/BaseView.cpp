@@ -1,6 +1,7 @@
 #include "app/Quantview/BaseView.h"
 
 #include "app/Quantview/ColorMenu.h"
+#include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
@@ -581,6 +582,7 @@ ui::BOOL CBaseView::OnEraseBkgnd() {
 void CBaseView::OnContextMenu(ui::CWnd*, CPoint pos) { ShowContextMenu(pos); }
 
 void CBaseView::ShowContextMenu(CPoint screen) {
+    LoadQuantviewResources();
     ui::CMenu menu;
     if (!menu.LoadMenu(IDR_VIEW_MENU))
         return;

@@ -1,5 +1,6 @@
 #include "app/Quantview/ListBaseView.h"
 
+#include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
@@ -187,6 +188,9 @@ int CListBaseView::OnCreate(ui::CREATESTRUCT* cs) {
             e->Delete();
         }
     }
+    CRect client;
+    GetClientRect(&client);
+    RecalcLayout(client.Width(), client.Height());
     return 0;
 }
 
@@ -251,9 +255,7 @@ void CListBaseView::RecalcLayout(int cx, int cy) {
         CZKPVerticalScale& scale = m_yScales[static_cast<size_t>(i)];
         if (!scale.m_hWnd)
             continue;
-        const bool show = i < n;
-        if ((scale.IsWindowVisible() != 0) != show)
-            scale.ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
+        scale.ShowWindow(i < n ? ui::SW_SHOW : ui::SW_HIDE);
     }
 }
 
@@ -846,6 +848,7 @@ void CListBaseView::OnUpdate(ui::CView* sender, LPARAM hint, platform::framework
 // ---------------------------------------------------------------- scale events
 
 void CListBaseView::MapScaleEvents() {
+    LoadQuantviewResources();
     using Args = std::vector<platform::com::Variant>;
     OnControlEvent(IDC_XSCALE, 1, [this](const Args&) { AutoScaleX(); });
     OnControlEvent(IDC_XSCALE, 2, [this](const Args& a) {
