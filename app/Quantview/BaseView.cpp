@@ -9,6 +9,7 @@
 #include "app/support/exception/ExceptionHandling.h"
 #include "foundation/KivGeneric/EqualP.h"
 #include "platform/gdi/DC.h"
+#include "platform/gdi/Resources.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Menu.h"
@@ -67,6 +68,49 @@ std::vector<int32_t> TickPositions(CZKPHorizontalScale* scale) {
         out.push_back(value);
     }
     return out;
+}
+
+// The two toggle buttons' pictures, 11 x 11 in the classic button colours (black on the
+// face colour), as BMP files: a double arrow along the axis each button scales.
+std::vector<uint8_t> ButtonBitmap(const char* const rows[11]) {
+    constexpr int n = 11, stride = 36; // 11 * 3 bytes padded to 4
+    std::vector<uint8_t> b(54 + stride * n, 0);
+    auto put32 = [&b](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, n);
+    put32(22, n);
+    b[26] = 1;
+    b[28] = 24;
+    put32(34, static_cast<uint32_t>(stride * n));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const uint8_t v = rows[n - 1 - y][x] == '#' ? 0 : 192; // bottom-up rows
+            for (int c = 0; c < 3; ++c)
+                b[54 + static_cast<size_t>(y * stride + x * 3 + c)] = v;
+        }
+    return b;
+}
+
+void RegisterButtonBitmaps() {
+    static const char* const vertical[11] = {
+        ".....#.....", "....###....", "...#####...", ".....#.....", ".....#.....", ".....#.....",
+        ".....#.....", ".....#.....", "...#####...", "....###....", ".....#....."};
+    static const char* const horizontal[11] = {
+        "...........", "...........", "...........", "..#.....#..", ".##.....##.", "###########",
+        ".##.....##.", "..#.....#..", "...........", "...........", "..........."};
+    for (auto [id, rows] : {std::pair{351u, vertical}, std::pair{352u, horizontal}}) {
+        if (gdi::HasImageResource(id))
+            continue;
+        const std::vector<uint8_t> bytes = ButtonBitmap(rows);
+        gdi::RegisterImageResource(id, bytes.data(), bytes.size());
+    }
 }
 
 } // namespace
@@ -549,6 +593,7 @@ ui::BOOL CBaseView::PreCreateWindow(ui::CREATESTRUCT& cs) {
 int CBaseView::OnCreate(ui::CREATESTRUCT* cs) {
     if (CView::OnCreate(cs) == -1)
         return -1;
+    RegisterButtonBitmaps();
     const DWORD style = ui::WS_CHILD | ui::WS_CLIPSIBLINGS;
     const CRect small{0, 0, 15, 15};
     m_btnXAutoScale.Create(352, nullptr, true, style, small, this, IDC_XAUTOSCALE_BUTTON);
