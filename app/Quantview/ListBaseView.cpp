@@ -31,6 +31,8 @@ CQuantviewApp* App() { return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()); }
 class CSpectrumListDataWindow : public CDataWindow {
 public:
     void SetDataDescriptor(const CDataDescriptor& key) override { m_key = key; }
+    // Room above the data for the peak labels: a label line and its leader.
+    int GetYOffset() const override { return 28; }
     CDataDescriptor GetDataDescriptor() const override { return m_key; }
     void GetDisplayedData(CDataDescriptorArray& keys) const override {
         if (m_key.HasAnalysis())

@@ -25,6 +25,9 @@
 #include "tools/SampleDefinition.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -601,6 +604,80 @@ TEST_F(ListViewTest, ExportsTheViewAsAnEnhancedMetafile) {
                                                        bytes.data());
     ASSERT_NE(copied, nullptr);
     gdi::DeleteEnhMetaFile(copied);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListViewTest, MajorTickStepIsNoneForATransformWithoutExtent) {
+    ASSERT_TRUE(Open("run1", false));
+    ASSERT_GT(view.GetXScaleMajorDelta(), 0.0);
+    // A data window whose x range has no extent (factor 0): no step, not a NaN.
+    Window(0)->SetXValues(1500.0, 1500.0);
+    EXPECT_EQ(view.GetXScaleMajorDelta(), 0.0);
+    // And scrolling by it moves nothing.
+    const auto before = DisplayedX();
+    view.ScrollX(1);
+    EXPECT_EQ(DisplayedX(), before);
+}
+
+TEST_F(ListViewTest, ArrowKeysMoveAndZoomTheYWindowWithinTheData) {
+    ASSERT_TRUE(Open("run1", false));
+    double a = 0, b = 0, la = 0, lb = 0;
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&a, &b, &la, &lb, -1));
+    double t0 = 0, t1 = 0;
+    ASSERT_TRUE(view.GetTotalDataRangeY(&t0, &t1, -1));
+    // Ctrl+Down halves the window from the top; Shift+Up moves it up by a tenth.
+    view.SendMessage(ui::WM_COMMAND, 1586);
+    double c = 0, d = 0;
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&c, &d, nullptr, nullptr, -1));
+    EXPECT_DOUBLE_EQ(c, a);
+    EXPECT_NEAR(d, b - (b - a) / 4, 1e-9);
+    view.SendMessage(ui::WM_COMMAND, 1583);
+    double e = 0, f = 0;
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&e, &f, nullptr, nullptr, -1));
+    EXPECT_NEAR(e, c + 0.1 * (d - c), 1e-9);
+    EXPECT_NEAR(f - e, d - c, 1e-9);
+    // Up by 0.9 of the height many times: the top stops at the data maximum.
+    for (int i = 0; i < 10; ++i)
+        view.SendMessage(ui::WM_COMMAND, 1581);
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&e, &f, nullptr, nullptr, -1));
+    EXPECT_NEAR(f, t1, 1e-9);
+    EXPECT_NEAR(f - e, d - c, 1e-9);
+    EXPECT_FALSE(view.IsAutoScaleYOn());
+    // The command 1120 turns both axes on again: the whole data.
+    view.SendMessage(ui::WM_COMMAND, ID_VIEW_AUTOSCALE);
+    EXPECT_TRUE(view.IsAutoScaleOn());
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&e, &f, nullptr, nullptr, -1));
+    EXPECT_EQ(std::make_pair(e, f), std::make_pair(a, b));
+}
+
+} // namespace
+
+namespace {
+
+// The list view with the sample and its smoothed copy on a real X server.
+class ListViewScreenshots : public ListViewTest {};
+
+TEST_F(ListViewScreenshots, TwoSpectraWithScalesAndLabels) {
+    const char* shots = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!shots || !*shots || QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "pictures only under xvfb-run";
+    ASSERT_TRUE(Open("run1", true));
+    frame.MoveWindow(0, 0, 1100, 700);
+    ui::PumpMessages();
+    const auto [x0, x1] = DisplayedX();
+    view.SetDisplayDataRangeX(x0 + (x1 - x0) * 0.3, x0 + (x1 - x0) * 0.45, true, -1);
+    ui::PumpMessages();
+    EXPECT_TRUE(view.GetXScale()->IsWindowVisible());
+    EXPECT_TRUE(view.GetYScale(0)->IsWindowVisible());
+    EXPECT_TRUE(view.GetHScrollBar().IsWindowVisible());
+    EXPECT_GT(Inked(0), 200);
+    EXPECT_GT(Inked(1), 200);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/list-view.png")));
+    EXPECT_TRUE(ui::RenderWindowToPng(&view, std::string(shots) + "/list-view-only.png"));
 }
 
 } // namespace
