@@ -1,8 +1,8 @@
 // One drag step of a vertical scale in the list view with ten data windows, each showing a
-// 1e6-point spectrum of its own analysis: the scale's NewValues event sets that spectrum's y range, the token is
-// validated against the data extents and applied, and every window repaints. The reference
-// loop of the same run scans the x extent of every spectrum and folds its samples into the
-// per-column minimum and maximum of a window as wide as the data windows. Items are samples.
+// 1e6-point spectrum of its own analysis: the scale's NewValues event sets that spectrum's y range,
+// the token is validated against the data extents and applied, and every window repaints. The
+// reference loop of the same run scans the x extent of every spectrum and folds its samples into
+// the per-column minimum and maximum of a window as wide as the data windows. Items are samples.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -81,8 +81,8 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
         for (int i = 0; i < kSpectra; ++i) {
             const std::string name = "run" + std::to_string(i);
             std::string error;
-            suite::tools::WriteSampleAnalysis(dir / name,
-                                              suite::test::MakePeptideSpectrum(options), error);
+            suite::tools::WriteSampleAnalysis(dir / name, suite::test::MakePeptideSpectrum(options),
+                                              error);
             const std::string fid = platform::fs::ToSystem(dir / (name + "/1/fid"));
             doc.OpenAnalysis(fid);
             analysis = CPELTPtr<IPKAnalysis>(doc.GetAnalysisByFileName(fid));
@@ -141,9 +141,11 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
                     std::fill(high.begin(), high.end(), -DBL_MAX);
                     const double f = width / (xmax - xmin);
                     for (size_t i = 0; i < xs.size(); ++i) {
-                        const int c = std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1);
+                        const int c =
+                            std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1);
                         low[static_cast<size_t>(c)] = std::min(low[static_cast<size_t>(c)], ys[i]);
-                        high[static_cast<size_t>(c)] = std::max(high[static_cast<size_t>(c)], ys[i]);
+                        high[static_cast<size_t>(c)] =
+                            std::max(high[static_cast<size_t>(c)], ys[i]);
                     }
                     sink += low[0] + high[static_cast<size_t>(width - 1)];
                 }
@@ -159,4 +161,7 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ScaleDragStepWithTenWindows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_ScaleDragStepWithTenWindows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);

@@ -33,12 +33,15 @@ constexpr int32_t kPositionOutside = static_cast<int32_t>(0xC8200070);
 constexpr int32_t kDataWindowOutside = static_cast<int32_t>(0xC8200086);
 constexpr int32_t kNoMetafile = static_cast<int32_t>(0xC8200090);
 
-CQuantviewApp* App() { return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()); }
+CQuantviewApp* App() {
+    return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+}
 
-COLORREF ButtonFace() { return gdi::GetSysColor(gdi::COLOR_BTNFACE); }
+COLORREF ButtonFace() {
+    return gdi::GetSysColor(gdi::COLOR_BTNFACE);
+}
 
-template <class Body>
-void Guarded(const char* context, Body&& body) {
+template <class Body> void Guarded(const char* context, Body&& body) {
     EXCEPTION::CallGuarded(context, std::forward<Body>(body));
 }
 
@@ -115,7 +118,9 @@ void RegisterButtonBitmaps() {
 
 } // namespace
 
-IViewFrame* GetViewFrame() { return dynamic_cast<IViewFrame*>(ui::AfxGetMainWnd()); }
+IViewFrame* GetViewFrame() {
+    return dynamic_cast<IViewFrame*>(ui::AfxGetMainWnd());
+}
 
 double FloatFloor(double x, int digits) {
     if (std::fabs(x) <= kEps)
@@ -132,7 +137,7 @@ double FloatCeil(double x, int digits) {
 }
 
 std::function<void(ui::CMenu&, CPoint)> CBaseView::s_TrackPopup = [](ui::CMenu& popup,
-                                                                      CPoint screen) {
+                                                                     CPoint screen) {
     popup.TrackPopupMenu(ui::TPM_RIGHTBUTTON, screen.x, screen.y, ui::AfxGetMainWnd());
 };
 
@@ -304,10 +309,18 @@ bool CBaseView::IsKeySelected(const CDataDescriptor& key) const {
 
 // ---------------------------------------------------------------- auto-scale state
 
-bool CBaseView::IsAutoScaleXOn() const { return m_btnXAutoScale.IsButtonChecked(); }
-bool CBaseView::IsAutoScaleYOn() const { return m_btnYAutoScale.IsButtonChecked(); }
-void CBaseView::SetAutoScaleStateX(bool on) { m_btnXAutoScale.CheckButton(on); }
-void CBaseView::SetAutoScaleStateY(bool on) { m_btnYAutoScale.CheckButton(on); }
+bool CBaseView::IsAutoScaleXOn() const {
+    return m_btnXAutoScale.IsButtonChecked();
+}
+bool CBaseView::IsAutoScaleYOn() const {
+    return m_btnYAutoScale.IsButtonChecked();
+}
+void CBaseView::SetAutoScaleStateX(bool on) {
+    m_btnXAutoScale.CheckButton(on);
+}
+void CBaseView::SetAutoScaleStateY(bool on) {
+    m_btnYAutoScale.CheckButton(on);
+}
 
 // ---------------------------------------------------------------- data extents
 
@@ -471,23 +484,56 @@ void CBaseView::MoveYWindow(double fraction, bool up) {
 void CBaseView::OnKeyCommand(UINT id) {
     const int n = GetCountOfMajorTics();
     switch (id) {
-    case 1575: ScrollX(n <= 1 ? -n : -(n - 1)); break;
-    case 1576: ScrollX(n <= 1 ? n : n - 1); break;
-    case 1579: ScrollX(-1); break;
-    case 1580: ScrollX(1); break;
-    case 1577: ShrinkX(2); break;
-    case 1578: ExpandX(2); break;
-    case 1587: ShrinkX(10); break;
-    case 1588: ExpandX(10); break;
-    case 1581: MoveYWindow(0.9, true); break;
-    case 1582: MoveYWindow(0.9, false); break;
-    case 1583: MoveYWindow(0.1, true); break;
-    case 1584: MoveYWindow(0.1, false); break;
-    case 1585: ExpandY(2); break;
-    case 1586: ShrinkY(2); break;
-    case 1590: ExpandY(10); break;
-    case 1589: ShrinkY(10); break;
-    default: break;
+    case 1575:
+        ScrollX(n <= 1 ? -n : -(n - 1));
+        break;
+    case 1576:
+        ScrollX(n <= 1 ? n : n - 1);
+        break;
+    case 1579:
+        ScrollX(-1);
+        break;
+    case 1580:
+        ScrollX(1);
+        break;
+    case 1577:
+        ShrinkX(2);
+        break;
+    case 1578:
+        ExpandX(2);
+        break;
+    case 1587:
+        ShrinkX(10);
+        break;
+    case 1588:
+        ExpandX(10);
+        break;
+    case 1581:
+        MoveYWindow(0.9, true);
+        break;
+    case 1582:
+        MoveYWindow(0.9, false);
+        break;
+    case 1583:
+        MoveYWindow(0.1, true);
+        break;
+    case 1584:
+        MoveYWindow(0.1, false);
+        break;
+    case 1585:
+        ExpandY(2);
+        break;
+    case 1586:
+        ShrinkY(2);
+        break;
+    case 1590:
+        ExpandY(10);
+        break;
+    case 1589:
+        ShrinkY(10);
+        break;
+    default:
+        break;
     }
 }
 
@@ -541,9 +587,15 @@ void CBaseView::OnAutoScaleY() {
     SetAutoScaleStateY(true);
 }
 
-void CBaseView::OnUpdateAutoScaleX(ui::CCmdUI* cmd) { cmd->SetCheck(IsAutoScaleXOn() ? 1 : 0); }
-void CBaseView::OnUpdateAutoScaleY(ui::CCmdUI* cmd) { cmd->SetCheck(IsAutoScaleYOn() ? 1 : 0); }
-void CBaseView::OnUpdateIfData(ui::CCmdUI* cmd) { cmd->Enable(HasData() ? ui::TRUE : ui::FALSE); }
+void CBaseView::OnUpdateAutoScaleX(ui::CCmdUI* cmd) {
+    cmd->SetCheck(IsAutoScaleXOn() ? 1 : 0);
+}
+void CBaseView::OnUpdateAutoScaleY(ui::CCmdUI* cmd) {
+    cmd->SetCheck(IsAutoScaleYOn() ? 1 : 0);
+}
+void CBaseView::OnUpdateIfData(ui::CCmdUI* cmd) {
+    cmd->Enable(HasData() ? ui::TRUE : ui::FALSE);
+}
 void CBaseView::OnUpdateDelete(ui::CCmdUI* cmd) {
     cmd->Enable(IsDeletePossible() ? ui::TRUE : ui::FALSE);
 }
@@ -584,8 +636,8 @@ LRESULT CBaseView::OnColorChanged(WPARAM, LPARAM) {
 // ---------------------------------------------------------------- window
 
 ui::BOOL CBaseView::PreCreateWindow(ui::CREATESTRUCT& cs) {
-    cs.style |= ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN | ui::WS_CAPTION |
-                ui::WS_SYSMENU;
+    cs.style |=
+        ui::WS_CHILD | ui::WS_CLIPSIBLINGS | ui::WS_CLIPCHILDREN | ui::WS_CAPTION | ui::WS_SYSMENU;
     cs.dwExStyle = ui::WS_EX_TOOLWINDOW;
     return CView::PreCreateWindow(cs);
 }
@@ -614,8 +666,8 @@ void CBaseView::OnSize(UINT type, int cx, int cy) {
         button->GetClientRect(&r);
         const int width = r.Width() > 0 ? r.Width() : 15;
         const int height = r.Height() > 0 ? r.Height() : 15;
-        button->MoveWindow(button == &m_btnXAutoScale ? width + 2 : x,
-                           client.bottom - 1 - height, width, height);
+        button->MoveWindow(button == &m_btnXAutoScale ? width + 2 : x, client.bottom - 1 - height,
+                           width, height);
     }
 }
 
@@ -624,7 +676,9 @@ ui::BOOL CBaseView::OnEraseBkgnd() {
     return ui::TRUE;
 }
 
-void CBaseView::OnContextMenu(ui::CWnd*, CPoint pos) { ShowContextMenu(pos); }
+void CBaseView::OnContextMenu(ui::CWnd*, CPoint pos) {
+    ShowContextMenu(pos);
+}
 
 void CBaseView::ShowContextMenu(CPoint screen) {
     LoadQuantviewResources();
@@ -635,7 +689,8 @@ void CBaseView::ShowContextMenu(CPoint screen) {
     if (!popup)
         return;
     const UINT count = popup->GetMenuItemCount();
-    if (GetCountOfDataWindows() <= 1 && count >= 2 && popup->GetSubMenu(static_cast<int>(count) - 1)) {
+    if (GetCountOfDataWindows() <= 1 && count >= 2 &&
+        popup->GetSubMenu(static_cast<int>(count) - 1)) {
         popup->DeleteMenu(count - 1, ui::MF_BYPOSITION);
         popup->DeleteMenu(count - 2, ui::MF_BYPOSITION);
     }
@@ -667,14 +722,30 @@ void CBaseView::OnUpdate(ui::CView* sender, LPARAM hint, platform::framework::CO
     if (sender == this)
         return;
     switch (hint) {
-    case eHintRepaint: InvalidateDataWindows(); break;
-    case eHintFrame: Invalidate(ui::TRUE); break;
-    case eHintScaleBoth: AutoScale(true, true, IsAutoScaleXOn(), IsAutoScaleYOn(), true); break;
-    case eHintScaleX: AutoScale(true, false, IsAutoScaleXOn(), IsAutoScaleYOn(), true); break;
-    case eHintScaleY: AutoScale(false, true, IsAutoScaleXOn(), IsAutoScaleYOn(), true); break;
-    case eHintOpened: AutoScale(true, true, true, true, true); break;
-    case eHintScaleXAuto: AutoScale(true, false, true, IsAutoScaleYOn(), true); break;
-    case eHintScaleYAuto: AutoScale(false, true, IsAutoScaleXOn(), true, true); break;
+    case eHintRepaint:
+        InvalidateDataWindows();
+        break;
+    case eHintFrame:
+        Invalidate(ui::TRUE);
+        break;
+    case eHintScaleBoth:
+        AutoScale(true, true, IsAutoScaleXOn(), IsAutoScaleYOn(), true);
+        break;
+    case eHintScaleX:
+        AutoScale(true, false, IsAutoScaleXOn(), IsAutoScaleYOn(), true);
+        break;
+    case eHintScaleY:
+        AutoScale(false, true, IsAutoScaleXOn(), IsAutoScaleYOn(), true);
+        break;
+    case eHintOpened:
+        AutoScale(true, true, true, true, true);
+        break;
+    case eHintScaleXAuto:
+        AutoScale(true, false, true, IsAutoScaleYOn(), true);
+        break;
+    case eHintScaleYAuto:
+        AutoScale(false, true, IsAutoScaleXOn(), true, true);
+        break;
     case eHintZoomX:
         if (auto* range = dynamic_cast<CRange*>(object))
             SetDisplayDataRangeX(range->m_Low, range->m_High, true, -1);
@@ -682,14 +753,19 @@ void CBaseView::OnUpdate(ui::CView* sender, LPARAM hint, platform::framework::CO
     case eHintAnalysisRemoved:
         OnAnalysisRemoved(dynamic_cast<CDataDescriptor*>(object));
         break;
-    case eHintDataRemoved: OnDataRemoved(dynamic_cast<CDataDescriptor*>(object)); break;
+    case eHintDataRemoved:
+        OnDataRemoved(dynamic_cast<CDataDescriptor*>(object));
+        break;
     case eHintMouseMode:
         for (CDataWindow* window : m_dataWindows)
             if (window->m_hWnd && window->IsWindowVisible())
                 window->UpdateCursorMode();
         break;
-    case eHintClearSelection: ClearRangeSelection(); break;
-    default: break;
+    case eHintClearSelection:
+        ClearRangeSelection();
+        break;
+    default:
+        break;
     }
     CView::OnUpdate(sender, hint, object);
 }
@@ -715,8 +791,8 @@ void CBaseView::DrawOuterFrame(gdi::CDC* dc, const CRect& rect, bool first, bool
     dc->SelectObject(old);
 }
 
-void CBaseView::DrawInnerFrame(gdi::CDC* dc, const CRect& r, bool first, bool last,
-                               bool selected, bool previousSelected) {
+void CBaseView::DrawInnerFrame(gdi::CDC* dc, const CRect& r, bool first, bool last, bool selected,
+                               bool previousSelected) {
     auto line = [dc](COLORREF colour, int x1, int y1, int x2, int y2) {
         gdi::CPen pen(gdi::PS_SOLID, 1, colour);
         gdi::CPen* old = dc->SelectObject(&pen);
@@ -823,12 +899,12 @@ gdi::HENHMETAFILE CBaseView::ExportGraphicToEMF(const std::string& fileName, CRe
             frame.bottom -= 4;
         frame.right += 3;
     }
-    const int widthMm = gdi::MulDiv(frame.right - frame.left + 1,
-                                    reference->GetDeviceCaps(gdi::HORZSIZE),
-                                    reference->GetDeviceCaps(gdi::HORZRES));
-    const int heightMm = gdi::MulDiv(frame.bottom - frame.top + 1,
-                                     reference->GetDeviceCaps(gdi::VERTSIZE),
-                                     reference->GetDeviceCaps(gdi::VERTRES));
+    const int widthMm =
+        gdi::MulDiv(frame.right - frame.left + 1, reference->GetDeviceCaps(gdi::HORZSIZE),
+                    reference->GetDeviceCaps(gdi::HORZRES));
+    const int heightMm =
+        gdi::MulDiv(frame.bottom - frame.top + 1, reference->GetDeviceCaps(gdi::VERTSIZE),
+                    reference->GetDeviceCaps(gdi::VERTRES));
     const CRect emfFrame{0, 0, 100 * widthMm, 100 * heightMm};
     const std::string name = ui::AfxGetApp() ? ui::AfxGetApp()->m_pszAppName : "Peakora";
     gdi::CMetaFileDC meta;

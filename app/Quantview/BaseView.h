@@ -120,8 +120,7 @@ public:
     virtual bool UndoZoomingPossible() const { return false; }
     virtual void RedoZooming() {}
     void UndoZooming() override {}
-    virtual bool GetRangeSelection(const CDataDescriptor&, double&, double&, double&,
-                                   double&) {
+    virtual bool GetRangeSelection(const CDataDescriptor&, double&, double&, double&, double&) {
         return false;
     }
     virtual bool SetRangeSelection(const CDataDescriptor&, double, double, double, double) {
@@ -157,8 +156,7 @@ public:
     virtual void SetDisplayDataRangeY(double, double, double, double, bool, int) {}
     // (The data windows' interface gives it no result: a change that cannot be made
     // changes nothing, which the caller sees in the displayed ranges.)
-    void SetDisplayDataRange(double, double, double, double, double, double, bool,
-                             int) override {}
+    void SetDisplayDataRange(double, double, double, double, double, double, bool, int) override {}
     virtual void OnAnalysisRemoved(const CDataDescriptor*) {}
     virtual void OnDataRemoved(const CDataDescriptor*) {}
     virtual CZKPHorizontalScale* GetXScale() { return nullptr; }

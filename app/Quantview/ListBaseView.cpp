@@ -25,7 +25,9 @@ namespace {
 constexpr int kScrollBarWidth = 16;
 constexpr int kHScrollBarHeight = 14;
 
-CQuantviewApp* App() { return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()); }
+CQuantviewApp* App() {
+    return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+}
 
 // A data window that shows one spectrum of the document: curve, peaks, labels, title.
 class CSpectrumListDataWindow : public CDataWindow {
@@ -62,14 +64,12 @@ public:
     bool GetTotalDataRangeY(double& min, double& max) const override {
         return Extent([](auto& s) { return s->GetMinMaxY(); }, min, max);
     }
-    bool GetTotalDataRangeYInRangeX(double x1, double x2, double& min,
-                                    double& max) const override {
+    bool GetTotalDataRangeYInRangeX(double x1, double x2, double& min, double& max) const override {
         return Extent([x1, x2](auto& s) { return s->GetMinMaxYInRange(x1, x2); }, min, max);
     }
 
 private:
-    template <class F>
-    bool Extent(F f, double& min, double& max) const {
+    template <class F> bool Extent(F f, double& min, double& max) const {
         if (!m_pDocument)
             return false;
         const PELT::CPELTPtr<PELT::ISpectrum> spectrum = m_pDocument->GetSpectrum(m_key);
@@ -89,14 +89,17 @@ double Arg(const std::vector<platform::com::Variant>& args, size_t i) {
     if (i >= args.size())
         return 0.0;
     platform::com::Variant v;
-    if (platform::com::FAILED(platform::com::VariantChangeType(&v, &args[i], 0, platform::com::VT_R8)))
+    if (platform::com::FAILED(
+            platform::com::VariantChangeType(&v, &args[i], 0, platform::com::VT_R8)))
         return 0.0;
     return v.dblVal;
 }
 
 } // namespace
 
-CDataWindow* CreateListDataWindow() { return new CSpectrumListDataWindow; }
+CDataWindow* CreateListDataWindow() {
+    return new CSpectrumListDataWindow;
+}
 
 CListBaseView::CListBaseView() {
     MapCommandRange(ID_LIST_WINDOWS_FIRST, ID_LIST_WINDOWS_LAST, &CListBaseView::OnListWindows);
@@ -134,8 +137,8 @@ int CListBaseView::OnCreate(ui::CREATESTRUCT* cs) {
     }
     for (int i = 0; i < kMaxDataWindows; ++i) {
         CDataWindow* window = m_pDataWindowClass();
-        if (!window || !window->CreateDataWindow(this, CRect(), IDC_FIRST_DATAWINDOW + i,
-                                                 ui::WS_CHILD)) {
+        if (!window ||
+            !window->CreateDataWindow(this, CRect(), IDC_FIRST_DATAWINDOW + i, ui::WS_CHILD)) {
             if (window && window->m_hWnd)
                 window->DestroyWindow();
             delete window;
@@ -179,8 +182,8 @@ int CListBaseView::OnCreate(ui::CREATESTRUCT* cs) {
                           IDC_FIRST_YSCALE + i))
             return -1;
         try {
-            scale.Initialize(6, 0, FALSE, TRUE, i == 0 ? "Intens." : "", i == 0 ? "[a.u.]" : "",
-                             3, 1);
+            scale.Initialize(6, 0, FALSE, TRUE, i == 0 ? "Intens." : "", i == 0 ? "[a.u.]" : "", 3,
+                             1);
             scale.InitCursorType(cursor);
             scale.SetValues(0.0, 0.0, 0.0, 0.0);
             scale.EnableScaling(TRUE);
@@ -335,8 +338,12 @@ void CListBaseView::SetAutoScaleStateY(bool on) {
     CBaseView::SetAutoScaleStateY(on);
 }
 
-bool CListBaseView::UndoZoomingPossible() const { return m_zoomStack.UndoPossible() && HasData(); }
-bool CListBaseView::RedoZoomingPossible() const { return m_zoomStack.RedoPossible() && HasData(); }
+bool CListBaseView::UndoZoomingPossible() const {
+    return m_zoomStack.UndoPossible() && HasData();
+}
+bool CListBaseView::RedoZoomingPossible() const {
+    return m_zoomStack.RedoPossible() && HasData();
+}
 
 void CListBaseView::UndoZooming() {
     if (CListViewScaleToken* token = m_zoomStack.Undo()) {
@@ -378,8 +385,8 @@ void CListBaseView::SetDisplayDataRangeX(double min, double max, bool record, in
     Record(record);
 }
 
-bool CListBaseView::GetDisplayDataRangeY(double* min, double* max, double* logMin,
-                                         double* logMax, int index) const {
+bool CListBaseView::GetDisplayDataRangeY(double* min, double* max, double* logMin, double* logMax,
+                                         int index) const {
     const CQuantviewDoc* doc = GetQuantviewDocument();
     if (!doc)
         return false;
@@ -645,14 +652,29 @@ void CListBaseView::OnVScroll(UINT code, UINT pos, ui::CWnd* bar) {
     const int n = m_nNoOfDataWindows;
     int next = m_nTopPosition;
     switch (code) {
-    case ui::SB_LINEUP: next -= 1; break;
-    case ui::SB_LINEDOWN: next += 1; break;
-    case ui::SB_PAGEUP: next -= n; break;
-    case ui::SB_PAGEDOWN: next += n; break;
-    case ui::SB_THUMBTRACK: next = static_cast<int>(pos); break;
-    case ui::SB_TOP: next = 0; break;
-    case ui::SB_BOTTOM: next = count - n; break;
-    default: break;
+    case ui::SB_LINEUP:
+        next -= 1;
+        break;
+    case ui::SB_LINEDOWN:
+        next += 1;
+        break;
+    case ui::SB_PAGEUP:
+        next -= n;
+        break;
+    case ui::SB_PAGEDOWN:
+        next += n;
+        break;
+    case ui::SB_THUMBTRACK:
+        next = static_cast<int>(pos);
+        break;
+    case ui::SB_TOP:
+        next = 0;
+        break;
+    case ui::SB_BOTTOM:
+        next = count - n;
+        break;
+    default:
+        break;
     }
     if (next != m_nTopPosition) {
         next = std::max(std::min(next, count - n), 0);
@@ -681,7 +703,8 @@ void CListBaseView::UpdateXScrollBar() {
     info.nPage = static_cast<UINT>(std::clamp(page, 10, 1000));
     info.nPos = 0;
     if (lo > t0)
-        info.nPos = std::clamp(static_cast<int>(std::ceil(1000.0 * (lo - t0) / (t1 - t0))), 0, 1000);
+        info.nPos =
+            std::clamp(static_cast<int>(std::ceil(1000.0 * (lo - t0) / (t1 - t0))), 0, 1000);
     m_wndHScrollBar.SetScrollInfo(&info);
 }
 
@@ -696,10 +719,18 @@ void CListBaseView::OnHScroll(UINT code, UINT pos, ui::CWnd* bar) {
     CalculateXDisplayRange(t0, t1, &t0, &t1);
     const double width = hi - lo;
     switch (code) {
-    case ui::SB_LINEUP: ScrollX(-1, false); break;
-    case ui::SB_LINEDOWN: ScrollX(1, false); break;
-    case ui::SB_PAGEUP: ScrollX(-GetCountOfMajorTics(), false); break;
-    case ui::SB_PAGEDOWN: ScrollX(GetCountOfMajorTics(), false); break;
+    case ui::SB_LINEUP:
+        ScrollX(-1, false);
+        break;
+    case ui::SB_LINEDOWN:
+        ScrollX(1, false);
+        break;
+    case ui::SB_PAGEUP:
+        ScrollX(-GetCountOfMajorTics(), false);
+        break;
+    case ui::SB_PAGEDOWN:
+        ScrollX(GetCountOfMajorTics(), false);
+        break;
     case ui::SB_THUMBTRACK: {
         ui::SCROLLINFO info;
         m_wndHScrollBar.GetScrollInfo(&info, ui::SIF_ALL);
@@ -718,8 +749,12 @@ void CListBaseView::OnHScroll(UINT code, UINT pos, ui::CWnd* bar) {
         SetDisplayDataRangeX(next, next + width, false, -1);
         break;
     }
-    case ui::SB_ENDSCROLL: SetDisplayDataRangeX(lo, hi, true, -1); break;
-    default: CBaseView::OnHScroll(code, pos, bar); break;
+    case ui::SB_ENDSCROLL:
+        SetDisplayDataRangeX(lo, hi, true, -1);
+        break;
+    default:
+        CBaseView::OnHScroll(code, pos, bar);
+        break;
     }
 }
 
@@ -734,8 +769,8 @@ bool CListBaseView::GetRangeSelection(const CDataDescriptor& key, double& x1, do
     return false;
 }
 
-bool CListBaseView::SetRangeSelection(const CDataDescriptor& key, double x1, double x2,
-                                      double y1, double y2) {
+bool CListBaseView::SetRangeSelection(const CDataDescriptor& key, double x1, double x2, double y1,
+                                      double y2) {
     for (CDataWindow* w : m_dataWindows)
         if (w->GetDataDescriptor() == key && key.HasAnalysis()) {
             w->SetRangeSelection(std::min(x1, x2), std::max(x1, x2), y1, y2);
@@ -885,8 +920,8 @@ void CListBaseView::MapScaleEvents() {
         OnControlEvent(id, 5, [this](const Args& a) {
             ui::CMenu menu;
             if (menu.LoadMenu(IDR_YSCALE_MENU) && menu.GetSubMenu(0))
-                s_TrackPopup(*menu.GetSubMenu(0), gdi::CPoint(static_cast<int>(Arg(a, 0)),
-                                                              static_cast<int>(Arg(a, 1))));
+                s_TrackPopup(*menu.GetSubMenu(0),
+                             gdi::CPoint(static_cast<int>(Arg(a, 0)), static_cast<int>(Arg(a, 1))));
         });
     }
 }

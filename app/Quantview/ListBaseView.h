@@ -85,7 +85,9 @@ public:
     CZoomStack<CListViewScaleToken>& GetZoomStack() { return m_zoomStack; }
     platform::ui::CScrollBar& GetVScrollBar() { return m_wndVScrollBar; }
     platform::ui::CScrollBar& GetHScrollBar() { return m_wndHScrollBar; }
-    const platform::gdi::CRect& GetFrameRect(int i) const { return m_frames[static_cast<size_t>(i)]; }
+    const platform::gdi::CRect& GetFrameRect(int i) const {
+        return m_frames[static_cast<size_t>(i)];
+    }
 
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;

@@ -8,7 +8,9 @@ namespace VEXA::PEAKORA {
 
 namespace {
 constexpr double kEps = 2.220446049250313e-16;
-bool Same(double a, double b) { return VEXA::KIV::GENERIC::equalp(a, b, kEps); }
+bool Same(double a, double b) {
+    return VEXA::KIV::GENERIC::equalp(a, b, kEps);
+}
 } // namespace
 
 int64_t ScaleTokenId(const CDataDescriptor& key) {

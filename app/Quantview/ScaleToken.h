@@ -21,8 +21,8 @@ class IScaleToken {
 public:
     virtual bool GetXScale(double* minimum, double* maximum, const int64_t& id) const = 0;
     virtual void SetXScale(double minimum, double maximum, const int64_t& id) = 0;
-    virtual bool GetYScale(double* minimum, double* maximum, double* logMinimum,
-                           double* logMaximum, const int64_t& id) const = 0;
+    virtual bool GetYScale(double* minimum, double* maximum, double* logMinimum, double* logMaximum,
+                           const int64_t& id) const = 0;
     virtual void SetYScale(double minimum, double maximum, double logMinimum, double logMaximum,
                            const int64_t& id) = 0;
     virtual bool GetAutoScaleStateX() const = 0;
@@ -68,8 +68,7 @@ private:
 };
 
 // The undo/redo history of display ranges: at most 20 tokens, the current one marked.
-template <class T>
-class CZoomStack {
+template <class T> class CZoomStack {
 public:
     static constexpr size_t kMaxLength = 20;
 

@@ -17,14 +17,29 @@ QWidget* CScrollBar::CreateWidget(const CREATESTRUCT& cs, QWidget* parent) {
     QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [this, bar](int action) {
         UINT code = SB_ENDSCROLL;
         switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: return;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = SB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            code = SB_LINEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = SB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = SB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            code = SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = SB_BOTTOM;
+            break;
+        case QAbstractSlider::SliderMove:
+            code = SB_THUMBTRACK;
+            break;
+        default:
+            return;
         }
         const int proposed = bar->sliderPosition();
         if (code == SB_THUMBTRACK) {
@@ -120,7 +135,9 @@ int CScrollBar::SetScrollPos(int pos, BOOL) {
     return old;
 }
 
-int CScrollBar::GetScrollPos() const { return m_nPos; }
+int CScrollBar::GetScrollPos() const {
+    return m_nPos;
+}
 
 void CScrollBar::SetScrollRange(int minimum, int maximum, BOOL) {
     m_nMin = minimum;

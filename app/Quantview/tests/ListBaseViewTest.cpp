@@ -1,8 +1,8 @@
 // The list view in a frame with the document and the analysis list, on the sample
 // analysis, driven by synthetic input: display-range rules, the scale token and its zoom
 // history, paging, panning, the per-window vertical scales, key zooming, metafile export.
-#include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/ListBaseView.h"
+#include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 
@@ -11,13 +11,13 @@
 #include "analysis/AnalysisCore/WriteAnalysis.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
-#include "platform/ui/Menu.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
@@ -26,9 +26,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -51,7 +51,9 @@ namespace gdi = platform::gdi;
 using gdi::CPoint;
 using gdi::CRect;
 
-std::string Win(const std::string& path) { return platform::fs::ToSystem(path); }
+std::string Win(const std::string& path) {
+    return platform::fs::ToSystem(path);
+}
 
 // ---------------------------------------------------------------- pure rules
 
@@ -60,9 +62,9 @@ TEST(DisplayRange, RoundsToThreeSignificantDigits) {
         double x;
         double floor, ceil;
     };
-    for (const Case& c : {Case{1234.5, 1230, 1240}, Case{0.0012345, 0.00123, 0.00124},
-                          Case{0.0, 0.0, 0.0}, Case{-1234.5, -1240, -1230},
-                          Case{1e-17, 0.0, 0.0}, Case{999.9, 999, 1000}}) {
+    for (const Case& c :
+         {Case{1234.5, 1230, 1240}, Case{0.0012345, 0.00123, 0.00124}, Case{0.0, 0.0, 0.0},
+          Case{-1234.5, -1240, -1230}, Case{1e-17, 0.0, 0.0}, Case{999.9, 999, 1000}}) {
         EXPECT_NEAR(FloatFloor(c.x, 3), c.floor, 1e-12 * std::max(1.0, std::fabs(c.floor))) << c.x;
         EXPECT_NEAR(FloatCeil(c.x, 3), c.ceil, 1e-12 * std::max(1.0, std::fabs(c.ceil))) << c.x;
     }
@@ -74,8 +76,7 @@ TEST(DisplayRange, YRangeGetsItsMarginsAndDecades) {
         double linMin, linMax, logMin, logMax;
     };
     for (const Case& c : {Case{0, 1000, -10, 1010, 1e-9, 15900},
-                          Case{100, 1000, 55, 1010, 100, 1260},
-                          Case{5, 5, 3.9, 6.02, 4, 6.25}}) {
+                          Case{100, 1000, 55, 1010, 100, 1260}, Case{5, 5, 3.9, 6.02, 4, 6.25}}) {
         double a = 0, b = 0, la = 0, lb = 0;
         ASSERT_TRUE(CBaseView::CalculateYDisplayRange(c.min, c.max, &a, &b, &la, &lb));
         EXPECT_NEAR(a, c.linMin, 1e-9) << c.min << " " << c.max;
@@ -474,7 +475,8 @@ TEST_F(ListViewTest, DraggingTheSecondVerticalScaleChangesOnlyThatSpectrum) {
     ASSERT_NE(strip, nullptr);
     CRect r;
     strip->GetClientRect(&r);
-    DragOn(strip, CPoint(r.Width() / 2, r.Height() / 2), CPoint(r.Width() / 2, r.Height() / 2 + 40));
+    DragOn(strip, CPoint(r.Width() / 2, r.Height() / 2),
+           CPoint(r.Width() / 2, r.Height() / 2 + 40));
     EXPECT_EQ(YOf(0), first);
     EXPECT_NE(YOf(1), second);
     EXPECT_FALSE(view.IsAutoScaleYOn());
@@ -600,8 +602,8 @@ TEST_F(ListViewTest, ExportsTheViewAsAnEnhancedMetafile) {
     view.SendMessage(ui::WM_COMMAND, ID_EDIT_COPY_VIEW);
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ui::GetClipboardData(ui::CF_ENHMETAFILE, bytes));
-    gdi::HENHMETAFILE copied = gdi::SetEnhMetaFileBits(static_cast<ui::UINT>(bytes.size()),
-                                                       bytes.data());
+    gdi::HENHMETAFILE copied =
+        gdi::SetEnhMetaFileBits(static_cast<ui::UINT>(bytes.size()), bytes.data());
     ASSERT_NE(copied, nullptr);
     gdi::DeleteEnhMetaFile(copied);
 }
