@@ -41,12 +41,6 @@ public:
     virtual IAnalysisListBar* GetAnalysisListBar() = 0;
 };
 
-// The x range of update hint 8 (the hint's object is a CObject).
-class CRangeHint : public platform::framework::CObject, public CRange {
-public:
-    CRangeHint(double low, double high) : CRange(low, high) {}
-};
-
 // The application's main window as the views see it (null when it offers no such frame).
 IViewFrame* GetViewFrame();
 

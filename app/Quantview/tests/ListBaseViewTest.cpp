@@ -522,7 +522,7 @@ TEST_F(ListViewTest, ContextMenusAndFailuresOfTheViewContract) {
         EXPECT_EQ(static_cast<uint32_t>(e.GetMessageId()), 0xC8200070u);
     }
     // Hint 8 zooms x and records it.
-    CRangeHint range(1000, 2000);
+    CRange range(1000, 2000);
     doc.UpdateAllViews(nullptr, CBaseView::eHintZoomX, &range);
     EXPECT_EQ(DisplayedX(), std::make_pair(1000.0, 2000.0));
     EXPECT_TRUE(view.UndoZoomingPossible());
