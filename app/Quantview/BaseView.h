@@ -142,7 +142,7 @@ public:
     virtual bool GetTotalDataRangeY(double* min, double* max, int index) const;
     virtual bool GetTotalDataRangeYInRangeX(double x1, double x2, double* min, double* max,
                                             int index) const;
-    virtual bool GetDisplayDataRangeX(double*, double*, int) const { return false; }
+    bool GetDisplayDataRangeX(double*, double*, int) const override { return false; }
     void SetDisplayDataRangeX(double, double, bool, int) override {}
     virtual bool GetDisplayDataRangeY(double*, double*, double*, double*, int) const {
         return false;
@@ -165,6 +165,12 @@ public:
                                 double logMaximum) override;
     bool CanUndoZooming() const override { return UndoZoomingPossible(); }
     void OnUpdateHint(int hint) override { Update(hint, nullptr); }
+    // A calibration pick in a data window: kept, and the observers (the recalibration
+    // dialog) are told with code 1.
+    void SetCalibrationMass(double mass) override {
+        m_dCalibrationMass = mass;
+        NotifyAllObservers(1, 0, 0);
+    }
 
     // ---- members used by other windows
     void AddDataWindow(CDataWindow* window);

@@ -1,15 +1,13 @@
 #include "app/Quantview/ListBaseView.h"
 
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/MSSpectrumDataWindow.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
-#include "app/Quantview/SpectrumDraw.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
-
-#include <boost/make_shared.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -29,62 +27,6 @@ CQuantviewApp* App() {
     return dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
 }
 
-// A data window that shows one spectrum of the document: curve, peaks, labels, title.
-class CSpectrumListDataWindow : public CDataWindow {
-public:
-    void SetDataDescriptor(const CDataDescriptor& key) override { m_key = key; }
-    // Room above the data for the peak labels: a label line and its leader.
-    int GetYOffset() const override { return 28; }
-    CDataDescriptor GetDataDescriptor() const override { return m_key; }
-    void GetDisplayedData(CDataDescriptorArray& keys) const override {
-        if (m_key.HasAnalysis())
-            keys.Add(m_key);
-    }
-    IDrawObjectPtr GetDrawObject(const CRect& rect, const ITransformXYPtr& transform,
-                                 const CDataDescriptorArray& keys) const override {
-        if (!m_pDocument || keys.GetSize() != 1)
-            return IDrawObjectPtr();
-        const PELT::CPELTPtr<PELT::ISpectrum> spectrum = m_pDocument->GetSpectrum(keys[0]);
-        if (!spectrum)
-            return IDrawObjectPtr();
-        auto picture = boost::make_shared<CDrawSingleSpectrum>(spectrum, rect, transform);
-        picture->m_bDrawLabels = true;
-        picture->m_bDrawPeaks = true;
-        picture->m_bDrawTitle = true;
-        if (CQuantviewApp* app = App()) {
-            picture->m_nLabelDensity = app->m_Options.m_nLabelDensity;
-            app->m_Options.GetLabelFontInfo(picture->m_labelFontInfo);
-            app->m_Options.GetDataTextFontInfo(picture->m_titleFontInfo);
-        }
-        return picture;
-    }
-    bool GetTotalDataRangeX(double& min, double& max) const override {
-        return Extent([](auto& s) { return s->GetMinMaxX(); }, min, max);
-    }
-    bool GetTotalDataRangeY(double& min, double& max) const override {
-        return Extent([](auto& s) { return s->GetMinMaxY(); }, min, max);
-    }
-    bool GetTotalDataRangeYInRangeX(double x1, double x2, double& min, double& max) const override {
-        return Extent([x1, x2](auto& s) { return s->GetMinMaxYInRange(x1, x2); }, min, max);
-    }
-
-private:
-    template <class F> bool Extent(F f, double& min, double& max) const {
-        if (!m_pDocument)
-            return false;
-        const PELT::CPELTPtr<PELT::ISpectrum> spectrum = m_pDocument->GetSpectrum(m_key);
-        if (!spectrum)
-            return false;
-        const std::pair<double, double> r = f(spectrum);
-        if (!(r.first <= r.second))
-            return false;
-        min = r.first;
-        max = r.second;
-        return true;
-    }
-    CDataDescriptor m_key;
-};
-
 double Arg(const std::vector<platform::com::Variant>& args, size_t i) {
     if (i >= args.size())
         return 0.0;
@@ -98,7 +40,7 @@ double Arg(const std::vector<platform::com::Variant>& args, size_t i) {
 } // namespace
 
 CDataWindow* CreateListDataWindow() {
-    return new CSpectrumListDataWindow;
+    return new CMSSpectrumSingleDataWindow;
 }
 
 CListBaseView::CListBaseView() {

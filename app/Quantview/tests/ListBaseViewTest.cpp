@@ -5,6 +5,7 @@
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/tests/DataWindowTestSupport.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -50,6 +51,7 @@ namespace ui = platform::ui;
 namespace gdi = platform::gdi;
 using gdi::CPoint;
 using gdi::CRect;
+namespace windowtest = VEXA::PEAKORA::windowtest;
 
 std::string Win(const std::string& path) {
     return platform::fs::ToSystem(path);
@@ -164,6 +166,7 @@ public:
     void ShowAnalysisBars() override {}
     void ShowProfileTabWnd(bool show) override { tabShown = show; }
     void UpdateProfileTabWnd() override {
+        ++redraws;
         if (view && view->m_hWnd)
             view->UpdateDisplay();
     }
@@ -187,6 +190,7 @@ public:
     CListBaseView* view = nullptr;
     CBaseView* active = nullptr;
     bool tabShown = true;
+    int redraws = 0;
     std::pair<double, double> values;
     std::string mode;
 
@@ -354,8 +358,9 @@ TEST_F(ListViewTest, SampleAndSmoothedCopyShowInTwoWindowsAndZoomTogether) {
         view.ScreenToClient(&w);
         const CRect& f = view.GetFrameRect(i);
         EXPECT_EQ(w, CRect(f.left + 1, f.top + 1, f.right - 1, f.bottom - 1)) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(f.top, view.GetFrameRect(i - 1).bottom - 1);
+        }
         CRect s;
         view.GetYScale(i)->GetWindowRect(&s);
         view.ScreenToClient(&s);
@@ -680,6 +685,72 @@ TEST_F(ListViewScreenshots, TwoSpectraWithScalesAndLabels) {
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
     ASSERT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/list-view.png")));
     EXPECT_TRUE(ui::RenderWindowToPng(&view, std::string(shots) + "/list-view-only.png"));
+}
+
+} // namespace
+
+namespace {
+
+// What the recalibration dialog hears of a view.
+struct ViewObserver : CObserver {
+    void OnUpdateFromSubject(const CSubject*, int code, uint32_t, int32_t) override {
+        codes.push_back(code);
+    }
+    std::vector<int> codes;
+};
+
+// With Ctrl held a click on a peak removes it and a click on a stretch without one adds
+// the peak at the next maximum to the right; in calibration mode a click below a peak
+// picks its mass, above every peak nothing.
+TEST_F(ListViewTest, PeaksAreEditedAndPickedThroughTheSpectrumWindows) {
+    ASSERT_TRUE(Open("run1", true));
+    ASSERT_EQ(Displayed(), 2);
+    const CPELTPtr<ISpectrum> smoothed = doc.GetSpectrum(doc.GetProfileDescriptors()[1]);
+    ASSERT_TRUE(smoothed && smoothed->GetPeakList() && smoothed->GetPeakList()->GetSize() > 0);
+    // The strongest peak of the smoothed copy, drawn in window 1.
+    double mass = 0, intensity = -1;
+    for (uint32_t i = 0; i < smoothed->GetPeakList()->GetSize(); ++i) {
+        double m = 0, h = 0;
+        const auto peak = smoothed->GetPeakList()->GetItem(i);
+        if (peak->GetMass(m) && peak->GetIntensity(h) && h > intensity) {
+            mass = m;
+            intensity = h;
+        }
+    }
+    ASSERT_GT(intensity, 0);
+    view.SetDisplayDataRangeX(mass - 20, mass + 20, true, -1);
+    CDataWindow* window = Window(1);
+    const CPoint below(window->PixelOfXValue(mass) - 4, window->PixelOfIntens(0.5 * intensity));
+    const size_t before = smoothed->GetPeakList()->GetSize();
+    const int redraws = frame.redraws;
+
+    windowtest::Input input(*window);
+    input.Key(Qt::Key_Control, true);
+    input.Click(CPoint(window->PixelOfXValue(mass), window->PixelOfIntens(0.5 * intensity)));
+    EXPECT_EQ(smoothed->GetPeakList()->GetSize(), before - 1);
+    EXPECT_FALSE(smoothed->GetPeakList()->GetPeakInPeakWidth(mass));
+    EXPECT_GT(frame.redraws, redraws) << "the views redraw";
+    input.Click(below);
+    EXPECT_EQ(smoothed->GetPeakList()->GetSize(), before);
+    const auto found = smoothed->GetPeakList()->GetPeakInPeakWidth(mass);
+    ASSERT_TRUE(found);
+    double again = 0;
+    ASSERT_TRUE(found->GetMass(again));
+    EXPECT_NEAR(again, mass, 0.1);
+    input.Key(Qt::Key_Control, false);
+    // The other window's spectrum kept its peaks.
+    EXPECT_EQ(Window(0)->GetDataDescriptor(), doc.GetProfileDescriptors()[0]);
+
+    ViewObserver observer;
+    observer.AttachToSubject(&view);
+    CDataWindow::SetOriginalMouseMode(CMouseStati::eCalibrate);
+    input.Click(CPoint(below.x, 2));
+    EXPECT_TRUE(observer.codes.empty()) << "above every peak: nothing";
+    input.Click(below);
+    CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+    ASSERT_EQ(observer.codes, std::vector<int>{1});
+    EXPECT_NEAR(view.m_dCalibrationMass, mass, 0.5);
+    observer.DetachFromSubject(&view);
 }
 
 } // namespace
