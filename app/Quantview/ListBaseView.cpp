@@ -53,6 +53,8 @@ CListBaseView::CListBaseView() {
     MapUpdateUI(ID_EDIT_SELECT_ALL_VIEW, &CListBaseView::OnUpdateIfSelectedWindow);
     MapUpdateUI(ID_EDIT_SELECT_NONE, &CListBaseView::OnUpdateIfSelectedWindow);
     MapUpdateUI(ID_CLEAR_SELECTION, &CListBaseView::OnUpdateClearSelection);
+    MapCommand(ID_VIEW_SET_DISPLAY_RANGE, &CListBaseView::OnSetDisplayRange);
+    MapUpdateUI(ID_VIEW_SET_DISPLAY_RANGE, &CListBaseView::OnUpdateIfSelectedWindow);
     MapMessage(ui::WM_APP, &CListBaseView::OnListColorChanged);
     MapScaleEvents();
 }
@@ -754,6 +756,62 @@ void CListBaseView::OnUpdateClearSelection(ui::CCmdUI* cmd) {
                       (a != 0.0 || b != 0.0));
     }
     cmd->Enable(any ? ui::TRUE : ui::FALSE);
+}
+
+void CListBaseView::OnSetDisplayRange() {
+    // The y range the selected windows share, if they share one.
+    std::vector<CDataDescriptor> keys;
+    for (int i = 0; i < m_nNoOfDataWindows && i < GetCountOfDataWindows(); ++i)
+        if (IsWindowKeySelected(i))
+            keys.push_back(m_dataWindows[static_cast<size_t>(i)]->GetDataDescriptor());
+    if (keys.empty()) {
+        ui::MessageBeep(ui::MB_OK);
+        return;
+    }
+    bool common = true, first = true;
+    double ya = 0.0, yb = 0.0;
+    for (const CDataDescriptor& key : keys) {
+        double a = 0.0, b = 0.0;
+        if (!m_token.GetYScale(&a, &b, nullptr, nullptr, ScaleTokenId(key)))
+            common = false;
+        else if (first) {
+            ya = a;
+            yb = b;
+        } else if (a != ya || b != yb)
+            common = false;
+        first = false;
+    }
+    CDlgSetRange dialog(this);
+    dialog.m_strXLabel = LoadQuantviewString(4522);
+    double xa = 0.0, xb = 0.0;
+    if (GetDisplayDataRangeX(&xa, &xb, -1))
+        dialog.SetXRange(xa, xb);
+    if (common && ya != yb)
+        dialog.SetYRange(ya, yb);
+    dialog.m_nXAutoScale = IsAutoScaleXOn() ? 1 : 0;
+    dialog.m_nYAutoScale = IsAutoScaleYOn() ? 1 : 0;
+    if (!RunRangeDialog(dialog))
+        return;
+    if (dialog.GetXRange(xa, xb)) {
+        if (xa >= xb) {
+            ui::MessageBeep(ui::MB_OK);
+            return;
+        }
+        m_token.SetXScale(xa, xb, -1);
+    }
+    const bool autoX = dialog.m_nXAutoScale != 0, autoY = dialog.m_nYAutoScale != 0;
+    if (!autoY && dialog.GetYRange(ya, yb)) {
+        if (ya >= yb) {
+            ui::MessageBeep(ui::MB_OK);
+            return;
+        }
+        for (const CDataDescriptor& key : keys)
+            m_token.SetYScale(ya, yb, 0.1, 1.0, ScaleTokenId(key));
+    }
+    m_token.SetAutoScaleStateX(autoX);
+    m_token.SetAutoScaleStateY(autoY);
+    ValidateScaleToken(autoX, autoY, m_token);
+    SetScaleToken(m_token);
 }
 
 void CListBaseView::OnListWindows(UINT id) {

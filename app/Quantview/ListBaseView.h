@@ -7,6 +7,7 @@
 // history records its changes.
 
 #include "app/Quantview/BaseView.h"
+#include "app/Quantview/RangeDialogs.h"
 #include "app/Quantview/ScaleToken.h"
 #include "platform/ui/OleControl.h"
 #include "platform/ui/ScrollBar.h"
@@ -100,6 +101,13 @@ protected:
                   platform::framework::CObject* object) override;
     LRESULT OnListColorChanged(WPARAM, LPARAM);
 
+    // Set Display Range (1124): the dialog over the displayed x range and the common y
+    // range of the selected windows; not recorded in the history.
+    void OnSetDisplayRange();
+    // Runs the dialog modally (tests answer it instead); true after OK.
+    virtual bool RunRangeDialog(CDlgSetRange& dialog) {
+        return dialog.DoModal() == platform::ui::IDOK;
+    }
     void OnListWindows(UINT id);
     void OnUpdateListWindows(platform::ui::CCmdUI* ui);
     void OnSelectAll();

@@ -36,6 +36,8 @@
 
 #include <dlfcn.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -202,6 +204,15 @@ protected:
     }
 };
 
+// The profile list view whose display-range dialog the test answers.
+class TestListView : public CProfileListView {
+public:
+    std::function<bool(CDlgSetRange&)> answer;
+
+protected:
+    bool RunRangeDialog(CDlgSetRange& dialog) override { return answer && answer(dialog); }
+};
+
 class ListViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -333,7 +344,7 @@ protected:
     CQuantviewApp app;
     ViewFrame frame;
     CQuantviewDoc doc;
-    CProfileListView view;
+    TestListView view;
     std::vector<ui::UINT> tracked;
 };
 
@@ -751,6 +762,49 @@ TEST_F(ListViewTest, PeaksAreEditedAndPickedThroughTheSpectrumWindows) {
     ASSERT_EQ(observer.codes, std::vector<int>{1});
     EXPECT_NEAR(view.m_dCalibrationMass, mass, 0.5);
     observer.DetachFromSubject(&view);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListViewTest, SetDisplayRangeGivesTheSelectedWindowsTheirYRange) {
+    ASSERT_TRUE(Open("run1", true));
+    int beeps = 0;
+    ui::SetMessageBeepObserver([&beeps](ui::UINT) { ++beeps; });
+    frame.bar.DeSelectCurrentSelection();
+    bool shown = false;
+    view.answer = [&shown](CDlgSetRange&) { return shown = true; };
+    view.SendMessage(ui::WM_COMMAND, ID_VIEW_SET_DISPLAY_RANGE);
+    EXPECT_FALSE(shown) << "no selected window: the command is disabled";
+    const size_t history = view.GetZoomStack().GetCount();
+
+    frame.bar.SelectData(0, doc.GetProfileDescriptors()[1]);
+    const auto first = YOf(0);
+    const auto x = DisplayedX();
+    struct Case {
+        double yMin, yMax;
+        bool changes;
+    };
+    for (const Case& c : {Case{20, 10, false}, Case{10, 50, true}}) {
+        bool asked = false;
+        view.answer = [&](CDlgSetRange& dialog) {
+            double a = 0, b = 0;
+            asked = dialog.GetXRange(a, b) && std::make_pair(a, b) == x;
+            dialog.SetYRange(c.yMin, c.yMax);
+            dialog.m_nYAutoScale = 0;
+            return true;
+        };
+        const auto before = YOf(1);
+        view.SendMessage(ui::WM_COMMAND, ID_VIEW_SET_DISPLAY_RANGE);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(YOf(1), c.changes ? std::make_pair(c.yMin, c.yMax) : before);
+        EXPECT_EQ(YOf(0), first) << "the unselected window keeps its range";
+    }
+    EXPECT_EQ(beeps, 1) << "the empty y range beeped";
+    EXPECT_FALSE(view.IsAutoScaleYOn());
+    EXPECT_EQ(view.GetZoomStack().GetCount(), history) << "not recorded";
+    ui::SetMessageBeepObserver(nullptr);
 }
 
 } // namespace
