@@ -54,6 +54,8 @@ CListBaseView::CListBaseView() {
     MapUpdateUI(ID_EDIT_SELECT_NONE, &CListBaseView::OnUpdateIfSelectedWindow);
     MapUpdateUI(ID_CLEAR_SELECTION, &CListBaseView::OnUpdateClearSelection);
     MapCommand(ID_VIEW_SET_DISPLAY_RANGE, &CListBaseView::OnSetDisplayRange);
+    MapCommand(ID_SET_SELECTION_RANGE, &CListBaseView::OnSetSelectionRange);
+    MapUpdateUI(ID_SET_SELECTION_RANGE, &CListBaseView::OnUpdateIfSelectedWindow);
     MapUpdateUI(ID_VIEW_SET_DISPLAY_RANGE, &CListBaseView::OnUpdateIfSelectedWindow);
     MapMessage(ui::WM_APP, &CListBaseView::OnListColorChanged);
     MapScaleEvents();
@@ -812,6 +814,54 @@ void CListBaseView::OnSetDisplayRange() {
     m_token.SetAutoScaleStateY(autoY);
     ValidateScaleToken(autoX, autoY, m_token);
     SetScaleToken(m_token);
+}
+
+void CListBaseView::OnSetSelectionRange() {
+    std::vector<CDataWindow*> selected;
+    for (int i = 0; i < m_nNoOfDataWindows && i < GetCountOfDataWindows(); ++i)
+        if (IsWindowKeySelected(i))
+            selected.push_back(m_dataWindows[static_cast<size_t>(i)]);
+    if (selected.empty()) {
+        ui::MessageBeep(ui::MB_OK);
+        return;
+    }
+    bool commonX = true, commonY = true;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t i = 0; i < selected.size(); ++i) {
+        double a = 0, b = 0, c = 0, d = 0;
+        selected[i]->GetRangeSelection(a, b, c, d);
+        if (i == 0) {
+            x1 = a, x2 = b, y1 = c, y2 = d;
+            continue;
+        }
+        commonX = commonX && a == x1 && b == x2;
+        commonY = commonY && c == y1 && d == y2;
+    }
+    const bool box = CMouseStati::m_bBoxSelection;
+    CDlgSetSelection dialog(this);
+    dialog.m_strXLabel = LoadQuantviewString(4522);
+    if (commonX && x1 != x2)
+        dialog.SetXRange(x1, x2);
+    if (commonY && y1 != y2 && box)
+        dialog.SetYRange(y1, y2);
+    dialog.m_bBoxSelection = box;
+    if (!RunSelectionDialog(dialog))
+        return;
+    double nx1 = 0, nx2 = 0, ny1 = 0, ny2 = 0;
+    const bool newX = dialog.GetXRange(nx1, nx2);
+    const bool newY = dialog.m_bBoxSelection ? dialog.GetYRange(ny1, ny2) : true;
+    if (dialog.m_bBoxSelection != box)
+        if (ui::CWnd* main = ui::AfxGetMainWnd())
+            main->SendMessage(ui::WM_COMMAND, 1028);
+    for (CDataWindow* window : selected) {
+        double a = 0, b = 0, c = 0, d = 0;
+        window->GetRangeSelection(a, b, c, d);
+        if (newX)
+            a = nx1, b = nx2;
+        if (newY)
+            c = ny1, d = ny2;
+        window->SetRangeSelection(std::min(a, b), std::max(a, b), c, d);
+    }
 }
 
 void CListBaseView::OnListWindows(UINT id) {

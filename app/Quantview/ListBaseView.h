@@ -108,6 +108,12 @@ protected:
     virtual bool RunRangeDialog(CDlgSetRange& dialog) {
         return dialog.DoModal() == platform::ui::IDOK;
     }
+    // Set Selection Range (1026): the dialog over the common range selection of the
+    // selected windows; the answer goes to each of them.
+    void OnSetSelectionRange();
+    virtual bool RunSelectionDialog(CDlgSetSelection& dialog) {
+        return dialog.DoModal() == platform::ui::IDOK;
+    }
     void OnListWindows(UINT id);
     void OnUpdateListWindows(platform::ui::CCmdUI* ui);
     void OnSelectAll();

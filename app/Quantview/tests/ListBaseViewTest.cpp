@@ -208,9 +208,13 @@ protected:
 class TestListView : public CProfileListView {
 public:
     std::function<bool(CDlgSetRange&)> answer;
+    std::function<bool(CDlgSetSelection&)> answerSelection;
 
 protected:
     bool RunRangeDialog(CDlgSetRange& dialog) override { return answer && answer(dialog); }
+    bool RunSelectionDialog(CDlgSetSelection& dialog) override {
+        return answerSelection && answerSelection(dialog);
+    }
 };
 
 class ListViewTest : public ::testing::Test {
@@ -805,6 +809,38 @@ TEST_F(ListViewTest, SetDisplayRangeGivesTheSelectedWindowsTheirYRange) {
     EXPECT_FALSE(view.IsAutoScaleYOn());
     EXPECT_EQ(view.GetZoomStack().GetCount(), history) << "not recorded";
     ui::SetMessageBeepObserver(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ListViewTest, SetSelectionRangeSelectsInTheSelectedWindowsOnly) {
+    ASSERT_TRUE(Open("run1", true));
+    frame.bar.DeSelectCurrentSelection();
+    frame.bar.SelectData(0, doc.GetProfileDescriptors()[1]);
+    struct Case {
+        bool box;
+        double x1, x2, y1, y2;
+    };
+    for (const Case& c : {Case{true, 1100, 1000, 10, 50}, Case{false, 1200, 1300, 0, 0}}) {
+        const bool before = CMouseStati::m_bBoxSelection;
+        view.answerSelection = [&](CDlgSetSelection& dialog) {
+            dialog.SetXRange(std::min(c.x1, c.x2), std::max(c.x1, c.x2));
+            dialog.SetYRange(10, 50);
+            dialog.m_bBoxSelection = c.box;
+            return true;
+        };
+        view.SendMessage(ui::WM_COMMAND, ID_SET_SELECTION_RANGE);
+        double a = 0, b = 0, y1 = 0, y2 = 0;
+        ASSERT_TRUE(view.GetRangeSelection(doc.GetProfileDescriptors()[1], a, b, y1, y2));
+        EXPECT_EQ(std::vector<double>({a, b, y1, y2}),
+                  std::vector<double>({std::min(c.x1, c.x2), std::max(c.x1, c.x2), c.y1, c.y2}))
+            << c.box;
+        view.GetRangeSelection(doc.GetProfileDescriptors()[0], a, b, y1, y2);
+        EXPECT_EQ(std::vector<double>({a, b, y1, y2}), std::vector<double>({0, 0, 0, 0}));
+        CMouseStati::m_bBoxSelection = before;
+    }
 }
 
 } // namespace
