@@ -229,9 +229,10 @@ protected:
                   platform::framework::CObject* object) override;
     void OnActivateView(platform::ui::BOOL activate, platform::ui::CView* activated,
                         platform::ui::CView* deactivated) override;
-    platform::ui::BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnColorChanged(WPARAM, LPARAM);
 
+    void OnXButtonClicked();
+    void OnYButtonClicked();
     void OnAutoScale();
     void OnUpdateAutoScale(platform::ui::CCmdUI* ui);
     void OnViewEntireSpectrum();
