@@ -648,6 +648,11 @@ int CBaseView::OnCreate(ui::CREATESTRUCT* cs) {
     m_btnYAutoScale.Create(351, nullptr, true, style, small, this, IDC_YAUTOSCALE_BUTTON);
     m_btnXAutoScale.ShowWindow(ui::SW_SHOW);
     m_btnYAutoScale.ShowWindow(ui::SW_SHOW);
+    if (m_toolTips.Create(this)) {
+        m_toolTips.AddTool(&m_btnXAutoScale,
+                           LoadQuantviewString(IDS_HORIZONTAL_AUTOSCALING).c_str());
+        m_toolTips.AddTool(&m_btnYAutoScale, LoadQuantviewString(IDS_VERTICAL_AUTOSCALING).c_str());
+    }
     return 0;
 }
 

@@ -211,6 +211,7 @@ public:
     // The toggle buttons (for the tests and the commands).
     CFlatBitmapButton& GetXAutoScaleButton() { return m_btnXAutoScale; }
     CFlatBitmapButton& GetYAutoScaleButton() { return m_btnYAutoScale; }
+    const platform::ui::CToolTipCtrl& GetToolTips() const { return m_toolTips; }
 
     // Context menu of the view at a screen point (resource 10 with the colour pop-up);
     // the menu is handed to show, which tracks it (the tests look at it instead).
@@ -264,6 +265,8 @@ protected:
     CFlatBitmapButton m_btnYAutoScale;
     CFlatBitmapButton m_btnXAutoScale;
     std::vector<CDataWindow*> m_dataWindows;
+    // The tips of the toggle buttons (the data windows show their own).
+    platform::ui::CToolTipCtrl m_toolTips;
 };
 
 } // namespace VEXA::PEAKORA

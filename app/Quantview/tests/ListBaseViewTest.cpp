@@ -674,6 +674,8 @@ TEST_F(ListViewTest, ArrowKeysMoveAndZoomTheYWindowWithinTheData) {
     CRect r;
     toggle.GetClientRect(&r);
     EXPECT_EQ(r.Width(), 15);
+    EXPECT_EQ(view.GetToolTips().GetText(&toggle), "Vertical Auto-Scaling");
+    EXPECT_EQ(view.GetToolTips().GetText(&view.GetXAutoScaleButton()), "Horizontal Auto-Scaling");
     MouseOn(&toggle, QEvent::MouseButtonPress, CPoint(7, 7), Qt::LeftButton, Qt::LeftButton);
     MouseOn(&toggle, QEvent::MouseButtonRelease, CPoint(7, 7), Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(view.IsAutoScaleYOn());
