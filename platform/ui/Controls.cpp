@@ -301,6 +301,9 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         if (st & LBS_EXTENDEDSEL) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
         else if (st & LBS_MULTIPLESEL) l->setSelectionMode(QAbstractItemView::MultiSelection);
         else l->setSelectionMode(QAbstractItemView::SingleSelection);
+        // As in the window system, a horizontal bar only for a box that asks for one.
+        if (!(st & WS_HSCROLL))
+            l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return l;
     }
     if (IsClass(cls, "msctls_updown32")) return new SpinWidget(parent);
