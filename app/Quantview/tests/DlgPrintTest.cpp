@@ -1,0 +1,142 @@
+#include "app/Quantview/DlgPrint.h"
+
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace VEXA::PEAKORA;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+namespace ui = platform::ui;
+
+constexpr ui::WPARAM Command(int id, ui::UINT code = ui::BN_CLICKED) {
+    return static_cast<ui::WPARAM>(static_cast<ui::UINT>(id) | (code << 16));
+}
+
+class DlgPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::InitUi();
+        ui::Headless::Enable(true);
+        ui::Headless::Clear();
+        platform::fs::CreateDirectories(dir / "layouts");
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
+                                        ENTRY_PKREPORTLAYOUTSLOCATION, Layouts());
+        ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", ui::WS_OVERLAPPEDWINDOW,
+                                   ui::CRect{0, 0, 600, 500}, nullptr, 0));
+    }
+    void TearDown() override {
+        owner.DestroyWindow();
+        ui::Headless::Enable(false);
+    }
+    std::string Layouts() const { return platform::fs::ToSystem(dir / "layouts"); }
+    void Layout(const std::string& title) {
+        ASSERT_TRUE(platform::fs::WriteFile(dir / ("layouts/" + title + ".layout"), "<layout/>"));
+    }
+    static bool Checked(ui::CWnd& dialog, int id) {
+        return dialog.GetDlgItem(id)->SendMessage(ui::BM_GETCHECK, 0, 0) == ui::BST_CHECKED;
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    ui::CWnd owner;
+};
+
+TEST_F(DlgPrintTest, EmptyFolderGivesAnEmptyLayoutName) {
+    CRegistryIO::SetLastPeakoraReportLayoutName("gone");
+    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
+    EXPECT_EQ(dialog.m_strLayoutName, "");
+    EXPECT_EQ(dialog.GetLayoutFullName(), Layouts() + "\\.layout");
+    EXPECT_EQ(dialog.GetWindowText(), "Print");
+    dialog.DestroyWindow();
+}
+
+TEST_F(DlgPrintTest, LayoutNamesChooseTheOrientation) {
+    Layout("Peptides");
+    Layout("Summary LandScape");
+    Layout("Alpha");
+    // A remembered layout that is gone gives the alphabetically first one.
+    CRegistryIO::SetLastPeakoraReportLayoutName("gone");
+    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
+    EXPECT_EQ(dialog.m_strLayoutName, "Alpha");
+    EXPECT_TRUE(Checked(dialog, CDlgPrint::IDC_PORTRAIT));
+    auto* layouts = ui::GetDlgItemAs<ui::CComboBox>(&dialog, CDlgPrint::IDC_LAYOUT);
+    ASSERT_EQ(layouts->GetCount(), 3);
+    layouts->SetCurSel(layouts->FindStringExact(-1, "Summary LandScape"));
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgPrint::IDC_LAYOUT, ui::CBN_SELCHANGE), 0);
+    EXPECT_TRUE(Checked(dialog, CDlgPrint::IDC_LANDSCAPE));
+    EXPECT_EQ(dialog.m_nLandscape, 1);
+    dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    EXPECT_EQ(CRegistryIO::GetLastPeakoraReportLayoutName(), "Summary LandScape");
+    EXPECT_EQ(dialog.GetDevMode().dmOrientation, platform::gdi::DMORIENT_LANDSCAPE);
+    EXPECT_FALSE(dialog.GetDeviceName().empty());
+    dialog.DestroyWindow();
+    for (auto [name, landscape] :
+         {std::pair{"landscape", true}, {"LANDSCAPE-x", true}, {"lands cape", false}})
+        EXPECT_EQ(CDlgPrint::IsLandscapeName(name), landscape) << name;
+}
+
+TEST_F(DlgPrintTest, PreviewModeAndDefaultsWithoutDialog) {
+    CDlgPrint dialog(true, FALSE, ui::PD_ALLPAGES, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
+    EXPECT_EQ(dialog.GetWindowText(), "Print Preview");
+    EXPECT_EQ(dialog.GetDlgItemText(ui::IDOK), "Pre&view");
+    auto* printers = ui::GetDlgItemAs<ui::CComboBox>(&dialog, ui::CPrintDialog::IDC_PRINTER);
+    ASSERT_TRUE(printers);
+    EXPECT_GE(printers->FindStringExact(-1, ui::kPdfPrinterName),
+              0); // the PDF device is always there
+    dialog.DestroyWindow();
+
+    ui::CPrintDialog defaults(FALSE);
+    ASSERT_TRUE(defaults.GetDefaults());
+    EXPECT_EQ(defaults.GetDeviceName(), ui::DefaultPrinterName());
+    platform::gdi::DEVMODE mode;
+    ASSERT_TRUE(
+        platform::gdi::ParseDevMode(defaults.m_DevMode.data(), defaults.m_DevMode.size(), mode));
+    EXPECT_EQ(mode.dmOrientation, platform::gdi::DMORIENT_PORTRAIT);
+    EXPECT_EQ(mode.dmCopies, 1);
+}
+
+TEST_F(DlgPrintTest, DesignerGetsEachArgumentWhole) {
+    const std::string record = dir / "arguments";
+    suite::test::ScopedEnv target{"RECORD_ARGUMENTS_FILE", record};
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_LAYOUTSMITH_APPPATH, "",
+                                    RECORD_ARGUMENTS_PROGRAM);
+    Layout("it's \"mine\"; $(rm x) & `y`");
+    CRegistryIO::SetLastPeakoraReportLayoutName("it's \"mine\"; $(rm x) & `y`");
+    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
+    ASSERT_EQ(dialog.m_strLayoutName, "it's \"mine\"; $(rm x) & `y`");
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgPrint::IDC_DESIGNER), 0);
+    EXPECT_TRUE(ui::Headless::Shown().empty());
+    // Wait for the program's record (it appears whole), at most a minute.
+    std::string bytes;
+    for (int i = 0; i < 6000 && !platform::fs::ReadFile(record, bytes); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string expected =
+        std::string("-nologo") + '\0' + "-nosound" + '\0' + dialog.GetLayoutFullName() + '\0';
+    EXPECT_EQ(bytes, expected);
+
+    // A designer that is not there: the message, nothing started.
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_LAYOUTSMITH_APPPATH, "",
+                                    (dir / "missing-program"));
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgPrint::IDC_DESIGNER), 0);
+    ASSERT_EQ(ui::Headless::Shown().size(), 1u);
+    EXPECT_EQ(ui::Headless::Shown()[0].text,
+              "The Layoutsmith could not be started.\n\nPlease check your installation.");
+    dialog.DestroyWindow();
+}
+
+} // namespace
