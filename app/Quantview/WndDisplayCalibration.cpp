@@ -51,9 +51,15 @@ void CWndDisplayCalibration::OnDestroy() {
 }
 
 void CWndDisplayCalibration::OnPaint() {
-    ui::CPaintDC dc(this);
+    ui::CPaintDC paint(this);
     if (!m_pCalibration)
         return;
+    ui::CRect client;
+    GetClientRect(&client);
+    // Composed off screen: the scale controls draw into memory contexts, not into a
+    // window's paint context.
+    platform::gdi::CMemoryDC dc(nullptr, client.Width(), client.Height());
+    dc.FillSolidRect(client, platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE));
     const VEXA::QUOR::CCalibrator& calibrator = m_pCalibration->GetCalibrator();
     const double lo = RoundDownToOneDigit(m_dRawLow), hi = RoundUpToOneDigit(m_dRawHigh);
     const double massLow = calibrator.RawToMass(lo), massHigh = calibrator.RawToMass(hi);
@@ -62,8 +68,6 @@ void CWndDisplayCalibration::OnPaint() {
     const bool linear = calibrator.GetStrategyID() == kLinearStrategy;
     const std::string xLabel = linear ? "Index" : "Time", xUnit = linear ? "" : "\u00B5s";
 
-    ui::CRect client;
-    GetClientRect(&client);
     const int h = w.cy;
     const ui::CRect xScale{client.left + wide.cx, client.bottom - 2 * h + 1, client.right - w.cx,
                            client.bottom};
@@ -73,6 +77,15 @@ void CWndDisplayCalibration::OnPaint() {
 
     UpdateXScale(lo, hi, xLabel, xUnit, xScale, client);
     UpdateYScale(massLow, massHigh, "m/z", "", yScale, client);
+    // The wrappers' windows show nothing of their own: the controls draw the axes here,
+    // each over the place its window holds.
+    dc.SetBkMode(platform::gdi::TRANSPARENT);
+    if (m_XScale.GetControl())
+        m_XScale.DrawDirect(dc.m_hDC, dc.m_hAttribDC, client.left, xScale.top, client.right,
+                            xScale.bottom);
+    if (m_YScale.GetControl())
+        m_YScale.DrawDirect(dc.m_hDC, dc.m_hAttribDC, yScale.left, client.top, yScale.right,
+                            yScale.bottom);
 
     CDrawRectangle frame(plot);
     frame.Draw(&dc, plot);
@@ -85,6 +98,7 @@ void CWndDisplayCalibration::OnPaint() {
     m_Shown.xLabel = WithUnit(xLabel, xUnit);
     m_Shown.yLabel = "m/z";
     m_Shown.points = DrawCalibration(&dc, calibrator, lo, hi, massLow, massHigh, curve);
+    paint.BitBlt(0, 0, client.Width(), client.Height(), &dc, 0, 0, platform::gdi::SRCCOPY);
 }
 
 void CWndDisplayCalibration::UpdateXScale(double low, double high, const std::string& label,
@@ -102,6 +116,7 @@ void CWndDisplayCalibration::UpdateXScale(double low, double high, const std::st
         m_XScale.SetForeColor(ui::RGB(0, 0, 0));
         m_XScale.SetStatusBarText(FALSE);
         m_XScale.MoveWindow(client.left, scale.top, client.Width(), scale.Height());
+        m_XScale.ShowWindow(ui::SW_HIDE); // the control's set-up shows its window
     }
     m_XScale.SetValues(low, high);
 }
@@ -120,6 +135,7 @@ void CWndDisplayCalibration::UpdateYScale(double low, double high, const std::st
         m_YScale.SetForeColor(ui::RGB(0, 0, 0));
         m_YScale.SetStatusBarText(FALSE);
         m_YScale.MoveWindow(scale.left, client.top, scale.Width(), scale.bottom - client.top);
+        m_YScale.ShowWindow(ui::SW_HIDE);
     }
     m_YScale.SetValues(low, high, 0, 0);
 }

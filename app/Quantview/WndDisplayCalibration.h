@@ -4,7 +4,8 @@
 // horizontal and a vertical axis-scale control as axes. The owner sets the calibration
 // and the raw range directly; without a calibration the window paints nothing and makes
 // no scale controls. The controls are made on the first paint; later paints only give
-// them their ranges.
+// them their ranges. Their wrapper windows stay hidden and the controls draw the axes
+// into the window's own painting (DrawDirect).
 
 #include "analysis/objects/Calibration.h"
 #include "app/Quantview/ZKPScale.h"

@@ -11,12 +11,17 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PaintDC.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
 
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <regex>
 
@@ -224,7 +229,9 @@ TEST_F(CalibrationDisplayTest, PaintsTheRoundedRangeWithItsLabels) {
     EXPECT_EQ(window.m_Shown.xLabel, "Time [\u00B5s]");
     EXPECT_EQ(window.m_Shown.yLabel, "m/z");
     ASSERT_TRUE(window.m_XScale.m_hWnd && window.m_YScale.m_hWnd);
-    EXPECT_TRUE(window.m_XScale.IsWindowVisible());
+    // The controls draw the axes into the window; their own windows would hide them.
+    EXPECT_FALSE(window.m_XScale.IsWindowVisible());
+    EXPECT_FALSE(window.m_YScale.IsWindowVisible());
     ui::CRect x, y;
     window.m_XScale.GetWindowRect(&x);
     window.m_YScale.GetWindowRect(&y);
@@ -274,6 +281,34 @@ TEST_F(CalibrationDisplayTest, OnePixelPlotDrawsTwoPoints) {
         red = red || dc.GetPixel(5, y) == ui::RGB(255, 0, 0);
     EXPECT_TRUE(red);
     EXPECT_EQ(dc.GetPixel(7, 8), ui::RGB(255, 255, 255)); // clipped to the plot
+}
+
+// The check-calibration dialog as a person sees it (kept under xvfb-run).
+TEST_F(CalibrationDisplayTest, ScreenshotOfTheCheckDialog) {
+    const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
+    platform::fs::CreateDirectories(folder);
+    CPELTPtr<VEXA::PELT::ICalibration> calibration(Calibration()->Clone());
+    calibration->SetReferenceListName("peptides");
+    calibration->SetSourceName("run");
+    CDlgDisplayCalibration dialog;
+    dialog.SetCalibration(calibration);
+    const auto& data = analysis->GetItem(0)->GetData();
+    dialog.m_dRawLow = calibration->IndexToRaw(data->GetStartIndex());
+    dialog.m_dRawHigh = calibration->IndexToRaw(data->GetEndIndex());
+    ASSERT_TRUE(dialog.Create(CFileInfoCalibrationPage::IDD, &frame));
+    dialog.ShowWindow(ui::SW_SHOW);
+    ui::PumpMessages();
+    EXPECT_TRUE(dialog.m_Curve.IsWindowVisible());
+    EXPECT_GT(dialog.m_Curve.m_Shown.points, 100);
+    ui::CRect shown;
+    dialog.GetWindowRect(&shown);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
+        0, shown.left, shown.top, shown.Width(), shown.Height());
+    EXPECT_TRUE(
+        shot.save(QString::fromStdString(std::string(folder) + "/calibration-display.png")));
+    dialog.DestroyWindow();
 }
 
 } // namespace
