@@ -5,6 +5,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PaintDC.h"
+#include "platform/ui/TopLevelWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -134,11 +137,26 @@ HWND NewHandle(CWnd* wnd) {
     return h;
 }
 
+std::map<HWND, WNDPROC>& ReplacedProcs();
+
 void DropHandle(HWND h) {
     if (g_clipCursor == h)
         g_clipCursor = nullptr;
+    ReplacedProcs().erase(h);
+    WithdrawTopLevelWindow(h);
     std::lock_guard lock(g_handleMutex);
     g_windows.erase(h);
+}
+
+// Replaced window procedures by window (main thread only, like the windows).
+std::map<HWND, WNDPROC>& ReplacedProcs() {
+    static std::map<HWND, WNDPROC> procs;
+    return procs;
+}
+
+LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = CWnd::FromHandle(hwnd);
+    return wnd ? wnd->WindowProc(message, wParam, lParam) : 0;
 }
 
 LRESULT Dispatch(CWnd* wnd, const MSG& msg, bool fromToolkit, bool* defaultCalled) {
@@ -146,7 +164,12 @@ LRESULT Dispatch(CWnd* wnd, const MSG& msg, bool fromToolkit, bool* defaultCalle
     g_current.push_back(&state);
     LRESULT r = 0;
     try {
-        r = wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
+        const auto& procs = ReplacedProcs();
+        const auto replaced = procs.empty() ? procs.end() : procs.find(msg.hwnd);
+        if (replaced != procs.end())
+            r = replaced->second(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        else
+            r = wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
     } catch (...) {
         g_current.pop_back();
         throw;
@@ -260,6 +283,12 @@ class WindowBridge : public QObject {
 public:
     WindowBridge(CWnd* wnd, QWidget* widget) : QObject(nullptr), wnd_(wnd), widget_(widget) {
         widget->installEventFilter(this);
+        // A list box's clicks land on its item area: they are the list box's own mouse
+        // messages, in item-area coordinates, so that a subclass sees and may eat them.
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            viewport_ = list->viewport();
+            viewport_->installEventFilter(this);
+        }
         QObject::connect(widget, &QObject::destroyed, this, [this] { WidgetGone(); });
     }
 
@@ -322,9 +351,19 @@ private:
 
     CWnd* wnd_;
     QWidget* widget_;
+    QPointer<QWidget> viewport_;
     std::map<int, uintptr_t> ids_;
     QPoint lastMove_{-100000, -100000};
     UINT lastMoveFlags_ = 0;
+
+    // The mouse position in client coordinates: a list box's are those of its item area,
+    // whether the event came to the item area or to the list box (while it holds the capture).
+    QPoint MousePoint(QObject* obj, const QMouseEvent* me) const {
+        const QPoint p = me->position().toPoint();
+        if (!viewport_)
+            return p - ClientOrigin(widget_);
+        return obj == viewport_.data() ? p : viewport_->mapFrom(widget_, p);
+    }
 
     // A position held inside the client area while this window confines the mouse.
     QPoint Confined(QPoint p) const {
@@ -337,7 +376,16 @@ private:
 };
 
 bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj != widget_ || !wnd_ || !wnd_->m_hWnd) return false;
+    if (!wnd_ || !wnd_->m_hWnd)
+        return false;
+    if (obj != widget_) {
+        if (obj != viewport_.data())
+            return false;
+        const QEvent::Type t = ev->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+            t != QEvent::MouseButtonDblClick && t != QEvent::MouseMove)
+            return false;
+    }
     QPointer<QObject> guard(this);
     if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease || ev->type() == QEvent::MouseButtonPress ||
         ev->type() == QEvent::MouseButtonRelease || ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
@@ -359,11 +407,11 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         }
         UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
         return Input(message, MouseFlags(me->buttons(), me->modifiers()),
-                     PointParam(Confined(me->position().toPoint() - ClientOrigin(widget_))));
+                     PointParam(Confined(MousePoint(obj, me))));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
-        QPoint p = Confined(me->position().toPoint() - ClientOrigin(widget_));
+        QPoint p = Confined(MousePoint(obj, me));
         if (p == lastMove_) return false; // a repeated move is no message
         lastMove_ = p;
         lastMoveFlags_ = MouseFlags(me->buttons(), me->modifiers());
@@ -659,6 +707,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowNa
     }
     Attach(w, child ? cs.nID : 0, cs.style, cs.dwExStyle, true);
     if (!child) id_ = 0;
+    windowClass_ = cs.lpszClass;
     if (!cs.lpszName.empty()) detail::SetWidgetText(w, Q(cs.lpszName));
     const QPoint origin = child ? ClientOrigin(parentWidget) : QPoint();
     w->setGeometry(cs.x + origin.x(), cs.y + origin.y(), std::max(cs.cx, 0),
@@ -1471,29 +1520,70 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     CWnd* w = CWnd::FromHandle(hwnd);
-    if (!w) return 0;
+    if (!w) return IsRemoteWindow(hwnd) ? detail::SendToRemoteWindow(hwnd, message, wParam, lParam) : 0;
     return Dispatch(w, MSG{hwnd, message, wParam, lParam}, false, nullptr);
 }
 
 BOOL IsWindow(HWND hwnd) { return CWnd::FromHandle(hwnd) != nullptr; }
 
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+    WNDPROC old = GetWindowProc(hwnd);
+    if (!old)
+        return nullptr;
+    if (!proc || proc == &OwnWindowProc)
+        ReplacedProcs().erase(hwnd);
+    else
+        ReplacedProcs()[hwnd] = proc;
+    return old;
+}
+
+WNDPROC GetWindowProc(HWND hwnd) {
+    if (!CWnd::FromHandle(hwnd))
+        return nullptr;
+    const auto it = ReplacedProcs().find(hwnd);
+    return it != ReplacedProcs().end() ? it->second : &OwnWindowProc;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+namespace {
+struct RegisteredMessages {
+    std::mutex mutex;
+    std::map<std::string, UINT> numbers;
+    std::map<UINT, std::string> names;
+    UINT next = 0xC000;
+};
+RegisteredMessages& Registered() {
+    static RegisteredMessages registered;
+    return registered;
+}
+} // namespace
+
 UINT RegisterWindowMessage(const char* name) {
-    static std::mutex m;
-    static std::map<std::string, UINT> names;
-    static UINT next = 0xC000;
     if (!name || !*name) return 0;
     std::string key(name);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::lock_guard lock(m);
-    auto [it, inserted] = names.emplace(key, next);
+    RegisteredMessages& r = Registered();
+    std::lock_guard lock(r.mutex);
+    auto [it, inserted] = r.numbers.emplace(key, r.next);
     if (inserted) {
-        if (next == 0xFFFF) {
-            names.erase(it);
+        if (r.next == 0xFFFF) {
+            r.numbers.erase(it);
             return 0;
         }
-        ++next;
+        r.names[r.next] = key;
+        ++r.next;
     }
     return it->second;
+}
+
+std::string GetRegisteredMessageName(UINT message) {
+    RegisteredMessages& r = Registered();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.names.find(message);
+    return it != r.names.end() ? it->second : std::string();
 }
 
 namespace {
