@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +24,40 @@ namespace ui = platform::ui;
 constexpr ui::WPARAM Command(int id, ui::UINT code = ui::BN_CLICKED) {
     return static_cast<ui::WPARAM>(static_cast<ui::UINT>(id) | (code << 16));
 }
+
+// Files moved into a folder, watched from construction on.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : m_folder(folder), m_fd(inotify_init1(IN_CLOEXEC)) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FolderWatch() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    // True when the file is there, waiting for its arrival at most limit.
+    bool WaitFor(const std::string& name, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!platform::fs::Exists(m_folder + "/" + name)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (m_fd < 0 || left.count() <= 0)
+                return false;
+            pollfd wait{m_fd, POLLIN, 0};
+            if (poll(&wait, 1, static_cast<int>(left.count())) > 0) {
+                char events[4096];
+                if (read(m_fd, events, sizeof events) <= 0)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::string m_folder;
+    int m_fd;
+};
 
 class DlgPrintTest : public ::testing::Test {
 protected:
@@ -119,12 +155,13 @@ TEST_F(DlgPrintTest, DesignerGetsEachArgumentWhole) {
     CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES, &owner);
     ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
     ASSERT_EQ(dialog.m_strLayoutName, "it's \"mine\"; $(rm x) & `y`");
+    FolderWatch watch(dir.path());
     dialog.SendMessage(ui::WM_COMMAND, Command(CDlgPrint::IDC_DESIGNER), 0);
     EXPECT_TRUE(ui::Headless::Shown().empty());
-    // Wait for the program's record (it appears whole), at most a minute.
+    // The program's record appears whole (it is renamed into place).
+    ASSERT_TRUE(watch.WaitFor("arguments", std::chrono::seconds(60)));
     std::string bytes;
-    for (int i = 0; i < 6000 && !platform::fs::ReadFile(record, bytes); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(platform::fs::ReadFile(record, bytes));
     const std::string expected =
         std::string("-nologo") + '\0' + "-nosound" + '\0' + dialog.GetLayoutFullName() + '\0';
     EXPECT_EQ(bytes, expected);
