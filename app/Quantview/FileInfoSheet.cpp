@@ -12,6 +12,8 @@
 #include "platform/crt/Format.h"
 #include "toolbox/calibration/Calibrator.h"
 
+#include <algorithm>
+
 namespace ui = platform::ui;
 using VEXA::PELT::CPELTPtr;
 
@@ -22,6 +24,7 @@ namespace {
 constexpr unsigned kUnknown = 4521;
 constexpr unsigned kAnalysisText = 4509;
 constexpr int kTitleLimit = 492;
+constexpr int kScrollBarWidth = 18; // room kept for the list's vertical scroll bar
 
 [[noreturn]] void Raise(int32_t code) {
     throw CPKException(code, 3, "", "", "", "", "");
@@ -116,9 +119,15 @@ BOOL CFileInfoSpectrumPage::OnInitDialog() {
                       ui::LVS_SHOWSELALWAYS,
                   area, this, IDC_LIST);
     m_List.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
+    // 100, 200 and 200 pixels; in a narrower list the explanation and the value share
+    // the room beside the name, so that the values stay readable.
+    ui::CRect inside;
+    m_List.GetClientRect(&inside);
+    const int room = inside.Width() - kScrollBarWidth - 100;
+    const int wide = room < 400 ? std::max(60, room / 2) : 200;
     m_List.InsertColumn(0, "Parameter", ui::LVCFMT_LEFT, 100);
-    m_List.InsertColumn(1, "Explanation", ui::LVCFMT_LEFT, 200);
-    m_List.InsertColumn(2, "Value", ui::LVCFMT_LEFT, 200);
+    m_List.InsertColumn(1, "Explanation", ui::LVCFMT_LEFT, wide);
+    m_List.InsertColumn(2, "Value", ui::LVCFMT_LEFT, wide);
 
     auto* groups = ui::GetDlgItemAs<ui::CComboBox>(this, IDC_GROUP);
     if (groups && m_pVarTab) {

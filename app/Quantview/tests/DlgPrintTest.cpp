@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
 #include <chrono>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -173,6 +177,25 @@ TEST_F(DlgPrintTest, DesignerGetsEachArgumentWhole) {
     ASSERT_EQ(ui::Headless::Shown().size(), 1u);
     EXPECT_EQ(ui::Headless::Shown()[0].text,
               "The Layoutsmith could not be started.\n\nPlease check your installation.");
+    dialog.DestroyWindow();
+}
+
+// The print dialog as a person sees it (kept under xvfb-run).
+TEST_F(DlgPrintTest, ScreenshotOfThePrintDialog) {
+    const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
+    platform::fs::CreateDirectories(folder);
+    Layout("Peptide Report");
+    Layout("Spectrum Landscape");
+    CDlgPrint dialog(false, FALSE, ui::PD_ALLPAGES | ui::PD_NOSELECTION | ui::PD_HIDEPRINTTOFILE, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgPrint::IDD, &owner));
+    dialog.ShowWindow(ui::SW_SHOW);
+    ui::PumpMessages();
+    ui::CRect shown;
+    dialog.GetWindowRect(&shown);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/print.png")));
     dialog.DestroyWindow();
 }
 

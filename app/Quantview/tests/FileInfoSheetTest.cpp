@@ -165,6 +165,10 @@ TEST_F(FileInfoSheetTest, InternalParametersNeverShow) {
     EXPECT_NE(std::find(names.begin(), names.end(), "ML1"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "DELAY"), names.end());
     EXPECT_TRUE(page.m_List.IsWindowVisible());
+    ui::CRect inside;
+    page.m_List.GetClientRect(&inside);
+    EXPECT_LE(page.m_List.GetColumnWidth(0) + page.m_List.GetColumnWidth(1) + page.m_List.GetColumnWidth(2),
+              inside.Width()); // the values are not cut off
     groups->SetCurSel(1);
     page.SendMessage(ui::WM_COMMAND, Command(CFileInfoSpectrumPage::IDC_GROUP, ui::CBN_SELCHANGE),
                      0);
@@ -309,6 +313,27 @@ TEST_F(CalibrationDisplayTest, ScreenshotOfTheCheckDialog) {
     EXPECT_TRUE(
         shot.save(QString::fromStdString(std::string(folder) + "/calibration-display.png")));
     dialog.DestroyWindow();
+}
+
+// The Properties sheet as a person sees it, one picture per page (kept under xvfb-run).
+TEST_F(FileInfoSheetTest, ScreenshotOfThePages) {
+    const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!folder)
+        GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
+    platform::fs::CreateDirectories(folder);
+    CFileInfoSheet sheet("run - Analysis Properties", analysis, analysis->GetItem(0), &document, &frame);
+    ASSERT_TRUE(sheet.Create(&frame));
+    sheet.ShowWindow(ui::SW_SHOW);
+    for (int page = 0; page < sheet.GetPageCount(); ++page) {
+        sheet.SetActivePage(page);
+        ui::PumpMessages();
+        ui::CRect shown;
+        sheet.GetWindowRect(&shown);
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
+        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/properties-" + std::to_string(page) + ".png")));
+    }
+    sheet.DestroyWindow();
 }
 
 } // namespace
