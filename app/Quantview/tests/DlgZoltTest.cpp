@@ -1,10 +1,21 @@
 #include "app/Quantview/DlgZolt.h"
 
+#include "analysis/PELTSORV/SORVFactory.h"
+#include "analysis/PELTSORV/YombaVarTab.h"
+#include "analysis/objects/SpectrumKinds.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 
+#include "tests/support/TempDir.h"
+#include "tools/SampleDefinition.h"
+
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 namespace {
 
@@ -154,6 +165,99 @@ TEST_F(DlgZoltTest, ParentMassOutsideItsRangeIsRefusedOnOK) {
             EXPECT_FALSE(ui::Headless::Shown().empty()) << c.text;
         dialog.DestroyWindow();
     }
+}
+
+// Segment spectra of the acquisition-folder kind, with their windows in the table.
+class SegmentSpectra {
+public:
+    SegmentSpectra() {
+        EXPECT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        factory = VEXA::PELT::CVarTabFactory::Create(dir / "definition.xml");
+        spectra = VEXA::PELT::CSpectrumCollection::Create();
+    }
+    // A segment of the full reflector voltage 20, parent mass 2000.
+    void Add(double low, double high, double voltage) {
+        auto table = factory->CreateVarTab(VEXA::PELT::eZoltSegmentSpectrum);
+        const auto& definition = dynamic_cast<VEXA::PELT::CVarTabFactory*>(factory.Get())->GetDefinition();
+        for (const char* name : {"PsdLo", "PsdHi", "Urefl", "RefFull", "Parent"})
+            table->SetItem(name, VEXA::PELT::CSORVFactory::CreateVarTabEntryByName(name, definition));
+        VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> segment(table);
+        segment->SetPSDLow(low);
+        segment->SetPSDHigh(high);
+        segment->SetSegmentReflectorVoltage(voltage);
+        segment->SetFullReflectorVoltage(20.0);
+        VEXA::PELT::CPELTPtr<VEXA::PELT::IMSMSParameter>(table)->SetParentMass(2000.0);
+        auto spectrum = VEXA::PELT::CZOLTSegmentSpectrum::Create();
+        spectrum->SetVarTab(table);
+        spectra->Add(spectrum);
+    }
+    double Low(size_t i) const {
+        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(spectra->GetItem(i)->GetVarTab())->GetPSDLow();
+    }
+    double High(size_t i) const {
+        return VEXA::PELT::CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(spectra->GetItem(i)->GetVarTab())->GetPSDHigh();
+    }
+
+    suite::test::TempDir dir;
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IVarTabFactory> factory;
+    VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrumCollection> spectra;
+};
+
+TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
+    SegmentSpectra segments;
+    for (int i = 0; i < 9; ++i)
+        segments.Add(0.75, 1.2, 20.0 - 2.0 * i);
+    ParametersStandIn dialog(segments.spectra, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgZoltParameters::IDD, &owner));
+    dialog.ShowWindow(ui::SW_SHOW);
+    const auto& rows = dialog.GetRows();
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[0]->GetDlgItemText(CDlgZoltLowHigh::IDC_LABEL), " 1");
+    // Only the last segment's low limit can be edited; every high limit can.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->GetDlgItem(CDlgZoltLowHigh::IDC_LOW)->IsWindowEnabled() != FALSE, i + 1 == rows.size());
+        EXPECT_TRUE(rows[i]->GetDlgItem(CDlgZoltLowHigh::IDC_HIGH)->IsWindowEnabled());
+    }
+    // The rows lie in the placeholder's area, side by side when they do not fit below.
+    ui::CRect area, first, last;
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_PLACEHOLDER)->GetWindowRect(&area);
+    rows.front()->GetWindowRect(&first);
+    rows.back()->GetWindowRect(&last);
+    EXPECT_EQ(first.TopLeft(), area.TopLeft());
+    EXPECT_GT(last.left, first.left);
+    for (const auto& row : rows) {
+        ui::CRect r;
+        row->GetWindowRect(&r);
+        EXPECT_TRUE(r.top >= area.top && r.bottom <= area.bottom) << r.top;
+    }
+    // Masses of row 2 (r = 16 / 20): 0.75 * 0.8 * 2000 = 1200.
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_MASSES)->SendMessage(ui::BM_SETCHECK, ui::BST_CHECKED, 0);
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_PERCENT)->SendMessage(ui::BM_SETCHECK, ui::BST_UNCHECKED, 0);
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgZoltParameters::IDC_MASSES), 0);
+    EXPECT_EQ(rows[2]->GetDlgItemText(CDlgZoltLowHigh::IDC_LOW), "1200");
+    if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        platform::fs::CreateDirectories(folder);
+        ui::PumpMessages();
+        ui::CRect shown;
+        dialog.GetWindowRect(&shown);
+        const QPixmap shot =
+            QGuiApplication::primaryScreen()->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
+        EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/zolt-parameters.png")));
+    }
+    // Row 9 (r = 0.2) takes lower masses 200..400, row 4 (r = 0.7) upper masses 1400..1820.
+    Type(*rows[8], CDlgZoltLowHigh::IDC_LOW, "500");
+    Type(*rows[3], CDlgZoltLowHigh::IDC_HIGH, "1540");
+    dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    EXPECT_TRUE(dialog.IsWindowVisible()); // refused, the dialog stays
+    EXPECT_DOUBLE_EQ(segments.Low(8), 0.75);
+    Type(*rows[8], CDlgZoltLowHigh::IDC_LOW, "360");
+    dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    EXPECT_FALSE(dialog.IsWindowVisible());
+    EXPECT_DOUBLE_EQ(segments.Low(8), 0.9);  // 360 / (0.2 * 2000)
+    EXPECT_DOUBLE_EQ(segments.High(3), 1.1); // 1540 / (0.7 * 2000)
+    EXPECT_DOUBLE_EQ(segments.High(2), 1.2);
+    EXPECT_DOUBLE_EQ(segments.Low(2), 0.75);
+    dialog.DestroyWindow();
 }
 
 } // namespace
