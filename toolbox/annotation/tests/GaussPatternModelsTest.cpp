@@ -469,7 +469,9 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
         EXPECT_TRUE(SameBits(values, Vec(s.values.begin(), s.values.begin() + F.size())));
         EXPECT_TRUE(SameBits(derivatives,
                              Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
-        if (c.tau >= 0.1 * c.sigma) // (a tail at its floor leaves the sums at 0)
-            EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0); // the lines reach the segment
+        // The lines reach the segment (a tail at its floor leaves the sums at 0).
+        if (c.tau >= 0.1 * c.sigma) {
+            EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
+        }
     }
 }
