@@ -156,6 +156,8 @@ CBaseView::CBaseView() {
     MapCommand(ID_EDIT_DELETE_ITEM, &CBaseView::OnEditDelete);
     MapUpdateUI(ID_EDIT_DELETE_ITEM, &CBaseView::OnUpdateDelete);
     MapCommandRange(ID_KEY_FIRST, ID_KEY_LAST, &CBaseView::OnKeyCommand);
+    MapControl(ui::BN_CLICKED, IDC_XAUTOSCALE_BUTTON, &CBaseView::OnXButtonClicked);
+    MapControl(ui::BN_CLICKED, IDC_YAUTOSCALE_BUTTON, &CBaseView::OnYButtonClicked);
     MapMessage(ui::WM_APP, &CBaseView::OnColorChanged);
 }
 
@@ -610,21 +612,15 @@ void CBaseView::OnEditDelete() {
     Guarded("CBaseView::OnEditDelete", [&] { Delete(); });
 }
 
-ui::BOOL CBaseView::OnCommand(WPARAM wParam, LPARAM lParam) {
-    const UINT id = static_cast<UINT>(wParam & 0xFFFF);
-    const UINT code = static_cast<UINT>((wParam >> 16) & 0xFFFF);
-    // The toggle buttons: the button has already changed its state.
-    if (code == ui::BN_CLICKED && (id == IDC_XAUTOSCALE_BUTTON || id == IDC_YAUTOSCALE_BUTTON)) {
-        if (id == IDC_XAUTOSCALE_BUTTON) {
-            const bool b = m_btnXAutoScale.IsButtonChecked();
-            AutoScale(b, IsAutoScaleYOn(), b, IsAutoScaleYOn(), true);
-        } else {
-            const bool b = m_btnYAutoScale.IsButtonChecked();
-            AutoScale(IsAutoScaleXOn(), b, IsAutoScaleXOn(), b, true);
-        }
-        return ui::TRUE;
-    }
-    return CView::OnCommand(wParam, lParam);
+// The toggle buttons: the button has already changed its state.
+void CBaseView::OnXButtonClicked() {
+    const bool b = m_btnXAutoScale.IsButtonChecked();
+    AutoScale(b, IsAutoScaleYOn(), b, IsAutoScaleYOn(), true);
+}
+
+void CBaseView::OnYButtonClicked() {
+    const bool b = m_btnYAutoScale.IsButtonChecked();
+    AutoScale(IsAutoScaleXOn(), b, IsAutoScaleXOn(), b, true);
 }
 
 LRESULT CBaseView::OnColorChanged(WPARAM, LPARAM) {
@@ -652,6 +648,11 @@ int CBaseView::OnCreate(ui::CREATESTRUCT* cs) {
     m_btnYAutoScale.Create(351, nullptr, true, style, small, this, IDC_YAUTOSCALE_BUTTON);
     m_btnXAutoScale.ShowWindow(ui::SW_SHOW);
     m_btnYAutoScale.ShowWindow(ui::SW_SHOW);
+    if (m_toolTips.Create(this)) {
+        m_toolTips.AddTool(&m_btnXAutoScale,
+                           LoadQuantviewString(IDS_HORIZONTAL_AUTOSCALING).c_str());
+        m_toolTips.AddTool(&m_btnYAutoScale, LoadQuantviewString(IDS_VERTICAL_AUTOSCALING).c_str());
+    }
     return 0;
 }
 

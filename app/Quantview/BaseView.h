@@ -211,6 +211,7 @@ public:
     // The toggle buttons (for the tests and the commands).
     CFlatBitmapButton& GetXAutoScaleButton() { return m_btnXAutoScale; }
     CFlatBitmapButton& GetYAutoScaleButton() { return m_btnYAutoScale; }
+    const platform::ui::CToolTipCtrl& GetToolTips() const { return m_toolTips; }
 
     // Context menu of the view at a screen point (resource 10 with the colour pop-up);
     // the menu is handed to show, which tracks it (the tests look at it instead).
@@ -229,9 +230,10 @@ protected:
                   platform::framework::CObject* object) override;
     void OnActivateView(platform::ui::BOOL activate, platform::ui::CView* activated,
                         platform::ui::CView* deactivated) override;
-    platform::ui::BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     LRESULT OnColorChanged(WPARAM, LPARAM);
 
+    void OnXButtonClicked();
+    void OnYButtonClicked();
     void OnAutoScale();
     void OnUpdateAutoScale(platform::ui::CCmdUI* ui);
     void OnViewEntireSpectrum();
@@ -263,6 +265,8 @@ protected:
     CFlatBitmapButton m_btnYAutoScale;
     CFlatBitmapButton m_btnXAutoScale;
     std::vector<CDataWindow*> m_dataWindows;
+    // The tips of the toggle buttons (the data windows show their own).
+    platform::ui::CToolTipCtrl m_toolTips;
 };
 
 } // namespace VEXA::PEAKORA

@@ -668,6 +668,20 @@ TEST_F(ListViewTest, ArrowKeysMoveAndZoomTheYWindowWithinTheData) {
     EXPECT_NEAR(f, t1, 1e-9);
     EXPECT_NEAR(f - e, d - c, 1e-9);
     EXPECT_FALSE(view.IsAutoScaleYOn());
+    // A click on the y toggle button turns y auto-scaling on again: the whole data.
+    CFlatBitmapButton& toggle = view.GetYAutoScaleButton();
+    EXPECT_TRUE(toggle.IsWindowVisible());
+    CRect r;
+    toggle.GetClientRect(&r);
+    EXPECT_EQ(r.Width(), 15);
+    EXPECT_EQ(view.GetToolTips().GetText(&toggle), "Vertical Auto-Scaling");
+    EXPECT_EQ(view.GetToolTips().GetText(&view.GetXAutoScaleButton()), "Horizontal Auto-Scaling");
+    MouseOn(&toggle, QEvent::MouseButtonPress, CPoint(7, 7), Qt::LeftButton, Qt::LeftButton);
+    MouseOn(&toggle, QEvent::MouseButtonRelease, CPoint(7, 7), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(view.IsAutoScaleYOn());
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&e, &f, nullptr, nullptr, -1));
+    EXPECT_EQ(std::make_pair(e, f), std::make_pair(a, b));
+    view.SendMessage(ui::WM_COMMAND, 1586);
     // The command 1120 turns both axes on again: the whole data.
     view.SendMessage(ui::WM_COMMAND, ID_VIEW_AUTOSCALE);
     EXPECT_TRUE(view.IsAutoScaleOn());
