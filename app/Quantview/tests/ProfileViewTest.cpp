@@ -124,9 +124,13 @@ protected:
 class TestSingleView : public CProfileSingleView {
 public:
     std::function<bool(CDlgSetRange&)> answer;
+    std::function<bool(CDlgSetSelection&)> answerSelection;
 
 protected:
     bool RunRangeDialog(CDlgSetRange& dialog) override { return answer && answer(dialog); }
+    bool RunSelectionDialog(CDlgSetSelection& dialog) override {
+        return answerSelection && answerSelection(dialog);
+    }
 };
 
 // A drawing tool that tells when it is deleted.
@@ -215,6 +219,13 @@ protected:
     int Displayed() const { return doc.GetProfileDescriptors().GetSize(); }
     CProfileSingleView* Single(int tabIndex) {
         return dynamic_cast<CProfileSingleView*>(tab->GetView(tabIndex));
+    }
+    void MakeExtraView() {
+        extra = std::make_unique<TestSingleView>();
+        doc.AddView(extra.get());
+        ASSERT_TRUE(extra->Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE,
+                                  CRect{200, 0, 900, 600}, &frame, 7));
+        extra->UpdateDisplay();
     }
     CProfileListView* List() { return dynamic_cast<CProfileListView*>(tab->GetView(2)); }
     std::pair<double, double> YOf(CDataWindow* w) {
@@ -353,11 +364,7 @@ TEST_F(ProfileTabTest, StackedLayoutEndsTheScalesAtTheFrontOfTheBox) {
 
 TEST_F(ProfileTabTest, SetDisplayRangeBeepsOnAnEmptyYRangeAndKeepsY) {
     ASSERT_TRUE(Open("run1", true));
-    extra = std::make_unique<TestSingleView>();
-    doc.AddView(extra.get());
-    ASSERT_TRUE(extra->Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, CRect{200, 0, 900, 600},
-                              &frame, 7));
-    extra->UpdateDisplay();
+    MakeExtraView();
     int beeps = 0;
     ui::SetMessageBeepObserver([&beeps](ui::UINT) { ++beeps; });
     const auto before = YOf(extra->GetSingleDataWindow());
@@ -380,6 +387,55 @@ TEST_F(ProfileTabTest, SetDisplayRangeBeepsOnAnEmptyYRangeAndKeepsY) {
     EXPECT_FALSE(extra->IsAutoScaleYOn());
     EXPECT_TRUE(extra->GetZoomStack().IsEmpty()) << "not recorded";
     ui::SetMessageBeepObserver(nullptr);
+}
+
+TEST_F(ProfileTabTest, OverlayZoomHistoryAndSelectionCommands) {
+    ASSERT_TRUE(Open("run1", true));
+    MakeExtraView();
+    TestSingleView& view = *extra;
+    CDataWindow* window = view.GetSingleDataWindow();
+    double x0 = 0, x1 = 0;
+    ASSERT_TRUE(view.GetDisplayDataRangeX(&x0, &x1, -1));
+    EXPECT_FALSE(view.UndoZoomingPossible());
+    view.SetDisplayDataRangeX(x0 + 100, x1 - 100, true, -1);
+    double a = 0, b = 0;
+    window->GetTransformX()->GetSourceRange(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(x0 + 100, x1 - 100));
+    EXPECT_FALSE(view.IsAutoScaleXOn());
+    ASSERT_TRUE(view.UndoZoomingPossible());
+    view.UndoZooming();
+    window->GetTransformX()->GetSourceRange(a, b);
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(x0, x1));
+    view.RedoZooming();
+    ASSERT_TRUE(view.GetDisplayDataRangeX(&a, &b, -1));
+    EXPECT_EQ(std::make_pair(a, b), std::make_pair(x0 + 100, x1 - 100));
+
+    // Select All: the displayed x range and the linear y range; Clear Selection ends it.
+    double y0 = 0, y1 = 0;
+    ASSERT_TRUE(view.GetDisplayDataRangeY(&y0, &y1, nullptr, nullptr, -1));
+    view.SendMessage(ui::WM_COMMAND, ID_EDIT_SELECT_ALL_VIEW);
+    double s[4] = {};
+    ASSERT_TRUE(view.GetRangeSelection(CDataDescriptor(), s[0], s[1], s[2], s[3]));
+    EXPECT_EQ(std::vector<double>(s, s + 4), std::vector<double>({x0 + 100, x1 - 100, y0, y1}));
+    view.SendMessage(ui::WM_COMMAND, ID_CLEAR_SELECTION);
+    EXPECT_FALSE(view.GetRangeSelection(CDataDescriptor(), s[0], s[1], s[2], s[3]));
+
+    // Set Selection Range without box selection: the dialog's x, no y limits.
+    const bool box = CMouseStati::m_bBoxSelection;
+    CMouseStati::m_bBoxSelection = false;
+    view.answerSelection = [&](CDlgSetSelection& dialog) {
+        dialog.SetXRange(x0 + 200, x0 + 300);
+        return true;
+    };
+    view.SendMessage(ui::WM_COMMAND, ID_SET_SELECTION_RANGE);
+    CMouseStati::m_bBoxSelection = box;
+    ASSERT_TRUE(view.GetRangeSelection(CDataDescriptor(), s[0], s[1], s[2], s[3]));
+    EXPECT_EQ(std::vector<double>(s, s + 4), std::vector<double>({x0 + 200, x0 + 300, 0, 0}));
+    // The frame asks the active tab, whose view has no selection.
+    EXPECT_FALSE(frame.GetRangeSelection(CDataDescriptor(), s[0], s[1], s[2], s[3]));
+    Single(0)->SetRangeSelection(CDataDescriptor(), x0 + 1, x0 + 2, 0, 0);
+    EXPECT_TRUE(frame.GetRangeSelection(CDataDescriptor(), s[0], s[1], s[2], s[3]));
+    EXPECT_EQ(s[0], x0 + 1);
 }
 
 TEST_F(ProfileTabTest, RemovingASpectrumKeepsTheYRangeAndTheLastAnalysisClearsIt) {
