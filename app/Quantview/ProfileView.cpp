@@ -81,14 +81,16 @@ void CProfileSingleView::OnUpdate(ui::CView* sender, LPARAM hint,
     if (!m_pDataWindow)
         return;
     const COptions& options = CDataWindow::DisplayOptions();
+    bool changed = m_pDataWindow->m_crBackground != options.m_MSDataBackgroundColor;
     m_pDataWindow->m_crBackground = options.m_MSDataBackgroundColor;
     if (m_pDataWindow->m_bStacked && (m_pDataWindow->m_nStackAngle != options.m_nStackedAngle ||
                                       m_pDataWindow->m_nStackOffset != options.m_nStackedOffset)) {
         m_pDataWindow->m_nStackAngle = options.m_nStackedAngle;
         m_pDataWindow->m_nStackOffset = options.m_nStackedOffset;
-        if (m_pDataWindow->m_hWnd)
-            m_pDataWindow->Invalidate(ui::TRUE);
+        changed = true;
     }
+    if (changed && m_pDataWindow->m_hWnd)
+        m_pDataWindow->Invalidate(ui::TRUE);
 }
 
 void CProfileSingleView::Delete() {

@@ -332,6 +332,14 @@ TEST_F(ProfileTabTest, ThreeTabsInFixedOrderFollowTheDocument) {
     EXPECT_TRUE(List()->IsWindowVisible());
     EXPECT_FALSE(Single(0)->IsWindowVisible());
     EXPECT_GT(Inked(List()->GetDataWindow(1)), 200);
+
+    // Changed options reach every view with the next update.
+    app.m_Options.m_nStackedAngle = 30;
+    app.m_Options.m_MSDataBackgroundColor = 0x00E0F0F0;
+    doc.UpdateAllViews(nullptr, 0);
+    EXPECT_EQ(stacked->m_nStackAngle, 30);
+    EXPECT_EQ(overlay->m_crBackground, 0x00E0F0F0u);
+    EXPECT_EQ(List()->GetDataWindow(0)->m_crBackground, 0x00E0F0F0u);
 }
 
 // Overlaid and stacked layouts of one view: the x scale stops short by the depth of the
