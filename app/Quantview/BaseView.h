@@ -18,6 +18,7 @@
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/OleData.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <memory>
 #include <string>
@@ -232,6 +233,12 @@ public:
         s_TrackPopup;
 
 protected:
+    // The horizontal scroll bar of a view that has one: the thumb shows the displayed x
+    // range within the data's (positions 0..1000); its moves pan the view, the thumb by
+    // whole major ticks, and the end of a move is recorded in the zoom history.
+    void ShowXRangeOnScrollBar(platform::ui::CScrollBar& scrollBar);
+    void ScrollXByBar(platform::ui::CScrollBar& scrollBar, UINT code, UINT pos);
+
     platform::ui::BOOL PreCreateWindow(platform::ui::CREATESTRUCT& cs) override;
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     void OnSize(UINT type, int cx, int cy) override;

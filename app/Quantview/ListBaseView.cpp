@@ -633,75 +633,14 @@ void CListBaseView::OnVScroll(UINT code, UINT pos, ui::CWnd* bar) {
 }
 
 void CListBaseView::UpdateXScrollBar() {
-    if (!m_wndHScrollBar.m_hWnd)
-        return;
-    double lo = 0.0, hi = 0.0, t0 = 0.0, t1 = 0.0;
-    if (!GetDisplayDataRangeX(&lo, &hi, -1) || !GetTotalDataRangeX(&t0, &t1, -1))
-        return;
-    CalculateXDisplayRange(t0, t1, &t0, &t1);
-    if (!(t1 > t0))
-        return;
-    ui::SCROLLINFO info;
-    info.fMask = ui::SIF_ALL;
-    info.nMin = 0;
-    info.nMax = 1000;
-    const int page = static_cast<int>(std::ceil((hi - lo) * 1000.0 / (t1 - t0))) - 1;
-    info.nPage = static_cast<UINT>(std::clamp(page, 10, 1000));
-    info.nPos = 0;
-    if (lo > t0)
-        info.nPos =
-            std::clamp(static_cast<int>(std::ceil(1000.0 * (lo - t0) / (t1 - t0))), 0, 1000);
-    m_wndHScrollBar.SetScrollInfo(&info);
+    ShowXRangeOnScrollBar(m_wndHScrollBar);
 }
 
 void CListBaseView::OnHScroll(UINT code, UINT pos, ui::CWnd* bar) {
-    if (bar != &m_wndHScrollBar && bar != nullptr) {
+    if (bar == &m_wndHScrollBar || bar == nullptr)
+        ScrollXByBar(m_wndHScrollBar, code, pos);
+    else
         CBaseView::OnHScroll(code, pos, bar);
-        return;
-    }
-    double lo = 0.0, hi = 0.0, t0 = 0.0, t1 = 0.0;
-    if (!GetDisplayDataRangeX(&lo, &hi, -1) || !GetTotalDataRangeX(&t0, &t1, -1))
-        return;
-    CalculateXDisplayRange(t0, t1, &t0, &t1);
-    const double width = hi - lo;
-    switch (code) {
-    case ui::SB_LINEUP:
-        ScrollX(-1, false);
-        break;
-    case ui::SB_LINEDOWN:
-        ScrollX(1, false);
-        break;
-    case ui::SB_PAGEUP:
-        ScrollX(-GetCountOfMajorTics(), false);
-        break;
-    case ui::SB_PAGEDOWN:
-        ScrollX(GetCountOfMajorTics(), false);
-        break;
-    case ui::SB_THUMBTRACK: {
-        ui::SCROLLINFO info;
-        m_wndHScrollBar.GetScrollInfo(&info, ui::SIF_ALL);
-        if (static_cast<int>(pos) > info.nMax - static_cast<int>(info.nPage))
-            break;
-        const double v = std::clamp(t0 + pos / 1000.0 * (t1 - t0), t0, t1);
-        const double d = GetXScaleMajorDelta();
-        if (d <= 0.0)
-            break;
-        const double m = std::floor(v / d), k = std::floor(lo / d);
-        if (m == k)
-            break;
-        double next = lo + (m - k) * d;
-        if (next < t0)
-            next = t0;
-        SetDisplayDataRangeX(next, next + width, false, -1);
-        break;
-    }
-    case ui::SB_ENDSCROLL:
-        SetDisplayDataRangeX(lo, hi, true, -1);
-        break;
-    default:
-        CBaseView::OnHScroll(code, pos, bar);
-        break;
-    }
 }
 
 // ---------------------------------------------------------------- range selection
