@@ -729,18 +729,29 @@ BOOL CPropertySheet::Build(CWnd* parent, bool modal) {
     }
     (void)modal;
     active_ = -1;
-    if (!pages_.empty()) {
-        int start = static_cast<int>(startPage_ < pages_.size() ? startPage_ : 0);
-        switching_ = true;
-        SetActivePage(start);
-        switching_ = false;
-    }
     Layout();
+    // As in the window system, the sheet's own initialisation makes the first page, so a
+    // derived sheet can load its pages' data before their windows exist.
     OnInitDialog();
+    if (active_ < 0)
+        ActivateStartPage();
+    Layout();
     return TRUE;
 }
 
-BOOL CPropertySheet::OnInitDialog() { return TRUE; }
+void CPropertySheet::ActivateStartPage() {
+    if (pages_.empty() || active_ >= 0)
+        return;
+    const int start = static_cast<int>(startPage_ < pages_.size() ? startPage_ : 0);
+    switching_ = true;
+    SetActivePage(start);
+    switching_ = false;
+}
+
+BOOL CPropertySheet::OnInitDialog() {
+    ActivateStartPage();
+    return TRUE;
+}
 
 intptr_t CPropertySheet::DoModal() {
     CWnd* owner = parentWnd_ ? parentWnd_ : AfxGetMainWnd();
@@ -876,7 +887,8 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->wParam == VK_RETURN) {
         CWnd* from = CWnd::FromHandle(pMsg->hwnd);
         if (from && qobject_cast<QPlainTextEdit*>(from->GetQWidget()) && (from->GetStyle() & ES_WANTRETURN)) return FALSE;
-        Apply(true);
+        // Return presses the default button: the command goes where a click sends it.
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         return TRUE;
     }
     return FALSE;

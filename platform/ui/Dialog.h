@@ -177,6 +177,8 @@ public:
     void EndDialog(int nResult);
     // The buttons as the user presses them.
     BOOL PressButton(int nButton);
+    // Makes the start page (the first one when the start index is out of range) and
+    // shows it; a derived sheet loads its pages' data before calling it.
     virtual BOOL OnInitDialog();
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -197,6 +199,7 @@ private:
     friend class CPropertyPage;
     void Forget(CPropertyPage* page);
     BOOL Build(CWnd* parent, bool modal);
+    void ActivateStartPage();
     bool CreatePage(int index);
     bool Apply(bool close);
     void Cancel();
