@@ -11,9 +11,9 @@ using platform::crt::Format;
 
 namespace {
 
-// "%<width>.<precision>f" of a value.
-std::string Fixed(double value, int precision, const char* width = "") {
-    return Format(std::string("%") + width + "." + Format("%d", precision) + "f", value);
+// "%<width>.<precision>f" of a value (width 0: none).
+std::string Fixed(double value, int precision, int width = 0) {
+    return Format("%*.*f", width, precision, value);
 }
 
 double Number(const std::string& text) { return platform::crt::StrToD(text.c_str()); }
@@ -28,7 +28,7 @@ std::string CCntrlFillMSPeakListTable::GetParamValueAsText(const CPELTPtr<IPeak>
     switch (column) {
     case eMass: return peak->GetMass(value) ? Fixed(value, precision) : std::string();
     case eIntensity: return peak->GetIntensity(value) ? Fixed(value, 2) : std::string();
-    case eWidth: return peak->GetWidth(value) && value >= 0.0 ? Fixed(value, precision, "3") : std::string();
+    case eWidth: return peak->GetWidth(value) && value >= 0.0 ? Fixed(value, precision, 3) : std::string();
     case eSignalToNoise: return peak->GetSignalToNoiseRatio(value) ? Fixed(value, 1) : std::string();
     case eResolution: return peak->GetResolution(value) ? Fixed(value, 0) : std::string();
     case eArea: return peak->GetArea(value) ? Format("%.0f", value) : std::string();
@@ -53,12 +53,18 @@ void CCntrlFillMSPeakListTable::FillTable(CTableEx& table, const VEXA::PKMETHODP
         std::string header;
         if (layout.GetShortString(id, header)) table.m_Header.Add(header);
     }
-    const double largest = m_pPeakList->GetMinMaxIntensity().second;
-    for (uint32_t i = 0; i < m_pPeakList->GetSize(); ++i) {
+    // The largest intensity costs a pass over the list: only the relative column needs it.
+    const bool relative = std::find(layout.m_aColumnIDs.begin(), layout.m_aColumnIDs.end(),
+                                    eRelativeIntensity) != layout.m_aColumnIDs.end();
+    const double largest = relative ? m_pPeakList->GetMinMaxIntensity().second : 0.0;
+    const auto& peaks = m_pPeakList->Vector();
+    table.reserve(peaks.size());
+    for (const CPELTPtr<IPeak>& peak : peaks) {
         CTableEntry row;
+        row.reserve(layout.m_aColumnIDs.size());
         for (int32_t id : layout.m_aColumnIDs)
-            row.Add(GetParamValueAsText(m_pPeakList->GetItem(i), id, precision, largest));
-        table.Add(row);
+            row.Add(GetParamValueAsText(peak, id, precision, largest));
+        table.push_back(std::move(row));
     }
 }
 
@@ -71,22 +77,34 @@ void CCntrlFillMSPeakListTable::FillTableSorted(CTableEx& table,
     CTableEx scratch;
     FillTable(scratch, layout, precision);
     if (static_cast<uint32_t>(scratch.GetSize()) != n) return;
-    const double largest = m_pPeakList->GetMinMaxIntensity().second;
+    // The sort column's text is the cell's when the layout shows the column.
+    const auto shown = std::find(layout.m_aColumnIDs.begin(), layout.m_aColumnIDs.end(), column);
+    const size_t cell = static_cast<size_t>(shown - layout.m_aColumnIDs.begin());
+    const bool byNumber = column != eBackground;
+    const double largest = column == eRelativeIntensity && shown == layout.m_aColumnIDs.end()
+                               ? m_pPeakList->GetMinMaxIntensity().second
+                               : 0.0;
     std::vector<SORT_TABLE_INFO> records(n);
     for (uint32_t i = 0; i < n; ++i) {
         records[i].m_pPeak = m_pPeakList->GetItem(i);
         records[i].m_iPosition = static_cast<int>(i);
-        records[i].m_sText = GetParamValueAsText(records[i].m_pPeak, column, precision, largest);
+        const CTableEntry& row = scratch[i];
+        records[i].m_sText = shown != layout.m_aColumnIDs.end() && cell < row.size()
+                                 ? row[cell]
+                                 : GetParamValueAsText(records[i].m_pPeak, column, precision, largest);
+        // Read once: the comparisons then see the very numbers the texts read as.
+        if (byNumber) records[i].m_dNumber = Number(records[i].m_sText);
     }
-    if (column == eBackground) std::sort(records.begin(), records.end(), ascending ? SortTextAsc : SortTextDesc);
+    if (!byNumber) std::sort(records.begin(), records.end(), ascending ? SortTextAsc : SortTextDesc);
     else std::sort(records.begin(), records.end(), ascending ? SortTextAsNumberAsc : SortTextAsNumberDesc);
     if (peaks) {
         peaks->resize(n);
         for (uint32_t j = 0; j < n; ++j) (*peaks)[j] = records[j].m_pPeak;
     }
     table.RemoveAll();
-    table.m_Header = scratch.m_Header;
-    for (uint32_t j = 0; j < n; ++j) table.Add(scratch[static_cast<size_t>(records[j].m_iPosition)]);
+    table.m_Header = std::move(scratch.m_Header);
+    table.reserve(n);
+    for (uint32_t j = 0; j < n; ++j) table.push_back(std::move(scratch[static_cast<size_t>(records[j].m_iPosition)]));
 }
 
 bool CCntrlFillMSPeakListTable::SortTextAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
@@ -96,10 +114,10 @@ bool CCntrlFillMSPeakListTable::SortTextDesc(const SORT_TABLE_INFO& a, const SOR
     return SortTextAsc(b, a);
 }
 bool CCntrlFillMSPeakListTable::SortTextAsNumberAsc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
-    return Number(a.m_sText) < Number(b.m_sText);
+    return a.m_dNumber < b.m_dNumber;
 }
 bool CCntrlFillMSPeakListTable::SortTextAsNumberDesc(const SORT_TABLE_INFO& a, const SORT_TABLE_INFO& b) {
-    return Number(a.m_sText) > Number(b.m_sText);
+    return a.m_dNumber > b.m_dNumber;
 }
 
 } // namespace VEXA::PEAKORA

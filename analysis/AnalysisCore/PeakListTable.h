@@ -56,6 +56,7 @@ public:
 
     struct SORT_TABLE_INFO {
         std::string m_sText;
+        double m_dNumber = 0.0; // the text read as a number (all but the background column)
         int m_iPosition = 0;
         CPELTPtr<IPeak> m_pPeak;
     };

@@ -9,7 +9,10 @@
 
 namespace ui = platform::ui;
 
+IMPLEMENT_DYNAMIC(CRange, platform::framework::CObject)
+
 namespace PKSupport {
+
 void LoadAppSupportUiResources() {
     static std::once_flag once;
     std::call_once(once, [] { ui::LoadResourceScript(AppSupportUiResources()); });

@@ -5,6 +5,7 @@
 // string operations, a few free functions and the keys of the file-information values.
 
 #include "app/support/PathHelpers.h"
+#include "platform/framework/Object.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -124,7 +125,11 @@ public:
     using CGeneralPropertySheet::CGeneralPropertySheet;
 };
 
-class CRange {
+// The object of the views' update hint 8 (zoom the x range); receivers tell it apart by
+// its run-time class.
+class CRange : public platform::framework::CObject {
+    DECLARE_DYNAMIC(CRange)
+
 public:
     CRange(double low = 0.0, double high = 0.0) : m_Low(low), m_High(high) {}
     double m_Low;
