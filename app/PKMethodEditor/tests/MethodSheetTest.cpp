@@ -228,6 +228,20 @@ TEST_F(MethodSheetTest, ApplyThenCancelKeepsTheAppliedValuesAndUnopenedPagesKeep
     EXPECT_TRUE(params->GetProcParams() == proc);
 }
 
+TEST_F(MethodSheetTest, ReturnConfirmsAsOkDoes) {
+    const MethodParamsPtr params = Method(VEXA::PEAKORA::eMethodTypeMS, true)->GetParams();
+    Show(params, ePageDisplay, [&](CQVMethodEditSheet& sheet) {
+        ui::CWnd* edit =
+            sheet.m_DisplayPage.GetDlgItem(CQVMethodEditDisplayPage::IDC_MASSPRECISION);
+        edit->SetWindowText("5");
+        ui::MSG key{edit->m_hWnd, ui::WM_KEYDOWN, ui::VK_RETURN, 0};
+        EXPECT_TRUE(sheet.PreTranslateMessage(&key));
+    });
+    EXPECT_FALSE(host.m_bLeftOpen);
+    EXPECT_EQ(params->GetDisplayParams().m_iMassPrecision, 5);
+    EXPECT_TRUE(params->IsModified());
+}
+
 TEST_F(MethodSheetTest, OnlyTheUseSpecificBoxPassesItsFlag) {
     const CPELTPtr<IMethod> method = Method(VEXA::PEAKORA::eMethodTypeUnspecified, false);
     const MethodParamsPtr params = method->GetParams();
