@@ -3,6 +3,8 @@
 #include "app/support/PKException.h"
 #include "app/support/exception/ExceptionHandling.h"
 
+#include <utility>
+
 namespace ui = platform::ui;
 
 namespace VEXA::PKMETHODEDITOR {
