@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTextBlock>
@@ -788,6 +789,21 @@ int CComboBox::FindString(int start, const char* text) const {
     return CB_ERR;
 }
 
+void CComboBox::ShowDropDown(BOOL bShowIt) {
+    QComboBox* c = Combo(this);
+    if (!c)
+        return;
+    if (bShowIt)
+        c->showPopup();
+    else
+        c->hidePopup();
+}
+
+BOOL CComboBox::GetDroppedState() const {
+    QComboBox* c = Combo(this);
+    return c && c->view() && c->view()->isVisible() ? TRUE : FALSE;
+}
+
 int CComboBox::SelectString(int start, const char* text) {
     int i = FindString(start, text);
     if (i != CB_ERR) SetCurSel(i);
@@ -963,6 +979,79 @@ int CListBox::GetSelItems(int maxItems, int* items) const {
     for (int i = 0; i < l->count() && n < maxItems; ++i)
         if (l->item(i)->isSelected()) items[n++] = i;
     return n;
+}
+
+int CListBox::GetItemRect(int index, CRect* rect) const {
+    QListWidget* l = List(this);
+    if (!l || !rect || index < 0 || index >= l->count())
+        return LB_ERR;
+    const QRect r = l->visualItemRect(l->item(index));
+    *rect = CRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return 0;
+}
+
+int CListBox::GetItemHeight(int index) const {
+    QListWidget* l = List(this);
+    if (!l)
+        return LB_ERR;
+    if (index >= 0 && index < l->count())
+        return std::max(l->visualItemRect(l->item(index)).height(), 1);
+    return std::max(l->fontMetrics().height() + 2, 1);
+}
+
+int CListBox::GetTopIndex() const {
+    QListWidget* l = List(this);
+    if (!l || l->count() == 0)
+        return 0;
+    const QModelIndex top = l->indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : 0;
+}
+
+int CListBox::SetTopIndex(int index) {
+    QListWidget* l = List(this);
+    if (!l || index < 0 || index >= l->count())
+        return LB_ERR;
+    // One step of the scroll bar is one line (the list scrolls per item).
+    l->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    l->verticalScrollBar()->setValue(index);
+    return 0;
+}
+
+void CListBox::GetItemAreaRect(CRect* rect) const {
+    QListWidget* l = List(this);
+    if (!l || !rect)
+        return;
+    const QSize s = l->viewport()->size();
+    *rect = CRect{0, 0, s.width(), s.height()};
+}
+
+int CListBox::ItemFromPoint(CPoint point, BOOL& outside) const {
+    QListWidget* l = List(this);
+    outside = TRUE;
+    if (!l || l->count() == 0)
+        return -1;
+    const QModelIndex at = l->indexAt(QPoint(point.x, point.y));
+    if (at.isValid()) {
+        outside = FALSE;
+        return at.row();
+    }
+    // Nearest line by height: above the first shown line, the top line; below, the last.
+    const int top = GetTopIndex();
+    if (point.y < 0)
+        return top;
+    for (int i = top; i < l->count(); ++i) {
+        const QRect r = l->visualItemRect(l->item(i));
+        if (point.y < r.top() + r.height())
+            return i;
+    }
+    return l->count() - 1;
+}
+
+void CListBox::SelectAtPoint(CPoint point) {
+    BOOL outside = TRUE;
+    const int index = ItemFromPoint(point, outside);
+    if (index >= 0 && !outside)
+        SetCurSel(index);
 }
 
 // ---------------------------------------------------------------- CSpinButtonCtrl

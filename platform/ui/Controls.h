@@ -89,6 +89,9 @@ public:
     // Prefix search (case-insensitive), as the window system's FindString.
     int FindString(int start, const char* text) const;
     int SelectString(int start, const char* text);
+    // Opens (TRUE) or closes the list of a drop-down box; whether it is open.
+    void ShowDropDown(BOOL bShowIt = TRUE);
+    BOOL GetDroppedState() const;
     // Owner-drawn boxes (CBS_OWNERDRAWFIXED): the item painted by the box itself; the
     // base draws the item's text.
     virtual void DrawItem(DRAWITEMSTRUCT* dis);
@@ -120,6 +123,21 @@ public:
     // Owner-drawn boxes (LBS_OWNERDRAWFIXED), as for combo boxes.
     virtual void DrawItem(DRAWITEMSTRUCT* dis);
     virtual void MeasureItem(MEASUREITEMSTRUCT* mis);
+
+    // Geometry of the lines, in the coordinates of the list's item area (where its mouse
+    // messages are): a line's rectangle (LB_ERR outside the list), the height of a line,
+    // the first line shown and scrolling to it, and the item area itself.
+    int GetItemRect(int index, CRect* rect) const;
+    int GetItemHeight(int index) const;
+    int GetTopIndex() const;
+    int SetTopIndex(int index);
+    void GetItemAreaRect(CRect* rect) const;
+    // The line under a point of the item area; outside is TRUE when the point lies below
+    // the last line or beside the lines (the nearest line is answered then), -1 when
+    // the list is empty.
+    int ItemFromPoint(CPoint point, BOOL& outside) const;
+    // Selects the line under the point as a click does, without notifying.
+    void SelectAtPoint(CPoint point);
 
 protected:
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

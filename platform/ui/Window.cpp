@@ -14,6 +14,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -260,6 +261,12 @@ class WindowBridge : public QObject {
 public:
     WindowBridge(CWnd* wnd, QWidget* widget) : QObject(nullptr), wnd_(wnd), widget_(widget) {
         widget->installEventFilter(this);
+        // A list box's clicks land on its item area: they are the list box's own mouse
+        // messages, in item-area coordinates, so that a subclass sees and may eat them.
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            viewport_ = list->viewport();
+            viewport_->installEventFilter(this);
+        }
         QObject::connect(widget, &QObject::destroyed, this, [this] { WidgetGone(); });
     }
 
@@ -322,9 +329,19 @@ private:
 
     CWnd* wnd_;
     QWidget* widget_;
+    QPointer<QWidget> viewport_;
     std::map<int, uintptr_t> ids_;
     QPoint lastMove_{-100000, -100000};
     UINT lastMoveFlags_ = 0;
+
+    // The mouse position in client coordinates: a list box's are those of its item area,
+    // whether the event came to the item area or to the list box (while it holds the capture).
+    QPoint MousePoint(QObject* obj, const QMouseEvent* me) const {
+        const QPoint p = me->position().toPoint();
+        if (!viewport_)
+            return p - ClientOrigin(widget_);
+        return obj == viewport_.data() ? p : viewport_->mapFrom(widget_, p);
+    }
 
     // A position held inside the client area while this window confines the mouse.
     QPoint Confined(QPoint p) const {
@@ -337,7 +354,16 @@ private:
 };
 
 bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
-    if (obj != widget_ || !wnd_ || !wnd_->m_hWnd) return false;
+    if (!wnd_ || !wnd_->m_hWnd)
+        return false;
+    if (obj != widget_) {
+        if (obj != viewport_.data())
+            return false;
+        const QEvent::Type t = ev->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+            t != QEvent::MouseButtonDblClick && t != QEvent::MouseMove)
+            return false;
+    }
     QPointer<QObject> guard(this);
     if (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease || ev->type() == QEvent::MouseButtonPress ||
         ev->type() == QEvent::MouseButtonRelease || ev->type() == QEvent::MouseMove || ev->type() == QEvent::Wheel)
@@ -359,11 +385,11 @@ bool WindowBridge::eventFilter(QObject* obj, QEvent* ev) {
         }
         UINT message = base + (ev->type() == QEvent::MouseButtonPress ? 0 : ev->type() == QEvent::MouseButtonRelease ? 1 : 2);
         return Input(message, MouseFlags(me->buttons(), me->modifiers()),
-                     PointParam(Confined(me->position().toPoint() - ClientOrigin(widget_))));
+                     PointParam(Confined(MousePoint(obj, me))));
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(ev);
-        QPoint p = Confined(me->position().toPoint() - ClientOrigin(widget_));
+        QPoint p = Confined(MousePoint(obj, me));
         if (p == lastMove_) return false; // a repeated move is no message
         lastMove_ = p;
         lastMoveFlags_ = MouseFlags(me->buttons(), me->modifiers());
