@@ -128,6 +128,10 @@ int CListCtrl::InsertItem(UINT mask, int nItem, const char* text, UINT state, UI
 
 BOOL CListCtrl::DeleteItem(int nItem) {
     if (!Valid(nItem)) return FALSE;
+    if (editItem_ == nItem)
+        EndLabelEdit(true, false);
+    if (editItem_ > nItem)
+        --editItem_;
     rows_.erase(rows_.begin() + nItem);
     selection_.erase(std::remove(selection_.begin(), selection_.end(), nItem), selection_.end());
     for (int& s : selection_)
@@ -145,6 +149,8 @@ BOOL CListCtrl::DeleteItem(int nItem) {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
+    if (editItem_ >= 0)
+        EndLabelEdit(true, false);
     rows_.clear();
     selection_.clear();
     focus_ = anchor_ = -1;
@@ -392,6 +398,108 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
     return old;
 }
 
+// ---------------------------------------------------------------- label editing
+
+// The edit over the label: Enter and Escape end it here, before a dialog or a sheet
+// takes them as OK or Cancel, and losing the focus ends it as Enter does.
+class CListCtrl::CLabelEdit : public CEdit {
+public:
+    explicit CLabelEdit(CListCtrl& list) : list_(list) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        if (pMsg->message == WM_KEYDOWN &&
+            (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
+            list_.EndLabelEdit(pMsg->wParam == VK_ESCAPE, true);
+            return TRUE;
+        }
+        return CEdit::PreTranslateMessage(pMsg);
+    }
+
+protected:
+    void OnKillFocus(CWnd* pNewWnd) override {
+        CEdit::OnKillFocus(pNewWnd);
+        list_.EndLabelEdit(false, false);
+    }
+    void PostNcDestroy() override {
+        if (list_.edit_ == this)
+            list_.edit_ = nullptr;
+        delete this;
+    }
+
+private:
+    CListCtrl& list_;
+};
+
+CEdit* CListCtrl::EditLabel(int nItem) {
+    if (!m_hWnd || !(GetStyle() & LVS_EDITLABELS) || columns_.empty())
+        return nullptr;
+    if (editItem_ >= 0)
+        EndLabelEdit(false, false);
+    HWND self = m_hWnd;
+    if (!IsWindow(self) || !Valid(nItem))
+        return nullptr;
+    std::string text = GetItemText(nItem, 0);
+    NMLVDISPINFO begin;
+    begin.item.iItem = nItem;
+    begin.item.pszText = text.data();
+    begin.item.cchTextMax = static_cast<int>(text.size() + 1);
+    if (Notify(begin.hdr, LVN_BEGINLABELEDIT) != 0 || !IsWindow(self) || !Valid(nItem))
+        return nullptr;
+    EnsureVisible(nItem, FALSE);
+    CRect row;
+    GetItemRect(nItem, &row);
+    const CRect cell{row.left, row.top, row.left + GetColumnWidth(0), row.bottom};
+    if (!edit_) {
+        auto* edit = new CLabelEdit(*this);
+        if (!edit->Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell, this, 1)) {
+            delete edit;
+            return nullptr;
+        }
+        edit_ = edit;
+    } else {
+        edit_->MoveWindow(cell);
+    }
+    edit_->SetWindowText(GetItemText(nItem, 0).c_str());
+    editItem_ = nItem;
+    edit_->ShowWindow(SW_SHOW);
+    edit_->SetFocus();
+    edit_->SetSel(0, -1);
+    return edit_;
+}
+
+CEdit* CListCtrl::GetEditControl() const {
+    return editItem_ >= 0 ? edit_ : nullptr;
+}
+
+void CListCtrl::EndEditLabel(BOOL bCancel) {
+    EndLabelEdit(bCancel != FALSE, true);
+}
+
+void CListCtrl::EndLabelEdit(bool cancel, bool keepFocus) {
+    if (editItem_ < 0 || !edit_)
+        return;
+    const int item = editItem_;
+    // Marked as ended first: hiding the edit moves the focus, which must end nothing more.
+    editItem_ = -1;
+    const std::string text = edit_->GetWindowText();
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    const bool hadFocus = GetFocus() == edit_;
+    edit_->ShowWindow(SW_HIDE);
+    HWND self = m_hWnd;
+    if (keepFocus && hadFocus)
+        SetFocus();
+    NMLVDISPINFO end;
+    end.item.iItem = item;
+    end.item.pszText = cancel ? nullptr : buffer.data();
+    end.item.cchTextMax = static_cast<int>(buffer.size());
+    const LRESULT accepted = Notify(end.hdr, LVN_ENDLABELEDIT);
+    if (!IsWindow(self))
+        return;
+    if (!cancel && accepted && Valid(item))
+        SetItemText(item, 0, buffer.data());
+    Redraw();
+}
+
 void CListCtrl::UpdateScroll() {
     if (!m_hWnd || !(GetStyle() & WS_VSCROLL)) return;
     int last = std::max(0, GetItemCount() - GetCountPerPage());
@@ -491,6 +599,13 @@ void CListCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         Notify(nm.hdr, LVN_COLUMNCLICK);
         return;
     }
+    // A plain press on the label of the row that already is the focused, selected one
+    // edits the label when the button comes up.
+    clickEdit_ = -1;
+    if ((GetStyle() & LVS_EDITLABELS) && item >= 0 && item == focus_ &&
+        rows_[static_cast<size_t>(item)].selected && column == 0 &&
+        !(nFlags & (MK_SHIFT | MK_CONTROL)))
+        clickEdit_ = item;
     if (item >= 0) ClickRow(item, nFlags);
     if (!IsWindow(self)) return;
     SendActivate(NM_CLICK, item, column < 0 ? 0 : column, point, nFlags);
@@ -504,6 +619,11 @@ void CListCtrl::OnMouseMove(UINT, CPoint point) {
 
 void CListCtrl::OnLButtonUp(UINT, CPoint point) {
     if (tracking_ >= 0) EndTracking(true, point);
+    const int edit = clickEdit_;
+    clickEdit_ = -1;
+    int column = -1;
+    if (edit >= 0 && HitTest(point, nullptr, &column) == edit && column == 0)
+        EditLabel(edit);
 }
 
 // Ends a divider drag: the width at the point (or the old one), the notifications, and
@@ -539,6 +659,7 @@ void CListCtrl::OnDestroy() {
 }
 
 void CListCtrl::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    clickEdit_ = -1;
     UINT flags = 0;
     int column = -1;
     int item = HitTest(point, &flags, &column);
@@ -576,6 +697,11 @@ void CListCtrl::OnKeyDown(UINT nChar, UINT, UINT) {
     HWND self = m_hWnd;
     Notify(nm.hdr, LVN_KEYDOWN);
     if (!IsWindow(self) || rows_.empty()) return;
+    if (nChar == VK_F2) {
+        if (Valid(focus_))
+            EditLabel(focus_);
+        return;
+    }
     int next = focus_;
     switch (nChar) {
     case VK_UP: next = std::max(0, focus_ - 1); break;
@@ -645,6 +771,8 @@ void CListCtrl::OnPaint() {
         }
     }
     bool focused = GetFocus() == this;
+    // A disabled list shows its rows in grey text.
+    const bool enabled = IsWindowEnabled() != FALSE;
     for (int i = top_; i < GetItemCount(); ++i) {
         int y = header + (i - top_) * RowHeight;
         if (y >= client.bottom) break;
@@ -656,7 +784,9 @@ void CListCtrl::OnPaint() {
             CRect cell{x, y, x + col.width, y + RowHeight};
             bool highlight = shown && (c == 0 || (extStyle_ & LVS_EX_FULLROWSELECT));
             if (highlight) dc.FillSolidRect(cell, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-            dc.SetTextColor(GetSysColor(highlight && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            dc.SetTextColor(GetSysColor(!enabled               ? COLOR_GRAYTEXT
+                                        : highlight && focused ? COLOR_HIGHLIGHTTEXT
+                                                               : COLOR_WINDOWTEXT));
             CRect text{cell.left + kCellPad, y, cell.right - kCellPad, y + RowHeight};
             dc.DrawText(c < r.cells.size() ? r.cells[c] : std::string(), text, align(col.fmt) | DT_END_ELLIPSIS);
             if (extStyle_ & LVS_EX_GRIDLINES) dc.Draw3dRect(cell, GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNFACE));

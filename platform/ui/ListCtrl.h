@@ -4,7 +4,8 @@
 // by a comparison callback, and the notifications of the window system's list view
 // (WM_NOTIFY to the parent: LVN_ITEMCHANGED, LVN_COLUMNCLICK, LVN_KEYDOWN, NM_CLICK,
 // NM_DBLCLK, NM_RCLICK, and HDN_BEGINTRACK / HDN_ENDTRACK / HDN_ITEMCHANGED while a
-// column is resized with the mouse). As the window system's header does, a press on a
+// column is resized with the mouse; LVN_BEGINLABELEDIT / LVN_ENDLABELEDIT around an
+// in-place edit of a row's label). As the window system's header does, a press on a
 // column divider tracks the mouse in a loop of its own until the button is released
 // (Escape gives the old width back), so the width is final when the press's handler
 // returns.
@@ -21,6 +22,7 @@ namespace platform::ui {
 
 // List styles (the low word of the window style).
 inline constexpr DWORD LVS_REPORT = 0x0001, LVS_SINGLESEL = 0x0004, LVS_SHOWSELALWAYS = 0x0008,
+                       LVS_NOLABELWRAP = 0x0080, LVS_EDITLABELS = 0x0200,
                        LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
 inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001, LVS_EX_FULLROWSELECT = 0x0020;
 // Item states.
@@ -36,7 +38,8 @@ inline constexpr UINT LVHT_NOWHERE = 0x0001, LVHT_ONITEMLABEL = 0x0004, LVHT_ONI
                       LVHT_BELOW = 0x0010, LVHT_ONHEADER = 0x0400, LVHT_ONCOLUMNSEP = 0x0800;
 // Notifications.
 inline constexpr int LVN_ITEMCHANGED = -101, LVN_COLUMNCLICK = -108, LVN_KEYDOWN = -155,
-                     HDN_ITEMCHANGED = -301, HDN_BEGINTRACK = -306, HDN_ENDTRACK = -307;
+                     LVN_BEGINLABELEDIT = -105, LVN_ENDLABELEDIT = -106, HDN_ITEMCHANGED = -301,
+                     HDN_BEGINTRACK = -306, HDN_ENDTRACK = -307;
 inline constexpr UINT HDI_WIDTH = 0x0001;
 
 struct LVCOLUMN {
@@ -65,6 +68,21 @@ struct NMITEMACTIVATE {
     int iSubItem = 0;
     CPoint ptAction;
     UINT uKeyFlags = 0; // MK_SHIFT, MK_CONTROL
+};
+// LVN_BEGINLABELEDIT, LVN_ENDLABELEDIT: the row and its text. At the end pszText is the
+// edited text in a buffer of cchTextMax bytes that the parent may change in place, or
+// null when the edit was cancelled.
+struct LVITEM {
+    UINT mask = LVIF_TEXT;
+    int iItem = -1;
+    int iSubItem = 0;
+    char* pszText = nullptr;
+    int cchTextMax = 0;
+    LPARAM lParam = 0;
+};
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
 };
 struct NMLVKEYDOWN {
     NMHDR hdr;
@@ -100,6 +118,8 @@ using POSITION = struct __POSITION*;
 // The comparison of two rows by their item data (and the caller's value): negative when
 // the first sorts before the second.
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
+
+class CEdit;
 
 class CListCtrl : public CWnd {
 public:
@@ -168,6 +188,18 @@ public:
     DWORD SetExtendedStyle(DWORD style);
     DWORD GetExtendedStyle() const { return extStyle_; }
 
+    // In-place editing of a row's label (its first column) in a list with
+    // LVS_EDITLABELS: started by F2 on the focused row, by a click on the label of the
+    // row that already was the focused, selected one, or by EditLabel. A nonzero answer
+    // to LVN_BEGINLABELEDIT refuses it. Enter, or the edit losing the focus, ends it
+    // with LVN_ENDLABELEDIT carrying the new text; a nonzero answer makes that text (as
+    // the parent may have changed it) the label. Escape ends it with a null text and
+    // the label stays. EditLabel answers the edit, or null when no edit began.
+    CEdit* EditLabel(int nItem);
+    CEdit* GetEditControl() const;
+    // Ends a running edit as Enter (FALSE) or Escape (TRUE) does.
+    void EndEditLabel(BOOL bCancel);
+
 protected:
     // A change of the selection state of the rows first..last (inclusive) by one
     // action. The base sends LVN_ITEMCHANGED to the parent (iItem -1 for several rows).
@@ -221,6 +253,12 @@ private:
     int trackStartWidth_ = 0;
     class CMessageLoop* trackLoop_ = nullptr;
     void EndTracking(bool keep, CPoint point);
+
+    class CLabelEdit;
+    void EndLabelEdit(bool cancel, bool keepFocus);
+    CLabelEdit* edit_ = nullptr; // made on the first edit, a child that goes with the list
+    int editItem_ = -1;          // the row being edited, -1 while none is
+    int clickEdit_ = -1;         // a press on the focused row's label: edit it on release
 };
 
 } // namespace platform::ui
