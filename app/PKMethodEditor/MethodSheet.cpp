@@ -25,7 +25,7 @@ namespace {
 
 CQVMethodEditSheet::CQVMethodEditSheet(const std::string& caption, const MethodParamsPtr& params,
                                        ui::CWnd* parent, unsigned startPage)
-    : CGeneralPropertySheet(caption.c_str(), parent, 0),
+    : CGeneralPropertySheet(caption.c_str(), parent, 0), m_LayoutPage(28602, 28601, 28003),
       m_MassListFindPage(CQVMethodEditMassListParams::eFindMode),
       m_MassListEditPage(CQVMethodEditMassListParams::eEditMode), m_pSourceParams(params),
       m_uiStartPage(startPage) {
@@ -58,6 +58,7 @@ void CQVMethodEditSheet::AddAllPages() {
     AddPageWithId(m_MassListFindPage, ePageMassListFind);
     AddPageWithId(m_MassListEditPage, ePageMassListEdit);
     AddPageWithId(m_ProcessingPage, ePageProcessing);
+    AddPageWithId(m_LayoutPage, ePageLayout);
     AddPageWithId(m_DisplayPage, ePageDisplay);
 }
 
@@ -65,6 +66,7 @@ void CQVMethodEditSheet::DumpData() {
     IPKTOFMethodParams& p = *m_pMethodParams;
     m_MassListFindPage.SetParams(p.GetMassListFindParams(), true);
     m_MassListEditPage.SetParams(p.GetMassListEditParams(), p.UseSpecificEditParameters());
+    m_LayoutPage = p.GetMassListLayoutParams();
     m_DisplayPage = p.GetDisplayParams();
     m_ProcessingPage = p.GetProcParams();
 }
@@ -82,6 +84,7 @@ void CQVMethodEditSheet::GetData() {
     if (useSpecific != p.UseSpecificEditParameters() ||
         !(p.GetMassListFindParams() == std::as_const(*m_pSourceParams).GetMassListFindParams()))
         p.SetUseSpecificEditParameters(useSpecific);
+    m_LayoutPage.SaveData(p.GetMassListLayoutParams());
     m_DisplayPage.SaveData(p.GetDisplayParams());
     m_ProcessingPage.SaveData(p.GetProcParams());
 }
@@ -176,15 +179,19 @@ void CPKMSMethodSheet::AddAllPages() {
     AddPageWithId(m_MassListFindPage, ePageMassListFind);
     AddPageWithId(m_MassListEditPage, ePageMassListEdit);
     AddPageWithId(m_ProcessingPage, ePageProcessing);
+    AddPageWithId(m_RecalibrationPage, ePageRecalibration);
+    AddPageWithId(m_LayoutPage, ePageLayout);
     AddPageWithId(m_DisplayPage, ePageDisplay);
 }
 
 void CPKMSMethodSheet::DumpData() {
     CQVMethodEditSheet::DumpData();
+    m_RecalibrationPage = m_pMSParams->GetMSRecalibrationParams();
 }
 
 void CPKMSMethodSheet::GetData() {
     CQVMethodEditSheet::GetData();
+    m_RecalibrationPage.SaveData(m_pMSParams->GetMSRecalibrationParams());
 }
 
 // ------------------------------------------------------------------ fragment-segment sheet
@@ -200,6 +207,7 @@ void CPKZOLTMethodSheet::AddAllPages() {
     AddPageWithId(m_MassListEditPage, ePageMassListEdit);
     AddPageWithId(m_ProcessingPage, ePageProcessing);
     AddPageWithId(m_ZOLTPage, ePageZOLTPaste);
+    AddPageWithId(m_LayoutPage, ePageLayout);
     AddPageWithId(m_DisplayPage, ePageDisplay);
 }
 

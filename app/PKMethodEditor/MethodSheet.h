@@ -18,6 +18,8 @@
 
 #include "analysis/QVMethodParams/PKTOFMethodParams.h"
 #include "app/PKMethodEditor/EditDisplayPages.h"
+#include "app/PKMethodEditor/EditLayouts.h"
+#include "app/PKMethodEditor/EditMSRecalibration.h"
 #include "app/PKMethodEditor/EditMassListParams.h"
 #include "app/PKMethodEditor/EditProcessing.h"
 #include "app/support/ui/UiHelpers.h"
@@ -90,6 +92,7 @@ public:
 
     CQVMethodEditProcessing m_ProcessingPage;
     CQVMethodEditDisplayPage m_DisplayPage;
+    CQVMethodEditLayouts m_LayoutPage;
     CQVMethodEditMassListParams m_MassListFindPage;
     CQVMethodEditMassListParams m_MassListEditPage;
 
@@ -121,6 +124,8 @@ public:
     void AddAllPages() override;
     void GetData() override;
     void DumpData() override;
+
+    CQVMethodEditMSRecalibrationPage m_RecalibrationPage;
 
 private:
     PEAKORA::IPKMSMethodParams* m_pMSParams; // the clone's facet, not owned

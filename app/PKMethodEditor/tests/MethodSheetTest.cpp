@@ -44,7 +44,7 @@ struct Kind {
 };
 
 const std::vector<std::string> kGeneralTabs = {"Mass List Find", "Mass List Edit", "Process",
-                                               "Display"};
+                                               "Mass List Layout", "Display"};
 
 class MethodSheetTest : public SheetTest {
 protected:
@@ -54,10 +54,11 @@ protected:
 };
 
 TEST_F(MethodSheetTest, EachKindOpensItsSheetWithItsTabsAndStartPage) {
-    const std::vector<std::string> ms = kGeneralTabs;
-    const std::vector<std::string> zolt = {"Mass List Find", "Mass List Edit", "Process", "ZOLT",
-                                           "Display"};
-    const Kind kinds[] = {{VEXA::PEAKORA::eMethodTypeMS, ms, 0},
+    const std::vector<std::string> ms = {"Mass List Find",       "Mass List Edit",   "Process",
+                                         "Recalibration Masses", "Mass List Layout", "Display"};
+    const std::vector<std::string> zolt = {"Mass List Find", "Mass List Edit",   "Process",
+                                           "ZOLT",           "Mass List Layout", "Display"};
+    const Kind kinds[] = {{VEXA::PEAKORA::eMethodTypeMS, ms, 3},
                           {VEXA::PEAKORA::eMethodTypeZOLTSegment, zolt, 0},
                           {VEXA::PEAKORA::eMethodTypeUnspecified, kGeneralTabs, 0},
                           {VEXA::PEAKORA::eMethodTypeZOLT, kGeneralTabs, 0},
@@ -100,9 +101,9 @@ TEST_F(MethodSheetTest, ThePageTableGivesEachIdItsTabPerSheet) {
         EMethodType type;
         int positions[7];
     };
-    const Row rows[] = {{VEXA::PEAKORA::eMethodTypeUnspecified, {0, 1, -1, -1, 3, 2, -1}},
-                        {VEXA::PEAKORA::eMethodTypeMS, {0, 1, -1, -1, 3, 2, -1}},
-                        {VEXA::PEAKORA::eMethodTypeZOLTSegment, {0, 1, -1, -1, 4, 2, 3}}};
+    const Row rows[] = {{VEXA::PEAKORA::eMethodTypeUnspecified, {0, 1, -1, 3, 4, 2, -1}},
+                        {VEXA::PEAKORA::eMethodTypeMS, {0, 1, 3, 4, 5, 2, -1}},
+                        {VEXA::PEAKORA::eMethodTypeZOLTSegment, {0, 1, -1, 4, 5, 2, 3}}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
         const MethodParamsPtr params = Method(row.type, false)->GetParams();
@@ -140,8 +141,17 @@ TEST_F(MethodSheetTest, OneChangeOnEveryPageWritesTheSameFileAsTheRecords) {
             Type(sheet.m_MassListEditPage, Page::IDC_SN, "9");
             SelectTab(sheet, 2);
             Type(sheet.m_ProcessingPage, CQVMethodEditProcessing::IDC_WIDTH, "0.35");
+            SelectTab(sheet, sheet.PagePosition(ePageLayout));
+            auto& list = *sheet.m_LayoutPage.m_ListBoxEditor.GetListBoxPtr();
+            list.SetCurSel(1);
+            list.SendMessage(ui::WM_SYSKEYDOWN, ui::VK_UP, 1); // Alt+Up moves the line up
+            ui::PumpMessages();
             SelectTab(sheet, sheet.PagePosition(ePageDisplay));
             Type(sheet.m_DisplayPage, CQVMethodEditDisplayPage::IDC_MASSPRECISION, "4");
+            if (auto* ms = dynamic_cast<CPKMSMethodSheet*>(&sheet)) {
+                SelectTab(sheet, sheet.PagePosition(ePageRecalibration));
+                Click(ms->m_RecalibrationPage, CQVMethodEditMSRecalibrationPage::IDC_STATISTICAL);
+            }
             if (auto* zolt = dynamic_cast<CPKZOLTMethodSheet*>(&sheet)) {
                 SelectTab(sheet, sheet.PagePosition(ePageZOLTPaste));
                 Click(zolt->m_ZOLTPage, CPKMethodEditZOLT::IDC_DOSMOOTH);
@@ -158,6 +168,16 @@ TEST_F(MethodSheetTest, OneChangeOnEveryPageWritesTheSameFileAsTheRecords) {
         r.GetMassListEditParams().m_Apex.m_dThreshSN = 9;
         r.GetProcParams().m_dSmoothingWidth = 0.35;
         r.GetDisplayParams().m_iMassPrecision = 4;
+        r.GetMassListLayoutParams().m_aColumnIDs = {2, 1};
+        if (type == VEXA::PEAKORA::eMethodTypeMS) {
+            void* facet = nullptr;
+            ASSERT_TRUE(r.QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eMS));
+            auto& recalibration =
+                static_cast<VEXA::PEAKORA::IPKMSMethodParams*>(facet)->GetMSRecalibrationParams();
+            recalibration.SetCalibrationStrategy(eStatisticalPeptideCalibration);
+            // The page shows an empty list name as the default entry and stores that.
+            recalibration.SetListName("<not set>");
+        }
         if (type == VEXA::PEAKORA::eMethodTypeZOLTSegment) {
             void* facet = nullptr;
             ASSERT_TRUE(r.QueryMethodParamsInterface(&facet, IPKTOFMethodParams::eZOLTSegment));
