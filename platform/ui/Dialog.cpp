@@ -687,7 +687,11 @@ void CPropertySheet::Layout() {
         if (CWnd* b = GetDlgItem(static_cast<int>(id)); b && (b->GetStyle() & WS_VISIBLE))
             buttons.push_back(b);
     const int rowWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
-    int sheetW = std::max(w + 2 * margin, rowWidth + 2 * margin);
+    // Every tab shows its whole caption: a sheet with many tabs is wider than its pages
+    // (the window system stacks the tabs in rows instead), and its pages grow with it.
+    const int tabsWidth = tab_ && tab_->GetQWidget() ? tab_->GetQWidget()->sizeHint().width() : 0;
+    int sheetW = std::max({w + 2 * margin, rowWidth + 2 * margin, tabsWidth + 2 * margin});
+    w = sheetW - 2 * margin;
     int sheetH = margin + tabHeight + h + margin + buttonHeight + margin;
     GetQWidget()->resize(sheetW, sheetH);
     if (tab_) tab_->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
