@@ -1,6 +1,9 @@
 // A mouse move over a data window showing a 1e6-point spectrum: the nearest data point,
 // the data cursor moved onto it and the status values, against a plain loop doing the
-// bisection of the x values alone for the same mouse positions.
+// same arithmetic for the same mouse positions: the bisection of the x values, the
+// nearest-point walk over the points of the pixel columns within 10 px to either side
+// (each point mapped to pixels, its squared distance compared, the walk ending where the
+// horizontal distance alone cannot beat the best), and the status values.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -58,6 +61,45 @@ struct Status : IDataWindowFrame {
     double sum = 0.0;
 };
 
+// A value's pixel as the linear transforms give it: the offset in single precision,
+// rounded to the nearest integer.
+struct PlainMap {
+    double from, factor;
+    int origin;
+    int operator()(double v) const {
+        return origin + static_cast<int>(std::nearbyint(static_cast<float>((v - from) * factor)));
+    }
+};
+
+// The nearest data point to (mx, my) among the pixel columns within 10 px, as a plain loop.
+size_t PlainNearest(const std::vector<double>& xs, const std::vector<double>& ys, size_t first,
+                    const PlainMap& px, const PlainMap& py, int mx, int my) {
+    auto distance = [&](size_t i, int& x) {
+        x = px(xs[i]);
+        const long long dx = x - mx, dy = py(ys[i]) - my;
+        return dx * dx + dy * dy;
+    };
+    int x = 0;
+    size_t best = first;
+    long long bestDistance = distance(first, x);
+    auto done = [&](int x) { return static_cast<long long>(x - mx) * (x - mx) >= bestDistance; };
+    for (size_t i = first; i-- > 0;) {
+        const long long d = distance(i, x);
+        if (x < mx - 10 || done(x))
+            break;
+        if (d < bestDistance)
+            bestDistance = d, best = i;
+    }
+    for (size_t i = first + 1; i < xs.size(); ++i) {
+        const long long d = distance(i, x);
+        if (x > mx + 10 || done(x))
+            break;
+        if (d < bestDistance)
+            bestDistance = d, best = i;
+    }
+    return best;
+}
+
 void BM_MouseMoveOverDenseSpectrum(benchmark::State& state) {
     ui::InitUi();
     ui::CWnd frame;
@@ -72,9 +114,27 @@ void BM_MouseMoveOverDenseSpectrum(benchmark::State& state) {
     CDataWindow::SetMainFrame(&status);
     ui::PumpMessages();
     const std::vector<double>& xs = window.data->GetXData()->Vector();
+    const std::vector<double>& ys = window.data->GetYData()->Vector();
+    const PlainMap px{800.0, kWidth / 3200.0, 0};
+    const PlainMap py{0.0, -kHeight / 200.0, kHeight};
+    double statusSum = 0.0;
     std::vector<CPoint> moves;
     for (int i = 0; i < 997; ++i)
         moves.emplace_back((i * 37) % kWidth, (i * 53) % kHeight);
+    // The reference must find what the window finds, or the ratio means nothing.
+    for (const CPoint& p : moves) {
+        window.UpdateDataCursor(p);
+        CPoint c;
+        window.GetDataCursor().Get(c);
+        const double x = 800.0 + 3200.0 * p.x / kWidth;
+        const size_t first =
+            std::min(static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin()),
+                     xs.size() - 1);
+        if (c.x != px(xs[PlainNearest(xs, ys, first, px, py, p.x, p.y)])) {
+            state.SkipWithError("the reference finds another point than the window");
+            break;
+        }
+    }
     long long found = 0;
     suite::bench::RunAgainstReference(
         state, static_cast<int64_t>(moves.size()),
@@ -89,11 +149,17 @@ void BM_MouseMoveOverDenseSpectrum(benchmark::State& state) {
         [&] {
             for (const CPoint& p : moves) {
                 const double x = 800.0 + 3200.0 * p.x / kWidth;
-                found += std::lower_bound(xs.begin(), xs.end(), x) - xs.begin();
+                const size_t first = std::min(
+                    static_cast<size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin()),
+                    xs.size() - 1);
+                const size_t i = PlainNearest(xs, ys, first, px, py, p.x, p.y);
+                statusSum += xs[i] + ys[i];
+                found += px(xs[i]);
             }
         });
     benchmark::DoNotOptimize(found);
     benchmark::DoNotOptimize(status.sum);
+    benchmark::DoNotOptimize(statusSum);
     CDataWindow::SetMainFrame(nullptr);
     window.DestroyWindow();
     frame.DestroyWindow();

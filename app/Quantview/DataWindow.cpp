@@ -1,10 +1,13 @@
 #include "app/Quantview/DataWindow.h"
 
+#include "app/Quantview/Options.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
 #include "app/Quantview/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/exception/ExceptionHandling.h"
+#include "platform/crt/Format.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/PaintDC.h"
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace VEXA::PEAKORA {
 
@@ -63,7 +67,72 @@ IDataWindowFrame* CDataWindow::s_pFrame = nullptr;
 CDataWindow* CDataWindow::s_pHovered = nullptr;
 std::vector<CDataWindow*> CDataWindow::s_windows;
 
+// ---------------------------------------------------------------- status-bar texts
+
+std::string IDataWindowFrame::StatusBarXText(double x, int precision) {
+    return platform::crt::Format("x = %.*f", precision, x);
+}
+
+std::string IDataWindowFrame::StatusBarYText(double y) {
+    return platform::crt::Format("y = %.*f", 2, y);
+}
+
 // ---------------------------------------------------------------- the data tip
+
+ITipTimer* CDataTip::s_pTimer = nullptr;
+
+namespace {
+
+gdi::LOGFONT TipFont() {
+    gdi::LOGFONT font;
+    font.lfHeight = -12;
+    font.lfFaceName = "Arial";
+    return font;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (;;) {
+        const size_t to = text.find('\n', from);
+        lines.push_back(text.substr(from, to == std::string::npos ? std::string::npos : to - from));
+        if (to == std::string::npos)
+            return lines;
+        from = to + 1;
+    }
+}
+
+} // namespace
+
+CDataTip::~CDataTip() {
+    if (s_pTimer) {
+        s_pTimer->Stop(this, kShowTimer);
+        s_pTimer->Stop(this, kPopTimer);
+    }
+}
+
+void CDataTip::SetTimerSource(ITipTimer* timer) {
+    s_pTimer = timer;
+}
+
+void CDataTip::StartTimer(int id, int milliseconds) {
+    if (s_pTimer)
+        s_pTimer->Start(this, id, milliseconds);
+    else if (m_hWnd)
+        SetTimer(static_cast<uintptr_t>(id), static_cast<UINT>(milliseconds));
+}
+
+void CDataTip::StopTimer(int id) {
+    if (s_pTimer)
+        s_pTimer->Stop(this, id);
+    else if (m_hWnd)
+        KillTimer(static_cast<uintptr_t>(id));
+}
+
+void CDataTip::OnTimer(uintptr_t id) {
+    KillTimer(id); // each wait fires once
+    OnTipTimer(static_cast<int>(id));
+}
 
 BOOL CDataTip::CreateTip(CDataWindow* owner) {
     m_pOwner = owner;
@@ -77,41 +146,70 @@ void CDataTip::Query(CPoint client) {
     if (!m_pOwner)
         return;
     DATATIPTEXT request;
+    request.ptMouse = client;
     ++m_nQueries;
-    m_strText = m_pOwner->GetDataTipText(request) ? request.text : std::string();
+    m_strText = m_pOwner->GetDataTipText(request)
+                    ? std::string(request.szText, strnlen(request.szText, sizeof request.szText))
+                    : std::string();
     if (!m_hWnd)
         return;
     if (m_strText.empty()) {
         ShowWindow(ui::SW_HIDE);
         return;
     }
-    // Beside the mouse, below right of it, as a tip stands.
-    gdi::LOGFONT font;
-    font.lfHeight = -12;
-    font.lfFaceName = "Arial";
-    const gdi::CSize extent = ui::MeasureText(font, m_strText);
+    // Below right of the mouse, one line per text line.
+    const gdi::LOGFONT font = TipFont();
+    int width = 0, height = 0;
+    for (const std::string& line : Lines(m_strText)) {
+        const gdi::CSize extent = ui::MeasureText(font, line.empty() ? " " : line);
+        width = std::max(width, static_cast<int>(extent.cx));
+        height += extent.cy;
+    }
     CPoint p(client.x + 12, client.y + 18);
     m_pOwner->ClientToScreen(&p);
-    const int width = std::min(extent.cx + 8, m_nMaxTipWidth);
-    SetWindowPos(ui::ZOrder::TopMost, p.x, p.y, width, extent.cy + 4, ui::SWP_NOACTIVATE);
+    SetWindowPos(ui::ZOrder::TopMost, p.x, p.y, std::min(width + 8, m_nMaxTipWidth), height + 4,
+                 ui::SWP_NOACTIVATE);
     ShowWindow(ui::SW_SHOWNOACTIVATE);
     Invalidate();
 }
 
 void CDataTip::Activate(BOOL on) {
-    m_bActive = on;
     if (!on) {
+        m_bReshow = m_hWnd && IsWindowVisible();
+        m_bActive = FALSE;
+        m_bPending = false;
+        StopTimer(kShowTimer);
+        StopTimer(kPopTimer);
         if (m_hWnd)
             ShowWindow(ui::SW_HIDE);
         return;
     }
-    CPoint p;
-    m_pOwner->GetDataCursor().Get(p);
-    Query(p);
+    if (m_bActive)
+        return;
+    m_bActive = TRUE;
+    m_bPending = true;
+    StartTimer(kShowTimer, m_bReshow ? m_nReshowDelay : m_nInitialDelay);
+    m_bReshow = false;
+}
+
+void CDataTip::OnTipTimer(int id) {
+    if (id == kShowTimer) {
+        if (!m_bActive || !m_bPending)
+            return;
+        m_bPending = false;
+        Query(m_pOwner ? m_pOwner->GetLastMousePoint() : CPoint(-1, -1));
+        if (m_hWnd && IsWindowVisible())
+            StartTimer(kPopTimer, m_nAutoPopDelay);
+    } else if (id == kPopTimer) {
+        // It stays active: the next activation waits for a new text.
+        if (m_hWnd)
+            ShowWindow(ui::SW_HIDE);
+    }
 }
 
 void CDataTip::RelayEvent(const ui::MSG& msg) {
-    if (!m_bActive || msg.message != ui::WM_MOUSEMOVE)
+    if (!m_bActive || m_bPending || msg.message != ui::WM_MOUSEMOVE || !m_hWnd ||
+        !IsWindowVisible())
         return;
     Query(CPoint(ui::GET_X_LPARAM(msg.lParam), ui::GET_Y_LPARAM(msg.lParam)));
 }
@@ -123,22 +221,24 @@ void CDataTip::OnPaint() {
     dc.FillSolidRect(r, 0xE1FFFF); // the info colour
     dc.FrameRect(r, gdi::CBrush::FromHandle(
                         static_cast<gdi::HBRUSH>(gdi::GetStockObject(gdi::BLACK_BRUSH))));
-    gdi::LOGFONT font;
-    font.lfHeight = -12;
-    font.lfFaceName = "Arial";
+    const gdi::LOGFONT font = TipFont();
     dc.SelectFont(font);
     dc.SetBkMode(gdi::TRANSPARENT);
     dc.SetTextColor(0);
-    CRect text = r;
-    text.DeflateRect(4, 2);
-    dc.DrawText(m_strText, text,
-                gdi::DT_LEFT | gdi::DT_VCENTER | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
+    int y = r.top + 2;
+    for (const std::string& line : Lines(m_strText)) {
+        const int h = ui::MeasureText(font, line.empty() ? " " : line).cy;
+        CRect text(r.left + 4, y, r.right - 4, y + h);
+        dc.DrawText(line, text, gdi::DT_LEFT | gdi::DT_SINGLELINE | gdi::DT_NOPREFIX);
+        y += h;
+    }
 }
 
 // ---------------------------------------------------------------- creation and painting
 
 CDataWindow::CDataWindow()
-    : m_pTransformX(new CTransformImplDI(CTransformLinearDI())),
+    : m_crBackground(DisplayOptions().m_MSDataBackgroundColor),
+      m_pTransformX(new CTransformImplDI(CTransformLinearDI())),
       m_pTransformY(new CTransformImplDI(CTransformLinearDI())) {
     s_windows.push_back(this);
 }
@@ -284,12 +384,15 @@ void CDataWindow::DrawSelection(gdi::CDC* dc, const CRect& client, const CRect&)
     dc->PatBlt(r.left, r.top, r.Width(), r.Height(), gdi::DSTINVERT);
 }
 
+const COptions& CDataWindow::DisplayOptions() {
+    if (auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()))
+        return app->m_Options;
+    static const COptions defaults;
+    return defaults;
+}
+
 LRESULT CDataWindow::OnColorChange(WPARAM, LPARAM) {
-    // The options' background colour is read by the spectrum windows that know the
-    // options; the base keeps its own.
-    const gdi::COLORREF colour = GetBackgroundColor();
-    if (colour != 0)
-        m_crBackground = colour;
+    m_crBackground = DisplayOptions().m_MSDataBackgroundColor;
     Invalidate(TRUE);
     return 0;
 }
@@ -792,6 +895,7 @@ void CDataWindow::UpdateCursorMode() {
 void CDataWindow::OnMouseMove(UINT flags, CPoint point) {
     EXCEPTION::CallGuarded("CDataWindow::OnMouseMove", [&] {
         s_pHovered = this;
+        m_ptLastMouse = point;
         UpdateActiveMouseStatus();
         ProcessMouseMove(flags, point);
         OnSetCursor();

@@ -13,6 +13,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/ui/Window.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace VEXA::PEAKORA {
 
 class CQuantviewDoc;
 class CDataWindow;
+class COptions;
 
 using platform::ui::BOOL;
 using platform::ui::DWORD;
@@ -46,6 +48,16 @@ public:
     virtual void UndoZooming() = 0;
     // An update hint to this view alone (2: auto-scale both axes).
     virtual void OnUpdateHint(int hint) = 0;
+    // The displayed x range of the spectrum at a position of the displayed list (-1: all);
+    // false when the view has none. The spectrum windows need it for the peak a click
+    // takes (editing, calibration); a view without it offers no such clicks.
+    virtual bool GetDisplayDataRangeX(double* /*minimum*/, double* /*maximum*/,
+                                      int /*index*/) const {
+        return false;
+    }
+    // A calibration pick: the view keeps the mass (its m_dCalibrationMass) and tells its
+    // observers (code 1, 0, 0), from where the recalibration dialog takes it.
+    virtual void SetCalibrationMass(double /*mass*/) {}
 };
 
 // The main-frame operations the data windows use (status-bar panes).
@@ -56,6 +68,15 @@ public:
     virtual void ClearStatusBarValues() = 0;
     virtual void SetStatusBarCursorMode(const std::string& text) = 0;
     virtual void SetMessageText(const std::string& text) = 0;
+    // The x and y texts the status bar shows now ("x = 1234.5", "y = 12.34"); empty
+    // texts from a frame that shows none.
+    virtual void GetStatusBarValues(std::string& x, std::string& y) const {
+        x.clear();
+        y.clear();
+    }
+    // The status bar's texts for a value pair: x with the precision, y with 2 decimals.
+    static std::string StatusBarXText(double x, int precision);
+    static std::string StatusBarYText(double y);
 };
 
 // The range selection in data values. x start = x end = 0: no selection; y minimum =
@@ -84,24 +105,49 @@ private:
     double m_dYLinMax = 0.0;
 };
 
-// The text a data tip asks for.
+// The request a data tip sends for its text: the mouse position in the window's client
+// coordinates, and the tip's own text buffer of 80 characters (NUL-terminated).
 struct DATATIPTEXT {
-    std::string text;
+    static constexpr size_t kTextSize = 80;
+    platform::gdi::CPoint ptMouse{-1, -1};
+    char szText[kTextSize] = {};
 };
 
-// The data tip: a small pop-up beside the mouse with the text its window gives.
+class CDataTip;
+
+// What a tip waits with: the tip window's own timers in the program; a stand-in that a
+// test fires by hand (CDataTip::SetTimerSource), so that no test sleeps.
+class ITipTimer {
+public:
+    virtual ~ITipTimer() = default;
+    // (Re)starts the timer id of the tip; it fires once, through CDataTip::OnTipTimer.
+    virtual void Start(CDataTip* tip, int id, int milliseconds) = 0;
+    virtual void Stop(CDataTip* tip, int id) = 0;
+};
+
+// The data tip: a small pop-up below right of the mouse with the text its window gives.
+// It appears the initial delay after activation (the reshow delay when it replaces a tip
+// that was showing) and goes after the auto-pop delay or on deactivation.
 class CDataTip : public platform::ui::CWnd {
 public:
+    enum : int { kShowTimer = 1, kPopTimer = 2 };
+
+    ~CDataTip() override;
     BOOL CreateTip(CDataWindow* owner);
-    // On: asks the window for the text and shows it beside the mouse (nothing without
-    // text); off: hides it.
+    // On: the tip shows after its delay; off: hides it and cancels a pending show.
     void Activate(BOOL on);
-    // Mouse messages of the window: a move while active asks for the text again.
+    // Mouse messages of the window: a move while the tip shows asks for the text again.
     void RelayEvent(const platform::ui::MSG& msg);
     BOOL IsActive() const { return m_bActive; }
+    // Waiting for the delay to pass before showing.
+    bool IsPending() const { return m_bPending; }
     const std::string& GetText() const { return m_strText; }
     // The number of times the window was asked for a text.
     int GetQueryCount() const { return m_nQueries; }
+    // A timer of the tip ran out.
+    void OnTipTimer(int id);
+    // The timers tips use from now on; null: the tip windows' own.
+    static void SetTimerSource(ITipTimer* timer);
 
     int m_nMaxTipWidth = 32767;
     int m_nAutoPopDelay = 32767;
@@ -111,13 +157,20 @@ public:
 protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd() override { return TRUE; }
+    void OnTimer(uintptr_t id) override;
 
 private:
     void Query(platform::gdi::CPoint client);
+    void StartTimer(int id, int milliseconds);
+    void StopTimer(int id);
     CDataWindow* m_pOwner = nullptr;
     BOOL m_bActive = FALSE;
+    bool m_bPending = false;
+    // The tip was on screen when it was last switched off: the next one is a reshow.
+    bool m_bReshow = false;
     std::string m_strText;
     int m_nQueries = 0;
+    static ITipTimer* s_pTimer;
 };
 
 class CDataWindow : public platform::ui::CWnd, public IWindowSurface {
@@ -228,6 +281,8 @@ public:
     static EDedicatedKey GetDedicatedKey();
     static bool IsDedicatedKeyActive(EDedicatedKey key);
     static void SetMainFrame(IDataWindowFrame* frame) { s_pFrame = frame; }
+    // The display options (the application's, or the defaults without one).
+    static const COptions& DisplayOptions();
 
     // Invalidation that the window's own painting knows of (the drawing tools use it).
     void InvalidateRect(const CRect* r, BOOL bErase = TRUE);
@@ -244,6 +299,8 @@ public:
     const CDataTip& GetToolTip() const { return m_toolTip; }
     bool IsToolTipShown() const { return m_bToolTipShown; }
     bool IsMouseTracked() const { return m_bMouseTracked; }
+    // Where the mouse was at the last move over this window (client coordinates).
+    CPoint GetLastMousePoint() const { return m_ptLastMouse; }
     // A pixel of the picture on screen (0xFFFFFFFF outside).
     platform::gdi::COLORREF GetScreenPixel(int x, int y) const;
     const ITransformPtr& GetTransformX() const { return m_pTransformX; }
@@ -309,6 +366,7 @@ protected:
     CRect m_rcSelection;
     CRect m_rcZoom;
     CPoint m_ptButtonDown;
+    CPoint m_ptLastMouse{-1, -1};
     bool m_bMouseTracked = false;
     ITransformPtr m_pTransformX;
     ITransformPtr m_pTransformY;

@@ -5,6 +5,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/PaintDC.h"
+#include "platform/ui/TopLevelWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -135,11 +137,26 @@ HWND NewHandle(CWnd* wnd) {
     return h;
 }
 
+std::map<HWND, WNDPROC>& ReplacedProcs();
+
 void DropHandle(HWND h) {
     if (g_clipCursor == h)
         g_clipCursor = nullptr;
+    ReplacedProcs().erase(h);
+    WithdrawTopLevelWindow(h);
     std::lock_guard lock(g_handleMutex);
     g_windows.erase(h);
+}
+
+// Replaced window procedures by window (main thread only, like the windows).
+std::map<HWND, WNDPROC>& ReplacedProcs() {
+    static std::map<HWND, WNDPROC> procs;
+    return procs;
+}
+
+LRESULT OwnWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* wnd = CWnd::FromHandle(hwnd);
+    return wnd ? wnd->WindowProc(message, wParam, lParam) : 0;
 }
 
 LRESULT Dispatch(CWnd* wnd, const MSG& msg, bool fromToolkit, bool* defaultCalled) {
@@ -147,7 +164,12 @@ LRESULT Dispatch(CWnd* wnd, const MSG& msg, bool fromToolkit, bool* defaultCalle
     g_current.push_back(&state);
     LRESULT r = 0;
     try {
-        r = wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
+        const auto& procs = ReplacedProcs();
+        const auto replaced = procs.empty() ? procs.end() : procs.find(msg.hwnd);
+        if (replaced != procs.end())
+            r = replaced->second(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+        else
+            r = wnd->WindowProc(msg.message, msg.wParam, msg.lParam);
     } catch (...) {
         g_current.pop_back();
         throw;
@@ -685,6 +707,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const char* className, const char* windowNa
     }
     Attach(w, child ? cs.nID : 0, cs.style, cs.dwExStyle, true);
     if (!child) id_ = 0;
+    windowClass_ = cs.lpszClass;
     if (!cs.lpszName.empty()) detail::SetWidgetText(w, Q(cs.lpszName));
     const QPoint origin = child ? ClientOrigin(parentWidget) : QPoint();
     w->setGeometry(cs.x + origin.x(), cs.y + origin.y(), std::max(cs.cx, 0),
@@ -1497,29 +1520,70 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return r;
     }
     CWnd* w = CWnd::FromHandle(hwnd);
-    if (!w) return 0;
+    if (!w) return IsRemoteWindow(hwnd) ? detail::SendToRemoteWindow(hwnd, message, wParam, lParam) : 0;
     return Dispatch(w, MSG{hwnd, message, wParam, lParam}, false, nullptr);
 }
 
 BOOL IsWindow(HWND hwnd) { return CWnd::FromHandle(hwnd) != nullptr; }
 
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+    WNDPROC old = GetWindowProc(hwnd);
+    if (!old)
+        return nullptr;
+    if (!proc || proc == &OwnWindowProc)
+        ReplacedProcs().erase(hwnd);
+    else
+        ReplacedProcs()[hwnd] = proc;
+    return old;
+}
+
+WNDPROC GetWindowProc(HWND hwnd) {
+    if (!CWnd::FromHandle(hwnd))
+        return nullptr;
+    const auto it = ReplacedProcs().find(hwnd);
+    return it != ReplacedProcs().end() ? it->second : &OwnWindowProc;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+namespace {
+struct RegisteredMessages {
+    std::mutex mutex;
+    std::map<std::string, UINT> numbers;
+    std::map<UINT, std::string> names;
+    UINT next = 0xC000;
+};
+RegisteredMessages& Registered() {
+    static RegisteredMessages registered;
+    return registered;
+}
+} // namespace
+
 UINT RegisterWindowMessage(const char* name) {
-    static std::mutex m;
-    static std::map<std::string, UINT> names;
-    static UINT next = 0xC000;
     if (!name || !*name) return 0;
     std::string key(name);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::lock_guard lock(m);
-    auto [it, inserted] = names.emplace(key, next);
+    RegisteredMessages& r = Registered();
+    std::lock_guard lock(r.mutex);
+    auto [it, inserted] = r.numbers.emplace(key, r.next);
     if (inserted) {
-        if (next == 0xFFFF) {
-            names.erase(it);
+        if (r.next == 0xFFFF) {
+            r.numbers.erase(it);
             return 0;
         }
-        ++next;
+        r.names[r.next] = key;
+        ++r.next;
     }
     return it->second;
+}
+
+std::string GetRegisteredMessageName(UINT message) {
+    RegisteredMessages& r = Registered();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.names.find(message);
+    return it != r.names.end() ? it->second : std::string();
 }
 
 namespace {

@@ -221,6 +221,8 @@ public:
     BOOL IsWindowEnabled() const;
     BOOL IsIconic() const;
     BOOL IsZoomed() const;
+    // The class name the window was created with (after PreCreateWindow).
+    const std::string& GetWindowClassName() const { return windowClass_; }
     DWORD GetStyle() const { return style_; }
     DWORD GetExStyle() const { return exStyle_; }
     BOOL ModifyStyle(DWORD remove, DWORD add);
@@ -371,6 +373,7 @@ private:
     QWidget* widget_ = nullptr;
     bool ownsWidget_ = false;
     UINT id_ = 0;
+    std::string windowClass_;
     DWORD style_ = 0;
     DWORD exStyle_ = 0;
     HWND owner_ = nullptr;
@@ -401,6 +404,17 @@ BOOL IsWindow(HWND hwnd);
 CSize GetScreenSize();
 // The same number for the same name (case-insensitive) in this process, from 0xC000.
 UINT RegisterWindowMessage(const char* name);
+// The name a registered message was registered under (lower case), or empty.
+std::string GetRegisteredMessageName(UINT message);
+
+// A window's procedure: by default the window object's own (CWnd::WindowProc). A
+// replacement receives every message sent or posted to the window and passes on what it
+// does not handle with CallWindowProc to the procedure it replaced.
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+// Answers the procedure the window had (null for no such window).
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
+WNDPROC GetWindowProc(HWND hwnd);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void MessageBeep(UINT type = 0xFFFFFFFF);
 // Confines the mouse to the window's client area during a gesture (the window should
 // hold the capture): the positions it then receives are held inside its client

@@ -1,14 +1,17 @@
 // The data window as a user drives it: a spectrum drawn in a window of its own, the mouse
 // and keys sent as the toolkit delivers them, and what the view and the status bar get.
 #include "app/Quantview/DataWindow.h"
+#include "DataWindowTestSupport.h"
 #include "DrawingTestSupport.h"
 #include "app/Quantview/DrawTools.h"
 #include "app/Quantview/SpectrumDraw.h"
 #include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/PeptideSpectrum.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -122,9 +125,7 @@ public:
     BOOL GetDataTipText(DATATIPTEXT& tip) override {
         CPoint p;
         GetDataCursor().Get(p);
-        char text[64];
-        std::snprintf(text, sizeof text, "m/z %.1f", GetTransformX()->invers(p.x));
-        tip.text = text;
+        std::snprintf(tip.szText, sizeof tip.szText, "m/z %.1f", GetTransformX()->invers(p.x));
         return TRUE;
     }
 
@@ -186,6 +187,7 @@ protected:
         QApplication::sendEvent(Widget(), &event);
     }
 
+    windowtest::ManualTipTimer tipTimer;
     StandInView view;
     StandInFrame statusBar;
     SpectrumWindow window;
@@ -430,6 +432,10 @@ TEST_F(DataWindowTest, CursorFollowsTheDataAndTheTipShowsNearIt) {
     EXPECT_EQ(statusBar.values, "600.0  90.0");
     EXPECT_TRUE(window.IsToolTipShown());
     EXPECT_TRUE(window.GetToolTip().IsActive());
+    // The tip waits its initial delay before it asks for the text and shows.
+    EXPECT_EQ(tipTimer.Pending(window.GetToolTip(), CDataTip::kShowTimer), 200);
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible());
+    ASSERT_TRUE(tipTimer.Fire(window.GetToolTip(), CDataTip::kShowTimer));
     EXPECT_EQ(window.GetToolTip().GetText(), "m/z 600.0");
     EXPECT_TRUE(window.GetToolTip().IsWindowVisible());
     // The sprite stands on the point: red pixels just above it.
@@ -440,8 +446,17 @@ TEST_F(DataWindowTest, CursorFollowsTheDataAndTheTipShowsNearIt) {
     Move(CPoint(204, y));
     window.GetDataCursor().Get(c);
     EXPECT_EQ(c.x, 204);
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible()) << "the old text goes at once";
+    EXPECT_EQ(tipTimer.Pending(window.GetToolTip(), CDataTip::kShowTimer), 200) << "reshow";
+    ASSERT_TRUE(tipTimer.Fire(window.GetToolTip(), CDataTip::kShowTimer));
     EXPECT_EQ(window.GetToolTip().GetText(), "m/z 610.0");
     EXPECT_TRUE(window.IsToolTipShown());
+    // Left standing, it goes after the auto-pop delay and stays away until a new point.
+    EXPECT_EQ(tipTimer.Pending(window.GetToolTip(), CDataTip::kPopTimer), 32767);
+    ASSERT_TRUE(tipTimer.Fire(window.GetToolTip(), CDataTip::kPopTimer));
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible());
+    Move(CPoint(204, y - 1));
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible());
 
     // Beyond sqrt(50) px (7 px down, 1 across: 50) the tip goes.
     Move(CPoint(c.x + 1, c.y + 7));
@@ -456,6 +471,22 @@ TEST_F(DataWindowTest, CursorFollowsTheDataAndTheTipShowsNearIt) {
     window.GetDataCursor().Get(c);
     EXPECT_FALSE(window.DataCursorHitTest(CPoint(c.x + 5, c.y + 5)));
     EXPECT_TRUE(window.DataCursorHitTest(CPoint(c.x + 5, c.y + 4)));
+}
+
+TEST_F(DataWindowTest, TheTipsOwnTimerShowsIt) {
+    // The program's path: the tip window's own timer, waited for as the event it is.
+    CDataTip::SetTimerSource(nullptr);
+    Move(CPoint(200, window.PixelOfIntens(90.0) - 3));
+    EXPECT_TRUE(window.GetToolTip().IsPending());
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.GetToolTip().IsWindowVisible() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(window.GetToolTip().IsWindowVisible());
+    EXPECT_EQ(window.GetToolTip().GetText(), "m/z 600.0");
+    Move(CPoint(200, 5));
+    EXPECT_FALSE(window.GetToolTip().IsWindowVisible());
+    CDataTip::SetTimerSource(&tipTimer);
 }
 
 TEST_F(DataWindowTest, MovingTheSpriteRestoresWhatWasUnderIt) {
@@ -691,6 +722,7 @@ TEST_F(DataWindowTest, ScreenshotOfTheSampleSpectrum) {
     const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
     if (!dir || !*dir || QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "pictures only under xvfb-run";
+    platform::fs::CreateDirectories(dir);
     const suite::test::PeptideSpectrum sample = suite::test::MakePeptideSpectrum({});
     SpectrumWindow big(sample.masses, sample.intensities);
     frame.MoveWindow(20, 20, 840, 460);
@@ -716,6 +748,7 @@ TEST_F(DataWindowTest, ScreenshotOfTheSampleSpectrum) {
     const size_t top = static_cast<size_t>(std::max_element(ys.begin(), ys.end()) - ys.begin());
     const CPoint peak(big.PixelOfXValue(sample.masses[top]), big.PixelOfIntens(ys[top]));
     send(QEvent::MouseMove, CPoint(peak.x, peak.y - 2), Qt::NoButton, Qt::NoButton);
+    tipTimer.Fire(big.GetToolTip(), CDataTip::kShowTimer);
     ui::PumpMessages();
     EXPECT_TRUE(big.IsToolTipShown());
     EXPECT_TRUE(big.GetToolTip().IsWindowVisible());

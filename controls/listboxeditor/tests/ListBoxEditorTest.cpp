@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+#include <QTest>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -297,6 +300,29 @@ TEST_F(ListBoxEditorTest, ResultsWndSetColumnLayoutCopiesOnlyRealLines) {
     EXPECT_EQ(items, (std::vector<std::string>{"m/z ( m/z)", "Area ( Area)"}));
 }
 
+TEST_F(ListBoxEditorTest, TheEditFieldVariantReplacesTheLineOrGivesUpANewOne) {
+    Open({"a", "b"}, LBE_NOEMPTYITEM);
+    ui::CRect line;
+    List().GetItemRect(1, &line);
+    QVSECListBoxEdit edit(1, ui::FALSE, 1, 0, ui::FALSE, 1);
+    ASSERT_TRUE(edit.CreateOver(&List(), line, "x"));
+    ui::CRect r;
+    edit.GetWindowRect(&r);
+    EXPECT_EQ(r.Height(), line.Height() + 4);
+    EXPECT_EQ(edit.GetWindowText(), "x");
+    edit.SetWindowText("beta");
+    Key(edit, ui::VK_RETURN);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    edit.DestroyWindow();
+
+    List().AddString("");
+    QVSECListBoxEdit added(2, ui::TRUE, 0, 0, ui::FALSE, 1);
+    ASSERT_TRUE(added.CreateOver(&List(), line, nullptr));
+    Key(added, ui::VK_ESCAPE);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "beta"}));
+    EXPECT_EQ(List().GetCurSel(), 0);
+}
+
 // ---------------------------------------------------------------- drags
 
 class ListBoxDragTest : public ListBoxEditorTest {
@@ -446,6 +472,30 @@ TEST_F(ListBoxDragTest, BackInsideStopsTheScrollAndLeavingAgainRestartsAt300) {
     drag.PerformDragNDrop(LinePoint(0), from, to);
     EXPECT_FALSE(drag.SetScrollParameters(100, 80, 50));
     EXPECT_TRUE(drag.SetScrollParameters(300, 50, 50));
+}
+
+// A real click on the list's item area reaches the list helper: it selects the line,
+// runs the drag tracker until the button comes up, and tells the dialog.
+TEST_F(ListBoxDragTest, ARealClickOnTheItemAreaSelectsThroughTheHelper) {
+    Open({"a", "b", "c"});
+    auto* widget = qobject_cast<QListWidget*>(List().GetQWidget());
+    ASSERT_NE(widget, nullptr);
+    dlg.notices.clear();
+    const ui::CPoint p = LinePoint(2);
+    bool released = false;
+    SetTrackerPassHook([&] {
+        if (released || !List().ActiveDrag())
+            return;
+        released = true;
+        QTest::mouseRelease(widget->viewport(), Qt::LeftButton, {}, QPoint(p.x, p.y));
+    });
+    QTest::mousePress(widget->viewport(), Qt::LeftButton, {}, QPoint(p.x, p.y));
+    ui::PumpMessages();
+    EXPECT_TRUE(released);
+    EXPECT_FALSE(List().ActiveDrag());
+    EXPECT_EQ(List().GetCurSel(), 2);
+    EXPECT_EQ(dlg.Count(ui::LBN_SELCHANGE), 1);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"a", "b", "c", ""}));
 }
 
 TEST(ListBoxHelpers, HitCodesAndUnusedIds) {
