@@ -105,7 +105,7 @@ public:
         ++m_iSheetsSeen;
         if (m_Script)
             m_Script(*sheet);
-        SetTimer(kWatch, 50);
+        SetTimer(kWatch, 500);
     }
     void Stop() {
         KillTimer(kStart);
