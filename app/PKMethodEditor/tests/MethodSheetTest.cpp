@@ -379,9 +379,10 @@ TEST_F(MethodSheetTest, TheSheetsRefuseAnObjectWithoutTheirFacet) {
 }
 
 TEST(MethodEditorLibrary, ItsResourcesJoinTheLookupWhenItIsLoaded) {
-    EXPECT_EQ(ExtensionModuleName(), "QVMethodEditor");
+    // Before anything of the library is called (ctest runs each test in a process of its own).
     EXPECT_EQ(ui::LoadString(28603), "%s [%s] - Method Parameters");
     EXPECT_NE(ui::FindDialogTemplate(CQVMethodEditDisplayPage::IDD), nullptr);
+    EXPECT_EQ(ExtensionModuleName(), "QVMethodEditor");
     // Names are inserted as text, never read as directives.
     EXPECT_EQ(MethodSheetTitle("50%s*", "Run [1]"), "50%s* [Run [1]] - Method Parameters");
 }
