@@ -40,6 +40,30 @@ void CODPropertyCommand::Unexecute() {
             m_targets[i]->SetProperty(m_old[i]);
 }
 
+CODAddPropertyCommand::CODAddPropertyCommand(CODRef<CODProperty> property,
+                                             std::vector<CODRef<CODComponent>> targets, uint32_t id)
+    : CODCommand(id), m_property(std::move(property)), m_targets(std::move(targets)) {}
+
+void CODAddPropertyCommand::Execute() {
+    m_added.clear();
+    if (!m_property)
+        return;
+    for (const auto& target : m_targets) {
+        if (target->GetProperty(m_property->GetId()))
+            continue;
+        target->SetProperty(m_property);
+        m_added.push_back(target);
+    }
+}
+
+void CODAddPropertyCommand::Unexecute() {
+    // A property that was added is the last of its list, so removing it leaves the list
+    // as it was before.
+    for (const auto& target : m_added)
+        target->RemoveProperty(m_property->GetId());
+    m_added.clear();
+}
+
 namespace {
 
 template <class F> void ForSubtree(CODComponent* c, F&& f) {

@@ -68,6 +68,23 @@ private:
     std::vector<CODRef<CODProperty>> m_old; // per target; null where it did not carry one
 };
 
+// Adds a property object to the targets that do not carry one with its identifier (the
+// others keep theirs); taking it back removes it again. A property a newer layout has
+// from its creation is given to a component of an older layout this way, inside the
+// change that sets it, so the addition is undone with it.
+class CODAddPropertyCommand : public CODCommand {
+public:
+    CODAddPropertyCommand(CODRef<CODProperty> property, std::vector<CODRef<CODComponent>> targets,
+                          uint32_t id = 0);
+    void Execute() override;
+    void Unexecute() override;
+
+private:
+    CODRef<CODProperty> m_property;
+    std::vector<CODRef<CODComponent>> m_targets;
+    std::vector<CODRef<CODComponent>> m_added;
+};
+
 // What a component's shape is made of, for one component (its subtree is recorded too).
 struct ODShapeState {
     CODRef<CODComponent> component;

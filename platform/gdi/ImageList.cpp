@@ -119,3 +119,18 @@ BOOL CImageList::Draw(CDC* dc, int index, CPoint at, UINT) const {
 }
 
 } // namespace platform::gdi
+
+namespace platform::gdi {
+
+BOOL CImageList::SetOverlayImage(int image, int overlay) {
+    if (overlay < 1 || overlay > 15 || image < 0 || image >= m_count)
+        return FALSE;
+    m_overlays[overlay] = image;
+    return TRUE;
+}
+
+int CImageList::GetOverlayImage(int overlay) const {
+    return overlay >= 1 && overlay <= 15 ? m_overlays[overlay] : -1;
+}
+
+} // namespace platform::gdi

@@ -31,12 +31,17 @@ public:
     // The background colour shown under transparent pixels; CLR_NONE shows the target.
     COLORREF SetBkColor(COLORREF colour);
     BOOL Draw(CDC* dc, int index, CPoint at, UINT style) const;
+    // Makes an image of the list overlay image 1 to 15 (drawn over another image by its
+    // owner, a tree item's tick for example); -1 when the overlay has no image.
+    BOOL SetOverlayImage(int image, int overlay);
+    int GetOverlayImage(int overlay) const;
 
 private:
     int m_cx = 0, m_cy = 0;
     bool m_masked = false;
     int m_count = 0;
     COLORREF m_bk = CLR_NONE;
+    int m_overlays[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     CBitmap m_images; // transparent pixels black
     CBitmap m_masks;  // white where transparent, black where the image shows
 };

@@ -679,6 +679,10 @@ void CPropertySheet::Layout() {
               gap = detail::DluX(4);
     const int tabHeight =
         tab_ && tab_->GetQWidget() ? std::max(tab_->GetQWidget()->sizeHint().height(), 20) : 24;
+    // Every tab shows its whole caption: a sheet with more tabs than its pages are wide
+    // grows to fit them.
+    if (tab_ && tab_->GetQWidget())
+        w = std::max(w, tab_->GetQWidget()->sizeHint().width());
     // The buttons the sheet shows, right to left: Help, Apply, Cancel, OK. Their window
     // style says whether they show (the sheet may not be on screen yet).
     std::vector<CWnd*> buttons;
@@ -687,11 +691,7 @@ void CPropertySheet::Layout() {
         if (CWnd* b = GetDlgItem(static_cast<int>(id)); b && (b->GetStyle() & WS_VISIBLE))
             buttons.push_back(b);
     const int rowWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
-    // Every tab shows its whole caption: a sheet with many tabs is wider than its pages
-    // (the window system stacks the tabs in rows instead), and its pages grow with it.
-    const int tabsWidth = tab_ && tab_->GetQWidget() ? tab_->GetQWidget()->sizeHint().width() : 0;
-    int sheetW = std::max({w + 2 * margin, rowWidth + 2 * margin, tabsWidth + 2 * margin});
-    w = sheetW - 2 * margin;
+    int sheetW = std::max(w + 2 * margin, rowWidth + 2 * margin);
     int sheetH = margin + tabHeight + h + margin + buttonHeight + margin;
     GetQWidget()->resize(sheetW, sheetH);
     if (tab_) tab_->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
@@ -750,6 +750,9 @@ void CPropertySheet::ActivateStartPage() {
     switching_ = true;
     SetActivePage(start);
     switching_ = false;
+    for (int i = 0; i < GetPageCount(); ++i)
+        if (pages_[static_cast<size_t>(i)]->m_psp.dwFlags & PSP_PREMATURE)
+            CreatePage(i);
 }
 
 BOOL CPropertySheet::OnInitDialog() {
@@ -838,16 +841,27 @@ void CPropertySheet::Cancel() {
 }
 
 BOOL CPropertySheet::PressButton(int nButton) {
+    UINT id = 0;
     switch (nButton) {
-    case PSBTN_OK: Apply(true); return TRUE;
+    case PSBTN_OK:
+        id = static_cast<UINT>(IDOK);
+        break;
     case PSBTN_APPLYNOW: {
         CWnd* apply = GetDlgItem(static_cast<int>(ID_APPLY_NOW));
-        if (apply && apply->IsWindowEnabled()) Apply(false);
-        return TRUE;
+        if (!apply || !apply->IsWindowEnabled())
+            return TRUE;
+        id = ID_APPLY_NOW;
+        break;
     }
-    case PSBTN_CANCEL: Cancel(); return TRUE;
+    case PSBTN_CANCEL:
+        id = static_cast<UINT>(IDCANCEL);
+        break;
     default: return FALSE;
     }
+    CWnd* button = GetDlgItem(static_cast<int>(id));
+    SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                button ? reinterpret_cast<LPARAM>(button->m_hWnd) : 0);
+    return TRUE;
 }
 
 BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -885,19 +899,22 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->message != WM_KEYDOWN) return FALSE;
     if (pMsg->wParam == VK_ESCAPE) {
         CWnd* cancel = GetDlgItem(IDCANCEL);
-        if (!cancel || cancel->IsWindowEnabled()) Cancel();
+        if (!cancel || cancel->IsWindowEnabled())
+            PressButton(PSBTN_CANCEL);
         return TRUE;
     }
     if (pMsg->wParam == VK_RETURN) {
         CWnd* from = CWnd::FromHandle(pMsg->hwnd);
         if (from && qobject_cast<QPlainTextEdit*>(from->GetQWidget()) && (from->GetStyle() & ES_WANTRETURN)) return FALSE;
-        // Return presses the default button: the command goes where a click sends it.
-        SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        PressButton(PSBTN_OK);
         return TRUE;
     }
     return FALSE;
 }
 
-void CPropertySheet::OnClose() { Cancel(); }
+// Closing the window is the Cancel button, through the same command a derived sheet sees.
+void CPropertySheet::OnClose() {
+    PressButton(PSBTN_CANCEL);
+}
 
 } // namespace platform::ui

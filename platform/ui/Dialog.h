@@ -113,6 +113,9 @@ protected:
 inline constexpr int PSBTN_BACK = 0, PSBTN_NEXT = 1, PSBTN_FINISH = 2, PSBTN_OK = 3,
                      PSBTN_APPLYNOW = 4, PSBTN_CANCEL = 5, PSBTN_HELP = 6;
 inline constexpr DWORD PSH_NOAPPLYNOW = 0x80, PSH_HASHELP = 0x200;
+// Page flags: a Help button, and a page made together with its sheet's window rather than
+// when it is first shown.
+inline constexpr DWORD PSP_HASHELP = 0x20, PSP_PREMATURE = 0x400;
 inline constexpr UINT AFX_IDC_TAB_CONTROL = 0x3020;
 
 class CPropertySheet;
@@ -141,6 +144,10 @@ public:
 
     std::string GetCaption() const;
     CPropertySheet* GetSheet() const { return sheet_; }
+
+    struct {
+        DWORD dwFlags = 0;
+    } m_psp;
 
 protected:
     BOOL OnInitDialog() override;
@@ -175,7 +182,8 @@ public:
     virtual intptr_t DoModal();
     BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = 0xFFFFFFFF, DWORD dwExStyle = 0);
     void EndDialog(int nResult);
-    // The buttons as the user presses them.
+    // The buttons as the user presses them: each goes through the sheet's command
+    // handling, as a click does.
     BOOL PressButton(int nButton);
     // Makes the start page (the first one when the start index is out of range) and
     // shows it; a derived sheet loads its pages' data before calling it.

@@ -275,7 +275,7 @@ BOOL CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) con
 BOOL CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
     Node* n = Find(item);
     if (!n) return FALSE;
-    constexpr UINT kKept = TVIS_BOLD | TVIS_EXPANDED | TVIS_STATEIMAGEMASK;
+    constexpr UINT kKept = TVIS_BOLD | TVIS_EXPANDED | TVIS_OVERLAYMASK | TVIS_STATEIMAGEMASK;
     n->state = (n->state & ~(mask & kKept)) | (state & mask & kKept);
     if (mask & TVIS_SELECTED) SetItemSelected(item, (state & TVIS_SELECTED) != 0);
     UpdateScroll();
@@ -718,6 +718,10 @@ void CTreeCtrl::OnPaint() {
         }
         if (images_) {
             images_->Draw(&dc, n->selected ? n->selectedImage : n->image, CPoint{x, y + 1}, gdi::ILD_TRANSPARENT);
+            const int overlay =
+                images_->GetOverlayImage(static_cast<int>((n->state & TVIS_OVERLAYMASK) >> 8));
+            if (overlay >= 0)
+                images_->Draw(&dc, overlay, CPoint{x, y + 1}, gdi::ILD_TRANSPARENT);
             x += ImageSize + kLabelPad;
         }
         dc.SelectFont(TreeFont((n->state & TVIS_BOLD) != 0));

@@ -28,8 +28,13 @@ inline const HTREEITEM TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<intptr
 inline constexpr DWORD TVS_HASBUTTONS = 0x0001, TVS_HASLINES = 0x0002, TVS_LINESATROOT = 0x0004,
                        TVS_SHOWSELALWAYS = 0x0020;
 inline constexpr UINT TVIS_SELECTED = 0x0002, TVIS_BOLD = 0x0010, TVIS_EXPANDED = 0x0020,
-                      TVIS_STATEIMAGEMASK = 0xF000;
+                      TVIS_OVERLAYMASK = 0x0F00, TVIS_STATEIMAGEMASK = 0xF000;
 constexpr UINT INDEXTOSTATEIMAGEMASK(UINT i) { return i << 12; }
+// The overlay image (1 to 15) drawn over the item's image, as its normal image list maps it.
+constexpr UINT INDEXTOOVERLAYMASK(UINT i) {
+    return i << 8;
+}
+inline constexpr DWORD TVS_DISABLEDRAGDROP = 0x0010;
 inline constexpr UINT TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3;
 inline constexpr UINT TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3,
                       TVGN_CHILD = 0x4, TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6,
@@ -106,8 +111,8 @@ public:
     uintptr_t GetItemData(HTREEITEM item) const;
     BOOL SetItemImage(HTREEITEM item, int image, int selectedImage);
     BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
-    // TVIS_BOLD, TVIS_EXPANDED (no notification), TVIS_SELECTED (as SetItemSelected) and
-    // the state image index in TVIS_STATEIMAGEMASK.
+    // TVIS_BOLD, TVIS_EXPANDED (no notification), TVIS_SELECTED (as SetItemSelected), the
+    // state image index in TVIS_STATEIMAGEMASK and the overlay in TVIS_OVERLAYMASK.
     BOOL SetItemState(HTREEITEM item, UINT state, UINT mask);
     UINT GetItemState(HTREEITEM item, UINT mask) const;
     gdi::CImageList* SetImageList(gdi::CImageList* list, int which);

@@ -1,6 +1,10 @@
 #include "reporting/designer/LayoutsmithViewport.h"
 
+#include "reporting/designer/CompPropSheet.h"
+#include "reporting/designer/LayoutsmithStrings.h"
+
 #include "platform/registry/WinIni.h"
+#include "platform/ui/Resource.h"
 
 #include <algorithm>
 #include <iterator>
@@ -21,7 +25,30 @@ platform::ui::BOOL CLayoutsmithController::OnCmdMsg(platform::ui::UINT id, int c
             OnUpdateDisabledTool(static_cast<platform::ui::CCmdUI*>(extra));
         return code == platform::ui::CN_UPDATE_COMMAND_UI; // the command itself does nothing
     }
+    if (id == ODCmd::Properties) {
+        if (code == platform::ui::CN_COMMAND && !info)
+            OnComponentProperties();
+        else if (code == platform::ui::CN_UPDATE_COMMAND_UI && extra && !info)
+            static_cast<platform::ui::CCmdUI*>(extra)->Enable(!GetSelection().empty());
+        return code == platform::ui::CN_COMMAND || code == platform::ui::CN_UPDATE_COMMAND_UI;
+    }
     return CODController::OnCmdMsg(id, code, extra, info);
+}
+
+void CLayoutsmithController::OnComponentProperties() {
+    CODModel* model = GetModel();
+    if (!model || GetSelection().empty())
+        return;
+    bool canEdit = true;
+    if (auto* edit = model->GetPropertyAs<CODEditProperties>(ODProp::Edit))
+        canEdit = edit->flags[CODEditProperties::CanEditProps] != 0;
+    const std::string caption =
+        VEXA::LAYOUTSMITH::LayoutsmithStrings().Load(canEdit ? 22105 : 22104);
+    VEXA::LAYOUTSMITH::CLYCompPropSheet sheet(Selected(), model, GetViewport(), caption.c_str(),
+                                              GetViewport());
+    sheet.DoModal();
+    if (GetViewport())
+        GetViewport()->Invalidate();
 }
 
 void CLayoutsmithController::OnUpdateDisabledTool(platform::ui::CCmdUI* ui) {

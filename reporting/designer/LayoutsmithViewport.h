@@ -24,6 +24,10 @@ public:
     // Closed curve, ellipse, polycurve, polygon, polyline, port, page bounds.
     static const uint32_t kDisabledTools[7];
 
+    // "Propertie&s...": the component property sheet for the selection, modal; the canvas
+    // is redrawn afterwards.
+    void OnComponentProperties();
+
 protected:
     void OnUpdateDisabledTool(platform::ui::CCmdUI* ui);
 };

@@ -258,6 +258,11 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
                 continue;
             }
             const double u = (d / sigma - uOffset) / kSqrt2;
+            const double e = -d * d / (2.0 * sigma2);
+            // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
+            // every term is a zero, which leaves the sums as they are.
+            if (u < -5.0 && e < -760.0)
+                continue;
             double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
             if (!std::isfinite(phi))
                 phi = u < 0.0 ? 0.0 : 2.0;
@@ -265,7 +270,7 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
             // equals E * exp(-u^2). Written with these two products the terms keep their
             // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
             const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
-            const double K = std::exp(-d * d / (2.0 * sigma2));
+            const double K = std::exp(e);
             const double termF = b[k] * Ephi * fScale;
             const double termT = b[k] * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;
             const double termS =

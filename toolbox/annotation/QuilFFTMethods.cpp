@@ -1,8 +1,10 @@
 #include "toolbox/annotation/QuilFFTMethods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "toolbox/annotation/MrqQuil.h"
 #include "toolbox/annotation/QuilWorkingRecords.h"
@@ -25,7 +27,21 @@ void FirstLargest(const std::vector<double>& v, int first, int last, int& at, do
             value = v[k], at = k;
 }
 
+std::atomic<bool> g_shareEqualDeconvolutions{true};
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 } // namespace
+
+void CQuilFFTMethods::SetShareEqualDeconvolutions(bool share) {
+    g_shareEqualDeconvolutions = share;
+}
+
+bool CQuilFFTMethods::ShareEqualDeconvolutions() {
+    return g_shareEqualDeconvolutions;
+}
 
 CQuilFFTMethods::CQuilFFTMethods() : m_pFFT(new CFFT(CFFT::FFTW)) {}
 
@@ -208,7 +224,9 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
                                  4, 0.5);
     if (error != CQUORError::OK)
         return error;
-    if (withUntouched) {
+    const bool shared =
+        withUntouched && g_shareEqualDeconvolutions && SameBits(m_segment, m_segment0);
+    if (withUntouched && !shared) {
         m_pFFT->PatternDeconvolution(&m_segment0, &pattern.intensitiesTheory, &m_out0, W, pattern.charge, error,
                                      2.0, 2, 4, 0.5);
         if (error != CQUORError::OK)
@@ -217,7 +235,8 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
 
     // The remaining data from the left end on are the segment itself up to cnt (the
     // segment ends inside the data there).
-    const SDeconvolved d{&m_out, withUntouched ? &m_out0 : &m_out, &m_segment, cnt, W, pattern.charge};
+    const SDeconvolved d{
+        &m_out, withUntouched && !shared ? &m_out0 : &m_out, &m_segment, cnt, W, pattern.charge};
     int p = input.index - left;
     CQUORError::ERRORCODES code = CQUORError::OK;
     switch (selection) {

@@ -98,6 +98,13 @@ public:
     // Integer part of x + 0.5.
     static int Rnd(double x) { return static_cast<int>(x + 0.5); }
 
+    // Where the remaining and the untouched data of a segment are the same bit for bit
+    // (nothing cleared there yet), the untouched data's deconvolution is the remaining
+    // data's, so it is not transformed a second time. Off: both are always transformed
+    // (the comparison run of the tests).
+    static void SetShareEqualDeconvolutions(bool share);
+    static bool ShareEqualDeconvolutions();
+
 private:
     CFFT* m_pFFT;
     int m_nCorrelationCalls = 0; // calls of this object; a copy starts at 0

@@ -284,8 +284,56 @@ void SuppressRinging(std::vector<double>& values, int W, int passes) {
         return;
     }
     // The window [i - W, i + W) holds values already lowered in this pass left of i and
-    // untouched ones from i on; two running minima (index and value, values ascending)
-    // give its minimum in constant time per point instead of 2 W comparisons.
+    // untouched ones from i on. On finite values (the minimum is then a plain smallest
+    // value, whichever way it is found) the window is split at multiples of W: the part
+    // from i on is a suffix of i's block and a prefix of the next one, the part before i
+    // a suffix of the block before and a prefix of i's own, each such minimum prepared
+    // once per pass. Comparisons without the branches of a running queue.
+    bool finite = true;
+    for (const double v : values)
+        finite = finite && std::isfinite(v) && std::fabs(v) < 1e300;
+    if (finite && passes <= 100) {
+        const size_t n = values.size(), w = static_cast<size_t>(W);
+        std::vector<double> suffix(n), prefix(n), lowered(std::min(w, n));
+        double* v = values.data();
+        for (int pass = 0; pass < passes; ++pass) {
+            // Minima of the untouched values within each block, from the right and the left.
+            for (size_t start = 0; start < n; start += w) {
+                const size_t end = std::min(n, start + w);
+                prefix[start] = v[start];
+                for (size_t i = start + 1; i < end; ++i)
+                    prefix[i] = std::min(prefix[i - 1], v[i]);
+                suffix[end - 1] = v[end - 1];
+                for (size_t i = end - 1; i > start; --i)
+                    suffix[i - 1] = std::min(suffix[i], v[i - 1]);
+            }
+            double running = 0.0; // minimum of the lowered values of i's block before i
+            for (size_t start = 0; start < n; start += w) {
+                const size_t end = std::min(n, start + w);
+                // lowered[k]: minimum of the block before's lowered values from its k-th on.
+                if (start >= w) {
+                    lowered[w - 1] = v[start - 1];
+                    for (size_t k = w - 1; k > 0; --k)
+                        lowered[k - 1] = std::min(lowered[k], v[start - w + k - 1]);
+                }
+                for (size_t i = start; i < end; ++i) {
+                    double m = suffix[i];
+                    if (i > start && end < n)
+                        m = std::min(m, prefix[std::min(i + w - 1, n - 1)]);
+                    if (start >= w)
+                        m = std::min(m, lowered[i - start]);
+                    if (i > start)
+                        m = std::min(m, running);
+                    lower(v[i], m);
+                    running = i > start ? std::min(running, v[i]) : v[i];
+                }
+            }
+        }
+        return;
+    }
+    // Otherwise two running minima (index and value, values ascending) give the window's
+    // minimum in constant time per point, with the comparisons' own answers for values
+    // that are not numbers.
     struct Entry {
         int index;
         double value;

@@ -3,21 +3,37 @@
 #include "toolbox/numerics/QUORVersion.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace VEXA::QUOR {
 
 namespace {
 
-// Divided difference f[x_j, ..., x_{j+order}] (order <= 4).
-double Divided(const double* x, const double* y, size_t j, int order) {
-    double t[5];
-    for (int k = 0; k <= order; ++k)
-        t[k] = y[j + k];
-    for (int level = 1; level <= order; ++level)
-        for (int k = 0; k + level <= order; ++k)
-            t[k] = (t[k + 1] - t[k]) / (x[j + k + level] - x[j + k]);
-    return t[0];
-}
+// The divided differences f[x_j, ..., x_{j+order}] of every order up to 4 over n points,
+// by the recurrence f[x_j..x_{j+L}] = (f[x_{j+1}..x_{j+L}] - f[x_j..x_{j+L-1}]) / (x_{j+L} - x_j).
+// An entry depends only on its first node and its order, so the windows of neighbouring
+// intervals share them instead of each working out its own triangle.
+class CDividedDifferences {
+public:
+    CDividedDifferences(const double* x, const double* y, size_t n, int orders) : m_y(y), m_n(n) {
+        m_table.resize(static_cast<size_t>(orders) * n);
+        const double* lower = y;
+        for (int level = 1; level <= orders && static_cast<size_t>(level) < n; ++level) {
+            double* row = &m_table[static_cast<size_t>(level - 1) * n];
+            for (size_t j = 0; j + level < n; ++j)
+                row[j] = (lower[j + 1] - lower[j]) / (x[j + level] - x[j]);
+            lower = row;
+        }
+    }
+    double operator()(size_t j, int order) const {
+        return order == 0 ? m_y[j] : m_table[static_cast<size_t>(order - 1) * m_n + j];
+    }
+
+private:
+    const double* m_y;
+    size_t m_n;
+    std::vector<double> m_table;
+};
 
 // Integral over [0, h] of (u - r0)(u - r1)(u - r2)(u - r3): the nodal polynomial of a
 // cubic, whose product with the fourth divided difference is the cubic's error.
@@ -49,6 +65,7 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
         }
     }
 
+    const CDividedDifferences divided(x, y, n, n >= 5 ? 4 : 3);
     // Each interval [x_i, x_i+1] is integrated over the cubic through the four points
     // around it (the first four for the first interval, the last four for the last):
     // the trapezoid corrected by the second and third divided differences.
@@ -62,18 +79,19 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
         if (i == 0) {
             start = 0;
             const double next = x[2] - x[1];
-            cubicIntegral += -h3 / 6.0 * Divided(x, y, 0, 2) + Divided(x, y, 0, 3) * h3 * (h + 2.0 * next) / 12.0;
+            cubicIntegral +=
+                -h3 / 6.0 * divided(0, 2) + divided(0, 3) * h3 * (h + 2.0 * next) / 12.0;
         } else if (i == n - 2) {
             start = n - 4;
             const double previous = x[n - 2] - x[n - 3];
-            cubicIntegral += -h3 / 6.0 * Divided(x, y, n - 3, 2) -
-                             Divided(x, y, n - 4, 3) * h3 * (h + 2.0 * previous) / 12.0;
+            cubicIntegral += -h3 / 6.0 * divided(n - 3, 2) -
+                             divided(n - 4, 3) * h3 * (h + 2.0 * previous) / 12.0;
         } else {
             start = i - 1;
             const double previous = x[i] - x[i - 1];
             const double next = x[i + 2] - x[i + 1];
-            cubicIntegral += -h3 / 12.0 * (Divided(x, y, i - 1, 2) + Divided(x, y, i, 2)) +
-                             h3 / 12.0 * (next - previous) * Divided(x, y, i - 1, 3);
+            cubicIntegral += -h3 / 12.0 * (divided(i - 1, 2) + divided(i, 2)) +
+                             h3 / 12.0 * (next - previous) * divided(i - 1, 3);
         }
         sum += cubicIntegral;
 
@@ -83,7 +101,7 @@ int CIntegration::discr_integrate(const double* x, const double* y, unsigned int
             double fourth = 0.0;
             int windows = 0;
             auto addWindow = [&](size_t w) {
-                fourth += Divided(x, y, w, 4);
+                fourth += divided(w, 4);
                 ++windows;
             };
             if (i == 0) {

@@ -1,6 +1,7 @@
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "toolbox/numerics/Parallel.h"
@@ -35,6 +36,45 @@ void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
 
 namespace {
 
+// out[i] = sum over k of centre[k] * in[i + k] for i in [0, count), each sum from 0 in the
+// order k = 0..width-1, as a plain loop adds it. Eight neighbouring points are summed side
+// by side: their sums are independent, so each keeps its own order (and its doubles) while
+// the additions no longer wait on one another.
+// Two doubles side by side (the compiler's vector type; plain multiplies and adds lane by
+// lane, as on single doubles).
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair LoadPair(const double* p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void CentreSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Pair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
+        const double* w = in + i;
+        for (size_t k = 0; k < width; ++k) {
+            const Pair c = {centre[k], centre[k]};
+            s0 += c * LoadPair(w + k);
+            s1 += c * LoadPair(w + k + 2);
+            s2 += c * LoadPair(w + k + 4);
+            s3 += c * LoadPair(w + k + 6);
+        }
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 2, &s1, sizeof s1);
+        std::memcpy(out + i + 4, &s2, sizeof s2);
+        std::memcpy(out + i + 6, &s3, sizeof s3);
+    }
+    for (; i < count; ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += centre[k] * in[i + k];
+        out[i] = sum;
+    }
+}
+
 // One pass over in[first..last] (a complete series of at least 2n+1 points), writing
 // out[begin..last]. sign is -1 for the derivative: the right edge reads the window
 // backwards, which reverses the direction of x.
@@ -58,16 +98,9 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
     // least a few million multiply-adds, enough to pay for its thread.
     const size_t from = std::max(begin, first + n);
     const size_t to = last >= n ? last - n + 1 : 0;
-    ParallelFor(from, std::max(from, to), std::max<size_t>(1, (size_t{1} << 22) / width),
-                [&](size_t lo, size_t hi) {
-                    for (size_t p = lo; p < hi; ++p) {
-                        const double* window = in + (p - n);
-                        double sum = 0.0;
-                        for (size_t k = 0; k < width; ++k)
-                            sum += centre[k] * window[k];
-                        out[p] = sum;
-                    }
-                });
+    ParallelFor(
+        from, std::max(from, to), std::max<size_t>(1, (size_t{1} << 22) / width),
+        [&](size_t lo, size_t hi) { CentreSums(centre, width, in + (lo - n), out + lo, hi - lo); });
     for (size_t r = 0; r < n; ++r) {
         const size_t p = last - r;
         if (p < begin)
@@ -125,20 +158,22 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
             std::copy(left, right, before.begin());
             for (size_t b = lo; b < hi; b += block) {
                 const size_t e = std::min(hi, b + block);
+                // Points whose window still reads the series as it was: [b + n, hi - n).
+                const size_t plainFrom = std::min(e, b + n);
+                const size_t plainTo = std::max(plainFrom, std::min(e, hi >= n ? hi - n : 0));
                 for (size_t p = b; p < e; ++p) {
-                    const double* w = y + (p - n);
-                    if (p < b + n || p + n >= hi) {
-                        for (size_t j = 0; j < width; ++j) {
-                            const size_t q = p - n + j;
-                            window[j] = q < b     ? before[q - (b - n)]
-                                        : q >= hi ? right[q - hi]
-                                                  : y[q];
-                        }
-                        w = window.data();
+                    if (p == plainFrom && plainTo > plainFrom) {
+                        CentreSums(centre, width, y + (p - n), sums.data() + (p - b), plainTo - p);
+                        p = plainTo - 1;
+                        continue;
+                    }
+                    for (size_t j = 0; j < width; ++j) {
+                        const size_t q = p - n + j;
+                        window[j] = q < b ? before[q - (b - n)] : q >= hi ? right[q - hi] : y[q];
                     }
                     double sum = 0.0;
                     for (size_t j = 0; j < width; ++j)
-                        sum += centre[j] * w[j];
+                        sum += centre[j] * window[j];
                     sums[p - b] = sum;
                 }
                 if (e < hi)

@@ -109,3 +109,27 @@ TEST(ModelCommands, UndoListDropsTheRedoSideAndTellsOfChanges) {
     model.Clear();
     EXPECT_FALSE(model.GetUndoList().CanRedo());
 }
+
+TEST(ModelCommands, AddPropertyCommandGivesThePropertyOnlyToThoseWithoutAndTakesItAway) {
+    CODModel model;
+    auto with = BoxShape<CODRectComponent>({0, 0, 10, 10});
+    auto without = BoxShape<CODRectComponent>({20, 0, 30, 10});
+    with->SetBool(ODProp::StretchToPage, true);
+    for (auto& c : {with, without})
+        model.AppendChild(c);
+    model.SetModified(false);
+    CODProperty* kept = with->GetProperty(ODProp::StretchToPage);
+    const std::vector<uint8_t> before = LayoutBytes(model);
+    auto added = MakeOD<CODBoolProperty>(ODProp::StretchToPage, false);
+    model.GetUndoList().Execute(
+        CODRef<CODCommand>(new CODAddPropertyCommand(added, {with, without})));
+    EXPECT_EQ(with->GetProperty(ODProp::StretchToPage), kept);
+    EXPECT_EQ(without->GetProperty(ODProp::StretchToPage), added.get());
+    EXPECT_TRUE(model.IsModified());
+    ASSERT_TRUE(model.GetUndoList().Undo());
+    EXPECT_EQ(without->GetProperty(ODProp::StretchToPage), nullptr);
+    EXPECT_EQ(with->GetProperty(ODProp::StretchToPage), kept);
+    EXPECT_EQ(LayoutBytes(model), before);
+    ASSERT_TRUE(model.GetUndoList().Redo());
+    EXPECT_EQ(without->GetProperty(ODProp::StretchToPage), added.get());
+}

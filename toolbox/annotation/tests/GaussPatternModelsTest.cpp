@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "toolbox/numerics/ErrorFunction.h"
 #include "toolbox/numerics/PeakShapes.h"
 
 namespace VEXA::QUOR {
@@ -367,4 +370,108 @@ TEST(GaussPatternModels, RationalExponentialInsideItsRangeOrdinaryOutside) {
         EXPECT_EQ(Probe::Exp(x), std::exp(x)) << x;
     EXPECT_EQ(Probe::Exp(0.0), 1.0);
     EXPECT_TRUE(std::isnan(Probe::Exp(std::nan(""))));
+}
+
+namespace {
+
+// The tailed model's sums point by point over every point left of each line's far tail,
+// as the model added them before it passed over the points where every term is zero.
+void TailedSumsEverywhere(const Segment& s, const double* a, Vec& F, Vec& D, Vec& S, Vec& T) {
+    const double kSqrt2 = std::sqrt(2.0), kSqrtPi = std::sqrt(M_PI),
+                 kSqrt2OverPi = std::sqrt(2.0 / M_PI);
+    const int n = static_cast<int>(s.axis.size());
+    F.assign(n, 0.0), D.assign(n, 0.0), S.assign(n, 0.0), T.assign(n, 0.0);
+    const double position = a[0], sigma = a[1], tau = std::max(a[2], 0.01 * sigma);
+    const double sigma2 = sigma * sigma, tau2 = tau * tau;
+    const double zOffset = sigma2 / (2.0 * tau2), uOffset = sigma / tau;
+    const double fScale = 1.0 / (2.0 * tau), tScale = 1.0 / (2.0 * tau2 * tau);
+    const double sScale = 1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2),
+                 dScale = 1.0 / (2.0 * kSqrtPi * tau2 * sigma);
+    for (size_t k = 0; k < s.pattern.size(); ++k) {
+        const double c = position + s.relative[k];
+        const double b = s.pattern[k];
+        for (int j = 0; j < n; ++j) {
+            const double d = s.axis[j] - c;
+            const double z = zOffset - d / tau;
+            if (z <= -15.0) {
+                if (s.axis[j] > c)
+                    break;
+                continue;
+            }
+            const double u = (d / sigma - uOffset) / kSqrt2;
+            double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
+            if (!std::isfinite(phi))
+                phi = u < 0.0 ? 0.0 : 2.0;
+            const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
+            const double K = std::exp(-d * d / (2.0 * sigma2));
+            const double termF = b * Ephi * fScale;
+            const double termT =
+                b * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;
+            const double termS =
+                b * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) *
+                sScale;
+            const double termD = b * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
+            if (std::isfinite(termF))
+                F[j] += termF;
+            if (std::isfinite(termT))
+                T[j] += termT;
+            if (std::isfinite(termS))
+                S[j] += termS;
+            if (std::isfinite(termD))
+                D[j] += termD;
+        }
+    }
+}
+
+bool SameBits(const Vec& a, const Vec& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+} // namespace
+
+// Passing over the points where every term of a line is zero leaves every sum as adding
+// those zeros did: narrow and wide lines, tails from the floor of a hundredth of sigma
+// (phi 0 on both sides of a line) to several sigmas, lines beyond the segment's ends.
+TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
+    struct Case {
+        double position, sigma, tau;
+    };
+    const Case cases[] = {{40.0, 1.5, 0.8},  {40.0, 1.5, 0.001}, {120.0, 0.7, 3.0},
+                          {-30.0, 4.0, 2.0}, {260.0, 2.0, 0.5},  {40.0, 0.02, 0.01}};
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.tau);
+        Segment s(0, 300, {0.0, 50.0, 100.0, 150.0, 200.0}, {1.0, 0.8, 0.45, 0.2, 0.07});
+        for (size_t j = 0; j < s.y.size(); ++j)
+            s.y[j] = 100.0 * std::exp(-std::pow((j - 50.0) / 3.0, 2)) + noise(random);
+        double a[5] = {c.position, c.sigma, c.tau, 0.0, 0.0};
+        std::unique_ptr<CGaussPattern> model = s.Make(3);
+        NLFITPAR fit{a, s.values.data(), s.derivatives.data(), 3};
+        model->ValuesDerivatives(&fit);
+
+        Vec F, D, S, T;
+        TailedSumsEverywhere(s, a, F, D, S, T);
+        double numerator = 0.0, denominator = 0.0;
+        for (size_t j = 0; j < F.size(); ++j) {
+            numerator += F[j] * s.y[j];
+            denominator += F[j] * F[j];
+        }
+        const double amplitude = std::fabs(denominator) > 1e-100 ? numerator / denominator : 0.0;
+        Vec values(F.size()), derivatives(3 * F.size());
+        for (size_t j = 0; j < F.size(); ++j) {
+            values[j] = amplitude * F[j];
+            derivatives[3 * j] = amplitude * D[j];
+            derivatives[3 * j + 1] = amplitude * S[j];
+            derivatives[3 * j + 2] = amplitude * T[j];
+        }
+        EXPECT_EQ(a[4], amplitude);
+        EXPECT_TRUE(SameBits(values, Vec(s.values.begin(), s.values.begin() + F.size())));
+        EXPECT_TRUE(SameBits(derivatives,
+                             Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
+        // The lines reach the segment (a tail at its floor leaves the sums at 0).
+        if (c.tau >= 0.1 * c.sigma) {
+            EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
+        }
+    }
 }

@@ -1,7 +1,8 @@
 // The annotation's fast paths change no result: rows and noise of the annotation of
 // synthetic peptide spectra of 1e5 and 1e6 points are the same bit for bit whether the
-// transforms' plans were searched afresh or made from stored planner wisdom, and on one
-// core or several. All runs happen in the test, so the comparison holds whatever the
+// transforms' plans were searched afresh or made from stored planner wisdom, on one
+// core or several, and with or without the work the annotation leaves out where it
+// knows the answer already. All runs happen in the test, so the comparison holds whatever the
 // rows themselves are.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
+#include "toolbox/annotation/QuilFFTMethods.h"
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/numerics/FFTPlanCache.h"
@@ -100,6 +102,11 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     SetWorkerCount(0);
     ExpectSameRuns(searched, one);
     ExpectSameRuns(searched, six);
+    // Every deconvolution done afresh, none shared between equal segments.
+    CQuilFFTMethods::SetShareEqualDeconvolutions(false);
+    const SRun unshared = Annotate(s);
+    CQuilFFTMethods::SetShareEqualDeconvolutions(true);
+    ExpectSameRuns(searched, unshared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));

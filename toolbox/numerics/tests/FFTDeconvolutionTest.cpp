@@ -272,14 +272,19 @@ TEST(FFTPatternDeconvolution, RingingSuppressionEqualsWindowMinimumDefinition) {
         Vec v(n);
         for (size_t i = 0; i < n; ++i)
             v[i] = i % 97 < 30 ? 0.25 * level(random) : (i % 97 < 60 ? 50.0 - double(i % 97) : double(i % 97) - 80.0);
-        for (int W : {0, 1, 2, 3, 8, 31, 200, 5000})
-            for (int passes : {1, 4}) {
-                Vec fast = v;
-                PatternDeconvolutionSteps::SuppressRinging(fast, W, passes);
-                const Vec slow = SuppressRingingByDefinition(v, W, passes);
-                for (size_t i = 0; i < n; ++i)
-                    ASSERT_EQ(fast[i], slow[i]) << "n " << n << " W " << W << " passes " << passes << " i " << i;
-            }
+        // And with an infinite value in it (minima from the running queues).
+        Vec infinite = v;
+        infinite[n / 2] = n % 2 ? -INFINITY : INFINITY;
+        for (const Vec& series : {v, infinite})
+            for (int W : {0, 1, 2, 3, 8, 31, 200, 5000})
+                for (int passes : {1, 4}) {
+                    Vec fast = series;
+                    PatternDeconvolutionSteps::SuppressRinging(fast, W, passes);
+                    const Vec slow = SuppressRingingByDefinition(series, W, passes);
+                    for (size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(fast[i], slow[i])
+                            << "n " << n << " W " << W << " passes " << passes << " i " << i;
+                }
     }
 }
 

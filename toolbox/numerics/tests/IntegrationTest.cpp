@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 using VEXA::QUOR::CIntegration;
@@ -152,4 +153,96 @@ TEST(TrapezoidIntegration, UnitSpacing) {
     integral = 9;
     EXPECT_EQ(integration.trapez_integrate(y, 0, 4, integral, error), 803);
     EXPECT_EQ(integral, 9.0);
+}
+
+namespace {
+
+// Divided difference f[x_j, ..., x_{j+order}] worked out on its own triangle.
+double TriangleDivided(const double* x, const double* y, size_t j, int order) {
+    double t[5];
+    for (int k = 0; k <= order; ++k)
+        t[k] = y[j + k];
+    for (int level = 1; level <= order; ++level)
+        for (int k = 0; k + level <= order; ++k)
+            t[k] = (t[k + 1] - t[k]) / (x[j + k + level] - x[j + k]);
+    return t[0];
+}
+
+// The integral and its error with every divided difference from its own triangle.
+void IntegralFromTriangles(const Vec& xs, const Vec& ys, double& integral, double& error) {
+    const double* x = xs.data();
+    const double* y = ys.data();
+    const size_t n = xs.size();
+    double sum = 0.0, errorSum = 0.0;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double h = x[i + 1] - x[i], h3 = h * h * h;
+        double cubic = h * (y[i] + y[i + 1]) / 2.0;
+        size_t start;
+        if (i == 0) {
+            start = 0;
+            cubic += -h3 / 6.0 * TriangleDivided(x, y, 0, 2) +
+                     TriangleDivided(x, y, 0, 3) * h3 * (h + 2.0 * (x[2] - x[1])) / 12.0;
+        } else if (i == n - 2) {
+            start = n - 4;
+            cubic +=
+                -h3 / 6.0 * TriangleDivided(x, y, n - 3, 2) -
+                TriangleDivided(x, y, n - 4, 3) * h3 * (h + 2.0 * (x[n - 2] - x[n - 3])) / 12.0;
+        } else {
+            start = i - 1;
+            cubic += -h3 / 12.0 * (TriangleDivided(x, y, i - 1, 2) + TriangleDivided(x, y, i, 2)) +
+                     h3 / 12.0 * ((x[i + 2] - x[i + 1]) - (x[i] - x[i - 1])) *
+                         TriangleDivided(x, y, i - 1, 3);
+        }
+        sum += cubic;
+        if (n >= 5) {
+            double fourth = 0.0;
+            int windows = 0;
+            for (size_t w : {i == 0 ? size_t{0} : i == n - 2 ? n - 5 : i - 2, i - 1}) {
+                const bool used =
+                    i == 0 || i == n - 2 ? w != i - 1 : (w == i - 2 ? i >= 2 : i + 3 < n);
+                if (used) {
+                    fourth += TriangleDivided(x, y, w, 4);
+                    ++windows;
+                }
+            }
+            const double r[4] = {x[start] - x[i], x[start + 1] - x[i], x[start + 2] - x[i],
+                                 x[start + 3] - x[i]};
+            const double e1 = r[0] + r[1] + r[2] + r[3];
+            const double e2 =
+                r[0] * r[1] + r[0] * r[2] + r[0] * r[3] + r[1] * r[2] + r[1] * r[3] + r[2] * r[3];
+            const double e3 =
+                r[0] * r[1] * r[2] + r[0] * r[1] * r[3] + r[0] * r[2] * r[3] + r[1] * r[2] * r[3];
+            const double e4 = r[0] * r[1] * r[2] * r[3];
+            errorSum += fourth / windows *
+                        (h * (e4 + h * (-e3 / 2.0 + h * (e2 / 3.0 + h * (-e1 / 4.0 + h / 5.0)))));
+        }
+    }
+    error = errorSum;
+    integral = sum + errorSum;
+}
+
+} // namespace
+
+// The divided differences shared between neighbouring intervals are the triangles' own:
+// integral and error bit for bit, from four points (no error estimate) to many, on
+// unequal and falling abscissae and on noisy peaks.
+TEST(DiscreteIntegration, SharedDividedDifferencesGiveEachTrianglesValue) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> step(0.2, 1.7), noise(-1.0, 1.0);
+    for (size_t n : {4u, 5u, 6u, 7u, 50u, 333u})
+        for (double direction : {1.0, -1.0}) {
+            Vec x{0.5}, y;
+            while (x.size() < n)
+                x.push_back(x.back() + direction * step(random));
+            for (double xi : x)
+                y.push_back(100.0 * std::exp(-std::pow((xi - x[n / 2]) / 4.0, 2)) + noise(random));
+            double integral = 0.0, error = 0.0, expectedIntegral = 0.0, expectedError = 0.0;
+            CIntegration integration;
+            ASSERT_EQ(integration.discr_integrate(x.data(), y.data(), static_cast<unsigned>(n),
+                                                  integral, error),
+                      1);
+            IntegralFromTriangles(x, y, expectedIntegral, expectedError);
+            EXPECT_EQ(integral, expectedIntegral) << n << " " << direction;
+            EXPECT_EQ(error, expectedError) << n << " " << direction;
+        }
 }

@@ -184,9 +184,11 @@ TEST(ParallelFilters, SavitzkyGolayWritesIntoTheSeriesTheSumsOfATwoSeriesPass) {
         int halfWidth, passes, workers;
     };
     // Parts of 2^22 / (2n+1) centre points: one part, several, parts shorter than n, and a
-    // series of exactly one window.
+    // series of exactly one window; the narrowest windows, with blocks that end on and off
+    // the eight points summed side by side.
     const Case cases[] = {{100007, 5, 2, 1},   {300000, 60, 1, 8}, {300000, 60, 2, 3},
-                          {20000, 1500, 1, 4}, {11, 5, 3, 2},      {3001, 1500, 1, 1}};
+                          {20000, 1500, 1, 4}, {11, 5, 3, 2},      {3001, 1500, 1, 1},
+                          {4107, 2, 2, 1},     {8213, 3, 1, 2},    {17, 2, 1, 1}};
     std::mt19937 random(5);
     std::normal_distribution<double> normal(100.0, 20.0);
     for (const Case& c : cases) {
@@ -204,6 +206,16 @@ TEST(ParallelFilters, SavitzkyGolayWritesIntoTheSeriesTheSumsOfATwoSeriesPass) {
         EXPECT_EQ(TwoSeriesPasses(y, c.halfWidth, 1, true),
                   Filtered(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, derivative, y, c.workers))
             << c.points << " " << c.halfWidth;
+        // The incremental filter over the whole series: the same sums into the caller's output.
+        CSavitskyGolayDerivativeImp incremental;
+        int error = 0;
+        incremental.SetParameter(derivative, error);
+        ASSERT_EQ(error, 1);
+        std::vector<double> out(y.size(), 0.0);
+        incremental.IterativeFilter(nullptr, &y, &out, 0, static_cast<unsigned>(y.size() - 1),
+                                    error);
+        ASSERT_EQ(error, 1);
+        EXPECT_EQ(TwoSeriesPasses(y, c.halfWidth, 1, true), out) << c.points << " " << c.halfWidth;
     }
 }
 
