@@ -25,7 +25,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 namespace {
 
@@ -66,10 +66,7 @@ protected:
 void BM_MassListRebuildAfterOnePeakChanged(benchmark::State& state) {
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    suite::tools::WriteSampleParameterDefinition(dir / "definition.xml");
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                    ENTRY_YOMBAVARTABDEFFILE,
-                                    platform::fs::ToSystem(dir / "definition.xml"));
+    suite::tools::UseSampleParameterDefinition(dir / "definition.xml");
     ui::InitUi();
     ui::Headless::Enable(true);
     CQuantviewApp app;

@@ -20,7 +20,7 @@
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/Calibrator.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,12 +96,10 @@ int Run(const std::string& folder) {
     if (!std::getenv("KORVANE_REGISTRY_DIR"))
         setenv("KORVANE_REGISTRY_DIR", ((parent.empty() ? std::string(".") : parent) + "/registry").c_str(), 1);
     const std::string definition = (parent.empty() ? std::string(".") : parent) + "/parameter-definition.xml";
-    if (!suite::tools::WriteSampleParameterDefinition(definition)) {
+    if (!suite::tools::UseSampleParameterDefinition(definition)) {
         Say("cannot write " + definition);
         return 1;
     }
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES, ENTRY_YOMBAVARTABDEFFILE,
-                                    platform::fs::ToSystem(definition));
     const std::string copy = native + "-processed";
     platform::fs::RemoveTree(copy);
     if (!CopyTree(native, copy)) {

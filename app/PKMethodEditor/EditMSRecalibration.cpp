@@ -196,7 +196,13 @@ void CQVMethodEditMSRecalibrationPage::OnEndlabeleditMasslist(ui::NMLVDISPINFO* 
 
 void CQVMethodEditMSRecalibrationPage::OnCalibrationStrategyChanged() {
     CallGuarded("CQVMethodEditMSRecalibrationPage::OnCalibrationStrategyChanged", [&] {
-        UpdateData(ui::TRUE);
+        if (!UpdateData(ui::TRUE)) {
+            // A refused value stops the exchange before the radio groups; the rules
+            // still follow the buttons as they are now.
+            ui::CDataExchange dx(this, ui::TRUE);
+            ui::DDX_Radio(&dx, IDC_STATISTICAL, m_iStrategy);
+            ui::DDX_Radio(&dx, IDC_NEARNEIGHBOUR, m_iPreCalibration);
+        }
         ApplyEnablingRules();
         OnSetModifiedFlag();
     });

@@ -54,19 +54,18 @@ CZKPScaleWnd::~CZKPScaleWnd() {
 
 BOOL CZKPScaleWnd::DestroyWindow() {
     m_control.Reset();
-    return m_hWnd ? CWnd::DestroyWindow() : FALSE;
+    return m_hWnd ? CControlWnd::DestroyWindow() : FALSE;
 }
 
 BOOL CZKPScaleWnd::CreateScaleControl(const CLSID& clsid, const char* windowName, DWORD style,
                                       const ui::CRect& rect, ui::CWnd* parent, UINT id) {
     if (m_hWnd || !parent)
         return FALSE;
-    ComPtr<IDispatch> control;
-    if (FAILED(CoCreateInstance(clsid, CLSCTX_INPROC_SERVER, control)) || !control)
+    if (!CreateControl(clsid, style | ui::WS_CHILD, rect, parent, id) || !GetControlDispatch())
         return FALSE;
-    if (!CWnd::Create(nullptr, windowName, style | ui::WS_CHILD, rect, parent, id))
-        return FALSE;
-    m_control = std::move(control);
+    if (windowName)
+        SetWindowText(windowName);
+    m_control = ComPtr<IDispatch>(GetControlDispatch());
     return TRUE;
 }
 

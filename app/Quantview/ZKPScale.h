@@ -16,6 +16,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/framework/Exception.h"
 #include "platform/gdi/DC.h"
+#include "platform/ui/OleControl.h"
 #include "platform/ui/Window.h"
 
 namespace VEXA::PEAKORA {
@@ -51,7 +52,9 @@ public:
 };
 
 // What both wrappers share: the window, the control object and the two calls.
-class CZKPScaleWnd : public platform::ui::CWnd {
+// The window is the window layer's control window, so a visible scale paints and takes
+// the mouse and its events reach the parent's event map by control id.
+class CZKPScaleWnd : public platform::ui::CControlWnd {
 public:
     ~CZKPScaleWnd() override;
     BOOL DestroyWindow() override;

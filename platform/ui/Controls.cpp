@@ -3,6 +3,7 @@
 #include "platform/ui/Internals.h"
 #include "platform/ui/Resource.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -14,20 +15,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QStyledItemDelegate>
-#include <QAbstractItemView>
-#include <QPainter>
-#include <QPaintEvent>
 
 #include <bitset>
 #include <cmath>
@@ -115,6 +117,43 @@ protected:
         dis.pDC = dc.get();
         dis.rcItem = CRect{0, 0, width(), height()};
         parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    }
+};
+
+// A tab bar whose tabs, with TCS_OWNERDRAWFIXED, are painted through WM_DRAWITEM over
+// the style's tab shapes.
+class TabBarWidget : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        CWnd* self = detail::WindowOfWidget(this);
+        CWnd* parent = self ? self->GetParent() : nullptr;
+        if (!self || !parent || !(self->GetStyle() & TCS_OWNERDRAWFIXED))
+            return QTabBar::paintEvent(e);
+        QStylePainter painter(this);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab tab;
+            initStyleOption(&tab, i);
+            painter.drawControl(QStyle::CE_TabBarTabShape, tab);
+        }
+        auto dc = detail::MakePaintDC(&painter, font());
+        for (int i = 0; i < count(); ++i) {
+            // The inside of the tab, within its frame.
+            const QRect r = tabRect(i).adjusted(2, 2, -2, -1);
+            DRAWITEMSTRUCT dis;
+            dis.CtlType = ODT_TAB;
+            dis.CtlID = static_cast<UINT>(self->GetDlgCtrlID());
+            dis.itemID = static_cast<UINT>(i);
+            dis.itemAction = ODA_DRAWENTIRE;
+            if (i == currentIndex())
+                dis.itemState |= ODS_SELECTED;
+            dis.hwndItem = self;
+            dis.pDC = dc.get();
+            dis.rcItem = CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            parent->SendMessage(WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        }
     }
 };
 
@@ -262,6 +301,9 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         if (st & LBS_EXTENDEDSEL) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
         else if (st & LBS_MULTIPLESEL) l->setSelectionMode(QAbstractItemView::MultiSelection);
         else l->setSelectionMode(QAbstractItemView::SingleSelection);
+        // As in the window system, a horizontal bar only for a box that asks for one.
+        if (!(st & WS_HSCROLL))
+            l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         return l;
     }
     if (IsClass(cls, "msctls_updown32")) return new SpinWidget(parent);
@@ -272,7 +314,8 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
         p->setTextVisible(false);
         return p;
     }
-    if (IsClass(cls, "SysTabControl32")) return new QTabBar(parent);
+    if (IsClass(cls, "SysTabControl32"))
+        return new TabBarWidget(parent);
     return nullptr;
 }
 
@@ -1213,6 +1256,53 @@ int CTabCtrl::SetCurSel(int index) {
 std::string CTabCtrl::GetItemText(int index) const {
     auto* t = qobject_cast<QTabBar*>(GetQWidget());
     return t && index >= 0 && index < t->count() ? S(t->tabText(index)) : std::string();
+}
+
+DWORD CTabCtrl::GetItemState(int nItem, DWORD dwMask) const {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    if (!t || nItem < 0 || nItem >= t->count())
+        return 0;
+    return static_cast<DWORD>(t->tabData(nItem).toUInt()) & dwMask;
+}
+
+BOOL CTabCtrl::SetItemState(int nItem, DWORD dwMask, DWORD dwState) {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    if (!t || nItem < 0 || nItem >= t->count())
+        return FALSE;
+    const DWORD state =
+        (static_cast<DWORD>(t->tabData(nItem).toUInt()) & ~dwMask) | (dwState & dwMask);
+    t->setTabData(nItem, QVariant(static_cast<unsigned>(state)));
+    t->update();
+    return TRUE;
+}
+
+BOOL CTabCtrl::GetItemRect(int nItem, CRect* rect) const {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    if (!t || !rect || nItem < 0 || nItem >= t->count())
+        return FALSE;
+    const QRect r = t->tabRect(nItem);
+    *rect = CRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    return TRUE;
+}
+
+int CTabCtrl::HitTest(TCHITTESTINFO* info) const {
+    auto* t = qobject_cast<QTabBar*>(GetQWidget());
+    if (!t || !info)
+        return -1;
+    const int at = t->tabAt(QPoint(info->pt.x, info->pt.y));
+    info->flags = at >= 0 ? TCHT_ONITEM : TCHT_NOWHERE;
+    return at;
+}
+
+void CTabCtrl::DrawItem(DRAWITEMSTRUCT*) {}
+
+BOOL CTabCtrl::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* pResult) {
+    if (message != WM_DRAWITEM)
+        return FALSE;
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    if (pResult)
+        *pResult = TRUE;
+    return TRUE;
 }
 
 // ---------------------------------------------------------------- CToolTipCtrl

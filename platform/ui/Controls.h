@@ -176,6 +176,16 @@ public:
     int OffsetPos(int delta);
 };
 
+// Tab styles, item states and hit-test answers.
+inline constexpr DWORD TCS_FIXEDWIDTH = 0x0400, TCS_OWNERDRAWFIXED = 0x2000;
+inline constexpr DWORD TCIS_BUTTONPRESSED = 0x0001, TCIS_HIGHLIGHTED = 0x0002;
+inline constexpr UINT TCHT_NOWHERE = 0x1, TCHT_ONITEMICON = 0x2, TCHT_ONITEMLABEL = 0x4,
+                      TCHT_ONITEM = TCHT_ONITEMICON | TCHT_ONITEMLABEL;
+struct TCHITTESTINFO {
+    CPoint pt;
+    UINT flags = TCHT_NOWHERE;
+};
+
 class CTabCtrl : public CWnd {
 public:
     BOOL Create(DWORD style, const CRect& rect, CWnd* parent, UINT id);
@@ -186,6 +196,20 @@ public:
     int GetCurSel() const;
     int SetCurSel(int index); // no notification, as the window system's
     std::string GetItemText(int index) const;
+    // The item state bits (TCIS_*) under the mask; SetItemState changes those of dwMask.
+    DWORD GetItemState(int nItem, DWORD dwMask) const;
+    BOOL SetItemState(int nItem, DWORD dwMask, DWORD dwState);
+    // The tab's rectangle in the control's client coordinates.
+    BOOL GetItemRect(int nItem, CRect* rect) const;
+    // The tab under the point, or -1 (flags TCHT_NOWHERE).
+    int HitTest(TCHITTESTINFO* info) const;
+    // TCS_OWNERDRAWFIXED: every tab is painted through WM_DRAWITEM (ODT_TAB, the tab's
+    // rectangle, ODS_SELECTED for the current one) to the parent, which lets the control
+    // draw it first here. The base draws nothing.
+    virtual void DrawItem(DRAWITEMSTRUCT* dis);
+
+protected:
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 class CToolTipCtrl : public CCmdTarget {

@@ -575,11 +575,19 @@ CPropertySheet::~CPropertySheet() {
     for (CPropertyPage* p : pages_) p->sheet_ = nullptr;
 }
 
+CTabCtrl* CPropertySheet::GetTabControl() const {
+    // Looked up each time: a derived sheet may take the control over with a class of its
+    // own, which replaces the object the layer made for it.
+    return m_hWnd ? GetDlgItemAs<CTabCtrl>(const_cast<CPropertySheet*>(this),
+                                           static_cast<int>(AFX_IDC_TAB_CONTROL))
+                  : nullptr;
+}
+
 void CPropertySheet::AddPage(CPropertyPage* page) {
     page->sheet_ = this;
     pages_.push_back(page);
-    if (m_hWnd && tab_) {
-        tab_->InsertItem(tab_->GetItemCount(), page->GetCaption().c_str());
+    if (m_hWnd && GetTabControl()) {
+        GetTabControl()->InsertItem(GetTabControl()->GetItemCount(), page->GetCaption().c_str());
         Layout();
     }
 }
@@ -592,8 +600,8 @@ void CPropertySheet::RemovePage(int index) {
     if (p->m_hWnd) p->DestroyWindow();
     p->sheet_ = nullptr;
     pages_.erase(pages_.begin() + index);
-    if (m_hWnd && tab_) {
-        tab_->DeleteItem(index);
+    if (m_hWnd && GetTabControl()) {
+        GetTabControl()->DeleteItem(index);
         if (active_ >= GetPageCount()) active_ = GetPageCount() - 1;
         if (active_ >= 0) {
             active_ = -1;
@@ -612,8 +620,8 @@ void CPropertySheet::Forget(CPropertyPage* page) {
         active_ = -1;
     else if (index < active_)
         --active_;
-    if (m_hWnd && tab_ && index < tab_->GetItemCount())
-        tab_->DeleteItem(index);
+    if (m_hWnd && GetTabControl() && index < GetTabControl()->GetItemCount())
+        GetTabControl()->DeleteItem(index);
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
@@ -661,7 +669,8 @@ BOOL CPropertySheet::SetActivePage(int index) {
     if (cur && cur->m_hWnd && cur != next) cur->ShowWindow(SW_HIDE);
     active_ = index;
     next->ShowWindow(SW_SHOW);
-    if (tab_ && tab_->GetCurSel() != index) tab_->SetCurSel(index);
+    if (GetTabControl() && GetTabControl()->GetCurSel() != index)
+        GetTabControl()->SetCurSel(index);
     return TRUE;
 }
 
@@ -677,12 +686,13 @@ void CPropertySheet::Layout() {
     }
     const int margin = 7, buttonHeight = detail::DluY(14), buttonWidth = detail::DluX(50),
               gap = detail::DluX(4);
+    CTabCtrl* tab = GetTabControl();
     const int tabHeight =
-        tab_ && tab_->GetQWidget() ? std::max(tab_->GetQWidget()->sizeHint().height(), 20) : 24;
+        tab && tab->GetQWidget() ? std::max(tab->GetQWidget()->sizeHint().height(), 20) : 24;
     // Every tab shows its whole caption: a sheet with more tabs than its pages are wide
     // grows to fit them.
-    if (tab_ && tab_->GetQWidget())
-        w = std::max(w, tab_->GetQWidget()->sizeHint().width());
+    if (tab && tab->GetQWidget())
+        w = std::max(w, tab->GetQWidget()->sizeHint().width());
     // The buttons the sheet shows, right to left: Help, Apply, Cancel, OK. Their window
     // style says whether they show (the sheet may not be on screen yet).
     std::vector<CWnd*> buttons;
@@ -692,9 +702,10 @@ void CPropertySheet::Layout() {
             buttons.push_back(b);
     const int rowWidth = static_cast<int>(buttons.size()) * (buttonWidth + gap) - gap;
     int sheetW = std::max(w + 2 * margin, rowWidth + 2 * margin);
-    int sheetH = margin + tabHeight + h + margin + buttonHeight + margin;
+    int sheetH = margin + tabHeight + h + margin + (child_ ? 0 : buttonHeight + margin);
     GetQWidget()->resize(sheetW, sheetH);
-    if (tab_) tab_->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
+    if (GetTabControl())
+        GetTabControl()->MoveWindow(margin, margin, sheetW - 2 * margin, tabHeight);
     for (CPropertyPage* p : pages_)
         if (p->m_hWnd) p->MoveWindow(margin, margin + tabHeight, w, h);
     int x = sheetW - margin;
@@ -705,17 +716,24 @@ void CPropertySheet::Layout() {
     }
 }
 
-BOOL CPropertySheet::Build(CWnd* parent, bool modal) {
+BOOL CPropertySheet::Build(CWnd* parent, bool modal, DWORD childStyle, DWORD childExStyle) {
     if (m_hWnd) return FALSE;
     CRect r{0, 0, 400, 300};
-    if (!CreateEx(WS_EX_DLGMODALFRAME, "#32770", caption_.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU, r, parent, 0)) return FALSE;
+    child_ = (childStyle & WS_CHILD) && parent;
+    if (child_) {
+        if (!CreateEx(childExStyle, "#32770", "", childStyle & ~WS_VISIBLE, r, parent, 0))
+            return FALSE;
+    } else if (!CreateEx(WS_EX_DLGMODALFRAME, "#32770", caption_.c_str(),
+                         WS_POPUP | WS_CAPTION | WS_SYSMENU, r, parent, 0)) {
+        return FALSE;
+    }
     QFont font(Q(MapFontFace("MS Sans Serif")));
     font.setPointSize(8);
     GetQWidget()->setFont(font);
     auto* tab = new detail::LayerWnd;
     tab->CreateEx(0, "SysTabControl32", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect{0, 0, 100, 24}, this, AFX_IDC_TAB_CONTROL);
-    tab_ = GetDlgItemAs<CTabCtrl>(this, static_cast<int>(AFX_IDC_TAB_CONTROL));
-    for (CPropertyPage* p : pages_) tab_->InsertItem(tab_->GetItemCount(), p->GetCaption().c_str());
+    for (CPropertyPage* p : pages_)
+        GetTabControl()->InsertItem(GetTabControl()->GetItemCount(), p->GetCaption().c_str());
     struct Button {
         UINT id;
         const char* text;
@@ -726,6 +744,8 @@ BOOL CPropertySheet::Build(CWnd* parent, bool modal) {
                               {ID_APPLY_NOW, "&Apply", !(m_psh.dwFlags & PSH_NOAPPLYNOW)},
                               {static_cast<UINT>(IDHELP), "Help", (m_psh.dwFlags & PSH_HASHELP) != 0}};
     for (const Button& b : buttons) {
+        if (child_)
+            break; // a sheet inside a page has no buttons of its own
         auto* c = new detail::LayerWnd;
         DWORD style = WS_CHILD | WS_TABSTOP | (b.id == static_cast<UINT>(IDOK) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (b.show ? WS_VISIBLE : 0);
         c->CreateEx(0, "BUTTON", b.text, style, CRect{0, 0, 75, 23}, this, b.id);
@@ -787,8 +807,10 @@ intptr_t CPropertySheet::DoModal() {
     return result;
 }
 
-BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD, DWORD) {
-    if (!Build(pParentWnd ? pParentWnd : parentWnd_, false)) return FALSE;
+BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle) {
+    const DWORD child = dwStyle != 0xFFFFFFFF && (dwStyle & WS_CHILD) ? dwStyle : 0;
+    if (!Build(pParentWnd ? pParentWnd : parentWnd_, false, child, dwExStyle))
+        return FALSE;
     ShowWindow(SW_SHOW);
     Layout();
     return TRUE;
@@ -877,7 +899,11 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     auto* h = reinterpret_cast<NMHDR*>(lParam);
-    if (h && h->idFrom == AFX_IDC_TAB_CONTROL && tab_) {
+    if (h && h->idFrom == AFX_IDC_TAB_CONTROL && GetTabControl()) {
+        // The tab control handles its own notifications first (reflection): one that
+        // refuses some tabs answers the change itself.
+        if (static_cast<CWnd*>(GetTabControl())->OnChildNotify(WM_NOTIFY, wParam, lParam, pResult))
+            return TRUE;
         if (h->code == TCN_SELCHANGING) {
             // The page being left must agree (OnKillActive).
             CPropertyPage* cur = GetActivePage();
@@ -886,7 +912,8 @@ BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
         }
         if (h->code == TCN_SELCHANGE) {
             switching_ = true;
-            if (!SetActivePage(tab_->GetCurSel())) tab_->SetCurSel(active_);
+            if (!SetActivePage(GetTabControl()->GetCurSel()))
+                GetTabControl()->SetCurSel(active_);
             switching_ = false;
             *pResult = 0;
             return TRUE;
@@ -896,7 +923,8 @@ BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message != WM_KEYDOWN) return FALSE;
+    if (pMsg->message != WM_KEYDOWN || child_)
+        return FALSE;
     if (pMsg->wParam == VK_ESCAPE) {
         CWnd* cancel = GetDlgItem(IDCANCEL);
         if (!cancel || cancel->IsWindowEnabled())

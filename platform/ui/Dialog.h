@@ -177,9 +177,13 @@ public:
     BOOL SetActivePage(int index);
     BOOL SetActivePage(CPropertyPage* page) { return SetActivePage(GetPageIndex(page)); }
     void SetTitle(const char* title);
-    CTabCtrl* GetTabControl() const { return tab_; }
+    // The sheet's tab control, as the window object that has taken it over last.
+    CTabCtrl* GetTabControl() const;
 
     virtual intptr_t DoModal();
+    // Modeless. With WS_CHILD in dwStyle the sheet is a child window of the parent (a
+    // sheet inside a page): tabs and pages only, no buttons, and Enter and Escape are
+    // left to the window around it.
     BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = 0xFFFFFFFF, DWORD dwExStyle = 0);
     void EndDialog(int nResult);
     // The buttons as the user presses them: each goes through the sheet's command
@@ -206,7 +210,7 @@ protected:
 private:
     friend class CPropertyPage;
     void Forget(CPropertyPage* page);
-    BOOL Build(CWnd* parent, bool modal);
+    BOOL Build(CWnd* parent, bool modal, DWORD childStyle = 0, DWORD childExStyle = 0);
     void ActivateStartPage();
     bool CreatePage(int index);
     bool Apply(bool close);
@@ -220,8 +224,8 @@ private:
     UINT startPage_ = 0;
     CMessageLoop* loop_ = nullptr;
     int result_ = -1;
-    CTabCtrl* tab_ = nullptr;
     bool switching_ = false;
+    bool child_ = false; // a child window inside another window
 };
 
 } // namespace platform::ui

@@ -119,6 +119,13 @@ std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, b
     return detail::S(Ellipsize(QFontMetrics(f), Q(text), width, pathEllipsis));
 }
 
+CSize MeasureWrappedText(const CWnd* wnd, const std::string& text, int width) {
+    const QFont f = wnd && wnd->GetQWidget() ? wnd->GetQWidget()->font() : QFont();
+    const QRect r = QFontMetrics(f).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20),
+                                                 Qt::TextWordWrap, Q(text));
+    return CSize{r.width(), r.height()};
+}
+
 int GetDialogBaseHeight() { return 13; }
 
 int PointsToHeight(int points) { return -static_cast<int>(std::lround(points * 96.0 / 72.0)); }

@@ -67,6 +67,9 @@ using platform::gdi::DT_END_ELLIPSIS;
 
 // The extent of a text in a font (GetTextExtent with the font selected).
 CSize MeasureText(const LOGFONT& font, const std::string& text);
+// The extent of a text laid out with word breaks in a width, in the window's font (the
+// height of DrawText with DT_CALCRECT | DT_WORDBREAK on the window's context).
+CSize MeasureWrappedText(const CWnd* wnd, const std::string& text, int width);
 // The text as DrawText shows it in a width with DT_PATH_ELLIPSIS (the middle of a path
 // replaced by "...", the file name kept) or DT_END_ELLIPSIS, in the window's font.
 std::string EllipsizeText(const CWnd* wnd, const std::string& text, int width, bool pathEllipsis);
@@ -93,7 +96,8 @@ int PointsToHeight(int points);
 
 // Owner-drawn items: WM_MEASUREITEM and WM_DRAWITEM to the control's parent (the
 // control's own MeasureItem / DrawItem first).
-inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4;
+inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4,
+                      ODT_TAB = 101;
 inline constexpr UINT ODA_DRAWENTIRE = 0x1, ODA_SELECT = 0x2, ODA_FOCUS = 0x4;
 inline constexpr UINT ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8,
                       ODS_FOCUS = 0x10, ODS_COMBOBOXEDIT = 0x1000;

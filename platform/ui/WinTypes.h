@@ -72,7 +72,7 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_MOUSEWHEEL = 0x020A, WM_DROPFILES = 0x0233,
                       WM_MOUSELEAVE = 0x02A3, WM_USER = 0x0400, WM_APP = 0x8000;
 // The framework's own: idle update of command states, and the idle kick of modal loops.
-inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0363, WM_KICKIDLE = 0x036A;
+inline constexpr UINT WM_IDLEUPDATECMDUI = 0x0363, WM_COMMANDHELP = 0x0365, WM_KICKIDLE = 0x036A;
 
 // Mouse-message key flags.
 inline constexpr UINT MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004,
@@ -117,7 +117,7 @@ inline constexpr DWORD WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHI
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000008,
                        WS_EX_ACCEPTFILES = 0x00000010, WS_EX_TOOLWINDOW = 0x00000080,
                        WS_EX_TRANSPARENT = 0x00000020, WS_EX_CONTEXTHELP = 0x00000400,
-                       WS_EX_APPWINDOW = 0x00040000;
+                       WS_EX_CONTROLPARENT = 0x00010000, WS_EX_APPWINDOW = 0x00040000;
 
 // Control styles.
 inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3,

@@ -12,7 +12,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,7 @@ inline std::string Win(const std::string& path) { return platform::fs::ToSystem(
 class SampleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::tools::UseSampleParameterDefinition(dir / "definition.xml"));
     }
 
     // The sample analysis in dir/<name>; answers the path of its raw-data file.

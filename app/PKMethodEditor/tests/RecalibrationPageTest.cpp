@@ -181,6 +181,19 @@ TEST_F(RecalibrationPageTest, StatisticalCalibrationDisablesTheListControlsAndSt
     EXPECT_FALSE(again.GetDlgItem(Page::IDC_LISTNAMES)->IsWindowEnabled());
 }
 
+TEST_F(RecalibrationPageTest, TheEnablingFollowsTheRadiosWhileTheToleranceIsRefused) {
+    List("Peptides", kPeptides);
+    OpenPage(Method([](CQVMethodMSRecalibrationParams& r) { r.SetListName("Peptides"); }));
+    Type(page, Page::IDC_TOLERANCE, "abc");
+    Click(page, Page::IDC_STATISTICAL);
+    ASSERT_EQ(ui::Headless::Shown().size(), 1u);
+    EXPECT_EQ(ui::Headless::Shown()[0].text, "Please enter a number.");
+    EXPECT_FALSE(Enabled(Page::IDC_LISTNAMES));
+    EXPECT_FALSE(Enabled(Page::IDC_QUADRATIC));
+    Click(page, Page::IDC_DISTANT);
+    EXPECT_FALSE(Enabled(Page::IDC_TOLERANCE));
+}
+
 TEST_F(RecalibrationPageTest, ToleranceDownToOneTenThousandthIsTaken) {
     struct Case {
         const char* text;

@@ -12,7 +12,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +108,7 @@ protected:
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::tools::UseSampleParameterDefinition(dir / "definition.xml"));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();

@@ -26,7 +26,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -108,9 +108,7 @@ struct View : IDataWindowView {
 class MSWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::tools::UseSampleParameterDefinition(dir / "definition.xml"));
         ui::InitUi();
         ui::Headless::Enable(true);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", ui::WS_OVERLAPPEDWINDOW,
@@ -533,9 +531,7 @@ TEST_F(MSWindowTest, ScreenshotOfTheSampleWithItsTip) {
 class MultiWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::tools::UseSampleParameterDefinition(dir / "definition.xml"));
         ui::InitUi();
         ui::Headless::Enable(true);
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", ui::WS_OVERLAPPEDWINDOW,

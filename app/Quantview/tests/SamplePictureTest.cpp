@@ -10,7 +10,7 @@
 #include "platform/fs/FileSystem.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 #include <cmath>
 #include <cstdio>
@@ -84,9 +84,7 @@ class SamplePicture : public DrawingProcess {
 protected:
     void SetUp() override {
         DrawingProcess::SetUp();
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::tools::UseSampleParameterDefinition(dir / "definition.xml"));
     }
 };
 

@@ -1,7 +1,8 @@
 // Controls and their notifications, scroll bars, context menus, mouse leave, dropped
 // files, tooltips and the metafile clipboard format.
-#include "platform/ui/Clipboard.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/ScrollBar.h"
 #include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,40 @@ TEST(Controls, WindowScrollBarsReportActionsAndMoveOnlyBySetScrollPos) {
     EXPECT_EQ(v->value(), 10) << "the bar stays until the window moves it";
     p.SetScrollPos(SB_VERT, 99);
     EXPECT_EQ(p.GetScrollPos(SB_VERT), 50);
+    p.DestroyWindow();
+}
+
+TEST(Controls, ScrollBarControlKeepsItsPositionInsideRangeAndPageAndReportsToItsParent) {
+    Parent p;
+    ASSERT_TRUE(p.Make());
+    CScrollBar bar;
+    ASSERT_TRUE(bar.Create(WS_VISIBLE | SBS_VERT, CRect{0, 0, 16, 100}, &p, 202));
+    auto* q = qobject_cast<QScrollBar*>(bar.GetQWidget());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->orientation(), Qt::Vertical);
+    SCROLLINFO info;
+    info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = 0;
+    info.nPage = 3;
+    bar.SetScrollInfo(&info);
+    EXPECT_FALSE(q->isEnabled()) << "nothing to scroll: shown disabled";
+    info.fMask = SIF_RANGE | SIF_POS;
+    info.nMax = 4; // five items, three shown: the position goes up to 2
+    info.nPos = 7;
+    EXPECT_EQ(bar.SetScrollInfo(&info), 2);
+    EXPECT_TRUE(q->isEnabled());
+    EXPECT_EQ(q->maximum(), 2);
+    // An action is reported with the bar's handle; the position stays the owner's.
+    q->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    ASSERT_EQ(p.scrolls.size(), 2u);
+    EXPECT_EQ(p.scrolls[0], std::to_string(SB_LINEUP) + ":1:ctl");
+    EXPECT_EQ(p.scrolls[1], std::to_string(SB_ENDSCROLL) + ":2:ctl");
+    EXPECT_EQ(bar.GetScrollPos(), 2);
+    EXPECT_EQ(q->value(), 2);
+    bar.SetScrollPos(-5);
+    EXPECT_EQ(bar.GetScrollPos(), 0);
+    bar.DestroyWindow();
     p.DestroyWindow();
 }
 

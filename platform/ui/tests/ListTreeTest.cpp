@@ -1,6 +1,7 @@
 // The report list and the multiple-selection tree: selection order, gestures, the
 // notifications the parent sees, column resizing, sorting, handles and expansion.
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/TreeCtrl.h"
@@ -34,6 +35,13 @@ public:
             break;
         }
         case LVN_COLUMNCLICK: line += " col" + std::to_string(reinterpret_cast<NMLISTVIEW*>(h)->iSubItem); break;
+        case LVN_BEGINLABELEDIT:
+        case LVN_ENDLABELEDIT: {
+            auto* nm = reinterpret_cast<NMLVDISPINFO*>(h);
+            line += " " + std::to_string(nm->item.iItem) + " " +
+                    (nm->item.pszText ? nm->item.pszText : "(null)");
+            break;
+        }
         case HDN_BEGINTRACK:
         case HDN_ENDTRACK:
         case HDN_ITEMCHANGED: {
@@ -436,6 +444,43 @@ QRgb Sys(int index) {
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 } // namespace
+
+// In-place editing of a label: only with LVS_EDITLABELS; the parent can refuse the start,
+// and its answer at the end decides whether the text becomes the label. Losing the focus
+// ends the edit as Enter does; deleting the row cancels it.
+TEST_F(ListFixture, LabelEditingAsksTheParentAtStartAndEnd) {
+    Click(1);
+    EXPECT_EQ(list.EditLabel(1), nullptr) << "not without LVS_EDITLABELS";
+    Click(1);
+    EXPECT_EQ(list.GetEditControl(), nullptr);
+
+    list.ModifyStyle(0, LVS_EDITLABELS);
+    parent.refuseCode = LVN_BEGINLABELEDIT;
+    parent.log.clear();
+    EXPECT_EQ(list.EditLabel(1), nullptr);
+    EXPECT_EQ(parent.log, (std::vector<std::string>{std::to_string(LVN_BEGINLABELEDIT) + " 1 m1"}));
+
+    // Accepted when the parent answers nonzero at the end.
+    for (bool accept : {false, true}) {
+        parent.refuseCode = accept ? LVN_ENDLABELEDIT : 0;
+        parent.log.clear();
+        CEdit* edit = list.EditLabel(1);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->GetWindowText(), "m1");
+        edit->SetWindowText("renamed");
+        edit->SendMessage(WM_KILLFOCUS, 0, 0);
+        EXPECT_EQ(list.GetEditControl(), nullptr);
+        EXPECT_EQ(parent.log.back(), std::to_string(LVN_ENDLABELEDIT) + " 1 renamed");
+        EXPECT_EQ(list.GetItemText(1, 0), accept ? "renamed" : "m1");
+    }
+
+    parent.log.clear();
+    ASSERT_TRUE(list.EditLabel(4));
+    list.DeleteItem(4);
+    EXPECT_EQ(list.GetEditControl(), nullptr);
+    EXPECT_EQ(parent.log.back(), std::to_string(LVN_ENDLABELEDIT) + " 4 (null)");
+    EXPECT_EQ(list.GetItemCount(), 4);
+}
 
 TEST_F(ListFixture, SelectedRowsAreDrawnSelected) {
     list.ModifyStyle(0, LVS_SHOWSELALWAYS);
