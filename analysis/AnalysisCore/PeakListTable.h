@@ -6,6 +6,7 @@
 #include "analysis/QVMethodParams/QVMethodParamRecords.h"
 #include "analysis/objects/PeakList.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ public:
     int32_t GetSize() const { return static_cast<int32_t>(this->size()); }
     void Add(const T& item) { this->push_back(item); }
     void RemoveAll() { this->clear(); }
+    // Sorts by a three-way comparison (negative: the first before the second), then
+    // reverses the order for order < 0.
+    template <class Compare> void quicksort(Compare compare, int order) {
+        std::sort(this->begin(), this->end(),
+                  [&](const T& a, const T& b) { return compare(a, b) < 0; });
+        if (order < 0)
+            for (size_t i = 0, n = this->size(); i < n / 2; ++i)
+                swap(i, n - 1 - i);
+    }
+    void swap(size_t i, size_t j) {
+        if (i != j)
+            std::swap((*this)[i], (*this)[j]);
+    }
 };
 
 // The cell texts of one row, left to right.

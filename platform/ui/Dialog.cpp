@@ -316,7 +316,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool child) {
     if (!t) return FALSE;
     DWORD style = t->style & ~WS_VISIBLE;
     if (child) style = (style & ~(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME)) | WS_CHILD;
-    else style |= WS_POPUP;
+    else
+        style = (style & ~WS_CHILD) | WS_POPUP; // a page template shown as a dialog of its own
     CRect r = MapDialogRect(CRect{t->x, t->y, t->x + t->cx, t->y + t->cy});
     if (!CreateEx(t->exStyle, "#32770", t->caption.c_str(), style, r, parent, 0)) return FALSE;
     QWidget* w = GetQWidget();

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -33,6 +34,33 @@ int ShellOpen(const std::string& target) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return 2;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 42 : 2;
+}
+
+int ShellStartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    if (program.empty())
+        return 2;
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const bool searched = program.find('/') == std::string::npos;
+    const int failed =
+        searched ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)
+                 : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (failed != 0)
+        return 2;
+    // The program outlives the call; its exit status is collected so that it leaves no
+    // zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return 42;
 }
 
 } // namespace platform::ui

@@ -99,6 +99,7 @@ class CMSRecalibrationInfo {
 public:
     enum eInfoState : int32_t {
         eNew = 1,
+        eSelected = 2, // the recalibration dialog's selected row, waiting for a peak
         eAssignedByHand = 3,
         eAssignedAutomatically = 4,
     };
