@@ -713,9 +713,13 @@ void CBaseView::ShowContextMenu(CPoint screen) {
 }
 
 void CBaseView::OnActivateView(ui::BOOL activate, ui::CView* activated, ui::CView* deactivated) {
-    if (!activate && deactivated == this && activated != this &&
-        dynamic_cast<CBaseView*>(activated))
-        NotifyAllObservers(0, 0, static_cast<int32_t>(reinterpret_cast<intptr_t>(activated)));
+    if (!activate && deactivated == this && activated != this) {
+        if (auto* next = dynamic_cast<CBaseView*>(activated)) {
+            m_pViewBeingActivated = next;
+            NotifyAllObservers(0, 0, 0);
+            m_pViewBeingActivated = nullptr;
+        }
+    }
     CView::OnActivateView(activate, activated, deactivated);
 }
 

@@ -11,6 +11,7 @@
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DrawObjects.h"
 #include "app/Quantview/QuantviewFrame.h"
+#include "app/Quantview/RecalibrationView.h"
 #include "app/Quantview/ZKPScale.h"
 #include "app/support/Observer.h"
 #include "app/support/ui/FlatButton.h"
@@ -75,7 +76,10 @@ enum : UINT {
 inline constexpr UINT ID_EDIT_COPY_VIEW = 57634;
 inline constexpr UINT ID_EDIT_SELECT_ALL_VIEW = 57642;
 
-class CBaseView : public platform::ui::CView, public CSubject, public IDataWindowView {
+class CBaseView : public platform::ui::CView,
+                  public CSubject,
+                  public IDataWindowView,
+                  public IRecalibrationView {
 public:
     // Hints of OnUpdate.
     enum EHint {
@@ -172,6 +176,11 @@ public:
         NotifyAllObservers(1, 0, 0);
     }
 
+    // ---- what the internal-calibration dialog asks
+    const CSubject* GetRecalibrationSubject() const override { return this; }
+    double GetCalibrationMass() const override { return m_dCalibrationMass; }
+    IRecalibrationView* GetViewBeingActivated() const override { return m_pViewBeingActivated; }
+
     // ---- members used by other windows
     void AddDataWindow(CDataWindow* window);
     CDataWindow* GetDataWindow(int index);
@@ -207,6 +216,9 @@ public:
 
     // The x value of the last calibration click in one of the view's data windows.
     double m_dCalibrationMass = 0.0;
+    // The view taking over while this one tells its observers it was left (code 0); the
+    // notification's 32-bit parameter cannot carry a pointer.
+    CBaseView* m_pViewBeingActivated = nullptr;
 
     // The toggle buttons (for the tests and the commands).
     CFlatBitmapButton& GetXAutoScaleButton() { return m_btnXAutoScale; }

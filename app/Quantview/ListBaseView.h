@@ -146,10 +146,17 @@ class CProfileListView : public CListBaseView {
 public:
     CProfileListView();
     void SetNoOfDataWindows(int n) override;
+    // The peaks inside the selected windows' range selections go; without any range
+    // selection the selected drawing object does (defined with the profile views).
+    void Delete() override;
+    bool IsDeletePossible() override;
 
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     void OnClose() override;
+    // The window count, strip sizes and background follow the options.
+    void OnUpdate(platform::ui::CView* sender, LPARAM hint,
+                  platform::framework::CObject* object) override;
 };
 
 } // namespace VEXA::PEAKORA

@@ -963,7 +963,7 @@ BOOL CMSRecalibrationDlg::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRE
     auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
     if (!header || header->idFrom != IDC_LIST)
         return CGeneralDialog::OnNotify(wParam, lParam, pResult);
-    if (header->code == static_cast<ui::UINT>(ui::LVN_ITEMCHANGED)) {
+    if (header->code == ui::LVN_ITEMCHANGED) {
         const auto* change = reinterpret_cast<ui::NMLISTVIEW*>(lParam);
         if (!m_bFilling && change->iItem >= 0 && (change->uNewState & ui::LVIS_SELECTED) &&
             !(change->uOldState & ui::LVIS_SELECTED))
@@ -972,7 +972,7 @@ BOOL CMSRecalibrationDlg::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRE
         *pResult = 0;
         return TRUE;
     }
-    if (header->code == static_cast<ui::UINT>(ui::NM_CLICK)) {
+    if (header->code == ui::NM_CLICK) {
         const auto* click = reinterpret_cast<ui::NMITEMACTIVATE*>(lParam);
         Guarded("CMSRecalibrationDlg::OnClickRcList", [&] {
             if (click->iItem < 0)
@@ -989,7 +989,7 @@ BOOL CMSRecalibrationDlg::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRE
         *pResult = 0;
         return TRUE;
     }
-    if (header->code == static_cast<ui::UINT>(ui::LVN_COLUMNCLICK)) {
+    if (header->code == ui::LVN_COLUMNCLICK) {
         OnColumnClick(reinterpret_cast<ui::NMLISTVIEW*>(lParam)->iSubItem);
         *pResult = 0;
         return TRUE;

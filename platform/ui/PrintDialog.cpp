@@ -11,10 +11,6 @@ namespace platform::ui {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 bool Checked(const CWnd* dialog, int id) {
     CWnd* button = dialog->GetDlgItem(id);
     return button && button->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED;

@@ -161,8 +161,9 @@ TEST_F(DlgZoltTest, ParentMassOutsideItsRangeIsRefusedOnOK) {
         dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
         EXPECT_EQ(dialog.IsWindowVisible() == FALSE, c.closes) << c.text;
         EXPECT_EQ(dialog.ParentMassChanged(), c.closes) << c.text;
-        if (!c.closes)
+        if (!c.closes) {
             EXPECT_FALSE(ui::Headless::Shown().empty()) << c.text;
+        }
         dialog.DestroyWindow();
     }
 }

@@ -858,3 +858,31 @@ TEST_F(ListViewTest, SetSelectionRangeSelectsInTheSelectedWindowsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// Leaving a view tells its observers (code 0) which view takes over, through the
+// recalibration interface: a 64-bit pointer does not fit the notification's parameter.
+TEST_F(ListViewTest, LeavingAViewNamesTheViewTakingOver) {
+    TestListView other;
+    struct Watcher : CObserver {
+        void OnUpdateFromSubject(const CSubject* subject, int code, uint32_t, int32_t) override {
+            codes.push_back(code);
+            const auto* view = dynamic_cast<const IRecalibrationView*>(subject);
+            next = view ? view->GetViewBeingActivated() : nullptr;
+        }
+        std::vector<int> codes;
+        IRecalibrationView* next = nullptr;
+    } watcher;
+    watcher.AttachToSubject(view.GetRecalibrationSubject());
+    ui::CView& asView = view;
+    asView.OnActivateView(ui::FALSE, &other, &view);
+    EXPECT_EQ(watcher.codes, std::vector<int>{0});
+    EXPECT_EQ(watcher.next, static_cast<IRecalibrationView*>(&other));
+    EXPECT_EQ(view.GetViewBeingActivated(), nullptr) << "only while it tells";
+    asView.OnActivateView(ui::FALSE, nullptr, &view);
+    EXPECT_EQ(watcher.codes.size(), 1u) << "no view takes over: nothing told";
+    watcher.DetachFromSubject(&view);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// One drag step of the vertical scale in the overlay view with ten 1e6-point spectra of their own
+// analyses drawn over each other in one data window: the scale's NewValues event sets the one y
+// range, the token is validated against the data extents and applied, and the window repaints
+// all ten curves. The reference loop of the same run scans the x extent of every spectrum and
+// folds its samples into the per-column minimum and maximum of a window as wide as the data
+// window. Items are samples.
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdlib>
+#include <vector>
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "app/Quantview/ProfileView.h"
+#include "app/Quantview/QuantviewApp.h"
+#include "app/Quantview/QuantviewDoc.h"
+#include "app/support/RegistryIO.h"
+#include "bench/ReferenceRatio.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/com/Activation.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
+
+namespace {
+
+using namespace VEXA::PEAKORA;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+using VEXA::PELT::CPELTPtr;
+using VEXA::PELT::ISpectrum;
+namespace ui = platform::ui;
+using platform::gdi::CRect;
+
+constexpr int kSpectra = 10;
+constexpr int kPoints = 1000000;
+
+void BM_OverlayScaleDragStepWithTenSpectra(benchmark::State& state) {
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    suite::tools::WriteSampleParameterDefinition(dir / "definition.xml");
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
+                                    ENTRY_YOMBAVARTABDEFFILE,
+                                    platform::fs::ToSystem(dir / "definition.xml"));
+    ui::InitUi();
+    ui::Headless::Enable(true);
+    auto previous = platform::com::SetClassStore(nullptr);
+    void* library = dlopen(SCALES_LIBRARY, RTLD_NOW);
+    if (!library) {
+        state.SkipWithError("no scale controls");
+        return;
+    }
+    reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"))();
+    {
+        CQuantviewApp app;
+        ui::CWnd frame;
+        frame.CreateEx(0, nullptr, "Peakora", ui::WS_OVERLAPPEDWINDOW, CRect{0, 0, 1100, 1000},
+                       nullptr, 0);
+        app.m_pMainWnd = &frame;
+        CQuantviewDoc doc;
+        doc.m_bAutoDelete = ui::FALSE;
+        CProfileSingleView view;
+        doc.AddView(&view);
+        view.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, CRect{0, 0, 1080, 980}, &frame, 1);
+        frame.ShowWindow(ui::SW_SHOW);
+
+        // Ten analyses of 1e6 points each, their raw spectra displayed.
+        suite::test::PeptideSpectrumOptions options;
+        options.points = kPoints;
+        std::vector<CPELTPtr<ISpectrum>> spectra;
+        CPELTPtr<IPKAnalysis> analysis;
+        for (int i = 0; i < kSpectra; ++i) {
+            const std::string name = "run" + std::to_string(i);
+            std::string error;
+            suite::tools::WriteSampleAnalysis(dir / name, suite::test::MakePeptideSpectrum(options),
+                                              error);
+            const std::string fid = platform::fs::ToSystem(dir / (name + "/1/fid"));
+            doc.OpenAnalysis(fid);
+            analysis = CPELTPtr<IPKAnalysis>(doc.GetAnalysisByFileName(fid));
+            analysis->UndoAllProcessing();
+            spectra.push_back(analysis->GetItem(0));
+            doc.UpdateDisplay(CPELTPtr<VEXA::PELT::IAnalysis>(analysis));
+        }
+        view.UpdateDisplay();
+        view.AutoScale(true, true, true, true, false);
+        QApplication::processEvents(); // the window is shown (exposed) before it is measured
+
+        CRect client;
+        view.GetDataWindow(0)->GetClientRect(&client);
+        CDataDescriptorArray shown;
+        view.GetDataWindow(0)->GetDisplayedData(shown);
+        if (shown.GetSize() != kSpectra || client.Width() < 100 ||
+            !view.GetDataWindow(0)->IsWindowVisible()) {
+            state.SkipWithError("the ten spectra are not shown");
+            return;
+        }
+        const int width = std::max<int>(client.Width(), 1);
+        double y0 = 0, y1 = 0, l0 = 0, l1 = 0;
+        view.GetDisplayDataRangeY(&y0, &y1, &l0, &l1, -1);
+        std::vector<double> low(static_cast<size_t>(width)), high(static_cast<size_t>(width));
+        double sink = 0.0;
+        int step = 0;
+        struct Arrays {
+            const std::vector<double>* xs;
+            const std::vector<double>* ys;
+        };
+        std::vector<Arrays> arrays;
+        for (const auto& s : spectra) {
+            const VEXA::PELT::IData1D& x = *s->GetData()->GetXData().Get();
+            const VEXA::PELT::IData1D& y = *s->GetData()->GetYData().Get();
+            arrays.push_back({&x.Vector(), &y.Vector()});
+        }
+
+        suite::bench::RunAgainstReference(
+            state, static_cast<int64_t>(kSpectra) * kPoints,
+            [&] {
+                ++step;
+                const double shift = (step % 20) * (y1 - y0) / 200.0;
+                view.FireControlEvent(CSingleBaseView::IDC_YSCALE, 2,
+                                      {platform::com::Variant(y0 + shift),
+                                       platform::com::Variant(y1 + shift),
+                                       platform::com::Variant(l0), platform::com::Variant(l1)});
+            },
+            [&] {
+                for (const Arrays& a : arrays) {
+                    const std::vector<double>& xs = *a.xs;
+                    const std::vector<double>& ys = *a.ys;
+                    double xmin = DBL_MAX, xmax = -DBL_MAX;
+                    for (double x : xs) {
+                        xmin = std::min(xmin, x);
+                        xmax = std::max(xmax, x);
+                    }
+                    std::fill(low.begin(), low.end(), DBL_MAX);
+                    std::fill(high.begin(), high.end(), -DBL_MAX);
+                    const double f = width / (xmax - xmin);
+                    for (size_t i = 0; i < xs.size(); ++i) {
+                        const int c =
+                            std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1);
+                        low[static_cast<size_t>(c)] = std::min(low[static_cast<size_t>(c)], ys[i]);
+                        high[static_cast<size_t>(c)] =
+                            std::max(high[static_cast<size_t>(c)], ys[i]);
+                    }
+                    sink += low[0] + high[static_cast<size_t>(width - 1)];
+                }
+                benchmark::DoNotOptimize(sink);
+            });
+        view.DestroyWindow();
+        app.m_pMainWnd = nullptr;
+        frame.DestroyWindow();
+    }
+    dlclose(library);
+    platform::com::SetClassStore(previous);
+}
+
+} // namespace
+
+BENCHMARK(BM_OverlayScaleDragStepWithTenSpectra)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
