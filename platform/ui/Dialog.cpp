@@ -754,21 +754,32 @@ BOOL CPropertySheet::Build(CWnd* parent, bool modal, DWORD childStyle, DWORD chi
     }
     (void)modal;
     active_ = -1;
-    if (!pages_.empty()) {
-        int start = static_cast<int>(startPage_ < pages_.size() ? startPage_ : 0);
-        switching_ = true;
-        SetActivePage(start);
-        switching_ = false;
-    }
-    for (int i = 0; i < GetPageCount(); ++i)
-        if (pages_[static_cast<size_t>(i)]->m_psp.dwFlags & PSP_PREMATURE)
-            CreatePage(i);
     Layout();
+    // As in the window system, the sheet's own initialisation makes the first page, so a
+    // derived sheet can load its pages' data before their windows exist.
     OnInitDialog();
+    if (active_ < 0)
+        ActivateStartPage();
+    Layout();
     return TRUE;
 }
 
-BOOL CPropertySheet::OnInitDialog() { return TRUE; }
+void CPropertySheet::ActivateStartPage() {
+    if (pages_.empty() || active_ >= 0)
+        return;
+    const int start = static_cast<int>(startPage_ < pages_.size() ? startPage_ : 0);
+    switching_ = true;
+    SetActivePage(start);
+    switching_ = false;
+    for (int i = 0; i < GetPageCount(); ++i)
+        if (pages_[static_cast<size_t>(i)]->m_psp.dwFlags & PSP_PREMATURE)
+            CreatePage(i);
+}
+
+BOOL CPropertySheet::OnInitDialog() {
+    ActivateStartPage();
+    return TRUE;
+}
 
 intptr_t CPropertySheet::DoModal() {
     CWnd* owner = parentWnd_ ? parentWnd_ : AfxGetMainWnd();

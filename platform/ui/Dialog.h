@@ -189,6 +189,8 @@ public:
     // The buttons as the user presses them: each goes through the sheet's command
     // handling, as a click does.
     BOOL PressButton(int nButton);
+    // Makes the start page (the first one when the start index is out of range) and
+    // shows it; a derived sheet loads its pages' data before calling it.
     virtual BOOL OnInitDialog();
 
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -209,6 +211,7 @@ private:
     friend class CPropertyPage;
     void Forget(CPropertyPage* page);
     BOOL Build(CWnd* parent, bool modal, DWORD childStyle = 0, DWORD childExStyle = 0);
+    void ActivateStartPage();
     bool CreatePage(int index);
     bool Apply(bool close);
     void Cancel();
