@@ -1,10 +1,73 @@
 #include "reporting/designer/LayoutsmithView.h"
 
+#include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/ReportSupport/LayoutComponents.h"
+#include "reporting/designer/LayoutsmithStrings.h"
+
+#include "platform/crt/Format.h"
+#include "platform/ui/MessageBox.h"
+
 using namespace platform::ui;
+using platform::diagram::CODComponent;
 using platform::diagram::CODModel;
 
 IMPLEMENT_DYNCREATE(CLayoutsmithDoc, CDocument)
 IMPLEMENT_DYNCREATE(CLayoutsmithView, CView)
+
+bool CLayoutsmithModel::BindComponentList(CODComponent& list) {
+    using VEXA::REPORT::CDLLComponent;
+    const auto& strings = VEXA::LAYOUTSMITH::LayoutsmithStrings();
+    const std::string groupType = strings.Load(22131);
+    const VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager();
+    for (size_t i = 0; i < list.GetChildCount(); ++i) {
+        CODComponent* child = list.GetChild(i);
+        if (child->GetType() == groupType) {
+            BindComponentList(*child);
+            continue;
+        }
+        if (!child->IsKindOf(RUNTIME_CLASS(CDLLComponent)))
+            continue;
+        auto* component = static_cast<CDLLComponent*>(child);
+        std::string progId;
+        std::string message;
+        if (component->GetString(platform::diagram::ODProp::ProgID, progId)) {
+            platform::com::IUnknown* object = nullptr;
+            bool bound = false;
+            if (manager && manager->CreateComponentObject(progId, object)) {
+                // The component takes its own reference; this one goes in every case.
+                auto held = platform::com::ComPtr<platform::com::IUnknown>::Attach(object);
+                bound = component->Bind(held.Get());
+            }
+            if (!bound)
+                message = platform::crt::Format(strings.Load(133), progId);
+        } else {
+            message =
+                platform::crt::Format(strings.Load(134), child->GetRuntimeClass()->m_lpszClassName);
+        }
+        if (message.empty())
+            continue;
+        AfxMessageBox(message, MB_OK);
+        // The same index is looked at again, so the next component is not skipped.
+        list.RemoveChild(i--);
+    }
+    return true;
+}
+
+BOOL CLayoutsmithDoc::OnOpenDocument(const char* path) {
+    if (!CDocument::OnOpenDocument(path))
+        return FALSE;
+    return m_model.BindComponents() ? TRUE : FALSE;
+}
+
+BOOL CLayoutsmithDoc::OnSaveDocument(const char* path) {
+    CODViewport* canvas = GetFirstViewport();
+    auto* controller =
+        canvas ? dynamic_cast<CLayoutsmithController*>(canvas->GetController()) : nullptr;
+    if (controller && (!controller->CheckIteratorOverlap(m_model.Children(), nullptr) ||
+                       !controller->CheckSelections()))
+        return FALSE; // the check has said why; the file stays as it was
+    return CDocument::OnSaveDocument(path);
+}
 
 void CLayoutsmithDoc::DeleteContents() {
     m_model.Clear();

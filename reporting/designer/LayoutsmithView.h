@@ -11,10 +11,15 @@
 using platform::ui::BOOL;
 
 // The layout's model: the kit model with the page of a new layout (2100 by 2794 units, a
-// page of 210.0 by 279.4 mm).
+// page of 210.0 by 279.4 mm). After every load and paste each server-backed component gets
+// a fresh object of its component server; one whose server cannot make it is announced
+// (messages 133 and 134) and removed.
 class CLayoutsmithModel : public platform::diagram::CODModel {
 public:
     CLayoutsmithModel() { SetExtent(2100, 2794); }
+    bool BindComponents() { return BindComponentList(*this); }
+    // Binds the children of list, descending into groups; always true.
+    bool BindComponentList(platform::diagram::CODComponent& list);
 };
 
 // The document of one layout: its model, and the layout file (the model, then the grid
@@ -28,6 +33,10 @@ public:
     void Serialize(platform::framework::CArchive& ar) override;
     BOOL IsModified() override;
     void SetModifiedFlag(BOOL modified = 1) override;
+    // The framework's open, then binding; a file that cannot be read opens nothing.
+    BOOL OnOpenDocument(const char* path) override;
+    // The controller's overlap and selection checks first; a refused save writes nothing.
+    BOOL OnSaveDocument(const char* path) override;
     // The canvas of the first view, or null.
     CODViewport* GetFirstViewport() const;
 

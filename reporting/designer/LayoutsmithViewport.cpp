@@ -2,14 +2,73 @@
 
 #include "reporting/designer/CompPropSheet.h"
 #include "reporting/designer/LayoutsmithStrings.h"
+#include "reporting/designer/LayoutsmithView.h"
 
+#include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/ReportSupport/ComponentProperties.h"
+#include "reporting/ReportSupport/LayoutComponents.h"
+
+#include "platform/com/ErrorInfo.h"
+#include "platform/crt/Format.h"
+#include "platform/framework/Exception.h"
+#include "platform/gdi/DC.h"
 #include "platform/registry/WinIni.h"
+#include "platform/ui/DocView.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <stdexcept>
 
 using namespace platform::diagram;
+using namespace VEXA::REPORT;
+using platform::ui::CCmdUI;
+using platform::ui::CN_COMMAND;
+using platform::ui::CN_UPDATE_COMMAND_UI;
+
+namespace {
+
+CComponentManager* g_manager = nullptr;
+
+std::string Text(uint32_t id) {
+    return VEXA::LAYOUTSMITH::LayoutsmithStrings().Load(id);
+}
+
+void Warn(const std::string& text) {
+    platform::ui::AfxMessageBox(text, platform::ui::MB_OK | platform::ui::MB_ICONWARNING);
+}
+
+bool IsIterator(const CODComponent* c) {
+    return c->IsKindOf(RUNTIME_CLASS(CIteratorComponent));
+}
+
+// The union of two rectangles; an empty one does not count.
+ODRect Union(const ODRect& a, const ODRect& b) {
+    auto empty = [](const ODRect& r) { return r.right <= r.left || r.bottom <= r.top; };
+    if (empty(a))
+        return b;
+    if (empty(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+bool Intersects(const ODRect& a, const ODRect& b) {
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+}
+
+} // namespace
+
+CComponentManager* GetDesignerComponentManager() {
+    return g_manager;
+}
+
+void SetDesignerComponentManager(CComponentManager* manager) {
+    g_manager = manager;
+}
 
 const uint32_t CLayoutsmithController::kDisabledTools[7] = {
     ODCmd::ClosedCurve, ODCmd::Ellipse, ODCmd::Polycurve, ODCmd::Polygon,
@@ -25,9 +84,33 @@ platform::ui::BOOL CLayoutsmithController::OnCmdMsg(platform::ui::UINT id, int c
             OnUpdateDisabledTool(static_cast<platform::ui::CCmdUI*>(extra));
         return code == platform::ui::CN_UPDATE_COMMAND_UI; // the command itself does nothing
     }
+    const bool command = code == CN_COMMAND && !info;
+    CCmdUI* ui = code == CN_UPDATE_COMMAND_UI && !info ? static_cast<CCmdUI*>(extra) : nullptr;
+    if (id >= kFirstServerCommand && id <= kLastServerCommand) {
+        if (command)
+            OnInsertServerComponent(id);
+        else if (ui)
+            OnUpdateInsertServerComponent(ui);
+        return code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI;
+    }
+    if (id >= kPageNumber && id <= kPrintTime) {
+        if (command)
+            OnInsertBuiltIn(id);
+        else if (ui)
+            OnUpdateInsertBuiltIn(ui);
+        return code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI;
+    }
+    if (command && id == ODCmd::EditPaste) {
+        OnEditPaste();
+        return platform::ui::TRUE;
+    }
+    if (command && id == ODCmd::Group) {
+        OnGroup();
+        return platform::ui::TRUE;
+    }
     if (id == ODCmd::Properties) {
         if (code == platform::ui::CN_COMMAND && !info)
-            OnComponentProperties();
+            Guarded([&] { OnComponentProperties(); });
         else if (code == platform::ui::CN_UPDATE_COMMAND_UI && extra && !info)
             static_cast<platform::ui::CCmdUI*>(extra)->Enable(!GetSelection().empty());
         return code == platform::ui::CN_COMMAND || code == platform::ui::CN_UPDATE_COMMAND_UI;
@@ -49,6 +132,243 @@ void CLayoutsmithController::OnComponentProperties() {
     sheet.DoModal();
     if (GetViewport())
         GetViewport()->Invalidate();
+}
+
+std::string CLayoutsmithController::CurrentFailureText() {
+    try {
+        throw;
+    } catch (platform::framework::CException* e) {
+        char buffer[513] = {};
+        if (e) {
+            e->GetErrorMessage(buffer, 512);
+            e->Delete();
+        }
+        return buffer;
+    } catch (const platform::com::ComError& e) {
+        return platform::crt::Format(Text(136), e.ErrorMessageText());
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return Text(135);
+    }
+}
+
+template <class F> void CLayoutsmithController::Guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        Warn(CurrentFailureText());
+    }
+}
+
+void CLayoutsmithController::OnInsertServerComponent(uint32_t id) {
+    Guarded([&] {
+        plugface::tagRCICOMPOTYPE type{};
+        std::string progId, name;
+        platform::com::IUnknown* raw = nullptr;
+        if (!g_manager || !g_manager->GetComponentInfo(id, type, progId, name, raw)) {
+            platform::ui::AfxMessageBox("Error retrieving component", platform::ui::MB_OK);
+            return;
+        }
+        // The temporary reference goes whatever happens below.
+        auto object = platform::com::ComPtr<platform::com::IUnknown>::Attach(raw);
+        m_lastInsert = id;
+        CODRef<CDLLComponent> component;
+        bool created = false;
+        switch (type) {
+        case plugface::RCI_GRAPHIC: {
+            auto c = MakeOD<CGraphicComponent>();
+            created = c->Create(kGraphicSymbol, progId, object.Get());
+            component = c;
+            break;
+        }
+        case plugface::RCI_TABLE: {
+            auto c = MakeOD<CTableComponent>();
+            created = c->Create(kTableSymbol, progId, object.Get());
+            component = c;
+            break;
+        }
+        case plugface::RCI_MULTILINE: {
+            auto c = MakeOD<CMultiLineComponent>();
+            created = c->Create(kMultiLineSymbol, progId, object.Get());
+            component = c;
+            break;
+        }
+        case plugface::RCI_SINGLE: {
+            auto c = MakeOD<CSingleComponent>();
+            created = c->Create(kSingleSymbol, progId, object.Get());
+            component = c;
+            break;
+        }
+        case plugface::RCI_ITERATOR: {
+            auto c = MakeOD<CIteratorComponent>();
+            created = c->Create(kIteratorSymbol, progId, object.Get());
+            component = c;
+            break;
+        }
+        default:
+            platform::ui::AfxMessageBox("Illegal component type", platform::ui::MB_OK);
+            return;
+        }
+        if (!created)
+            return;
+        component->SetLabelText(name);
+        if (auto* edit = component->GetPropertyAs<CODEditProperties>(ODProp::Edit))
+            edit->flags[CODEditProperties::CanSelect] = 0;
+        InsertComponent(component);
+    });
+}
+
+void CLayoutsmithController::OnUpdateInsertServerComponent(CCmdUI* ui) {
+    Guarded([&] {
+        bool enabled = true;
+        if (CODModel* model = GetModel())
+            for (const auto& child : model->Children()) {
+                if (!child->IsKindOf(RUNTIME_CLASS(CDLLComponent)))
+                    continue;
+                std::string progId;
+                enabled = child->GetString(ODProp::ProgID, progId) && g_manager &&
+                          g_manager->HasComponentForCommand(ui->m_nID, progId);
+            }
+        ui->Enable(enabled);
+        ui->SetCheck(GetState() == ODState::Inserting && m_lastInsert == ui->m_nID);
+    });
+}
+
+void CLayoutsmithController::OnInsertBuiltIn(uint32_t id) {
+    Guarded([&] {
+        CODRef<CODComponent> component;
+        bool created = false;
+        if (id == kPageNumber || id == kPrintDate || id == kPrintTime) {
+            if (id == kPageNumber) {
+                auto c = MakeOD<CPNoComponent>();
+                created = c->Create(kPageNumberSymbol);
+                component = c;
+            } else if (id == kPrintDate) {
+                auto c = MakeOD<CPrintDateComponent>();
+                created = c->Create(kPrintDateSymbol);
+                component = c;
+            } else {
+                auto c = MakeOD<CPrintTimeComponent>();
+                created = c->Create(kPrintTimeSymbol);
+                component = c;
+            }
+        } else {
+            CODViewport* viewport = GetViewport();
+            Magnification zoom;
+            if (viewport) {
+                const auto m = viewport->GetMagnification();
+                zoom = {m.cx, m.cy};
+            }
+            // The band label is measured on a context prepared as the view prepares its own.
+            platform::gdi::CMemoryDC dc(nullptr, 10, 10);
+            if (viewport)
+                if (auto* view = dynamic_cast<platform::ui::CView*>(viewport->GetParent()))
+                    view->OnPrepareDC(&dc);
+            if (id == kPageHeader) {
+                auto c = MakeOD<CPageHeaderComponent>();
+                created = c->Create(kPageBandSymbol, zoom, &dc);
+                component = c;
+            } else if (id == kPageFooter) {
+                auto c = MakeOD<CPageFooterComponent>();
+                created = c->Create(kPageBandSymbol, zoom, &dc);
+                component = c;
+            } else {
+                auto c = MakeOD<CPageBreakComponent>();
+                created = c->Create(kPageBreakSymbol, zoom, &dc);
+                component = c;
+            }
+        }
+        if (!created)
+            return;
+        m_lastInsert = id;
+        InsertComponent(component);
+    });
+}
+
+void CLayoutsmithController::OnUpdateInsertBuiltIn(CCmdUI* ui) {
+    ui->SetCheck(GetState() == ODState::Inserting && m_lastInsert == ui->m_nID);
+}
+
+void CLayoutsmithController::OnEditPaste() {
+    Guarded([&] {
+        Paste();
+        // Pasted server components get objects of their own.
+        if (auto* model = dynamic_cast<CLayoutsmithModel*>(GetModel()))
+            model->BindComponents();
+    });
+}
+
+void CLayoutsmithController::OnGroup() {
+    CODModel* model = GetModel();
+    if (!model)
+        return;
+    std::vector<CODComponent*> work = Selected();
+    for (size_t i = 0; i < work.size(); ++i) {
+        if (!IsIterator(work[i]))
+            continue;
+        const ODRect r = work[i]->GetBounds();
+        for (const auto& child : model->Children()) {
+            CODComponent* c = child.get();
+            if (c == work[i] || std::find(work.begin(), work.end(), c) != work.end())
+                continue;
+            if (Union(r, c->GetBounds()) == r)
+                work.push_back(c);
+        }
+    }
+    GroupComponents(work);
+}
+
+void CLayoutsmithController::SelectAndShow(CODComponent* component) {
+    SelectList({component});
+    OnSelectionChange();
+}
+
+bool CLayoutsmithController::CheckIteratorOverlap(const std::vector<CODRef<CODComponent>>& list,
+                                                  CODComponent* group) {
+    const std::string groupType = Text(22131);
+    for (const auto& c : list) {
+        if (IsIterator(c.get())) {
+            const ODRect r = c->GetBounds();
+            for (const auto& d : list) {
+                if (d.get() == c.get())
+                    continue;
+                const ODRect sb = d->GetBounds();
+                const ODRect u = Union(r, sb);
+                const bool broken = IsIterator(d.get())
+                                        ? Intersects(r, sb) && !(u == r) && !(u == sb)
+                                        : Intersects(r, sb) && !(u == r);
+                if (broken) {
+                    SelectAndShow(group ? group : d.get());
+                    Warn(Text(group ? 164 : 162));
+                    return false;
+                }
+            }
+        } else if (c->GetType() == groupType) {
+            if (!CheckIteratorOverlap(c->Children(), group ? group : c.get()))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CLayoutsmithController::CheckSelections() {
+    CODModel* model = GetModel();
+    if (!model)
+        return true;
+    for (const auto& c : model->Children()) {
+        if (!c->IsKindOf(RUNTIME_CLASS(CDLLComponent)))
+            continue;
+        auto* selection = c->GetPropertyAs<CODSelectionProperty>(ODProp::ChosenItems);
+        if (!selection || selection->HasChosenItems())
+            continue;
+        SelectAndShow(c.get());
+        if (platform::ui::AfxMessageBox(Text(163),
+                                        platform::ui::MB_YESNO | platform::ui::MB_ICONQUESTION) ==
+            platform::ui::IDNO)
+            return false;
+    }
+    return true;
 }
 
 void CLayoutsmithController::OnUpdateDisabledTool(platform::ui::CCmdUI* ui) {

@@ -8,15 +8,33 @@
 #include "platform/diagram/canvas/ODController.h"
 #include "platform/diagram/canvas/ODViewport.h"
 
+#include <string>
+
+namespace VEXA::REPORT {
+class CComponentManager;
+}
+
+// The designer's component manager (owned by the application; null until it is set).
+// Inserting, the insert commands' state and binding ask it.
+VEXA::REPORT::CComponentManager* GetDesignerComponentManager();
+void SetDesignerComponentManager(VEXA::REPORT::CComponentManager* manager);
+
 using platform::diagram::CODRulerWrapper_T;
 using platform::diagram::CODViewport;
 using platform::diagram::MvcBufferedWrapper_T;
 using platform::diagram::MvcScrollWrapper_T;
 
-// The designer's controller. The report commands of the designer build on it; here it
-// keeps the kit's drawing tools that reports do not use switched off.
+// The designer's controller: the kit's editing plus inserting the component servers'
+// components (2000-3000) and the built-in page components (32771-32776), binding after a
+// paste, grouping that takes along an iterator's contents, the property sheet, the kit
+// drawing tools that reports do not use switched off, and the two checks run before a
+// save. A failure in a command is shown in a warning box; what was done before it stays.
 class CLayoutsmithController : public platform::diagram::CODController {
 public:
+    static constexpr uint32_t kFirstServerCommand = 2000, kLastServerCommand = 3000;
+    static constexpr uint32_t kPageNumber = 32771, kPageHeader = 32772, kPageFooter = 32773,
+                              kPageBreak = 32774, kPrintDate = 32775, kPrintTime = 32776;
+
     explicit CLayoutsmithController(CODViewport* viewport);
     // The disabled tools are answered here, before the kit's own map.
     platform::ui::BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
@@ -28,8 +46,34 @@ public:
     // is redrawn afterwards.
     void OnComponentProperties();
 
+    void OnInsertServerComponent(uint32_t id);
+    void OnUpdateInsertServerComponent(platform::ui::CCmdUI* ui);
+    void OnInsertBuiltIn(uint32_t id);
+    void OnUpdateInsertBuiltIn(platform::ui::CCmdUI* ui);
+    void OnEditPaste();
+    void OnGroup();
+
+    // The checks before a save; true when the save may go on. group is the top-level group
+    // whose contents are under test, or null.
+    bool CheckIteratorOverlap(
+        const std::vector<platform::diagram::CODRef<platform::diagram::CODComponent>>& list,
+        platform::diagram::CODComponent* group);
+    bool CheckSelections();
+
+    uint32_t GetLastInsertCommand() const { return m_lastInsert; }
+
+    // The text of the exception being handled, after the designer's failure table.
+    static std::string CurrentFailureText();
+
 protected:
     void OnUpdateDisabledTool(platform::ui::CCmdUI* ui);
+
+private:
+    // Runs a command handler; a failure is shown in a warning box.
+    template <class F> void Guarded(F&& f);
+    void SelectAndShow(platform::diagram::CODComponent* component);
+
+    uint32_t m_lastInsert = 0;
 };
 
 class CLayoutsmithViewport : public MvcBufferedWrapper_T<CODRulerWrapper_T<CODViewport>> {
