@@ -398,3 +398,23 @@ TEST_F(LayoutsmithDocumentTest, GroupingAnIteratorTakesAlongWhatLiesInsideIt) {
     doc->SetModifiedFlag(FALSE);
     model.SetModified(false);
 }
+
+TEST_F(LayoutsmithDocumentTest, APastedServerComponentGetsAnObjectOfItsOwn) {
+    CLayoutsmithDoc* doc = New();
+    ASSERT_NE(doc, nullptr);
+    auto graphic =
+        Make<CGraphicComponent>(kGraphicSymbol, "ReportTest.Graphic", {100, 100, 500, 500});
+    doc->GetModel().AppendChild(graphic);
+    Controller(doc)->SelectList({graphic.get()});
+    ASSERT_TRUE(Controller(doc)->Copy());
+    ASSERT_TRUE(Command(doc, ODCmd::EditPaste));
+    ASSERT_EQ(doc->GetModel().GetChildCount(), 2u);
+    auto* pasted = dynamic_cast<CGraphicComponent*>(doc->GetModel().GetChild(1));
+    ASSERT_NE(pasted, nullptr);
+    // Only a bound graphic gives a picture.
+    EXPECT_TRUE(
+        platform::com::ComPtr<plugface::IPicture>::Attach(pasted->GetGraphic({0, 0, 10, 10})));
+    EXPECT_TRUE(Headless::Shown().empty());
+    doc->SetModifiedFlag(FALSE);
+    doc->GetModel().SetModified(false);
+}
