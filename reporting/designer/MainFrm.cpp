@@ -1,0 +1,146 @@
+#include "reporting/designer/MainFrm.h"
+
+#include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/designer/LayoutsmithViewport.h"
+
+#include <cstring>
+
+using namespace platform::ui;
+
+IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+namespace {
+
+struct FixedBar {
+    CToolBar CMainFrame::*member;
+    UINT id;
+    const char* title;
+    std::vector<UINT> buttons; // 0: a separator
+    UINT dock;
+};
+
+constexpr DWORD kBarStyle =
+    WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
+
+} // namespace
+
+std::string CMainFrame::ServerPrompt(UINT id) {
+    const VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager();
+    std::string prompt = manager ? manager->GetCommandPrompt(id) : std::string();
+    if (prompt.size() > 79)
+        prompt.resize(79);
+    return prompt;
+}
+
+void CMainFrame::GetMessageString(UINT id, std::string& message) const {
+    if (id >= CLayoutsmithController::kFirstServerCommand &&
+        id <= CLayoutsmithController::kLastServerCommand) {
+        message = ServerPrompt(id);
+        return;
+    }
+    CMDIFrameWnd::GetMessageString(id, message);
+}
+
+BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr && hdr->code == static_cast<UINT>(TTN_NEEDTEXTA) &&
+        hdr->idFrom >= CLayoutsmithController::kFirstServerCommand &&
+        hdr->idFrom <= CLayoutsmithController::kLastServerCommand) {
+        auto* tip = reinterpret_cast<TOOLTIPTEXTA*>(lParam);
+        const std::string text = ServerPrompt(static_cast<UINT>(hdr->idFrom));
+        std::strncpy(tip->szText, text.c_str(), sizeof tip->szText - 1);
+        tip->szText[sizeof tip->szText - 1] = '\0';
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
+    return CMDIFrameWnd::OnNotify(wParam, lParam, pResult);
+}
+
+int CMainFrame::OnCreate(CREATESTRUCT* cs) {
+    if (CMDIFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    // Message, Caps Lock, Num Lock, Scroll Lock.
+    static const UINT indicators[] = {0, 0xE701, 0xE702, 0xE703};
+    if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 4))
+        return -1;
+    using namespace platform::diagram;
+    const FixedBar bars[] = {
+        {&CMainFrame::m_wndToolBar,
+         kStandardBar,
+         "",
+         {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57607, 0, 57664, 57669},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndZoomBar,
+         kZoomBar,
+         "Zoom/Pan",
+         {44553, 44560, 44563, 44545},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndDrawingBar,
+         kDrawingBar,
+         "Drawing",
+         {44525, 44528, 44546, 0, 44518, 44522, 44521, 44524, 44520, 44514, 44516, 44526, 44517,
+          44523},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndAlignBar,
+         kAlignmentBar,
+         "Alignment",
+         {44505, 44503, 44500, 0, 44502, 44501, 44504},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndNudgeBar,
+         kNudgeBar,
+         "Nudge",
+         {44543, 44540, 44541, 44542},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndStructureBar,
+         kStructureBar,
+         "Structure",
+         {44536, 44550, 0, 44533, 44507, 44531, 44508},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndLayoutBar,
+         kLayoutBar,
+         "Layout",
+         {44566, 44567, 44568, 44569, 44570},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndCanvasBar,
+         kCanvasBar,
+         "Canvas",
+         {57643, 57644, 0, 44534, 44549, 44544, 0, 44572, 44571},
+         AFX_IDW_DOCKBAR_TOP},
+        {&CMainFrame::m_wndComponentsBar,
+         kComponentsBar,
+         "Common Components",
+         {32771, 32772, 32773, 32774, 32775, 32776},
+         AFX_IDW_DOCKBAR_LEFT},
+    };
+    EnableDocking(CBRS_ALIGN_ANY);
+    for (const FixedBar& b : bars) {
+        CToolBar& bar = this->*b.member;
+        if (!bar.Create(this, kBarStyle, b.id) ||
+            !bar.SetButtons(b.buttons.data(), static_cast<int>(b.buttons.size())))
+            return -1;
+        bar.SetWindowText(b.title);
+        bar.EnableDocking(CBRS_ALIGN_ANY);
+        DockControlBar(&bar, b.dock);
+    }
+    // One bar per component server; the component command ids run on across servers.
+    if (VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager()) {
+        manager->AssignCommandIds();
+        const auto& servers = manager->GetComponentDLLs();
+        m_serverBars.reserve(servers.size());
+        for (size_t k = 0; k < servers.size(); ++k) {
+            auto bar = std::make_unique<CToolBar>();
+            if (!bar->Create(this, kBarStyle, kFirstServerBar + static_cast<UINT>(k)))
+                continue;
+            std::vector<UINT> ids;
+            for (size_t i = 0; i < servers[k].m_components.size(); ++i)
+                ids.push_back(static_cast<UINT>(servers[k].m_firstComponentCommand + i));
+            bar->SetButtons(ids.data(), static_cast<int>(ids.size()));
+            bar->SetWindowText(servers[k].m_displayName.c_str());
+            bar->EnableDocking(CBRS_ALIGN_ANY);
+            DockControlBar(bar.get(), AFX_IDW_DOCKBAR_LEFT);
+            m_serverBars.push_back(std::move(bar));
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,151 @@
+// The designer's main frame: its fixed bars, each under an id of its own, and one bar per
+// component server whose buttons run on from 2000 and whose prompts and tooltips name the
+// server and the component.
+#include "reporting/designer/MainFrm.h"
+
+#include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/ReportSupport/tests/ReportTestSupport.h"
+#include "reporting/designer/LayoutsmithViewport.h"
+
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Resource.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using namespace VEXA::REPORT;
+
+namespace {
+
+constexpr const char* kScript = R"(
+MENU 128
+POPUP "&File"
+MENUITEM "&New" 57600
+END
+POPUP "&Help"
+MENUITEM "&About Korvane Lumetrix Layoutsmith..." 57664
+END
+END
+)";
+
+class CFrameTestApp : public CWinApp {
+public:
+    CFrameTestApp() : CWinApp("Layoutsmith") { SetRegistryKey("Korvane Lumetrik"); }
+};
+
+class MainFrameTest : public ReportTestRegistry {
+protected:
+    void SetUp() override {
+        ReportTestRegistry::SetUp();
+        LoadResourceScript(kScript);
+        Headless::Enable();
+    }
+    void TearDown() override {
+        if (frame_ && IsWindow(frame_->m_hWnd))
+            frame_->DestroyWindow();
+        PumpMessages();
+        SetDesignerComponentManager(nullptr);
+        ReportTestRegistry::TearDown();
+    }
+    void Servers(const std::vector<std::pair<std::string, std::string>>& entries) {
+        VEXA::KIV::WINGENERIC::CRegistry key;
+        ASSERT_TRUE(key.Connect(platform::registry::HKEY_LOCAL_MACHINE));
+        ASSERT_TRUE(key.Create(kComponentDLLsKey));
+        for (const auto& [id, name] : entries)
+            ASSERT_TRUE(key.SetStringValue(id.c_str(), name.c_str()));
+        manager_.LoadComponentDLLs();
+        ASSERT_EQ(manager_.GetComponentDLLs().size(), entries.size());
+    }
+    CMainFrame* Create() {
+        SetDesignerComponentManager(&manager_);
+        frame_ = new CMainFrame;
+        if (!frame_->LoadFrame(128)) {
+            frame_ = nullptr;
+            return nullptr;
+        }
+        app.m_pMainWnd = frame_;
+        frame_->MoveWindow(0, 0, 1200, 900);
+        frame_->ShowWindow(SW_SHOW);
+        PumpMessages();
+        return frame_;
+    }
+
+    CFrameTestApp app;
+    CComponentManager manager_;
+    CMainFrame* frame_ = nullptr;
+};
+
+std::vector<UINT> Range(UINT first, UINT last) {
+    std::vector<UINT> ids;
+    for (UINT id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+} // namespace
+
+TEST_F(MainFrameTest, WithoutServersTheNineFixedBarsEachKeepTheirOwnState) {
+    CMainFrame* frame = Create();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->GetServerBars().empty());
+    struct Bar {
+        UINT id;
+        const char* title;
+        UINT dock;
+    };
+    for (const Bar& b :
+         {Bar{CMainFrame::kStandardBar, "", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kZoomBar, "Zoom/Pan", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kDrawingBar, "Drawing", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kAlignmentBar, "Alignment", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kNudgeBar, "Nudge", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kStructureBar, "Structure", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kLayoutBar, "Layout", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kCanvasBar, "Canvas", AFX_IDW_DOCKBAR_TOP},
+          Bar{CMainFrame::kComponentsBar, "Common Components", AFX_IDW_DOCKBAR_LEFT}}) {
+        SCOPED_TRACE(b.title);
+        CControlBar* bar = frame->GetControlBar(b.id);
+        ASSERT_NE(bar, nullptr);
+        std::string title;
+        title = bar->GetWindowText();
+        EXPECT_EQ(title, b.title);
+        EXPECT_EQ(bar->GetDockSite(), b.dock);
+        EXPECT_TRUE(bar->IsWindowVisible());
+    }
+    auto* components = dynamic_cast<CToolBar*>(frame->GetControlBar(CMainFrame::kComponentsBar));
+    ASSERT_NE(components, nullptr);
+    EXPECT_EQ(components->GetButtons(), Range(32771, 32776));
+    // Hiding the built-in components bar leaves the canvas bar alone.
+    frame->ShowControlBar(components, FALSE, FALSE);
+    PumpMessages();
+    EXPECT_FALSE(components->IsWindowVisible());
+    EXPECT_TRUE(frame->GetControlBar(CMainFrame::kCanvasBar)->IsWindowVisible());
+    EXPECT_EQ(frame->GetStatusBar().GetCount(), 4);
+}
+
+TEST_F(MainFrameTest, ServerBarsNumberTheirButtonsOnAndNameServerAndComponent) {
+    const std::string longName(70, 'L');
+    Servers({{"ReportTest.Nine", "Peakora"}, {"{7E57C0DE-0000-4000-8000-000000000011}", longName}});
+    CMainFrame* frame = Create();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetServerBars().size(), 2u);
+    EXPECT_EQ(frame->GetServerBars()[0]->GetButtons(), Range(2000, 2008));
+    EXPECT_EQ(frame->GetServerBars()[1]->GetButtons(), Range(2009, 2011));
+    EXPECT_EQ(frame->GetControlBar(2001), frame->GetServerBars()[1].get());
+    std::string title;
+    title = frame->GetServerBars()[0]->GetWindowText();
+    EXPECT_EQ(title, "Peakora");
+
+    std::string prompt;
+    frame->GetMessageString(2001, prompt);
+    EXPECT_EQ(prompt, "Peakora: Peak table");
+    EXPECT_EQ(frame->GetServerBars()[0]->GetToolTipText(2001), "Peakora: Peak table");
+    // 70 + ": Parameter" is 81 characters: cut to the 79 a tooltip holds.
+    const std::string cut = (longName + ": Parameter").substr(0, 79);
+    frame->GetMessageString(2010, prompt);
+    EXPECT_EQ(prompt, cut);
+    EXPECT_EQ(frame->GetServerBars()[1]->GetToolTipText(2010), cut);
+    // The insert commands reach the same components.
+    EXPECT_EQ(manager_.GetComponentDLLs()[1].m_firstComponentCommand, 2009);
+}
