@@ -123,6 +123,11 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
         bar.EnableDocking(CBRS_ALIGN_ANY);
         DockControlBar(&bar, b.dock);
     }
+    // No image strip exists for the page components: their buttons carry their names.
+    static const char* const pageNames[] = {"Page number", "Page Header", "Page Footer",
+                                            "Page Break",  "Print Date",  "Print Time"};
+    for (int i = 0; i < 6; ++i)
+        m_wndComponentsBar.SetButtonText(i, pageNames[i]);
     // One bar per component server; the component command ids run on across servers.
     if (VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager()) {
         manager->AssignCommandIds();
@@ -136,6 +141,9 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
             for (size_t i = 0; i < servers[k].m_components.size(); ++i)
                 ids.push_back(static_cast<UINT>(servers[k].m_firstComponentCommand + i));
             bar->SetButtons(ids.data(), static_cast<int>(ids.size()));
+            // The server's bitmap is not drawn on this platform's bars: the name is shown.
+            for (size_t i = 0; i < ids.size(); ++i)
+                bar->SetButtonText(static_cast<int>(i), servers[k].m_components[i].m_name.c_str());
             bar->SetWindowText(servers[k].m_displayName.c_str());
             bar->EnableDocking(CBRS_ALIGN_ANY);
             DockControlBar(bar.get(), AFX_IDW_DOCKBAR_LEFT);

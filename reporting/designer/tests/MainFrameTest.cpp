@@ -3,15 +3,24 @@
 // server and the component.
 #include "reporting/designer/MainFrm.h"
 
+#include "reporting/ReportSupport/LayoutComponents.h"
+#include "reporting/designer/LayoutsmithView.h"
+
+#include "platform/diagram/canvas/ODController.h"
+
 #include "reporting/ReportSupport/ComponentManager.h"
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
 #include "reporting/designer/LayoutsmithViewport.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/PaintDC.h"
 #include "platform/ui/Resource.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace platform::ui;
 using namespace VEXA::REPORT;
@@ -27,7 +36,20 @@ POPUP "&Help"
 MENUITEM "&About Korvane Lumetrix Layoutsmith..." 57664
 END
 END
+MENU 129
+POPUP "&File"
+MENUITEM "&New" 57600
+END
+END
+STRINGTABLE
+129 "\nReport\nReport\nReport Files(*.layout)\n.layout\nVexa.Layoutsmith.Document\nReport Document"
+END
 )";
+
+class CChildTestFrame : public CMDIChildWnd {
+    DECLARE_DYNCREATE(CChildTestFrame)
+};
+IMPLEMENT_DYNCREATE(CChildTestFrame, CMDIChildWnd)
 
 class CFrameTestApp : public CWinApp {
 public:
@@ -148,4 +170,64 @@ TEST_F(MainFrameTest, ServerBarsNumberTheirButtonsOnAndNameServerAndComponent) {
     EXPECT_EQ(frame->GetServerBars()[1]->GetToolTipText(2010), cut);
     // The insert commands reach the same components.
     EXPECT_EQ(manager_.GetComponentDLLs()[1].m_firstComponentCommand, 2009);
+}
+
+TEST_F(MainFrameTest, ScreenshotOfTheDesignerWithALayoutOpen) {
+    Servers({{"ReportTest.Nine", "Peakora"}});
+    CMainFrame* frame = Create();
+    ASSERT_NE(frame, nullptr);
+    frame->SetWindowText("Korvane Lumetrix Layoutsmith");
+    auto* t =
+        new CMultiDocTemplate(129, RUNTIME_CLASS(CLayoutsmithDoc), RUNTIME_CLASS(CChildTestFrame),
+                              RUNTIME_CLASS(CLayoutsmithView));
+    app.AddDocTemplate(t);
+    auto* doc = dynamic_cast<CLayoutsmithDoc*>(t->OpenDocumentFile(nullptr));
+    ASSERT_NE(doc, nullptr);
+    struct Placed {
+        uint32_t symbol;
+        const char* progId;
+        platform::diagram::ODRect bounds;
+    };
+    for (const Placed& p : {Placed{kGraphicSymbol, "ReportTest.Graphic", {100, 100, 1000, 700}},
+                            Placed{kTableSymbol, "ReportTest.Table", {100, 800, 1900, 1400}},
+                            Placed{kSingleSymbol, "ReportTest.Single", {1100, 100, 1900, 250}}}) {
+        platform::com::IUnknown* object = nullptr;
+        ASSERT_TRUE(manager_.CreateComponentObject(p.progId, object));
+        platform::diagram::CODRef<CDLLComponent> c;
+        if (p.symbol == kGraphicSymbol) {
+            auto g = platform::diagram::MakeOD<CGraphicComponent>();
+            g->Create(p.symbol, p.progId, object);
+            c = g;
+        } else if (p.symbol == kTableSymbol) {
+            auto g = platform::diagram::MakeOD<CTableComponent>();
+            g->Create(p.symbol, p.progId, object);
+            c = g;
+        } else {
+            auto g = platform::diagram::MakeOD<CSingleComponent>();
+            g->Create(p.symbol, p.progId, object);
+            c = g;
+        }
+        object->Release();
+        platform::diagram::MapComponent(*c, c->GetBounds(), p.bounds);
+        doc->GetModel().AppendChild(c);
+    }
+    CODViewport* canvas = doc->GetFirstViewport();
+    ASSERT_NE(canvas, nullptr);
+    auto* child = dynamic_cast<CMDIChildWnd*>(frame->MDIGetActive());
+    ASSERT_NE(child, nullptr);
+    frame->MDIMaximize(child);
+    PumpMessages();
+    canvas->Invalidate();
+    PumpMessages();
+    EXPECT_TRUE(canvas->IsWindowVisible());
+    for (const auto& bar : frame->GetServerBars())
+        EXPECT_TRUE(bar->IsWindowVisible());
+    const std::string path = dir_ / "designer.png";
+    ASSERT_TRUE(RenderWindowToPng(frame, path));
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR"); keep && *keep) {
+        platform::fs::CreateDirectories(keep);
+        RenderWindowToPng(frame, std::string(keep) + "/layoutsmith-designer.png");
+    }
+    doc->SetModifiedFlag(FALSE);
+    doc->GetModel().SetModified(false);
 }
