@@ -43,7 +43,7 @@ void CMainFrame::GetMessageString(UINT id, std::string& message) const {
 
 BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-    if (hdr && hdr->code == static_cast<UINT>(TTN_NEEDTEXTA) &&
+    if (hdr && hdr->code == TTN_NEEDTEXTA &&
         hdr->idFrom >= CLayoutsmithController::kFirstServerCommand &&
         hdr->idFrom <= CLayoutsmithController::kLastServerCommand) {
         auto* tip = reinterpret_cast<TOOLTIPTEXTA*>(lParam);
