@@ -22,6 +22,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/support/RegistryIO.h"
 #include "bench/ReferenceRatio.h"
+#include "bench/ScanFoldReference.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
@@ -106,18 +107,14 @@ void BM_OverlayScaleDragStepWithTenSpectra(benchmark::State& state) {
         const int width = std::max<int>(client.Width(), 1);
         double y0 = 0, y1 = 0, l0 = 0, l1 = 0;
         view.GetDisplayDataRangeY(&y0, &y1, &l0, &l1, -1);
-        std::vector<double> low(static_cast<size_t>(width)), high(static_cast<size_t>(width));
         double sink = 0.0;
         int step = 0;
-        struct Arrays {
-            const std::vector<double>* xs;
-            const std::vector<double>* ys;
-        };
-        std::vector<Arrays> arrays;
+        suite::bench::CScanFoldReference reference(width);
         for (const auto& s : spectra) {
+            // Read through the const arrays: a writable access would copy shared values.
             const VEXA::PELT::IData1D& x = *s->GetData()->GetXData().Get();
             const VEXA::PELT::IData1D& y = *s->GetData()->GetYData().Get();
-            arrays.push_back({&x.Vector(), &y.Vector()});
+            reference.Add(x.Vector(), y.Vector());
         }
 
         suite::bench::RunAgainstReference(
@@ -131,26 +128,7 @@ void BM_OverlayScaleDragStepWithTenSpectra(benchmark::State& state) {
                                        platform::com::Variant(l0), platform::com::Variant(l1)});
             },
             [&] {
-                for (const Arrays& a : arrays) {
-                    const std::vector<double>& xs = *a.xs;
-                    const std::vector<double>& ys = *a.ys;
-                    double xmin = DBL_MAX, xmax = -DBL_MAX;
-                    for (double x : xs) {
-                        xmin = std::min(xmin, x);
-                        xmax = std::max(xmax, x);
-                    }
-                    std::fill(low.begin(), low.end(), DBL_MAX);
-                    std::fill(high.begin(), high.end(), -DBL_MAX);
-                    const double f = width / (xmax - xmin);
-                    for (size_t i = 0; i < xs.size(); ++i) {
-                        const int c =
-                            std::clamp(static_cast<int>((xs[i] - xmin) * f), 0, width - 1);
-                        low[static_cast<size_t>(c)] = std::min(low[static_cast<size_t>(c)], ys[i]);
-                        high[static_cast<size_t>(c)] =
-                            std::max(high[static_cast<size_t>(c)], ys[i]);
-                    }
-                    sink += low[0] + high[static_cast<size_t>(width - 1)];
-                }
+                sink += reference.Run();
                 benchmark::DoNotOptimize(sink);
             });
         view.DestroyWindow();

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -303,7 +305,10 @@ TEST_F(CalibrationDisplayTest, ScreenshotOfTheCheckDialog) {
     dialog.m_dRawHigh = calibration->IndexToRaw(data->GetEndIndex());
     ASSERT_TRUE(dialog.Create(CFileInfoCalibrationPage::IDD, &frame));
     dialog.ShowWindow(ui::SW_SHOW);
-    ui::PumpMessages();
+    // The server exposes the window when it gets to it: wait for the curve's first paint.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dialog.m_Curve.m_Shown.points == 0 && std::chrono::steady_clock::now() < until)
+        ui::PumpMessagesFor(10);
     EXPECT_TRUE(dialog.m_Curve.IsWindowVisible());
     EXPECT_GT(dialog.m_Curve.m_Shown.points, 100);
     ui::CRect shown;
