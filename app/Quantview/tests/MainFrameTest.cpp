@@ -1,6 +1,6 @@
 // The main window as a person meets it: the sample analysis opened into the tree, the
-// tabs and the mass list; a zoom box dragged and undone with Alt+Left; a peak added with
-// Ctrl+click; closing with the save question answered Yes, and the folder read again.
+// tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
+// save question answered Yes, and the folder read again; the bar layout over a restart.
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
@@ -88,6 +88,7 @@ protected:
         frame->RecalcLayout();
     }
     void TearDown() override {
+        CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
         if (frame && ui::IsWindow(handle = frame->m_hWnd)) {
             ui::Headless::PushDialogAnswer(ui::IDOK, std::to_string(CQuantviewDoc::ANSWER_NO));
             CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
