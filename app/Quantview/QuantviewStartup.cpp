@@ -5,6 +5,7 @@
 #include "app/Quantview/PKSplashWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "services/faultkeeper/client/BusFaultkeeper.h"
 
@@ -97,6 +98,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     if (m_eRun != eRegistration && (info.m_bRunEmbedded || info.m_bRunAutomated))
         m_eRun = eComStart;
     m_bEmbedded = m_eRun == eComStart;
+    // The document works on the system's form of a path; the shell gives the native one.
+    if (!info.m_strFileName.empty() && info.m_strFileName[0] == '/')
+        info.m_strFileName = platform::fs::ToSystem(info.m_strFileName);
 
     if (m_eRun == eInteractive && s_HandOver && s_HandOver(info.m_strFileName)) {
         m_eRun = eHandOver;

@@ -12,7 +12,6 @@
 #include <cstdio>
 
 namespace {
-VEXA::PEAKORA::CPeakoraApp theApp;
 
 void RegisterScaleControls() {
     void* library = dlopen(PEAKORA_SCALES_LIBRARY, RTLD_NOW);
@@ -27,6 +26,10 @@ void RegisterScaleControls() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The application object makes windows of its own (colours, settings): the toolkit
+    // comes first.
+    platform::ui::InitUi(argc, argv);
+    VEXA::PEAKORA::CPeakoraApp theApp;
     theApp.m_pszAppName = "Peakora";
     RegisterScaleControls();
     return platform::ui::AfxWinMain(argc, argv);

@@ -154,9 +154,12 @@ protected:
 };
 
 TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) {
-    for (const char* nologo : {"/nologo", "-NOLOGO"}) {
+    // The path as the system writes it, and as the shell gives it here.
+    const std::string native = dir / "sample/1/fid";
+    for (const auto& [nologo, path] : {std::pair<const char*, std::string>{"/nologo", fid},
+                                       {"-NOLOGO", native}}) {
         SCOPED_TRACE(nologo);
-        ASSERT_TRUE(Start({nologo, fid}));
+        ASSERT_TRUE(Start({nologo, path}));
         EXPECT_FALSE(app.m_bSplashShown);
         EXPECT_EQ(app.m_eRun, CPeakoraApp::eInteractive);
         EXPECT_EQ(handedOver, std::vector<std::string>{fid}) << "asked the running program first";
