@@ -5,6 +5,7 @@
 #include "app/Quantview/PKSplashWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
 
+#include "app/support/exception/ExceptionHandling.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "services/faultkeeper/client/BusFaultkeeper.h"
@@ -160,7 +161,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
 ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
         if (CQuantviewDoc* doc = frame->GetActiveQuantviewDocument()) {
-            doc->OpenAnalysis(path ? path : "");
+            // A failure is reported; the document stays.
+            EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile",
+                                   [&] { doc->OpenAnalysis(path ? path : ""); });
             return doc;
         }
     if (!m_pDocTemplate)
@@ -174,7 +177,7 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
     if (!m_pMainWnd && !doc->GetViews().empty())
         m_pMainWnd = doc->GetViews().front()->GetParentFrame();
     if (path && *path)
-        doc->OpenAnalysis(path);
+        EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile", [&] { doc->OpenAnalysis(path); });
     return doc;
 }
 
