@@ -156,8 +156,8 @@ protected:
 TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) {
     // The path as the system writes it, and as the shell gives it here.
     const std::string native = dir / "sample/1/fid";
-    for (const auto& [nologo, path] : {std::pair<const char*, std::string>{"/nologo", fid},
-                                       {"-NOLOGO", native}}) {
+    for (const auto& [nologo, path] :
+         {std::pair<const char*, std::string>{"/nologo", fid}, {"-NOLOGO", native}}) {
         SCOPED_TRACE(nologo);
         ASSERT_TRUE(Start({nologo, path}));
         EXPECT_FALSE(app.m_bSplashShown);
