@@ -342,7 +342,9 @@ BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     for (size_t i = 0; i < args_.size(); ++i) {
         const std::string& a = args_[i];
-        bool flag = !a.empty() && (a[0] == '-' || a[0] == '/');
+        // A switch name never holds a '/': "/data/run/1/fid" is a path, "/nologo" a switch.
+        bool flag =
+            !a.empty() && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args_.size());
     }
 }

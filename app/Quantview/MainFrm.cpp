@@ -1,0 +1,348 @@
+#include "app/Quantview/MainFrm.h"
+
+#include "app/Quantview/DataWindow.h"
+#include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewDoc.h"
+
+#include "app/support/ui/UiHelpers.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Resource.h"
+
+namespace VEXA::PEAKORA {
+
+namespace ui = platform::ui;
+using platform::gdi::CRect;
+
+IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME, _WM_OPEN_ANALYSIS,
+                                        0x5042);
+
+namespace {
+// The average character width of the status bar's font (MS Sans Serif, 8 points).
+constexpr int kAverageCharWidth = 7;
+constexpr std::array<int, 5> kPaneChars = {40, 24, 24, 16, 16};
+// The views' update hint that clears their selection (Escape).
+constexpr ui::LPARAM kHintClearSelection = 12;
+} // namespace
+
+CMainFrame::CMainFrame() {
+    // Menu 5, the key tables and the captions live in the program's resources.
+    LoadQuantviewResources();
+    MapCommand(ID_VIEW_ANALYSIS_LIST, &CMainFrame::OnViewAnalysisList);
+    MapUpdateUI(ID_VIEW_ANALYSIS_LIST, &CMainFrame::OnUpdateViewAnalysisList);
+    MapCommand(ID_WINDOW_MASS_SPECTRUM, &CMainFrame::OnWindowMassSpectrum);
+    MapUpdateUI(ID_WINDOW_MASS_SPECTRUM, &CMainFrame::OnUpdateWindowMassSpectrum);
+    MapCommand(ID_WINDOW_MASS_LIST, &CMainFrame::OnWindowMassList);
+    MapUpdateUI(ID_WINDOW_MASS_LIST, &CMainFrame::OnUpdateWindowMassList);
+    MapCommand(ID_VIEW_UNDO_ZOOM, &CMainFrame::OnViewUndoZoom);
+    MapUpdateUI(ID_VIEW_UNDO_ZOOM, &CMainFrame::OnUpdateViewUndoZoom);
+    MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
+    MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
+    MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+}
+
+CMainFrame::~CMainFrame() {
+    if (m_hWnd)
+        DestroyWindow();
+}
+
+std::string CMainFrame::GetWindowTitle() {
+    std::string caption = ui::LoadString(5);
+    if (caption.empty())
+        caption = kClassName;
+    if (ui::CDocument* doc = GetActiveDocument(); doc && !doc->GetTitle().empty())
+        caption += " - " + doc->GetTitle();
+    return caption;
+}
+
+// Whatever text the framework sets, the caption follows the program's rule.
+void CMainFrame::SetWindowText(const char*) {
+    CFrameWnd::SetWindowText(GetWindowTitle().c_str());
+}
+
+void CMainFrame::OnUpdateFrameTitle(ui::BOOL) {
+    SetWindowText(nullptr);
+}
+
+ui::BOOL CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs))
+        return ui::FALSE;
+    cs.lpszClass = kClassName;
+    return ui::TRUE;
+}
+
+int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
+    if (CFrameWnd::OnCreate(cs) == -1)
+        return -1;
+    ModifyStyle(0, ui::WS_CLIPCHILDREN);
+
+    if (!m_wndStatusBar.Create(this))
+        return -1;
+    const std::array<ui::UINT, ePaneCount> indicators{};
+    m_wndStatusBar.SetIndicators(indicators.data(), static_cast<int>(indicators.size()));
+    for (int i = 0; i < static_cast<int>(kPaneChars.size()); ++i)
+        m_wndStatusBar.SetPaneInfo(i + 1, 0, ui::CStatusBar::SBPS_NORMAL,
+                                   kPaneChars[static_cast<size_t>(i)] * kAverageCharWidth);
+
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    CQuantviewDoc* doc = GetActiveQuantviewDocument();
+    if (!m_wndAnalysisList.Create(this))
+        return -1;
+    m_wndAnalysisList.SetDlgCtrlID(kAnalysisBarId);
+    m_wndAnalysisList.SetDocument(doc);
+    m_wndAnalysisList.EnableDocking(ui::CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndAnalysisList, ui::AFX_IDW_DOCKBAR_LEFT);
+    if (!m_wndMassList.Create(this, kMassListBarId))
+        return -1;
+    m_wndMassList.SetDocument(doc);
+    m_wndMassList.EnableDocking(ui::CBRS_ALIGN_ANY);
+    DockControlBar(&m_wndMassList, ui::AFX_IDW_DOCKBAR_RIGHT);
+
+    LoadBarState("QVBarState");
+    m_hFrameAccel = ui::LoadAccelerators(kFrameAccelerators);
+    m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
+    s_OnlyInstance.HookMainWindow(this);
+    CDataWindow::SetMainFrame(this);
+    RecalcLayout();
+    SetWindowText(nullptr);
+    return 0;
+}
+
+ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* context) {
+    m_pProfileTabWnd = std::make_unique<CProfileTabWnd>();
+    if (!m_pProfileTabWnd->Create(this, CRect{0, 0, 16, 16}, ui::AFX_IDW_PANE_FIRST, context)) {
+        m_pProfileTabWnd.reset();
+        return ui::FALSE;
+    }
+    return ui::TRUE;
+}
+
+void CMainFrame::OnDestroy() {
+    if (m_bSaveState) {
+        SaveBarState("QVBarState");
+        SaveWindowPlacement("Display", "Placement");
+    }
+    CDataWindow::SetMainFrame(nullptr);
+    m_wndAnalysisList.SetDocument(nullptr);
+    m_wndMassList.SetDocument(nullptr);
+    CFrameWnd::OnDestroy();
+    if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
+        m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::Close(bool saveState) {
+    m_bSaveState = saveState;
+    SendMessage(ui::WM_CLOSE);
+}
+
+// Status bar.
+
+void CMainFrame::SetStatusBarMethodName(const std::string& name) {
+    m_statusBarValues[3] = name;
+    m_wndStatusBar.SetPaneText(ePaneMethod, name.c_str());
+}
+
+void CMainFrame::SetStatusBarInfo(const std::string& text) {
+    m_statusBarValues[0] = text;
+    m_wndStatusBar.SetPaneText(ePaneInfo, text.c_str());
+}
+
+void CMainFrame::SetStatusBarCursorMode(const std::string& text) {
+    m_wndStatusBar.SetPaneText(ePaneMouseMode, text.c_str());
+}
+
+void CMainFrame::SetStatusBarValues(double x, double y, int precision) {
+    m_statusBarValues[1] = StatusBarXText(x, precision);
+    m_statusBarValues[2] = StatusBarYText(y);
+    m_wndStatusBar.SetPaneText(ePaneX, m_statusBarValues[1].c_str());
+    m_wndStatusBar.SetPaneText(ePaneY, m_statusBarValues[2].c_str());
+}
+
+void CMainFrame::ClearStatusBarValues() {
+    m_wndStatusBar.SetPaneText(ePaneX, "");
+    m_wndStatusBar.SetPaneText(ePaneY, "");
+}
+
+void CMainFrame::GetStatusBarValues(std::string& x, std::string& y) const {
+    x = m_statusBarValues[1];
+    y = m_statusBarValues[2];
+}
+
+void CMainFrame::SetMessageText(const std::string& text) {
+    CFrameWnd::SetMessageText(text.c_str());
+}
+
+// Bars and client.
+
+void CMainFrame::ShowAnalysisBars() {
+    ShowControlBar(&m_wndAnalysisList, ui::TRUE, ui::FALSE);
+    ShowControlBar(&m_wndMassList, ui::TRUE, ui::FALSE);
+}
+
+void CMainFrame::ShowProfileTabWnd(bool show) {
+    if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
+        return;
+    m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
+    m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
+    if (show)
+        if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
+            SetActiveView(view);
+    RecalcLayout();
+}
+
+void CMainFrame::UpdateProfileTabWnd() {
+    if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
+        m_pProfileTabWnd->UpdateDisplay();
+}
+
+bool CMainFrame::GetRangeSelection(const CDataDescriptor& key, double& x1, double& x2, double& y1,
+                                   double& y2) {
+    return m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd &&
+           m_pProfileTabWnd->GetRangeSelection(key, x1, x2, y1, y2);
+}
+
+void CMainFrame::MassListSelectionChanged() {
+    if (m_wndMassList.m_hWnd)
+        m_wndMassList.SelectionChanged();
+}
+
+void CMainFrame::MassListUpdateTable() {
+    if (m_wndMassList.m_hWnd)
+        m_wndMassList.UpdateTable();
+}
+
+ui::CWnd* CMainFrame::GetProfileTabWnd() {
+    return m_pProfileTabWnd.get();
+}
+
+// Views.
+
+CBaseView* CMainFrame::GetActiveBaseView() {
+    return dynamic_cast<CBaseView*>(GetActiveView());
+}
+
+void CMainFrame::SetActiveView(CBaseView* view) {
+    CFrameWnd::SetActiveView(view);
+}
+
+CBaseView* CMainFrame::VisibleActiveView() {
+    CBaseView* view = GetActiveBaseView();
+    return view && view->m_hWnd && view->IsWindowVisible() ? view : nullptr;
+}
+
+// Recalibration.
+
+IRecalibrationView* CMainFrame::GetActiveRecalibrationView() {
+    return dynamic_cast<IRecalibrationView*>(GetActiveView());
+}
+
+CQuantviewDoc* CMainFrame::GetActiveQuantviewDocument() {
+    return dynamic_cast<CQuantviewDoc*>(GetActiveDocument());
+}
+
+void CMainFrame::UpdateAllViews(int hint, const CRange* range) {
+    if (CQuantviewDoc* doc = GetActiveQuantviewDocument())
+        doc->UpdateAllViews(nullptr, hint, const_cast<CRange*>(range));
+}
+
+void CMainFrame::EndCalibrationMouseMode() {
+    CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+}
+
+// Keys and commands.
+
+bool CMainFrame::FocusInside(ui::CWnd* wnd) const {
+    if (!wnd || !wnd->m_hWnd)
+        return false;
+    for (ui::CWnd* w = ui::CWnd::GetFocus(); w; w = w->GetParent())
+        if (w == wnd)
+            return true;
+    return false;
+}
+
+ui::HACCEL CMainFrame::GetDefaultAccelerator() {
+    ui::CView* view = GetActiveView();
+    return view && FocusInside(view) && m_hViewAccel ? m_hViewAccel : m_hFrameAccel;
+}
+
+ui::BOOL CMainFrame::PreTranslateMessage(ui::MSG* pMsg) {
+    // Keys of other top-level windows (dialogs, the macro editor) pass by.
+    ui::CWnd* target = ui::CWnd::FromHandle(pMsg->hwnd);
+    if (!target || (target != this && target->GetTopLevelParent() != this))
+        return ui::FALSE;
+    if (pMsg->message >= ui::WM_KEYDOWN && pMsg->message <= ui::WM_SYSKEYUP)
+        if (ui::HACCEL table = GetDefaultAccelerator();
+            table && ui::TranslateAccelerator(this, table, pMsg))
+            return ui::TRUE;
+    return CFrameWnd::PreTranslateMessage(pMsg);
+}
+
+ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
+                              ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
+    // The bars take their own commands while the focus is inside them.
+    if (!pHandlerInfo) {
+        if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
+                                                   .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return ui::TRUE;
+        if (FocusInside(&m_wndMassList) &&
+            static_cast<ui::CCmdTarget&>(m_wndMassList).OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return ui::TRUE;
+    }
+    return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMainFrame::OnViewAnalysisList() {
+    ShowControlBar(&m_wndAnalysisList, !m_wndAnalysisList.IsWindowVisible(), ui::FALSE);
+}
+
+void CMainFrame::OnUpdateViewAnalysisList(ui::CCmdUI* cmdUI) {
+    cmdUI->SetCheck(m_wndAnalysisList.IsWindowVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnWindowMassSpectrum() {
+    ShowProfileTabWnd(!(m_pProfileTabWnd && m_pProfileTabWnd->IsWindowVisible()));
+}
+
+void CMainFrame::OnUpdateWindowMassSpectrum(ui::CCmdUI* cmdUI) {
+    cmdUI->SetCheck(m_pProfileTabWnd && m_pProfileTabWnd->IsWindowVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnWindowMassList() {
+    ShowControlBar(&m_wndMassList, !m_wndMassList.IsWindowVisible(), ui::FALSE);
+}
+
+void CMainFrame::OnUpdateWindowMassList(ui::CCmdUI* cmdUI) {
+    cmdUI->SetCheck(m_wndMassList.IsWindowVisible() ? 1 : 0);
+}
+
+void CMainFrame::OnViewUndoZoom() {
+    if (CBaseView* view = VisibleActiveView())
+        view->UndoZooming();
+}
+
+void CMainFrame::OnUpdateViewUndoZoom(ui::CCmdUI* cmdUI) {
+    CBaseView* view = VisibleActiveView();
+    cmdUI->Enable(view && view->UndoZoomingPossible());
+}
+
+void CMainFrame::OnViewRedoZooming() {
+    if (CBaseView* view = VisibleActiveView())
+        view->RedoZooming();
+}
+
+void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
+    CBaseView* view = VisibleActiveView();
+    cmdUI->Enable(view && view->RedoZoomingPossible());
+}
+
+void CMainFrame::OnGeneralClear() {
+    if (CQuantviewDoc* doc = GetActiveQuantviewDocument())
+        doc->UpdateAllViews(nullptr, kHintClearSelection);
+    if (m_wndAnalysisList.m_hWnd)
+        m_wndAnalysisList.SelectNone();
+    CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+}
+
+} // namespace VEXA::PEAKORA

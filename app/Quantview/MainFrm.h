@@ -1,0 +1,144 @@
+#pragma once
+// The main program's one top-level window: the analysis tree docked left, the mass list
+// docked right, the profile tab window as client, the six-pane status bar and menu 5.
+// Its window class carries the program's name so that a second start finds it; the
+// caption is always the program name, then " - " and the active analysis' title.
+
+#include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/BaseView.h"
+#include "app/Quantview/MassListWnd.h"
+#include "app/Quantview/OneInstance.h"
+#include "app/Quantview/QuantviewFrame.h"
+#include "app/Quantview/RecalibrationView.h"
+
+#include "platform/ui/Frame.h"
+#include "platform/ui/Menu.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace VEXA::PEAKORA {
+
+class CProfileTabWnd;
+class CQuantviewDoc;
+
+class CMainFrame : public platform::ui::CFrameWnd,
+                   public IQuantviewFrame,
+                   public IViewFrame,
+                   public IRecalibrationSite {
+public:
+    DECLARE_DYNCREATE(CMainFrame)
+
+    // The name the window class is registered under (a second start looks for it).
+    static constexpr const char* kClassName = "Peakora";
+    static constexpr platform::ui::UINT kAnalysisBarId = 1500, kMassListBarId = 1501;
+    static constexpr platform::ui::UINT kMenuResource = 5, kFrameAccelerators = 5,
+                                        kViewAccelerators = 6;
+    enum : platform::ui::UINT {
+        ID_FILE_PRINT = 57607,
+        ID_FILE_PRINT_PREVIEW = 57609,
+        ID_VIEW_REDO_ZOOMING = 1127,
+        ID_VIEW_UNDO_ZOOM = 1128,
+        ID_VIEW_ANALYSIS_LIST = 1200,
+        ID_WINDOW_MASS_SPECTRUM = 1201,
+        ID_WINDOW_MASS_LIST = 1202,
+        ID_GENERAL_CLEAR = 1562,
+    };
+    // Status-bar panes after the message pane, in order.
+    enum EPane { ePaneMethod = 1, ePaneInfo, ePaneMouseMode, ePaneX, ePaneY, ePaneCount };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The one instance guard of the program, hooked onto the frame when it is made.
+    static COneInstance s_OnlyInstance;
+
+    // "Peakora", then " - " and the active document's title when it has one.
+    std::string GetWindowTitle();
+
+    // Status bar.
+    void SetStatusBarMethodName(const std::string& name) override;
+    void SetStatusBarInfo(const std::string& text) override;
+    void SetStatusBarCursorMode(const std::string& text) override;
+    void SetStatusBarValues(double x, double y, int precision) override;
+    void ClearStatusBarValues() override;
+    void GetStatusBarValues(std::string& x, std::string& y) const override;
+    void SetMessageText(const std::string& text) override;
+    using platform::ui::CFrameWnd::SetMessageText;
+    platform::ui::CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+
+    // Bars and client.
+    IAnalysisListBar* GetAnalysisListBar() override { return &m_wndAnalysisList; }
+    CAnalysisListBar& GetAnalysisListBarWnd() { return m_wndAnalysisList; }
+    CMassListWnd& GetMassListWnd() { return m_wndMassList; }
+    void ShowAnalysisBars() override;
+    void ShowProfileTabWnd(bool show) override;
+    void UpdateProfileTabWnd() override;
+    bool GetRangeSelection(const CDataDescriptor& key, double& x1, double& x2, double& y1,
+                           double& y2) override;
+    void MassListSelectionChanged() override;
+    void MassListUpdateTable() override;
+    platform::ui::CWnd* GetProfileTabWnd() override;
+    CProfileTabWnd* GetProfileTab() const { return m_pProfileTabWnd.get(); }
+
+    // Views.
+    CBaseView* GetActiveBaseView() override;
+    void SetActiveView(CBaseView* view) override;
+    using platform::ui::CFrameWnd::SetActiveView;
+
+    // Recalibration.
+    IRecalibrationView* GetActiveRecalibrationView() override;
+    CQuantviewDoc* GetActiveQuantviewDocument() override;
+    void UpdateAllViews(int hint, const CRange* range) override;
+    void EndCalibrationMouseMode() override;
+
+    // Closes the frame; saveState false keeps the bar layout and placement of the last
+    // run (the automation's Quit).
+    void Close(bool saveState);
+
+    // The table the frame's keys go through: 6 while the focus is in the active view,
+    // otherwise 5.
+    platform::ui::HACCEL GetDefaultAccelerator();
+
+    void SetWindowText(const char* text) override;
+    void OnUpdateFrameTitle(platform::ui::BOOL bAddToTitle) override;
+    platform::ui::BOOL PreCreateWindow(platform::ui::CREATESTRUCT& cs) override;
+    platform::ui::BOOL PreTranslateMessage(platform::ui::MSG* pMsg) override;
+    platform::ui::BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
+                                platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
+
+protected:
+    int OnCreate(platform::ui::CREATESTRUCT* cs) override;
+    platform::ui::BOOL OnCreateClient(platform::ui::CREATESTRUCT* cs,
+                                      platform::ui::CCreateContext* context) override;
+    void OnDestroy() override;
+
+private:
+    void OnViewAnalysisList();
+    void OnUpdateViewAnalysisList(platform::ui::CCmdUI* cmdUI);
+    void OnWindowMassSpectrum();
+    void OnUpdateWindowMassSpectrum(platform::ui::CCmdUI* cmdUI);
+    void OnWindowMassList();
+    void OnUpdateWindowMassList(platform::ui::CCmdUI* cmdUI);
+    void OnViewUndoZoom();
+    void OnUpdateViewUndoZoom(platform::ui::CCmdUI* cmdUI);
+    void OnViewRedoZooming();
+    void OnUpdateViewRedoZooming(platform::ui::CCmdUI* cmdUI);
+    void OnGeneralClear();
+    // A visible base view that is the active one, or null.
+    CBaseView* VisibleActiveView();
+    bool FocusInside(platform::ui::CWnd* wnd) const;
+
+    CAnalysisListBar m_wndAnalysisList;
+    CMassListWnd m_wndMassList;
+    // Information text, x text, y text, method name: the status bar's last texts.
+    std::array<std::string, 4> m_statusBarValues;
+    platform::ui::CStatusBar m_wndStatusBar;
+    std::unique_ptr<CProfileTabWnd> m_pProfileTabWnd;
+    bool m_bSaveState = true;
+    platform::ui::HACCEL m_hFrameAccel = nullptr;
+    platform::ui::HACCEL m_hViewAccel = nullptr;
+};
+
+} // namespace VEXA::PEAKORA

@@ -1,0 +1,197 @@
+#include "app/Quantview/QuantviewStartup.h"
+
+#include "app/Quantview/DataWindow.h"
+#include "app/Quantview/MainFrm.h"
+#include "app/Quantview/PKSplashWnd.h"
+#include "app/Quantview/QuantviewDoc.h"
+
+#include "app/support/exception/ExceptionHandling.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/MessageBox.h"
+#include "services/faultkeeper/client/BusFaultkeeper.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace VEXA::PEAKORA {
+
+namespace ui = platform::ui;
+
+namespace {
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+constexpr ui::UINT kSplashBitmap = 369;
+constexpr ui::UINT kSplashMs = 2500;
+} // namespace
+
+void CCommandLineInfoEx::ParseParam(const char* pszParam, ui::BOOL bFlag, ui::BOOL bLast) {
+    if (bFlag) {
+        m_pending = Upper(pszParam);
+        m_options[m_pending] = "TRUE";
+    } else if (!m_pending.empty()) {
+        m_options[m_pending] = pszParam;
+        m_pending.clear();
+    }
+    CCommandLineInfo::ParseParam(pszParam, bFlag, bLast);
+}
+
+bool CCommandLineInfoEx::GetOption(const std::string& name, std::string& value) const {
+    const auto it = m_options.find(Upper(name));
+    if (it == m_options.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+bool CCommandLineInfoEx::GetOption(const std::string& name) const {
+    return m_options.count(Upper(name)) > 0;
+}
+
+std::function<bool(const std::string&)> CPeakoraApp::s_HandOver = [](const std::string& path) {
+    return CMainFrame::s_OnlyInstance.OpenOtherInstance(path, true) != nullptr;
+};
+
+std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
+    return Faultkeeper::ConnectFaultkeeper();
+};
+
+bool CPeakoraApp::ConnectFaultkeeper() {
+    if (m_pFaultkeeper)
+        return true;
+    Faultkeeper::IFaultkeeperPtr keeper = s_ConnectFaultkeeper ? s_ConnectFaultkeeper() : nullptr;
+    if (!keeper) {
+        ui::AfxMessageBox("Unknown error starting the Faultkeeper\n");
+        return false;
+    }
+    // The error manager finds the program's message library beside the program.
+    std::string folder = m_pszExeName;
+    if (const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+        !exe.empty())
+        folder = std::filesystem::path(exe).parent_path().string();
+    const int32_t result = keeper->RegisterClient(0, kClientCode, folder + "/Peakora");
+    if (result == 1) {
+        ui::AfxMessageBox("The message file for the Faultkeeper could not be loaded.");
+        return false;
+    }
+    if (result != 0 && result != 2) {
+        ui::AfxMessageBox(
+            ("Unknown error starting the Faultkeeper\n" + std::to_string(result)).c_str());
+        return false;
+    }
+    m_pFaultkeeper = keeper;
+    return true;
+}
+
+ui::BOOL CPeakoraApp::InitInstance() {
+    CCommandLineInfoEx info;
+    ParseCommandLine(info);
+
+    // Registration switches register and end; they never hand over to a running program.
+    for (const char* name : {"Register", "Regserver", "Unregister", "Unregserver"})
+        if (info.GetOption(name))
+            m_eRun = eRegistration;
+    if (m_eRun != eRegistration && (info.m_bRunEmbedded || info.m_bRunAutomated))
+        m_eRun = eComStart;
+    m_bEmbedded = m_eRun == eComStart;
+    // The document works on the system's form of a path; the shell gives the native one.
+    if (!info.m_strFileName.empty() && info.m_strFileName[0] == '/')
+        info.m_strFileName = platform::fs::ToSystem(info.m_strFileName);
+
+    if (m_eRun == eInteractive && s_HandOver && s_HandOver(info.m_strFileName)) {
+        m_eRun = eHandOver;
+        return ui::FALSE;
+    }
+    if (m_eRun == eRegistration)
+        // The automation classes register themselves where they live; nothing else here
+        // writes to the registry.
+        return ui::FALSE;
+
+    if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
+        auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
+                                        ui::TRUE, ui::FALSE);
+        if (splash->Create()) {
+            m_bSplashShown = true;
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < kSplashMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            splash->DestroyWindow();
+        } else {
+            delete splash;
+        }
+    }
+
+    SetRegistryKey("Peakora");
+    LoadStdProfileSettings(10);
+    GetSettings();
+    m_Options.GetProfile(this);
+
+    if (ConnectFaultkeeper()) {
+        m_pFaultkeeper->WriteKELMLogFileP(kStartedCode, 0, GetProgramVersionString(),
+                                          GetProgramVersionString(), __DATE__, "", "");
+        m_pFaultkeeper->QuitWatchDog(-1);
+    }
+
+    m_pDocTemplate =
+        new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
+                                   RUNTIME_CLASS(CMainFrame), nullptr);
+    AddDocTemplate(m_pDocTemplate);
+
+    ui::CDocument* doc = info.m_strFileName.empty() ? m_pDocTemplate->OpenDocumentFile(nullptr)
+                                                    : OpenDocumentFile(info.m_strFileName.c_str());
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    if (!doc || !frame)
+        return ui::FALSE;
+    if (m_eRun == eComStart) {
+        frame->ShowWindow(ui::SW_HIDE);
+    } else {
+        if (!frame->LoadWindowPlacement("Display", "Placement"))
+            frame->ShowWindow(m_nCmdShow);
+        frame->UpdateWindow();
+    }
+    return ui::TRUE;
+}
+
+ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        if (CQuantviewDoc* doc = frame->GetActiveQuantviewDocument()) {
+            // A failure is reported; the document stays.
+            EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile",
+                                   [&] { doc->OpenAnalysis(path ? path : ""); });
+            return doc;
+        }
+    if (!m_pDocTemplate)
+        return nullptr;
+    // At start-up: the document and the frame first, then the analysis into them, so
+    // that it reaches the tree and the views.
+    ui::CDocument* made = m_pDocTemplate->OpenDocumentFile(nullptr);
+    auto* doc = dynamic_cast<CQuantviewDoc*>(made);
+    if (!doc)
+        return nullptr;
+    if (!m_pMainWnd && !doc->GetViews().empty())
+        m_pMainWnd = doc->GetViews().front()->GetParentFrame();
+    if (path && *path)
+        EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile", [&] { doc->OpenAnalysis(path); });
+    return doc;
+}
+
+int CPeakoraApp::ExitInstance() {
+    if (m_pFaultkeeper) {
+        m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
+        m_pFaultkeeper->DeRegisterClient();
+        m_pFaultkeeper.reset();
+    }
+    if (m_eRun == eInteractive || m_eRun == eComStart) {
+        m_Options.WriteProfile(this);
+        SetSettings();
+    }
+    return CQuantviewApp::ExitInstance();
+}
+
+} // namespace VEXA::PEAKORA
