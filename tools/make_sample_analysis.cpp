@@ -1,16 +1,28 @@
 // make-sample-analysis <analysis folder> [points]: writes a synthetic MALDI-TOF peptide
 // spectrum (about 30 isotope patterns between 800 and 4000 Da on a TOF axis, with
 // baseline and noise; 100000 points unless given) as an analysis folder.
+// make-sample-analysis --register-definition <file>: writes the parameter definition the
+// sample is read with and registers it (in the registry KORVANE_REGISTRY_DIR names), as an
+// installation registers its own, so that the main program can open the sample.
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "platform/crt/Format.h"
 #include "tools/SampleAnalysis.h"
+#include "tools/SampleRegistration.h"
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--register-definition") {
+        if (!suite::tools::UseSampleParameterDefinition(argv[2])) {
+            std::cerr << "make-sample-analysis: cannot write " << argv[2] << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 2 || argc > 3) {
-        std::cerr << "usage: make-sample-analysis <analysis folder> [points]\n";
+        std::cerr << "usage: make-sample-analysis <analysis folder> [points]\n"
+                     "       make-sample-analysis --register-definition <file>\n";
         return 2;
     }
     suite::test::PeptideSpectrumOptions options;

@@ -6,6 +6,8 @@
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "app/support/exception/ExceptionHandling.h"
+#include "platform/com/Apartment.h"
+#include "platform/combus/Bus.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/MessageBox.h"
 #include "services/faultkeeper/client/BusFaultkeeper.h"
@@ -58,7 +60,11 @@ std::function<bool(const std::string&)> CPeakoraApp::s_HandOver = [](const std::
 };
 
 std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
-    return Faultkeeper::ConnectFaultkeeper();
+    // The error manager is another program, reached by the object layer over the session
+    // bus, which the program joins once.
+    static const bool joined = !platform::com::FAILED(platform::com::CoInitialize()) &&
+                               !platform::com::FAILED(platform::combus::Initialize());
+    return joined ? Faultkeeper::ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
 };
 
 bool CPeakoraApp::ConnectFaultkeeper() {

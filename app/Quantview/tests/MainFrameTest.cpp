@@ -202,7 +202,7 @@ TEST_F(MainFrameTest, OpensTheSampleWithBarsTabsStatusBarAndCaption) {
     ui::CMenu* menu = frame->GetMenu();
     ASSERT_TRUE(menu);
     std::vector<std::string> titles;
-    for (int i = 0; i < menu->GetMenuItemCount(); ++i)
+    for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()); ++i)
         titles.push_back(menu->GetMenuString(static_cast<ui::UINT>(i), ui::MF_BYPOSITION));
     EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "Mass &List", "&Process",
                                                 "&Calibrate", "&Method", "Z&OLT", "&View", "&Tools",
