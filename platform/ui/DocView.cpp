@@ -138,9 +138,12 @@ BOOL CDocument::OnOpenDocument(const char* path) {
 }
 
 BOOL CDocument::OnSaveDocument(const char* path) {
+    // Written beside the file and put in its place only when complete: a save that fails
+    // midway keeps the old file.
+    const std::string temporary = path ? std::string(path) + ".saving" : std::string();
     CFile file;
     CFileException error;
-    if (!path || !file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary, &error)) {
+    if (!path || !file.Open(temporary.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary, &error)) {
         char text[512];
         error.GetErrorMessage(text, sizeof text);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
@@ -153,7 +156,14 @@ BOOL CDocument::OnSaveDocument(const char* path) {
         file.Close();
     } catch (CException* e) {
         file.Abort();
+        platform::fs::RemoveFile(temporary);
         ReportAndDelete(e, "Failed to save document.");
+        return FALSE;
+    }
+    if (!platform::fs::MoveFile(temporary, path, true)) {
+        platform::fs::RemoveFile(temporary);
+        AfxMessageBox(platform::crt::Format("Failed to save document.\n%s could not be replaced.", path).c_str(),
+                      MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     SetModifiedFlag(FALSE);

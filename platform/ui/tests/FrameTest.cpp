@@ -74,9 +74,17 @@ public:
         MapCommand(kCmdView, &CNoteDoc::OnDocCommand);  // the view's own handler comes first
     }
     void Serialize(CArchive& ar) override {
-        if (ar.IsStoring()) ar << text << count;
-        else ar >> text >> count;
+        if (ar.IsStoring()) {
+            ar << text;
+            if (failStoring) // a store that fails midway, as a full disk does
+                throw new platform::framework::CArchiveException(
+                    platform::framework::CArchiveException::genericException);
+            ar << count;
+        } else {
+            ar >> text >> count;
+        }
     }
+    bool failStoring = false;
     void DeleteContents() override {
         text.clear();
         count = 0;
@@ -231,6 +239,18 @@ TEST_F(FrameTest, OpenModifySavePromptAndClose) {
     std::string bytes;
     ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
     EXPECT_EQ(bytes, std::string("\x05" "first\x07\x00\x00\x00", 10));
+
+    // A save that fails midway reports it and keeps the old file whole.
+    doc->text = "second, longer";
+    doc->failStoring = true;
+    Headless::Clear();
+    EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
+    EXPECT_EQ(Headless::Shown().size(), 1u);
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ(bytes, std::string("\x05" "first\x07\x00\x00\x00", 10));
+    EXPECT_FALSE(platform::fs::Exists(path + ".saving")) << "nothing left beside it";
+    doc->failStoring = false;
+    Headless::Clear();
 
     // A modified document asks before it goes: Cancel keeps it, No lets it go unsaved.
     doc->text = "changed";
