@@ -272,49 +272,6 @@ void CListBaseView::DeselectDrawObject(int kind) {
             w->SetDrawTool(nullptr);
 }
 
-// ---------------------------------------------------------------- auto-scale and history
-
-void CListBaseView::SetAutoScaleStateX(bool on) {
-    m_token.SetAutoScaleStateX(on);
-    CBaseView::SetAutoScaleStateX(on);
-}
-
-void CListBaseView::SetAutoScaleStateY(bool on) {
-    m_token.SetAutoScaleStateY(on);
-    CBaseView::SetAutoScaleStateY(on);
-}
-
-bool CListBaseView::UndoZoomingPossible() const {
-    return m_zoomStack.UndoPossible() && HasData();
-}
-bool CListBaseView::RedoZoomingPossible() const {
-    return m_zoomStack.RedoPossible() && HasData();
-}
-
-void CListBaseView::UndoZooming() {
-    if (CListViewScaleToken* token = m_zoomStack.Undo()) {
-        ValidateScaleToken(token->GetAutoScaleStateX(), token->GetAutoScaleStateY(), *token);
-        SetScaleToken(*token);
-    }
-}
-
-void CListBaseView::RedoZooming() {
-    if (CListViewScaleToken* token = m_zoomStack.Redo()) {
-        ValidateScaleToken(token->GetAutoScaleStateX(), token->GetAutoScaleStateY(), *token);
-        SetScaleToken(*token);
-    }
-}
-
-void CListBaseView::RecordStart(bool record) {
-    if (record && m_zoomStack.IsEmpty())
-        m_zoomStack.Add(m_token);
-}
-
-void CListBaseView::Record(bool record) {
-    if (record)
-        m_zoomStack.Add(m_token);
-}
-
 // ---------------------------------------------------------------- display ranges
 
 bool CListBaseView::GetDisplayDataRangeX(double* min, double* max, int) const {

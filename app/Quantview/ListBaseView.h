@@ -9,6 +9,7 @@
 #include "app/Quantview/BaseView.h"
 #include "app/Quantview/RangeDialogs.h"
 #include "app/Quantview/ScaleToken.h"
+#include "app/Quantview/ScaleTokenView.h"
 #include "platform/ui/OleControl.h"
 #include "platform/ui/ScrollBar.h"
 
@@ -20,7 +21,7 @@ namespace VEXA::PEAKORA {
 // The data window the list views show a spectrum in (one place to change its class).
 CDataWindow* CreateListDataWindow();
 
-class CListBaseView : public CBaseView, public platform::ui::CControlEventMap {
+class CListBaseView : public CScaleTokenView<CListViewScaleToken> {
 public:
     static constexpr int kMaxDataWindows = 10;
     enum : UINT {
@@ -42,12 +43,6 @@ public:
     void RemoveDrawObject() override;
     void DrawObjParamsChanged(int kind) override;
     void DeselectDrawObject() override;
-    void SetAutoScaleStateX(bool on) override;
-    void SetAutoScaleStateY(bool on) override;
-    bool UndoZoomingPossible() const override;
-    bool RedoZoomingPossible() const override;
-    void UndoZooming() override;
-    void RedoZooming() override;
     bool GetDisplayDataRangeX(double* min, double* max, int index) const override;
     void SetDisplayDataRangeX(double min, double max, bool record, int index) override;
     bool GetDisplayDataRangeY(double* min, double* max, double* logMin, double* logMax,
@@ -76,14 +71,12 @@ public:
     int GetTopPosition() const { return m_nTopPosition; }
     void SetData(int window, int position);
     void ScrollFrame(bool show);
-    void ValidateScaleToken(bool scaleX, bool scaleY, CListViewScaleToken& token);
-    void SetScaleToken(const CListViewScaleToken& token);
+    void ValidateScaleToken(bool scaleX, bool scaleY, CListViewScaleToken& token) override;
+    void SetScaleToken(const CListViewScaleToken& token) override;
     void UpdateXScrollBar();
     int GetCountOfSelectedDataWindows() const;
 
     // For the tests and the profile views.
-    const CListViewScaleToken& GetScaleToken() const { return m_token; }
-    CZoomStack<CListViewScaleToken>& GetZoomStack() { return m_zoomStack; }
     platform::ui::CScrollBar& GetVScrollBar() { return m_wndVScrollBar; }
     platform::ui::CScrollBar& GetHScrollBar() { return m_wndHScrollBar; }
     const platform::gdi::CRect& GetFrameRect(int i) const {
@@ -121,9 +114,6 @@ protected:
     void OnUpdateIfSelectedWindow(platform::ui::CCmdUI* ui);
     void OnUpdateClearSelection(platform::ui::CCmdUI* ui);
     void MapScaleEvents();
-    // Records the current token first when the history is empty.
-    void RecordStart(bool record);
-    void Record(bool record);
     bool IsWindowKeySelected(int i) const;
 
     // The data windows' class: made by the concrete view's constructor.
@@ -134,8 +124,6 @@ protected:
     platform::ui::CScrollBar m_wndVScrollBar;
     platform::ui::CScrollBar m_wndHScrollBar;
     int m_nNoOfDataWindows = 3;
-    CListViewScaleToken m_token;
-    CZoomStack<CListViewScaleToken> m_zoomStack;
     CZKPHorizontalScale m_xScale;
     std::array<CZKPVerticalScale, kMaxDataWindows> m_yScales;
 };

@@ -264,50 +264,6 @@ void CSingleBaseView::DeselectDrawObject() {
         m_pDataWindow->DeselectDrawObject();
 }
 
-// ---------------------------------------------------------------- auto-scale and history
-
-void CSingleBaseView::SetAutoScaleStateX(bool on) {
-    m_token.SetAutoScaleStateX(on);
-    CBaseView::SetAutoScaleStateX(on);
-}
-
-void CSingleBaseView::SetAutoScaleStateY(bool on) {
-    m_token.SetAutoScaleStateY(on);
-    CBaseView::SetAutoScaleStateY(on);
-}
-
-bool CSingleBaseView::UndoZoomingPossible() const {
-    return m_zoomStack.UndoPossible() && HasData();
-}
-
-bool CSingleBaseView::RedoZoomingPossible() const {
-    return m_zoomStack.RedoPossible() && HasData();
-}
-
-void CSingleBaseView::UndoZooming() {
-    if (CSingleViewScaleToken* token = m_zoomStack.Undo()) {
-        ValidateScaleToken(token->GetAutoScaleStateX(), token->GetAutoScaleStateY(), *token);
-        SetScaleToken(*token);
-    }
-}
-
-void CSingleBaseView::RedoZooming() {
-    if (CSingleViewScaleToken* token = m_zoomStack.Redo()) {
-        ValidateScaleToken(token->GetAutoScaleStateX(), token->GetAutoScaleStateY(), *token);
-        SetScaleToken(*token);
-    }
-}
-
-void CSingleBaseView::RecordStart(bool record) {
-    if (record && m_zoomStack.IsEmpty())
-        m_zoomStack.Add(m_token);
-}
-
-void CSingleBaseView::Record(bool record) {
-    if (record)
-        m_zoomStack.Add(m_token);
-}
-
 // ---------------------------------------------------------------- display ranges
 
 bool CSingleBaseView::GetDisplayDataRangeX(double* min, double* max, int) const {

@@ -8,6 +8,7 @@
 #include "app/Quantview/BaseView.h"
 #include "app/Quantview/RangeDialogs.h"
 #include "app/Quantview/ScaleToken.h"
+#include "app/Quantview/ScaleTokenView.h"
 #include "platform/ui/OleControl.h"
 #include "platform/ui/ScrollBar.h"
 
@@ -50,7 +51,7 @@ private:
     bool m_bYRangeSet = false;
 };
 
-class CSingleBaseView : public CBaseView, public platform::ui::CControlEventMap {
+class CSingleBaseView : public CScaleTokenView<CSingleViewScaleToken> {
 public:
     enum : UINT {
         IDC_XSCALE = 203,
@@ -70,12 +71,6 @@ public:
     void RemoveDrawObject() override;
     void DrawObjParamsChanged(int kind) override;
     void DeselectDrawObject() override;
-    void SetAutoScaleStateX(bool on) override;
-    void SetAutoScaleStateY(bool on) override;
-    bool UndoZoomingPossible() const override;
-    bool RedoZoomingPossible() const override;
-    void UndoZooming() override;
-    void RedoZooming() override;
     bool GetDisplayDataRangeX(double* min, double* max, int index) const override;
     void SetDisplayDataRangeX(double min, double max, bool record, int index) override;
     bool GetDisplayDataRangeY(double* min, double* max, double* logMin, double* logMax,
@@ -98,14 +93,12 @@ public:
 
     void SetStacked(bool stacked);
     bool IsStacked() const;
-    void ValidateScaleToken(bool scaleX, bool scaleY, CSingleViewScaleToken& token);
-    void SetScaleToken(const CSingleViewScaleToken& token);
+    void ValidateScaleToken(bool scaleX, bool scaleY, CSingleViewScaleToken& token) override;
+    void SetScaleToken(const CSingleViewScaleToken& token) override;
     void UpdateXScrollBar();
 
     // For the tests and the profile views.
     CDataWindow* GetSingleDataWindow() const { return m_pDataWindow; }
-    const CSingleViewScaleToken& GetScaleToken() const { return m_token; }
-    CZoomStack<CSingleViewScaleToken>& GetZoomStack() { return m_zoomStack; }
     platform::ui::CScrollBar& GetHScrollBar() { return m_wndHScrollBar; }
     const platform::gdi::CRect& GetDataRect() const { return m_rcData; }
     const platform::gdi::CRect& GetXScaleRect() const { return m_rcXScale; }
@@ -136,9 +129,6 @@ protected:
     void OnUpdateIfDisplayed(platform::ui::CCmdUI* ui);
     void OnUpdateClearSelection(platform::ui::CCmdUI* ui);
     void MapScaleEvents();
-    // Records the current token first when the history is empty.
-    void RecordStart(bool record);
-    void Record(bool record);
     void ClearScales();
 
     platform::gdi::CRect m_rcYScale, m_rcXScale, m_rcData;
@@ -146,8 +136,6 @@ protected:
     std::function<CDataWindow*()> m_pDataWindowClass;
     CDataWindow* m_pDataWindow = nullptr;
     platform::ui::CScrollBar m_wndHScrollBar;
-    CSingleViewScaleToken m_token;
-    CZoomStack<CSingleViewScaleToken> m_zoomStack;
     CZKPVerticalScale m_yScale;
     CZKPHorizontalScale m_xScale;
 };
