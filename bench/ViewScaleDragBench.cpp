@@ -1,8 +1,9 @@
-// One drag step of a vertical scale in the list view with ten data windows, each showing a
-// 1e6-point spectrum of its own analysis: the scale's NewValues event sets that spectrum's y range,
-// the token is validated against the data extents and applied, and every window repaints. The
-// reference loop of the same run scans the x extent of every spectrum and folds its samples into
-// the per-column minimum and maximum of a window as wide as the data windows. Items are samples.
+// One drag step of a vertical scale in a spectrum view showing ten 1e6-point spectra of
+// their own analyses: in the list view each in a data window of its own, in the overlay view
+// all drawn over each other in one. The scale's NewValues event sets the y range, the token
+// is validated against the data extents and applied, and the view repaints. The reference
+// loop of the same run scans the x extent of every spectrum and folds its samples into the
+// per-column minimum and maximum of a window as wide as the data windows. Items are samples.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "app/Quantview/ListBaseView.h"
+#include "app/Quantview/ProfileView.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/support/RegistryIO.h"
@@ -30,7 +32,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
-#include "tools/SampleDefinition.h"
+#include "tools/SampleRegistration.h"
 
 namespace {
 
@@ -44,13 +46,36 @@ using platform::gdi::CRect;
 constexpr int kSpectra = 10;
 constexpr int kPoints = 1000000;
 
-void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
+// What differs between the two views: how they are told to show ten spectra, how the test
+// sees that they do, and which vertical scale the drag happens on.
+struct ListViewCase {
+    using View = CProfileListView;
+    static void Prepare(View& view) { view.SetNoOfDataWindows(kSpectra); }
+    static bool ShowsAll(View& view, const CQuantviewDoc& doc) {
+        return doc.GetProfileDescriptors().GetSize() == kSpectra &&
+               view.GetDataWindow(kSpectra - 1)->IsWindowVisible();
+    }
+    static constexpr int kYIndex = 1;
+    static constexpr UINT kYScale = CListBaseView::IDC_FIRST_YSCALE + 1;
+};
+
+struct OverlayViewCase {
+    using View = CProfileSingleView;
+    static void Prepare(View&) {}
+    static bool ShowsAll(View& view, const CQuantviewDoc&) {
+        CDataDescriptorArray shown;
+        view.GetDataWindow(0)->GetDisplayedData(shown);
+        return shown.GetSize() == kSpectra && view.GetDataWindow(0)->IsWindowVisible();
+    }
+    static constexpr int kYIndex = -1;
+    static constexpr UINT kYScale = CSingleBaseView::IDC_YSCALE;
+};
+
+template <class Case>
+void BM_ScaleDragStep(benchmark::State& state) {
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    suite::tools::WriteSampleParameterDefinition(dir / "definition.xml");
-    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                    ENTRY_YOMBAVARTABDEFFILE,
-                                    platform::fs::ToSystem(dir / "definition.xml"));
+    suite::tools::UseSampleParameterDefinition(dir / "definition.xml");
     ui::InitUi();
     ui::Headless::Enable(true);
     auto previous = platform::com::SetClassStore(nullptr);
@@ -68,11 +93,11 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
         app.m_pMainWnd = &frame;
         CQuantviewDoc doc;
         doc.m_bAutoDelete = ui::FALSE;
-        CProfileListView view;
+        typename Case::View view;
         doc.AddView(&view);
         view.Create(nullptr, "", ui::WS_CHILD | ui::WS_VISIBLE, CRect{0, 0, 1080, 980}, &frame, 1);
         frame.ShowWindow(ui::SW_SHOW);
-        view.SetNoOfDataWindows(kSpectra);
+        Case::Prepare(view);
 
         // Ten analyses of 1e6 points each, their raw spectra displayed.
         suite::test::PeptideSpectrumOptions options;
@@ -97,14 +122,13 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
 
         CRect client;
         view.GetDataWindow(0)->GetClientRect(&client);
-        if (doc.GetProfileDescriptors().GetSize() != kSpectra || client.Width() < 100 ||
-            !view.GetDataWindow(9)->IsWindowVisible()) {
+        if (!Case::ShowsAll(view, doc) || client.Width() < 100) {
             state.SkipWithError("the ten spectra are not shown");
             return;
         }
         const int width = std::max<int>(client.Width(), 1);
         double y0 = 0, y1 = 0, l0 = 0, l1 = 0;
-        view.GetDisplayDataRangeY(&y0, &y1, &l0, &l1, 1);
+        view.GetDisplayDataRangeY(&y0, &y1, &l0, &l1, Case::kYIndex);
         double sink = 0.0;
         int step = 0;
         suite::bench::CScanFoldReference reference(width);
@@ -120,7 +144,7 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
             [&] {
                 ++step;
                 const double shift = (step % 20) * (y1 - y0) / 200.0;
-                view.FireControlEvent(CListBaseView::IDC_FIRST_YSCALE + 1, 2,
+                view.FireControlEvent(Case::kYScale, 2,
                                       {platform::com::Variant(y0 + shift),
                                        platform::com::Variant(y1 + shift),
                                        platform::com::Variant(l0), platform::com::Variant(l1)});
@@ -139,7 +163,11 @@ void BM_ScaleDragStepWithTenWindows(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ScaleDragStepWithTenWindows)
+BENCHMARK_TEMPLATE(BM_ScaleDragStep, ListViewCase)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20);
+BENCHMARK_TEMPLATE(BM_ScaleDragStep, OverlayViewCase)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
