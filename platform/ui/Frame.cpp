@@ -434,9 +434,77 @@ CRect CFrameWnd::LayoutBars() {
     };
     for (CControlBar* b : bars_)
         if (b->dockSite_ == 0 && !b->floatFrame_) place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
-    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT})
-        for (CControlBar* b : bars_)
-            if (b->dockSite_ == site && !b->floatFrame_) place(b, SideAlignment(site));
+    // Toolbars docked on a side share rows (columns on the left and right), each beside
+    // the previous one in dock order, a new row when the next no longer fits; other bars
+    // take the whole side.
+    struct Row {
+        int along = 0, thick = 0;
+    };
+    auto flush = [&](Row& row, DWORD side) {
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            area.top += row.thick;
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            area.bottom -= row.thick;
+            break;
+        case CBRS_ALIGN_LEFT:
+            area.left += row.thick;
+            break;
+        case CBRS_ALIGN_RIGHT:
+            area.right -= row.thick;
+            break;
+        default:
+            break;
+        }
+        row = Row{};
+    };
+    auto pack = [&](CControlBar* b, DWORD side, Row& row) {
+        const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
+        const CSize size = b->CalcFixedLayout(FALSE, horz);
+        const int length = horz ? size.cx : size.cy, thick = horz ? size.cy : size.cx;
+        const int room = horz ? area.Width() : area.Height();
+        if (row.along > 0 && row.along + length > room)
+            flush(row, side);
+        CRect r;
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            r = CRect{area.left + row.along, area.top, area.left + row.along + length,
+                      area.top + thick};
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            r = CRect{area.left + row.along, area.bottom - thick, area.left + row.along + length,
+                      area.bottom};
+            break;
+        case CBRS_ALIGN_LEFT:
+            r = CRect{area.left, area.top + row.along, area.left + thick,
+                      area.top + row.along + length};
+            break;
+        default:
+            r = CRect{area.right - thick, area.top + row.along, area.right,
+                      area.top + row.along + length};
+            break;
+        }
+        b->MoveWindow(r);
+        row.along += length;
+        row.thick = std::max(row.thick, thick);
+    };
+    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
+                      AFX_IDW_DOCKBAR_RIGHT}) {
+        const DWORD side = SideAlignment(site);
+        Row row;
+        for (CControlBar* b : bars_) {
+            if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
+                continue;
+            if (dynamic_cast<CToolBar*>(b)) {
+                pack(b, side, row);
+            } else {
+                flush(row, side);
+                place(b, side);
+            }
+        }
+        flush(row, side);
+    }
     if (area.right < area.left) area.right = area.left;
     if (area.bottom < area.top) area.bottom = area.top;
     return area;
