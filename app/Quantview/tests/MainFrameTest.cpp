@@ -475,3 +475,96 @@ TEST_F(MainFrameTest, CustomizeAndToolbarsCommandsOpenTheirDialogs) {
 }
 
 } // namespace
+
+namespace {
+
+// The peak list of the folder's spectrum that has peaks, and the peak nearest a mass.
+CPELTPtr<VEXA::PELT::IPeakList> PeaksOf(const CPELTPtr<IAnalysis>& analysis) {
+    for (uint32_t i = 0; analysis && i < analysis->GetSize(); ++i) {
+        CPELTPtr<ISpectrum> s = analysis->GetItem(i);
+        if (s && s->GetPeakList() && s->GetPeakList()->GetSize() > 0)
+            return s->GetPeakList();
+    }
+    return {};
+}
+
+double NearestMass(const CPELTPtr<VEXA::PELT::IPeakList>& peaks, double mass) {
+    double best = 0.0;
+    for (uint32_t i = 0; peaks && i < peaks->GetSize(); ++i) {
+        double m = 0.0;
+        peaks->GetItem(i)->GetMass(m);
+        if (i == 0 || std::fabs(m - mass) < std::fabs(best - mass))
+            best = m;
+    }
+    return best;
+}
+
+TEST_F(MainFrameTest, UserZoomsAddsAPeakWithCtrlClickUndoesTheZoomAndSavesOnClose) {
+    // The sample's found peaks without the one near 2038: the user puts it back.
+    const std::string fid = platform::fs::ToSystem(dir / "sample/1/fid");
+    {
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 20000;
+        options.peptides = 6;
+        std::string error;
+        ASSERT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / "sample", suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        CPELTPtr<IAnalysis> written = CReadAnalysis::FromFile(fid);
+        CPELTPtr<VEXA::PELT::IPeakList> peaks = PeaksOf(written);
+        ASSERT_TRUE(peaks);
+        const double missing = NearestMass(peaks, 2038.0);
+        ASSERT_NEAR(missing, 2038.1, 1.0);
+        peaks->RemovePeak(peaks->GetPeakInPeakWidth(missing));
+        CWriteAnalysis::ToFile(CPELTPtr<IPKAnalysis>(written));
+    }
+    doc->OpenAnalysis(fid);
+    CQVListCtrl& rows = frame->GetMassListWnd().GetListCtrl();
+    const int before = rows.GetItemCount();
+    ASSERT_GT(before, 0) << "the mass list shows the found peaks";
+
+    // A zoom box around the peak: the x scale narrows.
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
+    const auto full = XRange(overlay);
+    CRect r;
+    overlay->GetClientRect(&r);
+    const auto pixel = [&](double mass) {
+        return static_cast<int>((*overlay->GetTransformX())(mass));
+    };
+    CDataWindow::SetOriginalMouseMode(CMouseStati::eZoomX);
+    Drag(overlay, CPoint(pixel(1990.0), r.Height() / 3), CPoint(pixel(2090.0), r.Height() / 2));
+    const auto zoomed = XRange(overlay);
+    EXPECT_LT(zoomed.second - zoomed.first, (full.second - full.first) * 0.2)
+        << "the x scale narrows";
+    CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+
+    // Ctrl+click a little left of the peak: the peak is found there and gains its row.
+    const CPoint beside(pixel(2038.1) - 4, r.Height() / 2);
+    Mouse(overlay, QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton,
+          Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton,
+          Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(rows.GetItemCount(), before + 1) << "the mass list gains the row";
+
+    // Alt+Left undoes the zoom.
+    overlay->SetFocus();
+    Key(overlay, ui::WM_SYSKEYDOWN, ui::VK_LEFT);
+    EXPECT_NEAR(XRange(overlay).first, full.first, 1e-6 * (full.second - full.first));
+    EXPECT_NEAR(XRange(overlay).second, full.second, 1e-6 * (full.second - full.first));
+
+    // Closing asks once; Yes saves, and the folder holds the added peak.
+    handle = frame->m_hWnd;
+    frame->SendMessage(ui::WM_CLOSE);
+    EXPECT_EQ(asked.size(), 1u) << "the save question";
+    ASSERT_FALSE(ui::IsWindow(handle));
+    frame = nullptr;
+    CPELTPtr<VEXA::PELT::IPeakList> saved = PeaksOf(CReadAnalysis::FromFile(fid));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(static_cast<int>(saved->GetSize()), before + 1);
+    EXPECT_NEAR(NearestMass(saved, 2038.1), 2038.1, 0.5) << "the added peak was saved";
+}
+
+} // namespace
