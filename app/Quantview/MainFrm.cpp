@@ -22,8 +22,8 @@ COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME
                                         0x5042);
 
 namespace {
-// The average character width of the status bar's font (MS Sans Serif, 8 points).
-constexpr int kAverageCharWidth = 7;
+// Widths of the status bar's panes after the message pane, in average characters of
+// the bar's font.
 constexpr std::array<int, 5> kPaneChars = {40, 24, 24, 16, 16};
 // The views' update hint that clears their selection (Escape).
 constexpr ui::LPARAM kHintClearSelection = 12;
@@ -90,9 +90,10 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     const std::array<ui::UINT, ePaneCount> indicators{};
     m_wndStatusBar.SetIndicators(indicators.data(), static_cast<int>(indicators.size()));
+    const int charWidth = ui::GetAverageCharWidth(&m_wndStatusBar);
     for (int i = 0; i < static_cast<int>(kPaneChars.size()); ++i)
         m_wndStatusBar.SetPaneInfo(i + 1, 0, ui::CStatusBar::SBPS_NORMAL,
-                                   kPaneChars[static_cast<size_t>(i)] * kAverageCharWidth);
+                                   kPaneChars[static_cast<size_t>(i)] * charWidth);
 
     CQuantviewDoc* doc = GetActiveQuantviewDocument();
     if (!m_wndAnalysisList.Create(this))

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -223,6 +224,9 @@ TEST_F(MainFrameTest, OpensTheSampleWithBarsTabsStatusBarAndCaption) {
     frame->GetStatusBar().GetPaneInfo(1, id, style, width);
     frame->GetStatusBar().GetPaneInfo(4, id, style, width2);
     EXPECT_EQ(width * 16, width2 * 40) << "method pane 40, x pane 16 characters";
+    EXPECT_EQ(width,
+              40 * QFontMetrics(frame->GetStatusBar().GetQWidget()->font()).averageCharWidth())
+        << "in average characters of the bar's font";
 
     // Menu resource 5: the eleven menu-bar entries in order.
     ui::CMenu* menu = frame->GetMenu();
