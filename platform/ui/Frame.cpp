@@ -36,6 +36,8 @@ namespace {
 
 // The first control-bar command and the last (the bars' own ids toggle them).
 constexpr UINT kFirstBarCommand = 0xE800, kLastBarCommand = 0xE81A;
+// Pixels between toolbars that share a row.
+constexpr int kToolBarGap = 6;
 
 // The side a bar docks on when none is named: the first its style allows, in the
 // frame's order top, bottom, left, right.
@@ -486,7 +488,8 @@ CRect CFrameWnd::LayoutBars() {
             break;
         }
         b->MoveWindow(r);
-        row.along += length;
+        // A small gap tells one bar from the next.
+        row.along += length + kToolBarGap;
         row.thick = std::max(row.thick, thick);
     };
     for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
