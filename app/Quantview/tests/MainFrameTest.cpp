@@ -415,6 +415,10 @@ TEST_F(MainFrameTest, SevenToolbarsAlongTheTopWithImagesAndCommandStates) {
     }
     frame->GetToolBarManager().ResetToDefaults();
 
+    // Tooltips are the commands' short names.
+    EXPECT_EQ(Bar(0xE805)->GetToolTipText(1040), "Find Mass List");
+    EXPECT_EQ(Bar(0xE800)->GetToolTipText(57601), "Open");
+
     // The buttons follow their commands' update handlers.
     Idle();
     ui::CToolBar* view = Bar(0xE807);
