@@ -1,6 +1,7 @@
 #pragma once
-// The main program's one top-level window: the analysis tree docked left, the mass list
-// docked right, the profile tab window as client, the six-pane status bar and menu 5.
+// The main program's one top-level window: the seven toolbars along the top, the
+// analysis tree docked left, the mass list docked right, the profile tab window as
+// client, the six-pane status bar and menu 5.
 // Its window class carries the program's name so that a second start finds it; the
 // caption is always the program name, then " - " and the active analysis' title.
 
