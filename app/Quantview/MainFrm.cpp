@@ -11,6 +11,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
 
+#include <cstdio>
+
 namespace VEXA::PEAKORA {
 
 namespace ui = platform::ui;
@@ -358,6 +360,30 @@ void CMainFrame::OnViewRedoZooming() {
 void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
     CBaseView* view = VisibleActiveView();
     cmdUI->Enable(view && view->RedoZoomingPossible());
+}
+
+ui::BOOL CMainFrame::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+    auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
+    if (header && header->code == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
+        const auto id = static_cast<ui::UINT>(header->idFrom);
+        std::string prompt;
+        const bool ownTip = ui::LoadString(id, prompt) && prompt.find('\n') != std::string::npos &&
+                            prompt.find('\n') + 1 < prompt.size();
+        ui::CMenu* menu = GetMenu();
+        std::string text =
+            menu && !ownTip ? menu->GetMenuString(id, ui::MF_BYCOMMAND) : std::string();
+        text = text.substr(0, text.find('\t'));
+        std::erase(text, '&');
+        if (text.size() > 3 && text.ends_with("..."))
+            text.resize(text.size() - 3);
+        if (!text.empty()) {
+            auto* tip = reinterpret_cast<ui::TOOLTIPTEXTA*>(header);
+            std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
+            *pResult = ui::TRUE;
+            return ui::TRUE;
+        }
+    }
+    return CFrameWnd::OnNotify(wParam, lParam, pResult);
 }
 
 void CMainFrame::OnToolsCustomize() {

@@ -116,6 +116,10 @@ public:
                                 platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 protected:
+    // Tooltips of toolbar buttons whose command has no tip of its own: the command's
+    // menu text.
+    platform::ui::BOOL OnNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                                platform::ui::LRESULT* pResult) override;
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     platform::ui::BOOL OnCreateClient(platform::ui::CREATESTRUCT* cs,
                                       platform::ui::CCreateContext* context) override;
