@@ -41,6 +41,10 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+    MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
+    MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
+    MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
+    MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
 }
 
 CMainFrame::~CMainFrame() {
@@ -120,6 +124,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         SaveWindowPlacement("Display", "Placement");

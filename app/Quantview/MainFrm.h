@@ -9,17 +9,22 @@
 #include "app/Quantview/MassListWnd.h"
 #include "app/Quantview/OneInstance.h"
 #include "app/Quantview/QuantviewFrame.h"
+#include "app/Quantview/QuantviewPrint.h"
 #include "app/Quantview/RecalibrationView.h"
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VEXA::PEAKORA {
 
+class CDlgPrint;
 class CProfileTabWnd;
 class CQuantviewDoc;
 
@@ -97,6 +102,17 @@ public:
     // run (the automation's Quit).
     void Close(bool saveState);
 
+    // Printing through the report engine (QuantviewPrint.h), under the wait cursor; the
+    // engine made by the first print serves the later ones. Failures are thrown.
+    void PrintOut(bool print, const std::string& layout, const std::vector<uint8_t>& devMode,
+                  const std::vector<uint8_t>& devNames, int from, int to, int orientation);
+    // Prints the layout on the default printer without a dialog; landscape when the
+    // layout's name says so. Failures are thrown (the automation reports them).
+    void DoFilePrintDirect(const std::string& layout);
+    const CReportEngine& GetReportEngine() const { return m_ReportEngine; }
+    // Shows the print dialog of commands 57607 and 57609 (tests answer it).
+    static std::function<intptr_t(CDlgPrint& dialog)> s_RunPrintDialog;
+
     // The table the frame's keys go through: 6 while the focus is in the active view,
     // otherwise 5.
     platform::ui::HACCEL GetDefaultAccelerator();
@@ -126,6 +142,10 @@ private:
     void OnViewRedoZooming();
     void OnUpdateViewRedoZooming(platform::ui::CCmdUI* cmdUI);
     void OnGeneralClear();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnUpdateFilePrint(platform::ui::CCmdUI* cmdUI);
+    void FilePrint(bool print);
     // A visible base view that is the active one, or null.
     CBaseView* VisibleActiveView();
     bool FocusInside(platform::ui::CWnd* wnd) const;
@@ -139,6 +159,7 @@ private:
     bool m_bSaveState = true;
     platform::ui::HACCEL m_hFrameAccel = nullptr;
     platform::ui::HACCEL m_hViewAccel = nullptr;
+    CReportEngine m_ReportEngine;
 };
 
 } // namespace VEXA::PEAKORA
