@@ -3,6 +3,7 @@
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "app/support/ui/UiHelpers.h"
@@ -109,6 +110,7 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
     CDataWindow::SetMainFrame(this);
+    InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
     return 0;
@@ -135,6 +137,23 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
     if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
         m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::InitMenu() {
+    if (m_bMenusPrepared)
+        return;
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    // While the frame is being made its menu is not yet on the window.
+    if (ui::CMenu* menu = GetMenu() ? GetMenu() : m_hMenuDefault; menu && app) {
+        const std::pair<ui::UINT, bool> tools[] = {
+            {CQuantviewApp::ID_TOOLS_LAYOUTSMITH, app->IsLayoutsmithInstalled()},
+            {CQuantviewApp::ID_TOOLS_MOLBENCH, app->IsMolbenchInstalled()},
+            {CQuantviewApp::ID_TOOLS_CHAINWORKS, app->IsChainworksInstalled()}};
+        for (const auto& [id, installed] : tools)
+            if (!installed)
+                menu->DeleteMenu(id, ui::MF_BYCOMMAND);
+    }
+    m_bMenusPrepared = true;
 }
 
 void CMainFrame::Close(bool saveState) {

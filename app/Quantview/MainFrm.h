@@ -113,6 +113,11 @@ public:
     // Shows the print dialog of commands 57607 and 57609 (tests answer it).
     static std::function<intptr_t(CDlgPrint& dialog)> s_RunPrintDialog;
 
+    // Prepares the menus once, when the frame is made (before any pop-up can open, as a
+    // menu bar rebuilt while a pop-up opens would lose it): the Tools items of outside
+    // programs that are not installed are removed.
+    void InitMenu();
+
     // The table the frame's keys go through: 6 while the focus is in the active view,
     // otherwise 5.
     platform::ui::HACCEL GetDefaultAccelerator();
@@ -160,6 +165,7 @@ private:
     platform::ui::HACCEL m_hFrameAccel = nullptr;
     platform::ui::HACCEL m_hViewAccel = nullptr;
     CReportEngine m_ReportEngine;
+    bool m_bMenusPrepared = false;
 };
 
 } // namespace VEXA::PEAKORA
