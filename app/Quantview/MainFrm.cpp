@@ -2,6 +2,7 @@
 
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -208,11 +209,22 @@ void CMainFrame::ShowAnalysisBars() {
 void CMainFrame::ShowProfileTabWnd(bool show) {
     if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
         return;
+    // The client identifier belongs to whichever of the two is shown.
+    CPKHtmlView* html = GetHtmlView();
+    if (show && html) {
+        html->ShowWindow(ui::SW_HIDE);
+        html->SetDlgCtrlID(0);
+    }
     m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
     m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
-    if (show)
+    if (show) {
         if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
             SetActiveView(view);
+    } else if (html) {
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        CFrameWnd::SetActiveView(html);
+    }
     RecalcLayout();
 }
 

@@ -25,6 +25,7 @@
 namespace VEXA::PEAKORA {
 
 class CDlgPrint;
+class CPKHtmlView;
 class CProfileTabWnd;
 class CQuantviewDoc;
 
@@ -79,6 +80,12 @@ public:
     CMassListWnd& GetMassListWnd() { return m_wndMassList; }
     void ShowAnalysisBars() override;
     void ShowProfileTabWnd(bool show) override;
+    // Puts the HTML view (made on first use, sent to the url when it is not empty) in the
+    // client area in place of the profile tab window, or takes it away again and shows
+    // the tabs; nothing without an active document.
+    void ShowHtmlView(bool show, const std::string& url);
+    // The document's HTML view, or null.
+    CPKHtmlView* GetHtmlView();
     void UpdateProfileTabWnd() override;
     bool GetRangeSelection(const CDataDescriptor& key, double& x1, double& x2, double& y1,
                            double& y2) override;
