@@ -29,6 +29,29 @@ com::HRESULT Answer(com::HRESULT call, const com::Variant& result) {
 
 } // namespace
 
+void CReportEngine::CreateEngine() {
+    if (!m_pApplication &&
+        com::Failed(com::CoCreateInstance(CLSID_RenderwellApplication, nullptr, com::CLSCTX_ALL,
+                                          com::IID_IDispatch, m_pApplication.PutVoid()))) {
+        m_pApplication.Reset();
+        Throw(kEngineNotAvailable, kEngineName);
+    }
+}
+
+com::HRESULT CReportEngine::LoadLayout(const std::string& layout,
+                                       com::ComPtr<com::IDispatch>& report, com::Variant& result) {
+    com::IDispatch* loaded = nullptr;
+    com::Variant out;
+    out.vt = com::VT_BYREF | com::VT_DISPATCH;
+    out.ppdispVal = &loaded;
+    const com::Variant args[] = {com::Variant(layout), com::Variant(kApplicationName), out};
+    result = com::Variant();
+    const com::HRESULT call =
+        com::DispInvoke(m_pApplication.Get(), kLoadLayout, com::DISPATCH_METHOD, args, &result);
+    report = com::ComPtr<com::IDispatch>::Attach(loaded);
+    return call;
+}
+
 bool WithOrientation(const std::vector<uint8_t>& devMode, int orientation,
                      std::vector<uint8_t>& out) {
     platform::gdi::DEVMODE mode;
@@ -47,22 +70,18 @@ void CReportEngine::PrintOut(bool print, const std::string& layout,
                              const std::vector<uint8_t>& devMode,
                              const std::vector<uint8_t>& devNames, int from, int to,
                              int orientation) {
-    if (!m_pApplication &&
-        com::Failed(com::CoCreateInstance(CLSID_RenderwellApplication, nullptr, com::CLSCTX_ALL,
-                                          com::IID_IDispatch, m_pApplication.PutVoid()))) {
-        m_pApplication.Reset();
-        Throw(kEngineNotAvailable, kEngineName);
-    }
-
-    com::IDispatch* loaded = nullptr;
-    com::Variant out;
-    out.vt = com::VT_BYREF | com::VT_DISPATCH;
-    out.ppdispVal = &loaded;
-    const com::Variant loadArgs[] = {com::Variant(layout), com::Variant(kApplicationName), out};
+    const bool kept = static_cast<bool>(m_pApplication);
+    CreateEngine();
+    com::ComPtr<com::IDispatch> report;
     com::Variant loadResult;
-    const com::HRESULT loadCall = com::DispInvoke(m_pApplication.Get(), kLoadLayout,
-                                                  com::DISPATCH_METHOD, loadArgs, &loadResult);
-    auto report = com::ComPtr<com::IDispatch>::Attach(loaded);
+    com::HRESULT loadCall = LoadLayout(layout, report, loadResult);
+    // An engine kept from an earlier print may have ended since (closed, or crashed):
+    // a new one is started once instead of failing every later print.
+    if (com::Failed(loadCall) && kept) {
+        m_pApplication.Reset();
+        CreateEngine();
+        loadCall = LoadLayout(layout, report, loadResult);
+    }
     if (com::Failed(Answer(loadCall, loadResult)))
         Throw(kLayoutNotLoaded, layout);
 

@@ -1,9 +1,10 @@
 #pragma once
 // Printing the open analyses through the report engine "Renderwell", a program of its
 // own reached over the object bus. The engine application is created on the first print
-// and kept for the later ones; each print loads the layout for "Peakora" and hands the
-// engine the printer as two byte arrays, the whole DEVMODE block (with the orientation of
-// this print) and the whole DEVNAMES block, plus the page range (-1, -1: all pages).
+// and kept for the later ones (one that has ended meanwhile is replaced, once); each print loads
+// the layout for "Peakora" and hands the engine the printer as two byte arrays, the whole DEVMODE
+// block (with the orientation of this print) and the whole DEVNAMES block, plus the page range (-1,
+// -1: all pages).
 //
 // Failures are CPKException, severity 3:
 //   0xC8200095  the engine cannot be created (first insert "Renderwell")
@@ -45,6 +46,13 @@ public:
     void Release() { m_pApplication.Reset(); }
 
 private:
+    // The engine application, made when there is none (0xC8200095 when it cannot be).
+    void CreateEngine();
+    // The engine's LoadLayout: the call's own result; the method's answer in result.
+    platform::com::HRESULT LoadLayout(const std::string& layout,
+                                      platform::com::ComPtr<platform::com::IDispatch>& report,
+                                      platform::com::Variant& result);
+
     platform::com::ComPtr<platform::com::IDispatch> m_pApplication;
 };
 

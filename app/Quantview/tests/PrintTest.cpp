@@ -30,6 +30,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTest>
 
 #include <optional>
 #include <sstream>
@@ -132,6 +137,29 @@ TEST_F(PrintTest, EngineGetsLayoutPrinterAndPagesAndServesLaterPrints) {
                            "preview 2 Lab",
                        }))
         << "one engine for every print; the orientation of each print in its block";
+}
+
+TEST_F(PrintTest, EngineThatEndedIsReplacedOnTheNextPrint) {
+    RegisterEngine();
+    const std::string pidFile = dir / "engine-pid";
+    suite::test::ScopedEnv pidEnv{"STANDIN_ENGINE_PID", pidFile};
+    CReportEngine engine;
+    const std::string layout = Layouts() + "\\a.layout";
+    engine.PrintOut(true, layout, Mode(1), Names("Lab"), -1, -1, 1);
+    std::string pid;
+    ASSERT_TRUE(platform::fs::ReadFile(pidFile, pid));
+    ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+    // Waits until the bus has seen the engine go.
+    const QString name =
+        QString::fromStdString(platform::combus::ClassBusName(CLSID_RenderwellApplication));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(name).value(), 60000);
+    engine.PrintOut(true, layout, Mode(2), Names("Lab"), -1, -1, 2);
+    const std::vector<std::string> calls = Calls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[3], "application") << "a second engine";
+    EXPECT_EQ(calls[4], "load " + layout + "|Peakora");
+    EXPECT_EQ(calls[5], "print 2 Lab -1 -1");
 }
 
 TEST_F(PrintTest, OrientationChangesOnlyItsTwoBytes) {

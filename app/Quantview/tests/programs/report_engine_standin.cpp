@@ -8,7 +8,7 @@
 //   blocks-unreadable                            Print or Preview with blocks it cannot parse
 // A layout whose path contains "unloadable" is refused by LoadLayout, one containing
 // "failing" by Print and Preview (E_FAIL). Started with -Embedding it ends with its
-// last object.
+// last object. Its process id goes to the file named by STANDIN_ENGINE_PID.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -144,6 +145,12 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Its process id for a test that ends it as a crash would.
+    if (const char* pidFile = std::getenv("STANDIN_ENGINE_PID"))
+        if (FILE* out = std::fopen(pidFile, "wb")) {
+            std::fprintf(out, "%d", static_cast<int>(getpid()));
+            std::fclose(out);
+        }
     CoInitialize();
     if (FAILED(platform::combus::Initialize()))
         return 2;
