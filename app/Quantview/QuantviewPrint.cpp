@@ -3,6 +3,7 @@
 #include "app/support/PKException.h"
 #include "platform/com/Activation.h"
 #include "platform/com/ComError.h"
+#include "platform/combus/Bus.h"
 #include "platform/gdi/PrinterSetup.h"
 
 namespace VEXA::PEAKORA {
@@ -36,6 +37,9 @@ void CReportEngine::CreateEngine() {
         m_pApplication.Reset();
         Throw(kEngineNotAvailable, kEngineName);
     }
+    // Loading and printing may wait for a person (the engine's boxes, its preview
+    // window): the engine's calls have no time limit.
+    platform::combus::SetCallTimeout(m_pApplication.Get(), platform::combus::kNoTimeLimit);
 }
 
 com::HRESULT CReportEngine::LoadLayout(const std::string& layout,
@@ -77,7 +81,7 @@ void CReportEngine::PrintOut(bool print, const std::string& layout,
     com::HRESULT loadCall = LoadLayout(layout, report, loadResult);
     // An engine kept from an earlier print may have ended since (closed, or crashed):
     // a new one is started once instead of failing every later print.
-    if (com::Failed(loadCall) && kept) {
+    if (loadCall == com::RPC_E_DISCONNECTED && kept) {
         m_pApplication.Reset();
         CreateEngine();
         loadCall = LoadLayout(layout, report, loadResult);
@@ -108,6 +112,7 @@ void CReportEngine::PrintOut(bool print, const std::string& layout,
 
     if (!renderwell)
         com::IssueError(com::E_POINTER);
+    platform::combus::SetCallTimeout(renderwell.Get(), platform::combus::kNoTimeLimit);
     const com::Variant modeBytes = com::Variant::Bytes(mode.data(), mode.size());
     const com::Variant namesBytes = com::Variant::Bytes(devNames.data(), devNames.size());
     com::Variant result;
