@@ -303,6 +303,9 @@ protected:
     void AnswerDialog(const std::string& layoutTitle) {
         CMainFrame::s_RunPrintDialog = [this, layoutTitle](CDlgPrint& dialog) -> intptr_t {
             shownPreview = dialog.m_bPreview != 0;
+            // No selection, no page numbers, the program's template, copies in the
+            // DEVMODE, no print to file.
+            EXPECT_EQ(dialog.m_pd.Flags & 0x14400Cu, 0x14400Cu);
             if (!dialog.Create(CDlgPrint::IDD, frame))
                 return ui::IDCANCEL;
             auto* layouts = ui::GetDlgItemAs<ui::CComboBox>(&dialog, CDlgPrint::IDC_LAYOUT);
@@ -335,6 +338,10 @@ TEST_F(PrintCommandTest, PrintAndPreviewGoThroughTheDialogToOneEngine) {
     OpenSample();
     EXPECT_TRUE(Enabled(CMainFrame::ID_FILE_PRINT));
     EXPECT_TRUE(Enabled(CMainFrame::ID_FILE_PRINT_PREVIEW));
+
+    CMainFrame::s_RunPrintDialog = [](CDlgPrint&) -> intptr_t { return ui::IDCANCEL; };
+    frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_FILE_PRINT, 0);
+    EXPECT_TRUE(Calls().empty()) << "a cancelled dialog prints nothing";
 
     AnswerDialog("Peptides Landscape");
     frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_FILE_PRINT, 0);
