@@ -2,7 +2,9 @@
 
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewToolBars.h"
 
@@ -46,6 +48,10 @@ CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManage
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
     MapCommand(ID_TOOLS_CUSTOMIZE, &CMainFrame::OnToolsCustomize);
+    MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
+    MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
+    MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
+    MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
 }
 
 CMainFrame::~CMainFrame() {
@@ -118,6 +124,7 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
     CDataWindow::SetMainFrame(this);
+    InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
     return 0;
@@ -133,6 +140,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         m_pToolBarManager->SaveState("QVBarState");
@@ -144,6 +152,23 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
     if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
         m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::InitMenu() {
+    if (m_bMenusPrepared)
+        return;
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    // While the frame is being made its menu is not yet on the window.
+    if (ui::CMenu* menu = GetMenu() ? GetMenu() : m_hMenuDefault; menu && app) {
+        const std::pair<ui::UINT, bool> tools[] = {
+            {CQuantviewApp::ID_TOOLS_LAYOUTSMITH, app->IsLayoutsmithInstalled()},
+            {CQuantviewApp::ID_TOOLS_MOLBENCH, app->IsMolbenchInstalled()},
+            {CQuantviewApp::ID_TOOLS_CHAINWORKS, app->IsChainworksInstalled()}};
+        for (const auto& [id, installed] : tools)
+            if (!installed)
+                menu->DeleteMenu(id, ui::MF_BYCOMMAND);
+    }
+    m_bMenusPrepared = true;
 }
 
 void CMainFrame::Close(bool saveState) {
@@ -198,11 +223,22 @@ void CMainFrame::ShowAnalysisBars() {
 void CMainFrame::ShowProfileTabWnd(bool show) {
     if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
         return;
+    // The client identifier belongs to whichever of the two is shown.
+    CPKHtmlView* html = GetHtmlView();
+    if (show && html) {
+        html->ShowWindow(ui::SW_HIDE);
+        html->SetDlgCtrlID(0);
+    }
     m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
     m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
-    if (show)
+    if (show) {
         if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
             SetActiveView(view);
+    } else if (html) {
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        CFrameWnd::SetActiveView(html);
+    }
     RecalcLayout();
 }
 
