@@ -175,8 +175,9 @@ TEST_F(CommandStates, WithoutAnAnalysisTheCommandsThatNeedOneAreDisabled) {
         {"&File", "P&roperties...", false},
         // A command whose object is not there yet: the automatic disabling.
         {"&Process", "S&mooth Mass Spectrum", false},
-        // The frame's own, still enabled.
+        // The frame's and the application's own, still enabled.
         {"&Window", "Analysis List", true},
+        {"&File", "E&xit", true},
     };
     for (const Expect& e : empty) {
         SCOPED_TRACE(std::string(e.menu) + " " + e.item);
@@ -213,6 +214,16 @@ TEST_F(CommandStates, ADisabledCommandDoesNotRunFromItsKey) {
     // Close (Ctrl+F4) with nothing selected: disabled, the analysis stays.
     Command(57602);
     EXPECT_EQ(1, AllAnalyses().GetSize());
+}
+
+TEST_F(CommandStates, ExitAsksTheSaveQuestionAndClosesTheWindow) {
+    Open(WriteSample("one"));
+    doc->GetAnalysis(AllAnalyses()[0])->GetMetaData()->SetTitle("changed");
+    const ui::HWND handle = frame->m_hWnd;
+    Command(57665);
+    EXPECT_EQ(1u, asked.size());
+    EXPECT_FALSE(ui::IsWindow(handle));
+    frame = nullptr;
 }
 
 } // namespace

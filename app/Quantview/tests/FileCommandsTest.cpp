@@ -9,7 +9,10 @@
 
 #include "app/Quantview/AnalysisListBar.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -205,6 +208,44 @@ TEST_F(FileCommands, PropertiesShowsTheSheetOfTheSelectedAnalysis) {
     Command(kProperties);
     EXPECT_TRUE(seen);
     EXPECT_TRUE(reports.PopUps().empty());
+}
+
+// The File menu opened over the frame with one analysis open, as a person sees it.
+TEST_F(FileCommands, ScreenshotOfTheFileMenu) {
+    Open(WriteSample("shown"));
+    frame->RecalcLayout();
+    frame->UpdateWindow();
+    QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* file = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == "&File")
+            file = action->menu();
+    ASSERT_TRUE(file);
+    file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QDeadlineTimer limit(10000);
+    while (!file->isVisible() && !limit.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(file->isVisible());
+    ASSERT_TRUE(Item(file, "&Close") && Item(file, "&Save"));
+    EXPECT_TRUE(Item(file, "&Close")->isEnabled());
+    EXPECT_FALSE(Item(file, "&Save")->isEnabled());
+    // The menu lies below the bar, inside the frame's width.
+    const QRect frameRect = frame->GetQWidget()->frameGeometry();
+    EXPECT_GE(file->geometry().top(), bar->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LT(file->geometry().left(), frameRect.right());
+
+    QImage image = frame->GetQWidget()->grab().toImage();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(frame->GetQWidget()->mapFromGlobal(file->geometry().topLeft()),
+                           file->grab());
+    }
+    file->hide();
+    if (const char* out = std::getenv("KORVANE_SCREENSHOT_DIR"); out && *out) {
+        QDir().mkpath(QString::fromUtf8(out));
+        EXPECT_TRUE(image.save(QString::fromUtf8(out) + "/file-menu.png"));
+    }
 }
 
 } // namespace
