@@ -9,10 +9,13 @@
 
 #include "app/Quantview/AnalysisListBar.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -189,24 +192,47 @@ TEST_F(FileCommands, CloseAndCloseAllAskTheSaveQuestionForChangedAnalysesOnly) {
     EXPECT_EQ("", doc->GetTitle());
 }
 
+// The sheet of the one selected analysis, with the spectrum pages only when exactly one
+// spectrum is selected.
 TEST_F(FileCommands, PropertiesShowsTheSheetOfTheSelectedAnalysis) {
     Open(WriteSample("props"));
     const CDataDescriptorArray all = AllAnalyses();
-    Select(all);
+    // A processed child of the raw spectrum, so that two can be selected.
+    const VEXA::PELT::CPELTPtr<IPKAnalysis> analysis(doc->GetAnalysis(all[0]));
+    analysis->SmoothSpectrum(analysis->GetItem(0));
+    frame->GetAnalysisListBarWnd().UpdateAnalysis(doc->GetAnalysis(all[0]), false);
+    CDataDescriptorArray spectra;
+    doc->GetAllSpectrumDescriptors(all[0].m_nAnalysisPosition, spectra);
+    ASSERT_GE(spectra.GetSize(), 2);
     const QString caption = QString::fromStdString(NameOf(all[0]) + " - Analysis Properties");
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == caption) {
-                seen = true;
-                poll.stop();
-                w->close();
-            }
-    });
-    poll.start(10);
-    Command(kProperties);
-    EXPECT_TRUE(seen);
+
+    // The tabs of the sheet shown, or -1 when none was seen.
+    const auto shownTabs = [&] {
+        int tabs = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == caption) {
+                    const QTabBar* bar = w->findChild<QTabBar*>();
+                    tabs = bar ? bar->count() : 0;
+                    poll.stop();
+                    w->close();
+                }
+        });
+        poll.start(10);
+        Command(kProperties);
+        return tabs;
+    };
+    CDataDescriptorArray one;
+    one.Add(spectra[spectra.GetSize() - 1]);
+    Select(one);
+    EXPECT_EQ(3, shownTabs()); // general, spectrum, calibration
+    CDataDescriptorArray several;
+    several.Add(all[0]);
+    several.Add(spectra[spectra.GetSize() - 2]);
+    several.Add(spectra[spectra.GetSize() - 1]);
+    Select(several);
+    EXPECT_EQ(1, shownTabs());
     EXPECT_TRUE(reports.PopUps().empty());
 }
 
