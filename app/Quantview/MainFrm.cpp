@@ -1,5 +1,6 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/PKHtmlView.h"
@@ -342,8 +343,11 @@ ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
             return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
         return ui::TRUE;
     }
-    // The bars take their own commands while the focus is inside them.
+    // Command objects first; then the bars take their own commands while the focus is
+    // inside them.
     if (!pHandlerInfo) {
+        if (CCommandCaller::GetCommandCaller()->OnCmdMsg(nID, nCode, pExtra, nullptr))
+            return ui::TRUE;
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
                                                    .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
             return ui::TRUE;
