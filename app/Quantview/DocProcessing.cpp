@@ -4,6 +4,7 @@
 // exporting one spectrum as text and marking background peaks. Each resolves its keys,
 // lets the domain analysis do the numerical work and brings the display up to date.
 
+#include "app/Quantview/BaseView.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/Trash.h"
@@ -101,14 +102,6 @@ std::function<bool(const std::string&)> CQuantviewDoc::s_ConfirmMoveToTrash =
     [](const std::string& folder) {
         const std::string text = "Do you really want to move the folder '" + folder +
                                  "' with all of its contents to the trash?";
-        return ui::MessageBox(ui::AfxGetMainWnd(), text, "Peakora",
-                              ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
-    };
-
-std::function<bool(const std::string&)> CQuantviewDoc::s_ConfirmOverwrite =
-    [](const std::string& path) {
-        const std::string text =
-            "The file '" + path + "' already exists.\n\nDo you want to replace it?";
         return ui::MessageBox(ui::AfxGetMainWnd(), text, "Peakora",
                               ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES;
     };
@@ -365,16 +358,19 @@ bool CQuantviewDoc::AssureValidCalibration(const CPELTPtr<IPKAnalysis>& analysis
 
 // ---------------------------------------------------------------- export and peaks
 
-bool CQuantviewDoc::FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum) {
-    if (platform::fs::Exists(path) && (!s_ConfirmOverwrite || !s_ConfirmOverwrite(path)))
-        return false;
+void CQuantviewDoc::DeselectDrawTool() {
+    for (ui::CView* view : GetViews())
+        if (auto* spectra = dynamic_cast<CBaseView*>(view))
+            spectra->DeselectDrawObject();
+}
+
+void CQuantviewDoc::FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum) {
     int massDigits = VEXA::PELT::kDefaultMassDigits;
     int intensityDigits = VEXA::PELT::kDefaultIntensityDigits;
     if (CQuantviewApp* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()))
         app->m_Options.GetExportPrecision(massDigits, intensityDigits);
     VEXA::PELT::CExportSpectrumAsASCIIFilter::Create(path, massDigits, intensityDigits)
         ->Filter(CPELTPtr<VEXA::PELT::IObject>(spectrum));
-    return true;
 }
 
 void CQuantviewDoc::FilterBackgroundPeaks(const CDataDescriptorArray& keys,

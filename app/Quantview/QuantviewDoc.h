@@ -153,9 +153,9 @@ public:
     bool CanDeleteSegmentSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis) const;
     void CopyCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
     bool AssureValidCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
-    // The spectrum as text with the options' precisions. An existing file is replaced
-    // only when s_ConfirmOverwrite agrees; false when nothing was written for that.
-    bool FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum);
+    // The spectrum as text with the options' precisions; an existing file is replaced
+    // (the export command asks first).
+    void FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum);
     // Marks the background peaks of the keys' peak lists from a mass control list file;
     // a file that is no such list throws 0xC82000B3 with the path and changes nothing.
     void FilterBackgroundPeaks(const CDataDescriptorArray& keys, const std::string& path);
@@ -167,8 +167,6 @@ public:
         s_RunMethodScript;
     // The question before a folder goes to the trash (a Yes/No box by default).
     static std::function<bool(const std::string& folder)> s_ConfirmMoveToTrash;
-    // The question before an export replaces a file (a Yes/No box by default).
-    static std::function<bool(const std::string& path)> s_ConfirmOverwrite;
 
     // Framework overrides.
     platform::ui::BOOL IsModified() override;
@@ -179,6 +177,8 @@ public:
     // Display upkeep.
     void UpdateDisplay(AnalysisPtr analysis);
     void RedrawProfileData();
+    // Every spectrum view drops its selected drawing object.
+    void DeselectDrawTool();
     void SetTitle(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
     using CDocument::SetTitle;
     void UpdateStatusBar();

@@ -111,17 +111,12 @@ protected:
             trashQuestions.push_back(folder);
             return trashAnswer;
         };
-        CQuantviewDoc::s_ConfirmOverwrite = [this](const std::string&) {
-            ++overwriteQuestions;
-            return overwriteAnswer;
-        };
     }
     void TearDown() override {
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
         ui::Headless::Enable(false);
         CQuantviewDoc::s_ConfirmMoveToTrash = saveTrash;
-        CQuantviewDoc::s_ConfirmOverwrite = saveOverwrite;
         CQuantviewDoc::s_RunMethodScript = saveRun;
     }
 
@@ -215,10 +210,7 @@ protected:
     suite::test::PeptideSpectrum sample;
     std::vector<std::string> trashQuestions;
     bool trashAnswer = true;
-    int overwriteQuestions = 0;
-    bool overwriteAnswer = true;
     decltype(CQuantviewDoc::s_ConfirmMoveToTrash) saveTrash = CQuantviewDoc::s_ConfirmMoveToTrash;
-    decltype(CQuantviewDoc::s_ConfirmOverwrite) saveOverwrite = CQuantviewDoc::s_ConfirmOverwrite;
     decltype(CQuantviewDoc::s_RunMethodScript) saveRun = CQuantviewDoc::s_RunMethodScript;
 };
 
@@ -322,7 +314,7 @@ TEST_F(DocProcessingTest, CopiedCalibrationIsValidForTheSameInstrumentSettings) 
     EXPECT_EQ(PKCodeOf([&] { doc.AssureValidCalibration(CPKAnalysis::Create()); }), 0xC82000B4u);
 }
 
-TEST_F(DocProcessingTest, ExportWritesTheOptionsPrecisionsWithCrLfAndAsksBeforeReplacing) {
+TEST_F(DocProcessingTest, ExportWritesTheOptionsPrecisionsWithCrLf) {
     app.m_Options.m_nPrecisionX = 1;
     app.m_Options.m_nPrecisionY = 0;
     CPELTPtr<ISpectrum> spectrum = CPKMSSpectrum::Create();
@@ -331,23 +323,11 @@ TEST_F(DocProcessingTest, ExportWritesTheOptionsPrecisionsWithCrLfAndAsksBeforeR
     data->GetYData()->Vector() = {7.6, 12.4};
     spectrum->SetData(data);
     const std::string path = Win(dir / "out.txt");
-    EXPECT_TRUE(doc.FileExportSpectrum(path, spectrum));
+    ASSERT_TRUE(fs::WriteFile(path, "an older, longer export"));
+    doc.FileExportSpectrum(path, spectrum);
     std::string text;
     ASSERT_TRUE(fs::ReadFile(path, text));
     EXPECT_EQ(text, "2.7 8\r\n1000.0 12\r\n");
-    EXPECT_EQ(overwriteQuestions, 0);
-
-    // An existing file: No keeps it as it was, Yes replaces it.
-    ASSERT_TRUE(fs::WriteFile(path, "keep"));
-    overwriteAnswer = false;
-    EXPECT_FALSE(doc.FileExportSpectrum(path, spectrum));
-    ASSERT_TRUE(fs::ReadFile(path, text));
-    EXPECT_EQ(text, "keep");
-    overwriteAnswer = true;
-    EXPECT_TRUE(doc.FileExportSpectrum(path, spectrum));
-    ASSERT_TRUE(fs::ReadFile(path, text));
-    EXPECT_EQ(text.substr(0, 7), "2.7 8\r\n");
-    EXPECT_EQ(overwriteQuestions, 2);
 
     // A folder that cannot be written: the filter's write failure reaches the caller.
     const std::string locked = dir / "locked";
