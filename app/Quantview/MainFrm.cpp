@@ -1,5 +1,6 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/ProfileTabWnd.h"
@@ -281,8 +282,11 @@ ui::BOOL CMainFrame::PreTranslateMessage(ui::MSG* pMsg) {
 
 ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
                               ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
-    // The bars take their own commands while the focus is inside them.
+    // Command objects first; then the bars take their own commands while the focus is
+    // inside them.
     if (!pHandlerInfo) {
+        if (CCommandCaller::GetCommandCaller()->OnCmdMsg(nID, nCode, pExtra, nullptr))
+            return ui::TRUE;
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
                                                    .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
             return ui::TRUE;

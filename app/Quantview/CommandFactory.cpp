@@ -1,0 +1,35 @@
+// The command table: one line per command object. Identifiers that are not listed have
+// no object; their messages go on to the frame, the views and the application.
+#include "app/Quantview/CommandFramework.h"
+
+#include "app/Quantview/FileCommands.h"
+
+namespace VEXA::PEAKORA {
+
+using namespace CDerivedDocCommands;
+
+IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
+    switch (nID) {
+    case 1000:
+        return CDocCommandFileCloseAll::GetCommand();
+    case 1001:
+        return CDocCommandFileSaveAll::GetCommand();
+    case 1004:
+        return CDocCommandFileProperties::GetCommand();
+    case 57601:
+        return CDocCommandFileOpen::GetCommand();
+    case 57602:
+        return CDocCommandFileClose::GetCommand();
+    case 57603:
+        return CDocCommandFileSave::GetCommand();
+    case 57604:
+        return CDocCommandFileSaveAs::GetCommand();
+    default:
+        break;
+    }
+    if (nID >= 57616 && nID <= 57631)
+        return CDocCommandFileRecent::GetCommand(nID);
+    return {};
+}
+
+} // namespace VEXA::PEAKORA
