@@ -139,3 +139,39 @@ bool ResetColor(CQuantviewDoc* doc) {
 }
 
 } // namespace VEXA::PEAKORA::EditCommands
+
+namespace VEXA::PEAKORA::CDerivedDocCommands {
+
+namespace E = VEXA::PEAKORA::EditCommands;
+namespace ui = platform::ui;
+
+ui::BOOL CDocCommandEditShowAnalysis::ExecuteCommand() {
+    return E::ShowAnalysis(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+ui::BOOL CDocCommandEditShowAnalysis::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return E::UpdateShowAnalysis(GetDocument(), pCmdUI) ? ui::TRUE : ui::FALSE;
+}
+
+ui::BOOL CDocCommandEditEnable::ExecuteCommand() {
+    return E::Enable(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+ui::BOOL CDocCommandEditEnable::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return E::UpdateEnable(GetDocument(), pCmdUI) ? ui::TRUE : ui::FALSE;
+}
+
+ui::BOOL CDocCommandEditSetColor::ExecuteCommand() {
+    return E::SetColor(GetDocument(), m_nID - E::kFirstColorCommand) ? ui::TRUE : ui::FALSE;
+}
+ui::BOOL CDocCommandEditSetColor::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return E::UpdateSetColor(GetDocument(), pCmdUI, m_nID - E::kFirstColorCommand) ? ui::TRUE
+                                                                                   : ui::FALSE;
+}
+
+ui::BOOL CDocCommandEditResetColor::ExecuteCommand() {
+    return E::ResetColor(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+ui::BOOL CDocCommandEditResetColor::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    return E::UpdateResetColor(GetDocument(), pCmdUI) ? ui::TRUE : ui::FALSE;
+}
+
+} // namespace VEXA::PEAKORA::CDerivedDocCommands

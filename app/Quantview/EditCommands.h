@@ -4,6 +4,7 @@
 // or a fresh colour of their own. The command objects call them with the document
 // (null before there is one); each answers whether it handled the command.
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "platform/ui/Window.h"
@@ -25,3 +26,36 @@ bool UpdateResetColor(CQuantviewDoc* doc, platform::ui::CCmdUI* cmdUI);
 bool ResetColor(CQuantviewDoc* doc);
 
 } // namespace VEXA::PEAKORA::EditCommands
+
+namespace VEXA::PEAKORA::CDerivedDocCommands {
+
+class CDocCommandEditShowAnalysis : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandEditShowAnalysis, EditShowAnalysis)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandEditEnable : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandEditEnable, EditEnable)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+// The forty colours of the colour menu; m_nID is the item it serves.
+class CDocCommandEditSetColor : public CDocumentCommand {
+    PK_RANGE_COMMAND_CLASS(CDocCommandEditSetColor, EditSetColor)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandEditResetColor : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandEditResetColor, EditResetColor)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+} // namespace VEXA::PEAKORA::CDerivedDocCommands

@@ -151,9 +151,85 @@ bool UndoAll(CQuantviewDoc* doc) {
         doc->UndoAllProcessing(key);
         doc->GetEnabledSpectraDescriptors(selection, key.m_nAnalysisPosition);
     }
+    // The new selection replaces the old one (the tree's SelectItems adds to it).
+    tree->DeSelectCurrentSelection();
     tree->SelectItems(selection);
     tree->SelectionChanged();
     return true;
 }
 
 } // namespace VEXA::PEAKORA::ProcessCommands
+
+namespace VEXA::PEAKORA::CDerivedDocCommands {
+
+namespace P = VEXA::PEAKORA::ProcessCommands;
+
+platform::ui::BOOL
+CDocCommandProcessSpectrum::ProcessSpectrum(const CQuantviewDoc::eSpectrumOperation& operation) {
+    return P::ProcessSpectrum(GetDocument(), operation) ? ui::TRUE : ui::FALSE;
+}
+
+platform::ui::BOOL CDocCommandProcessSpectrum::UpdateAnySpectrum(platform::ui::CCmdUI* pCmdUI) {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    pCmdUI->Enable(P::IsAnySpectrumSelected(doc));
+    return ui::TRUE;
+}
+
+platform::ui::BOOL CDocCommandProcSmoothMS::ExecuteCommand() {
+    return ProcessSpectrum(CQuantviewDoc::eSmoothing);
+}
+platform::ui::BOOL CDocCommandProcSmoothMS::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    return UpdateAnySpectrum(pCmdUI);
+}
+
+platform::ui::BOOL CDocCommandProcBaselSubMS::ExecuteCommand() {
+    return ProcessSpectrum(CQuantviewDoc::eBaselineSubtraction);
+}
+platform::ui::BOOL CDocCommandProcBaselSubMS::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    return UpdateAnySpectrum(pCmdUI);
+}
+
+platform::ui::BOOL CDocCommandMassListFind::ExecuteCommand() {
+    return ProcessSpectrum(CQuantviewDoc::ePeakFinding);
+}
+platform::ui::BOOL CDocCommandMassListFind::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    return UpdateAnySpectrum(pCmdUI);
+}
+
+platform::ui::BOOL CDocCommandMassListClear::ExecuteCommand() {
+    return P::ClearMassList(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+platform::ui::BOOL CDocCommandMassListClear::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    pCmdUI->Enable(P::IsAnySelectedPeakListFilled(doc));
+    return ui::TRUE;
+}
+
+platform::ui::BOOL CDocCommandMassListFilterBackgroundPeaks::ExecuteCommand() {
+    return P::FilterBackgroundPeaks(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+platform::ui::BOOL
+CDocCommandMassListFilterBackgroundPeaks::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    pCmdUI->Enable(P::IsAnySelectedPeakListFilled(doc));
+    return ui::TRUE;
+}
+
+platform::ui::BOOL CDocCommandProcUndoAll::ExecuteCommand() {
+    return P::UndoAll(GetDocument()) ? ui::TRUE : ui::FALSE;
+}
+platform::ui::BOOL CDocCommandProcUndoAll::UpdateGUI(platform::ui::CCmdUI* pCmdUI) {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    pCmdUI->Enable(P::IsAnySelectedAnalysisProcessed(doc));
+    return ui::TRUE;
+}
+
+} // namespace VEXA::PEAKORA::CDerivedDocCommands

@@ -5,6 +5,7 @@
 // analyses. The command objects call them with the document (null before there is one);
 // each answers whether it handled the command.
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "platform/ui/Window.h"
@@ -33,3 +34,60 @@ bool UndoAll(CQuantviewDoc* doc);
 extern std::function<std::string()> s_ChooseMassControlList;
 
 } // namespace VEXA::PEAKORA::ProcessCommands
+
+namespace VEXA::PEAKORA::CDerivedDocCommands {
+
+// Base of the three single-spectrum operations.
+class CDocCommandProcessSpectrum : public CDocumentCommand {
+public:
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override = 0;
+
+protected:
+    platform::ui::BOOL ProcessSpectrum(const CQuantviewDoc::eSpectrumOperation& operation);
+    // Enabled when a spectrum is selected; FALSE (not decided) without a document.
+    platform::ui::BOOL UpdateAnySpectrum(platform::ui::CCmdUI* pCmdUI);
+};
+
+class CDocCommandProcSmoothMS : public CDocCommandProcessSpectrum {
+    PK_COMMAND_CLASS(CDocCommandProcSmoothMS, ProcSmoothMS)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandProcBaselSubMS : public CDocCommandProcessSpectrum {
+    PK_COMMAND_CLASS(CDocCommandProcBaselSubMS, ProcBaselSubMS)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandMassListFind : public CDocCommandProcessSpectrum {
+    PK_COMMAND_CLASS(CDocCommandMassListFind, MassListFind)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandMassListClear : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandMassListClear, MassListClear)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandMassListFilterBackgroundPeaks : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandMassListFilterBackgroundPeaks, MassListFilterBackgroundPeaks)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+class CDocCommandProcUndoAll : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandProcUndoAll, ProcUndoAll)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+} // namespace VEXA::PEAKORA::CDerivedDocCommands
