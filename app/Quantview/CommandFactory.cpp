@@ -3,6 +3,7 @@
 #include "app/Quantview/CommandFramework.h"
 
 #include "app/Quantview/EditCommands.h"
+#include "app/Quantview/ExportCommand.h"
 #include "app/Quantview/FileCommands.h"
 #include "app/Quantview/ProcessCommands.h"
 
@@ -16,6 +17,8 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandFileCloseAll::GetCommand();
     case 1001:
         return CDocCommandFileSaveAll::GetCommand();
+    case 1002:
+        return CDocCommandFileExportMS::GetCommand();
     case 1004:
         return CDocCommandFileProperties::GetCommand();
     case 1022:

@@ -329,20 +329,18 @@ TEST_F(DocProcessingTest, ExportWritesTheOptionsPrecisionsWithCrLf) {
     ASSERT_TRUE(fs::ReadFile(path, text));
     EXPECT_EQ(text, "2.7 8\r\n1000.0 12\r\n");
 
-    // A folder that cannot be written: the filter's write failure reaches the caller.
-    const std::string locked = dir / "locked";
-    ASSERT_TRUE(fs::CreateDirectory(locked));
-    ::chmod(locked.c_str(), 0500);
+    // A folder that cannot be written (a file in its place): the filter's write failure
+    // reaches the caller.
+    const std::string blocked = dir / "blocked";
+    ASSERT_TRUE(fs::WriteFile(blocked, "a file"));
     uint32_t code = 0;
     try {
-        doc.FileExportSpectrum(Win(locked + "/out.txt"), spectrum);
+        doc.FileExportSpectrum(Win(blocked + "/out.txt"), spectrum);
     } catch (VEXA::PELT::CPELTException* e) {
         code = static_cast<uint32_t>(e->GetCode());
         e->Delete();
     }
-    ::chmod(locked.c_str(), 0700);
-    if (::geteuid() != 0)
-        EXPECT_EQ(code, 0xC830000Bu);
+    EXPECT_EQ(code, 0xC830000Bu);
 }
 
 TEST_F(DocProcessingTest, BackgroundPeaksComeExactlyFromTheMassControlList) {

@@ -1,4 +1,4 @@
-// The mass list, processing, edit and colour commands on the running frame, sent as the
+// The mass list, processing, edit, colour and export commands on the running frame, sent as the
 // menus and keys send them: what the tree selects and shows, what the views draw, what
 // the mass list lists and which menu items are enabled afterwards.
 #include "app/Quantview/ProcessCommands.h"
@@ -10,6 +10,11 @@
 #include "app/Quantview/MassListWnd.h"
 
 #include "analysis/AnalysisCore/ColorObject.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -272,6 +277,74 @@ TEST_F(ProcessCommands, SetColourGivesTheTableColourAndDefaultColourAFreshOne) {
     const CPELTPtr<IColorObject> a{doc->GetSpectrum(raw[0])}, b{doc->GetSpectrum(raw[1])};
     EXPECT_NE(a->GetColorIndex(), b->GetColorIndex());
     EXPECT_TRUE(reports.PopUps().empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace VEXA::PEAKORA;
+using namespace suite::commands;
+
+class ExportCommand : public RunningFrame {};
+
+TEST_F(ExportCommand, WritesTheOptionsPrecisionsAndAsksBeforeReplacingAFile) {
+    constexpr ui::UINT kExport = 1002;
+    Open(WriteSample("a"));
+    Open(WriteSample("b"));
+    app.m_Options.m_nPrecisionX = 1;
+    app.m_Options.m_nPrecisionY = 0;
+    // Two spectra of two analyses: nothing to export, no dialog.
+    Select(CDataDescriptorArray(doc->GetProfileDescriptors()));
+    Command(kExport);
+    EXPECT_TRUE(ui::Headless::ShownDialogs().empty());
+
+    CDataDescriptorArray one;
+    one.Add(doc->GetProfileDescriptors()[0]);
+    Select(one);
+    const std::string file = dir / "spectrum.txt";
+    ui::Headless::PushDialogAnswer(ui::IDOK, file);
+    Command(kExport);
+    ASSERT_EQ(ui::Headless::ShownDialogs().size(), 1u);
+    EXPECT_EQ(ui::Headless::ShownDialogs()[0].kind, "save");
+    EXPECT_EQ(ui::Headless::ShownDialogs()[0].title, "Export Mass Spectrum");
+    std::string text;
+    ASSERT_TRUE(platform::fs::ReadFile(file, text));
+    const size_t points = doc->GetSpectrum(one[0])->GetData()->GetXData()->Vector().size();
+    ASSERT_GT(points, 0u);
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), points);
+    // "mass intensity" with one and no decimals, CR LF after each.
+    const QString first = QString::fromStdString(text.substr(0, text.find('\n') + 1));
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d \\d+\\r\\n$").match(first).hasMatch())
+        << first.toStdString();
+
+    // The dialog asks before it replaces: No keeps the file, Yes replaces it.
+    ASSERT_TRUE(platform::fs::WriteFile(file, "older"));
+    ui::Headless::Clear();
+    ui::Headless::PushDialogAnswer(ui::IDOK, file);
+    ui::Headless::PushAnswer(ui::IDNO);
+    ui::Headless::PushDialogAnswer(ui::IDCANCEL);
+    Command(kExport);
+    ASSERT_EQ(ui::Headless::Shown().size(), 1u);
+    EXPECT_NE(ui::Headless::Shown()[0].text.find("already exists"), std::string::npos);
+    ASSERT_TRUE(platform::fs::ReadFile(file, text));
+    EXPECT_EQ(text, "older");
+    ui::Headless::PushDialogAnswer(ui::IDOK, file);
+    ui::Headless::PushAnswer(ui::IDYES);
+    Command(kExport);
+    ASSERT_TRUE(platform::fs::ReadFile(file, text));
+    EXPECT_NE(text, "older");
+
+    // A folder that cannot be written (a file stands in its place, whoever runs the
+    // test): the command caller reports the write failure once.
+    const std::string blocked = dir / "blocked";
+    ASSERT_TRUE(platform::fs::WriteFile(blocked, "a file"));
+    reports.Clear();
+    ui::Headless::PushDialogAnswer(ui::IDOK, blocked + "/spectrum.txt");
+    Command(kExport);
+    const std::vector<Report> shown = reports.PopUps();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(shown[0].code), 0xC830000Bu);
 }
 
 } // namespace
