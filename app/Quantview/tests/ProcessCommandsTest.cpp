@@ -12,7 +12,10 @@
 #include "analysis/AnalysisCore/ColorObject.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -345,6 +348,40 @@ TEST_F(ExportCommand, WritesTheOptionsPrecisionsAndAsksBeforeReplacingAFile) {
     const std::vector<Report> shown = reports.PopUps();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(static_cast<uint32_t>(shown[0].code), 0xC830000Bu);
+}
+
+} // namespace
+
+namespace {
+
+using namespace VEXA::PEAKORA;
+using namespace suite::commands;
+
+class ProcessCommandsScreenshots : public RunningFrame {};
+
+// The frame after Smooth and Find on two analyses and colour 1545 on one result: the tree
+// shows the children with their colour icons, the views draw them.
+TEST_F(ProcessCommandsScreenshots, SmoothedAndColouredAnalyses) {
+    const char* shots = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!shots || !*shots || QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "pictures only under xvfb-run";
+    Open(WriteSample("a"));
+    Open(WriteSample("b"));
+    for (const CDataDescriptor& key : AllAnalyses())
+        doc->UndoAllProcessing(key);
+    Select(CDataDescriptorArray(doc->GetProfileDescriptors()));
+    Command(1060);
+    Command(1040);
+    // The second is drawn over the first (the samples are alike): it takes the colour.
+    CDataDescriptorArray second;
+    second.Add(doc->GetProfileDescriptors()[1]);
+    Select(second);
+    Command(1545);
+    ui::PumpMessages();
+    EXPECT_TRUE(reports.PopUps().empty());
+    EXPECT_TRUE(frame->GetAnalysisListBarWnd().IsWindowVisible());
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(QString::fromStdString(std::string(shots) + "/process-commands.png")));
 }
 
 } // namespace
