@@ -79,15 +79,12 @@ std::string HomeTrashFolder() {
     return Strip(home && home[0] == '/' ? home : "/") + "/.local/share/Trash";
 }
 
-bool MoveToTrash(const std::string& nativePath, int& errorNumber, std::string& reason) {
-    const std::string path = Strip(nativePath);
-    const std::string trash = HomeTrashFolder();
-    if (path.empty() || path[0] != '/' || path == "/" || Inside(path, trash) ||
-        path.find("/../") != std::string::npos || path.ends_with("/.."))
-        return Fail(EINVAL, "not a path that can go to the trash", errorNumber, reason);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return Fail(errno, "the folder cannot be found", errorNumber, reason);
+namespace {
+
+// Moves path into the trash folder trash; key is the info file's "Path" value. False with
+// EXDEV in errorNumber when the trash lies on another file system.
+bool MoveInto(const std::string& trash, const std::string& path, const std::string& key,
+              int& errorNumber, std::string& reason) {
     const std::string files = trash + "/files";
     const std::string infos = trash + "/info";
     if (!MakeFolders(files) || !MakeFolders(infos))
@@ -95,7 +92,7 @@ bool MoveToTrash(const std::string& nativePath, int& errorNumber, std::string& r
 
     const std::string base = path.substr(path.rfind('/') + 1);
     const std::string text =
-        "[Trash Info]\nPath=" + EncodePath(path) + "\nDeletionDate=" + LocalTimeText() + "\n";
+        "[Trash Info]\nPath=" + EncodePath(key) + "\nDeletionDate=" + LocalTimeText() + "\n";
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? base : base + "." + std::to_string(n);
         const std::string infoFile = infos + "/" + name + ".trashinfo";
@@ -128,6 +125,54 @@ bool MoveToTrash(const std::string& nativePath, int& errorNumber, std::string& r
         return true;
     }
     return Fail(EEXIST, "the trash has no free name", errorNumber, reason);
+}
+
+// The top folder of the file system that holds path (its mount point).
+std::string TopFolderOf(const std::string& path, dev_t device) {
+    std::string top = path;
+    while (top != "/") {
+        const size_t slash = top.rfind('/');
+        const std::string parent = slash == 0 ? "/" : top.substr(0, slash);
+        struct stat info {};
+        if (::lstat(parent.c_str(), &info) != 0 || info.st_dev != device)
+            break;
+        top = parent;
+    }
+    return top;
+}
+
+} // namespace
+
+bool MoveToTrash(const std::string& nativePath, int& errorNumber, std::string& reason) {
+    const std::string path = Strip(nativePath);
+    const std::string trash = HomeTrashFolder();
+    if (path.empty() || path[0] != '/' || path == "/" || Inside(path, trash) ||
+        path.find("/../") != std::string::npos || path.ends_with("/.."))
+        return Fail(EINVAL, "not a path that can go to the trash", errorNumber, reason);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return Fail(errno, "the folder cannot be found", errorNumber, reason);
+    if (MoveInto(trash, path, path, errorNumber, reason))
+        return true;
+    if (errorNumber != EXDEV)
+        return false;
+
+    // Another file system than the home: its own trash in its top folder, the shared
+    // ".Trash/<uid>" when the administrator made one (sticky, no link), else ".Trash-<uid>".
+    const std::string top = TopFolderOf(path, info.st_dev);
+    if (top == path)
+        return Fail(EINVAL, "not a path that can go to the trash", errorNumber, reason);
+    const std::string uid = std::to_string(::getuid());
+    const std::string prefix = top == "/" ? "" : top;
+    std::string topTrash = prefix + "/.Trash-" + uid;
+    struct stat shared {};
+    if (::lstat((prefix + "/.Trash").c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX))
+        topTrash = prefix + "/.Trash/" + uid;
+    if (Inside(path, topTrash))
+        return Fail(EINVAL, "not a path that can go to the trash", errorNumber, reason);
+    // There the path is kept relative to the top folder.
+    return MoveInto(topTrash, path, path.substr(prefix.size() + 1), errorNumber, reason);
 }
 
 } // namespace VEXA::PEAKORA

@@ -11,7 +11,8 @@ namespace VEXA::PEAKORA {
 // The home trash: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
 std::string HomeTrashFolder();
 
-// Moves the native absolute path (a folder or file) into the home trash. False with the
+// Moves the native absolute path (a folder or file) into the home trash, or, when it
+// lies on another file system, into the trash of that file system's top folder. False with the
 // system error number and a reason when it could not be moved; nothing is left behind
 // then (no info file without its entry). A path that is not absolute, names the root, or
 // is the trash itself or lies inside it is refused (EINVAL).

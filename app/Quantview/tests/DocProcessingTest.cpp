@@ -4,6 +4,7 @@
 
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/Trash.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/DomainSpectra.h"
@@ -489,6 +490,42 @@ TEST_F(DocProcessingTest, PasteMakesOnePastedAnalysisAndAsksForItsScriptRun) {
     EXPECT_FALSE(doc.GetAnalysis(key));
     ASSERT_EQ(doc.GetAnalyses()->GetSize(), 1u);
     EXPECT_EQ(doc.GetAnalyses()->GetItem(0), first);
+}
+
+} // namespace
+
+namespace {
+
+// A folder on another file system than the home goes to that file system's own trash.
+TEST(TrashTest, AFolderOnAnotherFileSystemGoesToItsTopFoldersTrash) {
+    suite::test::TempDir home;
+    suite::test::ScopedEnv data{"XDG_DATA_HOME", home / "data"};
+    char pattern[] = "/dev/shm/peakora-trash-XXXXXX";
+    struct stat homeInfo {
+    }, shmInfo{};
+    if (::stat(home.path().c_str(), &homeInfo) != 0 || ::stat("/dev/shm", &shmInfo) != 0 ||
+        homeInfo.st_dev == shmInfo.st_dev || !::mkdtemp(pattern))
+        GTEST_SKIP() << "no second file system to try";
+    const std::string folder = pattern;
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    ASSERT_TRUE(platform::fs::WriteFile(folder + "/fid", "x"));
+    int number = 0;
+    std::string reason;
+    const bool moved = VEXA::PEAKORA::MoveToTrash(folder, number, reason);
+    const std::string trash = "/dev/shm/.Trash-" + std::to_string(::getuid());
+    std::string info;
+    platform::fs::ReadFile(trash + "/info/" + name + ".trashinfo", info);
+    const bool there = Present(trash + "/files/" + name + "/fid");
+    // Leave nothing behind in the shared folder.
+    std::system(("rm -rf '" + folder + "' '" + trash + "/files/" + name + "' '" + trash + "/info/" +
+                 name + ".trashinfo'")
+                    .c_str());
+    ::rmdir((trash + "/files").c_str());
+    ::rmdir((trash + "/info").c_str());
+    ::rmdir(trash.c_str());
+    ASSERT_TRUE(moved) << reason;
+    EXPECT_TRUE(there);
+    EXPECT_NE(info.find("\nPath=" + name + "\n"), std::string::npos) << info;
 }
 
 } // namespace
