@@ -4,6 +4,7 @@
 // exporting one spectrum as text and marking background peaks. Each resolves its keys,
 // lets the domain analysis do the numerical work and brings the display up to date.
 
+#include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -203,7 +204,9 @@ CPELTPtr<IPKAnalysis> CQuantviewDoc::PasteInto(const CPELTPtr<IPKAnalysis>& anal
         if (IAnalysisListBar* tree = Tree())
             tree->AddAnalysis(added);
     }
-    (void)GetSpectrumDescriptor(AnalysisPtr(target), pasted); // both must carry identifiers
+    const CDataDescriptor key = GetSpectrumDescriptor(AnalysisPtr(target), pasted);
+    if (auto* tree = dynamic_cast<CAnalysisListBar*>(Tree()))
+        tree->ExpandSingleSpectrumData(key);
     return target;
 }
 
