@@ -6,6 +6,8 @@
 
 #include "app/Quantview/tests/CommandTestSupport.h"
 
+#include "app/Quantview/BaseView.h"
+
 #include "analysis/objects/PELTException.h"
 #include "app/support/exception/SEHException.h"
 #include "foundation/KivGeneric/KivException.h"
@@ -175,8 +177,9 @@ TEST_F(CommandStates, WithoutAnAnalysisTheCommandsThatNeedOneAreDisabled) {
         {"&File", "P&roperties...", false},
         // A command whose object is not there yet: the automatic disabling.
         {"&Process", "S&mooth Mass Spectrum", false},
-        // The frame's own, still enabled.
+        // The frame's and the application's own, still enabled.
         {"&Window", "Analysis List", true},
+        {"&File", "E&xit", true},
     };
     for (const Expect& e : empty) {
         SCOPED_TRACE(std::string(e.menu) + " " + e.item);
@@ -213,6 +216,38 @@ TEST_F(CommandStates, ADisabledCommandDoesNotRunFromItsKey) {
     // Close (Ctrl+F4) with nothing selected: disabled, the analysis stays.
     Command(57602);
     EXPECT_EQ(1, AllAnalyses().GetSize());
+}
+
+// A view command finds the frame's active spectrum view, and by default leaves the
+// item to the views' own handlers.
+TEST_F(CommandStates, AViewCommandSeesTheActiveSpectrumViewAndDecidesNothingByDefault) {
+    struct CProbe : CBaseViewCommand {
+        ui::BOOL ExecuteCommand() override { return ui::FALSE; }
+        using CBaseViewCommand::GetBaseView;
+    } probe;
+    struct CRecordingCmdUI : ui::CCmdUI {
+        int calls = 0;
+        void Enable(ui::BOOL) override { ++calls; }
+        void SetCheck(int) override { ++calls; }
+    } cmdUI;
+    ASSERT_TRUE(frame->GetActiveView());
+    EXPECT_EQ(dynamic_cast<CBaseView*>(frame->GetActiveView()), probe.GetBaseView());
+    EXPECT_TRUE(probe.GetBaseView());
+    EXPECT_EQ(ui::FALSE, probe.UpdateGUI(&cmdUI));
+    EXPECT_EQ(0, cmdUI.calls);
+    app.m_pMainWnd = nullptr;
+    EXPECT_FALSE(probe.GetBaseView());
+    app.m_pMainWnd = frame;
+}
+
+TEST_F(CommandStates, ExitAsksTheSaveQuestionAndClosesTheWindow) {
+    Open(WriteSample("one"));
+    doc->GetAnalysis(AllAnalyses()[0])->GetMetaData()->SetTitle("changed");
+    const ui::HWND handle = frame->m_hWnd;
+    Command(57665);
+    EXPECT_EQ(1u, asked.size());
+    EXPECT_FALSE(ui::IsWindow(handle));
+    frame = nullptr;
 }
 
 } // namespace

@@ -9,7 +9,13 @@
 
 #include "app/Quantview/AnalysisListBar.h"
 
+#include "analysis/AnalysisCore/PKAnalysis.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -186,25 +192,86 @@ TEST_F(FileCommands, CloseAndCloseAllAskTheSaveQuestionForChangedAnalysesOnly) {
     EXPECT_EQ("", doc->GetTitle());
 }
 
+// The sheet of the one selected analysis, with the spectrum pages only when exactly one
+// spectrum is selected.
 TEST_F(FileCommands, PropertiesShowsTheSheetOfTheSelectedAnalysis) {
     Open(WriteSample("props"));
     const CDataDescriptorArray all = AllAnalyses();
-    Select(all);
+    // A processed child of the raw spectrum, so that two can be selected.
+    const VEXA::PELT::CPELTPtr<IPKAnalysis> analysis(doc->GetAnalysis(all[0]));
+    analysis->SmoothSpectrum(analysis->GetItem(0));
+    frame->GetAnalysisListBarWnd().UpdateAnalysis(doc->GetAnalysis(all[0]), false);
+    CDataDescriptorArray spectra;
+    doc->GetAllSpectrumDescriptors(all[0].m_nAnalysisPosition, spectra);
+    ASSERT_GE(spectra.GetSize(), 2);
     const QString caption = QString::fromStdString(NameOf(all[0]) + " - Analysis Properties");
-    bool seen = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == caption) {
-                seen = true;
-                poll.stop();
-                w->close();
-            }
-    });
-    poll.start(10);
-    Command(kProperties);
-    EXPECT_TRUE(seen);
+
+    // The tabs of the sheet shown, or -1 when none was seen.
+    const auto shownTabs = [&] {
+        int tabs = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == caption) {
+                    const QTabBar* bar = w->findChild<QTabBar*>();
+                    tabs = bar ? bar->count() : 0;
+                    poll.stop();
+                    w->close();
+                }
+        });
+        poll.start(10);
+        Command(kProperties);
+        return tabs;
+    };
+    CDataDescriptorArray one;
+    one.Add(spectra[spectra.GetSize() - 1]);
+    Select(one);
+    EXPECT_EQ(3, shownTabs()); // general, spectrum, calibration
+    CDataDescriptorArray several;
+    several.Add(all[0]);
+    several.Add(spectra[spectra.GetSize() - 2]);
+    several.Add(spectra[spectra.GetSize() - 1]);
+    Select(several);
+    EXPECT_EQ(1, shownTabs());
     EXPECT_TRUE(reports.PopUps().empty());
+}
+
+// The File menu opened over the frame with one analysis open, as a person sees it.
+TEST_F(FileCommands, ScreenshotOfTheFileMenu) {
+    Open(WriteSample("shown"));
+    frame->RecalcLayout();
+    frame->UpdateWindow();
+    QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
+    ASSERT_TRUE(bar);
+    QMenu* file = nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == "&File")
+            file = action->menu();
+    ASSERT_TRUE(file);
+    file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QDeadlineTimer limit(10000);
+    while (!file->isVisible() && !limit.hasExpired())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(file->isVisible());
+    ASSERT_TRUE(Item(file, "&Close") && Item(file, "&Save"));
+    EXPECT_TRUE(Item(file, "&Close")->isEnabled());
+    EXPECT_FALSE(Item(file, "&Save")->isEnabled());
+    // The menu lies below the bar, inside the frame's width.
+    const QRect frameRect = frame->GetQWidget()->frameGeometry();
+    EXPECT_GE(file->geometry().top(), bar->mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LT(file->geometry().left(), frameRect.right());
+
+    QImage image = frame->GetQWidget()->grab().toImage();
+    {
+        QPainter painter(&image);
+        painter.drawPixmap(frame->GetQWidget()->mapFromGlobal(file->geometry().topLeft()),
+                           file->grab());
+    }
+    file->hide();
+    if (const char* out = std::getenv("KORVANE_SCREENSHOT_DIR"); out && *out) {
+        QDir().mkpath(QString::fromUtf8(out));
+        EXPECT_TRUE(image.save(QString::fromUtf8(out) + "/file-menu.png"));
+    }
 }
 
 } // namespace
