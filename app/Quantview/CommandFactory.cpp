@@ -2,7 +2,10 @@
 // no object; their messages go on to the frame, the views and the application.
 #include "app/Quantview/CommandFramework.h"
 
+#include "app/Quantview/EditCommands.h"
+#include "app/Quantview/ExportCommand.h"
 #include "app/Quantview/FileCommands.h"
+#include "app/Quantview/ProcessCommands.h"
 
 namespace VEXA::PEAKORA {
 
@@ -14,8 +17,28 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandFileCloseAll::GetCommand();
     case 1001:
         return CDocCommandFileSaveAll::GetCommand();
+    case 1002:
+        return CDocCommandFileExportMS::GetCommand();
     case 1004:
         return CDocCommandFileProperties::GetCommand();
+    case 1022:
+        return CDocCommandEditShowAnalysis::GetCommand();
+    case 1023:
+        return CDocCommandEditEnable::GetCommand();
+    case 1025:
+        return CDocCommandEditResetColor::GetCommand();
+    case 1040:
+        return CDocCommandMassListFind::GetCommand();
+    case 1042:
+        return CDocCommandMassListClear::GetCommand();
+    case 1060:
+        return CDocCommandProcSmoothMS::GetCommand();
+    case 1061:
+        return CDocCommandProcBaselSubMS::GetCommand();
+    case 1062:
+        return CDocCommandProcUndoAll::GetCommand();
+    case 1572:
+        return CDocCommandMassListFilterBackgroundPeaks::GetCommand();
     case 57601:
         return CDocCommandFileOpen::GetCommand();
     case 57602:
@@ -27,6 +50,8 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
     default:
         break;
     }
+    if (nID >= 1522 && nID <= 1561)
+        return CDocCommandEditSetColor::GetCommand(nID);
     if (nID >= 57616 && nID <= 57631)
         return CDocCommandFileRecent::GetCommand(nID);
     return {};
