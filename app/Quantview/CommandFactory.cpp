@@ -2,11 +2,15 @@
 // no object; their messages go on to the frame, the views and the application.
 #include "app/Quantview/CommandFramework.h"
 
+#include "app/Quantview/CalibrationCommands.h"
 #include "app/Quantview/FileCommands.h"
+#include "app/Quantview/SegmentCommands.h"
+#include "app/Quantview/ViewCommands.h"
 
 namespace VEXA::PEAKORA {
 
 using namespace CDerivedDocCommands;
+using namespace CDerivedBaseViewCommands;
 
 IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
     switch (nID) {
@@ -16,6 +20,30 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandFileSaveAll::GetCommand();
     case 1004:
         return CDocCommandFileProperties::GetCommand();
+    case 1003:
+        return CBaseViewCommandExportGraphic::GetCommand();
+    case 1028:
+        return CBaseViewCommandEditBoxSel::GetCommand();
+    case 1041:
+        return CBaseViewCommandMassListEdit::GetCommand();
+    case 1080:
+        return CBaseViewCommandCalibInternal::GetCommand();
+    case 1081:
+        return CDocCommandCalibCopy::GetCommand();
+    case 1082:
+        return CDocCommandCalibReplace::GetCommand();
+    case 1125:
+        return CBaseViewCommandViewZoomIn::GetCommand();
+    case 1126:
+        return CBaseViewCommandViewZoomX::GetCommand();
+    case 1567:
+        return CDocCommandZOLTPasteSegments::GetCommand();
+    case 1568:
+        return CDocCommandZOLTDeleteSegments::GetCommand();
+    case 1569:
+        return CDocCommandZOLTChangeParameters::GetCommand();
+    case 1573:
+        return CDocCommandCalibApplyRaw::GetCommand();
     case 57601:
         return CDocCommandFileOpen::GetCommand();
     case 57602:
