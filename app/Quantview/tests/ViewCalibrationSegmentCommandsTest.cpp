@@ -20,7 +20,11 @@
 #include "app/support/RegistryIO.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
+#include "dataaccess/SORVGeneric/ErrorHandler.h"
+#include "dataaccess/SORVGeneric/Factory.h"
+#include "dataaccess/SORVYomba/YombaFactory.h"
 #include "toolbox/calibration/CalibrationConstants.h"
+#include "toolbox/calibration/Calibrator.h"
 
 #include <boost/make_shared.hpp>
 
@@ -68,6 +72,40 @@ protected:
         return keys;
     }
     QAction* MenuItem(const QString& menu, const QString& item) { return Item(OpenMenu(menu), item); }
+
+    // A fragment-segment acquisition in dir/<name> (one segment "1SRef" with fragment
+    // calibration constants, written by the folder format's writer), opened.
+    void OpenSegments(const std::string& name) {
+        namespace SORV = VEXA::SORV;
+        namespace QUOR = VEXA::QUOR;
+        SORV::YOMBA::RegisterBackend();
+        SORV::CSORVErrorHandler::SetErrorThrow(true);
+        const std::string folder = dir / name;
+        ASSERT_TRUE(platform::fs::CreateDirectories(folder));
+        QUOR::CTOFCalibrationConstants tof;
+        tof.m_delay = 5000.0;
+        tof.m_timebase = 0.5;
+        tof.c0 = 12.5;
+        tof.c1 = 1108033.240997230;
+        tof.m_calibMode = 2;
+        QUOR::CPSDCalibrationConstants psd;
+        psd.Init(tof, {0.0, 0.0, 0.05, 0.001}, 20.0, 15.0, 3000.0, 0, 19999);
+        boost::shared_ptr<SORV::WRITE::IAnalysis> written;
+        SORV::CFactory::CreateAnalysis(written, platform::fs::ToSystem(folder), SORV::eCT_YOMBA, true, "");
+        boost::shared_ptr<SORV::WRITE::ISpectrum> spectrum;
+        written->AddSpectrum(spectrum, SORV::eSC_ZOLT_SEGMENT, SORV::CAny(std::string("1SRef")));
+        boost::shared_ptr<SORV::WRITE::ISpecData> data;
+        spectrum->AddSpecData(data);
+        std::vector<double> y(20000);
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
+        data->SetYValues(y);
+        spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
+        boost::shared_ptr<SORV::WRITE::IProcessed> processed;
+        spectrum->AddProcessed(processed);
+        spectrum->Flush();
+        Open(folder + "/1SRef/fid");
+    }
     std::vector<ui::Headless::ShownBox> Boxes() { return ui::Headless::Shown(); }
 };
 
@@ -244,6 +282,77 @@ TEST_F(Commands2, ExportGraphicProposesTheSampleNameAndWritesAPlayableMetafile) 
     Open(WriteSample("second"));
     EXPECT_EQ("", CDerivedBaseViewCommands::CBaseViewCommandExportGraphic::ProposedName(*doc))
         << "two enabled analyses";
+}
+
+TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalyses) {
+    OpenSegments("seg");
+    Open(WriteSample("ms"));
+    ASSERT_EQ(2, AllAnalyses().GetSize());
+    const CDataDescriptor segments = AllAnalyses()[0];
+    ASSERT_EQ(VEXA::PELT::eZoltSegmentSpectrum, CPELTPtr<IPKAnalysis>(doc->GetAnalysis(segments))->GetTypeOfSpectra());
+
+    // Paste with the segment and the MS analysis selected: only the segment one, silently.
+    Select(Keys({0, 1}));
+    ASSERT_TRUE(MenuItem("Z&OLT", "&Paste Segment Spectra")->isEnabled());
+    ui::Headless::Clear();
+    Command(kPaste);
+    EXPECT_TRUE(ui::Headless::Shown().empty());
+    EXPECT_TRUE(reports.PopUps().empty());
+    ASSERT_EQ(3, AllAnalyses().GetSize());
+    const CPELTPtr<IPKAnalysis> pasted(doc->GetAnalysis(AllAnalyses()[2]));
+    EXPECT_EQ(VEXA::PELT::eZoltSpectrum, pasted->GetTypeOfSpectra());
+    std::string path;
+    pasted->GetMetaData()->GetPathName(path);
+    EXPECT_EQ(".ZOLT", path.substr(path.size() - 5)) << path;
+
+    // Change Parameters: Cancel leaves the analysis alone; OK with new limits gives them to
+    // the segment's results, a changed parent mass reaches every fragment spectrum, and a
+    // calibration file that recalibrates nothing is said so.
+    const CPELTPtr<IAnalysis> analysis = doc->GetAnalysis(segments);
+    CDataDescriptorArray raw;
+    doc->GetAllSpectrumDescriptors(segments.m_nAnalysisPosition, raw);
+    doc->ProcessSpectrum(raw[0], CQuantviewDoc::eSmoothing, 0, 0, 0, 0);
+    ASSERT_GE(analysis->GetSize(), 2u);
+    auto limitsOf = [&](uint32_t i) {
+        return CPELTPtr<VEXA::PELT::IZOLTSegmentParameter>(analysis->GetItem(i));
+    };
+    ASSERT_TRUE(limitsOf(0) && limitsOf(1));
+    int shown = 0;
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog = [&](CDlgZoltParameters&) {
+        ++shown;
+        return static_cast<intptr_t>(ui::IDCANCEL);
+    };
+    Select(Keys({0, 1}));
+    const double low = limitsOf(1)->GetPSDLow();
+    Command(kChangeParameters);
+    EXPECT_EQ(1, shown) << "the MS analysis has no segment parameters";
+    EXPECT_EQ(low, limitsOf(1)->GetPSDLow());
+
+    const std::string nothing = dir / "nothing.psd";
+    ASSERT_TRUE(platform::fs::WriteFile(nothing, "not a calibration"));
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_ShowDialog = [&](CDlgZoltParameters& dialog) {
+        // What the dialog's OK writes into the root spectra, and its three results.
+        for (uint32_t i = 0; i < dialog.m_pSpectra->GetSize(); ++i)
+            if (CPELTPtr<VEXA::PELT::IZOLTSegmentParameter> root{dialog.m_pSpectra->GetItem(i)}) {
+                root->SetPSDLow(0.25);
+                root->SetPSDHigh(0.75);
+            }
+        dialog.m_dParentMass = 1234.5;
+        dialog.m_bCalibrationFileChanged = true;
+        dialog.m_strCalibrationFile = nothing;
+        return static_cast<intptr_t>(ui::IDOK);
+    };
+    ui::Headless::Clear();
+    Command(kChangeParameters);
+    for (uint32_t i = 0; i < analysis->GetSize(); ++i) {
+        EXPECT_DOUBLE_EQ(0.25, limitsOf(i)->GetPSDLow()) << i;
+        EXPECT_DOUBLE_EQ(0.75, limitsOf(i)->GetPSDHigh()) << i;
+        if (CPELTPtr<VEXA::PELT::IMSMSParameter> fragment{analysis->GetItem(i)})
+            EXPECT_DOUBLE_EQ(1234.5, fragment->GetParentMass()) << i;
+    }
+    // The file cannot be used: its failure is reported once.
+    ASSERT_EQ(1u, reports.PopUps().size());
+    EXPECT_EQ(static_cast<int32_t>(0xC830001F), reports.PopUps()[0].code);
 }
 
 } // namespace
