@@ -361,7 +361,9 @@ gdi::HENHMETAFILE CQuantviewLS::DrawSpectra(const std::vector<SpectrumPair>& pai
     if (const ITransformXYPtr& t = objects.front()->GetTransformXYPtr(); t && t->GetTransformX())
         t->GetTransformX()->GetSourceRange(picture.m_dXMin, picture.m_dXMax);
     picture.m_strXQuantity = xQuantity;
-    picture.m_strXUnit = xUnit;
+    // As the view's own export: without a unit the scale keeps its "a.u.".
+    if (!xUnit.empty())
+        picture.m_strXUnit = xUnit;
     if (m_pOptions)
         m_pOptions->GetDataTextFontInfo(picture.m_fontInfo);
     picture.Draw(&meta, rect);

@@ -13,6 +13,18 @@ namespace {
 
 using namespace report_test;
 
+// The played graphics are kept for a person to look at.
+void KeepPicture(gdi::CMemoryDC& dc, const std::string& name) {
+    const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+    const std::string folder = dir ? dir : DRAWING_PICTURE_DIR;
+    platform::fs::CreateDirectories(folder);
+    const std::vector<uint8_t> png = dc.Bitmap().ToPng();
+    if (FILE* f = std::fopen((folder + "/" + name).c_str(), "wb")) {
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+}
+
 // ---------------------------------------------------------------- records and marshalling
 
 TEST(ReportMarshal, RecordsRoundTripAndBadOnesAreRefusedBeforeAnyCall) {
@@ -388,6 +400,7 @@ TEST_F(ReportDataServer, GraphicsAreMetafilesForThePrinterThatPlayBack) {
 
     GetGraphicParameter display{};
     display.eGraphic = eGraphicDisplay;
+    int picture = 0;
     for (const GetGraphicParameter& p :
          {SpectraGraphic(eViewOverlaid, true, true), SpectraGraphic(eViewStacked),
           SpectraGraphic(eViewList, true), LegendGraphic(), display}) {
@@ -404,10 +417,12 @@ TEST_F(ReportDataServer, GraphicsAreMetafilesForThePrinterThatPlayBack) {
             EXPECT_EQ(header.rclFrame.bottom, frameH) << p.eGraphic;
         }
         gdi::CMemoryDC target;
-        ASSERT_TRUE(target.Create(nullptr, 300, 200));
-        const gdi::CRect all(0, 0, 300, 200);
+        ASSERT_TRUE(target.Create(nullptr, 750, 450));
+        const gdi::CRect all(0, 0, 750, 450);
+        target.FillSolidRect(all, gdi::RGB(255, 255, 255));
         EXPECT_TRUE(gdi::PlayEnhMetaFile(&target, played, &all)) << p.eGraphic;
         gdi::DeleteEnhMetaFile(played);
+        KeepPicture(target, "report-graphic-" + std::to_string(picture++) + ".png");
         if (p.eGraphic == eGraphicSpectra) {
             EXPECT_GT(CountRecords(emf, gdi::EMR_POLYLINE) + CountRecords(emf, gdi::EMR_POLYLINE16),
                       0u);
