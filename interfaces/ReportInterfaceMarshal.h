@@ -471,10 +471,16 @@ private:
 // Answers the proxy's dispatch calls for a server object; in its own process it offers
 // the object's IPKReportInterface as well, so one creation serves both kinds of caller.
 class CPKReportInterfaceStub final
-    : public platform::com::ComObject<platform::com::IDispatch, IPKReportInterface> {
+    : public platform::com::ComObject<platform::com::IDispatch, IPKReportInterface,
+                                      platform::com::ISupportErrorInfo> {
 public:
     explicit CPKReportInterfaceStub(platform::com::ComPtr<IPKReportInterface> object)
         : m_object(std::move(object)) {}
+
+    // The object's methods leave error information, whichever face was called.
+    HRESULT InterfaceSupportsErrorInfo(platform::com::REFIID iid) override {
+        return iid == IID_IPKReportInterface ? platform::com::S_OK : platform::com::S_FALSE;
+    }
 
     HRESULT GetGraphic(GetGraphicParameter para, int32_t w, int32_t h, STGMEDIUM* stg) override {
         return m_object->GetGraphic(para, w, h, stg);

@@ -145,6 +145,9 @@ TEST(ReportMarshal, ProxyAndStubCarryRecordsOutValuesAndErrors) {
     com::ComPtr<CPKReportInterfaceStub> stub(new CPKReportInterfaceStub(server.Get()));
     com::ComPtr<com::IDispatch> remote;
     ASSERT_EQ(stub->QueryInterface(com::IID_IDispatch, remote.PutVoid()), com::S_OK);
+    com::ComPtr<com::ISupportErrorInfo> errors;
+    ASSERT_EQ(stub->QueryInterface(com::ISupportErrorInfo::kIid, errors.PutVoid()), com::S_OK);
+    EXPECT_EQ(errors->InterfaceSupportsErrorInfo(IID_IPKReportInterface), com::S_OK);
     CPKReportInterfaceProxy* raw = new CPKReportInterfaceProxy(remote);
     com::ComPtr<IPKReportInterface> proxy(raw);
 
