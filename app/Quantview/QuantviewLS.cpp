@@ -759,14 +759,30 @@ HRESULT CQuantviewLS::E_Iterate(const IteratorParameter& para, int32_t* pbSucces
 
 // ---------------------------------------------------------------- registration
 
-HRESULT RegisterReportDataServer(const std::string& modulePath, uint32_t* cookie) {
+namespace {
+com::ClassRegistration ReportDataServerEntries(const std::string& modulePath) {
+    // No AppID, no type library, not programmable: the interface is reached only
+    // through its vtable and the proxy.
     com::ClassRegistration reg;
     reg.clsid = CLSID_PeakoraLS;
     reg.description = kPeakoraLSDescription;
     reg.progId = kPeakoraLSProgId;
     reg.versionIndependentProgId = kPeakoraLSVersionIndependentProgId;
     reg.localServer32 = modulePath;
-    com::RegisterClassEntries(reg);
+    return reg;
+}
+} // namespace
+
+HRESULT WriteReportDataServerEntries(const std::string& modulePath) {
+    return com::RegisterClassEntries(ReportDataServerEntries(modulePath));
+}
+
+HRESULT RemoveReportDataServerEntries() {
+    return com::UnregisterClassEntries(ReportDataServerEntries(""));
+}
+
+HRESULT RegisterReportDataServer(const std::string& modulePath, uint32_t* cookie) {
+    WriteReportDataServerEntries(modulePath);
     com::ComPtr<com::IUnknown> factory(new com::FunctionClassFactory(
         [](com::REFIID iid, void** object) { return CQuantviewLS::CreateInstance(iid, object); }));
     return com::CoRegisterClassObject(CLSID_PeakoraLS, factory.Get(),

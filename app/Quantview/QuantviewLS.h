@@ -148,8 +148,11 @@ private:
     CDC m_printerDC;
 };
 
-// The class PeakoraLS: its registration entries written and its class object published
-// for this program and the others on the bus. Revoke with the cookie.
+// The class PeakoraLS: its registration entries (ProgIDs and LocalServer32 = the
+// program) written and removed; written again and its class object published for this
+// program and the others on the bus at every start. Revoke with the cookie.
+platform::com::HRESULT WriteReportDataServerEntries(const std::string& modulePath);
+platform::com::HRESULT RemoveReportDataServerEntries();
 platform::com::HRESULT RegisterReportDataServer(const std::string& modulePath, uint32_t* cookie);
 void RevokeReportDataServer(uint32_t cookie);
 

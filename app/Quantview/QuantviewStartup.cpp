@@ -120,10 +120,15 @@ ui::BOOL CPeakoraApp::InitInstance() {
         m_eRun = eHandOver;
         return ui::FALSE;
     }
-    if (m_eRun == eRegistration)
-        // The automation classes register themselves where they live; nothing else here
-        // writes to the registry.
+    if (m_eRun == eRegistration) {
+        // The automation classes register themselves where they live; so does the
+        // report-data class.
+        if (info.GetOption("Unregister") || info.GetOption("Unregserver"))
+            RemoveReportDataServerEntries();
+        else
+            WriteReportDataServerEntries(ProgramPath());
         return ui::FALSE;
+    }
 
     if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
         auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,

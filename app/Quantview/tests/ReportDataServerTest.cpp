@@ -635,3 +635,29 @@ TEST_F(ReportDataServer, SingleValuesOfTheCurrentAnalysisAndSpectrum) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace report_test;
+
+TEST_F(ReportDataServer, TheClassIsRegisteredForItsProgramAndRemovedAgain) {
+    ASSERT_EQ(WriteReportDataServerEntries("/opt/peakora/bin/Peakora"), com::S_OK);
+    com::CLSID clsid{};
+    ASSERT_EQ(com::CLSIDFromProgID("Vexa.Peakora.PeakoraLS", &clsid), com::S_OK);
+    EXPECT_EQ(clsid, CLSID_PeakoraLS);
+    auto store = com::GetClassStore();
+    ASSERT_TRUE(store);
+    const std::string key = com::ClassKey(CLSID_PeakoraLS);
+    EXPECT_EQ(store->ReadString(key + "\\LocalServer32", "").value_or(""),
+              "/opt/peakora/bin/Peakora");
+    EXPECT_EQ(store->ReadString(key + "\\ProgID", "").value_or(""), "Vexa.Peakora.PeakoraLS.1");
+    EXPECT_EQ(store->ReadString(key, "").value_or(""), "Korvane PeakoraLS Class");
+    EXPECT_FALSE(store->ReadString(key, "AppID")) << "no AppID value";
+    EXPECT_FALSE(store->ReadString(key + "\\TypeLib", "")) << "no type library";
+
+    ASSERT_EQ(RemoveReportDataServerEntries(), com::S_OK);
+    EXPECT_TRUE(com::FAILED(com::CLSIDFromProgID("Vexa.Peakora.PeakoraLS", &clsid)));
+    EXPECT_FALSE(store->ReadString(key + "\\LocalServer32", ""));
+}
+
+} // namespace
