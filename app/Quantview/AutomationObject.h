@@ -278,7 +278,11 @@ public:
     };
 
     CAutomationTable(const Peakora::InterfaceDescription& description,
-                     std::initializer_list<Binding> bindings) {
+                     std::initializer_list<Binding> bindings)
+        : CAutomationTable(description, std::vector<Binding>(bindings)) {}
+    // A collection joins its framework members' bindings with its own.
+    CAutomationTable(const Peakora::InterfaceDescription& description,
+                     const std::vector<Binding>& bindings) {
         for (const auto& m : description.members) {
             size_t required = 0;
             for (const auto& p : m.params)
