@@ -29,7 +29,8 @@ struct FakeDocument {
     }
     const std::string* Find(uint32_t key) const {
         for (const auto& o : objects)
-            if (o.first == key) return &o.second;
+            if (o.first == key)
+                return &o.second;
         return nullptr;
     }
 };
@@ -50,15 +51,19 @@ public:
 
 const Peakora::InterfaceDescription& ItemDescription() {
     static const Peakora::InterfaceDescription d{
-        "ISIAnalysis", Peakora::IID_ISIAnalysis, {{0, "Name", com::MemberKind::PropertyGet, {}, "get_Name(BSTR* pVal)"}}};
+        "ISIAnalysis",
+        Peakora::IID_ISIAnalysis,
+        {{0, "Name", com::MemberKind::PropertyGet, {}, "get_Name(BSTR* pVal)"}}};
     return d;
 }
 const Peakora::InterfaceDescription& CollectionDescription() {
-    static const Peakora::InterfaceDescription d{"ISIAnalyses", Peakora::IID_ISIAnalyses, Peakora::CollectionMembers()};
+    static const Peakora::InterfaceDescription d{"ISIAnalyses", Peakora::IID_ISIAnalyses,
+                                                 Peakora::CollectionMembers()};
     return d;
 }
 
-class CTestItem : public CAutomationObject<CTestItem, Peakora::Analysis>, public CComLinkedObject<CTestLink> {
+class CTestItem : public CAutomationObject<CTestItem, Peakora::Analysis>,
+                  public CComLinkedObject<CTestLink> {
 public:
     static inline int s_Live = 0;
     static inline bool s_FailCreation = false;
@@ -71,13 +76,16 @@ public:
         static const CAutomationTable<CTestItem> t{
             ItemDescription(),
             {{0, com::MemberKind::PropertyGet,
-              [](CTestItem& self, com::DispArgs&, com::Variant& r) { return self.E_get_Name(r); }}}};
+              [](CTestItem& self, com::DispArgs&, com::Variant& r) {
+                  return self.E_get_Name(r);
+              }}}};
         return t;
     }
     HRESULT E_get_Name(com::Variant& result) {
         // The link test with the look-up: an empty look-up is never used.
         const std::string* name = LookUp(*this, [&] { return m_Link.m_pDoc->Find(m_Link.m_nKey); });
-        if (!name) return ReportError(IDS_AUTO_OBJECT_DELETED, com::E_FAIL);
+        if (!name)
+            return ReportError(IDS_AUTO_OBJECT_DELETED, com::E_FAIL);
         result = com::Variant(*name);
         return com::S_OK;
     }
@@ -96,7 +104,8 @@ public:
     }
     void UpdateCollection() {
         std::vector<CTestLink> links;
-        for (const auto& o : m_pDoc->objects) links.emplace_back(m_pDoc, o.first);
+        for (const auto& o : m_pDoc->objects)
+            links.emplace_back(m_pDoc, o.first);
         UpdateCollectionObjects(links);
     }
     void Update() override {
@@ -110,7 +119,8 @@ std::string NameOf(com::IDispatch* item, HRESULT* hr = nullptr) {
     com::Variant name;
     com::EXCEPINFO info{};
     const HRESULT got = com::DispGet(item, 0, &name, &info);
-    if (hr) *hr = got;
+    if (hr)
+        *hr = got;
     std::string text = com::SUCCEEDED(got) ? name.ToUtf8() : com::BstrToUtf8(info.bstrDescription);
     com::ClearExcepInfo(&info);
     return text;
@@ -120,7 +130,8 @@ class AutoLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CTestItem::s_FailCreation = false;
-        for (const char* n : {"first", "second", "third"}) keys.push_back(doc.Add(n));
+        for (const char* n : {"first", "second", "third"})
+            keys.push_back(doc.Add(n));
         ASSERT_EQ(CTestItems::CreateInstance(items, &doc), com::S_OK);
         items->Update();
     }
@@ -129,15 +140,21 @@ protected:
         items.Reset();
         EXPECT_EQ(CTestItem::s_Live, 0) << "every item went with its collection";
     }
-    com::ComPtr<com::IDispatch> ItemAt(int32_t position, HRESULT* hr = nullptr, std::string* error = nullptr) {
+    com::ComPtr<com::IDispatch> ItemAt(int32_t position, HRESULT* hr = nullptr,
+                                       std::string* error = nullptr) {
         com::Variant v;
         com::EXCEPINFO info{};
-        const HRESULT got = com::DispInvoke(items.Get(), 0, com::DISPATCH_PROPERTYGET,
-                                            std::vector<com::Variant>{com::Variant(position)}, &v, &info);
-        if (hr) *hr = got;
-        if (error) *error = com::BstrToUtf8(info.bstrDescription);
+        const HRESULT got =
+            com::DispInvoke(items.Get(), 0, com::DISPATCH_PROPERTYGET,
+                            std::vector<com::Variant>{com::Variant(position)}, &v, &info);
+        if (hr)
+            *hr = got;
+        if (error)
+            *error = com::BstrToUtf8(info.bstrDescription);
         com::ClearExcepInfo(&info);
-        return got == com::S_OK && v.vt == com::VT_DISPATCH ? com::ComPtr<com::IDispatch>(v.pdispVal) : nullptr;
+        return got == com::S_OK && v.vt == com::VT_DISPATCH
+                   ? com::ComPtr<com::IDispatch>(v.pdispVal)
+                   : nullptr;
     }
     int32_t Count() {
         com::Variant v;
@@ -162,7 +179,8 @@ TEST_F(AutoLinksTest, ItemsCountFromOneAndOutsideIsAnInvalidIndex) {
         EXPECT_EQ(error, "Invalid index.") << position;
     }
     com::IDispatch* raw = nullptr;
-    EXPECT_EQ(items->get_Item(0, &raw), com::E_FAIL) << "the template's own check, without error information";
+    EXPECT_EQ(items->get_Item(0, &raw), com::E_FAIL)
+        << "the template's own check, without error information";
     EXPECT_EQ(items->get_Count(nullptr), com::E_POINTER);
     EXPECT_EQ(items->get__NewEnum(nullptr), com::E_POINTER);
 }
@@ -177,7 +195,8 @@ TEST_F(AutoLinksTest, ClosingTheFirstOfThreeReplacesTheItemsAfterIt) {
 
     items->Update();
     EXPECT_EQ(Count(), 2);
-    for (const auto& held : {first, second, third}) EXPECT_EQ(NameOf(held.Get()), "The object was deleted.");
+    for (const auto& held : {first, second, third})
+        EXPECT_EQ(NameOf(held.Get()), "The object was deleted.");
     auto newFirst = ItemAt(1), newSecond = ItemAt(2);
     EXPECT_NE(newFirst.Get(), second.Get()) << "matched by position: a new object";
     EXPECT_EQ(NameOf(newFirst.Get()), "second");
@@ -201,7 +220,8 @@ TEST_F(AutoLinksTest, FailedCreationLeavesANullEntryOrAppendsNothing) {
     EXPECT_EQ(Count(), 2) << "the replaced position stays, empty";
     HRESULT hr = com::E_FAIL;
     com::Variant v;
-    hr = com::DispInvoke(items.Get(), 0, com::DISPATCH_PROPERTYGET, std::vector<com::Variant>{com::Variant(2)}, &v);
+    hr = com::DispInvoke(items.Get(), 0, com::DISPATCH_PROPERTYGET,
+                         std::vector<com::Variant>{com::Variant(2)}, &v);
     EXPECT_EQ(hr, com::S_OK);
     EXPECT_EQ(v.vt, com::VT_DISPATCH);
     EXPECT_EQ(v.pdispVal, nullptr);
@@ -255,7 +275,8 @@ TEST_F(AutoLinksTest, UpdatePassRunsTheTreeTopDownAndOnceMoreForAChangeDuringIt)
         ++passes;
         items->Update();
         // A change made by the tree during the pass asks for another, not a nested one.
-        if (passes == 1) RunAutomationUpdatePass();
+        if (passes == 1)
+            RunAutomationUpdatePass();
     });
     auto first = ItemAt(1);
     doc.Remove(keys[0]);
@@ -263,10 +284,12 @@ TEST_F(AutoLinksTest, UpdatePassRunsTheTreeTopDownAndOnceMoreForAChangeDuringIt)
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(NameOf(first.Get()), "The object was deleted.");
     EXPECT_EQ(Count(), 2);
-    EXPECT_GE(static_cast<CTestItem*>(items->Items()[0])->updates, 1) << "items are updated after their collection";
+    EXPECT_GE(static_cast<CTestItem*>(items->Items()[0])->updates, 1)
+        << "items are updated after their collection";
 
     // A failing tree does not throw into the document's work.
-    SetAutomationUpdateRoot([] { throw VEXA::PEAKORA::CPKException(0xC8200092, 3, "x", "", "", "", ""); });
+    SetAutomationUpdateRoot(
+        [] { throw VEXA::PEAKORA::CPKException(0xC8200092, 3, "x", "", "", "", ""); });
     EXPECT_NO_THROW(RunAutomationUpdatePass());
     SetAutomationUpdateRoot(nullptr);
     EXPECT_NO_THROW(RunAutomationUpdatePass()) << "no tree: nothing to do";

@@ -289,7 +289,8 @@ class CSITestServed : public CAutomationObject<CSITestServed, Peakora::Analysis>
 public:
     static const CAutomationTable<CSITestServed>& Table() {
         static const Peakora::InterfaceDescription d{
-            "ISIAnalysis", Peakora::IID_ISIAnalysis,
+            "ISIAnalysis",
+            Peakora::IID_ISIAnalysis,
             {{5, "MakeChild", platform::com::MemberKind::Method, {}, "MakeChild()"}}};
         static const CAutomationTable<CSITestServed> t{
             d,
