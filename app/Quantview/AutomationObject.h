@@ -325,9 +325,10 @@ public:
         if (!bound.handler)
             return E_NOTIMPL;
         Variant value;
+        // An earlier call's error information must not describe this call's failure.
+        SetErrorInfo(0, nullptr);
         if (bound.trace) {
             // The wrapper catches everything; the rest is turning the error into EXCEPINFO.
-            SetErrorInfo(0, nullptr);
             hr = self.Wrap(bound.trace, [&] { return bound.handler(self, args, value); });
             hr = FAILED(hr) ? FinishDispatchResult(hr, excepInfo) : hr;
         } else {
