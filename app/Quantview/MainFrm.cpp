@@ -1,13 +1,20 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewToolBars.h"
 
+#include "app/support/exception/ExceptionHandling.h"
 #include "app/support/ui/UiHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
+
+#include <cstdio>
 
 namespace VEXA::PEAKORA {
 
@@ -20,14 +27,14 @@ COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME
                                         0x5042);
 
 namespace {
-// The average character width of the status bar's font (MS Sans Serif, 8 points).
-constexpr int kAverageCharWidth = 7;
+// Widths of the status bar's panes after the message pane, in average characters of
+// the bar's font.
 constexpr std::array<int, 5> kPaneChars = {40, 24, 24, 16, 16};
 // The views' update hint that clears their selection (Escape).
 constexpr ui::LPARAM kHintClearSelection = 12;
 } // namespace
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManager>(this)) {
     // Menu 5, the key tables and the captions live in the program's resources.
     LoadQuantviewResources();
     MapCommand(ID_VIEW_ANALYSIS_LIST, &CMainFrame::OnViewAnalysisList);
@@ -41,6 +48,11 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+    MapCommand(ID_TOOLS_CUSTOMIZE, &CMainFrame::OnToolsCustomize);
+    MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
+    MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
+    MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
+    MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
 }
 
 CMainFrame::~CMainFrame() {
@@ -78,15 +90,20 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     ModifyStyle(0, ui::WS_CLIPCHILDREN);
 
+    // The toolbars docked along the top, side by side in table order.
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    if (!DefineQuantviewToolBars(*m_pToolBarManager))
+        return -1;
+
     if (!m_wndStatusBar.Create(this))
         return -1;
     const std::array<ui::UINT, ePaneCount> indicators{};
     m_wndStatusBar.SetIndicators(indicators.data(), static_cast<int>(indicators.size()));
+    const int charWidth = ui::GetAverageCharWidth(&m_wndStatusBar);
     for (int i = 0; i < static_cast<int>(kPaneChars.size()); ++i)
         m_wndStatusBar.SetPaneInfo(i + 1, 0, ui::CStatusBar::SBPS_NORMAL,
-                                   kPaneChars[static_cast<size_t>(i)] * kAverageCharWidth);
+                                   kPaneChars[static_cast<size_t>(i)] * charWidth);
 
-    EnableDocking(ui::CBRS_ALIGN_ANY);
     CQuantviewDoc* doc = GetActiveQuantviewDocument();
     if (!m_wndAnalysisList.Create(this))
         return -1;
@@ -100,11 +117,15 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_wndMassList.EnableDocking(ui::CBRS_ALIGN_ANY);
     DockControlBar(&m_wndMassList, ui::AFX_IDW_DOCKBAR_RIGHT);
 
+    // The layout the user left last time: bar places and visibility, then the toolbars'
+    // buttons and options.
     LoadBarState("QVBarState");
+    m_pToolBarManager->LoadState("QVBarState");
     m_hFrameAccel = ui::LoadAccelerators(kFrameAccelerators);
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
     CDataWindow::SetMainFrame(this);
+    InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
     return 0;
@@ -120,8 +141,10 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
+        m_pToolBarManager->SaveState("QVBarState");
         SaveWindowPlacement("Display", "Placement");
     }
     CDataWindow::SetMainFrame(nullptr);
@@ -130,6 +153,23 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
     if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
         m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::InitMenu() {
+    if (m_bMenusPrepared)
+        return;
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    // While the frame is being made its menu is not yet on the window.
+    if (ui::CMenu* menu = GetMenu() ? GetMenu() : m_hMenuDefault; menu && app) {
+        const std::pair<ui::UINT, bool> tools[] = {
+            {CQuantviewApp::ID_TOOLS_LAYOUTSMITH, app->IsLayoutsmithInstalled()},
+            {CQuantviewApp::ID_TOOLS_MOLBENCH, app->IsMolbenchInstalled()},
+            {CQuantviewApp::ID_TOOLS_CHAINWORKS, app->IsChainworksInstalled()}};
+        for (const auto& [id, installed] : tools)
+            if (!installed)
+                menu->DeleteMenu(id, ui::MF_BYCOMMAND);
+    }
+    m_bMenusPrepared = true;
 }
 
 void CMainFrame::Close(bool saveState) {
@@ -184,11 +224,22 @@ void CMainFrame::ShowAnalysisBars() {
 void CMainFrame::ShowProfileTabWnd(bool show) {
     if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
         return;
+    // The client identifier belongs to whichever of the two is shown.
+    CPKHtmlView* html = GetHtmlView();
+    if (show && html) {
+        html->ShowWindow(ui::SW_HIDE);
+        html->SetDlgCtrlID(0);
+    }
     m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
     m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
-    if (show)
+    if (show) {
         if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
             SetActiveView(view);
+    } else if (html) {
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        CFrameWnd::SetActiveView(html);
+    }
     RecalcLayout();
 }
 
@@ -281,8 +332,22 @@ ui::BOOL CMainFrame::PreTranslateMessage(ui::MSG* pMsg) {
 
 ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
                               ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
-    // The bars take their own commands while the focus is inside them.
+    // 59392 is also the File toolbar's id, which the base frame's own entry would toggle:
+    // the frame's toolbars dialog comes first.
+    if (nID == ID_VIEW_TOOLBAR && !pHandlerInfo) {
+        if (nCode == ui::CN_COMMAND)
+            OnViewToolbar();
+        else if (nCode == ui::CN_UPDATE_COMMAND_UI)
+            OnUpdateViewToolbar(static_cast<ui::CCmdUI*>(pExtra));
+        else
+            return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+        return ui::TRUE;
+    }
+    // Command objects first; then the bars take their own commands while the focus is
+    // inside them.
     if (!pHandlerInfo) {
+        if (CCommandCaller::GetCommandCaller()->OnCmdMsg(nID, nCode, pExtra, nullptr))
+            return ui::TRUE;
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
                                                    .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
             return ui::TRUE;
@@ -336,6 +401,44 @@ void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
     CBaseView* view = VisibleActiveView();
     cmdUI->Enable(view && view->RedoZoomingPossible());
 }
+
+ui::BOOL CMainFrame::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+    auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
+    if (header && header->code == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
+        const auto id = static_cast<ui::UINT>(header->idFrom);
+        std::string prompt;
+        const bool ownTip = ui::LoadString(id, prompt) && prompt.find('\n') != std::string::npos &&
+                            prompt.find('\n') + 1 < prompt.size();
+        ui::CMenu* menu = GetMenu();
+        std::string text =
+            menu && !ownTip ? menu->GetMenuString(id, ui::MF_BYCOMMAND) : std::string();
+        text = text.substr(0, text.find('\t'));
+        std::erase(text, '&');
+        if (text.size() > 3 && text.ends_with("..."))
+            text.resize(text.size() - 3);
+        if (!text.empty()) {
+            auto* tip = reinterpret_cast<ui::TOOLTIPTEXTA*>(header);
+            std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
+            *pResult = ui::TRUE;
+            return ui::TRUE;
+        }
+    }
+    return CFrameWnd::OnNotify(wParam, lParam, pResult);
+}
+
+void CMainFrame::OnToolsCustomize() {
+    VEXA::PEAKORA::EXCEPTION::CallGuarded("CMainFrame::OnToolsCustomize", [&] {
+        m_pToolBarManager->Customize(IDS_TOOLBAR_COMMANDS);
+    });
+}
+
+void CMainFrame::OnViewToolbar() {
+    if (m_pToolBarManager->ToolBarsDialog() == static_cast<intptr_t>(ui::ID_TBC_CUSTOMIZE))
+        OnToolsCustomize();
+}
+
+// Does nothing: the item stays enabled.
+void CMainFrame::OnUpdateViewToolbar(ui::CCmdUI*) {}
 
 void CMainFrame::OnGeneralClear() {
     if (CQuantviewDoc* doc = GetActiveQuantviewDocument())
