@@ -1,5 +1,6 @@
 #include "app/Quantview/QuantviewStartup.h"
 
+#include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/PKSplashWnd.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -66,12 +68,16 @@ std::function<bool(const std::string&)> CPeakoraApp::s_HandOver = [](const std::
     return CMainFrame::s_OnlyInstance.OpenOtherInstance(path, true) != nullptr;
 };
 
-std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
-    // The error manager is another program, reached by the object layer over the session
-    // bus, which the program joins once.
+std::function<bool()> CPeakoraApp::s_JoinObjectBus = [] {
+    // The error manager and the automation clients are other programs, reached by the
+    // object layer over the session bus, which the program joins once.
     static const bool joined = !platform::com::FAILED(platform::com::CoInitialize()) &&
                                !platform::com::FAILED(platform::combus::Initialize());
-    return joined ? Faultkeeper::ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
+    return joined;
+};
+
+std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
+    return s_JoinObjectBus() ? Faultkeeper::ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
 };
 
 bool CPeakoraApp::ConnectFaultkeeper() {
@@ -112,6 +118,7 @@ ui::BOOL CPeakoraApp::InitInstance() {
     if (m_eRun != eRegistration && (info.m_bRunEmbedded || info.m_bRunAutomated))
         m_eRun = eComStart;
     m_bEmbedded = m_eRun == eComStart;
+    m_bUserControl = m_eRun != eComStart;
     // The document works on the system's form of a path; the shell gives the native one.
     if (!info.m_strFileName.empty() && info.m_strFileName[0] == '/')
         info.m_strFileName = platform::fs::ToSystem(info.m_strFileName);
@@ -121,14 +128,18 @@ ui::BOOL CPeakoraApp::InitInstance() {
         return ui::FALSE;
     }
     if (m_eRun == eRegistration) {
-        // The automation classes register themselves where they live; so does the
-        // report-data class.
-        if (info.GetOption("Unregister") || info.GetOption("Unregserver"))
+        // The automation classes' registry scripts and the report-data class's entries;
+        // nothing else here writes to the registry. The run ends after them.
+        const bool removing = info.GetOption("Unregister") || info.GetOption("Unregserver");
+        CAutomationModule::UpdateRegistry(!removing, CAutomationModule::ModulePath());
+        if (removing)
             RemoveReportDataServerEntries();
         else
             WriteReportDataServerEntries(ProgramPath());
         return ui::FALSE;
     }
+    // Every ordinary start rewrites the scripts, so that they name this program.
+    CAutomationModule::UpdateRegistry(true, CAutomationModule::ModulePath());
 
     if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
         auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
@@ -169,6 +180,7 @@ ui::BOOL CPeakoraApp::InitInstance() {
     // The report engine's components reach the open document through the class
     // PeakoraLS at every print run.
     RegisterReportDataServer(ProgramPath(), &s_reportServerCookie);
+    StartAutomationServer();
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
     } else {
@@ -202,8 +214,32 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
     return doc;
 }
 
+void CPeakoraApp::StartAutomationServer() {
+    if (!s_JoinObjectBus || !s_JoinObjectBus())
+        return;
+    if (m_eRun == eComStart)
+        // Started for a client: the program ends when the last client lets go of the last
+        // object it holds (also when a client ends without letting go). A program the
+        // user started keeps running.
+        platform::combus::SetExportsEmptyCallback([this] {
+            if (m_eRun != eComStart || m_bUserControl)
+                return;
+            CAutomationModule::Instance().RevokeClassObjects();
+            // After the release that emptied the table has been answered; the window
+            // placement and bar layout of a user's run stay as they were.
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+                if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+                    frame->Close(false);
+            });
+        });
+    CAutomationModule::Instance().RegisterClassObjects();
+}
+
 int CPeakoraApp::ExitInstance() {
     RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
+    CAutomationModule::Instance().RevokeClassObjects();
+    if (m_eRun == eComStart)
+        platform::combus::SetExportsEmptyCallback(nullptr);
     if (m_pFaultkeeper) {
         m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
         m_pFaultkeeper->DeRegisterClient();
