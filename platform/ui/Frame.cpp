@@ -80,8 +80,12 @@ void CControlBar::OnDestroy() {
     if (frame_) {
         auto& bars = frame_->bars_;
         bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+        for (CControlBar* b : bars)
+            if (b->rowWith_ == this)
+                b->rowWith_ = rowWith_;
         frame_ = nullptr;
         dockSite_ = 0;
+        rowWith_ = nullptr;
     }
     CWnd::OnDestroy();
 }
@@ -363,6 +367,22 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT nDockBarID) {
         bars_.push_back(bar);
     }
     bar->dockSite_ = site;
+    bar->rowWith_ = nullptr;
+    RecalcLayout();
+}
+
+void CFrameWnd::DockControlBarNextTo(CControlBar* bar, CControlBar* before) {
+    if (!before || before == bar || before->frame_ != this || before->floatFrame_ ||
+        before->dockSite_ == 0) {
+        DockControlBar(bar);
+        return;
+    }
+    DockControlBar(bar, before->dockSite_);
+    if (bar->dockSite_ != before->dockSite_)
+        return; // the bar may not dock on that side
+    bars_.erase(std::find(bars_.begin(), bars_.end(), bar));
+    bars_.insert(std::find(bars_.begin(), bars_.end(), before) + 1, bar);
+    bar->rowWith_ = before;
     RecalcLayout();
 }
 
@@ -434,9 +454,76 @@ CRect CFrameWnd::LayoutBars() {
     };
     for (CControlBar* b : bars_)
         if (b->dockSite_ == 0 && !b->floatFrame_) place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
-    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT})
-        for (CControlBar* b : bars_)
-            if (b->dockSite_ == site && !b->floatFrame_) place(b, SideAlignment(site));
+    // The docked bars side by side in rows: a bar docked next to the bar before it in
+    // the row joins that row; a row is as thick as its thickest bar.
+    auto placeRow = [&](const std::vector<CControlBar*>& row, DWORD side) {
+        if (row.size() == 1) {
+            place(row.front(), side);
+            return;
+        }
+        const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
+        std::vector<CSize> sizes;
+        int thick = 0;
+        for (CControlBar* b : row) {
+            sizes.push_back(b->CalcFixedLayout(FALSE, horz));
+            thick = std::max(thick, horz ? sizes.back().cy : sizes.back().cx);
+        }
+        int at = horz ? area.left : area.top;
+        const int end = horz ? area.right : area.bottom;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const int length = i + 1 == row.size() ? std::max(0, end - at)
+                                                   : std::min(horz ? sizes[i].cx : sizes[i].cy,
+                                                              std::max(0, end - at));
+            switch (side) {
+            case CBRS_ALIGN_TOP:
+                row[i]->MoveWindow(at, area.top, length, thick);
+                break;
+            case CBRS_ALIGN_BOTTOM:
+                row[i]->MoveWindow(at, area.bottom - thick, length, thick);
+                break;
+            case CBRS_ALIGN_LEFT:
+                row[i]->MoveWindow(area.left, at, thick, length);
+                break;
+            case CBRS_ALIGN_RIGHT:
+                row[i]->MoveWindow(area.right - thick, at, thick, length);
+                break;
+            default:
+                break;
+            }
+            at += length;
+        }
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            area.top += thick;
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            area.bottom -= thick;
+            break;
+        case CBRS_ALIGN_LEFT:
+            area.left += thick;
+            break;
+        case CBRS_ALIGN_RIGHT:
+            area.right -= thick;
+            break;
+        default:
+            break;
+        }
+    };
+    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
+                      AFX_IDW_DOCKBAR_RIGHT}) {
+        std::vector<CControlBar*> row;
+        for (CControlBar* b : bars_) {
+            if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
+                continue;
+            if (!row.empty() && b->rowWith_ != row.back()) {
+                placeRow(row, SideAlignment(site));
+                row.clear();
+            }
+            row.push_back(b);
+        }
+        if (!row.empty())
+            placeRow(row, SideAlignment(site));
+    }
     if (area.right < area.left) area.right = area.left;
     if (area.bottom < area.top) area.bottom = area.top;
     return area;
