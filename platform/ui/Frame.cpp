@@ -515,7 +515,15 @@ CRect CFrameWnd::LayoutBars() {
         for (CControlBar* b : bars_) {
             if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
                 continue;
-            if (!row.empty() && b->rowWith_ != row.back()) {
+            // A hidden bar between two of a row leaves the row whole.
+            auto joins = [&](const CControlBar* bar) {
+                for (const CControlBar* p = bar->rowWith_; p; p = p->rowWith_) {
+                    if (p == row.back()) return true;
+                    if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) return false;
+                }
+                return false;
+            };
+            if (!row.empty() && !joins(b)) {
                 placeRow(row, SideAlignment(site));
                 row.clear();
             }
