@@ -4,7 +4,9 @@
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewToolBars.h"
 
+#include "app/support/exception/ExceptionHandling.h"
 #include "app/support/ui/UiHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
@@ -20,14 +22,14 @@ COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME
                                         0x5042);
 
 namespace {
-// The average character width of the status bar's font (MS Sans Serif, 8 points).
-constexpr int kAverageCharWidth = 7;
+// Widths of the status bar's panes after the message pane, in average characters of
+// the bar's font.
 constexpr std::array<int, 5> kPaneChars = {40, 24, 24, 16, 16};
 // The views' update hint that clears their selection (Escape).
 constexpr ui::LPARAM kHintClearSelection = 12;
 } // namespace
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManager>(this)) {
     // Menu 5, the key tables and the captions live in the program's resources.
     LoadQuantviewResources();
     MapCommand(ID_VIEW_ANALYSIS_LIST, &CMainFrame::OnViewAnalysisList);
@@ -41,6 +43,7 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+    MapCommand(ID_TOOLS_CUSTOMIZE, &CMainFrame::OnToolsCustomize);
 }
 
 CMainFrame::~CMainFrame() {
@@ -78,15 +81,20 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     ModifyStyle(0, ui::WS_CLIPCHILDREN);
 
+    // The toolbars docked along the top, side by side in table order.
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    if (!DefineQuantviewToolBars(*m_pToolBarManager))
+        return -1;
+
     if (!m_wndStatusBar.Create(this))
         return -1;
     const std::array<ui::UINT, ePaneCount> indicators{};
     m_wndStatusBar.SetIndicators(indicators.data(), static_cast<int>(indicators.size()));
+    const int charWidth = ui::GetAverageCharWidth(&m_wndStatusBar);
     for (int i = 0; i < static_cast<int>(kPaneChars.size()); ++i)
         m_wndStatusBar.SetPaneInfo(i + 1, 0, ui::CStatusBar::SBPS_NORMAL,
-                                   kPaneChars[static_cast<size_t>(i)] * kAverageCharWidth);
+                                   kPaneChars[static_cast<size_t>(i)] * charWidth);
 
-    EnableDocking(ui::CBRS_ALIGN_ANY);
     CQuantviewDoc* doc = GetActiveQuantviewDocument();
     if (!m_wndAnalysisList.Create(this))
         return -1;
@@ -100,7 +108,10 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_wndMassList.EnableDocking(ui::CBRS_ALIGN_ANY);
     DockControlBar(&m_wndMassList, ui::AFX_IDW_DOCKBAR_RIGHT);
 
+    // The layout the user left last time: bar places and visibility, then the toolbars'
+    // buttons and options.
     LoadBarState("QVBarState");
+    m_pToolBarManager->LoadState("QVBarState");
     m_hFrameAccel = ui::LoadAccelerators(kFrameAccelerators);
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
@@ -122,6 +133,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 void CMainFrame::OnDestroy() {
     if (m_bSaveState) {
         SaveBarState("QVBarState");
+        m_pToolBarManager->SaveState("QVBarState");
         SaveWindowPlacement("Display", "Placement");
     }
     CDataWindow::SetMainFrame(nullptr);
@@ -281,6 +293,17 @@ ui::BOOL CMainFrame::PreTranslateMessage(ui::MSG* pMsg) {
 
 ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
                               ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
+    // 59392 is also the File toolbar's id, which the base frame's own entry would toggle:
+    // the frame's toolbars dialog comes first.
+    if (nID == ID_VIEW_TOOLBAR && !pHandlerInfo) {
+        if (nCode == ui::CN_COMMAND)
+            OnViewToolbar();
+        else if (nCode == ui::CN_UPDATE_COMMAND_UI)
+            OnUpdateViewToolbar(static_cast<ui::CCmdUI*>(pExtra));
+        else
+            return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+        return ui::TRUE;
+    }
     // The bars take their own commands while the focus is inside them.
     if (!pHandlerInfo) {
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
@@ -336,6 +359,20 @@ void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
     CBaseView* view = VisibleActiveView();
     cmdUI->Enable(view && view->RedoZoomingPossible());
 }
+
+void CMainFrame::OnToolsCustomize() {
+    VEXA::PEAKORA::EXCEPTION::CallGuarded("CMainFrame::OnToolsCustomize", [&] {
+        m_pToolBarManager->Customize(IDS_TOOLBAR_COMMANDS);
+    });
+}
+
+void CMainFrame::OnViewToolbar() {
+    if (m_pToolBarManager->ToolBarsDialog() == static_cast<intptr_t>(ui::ID_TBC_CUSTOMIZE))
+        OnToolsCustomize();
+}
+
+// Does nothing: the item stays enabled.
+void CMainFrame::OnUpdateViewToolbar(ui::CCmdUI*) {}
 
 void CMainFrame::OnGeneralClear() {
     if (CQuantviewDoc* doc = GetActiveQuantviewDocument())

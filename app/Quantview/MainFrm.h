@@ -13,6 +13,7 @@
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ToolBarManager.h"
 
 #include <array>
 #include <memory>
@@ -44,6 +45,8 @@ public:
         ID_WINDOW_MASS_SPECTRUM = 1201,
         ID_WINDOW_MASS_LIST = 1202,
         ID_GENERAL_CLEAR = 1562,
+        ID_TOOLS_CUSTOMIZE = 1143,
+        ID_VIEW_TOOLBAR = 59392,
     };
     // Status-bar panes after the message pane, in order.
     enum EPane { ePaneMethod = 1, ePaneInfo, ePaneMouseMode, ePaneX, ePaneY, ePaneCount };
@@ -81,6 +84,9 @@ public:
     void MassListUpdateTable() override;
     platform::ui::CWnd* GetProfileTabWnd() override;
     CProfileTabWnd* GetProfileTab() const { return m_pProfileTabWnd.get(); }
+
+    // The seven toolbars and their customisation.
+    platform::ui::CToolBarManager& GetToolBarManager() { return *m_pToolBarManager; }
 
     // Views.
     CBaseView* GetActiveBaseView() override;
@@ -126,6 +132,9 @@ private:
     void OnViewRedoZooming();
     void OnUpdateViewRedoZooming(platform::ui::CCmdUI* cmdUI);
     void OnGeneralClear();
+    void OnToolsCustomize();
+    void OnViewToolbar();
+    void OnUpdateViewToolbar(platform::ui::CCmdUI* cmdUI);
     // A visible base view that is the active one, or null.
     CBaseView* VisibleActiveView();
     bool FocusInside(platform::ui::CWnd* wnd) const;
@@ -135,6 +144,7 @@ private:
     // Information text, x text, y text, method name: the status bar's last texts.
     std::array<std::string, 4> m_statusBarValues;
     platform::ui::CStatusBar m_wndStatusBar;
+    std::unique_ptr<platform::ui::CToolBarManager> m_pToolBarManager;
     std::unique_ptr<CProfileTabWnd> m_pProfileTabWnd;
     bool m_bSaveState = true;
     platform::ui::HACCEL m_hFrameAccel = nullptr;

@@ -36,6 +36,8 @@ namespace {
 
 // The first control-bar command and the last (the bars' own ids toggle them).
 constexpr UINT kFirstBarCommand = 0xE800, kLastBarCommand = 0xE81A;
+// Pixels between toolbars that share a row.
+constexpr int kToolBarGap = 6;
 
 // The side a bar docks on when none is named: the first its style allows, in the
 // frame's order top, bottom, left, right.
@@ -454,83 +456,90 @@ CRect CFrameWnd::LayoutBars() {
     };
     for (CControlBar* b : bars_)
         if (b->dockSite_ == 0 && !b->floatFrame_) place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
-    // The docked bars side by side in rows: a bar docked next to the bar before it in
-    // the row joins that row; a row is as thick as its thickest bar.
-    auto placeRow = [&](const std::vector<CControlBar*>& row, DWORD side) {
-        if (row.size() == 1) {
-            place(row.front(), side);
-            return;
-        }
-        const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
-        std::vector<CSize> sizes;
-        int thick = 0;
-        for (CControlBar* b : row) {
-            sizes.push_back(b->CalcFixedLayout(FALSE, horz));
-            thick = std::max(thick, horz ? sizes.back().cy : sizes.back().cx);
-        }
-        int at = horz ? area.left : area.top;
-        const int end = horz ? area.right : area.bottom;
-        for (size_t i = 0; i < row.size(); ++i) {
-            const int length = i + 1 == row.size() ? std::max(0, end - at)
-                                                   : std::min(horz ? sizes[i].cx : sizes[i].cy,
-                                                              std::max(0, end - at));
-            switch (side) {
-            case CBRS_ALIGN_TOP:
-                row[i]->MoveWindow(at, area.top, length, thick);
-                break;
-            case CBRS_ALIGN_BOTTOM:
-                row[i]->MoveWindow(at, area.bottom - thick, length, thick);
-                break;
-            case CBRS_ALIGN_LEFT:
-                row[i]->MoveWindow(area.left, at, thick, length);
-                break;
-            case CBRS_ALIGN_RIGHT:
-                row[i]->MoveWindow(area.right - thick, at, thick, length);
-                break;
-            default:
-                break;
-            }
-            at += length;
-        }
+    // Toolbars docked on a side share rows (columns on the left and right), each beside
+    // the previous one in dock order, a new row when the next no longer fits; other bars
+    // take the whole side.
+    // A toolbar docked next to another (DockControlBarNextTo) joins that one's row; once a
+    // row was made so, a toolbar that joins no bar of it starts the next row.
+    struct Row {
+        int along = 0, thick = 0;
+        bool chained = false;
+        CControlBar* last = nullptr;
+    };
+    auto flush = [&](Row& row, DWORD side) {
         switch (side) {
         case CBRS_ALIGN_TOP:
-            area.top += thick;
+            area.top += row.thick;
             break;
         case CBRS_ALIGN_BOTTOM:
-            area.bottom -= thick;
+            area.bottom -= row.thick;
             break;
         case CBRS_ALIGN_LEFT:
-            area.left += thick;
+            area.left += row.thick;
             break;
         case CBRS_ALIGN_RIGHT:
-            area.right -= thick;
+            area.right -= row.thick;
             break;
         default:
             break;
         }
+        row = Row{};
+    };
+    auto pack = [&](CControlBar* b, DWORD side, Row& row) {
+        const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
+        const CSize size = b->CalcFixedLayout(FALSE, horz);
+        const int length = horz ? size.cx : size.cy, thick = horz ? size.cy : size.cx;
+        const int room = horz ? area.Width() : area.Height();
+        if (row.along > 0 && row.along + length > room)
+            flush(row, side);
+        CRect r;
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            r = CRect{area.left + row.along, area.top, area.left + row.along + length,
+                      area.top + thick};
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            r = CRect{area.left + row.along, area.bottom - thick, area.left + row.along + length,
+                      area.bottom};
+            break;
+        case CBRS_ALIGN_LEFT:
+            r = CRect{area.left, area.top + row.along, area.left + thick,
+                      area.top + row.along + length};
+            break;
+        default:
+            r = CRect{area.right - thick, area.top + row.along, area.right,
+                      area.top + row.along + length};
+            break;
+        }
+        b->MoveWindow(r);
+        // A small gap tells one bar from the next.
+        row.along += length + kToolBarGap;
+        row.thick = std::max(row.thick, thick);
     };
     for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
                       AFX_IDW_DOCKBAR_RIGHT}) {
-        std::vector<CControlBar*> row;
+        const DWORD side = SideAlignment(site);
+        Row row;
         for (CControlBar* b : bars_) {
             if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
                 continue;
-            // A hidden bar between two of a row leaves the row whole.
-            auto joins = [&](const CControlBar* bar) {
-                for (const CControlBar* p = bar->rowWith_; p; p = p->rowWith_) {
-                    if (p == row.back()) return true;
-                    if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) return false;
+            if (dynamic_cast<CToolBar*>(b)) {
+                // A hidden bar between two of a row leaves the row whole.
+                bool joined = false;
+                for (const CControlBar* p = b->rowWith_; p && row.last && !joined; p = p->rowWith_) {
+                    if (p == row.last) joined = true;
+                    else if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) break;
                 }
-                return false;
-            };
-            if (!row.empty() && !joins(b)) {
-                placeRow(row, SideAlignment(site));
-                row.clear();
+                if (row.along > 0 && row.chained && !joined) flush(row, side);
+                pack(b, side, row);
+                row.chained = row.chained || joined;
+                row.last = b;
+            } else {
+                flush(row, side);
+                place(b, side);
             }
-            row.push_back(b);
         }
-        if (!row.empty())
-            placeRow(row, SideAlignment(site));
+        flush(row, side);
     }
     if (area.right < area.left) area.right = area.left;
     if (area.bottom < area.top) area.bottom = area.top;
