@@ -7,6 +7,12 @@
 #include "platform/ui/MessageBox.h"
 
 #include <cstring>
+#include <mutex>
+
+namespace VEXA::LAYOUTSMITH {
+// Made by the build from ToolBarImages.list: registers toolbar resource 128.
+void RegisterLayoutsmithToolBarStrips();
+} // namespace VEXA::LAYOUTSMITH
 
 using namespace platform::ui;
 
@@ -195,12 +201,15 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
          {32771, 32772, 32773, 32774, 32775, 32776},
          AFX_IDW_DOCKBAR_LEFT},
     };
+    static std::once_flag images;
+    std::call_once(images, [] { VEXA::LAYOUTSMITH::RegisterLayoutsmithToolBarStrips(); });
     EnableDocking(CBRS_ALIGN_ANY);
     CToolBar* previous = nullptr;
     for (const FixedBar& b : bars) {
         CToolBar& bar = this->*b.member;
         if (!bar.Create(this, kBarStyle, b.id) ||
-            !bar.SetButtons(b.buttons.data(), static_cast<int>(b.buttons.size())))
+            !bar.SetButtons(b.buttons.data(), static_cast<int>(b.buttons.size())) ||
+            !bar.SetImageSource(kResource))
             return -1;
         bar.SetWindowText(b.title);
         bar.EnableDocking(CBRS_ALIGN_ANY);
@@ -212,11 +221,6 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
             DockControlBar(&bar, b.dock);
         previous = &bar;
     }
-    // No image strip exists for the page components: their buttons carry their names.
-    static const char* const pageNames[] = {"Page number", "Page Header", "Page Footer",
-                                            "Page Break",  "Print Date",  "Print Time"};
-    for (int i = 0; i < 6; ++i)
-        m_wndComponentsBar.SetButtonText(i, pageNames[i]);
     // One bar per component server; the component command ids run on across servers.
     if (VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager()) {
         manager->AssignCommandIds();

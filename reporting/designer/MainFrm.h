@@ -36,7 +36,8 @@ public:
                                         kLastServerMenuCommand = 4000;
     static constexpr platform::ui::UINT kHelpIndex = 57667, kHelp = 57670, kContextHelp = 57669,
                                         kDefaultHelp = 57671;
-    // Resource 128: the frame's menu and its accelerator table.
+    // Resource 128: the frame's menu, its accelerator table and the toolbar resource whose
+    // images every fixed bar shows.
     static constexpr platform::ui::UINT kResource = 128;
 
     CMainFrame();

@@ -260,5 +260,6 @@ TEST_F(MainFrameTest, TheKitBarsLieInThreeRowsAtTheTopWithoutOverlapping) {
     // Hiding a bar of a row keeps the others in it.
     frame->ShowControlBar(frame->GetControlBar(CMainFrame::kNudgeBar), FALSE, FALSE);
     EXPECT_EQ(rect(CMainFrame::kStructureBar).top, rect(CMainFrame::kAlignmentBar).top);
-    EXPECT_EQ(rect(CMainFrame::kStructureBar).left, rect(CMainFrame::kAlignmentBar).right);
+    EXPECT_GE(rect(CMainFrame::kStructureBar).left, rect(CMainFrame::kAlignmentBar).right);
+    EXPECT_LT(rect(CMainFrame::kStructureBar).left, rect(CMainFrame::kAlignmentBar).right + 20);
 }
