@@ -239,6 +239,21 @@ TEST_F(LayoutsmithAppTest, StartedAsTheMainProgramStartsItShowsTheFrameWithoutSp
     EXPECT_EQ(prompt,
               "Three: " + app_->GetComponentManager().GetComponentDLLs()[1].m_components[1].m_name);
 
+    // Every button of the fixed bars shows its picture and names its command in its tip.
+    for (UINT barId : {CMainFrame::kStandardBar, CMainFrame::kZoomBar, CMainFrame::kDrawingBar,
+                       CMainFrame::kAlignmentBar, CMainFrame::kNudgeBar, CMainFrame::kStructureBar,
+                       CMainFrame::kLayoutBar, CMainFrame::kCanvasBar, CMainFrame::kComponentsBar}) {
+        CToolBar& bar = frame->GetFixedBar(barId);
+        ASSERT_EQ(static_cast<UINT>(bar.GetDlgCtrlID()), barId);
+        for (UINT id : bar.GetButtons())
+            if (id != 0) {
+                EXPECT_TRUE(bar.HasButtonImage(id)) << barId << " " << id;
+                EXPECT_FALSE(bar.GetToolTipText(id).empty()) << barId << " " << id;
+            }
+        EXPECT_LE(bar.GetButtonSize().cy, 30) << "image buttons, not text ones";
+    }
+    EXPECT_EQ(frame->GetFixedBar(CMainFrame::kComponentsBar).GetToolTipText(32773), "Page Footer");
+
     // Closing the last layout shows the frame's own menu.
     doc->OnCloseDocument();
     PumpMessages();
