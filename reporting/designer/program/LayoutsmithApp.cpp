@@ -27,6 +27,8 @@ constexpr UINT kTemplate = 129, kAbout = 57664, kFileOpen = 57601;
 constexpr UINT kSplashTrueColour = 130, kSplashSixteenColours = 131;
 constexpr UINT kSplashMs = 2500;
 constexpr const char* kDocumentType = "Vexa.Layoutsmith.Document";
+// Where the main program looks the designer up to start it.
+constexpr const char* kAppPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Layoutsmith.exe";
 
 CLayoutsmithApp::SoundPlayer& Player() {
     static CLayoutsmithApp::SoundPlayer player;
@@ -262,14 +264,18 @@ void CLayoutsmithApp::OnAppAbout() {
 
 bool CLayoutsmithApp::WriteRegistration(bool remove) {
     const reg::HKEY root = reg::HKEY_CLASSES_ROOT;
+    const std::string path = OwnPath();
     if (remove) {
         bool ok = DeleteTree(root, kDocumentType);
         if (DefaultValue(root, ".layout") == kDocumentType)
             ok = DeleteTree(root, ".layout") && ok;
+        // Another installation's entry stays.
+        if (DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath) == path)
+            ok = DeleteTree(reg::HKEY_LOCAL_MACHINE, kAppPath) && ok;
         return ok;
     }
-    std::string path = OwnPath();
-    return SetDefaultValue(root, kDocumentType, "Report Document") &&
+    return SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, path) &&
+           SetDefaultValue(root, kDocumentType, "Report Document") &&
            SetDefaultValue(root, std::string(kDocumentType) + "\\shell\\open\\command",
                            "\"" + path + "\" \"%1\"") &&
            SetDefaultValue(root, ".layout", kDocumentType);
@@ -328,6 +334,9 @@ BOOL CLayoutsmithApp::InitInstance() {
     m_components.LoadComponentDLLs();
     m_components.AssignCommandIds();
     SetDesignerComponentManager(&m_components);
+    // The first start names the program where the main program looks for it.
+    if (!plan.registering && DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath).empty())
+        SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
     // 10: the profile and the recent files.
     SetRegistryKey("Layoutsmith");
     LoadStdProfileSettings(10);

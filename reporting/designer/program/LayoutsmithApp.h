@@ -7,8 +7,10 @@
 // or registering, loads the component servers and makes them the designer's, registers
 // the ".layout" template (129) with one popup per component server in its menu, creates
 // the main frame and runs the shell command (open the named layout or start a new one).
-// "-Register"/"-Regserver" write the layout file type's registration, "-Unregister"/
-// "-Unregserver" remove it and say so; both end the program without showing its window.
+// "-Register"/"-Regserver" write the layout file type's registration and the program's
+// path under "App Paths\Layoutsmith.exe" (where the main program finds it; a first start
+// writes that too), "-Unregister"/"-Unregserver" remove them and say so; both end the
+// program without showing its window.
 // A start by the object layer ("-Embedding", "-Automation") ends at once: the designer
 // serves no classes.
 

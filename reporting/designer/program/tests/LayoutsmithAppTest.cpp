@@ -57,10 +57,14 @@ const CMenu* Popup(const CMenu* menu, const std::string& title) {
     return nullptr;
 }
 
-std::string RegistryDefault(const char* path) {
+constexpr const char* kAppPath =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Layoutsmith.exe";
+
+std::string RegistryDefault(const char* path,
+                            platform::registry::HKEY root = platform::registry::HKEY_CLASSES_ROOT) {
     namespace reg = platform::registry;
     reg::HKEY key = nullptr;
-    if (reg::OpenKey(reg::HKEY_CLASSES_ROOT, path, reg::KEY_READ, &key) != 0)
+    if (reg::OpenKey(root, path, reg::KEY_READ, &key) != 0)
         return "(missing)";
     char buffer[1024] = {};
     uint32_t type = 0, size = sizeof buffer - 1;
@@ -207,6 +211,8 @@ TEST_F(LayoutsmithAppTest, StartedAsTheMainProgramStartsItShowsTheFrameWithoutSp
     EXPECT_TRUE(frame->IsWindowVisible());
     EXPECT_EQ(frame->GetTitle(), "Korvane Lumetrix Layoutsmith");
     EXPECT_EQ(GetDesignerComponentManager(), &app_->GetComponentManager());
+    EXPECT_NE(RegistryDefault(kAppPath, platform::registry::HKEY_LOCAL_MACHINE), "(missing)")
+        << "the first start names the program for the main program";
     // An empty layout is open, in its own window.
     CLayoutsmithDoc* doc = ActiveDoc();
     ASSERT_NE(doc, nullptr);
@@ -298,6 +304,9 @@ TEST_F(LayoutsmithAppTest, RegistrationSwitchesRegisterTheLayoutTypeAndEndWithou
     EXPECT_EQ(RegistryDefault("Vexa.Layoutsmith.Document"), "Report Document");
     EXPECT_NE(RegistryDefault("Vexa.Layoutsmith.Document\\shell\\open\\command").find("\"%1\""),
               std::string::npos);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(RegistryDefault(kAppPath, platform::registry::HKEY_LOCAL_MACHINE), self);
     End();
     EXPECT_TRUE(sounds_.empty());
 
@@ -306,6 +315,7 @@ TEST_F(LayoutsmithAppTest, RegistrationSwitchesRegisterTheLayoutTypeAndEndWithou
     EXPECT_FALSE(Start({"/unregserver"}));
     EXPECT_EQ(RegistryDefault(".layout"), "(missing)");
     EXPECT_EQ(RegistryDefault("Vexa.Layoutsmith.Document"), "(missing)");
+    EXPECT_EQ(RegistryDefault(kAppPath, platform::registry::HKEY_LOCAL_MACHINE), "(missing)");
     ASSERT_EQ(Headless::Shown().size(), 1u);
     EXPECT_EQ(Headless::Shown()[0].text,
               "The registration entries of Layoutsmith have been removed.");
