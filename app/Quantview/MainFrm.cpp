@@ -1,8 +1,11 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewToolBars.h"
 
@@ -10,6 +13,8 @@
 #include "app/support/ui/UiHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
+
+#include <cstdio>
 
 namespace VEXA::PEAKORA {
 
@@ -44,6 +49,10 @@ CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManage
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
     MapCommand(ID_TOOLS_CUSTOMIZE, &CMainFrame::OnToolsCustomize);
+    MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
+    MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
+    MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
+    MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
 }
 
 CMainFrame::~CMainFrame() {
@@ -116,6 +125,7 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
     CDataWindow::SetMainFrame(this);
+    InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
     return 0;
@@ -131,6 +141,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         m_pToolBarManager->SaveState("QVBarState");
@@ -142,6 +153,23 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
     if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
         m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::InitMenu() {
+    if (m_bMenusPrepared)
+        return;
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    // While the frame is being made its menu is not yet on the window.
+    if (ui::CMenu* menu = GetMenu() ? GetMenu() : m_hMenuDefault; menu && app) {
+        const std::pair<ui::UINT, bool> tools[] = {
+            {CQuantviewApp::ID_TOOLS_LAYOUTSMITH, app->IsLayoutsmithInstalled()},
+            {CQuantviewApp::ID_TOOLS_MOLBENCH, app->IsMolbenchInstalled()},
+            {CQuantviewApp::ID_TOOLS_CHAINWORKS, app->IsChainworksInstalled()}};
+        for (const auto& [id, installed] : tools)
+            if (!installed)
+                menu->DeleteMenu(id, ui::MF_BYCOMMAND);
+    }
+    m_bMenusPrepared = true;
 }
 
 void CMainFrame::Close(bool saveState) {
@@ -196,11 +224,22 @@ void CMainFrame::ShowAnalysisBars() {
 void CMainFrame::ShowProfileTabWnd(bool show) {
     if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
         return;
+    // The client identifier belongs to whichever of the two is shown.
+    CPKHtmlView* html = GetHtmlView();
+    if (show && html) {
+        html->ShowWindow(ui::SW_HIDE);
+        html->SetDlgCtrlID(0);
+    }
     m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
     m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
-    if (show)
+    if (show) {
         if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
             SetActiveView(view);
+    } else if (html) {
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        CFrameWnd::SetActiveView(html);
+    }
     RecalcLayout();
 }
 
@@ -304,8 +343,11 @@ ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
             return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
         return ui::TRUE;
     }
-    // The bars take their own commands while the focus is inside them.
+    // Command objects first; then the bars take their own commands while the focus is
+    // inside them.
     if (!pHandlerInfo) {
+        if (CCommandCaller::GetCommandCaller()->OnCmdMsg(nID, nCode, pExtra, nullptr))
+            return ui::TRUE;
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
                                                    .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
             return ui::TRUE;
@@ -358,6 +400,30 @@ void CMainFrame::OnViewRedoZooming() {
 void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
     CBaseView* view = VisibleActiveView();
     cmdUI->Enable(view && view->RedoZoomingPossible());
+}
+
+ui::BOOL CMainFrame::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+    auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
+    if (header && header->code == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
+        const auto id = static_cast<ui::UINT>(header->idFrom);
+        std::string prompt;
+        const bool ownTip = ui::LoadString(id, prompt) && prompt.find('\n') != std::string::npos &&
+                            prompt.find('\n') + 1 < prompt.size();
+        ui::CMenu* menu = GetMenu();
+        std::string text =
+            menu && !ownTip ? menu->GetMenuString(id, ui::MF_BYCOMMAND) : std::string();
+        text = text.substr(0, text.find('\t'));
+        std::erase(text, '&');
+        if (text.size() > 3 && text.ends_with("..."))
+            text.resize(text.size() - 3);
+        if (!text.empty()) {
+            auto* tip = reinterpret_cast<ui::TOOLTIPTEXTA*>(header);
+            std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
+            *pResult = ui::TRUE;
+            return ui::TRUE;
+        }
+    }
+    return CFrameWnd::OnNotify(wParam, lParam, pResult);
 }
 
 void CMainFrame::OnToolsCustomize() {

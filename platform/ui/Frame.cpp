@@ -705,6 +705,12 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 }
 
 BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    // A pop-up about to open shows its items' states: each asks the command routing,
+    // and with automatic enabling an item without a handler is disabled.
+    if (message == WM_INITMENUPOPUP && HIWORD(static_cast<uintptr_t>(lParam)) == 0) {
+        if (auto* popup = reinterpret_cast<CMenu*>(wParam))
+            popup->UpdateCommandUI(this, m_bAutoMenuEnable);
+    }
     if (message == WM_MENUSELECT) {
         const UINT id = LOWORD(wParam);
         const UINT flags = HIWORD(wParam);

@@ -415,6 +415,14 @@ TEST_F(MainFrameTest, SevenToolbarsAlongTheTopWithImagesAndCommandStates) {
     }
     frame->GetToolBarManager().ResetToDefaults();
 
+    // Tooltips are the commands' short names.
+    EXPECT_EQ(Bar(0xE805)->GetToolTipText(1040), "Find Mass List");
+    EXPECT_EQ(Bar(0xE800)->GetToolTipText(57601), "Open");
+    // Without a tip of its own a button shows its menu text.
+    EXPECT_EQ(Bar(0xE807)->GetToolTipText(1128), "Undo Zoom");
+    EXPECT_EQ(Bar(0xE809)->GetToolTipText(1200), "Analysis List");
+    EXPECT_EQ(Bar(0xE800)->GetToolTipText(57607), "Print");
+
     // The buttons follow their commands' update handlers.
     Idle();
     ui::CToolBar* view = Bar(0xE807);
