@@ -111,6 +111,8 @@ TEST_F(MainFrameTest, WithoutServersTheNineFixedBarsEachKeepTheirOwnState) {
     CMainFrame* frame = Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->GetServerBars().empty());
+    ASSERT_NE(frame->GetMenu(), nullptr);
+    EXPECT_EQ(frame->GetMenu()->GetMenuItemCount(), 2u) << "no server popups";
     struct Bar {
         UINT id;
         const char* title;
