@@ -22,7 +22,9 @@
 #include "platform/ui/PaintDC.h"
 #include "tests/support/DiagramSamples.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -224,6 +226,16 @@ TEST_F(LayoutsmithAppTest, StartedAsTheMainProgramStartsItShowsTheFrameWithoutSp
     // The layout menu with the popup of the server that has menu entries before "&Window".
     EXPECT_EQ(MenuTitles(frame->GetMenu()),
               (std::vector<std::string>{"&File", "&Edit", "&View", "&Three", "&Window", "&Help"}));
+    // The menu bar the toolkit shows carries the same titles.
+    auto* bar = frame->GetQWidget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(bar, nullptr);
+    QStringList shown;
+    for (QAction* a : bar->actions())
+        if (a->isVisible())
+            shown << a->text();
+    EXPECT_EQ(shown.join(",").toStdString(), "&File,&Edit,&View,&Three,&Window,&Help");
+    for (QAction* a : bar->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     const CMenu* three = Popup(frame->GetMenu(), "&Three");
     ASSERT_NE(three, nullptr);
     ASSERT_EQ(three->GetMenuItemCount(), 2u);
