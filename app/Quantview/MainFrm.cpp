@@ -404,7 +404,7 @@ void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
 
 ui::BOOL CMainFrame::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
     auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
-    if (header && header->code == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
+    if (header && static_cast<ui::UINT>(header->code) == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
         const auto id = static_cast<ui::UINT>(header->idFrom);
         std::string prompt;
         const bool ownTip = ui::LoadString(id, prompt) && prompt.find('\n') != std::string::npos &&

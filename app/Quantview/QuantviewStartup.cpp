@@ -4,6 +4,7 @@
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/PKSplashWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewLS.h"
 
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/com/Apartment.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 namespace VEXA::PEAKORA {
 
@@ -30,6 +32,11 @@ std::string Upper(std::string s) {
 }
 constexpr ui::UINT kSplashBitmap = 369;
 constexpr ui::UINT kSplashMs = 2500;
+uint32_t s_reportServerCookie = 0;
+std::string ProgramPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
 } // namespace
 
 void CCommandLineInfoEx::ParseParam(const char* pszParam, ui::BOOL bFlag, ui::BOOL bLast) {
@@ -113,10 +120,15 @@ ui::BOOL CPeakoraApp::InitInstance() {
         m_eRun = eHandOver;
         return ui::FALSE;
     }
-    if (m_eRun == eRegistration)
-        // The automation classes register themselves where they live; nothing else here
-        // writes to the registry.
+    if (m_eRun == eRegistration) {
+        // The automation classes register themselves where they live; so does the
+        // report-data class.
+        if (info.GetOption("Unregister") || info.GetOption("Unregserver"))
+            RemoveReportDataServerEntries();
+        else
+            WriteReportDataServerEntries(ProgramPath());
         return ui::FALSE;
+    }
 
     if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
         auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
@@ -154,6 +166,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!doc || !frame)
         return ui::FALSE;
+    // The report engine's components reach the open document through the class
+    // PeakoraLS at every print run.
+    RegisterReportDataServer(ProgramPath(), &s_reportServerCookie);
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
     } else {
@@ -188,6 +203,7 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
 }
 
 int CPeakoraApp::ExitInstance() {
+    RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     if (m_pFaultkeeper) {
         m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
         m_pFaultkeeper->DeRegisterClient();

@@ -31,7 +31,7 @@ bool MakeFolders(const std::string& path) {
 }
 
 // The "Path" key: the absolute path with every byte outside the unreserved set and "/"
-// written as %XX, as the specification asks.
+// written as %XX, as the desktops read it back.
 std::string EncodePath(const std::string& path) {
     std::string out;
     for (unsigned char c : path) {

@@ -1,6 +1,6 @@
 #pragma once
-// The user's trash of the desktop (the home trash of the freedesktop.org trash
-// specification): a folder or file moves into "files" under a free name, and its
+// The user's trash of the desktop (the home trash as freedesktop.org desktops keep
+// it): a folder or file moves into "files" under a free name, and its
 // ".trashinfo" in "info" records where it came from and when, so that the desktop's
 // trash can put it back.
 

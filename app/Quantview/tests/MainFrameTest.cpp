@@ -383,9 +383,11 @@ TEST_F(MainFrameTest, SevenToolbarsAlongTheTopWithImagesAndCommandStates) {
         ASSERT_TRUE(frame->GetToolBarManager().SetBarButtons(ids[i], full));
         for (bool large : {false, true}) {
             bar->SetLargeButtons(large);
-            for (ui::UINT id : full)
-                if (id)
+            for (ui::UINT id : full) {
+                if (id) {
                     EXPECT_TRUE(bar->HasButtonImage(id)) << id << (large ? " large" : " small");
+                }
+            }
         }
         bar->SetLargeButtons(ui::FALSE);
     }

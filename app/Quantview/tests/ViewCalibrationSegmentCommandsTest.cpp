@@ -347,8 +347,9 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     for (uint32_t i = 0; i < analysis->GetSize(); ++i) {
         EXPECT_DOUBLE_EQ(0.25, limitsOf(i)->GetPSDLow()) << i;
         EXPECT_DOUBLE_EQ(0.75, limitsOf(i)->GetPSDHigh()) << i;
-        if (CPELTPtr<VEXA::PELT::IMSMSParameter> fragment{analysis->GetItem(i)})
+        if (CPELTPtr<VEXA::PELT::IMSMSParameter> fragment{analysis->GetItem(i)}) {
             EXPECT_DOUBLE_EQ(1234.5, fragment->GetParentMass()) << i;
+        }
     }
     // The file cannot be used: its failure is reported once.
     ASSERT_EQ(1u, reports.PopUps().size());
