@@ -303,6 +303,7 @@ private:
     DWORD barStyle_ = 0;
     DWORD dockStyle_ = 0;
     UINT dockSite_ = 0;
+    CControlBar* rowWith_ = nullptr; // docked in the row (or column) of this bar, after it
     CFrameWnd* frame_ = nullptr;
     CMiniFrameWnd* floatFrame_ = nullptr;
     CSize made_{0, 0};

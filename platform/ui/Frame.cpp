@@ -82,8 +82,12 @@ void CControlBar::OnDestroy() {
     if (frame_) {
         auto& bars = frame_->bars_;
         bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+        for (CControlBar* b : bars)
+            if (b->rowWith_ == this)
+                b->rowWith_ = rowWith_;
         frame_ = nullptr;
         dockSite_ = 0;
+        rowWith_ = nullptr;
     }
     CWnd::OnDestroy();
 }
@@ -365,6 +369,22 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT nDockBarID) {
         bars_.push_back(bar);
     }
     bar->dockSite_ = site;
+    bar->rowWith_ = nullptr;
+    RecalcLayout();
+}
+
+void CFrameWnd::DockControlBarNextTo(CControlBar* bar, CControlBar* before) {
+    if (!before || before == bar || before->frame_ != this || before->floatFrame_ ||
+        before->dockSite_ == 0) {
+        DockControlBar(bar);
+        return;
+    }
+    DockControlBar(bar, before->dockSite_);
+    if (bar->dockSite_ != before->dockSite_)
+        return; // the bar may not dock on that side
+    bars_.erase(std::find(bars_.begin(), bars_.end(), bar));
+    bars_.insert(std::find(bars_.begin(), bars_.end(), before) + 1, bar);
+    bar->rowWith_ = before;
     RecalcLayout();
 }
 
@@ -439,8 +459,12 @@ CRect CFrameWnd::LayoutBars() {
     // Toolbars docked on a side share rows (columns on the left and right), each beside
     // the previous one in dock order, a new row when the next no longer fits; other bars
     // take the whole side.
+    // A toolbar docked next to another (DockControlBarNextTo) joins that one's row; once a
+    // row was made so, a toolbar that joins no bar of it starts the next row.
     struct Row {
         int along = 0, thick = 0;
+        bool chained = false;
+        CControlBar* last = nullptr;
     };
     auto flush = [&](Row& row, DWORD side) {
         switch (side) {
@@ -500,7 +524,16 @@ CRect CFrameWnd::LayoutBars() {
             if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
                 continue;
             if (dynamic_cast<CToolBar*>(b)) {
+                // A hidden bar between two of a row leaves the row whole.
+                bool joined = false;
+                for (const CControlBar* p = b->rowWith_; p && row.last && !joined; p = p->rowWith_) {
+                    if (p == row.last) joined = true;
+                    else if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) break;
+                }
+                if (row.along > 0 && row.chained && !joined) flush(row, side);
                 pack(b, side, row);
+                row.chained = row.chained || joined;
+                row.last = b;
             } else {
                 flush(row, side);
                 place(b, side);
