@@ -14,11 +14,11 @@
 #include "tests/support/SessionBus.h"
 #include "tests/support/TempDir.h"
 
-#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,11 +101,14 @@ protected:
 
         const std::string sample = dir_.path() + "/analysis";
         ASSERT_EQ(RunToEnd({MAKE_SAMPLE_ANALYSIS, sample}), 0);
-        ASSERT_EQ(RunToEnd({MAKE_SAMPLE_ANALYSIS, "--register-definition", dir_.path() + "/parameter-definition.xml"}), 0);
+        ASSERT_EQ(RunToEnd({MAKE_SAMPLE_ANALYSIS, "--register-definition",
+                            dir_.path() + "/parameter-definition.xml"}),
+                  0);
         ASSERT_EQ(RunToEnd({FAULTKEEPER_PROGRAM, "-REG"}), 0);
         program_ = Spawn({PEAKORA_PROGRAM, sample + "/1/fid"});
         ASSERT_GT(program_, 0);
-        ASSERT_TRUE(WaitForBusName(platform::combus::ClassBusName(PKReportIFaceLib::CLSID_PeakoraLS)));
+        ASSERT_TRUE(
+            WaitForBusName(platform::combus::ClassBusName(PKReportIFaceLib::CLSID_PeakoraLS)));
     }
     void TearDown() override {
         theApp().ReleasePKReport();
@@ -149,8 +152,9 @@ protected:
             return;
         const auto png = played.bitmap->ToPng();
         platform::fs::CreateDirectories(dir);
-        platform::fs::WriteFile(std::string(dir) + "/" + name,
-                                std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+        platform::fs::WriteFile(
+            std::string(dir) + "/" + name,
+            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
     }
 
     suite::test::TempDir dir_;
@@ -166,12 +170,14 @@ TEST_F(SpectrumPictureOverBus, SpectrumPictureHasInkWhereTheSamplesPeaksAre) {
     // The sample is the default synthetic spectrum; its true peaks are known here.
     const auto sample = suite::test::MakePeptideSpectrum();
     ASSERT_GE(sample.peaks.size(), 2u);
-    const auto strongest = std::max_element(sample.peaks.begin(), sample.peaks.end(),
-                                            [](const auto& a, const auto& b) { return a.height < b.height; });
+    const auto strongest =
+        std::max_element(sample.peaks.begin(), sample.peaks.end(),
+                         [](const auto& a, const auto& b) { return a.height < b.height; });
     // The widest gap between neighbouring peaks, well away from both patterns.
     double gapLow = 0, gapHigh = 0;
     for (size_t i = 1; i < sample.peaks.size(); ++i)
-        if (sample.peaks[i].monoisotopicMass - sample.peaks[i - 1].monoisotopicMass > gapHigh - gapLow) {
+        if (sample.peaks[i].monoisotopicMass - sample.peaks[i - 1].monoisotopicMass >
+            gapHigh - gapLow) {
             gapLow = sample.peaks[i - 1].monoisotopicMass;
             gapHigh = sample.peaks[i].monoisotopicMass;
         }
