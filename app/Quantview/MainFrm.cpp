@@ -1,5 +1,6 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/ProfileTabWnd.h"
@@ -107,6 +108,8 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     CDataWindow::SetMainFrame(this);
     RecalcLayout();
     SetWindowText(nullptr);
+    if (CSIApplication::ms_pcSIApplication)
+        CSIApplication::ms_pcSIApplication->LinkToObject(this);
     return 0;
 }
 
@@ -120,6 +123,9 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    if (CSIApplication::ms_pcSIApplication &&
+        CSIApplication::ms_pcSIApplication->GetMainFrame() == this)
+        CSIApplication::ms_pcSIApplication->LinkToObject(nullptr);
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         SaveWindowPlacement("Display", "Placement");
