@@ -1,5 +1,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 
+#include "app/Quantview/AutoLinks.h"
+
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/DlgCalibrationFile.h"
 #include "app/Quantview/QuantviewApp.h"
@@ -377,6 +379,7 @@ void CQuantviewDoc::AnalysisSelectionChanged() {
     UpdateStatusBar();
     if (IQuantviewFrame* frame = GetQuantviewFrame())
         frame->MassListSelectionChanged();
+    RunAutomationUpdatePass();
 }
 
 // ---------------------------------------------------------------- enabling
@@ -593,6 +596,8 @@ void CQuantviewDoc::RemoveAnalysis(const uint32_t& analysisPosition) {
     RemoveEventHandlerFromAnalysis(analysis);
     m_pAnalyses->RemoveAt(index);
     FillProfileDescriptorArray();
+    // Automation objects of the closed analysis answer "The object was deleted." now.
+    RunAutomationUpdatePass();
 }
 
 // ---------------------------------------------------------------- saving
@@ -715,6 +720,7 @@ void CQuantviewDoc::UpdateDisplay(AnalysisPtr analysis) {
     SetTitle(CPELTPtr<IPKAnalysis>(GetSelectedAnalysis()));
     RedrawProfileData();
     UpdateStatusBar();
+    RunAutomationUpdatePass();
 }
 
 void CQuantviewDoc::RedrawProfileData() {

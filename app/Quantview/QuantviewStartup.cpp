@@ -1,5 +1,6 @@
 #include "app/Quantview/QuantviewStartup.h"
 
+#include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/PKSplashWnd.h"
@@ -59,12 +60,16 @@ std::function<bool(const std::string&)> CPeakoraApp::s_HandOver = [](const std::
     return CMainFrame::s_OnlyInstance.OpenOtherInstance(path, true) != nullptr;
 };
 
-std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
-    // The error manager is another program, reached by the object layer over the session
-    // bus, which the program joins once.
+std::function<bool()> CPeakoraApp::s_JoinObjectBus = [] {
+    // The error manager and the automation clients are other programs, reached by the
+    // object layer over the session bus, which the program joins once.
     static const bool joined = !platform::com::FAILED(platform::com::CoInitialize()) &&
                                !platform::com::FAILED(platform::combus::Initialize());
-    return joined ? Faultkeeper::ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
+    return joined;
+};
+
+std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper = [] {
+    return s_JoinObjectBus() ? Faultkeeper::ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
 };
 
 bool CPeakoraApp::ConnectFaultkeeper() {
@@ -105,6 +110,7 @@ ui::BOOL CPeakoraApp::InitInstance() {
     if (m_eRun != eRegistration && (info.m_bRunEmbedded || info.m_bRunAutomated))
         m_eRun = eComStart;
     m_bEmbedded = m_eRun == eComStart;
+    m_bUserControl = m_eRun != eComStart;
     // The document works on the system's form of a path; the shell gives the native one.
     if (!info.m_strFileName.empty() && info.m_strFileName[0] == '/')
         info.m_strFileName = platform::fs::ToSystem(info.m_strFileName);
@@ -113,10 +119,15 @@ ui::BOOL CPeakoraApp::InitInstance() {
         m_eRun = eHandOver;
         return ui::FALSE;
     }
-    if (m_eRun == eRegistration)
-        // The automation classes register themselves where they live; nothing else here
-        // writes to the registry.
+    if (m_eRun == eRegistration) {
+        // The automation classes' registry scripts; nothing else here writes to the
+        // registry. The run ends after them.
+        const bool removing = info.GetOption("Unregister") || info.GetOption("Unregserver");
+        CAutomationModule::UpdateRegistry(!removing, CAutomationModule::ModulePath());
         return ui::FALSE;
+    }
+    // Every ordinary start rewrites the scripts, so that they name this program.
+    CAutomationModule::UpdateRegistry(true, CAutomationModule::ModulePath());
 
     if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
         auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
@@ -154,6 +165,7 @@ ui::BOOL CPeakoraApp::InitInstance() {
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!doc || !frame)
         return ui::FALSE;
+    StartAutomationServer();
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
     } else {
@@ -187,7 +199,28 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
     return doc;
 }
 
+void CPeakoraApp::StartAutomationServer() {
+    if (!s_JoinObjectBus || !s_JoinObjectBus())
+        return;
+    if (m_eRun == eComStart)
+        // Started for a client: the program ends when the last client lets go of the last
+        // object it holds (also when a client ends without letting go). A program the
+        // user started keeps running.
+        platform::combus::SetExportsEmptyCallback([this] {
+            if (m_eRun != eComStart || m_bUserControl)
+                return;
+            CAutomationModule::Instance().RevokeClassObjects();
+            if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+                // After the release that emptied the table has been answered.
+                frame->PostMessage(ui::WM_CLOSE);
+        });
+    CAutomationModule::Instance().RegisterClassObjects();
+}
+
 int CPeakoraApp::ExitInstance() {
+    CAutomationModule::Instance().RevokeClassObjects();
+    if (m_eRun == eComStart)
+        platform::combus::SetExportsEmptyCallback(nullptr);
     if (m_pFaultkeeper) {
         m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
         m_pFaultkeeper->DeRegisterClient();

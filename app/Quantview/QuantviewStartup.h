@@ -44,9 +44,19 @@ public:
     // The error manager's connection (tests give a stand-in).
     static std::function<Faultkeeper::IFaultkeeperPtr()> s_ConnectFaultkeeper;
     bool ConnectFaultkeeper();
+    // Joins the session bus once; false without one (tests give a stand-in).
+    static std::function<bool()> s_JoinObjectBus;
+    // Publishes the automation classes; a program started for a client ends with its last
+    // client.
+    void StartAutomationServer();
 
     ERun m_eRun = eInteractive;
     bool m_bSplashShown = false;
+    // The automation call trace (the application object's `Logging`): off at start, not
+    // stored.
+    bool m_bAutomationLogging = false;
+    // The user took the program over: it no longer ends with its last automation client.
+    bool m_bUserControl = false;
     Faultkeeper::IFaultkeeperPtr m_pFaultkeeper;
     platform::ui::CDocTemplate* m_pDocTemplate = nullptr;
 };

@@ -31,6 +31,7 @@
 
 #include "platform/com/Apartment.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/EnumVariant.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/fs/FileSystem.h"
 
@@ -101,6 +102,8 @@ class Transport;
 // The bus name of the program whose call the serving thread runs now.
 thread_local QString g_currentCaller;
 Transport* g_transport = nullptr;
+std::mutex g_exportsEmptyMutex;
+std::function<void()> g_exportsEmpty;
 
 int WireTimeout(uint32_t ms) {
     // INT_MAX is libdbus's "no time limit".
@@ -139,7 +142,9 @@ private:
 
 // ---------------------------------------------------------------- proxies
 
-class BusProxy final : public ComObject<IDispatch, IAgileObject> {
+// Stands for another program's object. It answers IDispatch; IEnumVARIANT when the
+// object behind it is an enumerator (asked once, on the first query for it).
+class BusProxy final : public ComObject<IDispatch, IAgileObject, IEnumVARIANT> {
 public:
     BusProxy(QString service, QString path)
         : ComObject(ModuleLocking::NoLock), service_(std::move(service)), path_(std::move(path)),
@@ -159,14 +164,28 @@ public:
     HRESULT Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, uint32_t* argErr) override;
 
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override;
+    HRESULT Skip(ULONG count) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumVARIANT** copy) override;
+
     const QString& Service() const { return service_; }
     const QString& Path() const { return path_; }
 
 protected:
     void* FindInterface(REFIID iid) override {
         if (iid == kIidBusProxy) return this;
+        if (iid == IEnumVARIANT::kIid)
+            return RemoteAnswers(iid) ? static_cast<IEnumVARIANT*>(this) : nullptr;
         return ComObject::FindInterface(iid);
     }
+
+private:
+    // Whether the object behind answers the interface (the owner is asked once).
+    bool RemoteAnswers(REFIID iid);
+    // The HRESULT of a call that answers one, with its other results in reply.
+    HRESULT CallForResult(const QString& member, const QVariantList& args, QDBusMessage& reply);
+    std::atomic<int> enumerates_{-1};
 
 private:
     QString service_;
@@ -209,6 +228,7 @@ public:
         std::lock_guard lock(mutex_);
         return exported_.size();
     }
+    void ExportsEmptied();
 
     QDBusConnection connection;
     std::mutex proxyMutex;
@@ -231,6 +251,7 @@ private:
     void HandleInvoke(const QDBusMessage& message, IUnknown* object);
     void HandleNames(const QDBusMessage& message, IUnknown* object);
     void HandleCreate(const QDBusMessage& message, const QString& hex);
+    void HandleEnum(const QDBusMessage& message, IUnknown* object);
     void HandleIntrospect(const QDBusMessage& message);
     ComPtr<IUnknown> HeldObject(uint64_t id, const QString& peer);
     void ReleaseRefs(uint64_t id, const QString& peer, uint32_t count);
@@ -763,6 +784,7 @@ void Transport::Watch(const QString& peer) {
 
 void Transport::ReleaseRefs(uint64_t id, const QString& peer, uint32_t count) {
     ComPtr<IUnknown> dropped;
+    bool empty = false;
     {
         std::lock_guard lock(mutex_);
         auto it = exported_.find(id);
@@ -775,13 +797,29 @@ void Transport::ReleaseRefs(uint64_t id, const QString& peer, uint32_t count) {
             dropped = std::move(it->second.object);
             identities_.erase(dropped.Get());
             exported_.erase(it);
+            empty = exported_.empty();
         }
     }
     // Released outside the lock: the object's destructor may call out.
+    dropped.Reset();
+    if (empty)
+        ExportsEmptied();
+}
+
+void Transport::ExportsEmptied() {
+    std::function<void()> callback;
+    {
+        std::lock_guard lock(g_exportsEmptyMutex);
+        callback = g_exportsEmpty;
+    }
+    // The release of an object may have handed out another meanwhile.
+    if (callback && ExportedCount() == 0)
+        callback();
 }
 
 void Transport::PeerGone(const QString& peer) {
     std::vector<ComPtr<IUnknown>> dropped;
+    bool empty = false;
     {
         std::lock_guard lock(mutex_);
         for (auto it = exported_.begin(); it != exported_.end();) {
@@ -794,9 +832,12 @@ void Transport::PeerGone(const QString& peer) {
                 ++it;
             }
         }
+        empty = !dropped.empty() && exported_.empty();
     }
     watcher_->removeWatchedService(peer);
     dropped.clear();
+    if (empty)
+        ExportsEmptied();
 }
 
 void Transport::Reply(const QDBusMessage& message, const QVariantList& args) {
@@ -864,6 +905,25 @@ const char kObjectInterface[] =
     "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
     "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"dispids\" type=\"ai\" "
     "direction=\"out\"/></method>"
+    "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"answers\" type=\"b\" direction=\"out\"/></method>"
+    "<method name=\"Release\"><arg name=\"count\" type=\"u\" direction=\"in\"/></method>"
+    "<method name=\"AddRefFor\"><arg name=\"peer\" type=\"s\" direction=\"in\"/></method>"
+    "</interface>";
+
+// An enumerator's methods: each answers the HRESULT first.
+const char kEnumeratorInterface[] =
+    "<interface name=\"org.korvane.lumetrik.COM\">"
+    "<method name=\"Next\"><arg name=\"count\" type=\"u\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"items\" type=\"av\" "
+    "direction=\"out\"/></method>"
+    "<method name=\"Skip\"><arg name=\"count\" type=\"u\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/></method>"
+    "<method name=\"Reset\"><arg name=\"hresult\" type=\"i\" direction=\"out\"/></method>"
+    "<method name=\"Clone\"><arg name=\"hresult\" type=\"i\" direction=\"out\"/>"
+    "<arg name=\"object\" type=\"v\" direction=\"out\"/></method>"
+    "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"answers\" type=\"b\" direction=\"out\"/></method>"
     "<method name=\"Release\"><arg name=\"count\" type=\"u\" direction=\"in\"/></method>"
     "<method name=\"AddRefFor\"><arg name=\"peer\" type=\"s\" direction=\"in\"/></method>"
     "</interface>";
@@ -918,6 +978,15 @@ bool Transport::Handle(const QDBusMessage& message) {
         const QVariantList a = message.arguments();
         if (!a.isEmpty()) ExportObject(object.Get(), a[0].toString());
         Reply(message, {});
+    } else if (member == QLatin1String("QueryInterface")) {
+        const QVariantList a = message.arguments();
+        const auto iid = a.isEmpty() ? std::nullopt : ParseGuid(a[0].toString().toStdString());
+        ComPtr<IUnknown> answered;
+        const bool yes = iid && SUCCEEDED(object->QueryInterface(*iid, answered.PutVoid()));
+        Reply(message, {QVariant(yes)});
+    } else if (member == QLatin1String("Next") || member == QLatin1String("Skip") ||
+               member == QLatin1String("Reset") || member == QLatin1String("Clone")) {
+        HandleEnum(message, object.Get());
     } else {
         ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
     }
@@ -965,7 +1034,12 @@ void Transport::HandleIntrospect(const QDBusMessage& message) {
             ReplyFailure(message, RPC_E_DISCONNECTED, nullptr, 0);
             return;
         }
-        xml += QString::fromLatin1(kObjectInterface) + QString::fromLatin1(kStandardInterfaces);
+        ComPtr<IUnknown> object = HeldObject(id, caller);
+        ComPtr<IEnumVARIANT> enumerator;
+        const bool enumerates =
+            SUCCEEDED(object->QueryInterface(IEnumVARIANT::kIid, enumerator.PutVoid()));
+        xml += QString::fromLatin1(enumerates ? kEnumeratorInterface : kObjectInterface) +
+               QString::fromLatin1(kStandardInterfaces);
     }
     xml += QStringLiteral("</node>\n");
     Reply(message, {QVariant(xml)});
@@ -1005,6 +1079,60 @@ void Transport::HandleCreate(const QDBusMessage& message, const QString& hex) {
         return;
     }
     Reply(message, {QVariant::fromValue(QDBusVariant(ref))});
+}
+
+// Next, Skip, Reset and Clone of an enumerator: the HRESULT first (S_FALSE is an answer,
+// not a failure), then what the method gives.
+void Transport::HandleEnum(const QDBusMessage& message, IUnknown* object) {
+    ComPtr<IEnumVARIANT> enumerator;
+    if (FAILED(object->QueryInterface(IEnumVARIANT::kIid, enumerator.PutVoid()))) {
+        ReplyFailure(message, E_NOINTERFACE, nullptr, 0);
+        return;
+    }
+    const QString member = message.member();
+    const QVariantList a = message.arguments();
+    const QString peer = message.service();
+    if (member == QLatin1String("Next")) {
+        // A client asks for what it can take; a count beyond any collection is cut.
+        constexpr uint32_t kMostPerCall = 4096;
+        const uint32_t count = std::min(a.isEmpty() ? 1u : a[0].toUInt(), kMostPerCall);
+        std::vector<VARIANT> items(count);
+        ULONG fetched = 0;
+        HRESULT hr = enumerator->Next(count, items.data(), &fetched);
+        QVariantList wire;
+        for (ULONG i = 0; i < fetched; ++i) {
+            QVariant w;
+            if (SUCCEEDED(hr)) {
+                const HRESULT conv = ToWire(items[i], peer, w);
+                if (FAILED(conv))
+                    hr = conv;
+                else
+                    wire.append(QVariant::fromValue(QDBusVariant(w)));
+            }
+            VariantClear(&items[i]);
+        }
+        if (FAILED(hr)) {
+            ReplyFailure(message, hr, nullptr, 0);
+            return;
+        }
+        Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(wire)});
+    } else if (member == QLatin1String("Skip")) {
+        Reply(message,
+              {QVariant(static_cast<int>(enumerator->Skip(a.isEmpty() ? 1u : a[0].toUInt())))});
+    } else if (member == QLatin1String("Reset")) {
+        Reply(message, {QVariant(static_cast<int>(enumerator->Reset()))});
+    } else {
+        ComPtr<IEnumVARIANT> copy;
+        HRESULT hr = enumerator->Clone(copy.Put());
+        QVariant ref;
+        if (SUCCEEDED(hr))
+            hr = RefToWire(copy.Get(), VT_UNKNOWN, peer, ref);
+        if (FAILED(hr)) {
+            ReplyFailure(message, hr, nullptr, 0);
+            return;
+        }
+        Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(QDBusVariant(ref))});
+    }
 }
 
 void Transport::HandleNames(const QDBusMessage& message, IUnknown* object) {
@@ -1216,6 +1344,101 @@ HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPA
     return S_OK;
 }
 
+bool BusProxy::RemoteAnswers(REFIID iid) {
+    int known = enumerates_.load();
+    if (known >= 0)
+        return known == 1;
+    Transport* t = g_transport;
+    if (!t)
+        return false;
+    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, kInterface,
+                                                    QStringLiteral("QueryInterface"));
+    m << QString::fromStdString(GuidToString(iid));
+    QDBusMessage reply;
+    t->Call(m, timeout_.load(), reply);
+    if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
+        return false;
+    known = reply.arguments()[0].toBool() ? 1 : 0;
+    enumerates_ = known;
+    return known == 1;
+}
+
+HRESULT BusProxy::CallForResult(const QString& member, const QVariantList& args,
+                                QDBusMessage& reply) {
+    Transport* t = g_transport;
+    if (!t)
+        return RPC_E_DISCONNECTED;
+    QDBusMessage m = QDBusMessage::createMethodCall(service_, path_, kInterface, member);
+    m.setArguments(args);
+    t->Call(m, timeout_.load(), reply);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return t->ReplyError(reply, service_, nullptr, nullptr);
+    const QVariantList a = reply.arguments();
+    if (a.isEmpty())
+        return RPC_X_BAD_STUB_DATA;
+    return a[0].toInt();
+}
+
+HRESULT BusProxy::Next(ULONG count, VARIANT* items, ULONG* fetched) {
+    if (!items || (count > 1 && !fetched))
+        return E_POINTER;
+    if (fetched)
+        *fetched = 0;
+    QDBusMessage reply;
+    HRESULT hr = CallForResult(QStringLiteral("Next"), {QVariant(static_cast<uint>(count))}, reply);
+    if (FAILED(hr))
+        return hr;
+    const QVariantList a = reply.arguments();
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
+    Variant list;
+    const HRESULT conv = g_transport->FromWire(a[1], list);
+    if (FAILED(conv))
+        return conv;
+    ULONG n = 0;
+    if (list.vt == (VT_ARRAY | VT_VARIANT)) {
+        VARIANT* got = static_cast<VARIANT*>(list.parray->pvData);
+        const ULONG size = std::min<ULONG>(SafeArrayCount(list.parray), count);
+        for (; n < size; ++n) {
+            VariantInit(&items[n]);
+            VariantCopy(&items[n], &got[n]);
+        }
+    }
+    if (fetched)
+        *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+HRESULT BusProxy::Skip(ULONG count) {
+    QDBusMessage reply;
+    return CallForResult(QStringLiteral("Skip"), {QVariant(static_cast<uint>(count))}, reply);
+}
+
+HRESULT BusProxy::Reset() {
+    QDBusMessage reply;
+    return CallForResult(QStringLiteral("Reset"), {}, reply);
+}
+
+HRESULT BusProxy::Clone(IEnumVARIANT** copy) {
+    if (!copy)
+        return E_POINTER;
+    *copy = nullptr;
+    QDBusMessage reply;
+    HRESULT hr = CallForResult(QStringLiteral("Clone"), {}, reply);
+    if (FAILED(hr))
+        return hr;
+    const QVariantList a = reply.arguments();
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
+    Variant made;
+    hr = g_transport->FromWire(a[1], made);
+    if (FAILED(hr))
+        return hr;
+    if ((made.vt != VT_UNKNOWN && made.vt != VT_DISPATCH) || !made.punkVal)
+        return E_UNEXPECTED;
+    return made.punkVal->QueryInterface(IEnumVARIANT::kIid, reinterpret_cast<void**>(copy));
+}
+
 // ---------------------------------------------------------------- activation
 
 std::vector<std::string> SplitCommand(const std::string& value) {
@@ -1349,6 +1572,11 @@ void SetDefaultCallTimeout(uint32_t milliseconds) { g_defaultTimeout = milliseco
 void SetActivationTimeout(uint32_t milliseconds) { g_activationTimeout = milliseconds; }
 
 size_t ExportedObjectCount() { return g_transport ? g_transport->ExportedCount() : 0; }
+
+void SetExportsEmptyCallback(std::function<void()> callback) {
+    std::lock_guard lock(g_exportsEmptyMutex);
+    g_exportsEmpty = std::move(callback);
+}
 
 std::string CurrentCaller() { return g_currentCaller.toStdString(); }
 

@@ -24,6 +24,7 @@
 // loop) is the serving apartment: incoming calls are served between its other events and
 // while it waits for the answer to its own outgoing calls (nested, last in first out).
 
+#include <functional>
 #include <string>
 
 #include "platform/com/Activation.h"
@@ -55,6 +56,10 @@ void SetActivationTimeout(uint32_t milliseconds);
 
 // Objects this program has handed out and that some client still holds.
 size_t ExportedObjectCount();
+// Called on the serving thread each time the count falls to zero (the last client let go
+// of its last object, or ended without letting go), after those objects were released.
+// A program started by the object layer ends there. Null removes it.
+void SetExportsEmptyCallback(std::function<void()> callback);
 
 // The program whose call the calling thread is serving: its bus name, its process id
 // and its executable (empty or 0 outside a served call). The session bus admits only

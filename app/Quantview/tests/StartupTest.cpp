@@ -2,6 +2,7 @@
 // line opened into the main window, the splash switches, the hand-over to a running
 // program, the registration switches, and the error manager's start and end entries.
 #include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -197,15 +198,17 @@ TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {
         bool otherRuns;
         CPeakoraApp::ERun run;
         bool handsOver;
+        // The automation classes' scripts afterwards: 1 written, 0 removed, -1 untouched.
+        int registered = -1;
     };
     const Case cases[] = {
         {{"/nologo", "FID"}, true, CPeakoraApp::eHandOver, true},
         {{}, true, CPeakoraApp::eHandOver, true},
         // Registration switches never hand over, with or without a running program.
-        {{"/Register"}, true, CPeakoraApp::eRegistration, false},
-        {{"-RegServer", "FID"}, true, CPeakoraApp::eRegistration, false},
-        {{"/unregserver"}, false, CPeakoraApp::eRegistration, false},
-        {{"-Unregister"}, false, CPeakoraApp::eRegistration, false},
+        {{"/Register"}, true, CPeakoraApp::eRegistration, false, 1},
+        {{"/unregserver"}, false, CPeakoraApp::eRegistration, false, 0},
+        {{"-RegServer", "FID"}, true, CPeakoraApp::eRegistration, false, 1},
+        {{"-Unregister"}, false, CPeakoraApp::eRegistration, false, 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -223,6 +226,14 @@ TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {
         EXPECT_EQ(connects, 0) << "the error manager is not contacted";
         EXPECT_FALSE(app.m_bSplashShown);
         EXPECT_EQ(app.ExitInstance(), 0) << "exit code 0";
+        if (c.registered >= 0) {
+            const auto server = platform::com::GetClassStore()->ReadString(
+                platform::com::ClassKey(Peakora::CLSID_Application) + "\\LocalServer32", "");
+            EXPECT_EQ(server.has_value(), c.registered == 1);
+            if (server)
+                EXPECT_EQ(*server, "\"" + CAutomationModule::ModulePath() + "\"")
+                    << "the program that registered";
+        }
     }
 }
 

@@ -330,3 +330,104 @@ TEST_F(BusTest, IntrospectionShowsTheCallersObjectsAndAGuessedPathIsRefused) {
     EXPECT_GT(LivePeers(peer.Get()), 0) << "the holder's object is still served to the holder";
     QDBusConnection::disconnectFromBus(QStringLiteral("guesser"));
 }
+
+// An enumerator handed to another program: Next, Skip, Reset and Clone are served by its
+// owner, the items arrive as objects of the owner, and S_FALSE is an answer, not a failure.
+TEST_F(BusTest, EnumeratorAcrossProcesses) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    Variant made;
+    ASSERT_EQ(DispCall(peer.Get(), 8, {Variant(4)}, &made), S_OK);
+    ASSERT_EQ(made.vt, VT_UNKNOWN);
+    ComPtr<IEnumVARIANT> e;
+    ASSERT_EQ(made.punkVal->QueryInterface(IEnumVARIANT::kIid, e.PutVoid()), S_OK);
+    ComPtr<IEnumVARIANT> notEnumerator;
+    EXPECT_EQ(peer->QueryInterface(IEnumVARIANT::kIid, notEnumerator.PutVoid()), E_NOINTERFACE)
+        << "an object that is no enumerator is not taken for one";
+
+    auto names = [](VARIANT* items, ULONG n) {
+        std::string out;
+        for (ULONG i = 0; i < n; ++i) {
+            Variant name;
+            if (items[i].vt != VT_DISPATCH || FAILED(DispGet(items[i].pdispVal, 9, &name)))
+                out += "?";
+            else
+                out += name.ToUtf8();
+            VariantClear(&items[i]);
+        }
+        return out;
+    };
+    VARIANT items[8];
+    ULONG fetched = 99;
+    ASSERT_EQ(e->Next(2, items, &fetched), S_OK);
+    EXPECT_EQ(names(items, fetched), "e0e1");
+    ComPtr<IEnumVARIANT> copy;
+    ASSERT_EQ(e->Clone(copy.Put()), S_OK);
+    EXPECT_EQ(e->Skip(1), S_OK);
+    ASSERT_EQ(e->Next(5, items, &fetched), S_FALSE) << "fewer were left";
+    EXPECT_EQ(names(items, fetched), "e3");
+    EXPECT_EQ(e->Skip(1), S_FALSE);
+    ASSERT_EQ(copy->Next(8, items, &fetched), S_FALSE)
+        << "the clone goes on from where it was made";
+    EXPECT_EQ(names(items, fetched), "e2e3");
+    ASSERT_EQ(e->Reset(), S_OK);
+    ASSERT_EQ(e->Next(1, items, nullptr), S_OK);
+    EXPECT_EQ(names(items, 1), "e0");
+    EXPECT_EQ(e->Next(2, items, nullptr), E_POINTER);
+}
+
+// A server started with -Embedding that keeps objects of its own alive ends when the last
+// of its clients lets go of the last object it held, not before.
+TEST_F(BusTest, EmbeddedServerEndsWhenItsLastClientLetsGo) {
+    constexpr CLSID kOwn = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E15");
+    store_->WriteString(ClassKey(kOwn) + "\\LocalServer32", "",
+                        std::string("\"") + COM_TEST_SERVER + "\" --exports --class " +
+                            GuidToString(kOwn));
+    const QString name = QString::fromStdString(bus::ClassBusName(kOwn));
+    auto running = [&] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+    };
+    ComPtr<IDispatch> mine;
+    ASSERT_EQ(CoCreateInstance(kOwn, CLSCTX_LOCAL_SERVER, mine), S_OK);
+
+    // The second client: holds its objects until it reads a line.
+    int out[2], in[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(in), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    char path[] = COM_TEST_CLIENT;
+    std::string classText = GuidToString(kOwn);
+    char release[] = "release";
+    char* argv[] = {path, classText.data(), release, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    auto readLine = [&] {
+        std::string line;
+        pollfd p{out[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 30000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    };
+    ASSERT_EQ(readLine(), "ready");
+
+    mine.Reset();
+    EXPECT_TRUE(running()) << "the other client still holds its objects";
+
+    ASSERT_EQ(write(in[1], "\n", 1), 1);
+    EXPECT_EQ(readLine(), "released");
+    EXPECT_TRUE(WaitFor([&] { return !running(); }, 60000))
+        << "the last client let go: the server ended";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    close(in[1]);
+}

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/com/Dispatch.h"
+#include "platform/com/EnumVariant.h"
 #include "platform/com/ErrorInfo.h"
 
 namespace comtest {
@@ -19,49 +20,101 @@ inline std::atomic<int> g_livePeers{0};
 // 2 Echo(value): the value. 3 LivePeers: objects of this class alive in this process.
 // 4 Fail(): DISP_E_EXCEPTION with a description. 5 MakeChild(): a new object.
 // 6 Sleep(ms). 7 Head(text, out head): the first character into head, the length back.
+// 8 Enumerate(n): an enumerator over n new objects named "e0".."e<n-1>". 9 Name: the name.
 class Peer final : public ComObject<DispatchImpl<Peer>> {
 public:
     explicit Peer(std::string name = "S") : name_(std::move(name)) { ++g_livePeers; }
     ~Peer() override { --g_livePeers; }
     static const DispatchTable<Peer>& Table() {
         static const DispatchTable<Peer> t{
-            {1, "Bounce", MemberKind::Method, {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
+            {1,
+             "Bounce",
+             MemberKind::Method,
+             {{"Peer", VT_DISPATCH}, {"Depth", VT_I4}},
              [](Peer& self, DispArgs& a, Variant& r) {
                  std::string trace = self.name_ + std::to_string(a.I4(1));
                  if (a.I4(1) > 0) {
                      Variant inner;
                      const HRESULT hr = DispCall(a.Dispatch(0), 1, {Variant(static_cast<IDispatch*>(&self)), Variant(a.I4(1) - 1)}, &inner);
-                     if (FAILED(hr)) return hr;
+                     if (FAILED(hr))
+                         return hr;
                      trace += " " + inner.ToUtf8();
                  }
                  r = Variant(trace);
                  return S_OK;
              }},
-            {2, "Echo", MemberKind::Method, {{"Value", VT_VARIANT}}, [](Peer&, DispArgs& a, Variant& r) {
+            {2,
+             "Echo",
+             MemberKind::Method,
+             {{"Value", VT_VARIANT}},
+             [](Peer&, DispArgs& a, Variant& r) {
                  r = Variant(a[0]);
                  return S_OK;
              }},
-            {3, "LivePeers", MemberKind::PropertyGet, {}, [](Peer&, DispArgs&, Variant& r) {
+            {3,
+             "LivePeers",
+             MemberKind::PropertyGet,
+             {},
+             [](Peer&, DispArgs&, Variant& r) {
                  r = Variant(static_cast<int32_t>(g_livePeers.load()));
                  return S_OK;
              }},
-            {4, "Fail", MemberKind::Method, {}, [](Peer&, DispArgs&, Variant&) {
+            {4,
+             "Fail",
+             MemberKind::Method,
+             {},
+             [](Peer&, DispArgs&, Variant&) {
                  return ReportErrorWithSource("comtest.Peer", "The object was deleted.", IID_IDispatch, E_FAIL);
              }},
-            {5, "MakeChild", MemberKind::Method, {}, [](Peer&, DispArgs&, Variant& r) {
+            {5,
+             "MakeChild",
+             MemberKind::Method,
+             {},
+             [](Peer&, DispArgs&, Variant& r) {
                  r = Variant(static_cast<IDispatch*>(MakeObject<Peer>("child").Get()));
                  return S_OK;
              }},
-            {6, "Sleep", MemberKind::Method, {{"Milliseconds", VT_I4}}, [](Peer&, DispArgs& a, Variant&) {
+            {6,
+             "Sleep",
+             MemberKind::Method,
+             {{"Milliseconds", VT_I4}},
+             [](Peer&, DispArgs& a, Variant&) {
                  std::this_thread::sleep_for(std::chrono::milliseconds(a.I4(0)));
                  return S_OK;
              }},
-            {7, "Head", MemberKind::Method, {{"Text", VT_BSTR}, {"Head", VT_BYREF | VT_BSTR}},
+            {7,
+             "Head",
+             MemberKind::Method,
+             {{"Text", VT_BSTR}, {"Head", VT_BYREF | VT_BSTR}},
              [](Peer&, DispArgs& a, Variant& r) {
                  const std::u16string_view t = BstrView(a.Bstr(0));
                  SysFreeString(*a[1].pbstrVal);
                  *a[1].pbstrVal = SysAllocStringLen(t.data(), t.empty() ? 0 : 1);
                  r = Variant(static_cast<int32_t>(t.size()));
+                 return S_OK;
+             }},
+            {8,
+             "Enumerate",
+             MemberKind::Method,
+             {{"Count", VT_I4}},
+             [](Peer& self, DispArgs& a, Variant& r) {
+                 std::vector<Variant> items;
+                 for (int32_t i = 0; i < a.I4(0); ++i)
+                     items.emplace_back(
+                         static_cast<IDispatch*>(MakeObject<Peer>("e" + std::to_string(i)).Get()));
+                 ComPtr<IEnumVARIANT> e;
+                 const HRESULT hr = CreateEnumVariant(std::move(items), self.GetUnknown(), e.Put());
+                 if (FAILED(hr))
+                     return hr;
+                 r = Variant(static_cast<IUnknown*>(e.Get()));
+                 return S_OK;
+             }},
+            {9,
+             "Name",
+             MemberKind::PropertyGet,
+             {},
+             [](Peer& self, DispArgs&, Variant& r) {
+                 r = Variant(self.name_);
                  return S_OK;
              }},
         };

@@ -1,5 +1,7 @@
 // Serves comtest::Peer. Started with -Embedding it ends with its last object; started
-// by hand it serves until it is ended.
+// by hand it serves until it is ended. With "--exports" (and -Embedding) it keeps an
+// object of its own alive and ends when its clients hold no object any more, as a
+// program with windows and objects of its own does.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,11 +27,24 @@ int main(int argc, char** argv) {
     CLSID clsid = comtest::kPeerClass;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "--class" && FAILED(CLSIDFromString(argv[i + 1], &clsid))) return 4;
+    bool byExports = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--exports")
+            byExports = true;
     auto factory = MakeObject<ClassFactory<comtest::Peer>>();
     uint32_t cookie = 0;
+    ComPtr<comtest::Peer> own;
+    if (byCom && byExports) {
+        own = MakeObject<comtest::Peer>("own");
+        platform::combus::SetExportsEmptyCallback([&cookie] {
+            if (cookie)
+                CoRevokeClassObject(std::exchange(cookie, 0));
+            QCoreApplication::quit();
+        });
+    }
     // Started by the layer: the last object's end gives up the name at once (so the next
     // client starts a new server) and ends the program.
-    if (byCom)
+    else if (byCom)
         SetModuleEmptyCallback([&cookie] {
             if (cookie) CoRevokeClassObject(std::exchange(cookie, 0));
             QCoreApplication::quit();
@@ -43,6 +58,7 @@ int main(int argc, char** argv) {
     });
     watch.start(500);
     const int rc = app.exec();
+    own.Reset();
     if (cookie) CoRevokeClassObject(cookie);
     platform::combus::Shutdown();
     CoUninitialize();
