@@ -4,67 +4,53 @@
 // analysis up again, so that an analysis closed meanwhile answers "The object was
 // deleted." instead of reaching a dead object.
 
+#include "app/Quantview/AutoLinks.h"
 #include "app/Quantview/QuantviewDoc.h"
 
-#include "platform/com/Dispatch.h"
-#include "platform/com/ErrorInfo.h"
+#include "interfaces/PeakoraAnalysis.h"
 
 #include <cstdint>
 
 namespace VEXA::PEAKORA {
 
-inline constexpr platform::com::CLSID CLSID_Analysis =
-    platform::com::MakeGuid("FC043AA1-2EB6-11D3-ADBC-00E02927B08F");
-
-struct ISIAnalysis : platform::com::IDispatch {
-    static constexpr platform::com::IID kIid =
-        platform::com::MakeGuid("E6E9DADF-B84D-4A62-9615-37ACBCC7838E");
-    using BaseInterface = platform::com::IDispatch;
-};
-
 // The document and the analysis's creation number; both zero when not linked.
-struct CSIAnalysisLink {
-    CQuantviewDoc* m_pDoc = nullptr;
-    uint32_t m_nAnalysisPosition = 0;
+class CSIAnalysisLink : public CComLink {
+public:
+    CSIAnalysisLink() = default;
+    CSIAnalysisLink(CQuantviewDoc* doc, uint32_t position)
+        : m_pDoc(doc), m_nAnalysisPosition(position) {}
 
-    bool IsValid() const { return m_pDoc && m_nAnalysisPosition != 0; }
-    void Invalidate() {
+    bool IsValid() const override { return m_pDoc && m_nAnalysisPosition != 0; }
+    void Invalidate() override {
         m_pDoc = nullptr;
         m_nAnalysisPosition = 0;
     }
-    bool operator==(const CSIAnalysisLink&) const = default;
+    bool operator==(const CSIAnalysisLink& other) const {
+        return m_pDoc == other.m_pDoc && m_nAnalysisPosition == other.m_nAnalysisPosition;
+    }
+
+    CQuantviewDoc* m_pDoc = nullptr;
+    uint32_t m_nAnalysisPosition = 0;
 };
 
-class CSIAnalysis final
-    : public platform::com::ComObject<platform::com::DispatchImpl<CSIAnalysis, ISIAnalysis>,
-                                      platform::com::ISupportErrorInfo> {
+class CSIAnalysis final : public CAutomationObject<CSIAnalysis, Peakora::Analysis>,
+                          public CComLinkedObject<CSIAnalysisLink> {
 public:
-    using HRESULT = platform::com::HRESULT;
-    static const platform::com::DispatchTable<CSIAnalysis>& Table();
+    using BSTR = platform::com::BSTR;
+    using VARIANT_BOOL = platform::com::VARIANT_BOOL;
+    static const CAutomationTable<CSIAnalysis>& Table();
 
-    HRESULT InterfaceSupportsErrorInfo(const platform::com::IID& iid) override;
-
-    void LinkToObject(const CSIAnalysisLink& link) { m_Link = link; }
-    void UnlinkFromObject() { m_Link.Invalidate(); }
-    bool IsLinked() const { return m_Link.IsValid(); }
-    const CSIAnalysisLink& GetLinkObject() const { return m_Link; }
-    // The analysis while the document still holds it, else empty.
+    // The analysis while linked and the document still holds it, else empty.
     CQuantviewDoc::AnalysisPtr GetAnalysis() const;
-    // Refreshes the child objects (none are made yet).
-    void Update() {}
 
-    // The members (wrapped workers).
-    HRESULT get_Name(platform::com::BSTR* name);
-    HRESULT get_FullName(platform::com::BSTR* name);
-    HRESULT get_Modified(platform::com::VARIANT_BOOL* modified);
-
-    HRESULT E_get_Name(platform::com::BSTR* name);
-    HRESULT E_get_FullName(platform::com::BSTR* name);
-    HRESULT E_get_Modified(platform::com::VARIANT_BOOL* modified);
+    HRESULT E_get_Name(BSTR* pbstrName);
+    HRESULT E_get_FullName(BSTR* pbstrFullName);
+    HRESULT E_get_Path(BSTR* pbstrPath);
+    HRESULT E_get_Modified(VARIANT_BOOL* pVal);
 
 private:
-    HRESULT ReportError(uint32_t textId, HRESULT hr) const;
-    CSIAnalysisLink m_Link;
+    // One of the metadata's texts.
+    HRESULT MetaText(BSTR* out, bool (VEXA::PELT::IAnalysisMetaData::*get)(std::string&) const);
 };
 
 } // namespace VEXA::PEAKORA

@@ -1,8 +1,7 @@
 #include "app/Quantview/AutoApplication.h"
 
-#include "app/Quantview/AutoCommon.h"
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
+#include "app/Quantview/QuantviewStartup.h"
 
 #include "analysis/PELTSORV/SORVFactory.h"
 #include "app/support/RegistryIO.h"
@@ -17,7 +16,6 @@
 namespace VEXA::PEAKORA {
 
 using namespace platform::com;
-using namespace AUTOMATION;
 namespace ui = platform::ui;
 using FileSpec = VEXA::KIV::GENERIC::CFileSpec;
 
@@ -57,182 +55,142 @@ bool EqualsNoCase(const std::string& a, const char* b) {
     return true;
 }
 
-template <class T> void PutBool(Variant& r, HRESULT hr, T value) {
+// False while the program runs for the object layer and the user has not taken it over.
+bool UserControl() {
+    auto* app = dynamic_cast<CPeakoraApp*>(ui::AfxGetApp());
+    return !app || app->m_eRun != CPeakoraApp::eComStart || app->m_bUserControl;
+}
+
+CSIAnalyses* ms_pcSIAnalyses() {
+    return CSIAnalyses::ms_pcSIAnalyses;
+}
+
+template <class Worker> HRESULT Text(Worker&& worker, Variant& r) {
+    BSTR text = nullptr;
+    const HRESULT hr = worker(&text);
+    if (SUCCEEDED(hr)) {
+        r.vt = VT_BSTR;
+        r.bstrVal = text;
+    }
+    return hr;
+}
+
+template <class Worker> HRESULT Flag(Worker&& worker, Variant& r) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT hr = worker(&value);
     if (SUCCEEDED(hr))
         r = Variant(value != VARIANT_FALSE);
+    return hr;
+}
+
+HRESULT Number(CSIApplication& self, CSIApplication::EGeometry which, Variant& r) {
+    int32_t value = 0;
+    const HRESULT hr = self.E_get_Geometry(which, &value);
+    if (SUCCEEDED(hr))
+        r = Variant(value);
+    return hr;
 }
 
 } // namespace
 
-const DispatchTable<CSIApplication>& CSIApplication::Table() {
+const CAutomationTable<CSIApplication>& CSIApplication::Table() {
     using Self = CSIApplication;
-    static const DispatchTable<Self> table{
-        {0,
-         "Name",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             BSTR value = nullptr;
-             const HRESULT hr = self.get_Name(&value);
-             r.vt = VT_BSTR;
-             r.bstrVal = value;
-             return hr;
-         }},
-        {1,
-         "Visible",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             VARIANT_BOOL value = VARIANT_FALSE;
-             const HRESULT hr = self.get_Visible(&value);
-             PutBool(r, hr, value);
-             return hr;
-         }},
-        {1,
-         "Visible",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_BOOL}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Visible(a[0].boolVal); }},
-        {2,
-         "Version",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             BSTR value = nullptr;
-             const HRESULT hr = self.get_Version(&value);
-             r.vt = VT_BSTR;
-             r.bstrVal = value;
-             return hr;
-         }},
-        {3,
-         "Analyses",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             ISIAnalyses* analyses = nullptr;
-             const HRESULT hr = self.get_Analyses(&analyses);
-             r.vt = VT_DISPATCH;
-             r.pdispVal = analyses;
-             return hr;
-         }},
-        {4,
-         "Quit",
-         MemberKind::Method,
-         {{"SaveOptions", VT_I4, true, static_cast<int32_t>(pkPromptToSaveChanges)}},
-         [](Self& self, DispArgs& a, Variant&) { return self.Quit(a.I4(0)); }},
-        {5,
-         "Logging",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             VARIANT_BOOL value = VARIANT_FALSE;
-             const HRESULT hr = self.get_Logging(&value);
-             PutBool(r, hr, value);
-             return hr;
-         }},
-        {5,
-         "Logging",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_BOOL}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Logging(a[0].boolVal); }},
-        {6,
-         "Activate",
-         MemberKind::Method,
-         {},
-         [](Self& self, DispArgs&, Variant&) { return self.Activate(); }},
-        {7,
-         "Height",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             int32_t value = 0;
-             const HRESULT hr = self.get_Height(&value);
-             r = Variant(value);
-             return hr;
-         }},
-        {7,
-         "Height",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_I4}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Height(a.I4(0)); }},
-        {8,
-         "Left",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             int32_t value = 0;
-             const HRESULT hr = self.get_Left(&value);
-             r = Variant(value);
-             return hr;
-         }},
-        {8,
-         "Left",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_I4}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Left(a.I4(0)); }},
-        {9,
-         "Top",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             int32_t value = 0;
-             const HRESULT hr = self.get_Top(&value);
-             r = Variant(value);
-             return hr;
-         }},
-        {9,
-         "Top",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_I4}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Top(a.I4(0)); }},
-        {10,
-         "Width",
-         MemberKind::PropertyGet,
-         {},
-         [](Self& self, DispArgs&, Variant& r) {
-             int32_t value = 0;
-             const HRESULT hr = self.get_Width(&value);
-             r = Variant(value);
-             return hr;
-         }},
-        {10,
-         "Width",
-         MemberKind::PropertyPut,
-         {{"newVal", VT_I4}},
-         [](Self& self, DispArgs& a, Variant&) { return self.put_Width(a.I4(0)); }},
-        {11,
-         "PrintOut",
-         MemberKind::Method,
-         {{"LayoutName", VT_BSTR}},
-         [](Self& self, DispArgs& a, Variant&) { return self.PrintOut(a.Bstr(0)); }},
-        {12,
-         "SpectrumTypeOfFile",
-         MemberKind::PropertyGet,
-         {{"bstrFilename", VT_BSTR}},
-         [](Self& self, DispArgs& a, Variant& r) {
-             int32_t type = 0;
-             const HRESULT hr = self.get_SpectrumTypeOfFile(a.Bstr(0), &type);
-             r = Variant(type);
-             return hr;
-         }},
-    };
+    using namespace Peakora;
+    static const CAutomationTable<Self> table{
+        ApplicationDescription(),
+        {
+            {DISPID_Application_Name, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) {
+                 return Text([&](BSTR* p) { return self.E_get_Name(p); }, r);
+             }},
+            {DISPID_Application_Visible, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) {
+                 return Flag([&](VARIANT_BOOL* p) { return self.E_get_Visible(p); }, r);
+             }},
+            {DISPID_Application_Visible, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Visible(a[0].boolVal); }},
+            {DISPID_Application_Version, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) {
+                 return Text([&](BSTR* p) { return self.E_get_Version(p); }, r);
+             }},
+            {DISPID_Application_Analyses, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) {
+                 IDispatch* analyses = nullptr;
+                 const HRESULT hr = self.E_get_Analyses(&analyses);
+                 if (SUCCEEDED(hr))
+                     r = Variant(analyses);
+                 if (analyses)
+                     analyses->Release();
+                 return hr;
+             }},
+            {DISPID_Application_Quit, MemberKind::Method,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_Quit(a.I4(0)); }},
+            {DISPID_Application_Logging, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) {
+                 return Flag([&](VARIANT_BOOL* p) { return self.E_get_Logging(p); }, r);
+             }},
+            {DISPID_Application_Logging, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Logging(a[0].boolVal); }},
+            {DISPID_Application_Activate, MemberKind::Method,
+             [](Self& self, DispArgs&, Variant&) { return self.E_Activate(); }},
+            {DISPID_Application_Height, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) { return Number(self, eHeight, r); }},
+            {DISPID_Application_Height, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) {
+                 return self.E_put_Geometry(eHeight, a.I4(0));
+             }},
+            {DISPID_Application_Left, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) { return Number(self, eLeft, r); }},
+            {DISPID_Application_Left, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Geometry(eLeft, a.I4(0)); }},
+            {DISPID_Application_Top, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) { return Number(self, eTop, r); }},
+            {DISPID_Application_Top, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Geometry(eTop, a.I4(0)); }},
+            {DISPID_Application_Width, MemberKind::PropertyGet,
+             [](Self& self, DispArgs&, Variant& r) { return Number(self, eWidth, r); }},
+            {DISPID_Application_Width, MemberKind::PropertyPut,
+             [](Self& self, DispArgs& a, Variant&) {
+                 return self.E_put_Geometry(eWidth, a.I4(0));
+             }},
+            {DISPID_Application_PrintOut, MemberKind::Method,
+             [](Self& self, DispArgs& a, Variant&) { return self.E_PrintOut(a.Bstr(0)); }},
+            {DISPID_Application_SpectrumTypeOfFile, MemberKind::PropertyGet,
+             [](Self& self, DispArgs& a, Variant& r) {
+                 int32_t type = 0;
+                 const HRESULT hr = self.E_get_SpectrumTypeOfFile(a.Bstr(0), &type);
+                 if (SUCCEEDED(hr))
+                     r = Variant(type);
+                 return hr;
+             }},
+        }};
     return table;
 }
 
-CSIApplication::CSIApplication() = default;
+void CSIApplication::RegisterClassObject() {
+    static const ComPtr<CComClassFactorySingleton<CSIApplication>> factory(
+        new CComClassFactorySingleton<CSIApplication>());
+    CAutomationModule::Instance().SetClassObject(Peakora::CLSID_Application, factory.Get());
+}
 
-// The last reference is gone: the collection goes with it, and a program that the object
-// layer started (the user has not taken it over) closes its window and so ends.
-CSIApplication::~CSIApplication() {
+void CSIApplication::MainWindowDestroyed(CMainFrame* frame) {
+    if (ms_pcSIApplication && ms_pcSIApplication->GetMainFrame() == frame)
+        ms_pcSIApplication->LinkToObject(nullptr);
+    if (ms_pcSIAnalyses() && frame && ms_pcSIAnalyses()->GetDocument() &&
+        ms_pcSIAnalyses()->GetDocument() == frame->GetActiveQuantviewDocument())
+        ms_pcSIAnalyses()->LinkToObject(nullptr);
+}
+
+// The collection goes with the last reference, and a program that the object layer
+// started (the user has not taken it over) closes its window and so ends.
+void CSIApplication::FinalRelease() {
     if (ms_pcSIApplication == this)
         ms_pcSIApplication = nullptr;
     if (m_pAnalyses) {
-        m_pAnalyses->LinkToObject(nullptr);
         m_pAnalyses->Release();
         m_pAnalyses = nullptr;
     }
-    CQuantviewApp* app = App();
-    if (m_pMainFrame && app && app->m_bEmbedded)
+    if (m_pMainFrame && !UserControl())
         m_pMainFrame->Close(false);
 }
 
@@ -242,26 +200,16 @@ HRESULT CSIApplication::FinalConstruct() {
         LinkToObject(dynamic_cast<CMainFrame*>(ui::AfxGetMainWnd()));
     if (!m_pMainFrame)
         return E_FAIL;
-    try {
-        m_pAnalyses = new CSIAnalyses();
-    } catch (const std::bad_alloc&) {
-        return ReportError(kCreateObjectFailed, E_FAIL);
-    }
-    m_pAnalyses->AddRef();
+    ComPtr<CSIAnalyses> analyses;
+    if (FAILED(CSIAnalyses::CreateInstance(analyses)))
+        return ReportError(IDS_AUTO_CREATE_OBJECT_FAILED, E_FAIL);
+    m_pAnalyses = analyses.Detach();
     m_pAnalyses->LinkToObject(m_pMainFrame->GetActiveQuantviewDocument());
     return S_OK;
 }
 
-HRESULT CSIApplication::InterfaceSupportsErrorInfo(const IID& iid) {
-    return iid == ISIApplication::kIid ? S_OK : S_FALSE;
-}
-
-// Without the window the document goes too: the collection lets go of it then rather
-// than keep a pointer to a deleted document.
 void CSIApplication::LinkToObject(CMainFrame* frame) {
     m_pMainFrame = frame;
-    if (!frame && m_pAnalyses)
-        m_pAnalyses->LinkToObject(nullptr);
     Update();
 }
 
@@ -274,98 +222,24 @@ CSIAnalysis* CSIApplication::GetAnalysisObject(const CQuantviewDoc::AnalysisPtr&
     return analysis && m_pAnalyses ? m_pAnalyses->GetAnalysisObject(analysis) : nullptr;
 }
 
-HRESULT CSIApplication::ReportError(uint32_t textId, HRESULT hr) const {
-    return ReportText(ErrorText(textId), hr);
-}
-
-HRESULT CSIApplication::ReportText(const std::string& text, HRESULT hr) const {
-    return Report(CLSID_Application, ISIApplication::kIid, text, hr);
-}
-
-HRESULT CSIApplication::Wrap(const char* signature, const std::function<HRESULT()>& worker) {
-    return RunMember(CLSID_Application, ISIApplication::kIid, signature, worker);
-}
-
-// The members.
-
-HRESULT CSIApplication::get_Name(BSTR* value) {
-    return Wrap("get_Name(BSTR* pVal)", [&] { return E_get_Name(value); });
-}
-HRESULT CSIApplication::get_Visible(VARIANT_BOOL* value) {
-    return Wrap("get_Visible(VARIANT_BOOL *pVal)", [&] { return E_get_Visible(value); });
-}
-HRESULT CSIApplication::put_Visible(VARIANT_BOOL value) {
-    return Wrap("put_Visible(VARIANT_BOOL newVal)", [&] { return E_put_Visible(value); });
-}
-HRESULT CSIApplication::get_Version(BSTR* value) {
-    return Wrap("get_Version(BSTR* pVal)", [&] { return E_get_Version(value); });
-}
-HRESULT CSIApplication::get_Analyses(ISIAnalyses** analyses) {
-    return Wrap("get_Analyses(ISIAnalyses** ppISIAnalyses)",
-                [&] { return E_get_Analyses(analyses); });
-}
-HRESULT CSIApplication::Quit(int32_t saveOptions) {
-    return Wrap("Quit(PKSaveOptions eSaveOptions)", [&] { return E_Quit(saveOptions); });
-}
-HRESULT CSIApplication::get_Logging(VARIANT_BOOL* value) {
-    return Wrap("get_Logging(VARIANT_BOOL* pVal)", [&] { return E_get_Logging(value); });
-}
-HRESULT CSIApplication::put_Logging(VARIANT_BOOL value) {
-    return Wrap("put_Logging(VARIANT_BOOL newVal)", [&] { return E_put_Logging(value); });
-}
-HRESULT CSIApplication::Activate() {
-    return Wrap("Activate()", [&] { return E_Activate(); });
-}
-HRESULT CSIApplication::get_Height(int32_t* value) {
-    return Wrap("get_Height(long *pVal)", [&] { return E_get_Geometry(eHeight, value); });
-}
-HRESULT CSIApplication::put_Height(int32_t value) {
-    return Wrap("put_Height(long newVal)", [&] { return E_put_Geometry(eHeight, value); });
-}
-HRESULT CSIApplication::get_Left(int32_t* value) {
-    return Wrap("get_Left(long *pVal)", [&] { return E_get_Geometry(eLeft, value); });
-}
-HRESULT CSIApplication::put_Left(int32_t value) {
-    return Wrap("put_Left(long newVal)", [&] { return E_put_Geometry(eLeft, value); });
-}
-HRESULT CSIApplication::get_Top(int32_t* value) {
-    return Wrap("get_Top(long *pVal)", [&] { return E_get_Geometry(eTop, value); });
-}
-HRESULT CSIApplication::put_Top(int32_t value) {
-    return Wrap("put_Top(long newVal)", [&] { return E_put_Geometry(eTop, value); });
-}
-HRESULT CSIApplication::get_Width(int32_t* value) {
-    return Wrap("get_Width(long *pVal)", [&] { return E_get_Geometry(eWidth, value); });
-}
-HRESULT CSIApplication::put_Width(int32_t value) {
-    return Wrap("put_Width(long newVal)", [&] { return E_put_Geometry(eWidth, value); });
-}
-HRESULT CSIApplication::PrintOut(BSTR layoutName) {
-    return Wrap("PrintOut(BSTR bstrLayoutName)", [&] { return E_PrintOut(layoutName); });
-}
-HRESULT CSIApplication::get_SpectrumTypeOfFile(BSTR fileName, int32_t* type) {
-    return Wrap("get_SpectrumTypeOfFile(BSTR bstrFilename, PKSpectrumType *pVal)",
-                [&] { return E_get_SpectrumTypeOfFile(fileName, type); });
-}
-
 // The workers.
 
 HRESULT CSIApplication::E_get_Name(BSTR* value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!value)
         return E_POINTER;
     std::string name = OwnVersionValue("ProductName");
     if (name.empty())
         if (CQuantviewApp* app = App())
             name = app->m_pszAppName;
-    PutBstr(value, name);
+    *value = SysAllocStringUtf8(name);
     return S_OK;
 }
 
 HRESULT CSIApplication::E_get_Visible(VARIANT_BOOL* value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!value)
         return E_POINTER;
     *value = m_pMainFrame->IsWindowVisible() ? VARIANT_TRUE : VARIANT_FALSE;
@@ -374,50 +248,50 @@ HRESULT CSIApplication::E_get_Visible(VARIANT_BOOL* value) {
 
 HRESULT CSIApplication::E_put_Visible(VARIANT_BOOL value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     m_pMainFrame->ShowWindow(value ? ui::SW_SHOW : ui::SW_HIDE);
     return S_OK;
 }
 
 HRESULT CSIApplication::E_get_Version(BSTR* value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!value)
         return E_POINTER;
     std::string version = OwnVersionValue("FileVersion");
     if (version.empty())
         if (CQuantviewApp* app = App())
             version = app->GetProgramVersionString();
-    PutBstr(value, version);
+    *value = SysAllocStringUtf8(version);
     return S_OK;
 }
 
-HRESULT CSIApplication::E_get_Analyses(ISIAnalyses** analyses) {
+HRESULT CSIApplication::E_get_Analyses(IDispatch** analyses) {
     if (!analyses)
         return E_POINTER;
     *analyses = nullptr;
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!m_pAnalyses)
-        return ReportError(kUnknownError, E_FAIL);
+        return ReportError(IDS_AUTO_UNKNOWN_ERROR, E_FAIL);
     const HRESULT hr =
-        m_pAnalyses->QueryInterface(ISIAnalyses::kIid, reinterpret_cast<void**>(analyses));
-    return FAILED(hr) ? ReportError(kInvalidObject, hr) : S_OK;
+        m_pAnalyses->QueryInterface(Peakora::IID_ISIAnalyses, reinterpret_cast<void**>(analyses));
+    return FAILED(hr) ? ReportError(IDS_AUTO_INVALID_OBJECT, hr) : S_OK;
 }
 
 // The window closes only when every analysis did: a person who cancelled the save
 // question keeps the program and its analyses, and the caller learns of it.
 HRESULT CSIApplication::E_Quit(int32_t saveOptions) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (m_pAnalyses) {
         const HRESULT hr = m_pAnalyses->Close(saveOptions);
         if (FAILED(hr))
             return hr;
-        int32_t left = 0;
+        long left = 0;
         m_pAnalyses->get_Count(&left);
         if (left > 0)
-            return ReportError(kCanceledByUser, E_FAIL);
+            return ReportError(IDS_AUTO_CANCELED_BY_USER, E_FAIL);
     }
     m_pMainFrame->Close(false);
     return S_OK;
@@ -425,32 +299,30 @@ HRESULT CSIApplication::E_Quit(int32_t saveOptions) {
 
 HRESULT CSIApplication::E_get_Logging(VARIANT_BOOL* value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!value)
         return E_POINTER;
-    CQuantviewApp* app = App();
-    *value = app && app->m_bAutomationLogging ? VARIANT_TRUE : VARIANT_FALSE;
+    *value = AutomationLogging() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT CSIApplication::E_put_Logging(VARIANT_BOOL value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
-    if (CQuantviewApp* app = App())
-        app->m_bAutomationLogging = value != VARIANT_FALSE;
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
+    SetAutomationLogging(value != VARIANT_FALSE);
     return S_OK;
 }
 
 HRESULT CSIApplication::E_Activate() {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     ActivateApplication(m_pMainFrame);
     return S_OK;
 }
 
 HRESULT CSIApplication::E_get_Geometry(EGeometry which, int32_t* value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!value)
         return E_POINTER;
     ui::WINDOWPLACEMENT placement;
@@ -477,9 +349,9 @@ HRESULT CSIApplication::E_get_Geometry(EGeometry which, int32_t* value) {
 // placement's show command says.
 HRESULT CSIApplication::E_put_Geometry(EGeometry which, int32_t value) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if ((which == eWidth || which == eHeight) && value < 0)
-        return ReportError(kInvalidValue, E_FAIL);
+        return ReportError(IDS_AUTO_INVALID_VALUE, E_FAIL);
     ui::WINDOWPLACEMENT placement;
     m_pMainFrame->GetWindowPlacement(&placement);
     placement.showCmd = ui::SW_SHOWNORMAL;
@@ -513,7 +385,7 @@ HRESULT CSIApplication::E_put_Geometry(EGeometry which, int32_t value) {
                       : which == eTop   ? a.top
                       : which == eWidth ? a.right - a.left
                                         : a.bottom - a.top;
-    return taken == value ? S_OK : ReportError(kInvalidValue, E_FAIL);
+    return taken == value ? S_OK : ReportError(IDS_AUTO_INVALID_VALUE, E_FAIL);
 }
 
 std::string CSIApplication::LayoutPath(const std::string& name) {
@@ -529,34 +401,38 @@ std::string CSIApplication::LayoutPath(const std::string& name) {
 
 HRESULT CSIApplication::E_PrintOut(BSTR layoutName) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     const std::string name = BstrToUtf8(layoutName);
     const std::string path = LayoutPath(name);
     if (path.empty() || !FileSpec(path).Exists())
-        return ReportText(ErrorText(kLayoutMissing, name), E_FAIL);
+        return ReportErrorFormat(IDS_AUTO_LAYOUT_NOT_EXIST, E_FAIL, name);
     CQuantviewDoc* doc = m_pMainFrame->GetActiveQuantviewDocument();
     if (!doc)
         return E_POINTER;
     if (!doc->GetAnalyses() || doc->GetAnalyses()->Vector().empty())
-        return ReportError(kNoAnalysis, E_FAIL);
+        return ReportError(IDS_AUTO_NO_ANALYSIS_LOADED, E_FAIL);
     std::string error;
     if (!s_PrintDirect(*m_pMainFrame, path, error))
-        return ReportText(error.empty() ? ErrorText(kUnknownError) : error, E_FAIL);
+        return error.empty() ? ReportError(IDS_AUTO_UNKNOWN_ERROR, E_FAIL)
+                             : platform::com::ReportError(Peakora::CLSID_Application, error,
+                                                          Peakora::IID_ISIApplication, E_FAIL);
     return S_OK;
 }
 
 HRESULT CSIApplication::E_get_SpectrumTypeOfFile(BSTR fileName, int32_t* type) {
     if (!m_pMainFrame)
-        return ReportError(kObjectDeleted, E_FAIL);
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     if (!type)
         return E_POINTER;
     const FileSpec spec(BstrToUtf8(fileName));
     if (!EqualsNoCase(spec.GetFilenameExtension(), "fid"))
-        return ReportError(kOpenFileFailed, E_FAIL);
+        return ReportError(IDS_AUTO_OPEN_FILE_FAILED, E_FAIL);
     const auto kind = VEXA::PELT::CSORVFactory::GetSpectrumTypeFromFile(
         spec.GetFullSpecNoFilename(), CRegistryIO::GetYombaVarTabDefFile());
     const int32_t value = static_cast<int32_t>(kind);
-    *type = value >= pkMSSpectrum && value <= pkVREKSpectrum ? value : pkSpectrum;
+    *type = value >= Peakora::pkMSSpectrum && value <= Peakora::pkVREKSpectrum
+                ? value
+                : Peakora::pkSpectrum;
     return S_OK;
 }
 

@@ -123,9 +123,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
-    if (CSIApplication::ms_pcSIApplication &&
-        CSIApplication::ms_pcSIApplication->GetMainFrame() == this)
-        CSIApplication::ms_pcSIApplication->LinkToObject(nullptr);
+    CSIApplication::MainWindowDestroyed(this);
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         SaveWindowPlacement("Display", "Placement");

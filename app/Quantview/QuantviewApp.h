@@ -53,9 +53,6 @@ public:
     COptions m_Options;
     // Started with -Embedding: the program runs for automation, with nobody to ask.
     bool m_bEmbedded = false;
-    // The automation call trace: off at start, switched only by the application
-    // object's Logging, never stored.
-    bool m_bAutomationLogging = false;
     // The program's spectrum colours, held for the whole run.
     CPELTPtr<IColorManager> m_pColorManager;
     int m_nNameIndex = -1;

@@ -1,5 +1,6 @@
 #include "app/Quantview/QuantviewStartup.h"
 
+#include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
@@ -214,6 +215,7 @@ void CPeakoraApp::StartAutomationServer() {
                 // After the release that emptied the table has been answered.
                 frame->PostMessage(ui::WM_CLOSE);
         });
+    CSIApplication::RegisterClassObject();
     CAutomationModule::Instance().RegisterClassObjects();
 }
 

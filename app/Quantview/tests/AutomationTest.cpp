@@ -4,8 +4,8 @@
 // enumerating and closing analyses, and the objects of closed analyses.
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewStartup.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -79,6 +79,43 @@ bool SameObject(IUnknown* a, IUnknown* b) {
     return x.Get() == y.Get();
 }
 
+// The error manager as the trace meets it: the lines written.
+struct LogFaultkeeper : Faultkeeper::IFaultkeeper {
+    std::string GetMessageText(int32_t) override { return {}; }
+    int32_t RegisterClient(int32_t, int32_t, const std::string&) override { return 0; }
+    std::string WriteKELMLogFile(int32_t, int32_t) override { return {}; }
+    std::string WriteEventLog(int32_t, int32_t) override { return {}; }
+    std::string PopUpASync(int32_t, int32_t, bool) override { return {}; }
+    int16_t PopUpSync(int32_t, int32_t, int16_t, bool) override { return 0; }
+    std::string GetMessageTextP(int32_t, const std::string&, const std::string&, const std::string&,
+                                const std::string&, const std::string&) override {
+        return {};
+    }
+    int16_t PopUpSyncP(int32_t, int32_t, int16_t, bool, const std::string&, const std::string&,
+                       const std::string&, const std::string&, const std::string&) override {
+        return 0;
+    }
+    std::string WriteKELMLogFileP(int32_t code, int32_t, const std::string& insert,
+                                  const std::string&, const std::string&, const std::string&,
+                                  const std::string&) override {
+        if (code == kIncomingAutomationCall)
+            traces.push_back(insert);
+        return {};
+    }
+    std::string WriteEventLogP(int32_t, int32_t, const std::string&, const std::string&,
+                               const std::string&, const std::string&,
+                               const std::string&) override {
+        return {};
+    }
+    std::string PopUpASyncP(int32_t, int32_t, bool, const std::string&, const std::string&,
+                            const std::string&, const std::string&, const std::string&) override {
+        return {};
+    }
+    void QuitWatchDog(int32_t) override {}
+    void DeRegisterClient() override {}
+    std::vector<std::string> traces;
+};
+
 enum AppId : DISPID {
     kName = 0,
     kVisible,
@@ -133,9 +170,7 @@ protected:
         frame->MoveWindow(10, 20, 900, 700);
         frame->ShowWindow(ui::SW_SHOW);
 
-        auto* object = new CSIApplication();
-        application = ComPtr<CSIApplication>(object);
-        ASSERT_EQ(object->FinalConstruct(), S_OK);
+        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
         Variant v = Get(Dispatch(), kAnalyses).value;
         ASSERT_EQ(v.vt, VT_DISPATCH);
         analyses = v.pdispVal;
@@ -155,7 +190,7 @@ protected:
             dlclose(library);
         SetClassStore(previous);
     }
-    IDispatch* Dispatch() { return static_cast<ISIApplication*>(application.Get()); }
+    IDispatch* Dispatch() { return application->GetDispatch(); }
 
     // A sample analysis of its own folder; the path of its raw-data file.
     std::string MakeSample(const std::string& name) {
@@ -198,7 +233,7 @@ protected:
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     std::shared_ptr<IClassStore> previous;
     void* library = nullptr;
-    CQuantviewApp app;
+    CPeakoraApp app;
     ui::CSingleDocTemplate* docTemplate = nullptr;
     CQuantviewDoc* doc = nullptr;
     CMainFrame* frame = nullptr;
@@ -224,10 +259,29 @@ TEST_F(AutomationTest, NameVersionVisibleAndLoggingOfTheRunningProgram) {
 
     EXPECT_EQ(Get(Dispatch(), kLogging).value.boolVal, VARIANT_FALSE) << "off at start";
     EXPECT_EQ(Put(Dispatch(), kLogging, Variant(true)).hr, S_OK);
-    EXPECT_TRUE(app.m_bAutomationLogging);
+    EXPECT_TRUE(AutomationLogging());
     EXPECT_EQ(Get(Dispatch(), kLogging).value.boolVal, VARIANT_TRUE);
     Put(Dispatch(), kLogging, Variant(false));
-    EXPECT_FALSE(app.m_bAutomationLogging);
+    EXPECT_FALSE(AutomationLogging());
+
+    // The trace: one line per call while on, the member's signature, before the worker
+    // (also for a failing one); none while off.
+    auto log = std::make_shared<LogFaultkeeper>();
+    app.m_pFaultkeeper = log;
+    Get(Dispatch(), kName);
+    EXPECT_TRUE(log->traces.empty()) << "off";
+    Put(Dispatch(), kLogging, Variant(true));
+    Get(Dispatch(), kName);
+    Put(Dispatch(), kWidth, Variant(int32_t{-1}));
+    Get(analyses.Get(), kCount); // no wrapper
+    Method(analyses.Get(), kClose, {Variant(int32_t{9})});
+    Put(Dispatch(), kLogging, Variant(false));
+    Get(Dispatch(), kName);
+    EXPECT_EQ(log->traces,
+              (std::vector<std::string>{"get_Name(BSTR* pVal)", "put_Width(long newVal)",
+                                        "Close(PKSaveOptions eSaveOptions)",
+                                        "put_Logging(VARIANT_BOOL newVal)"}));
+    app.m_pFaultkeeper = nullptr;
 
     // The same collection every time.
     Variant again = Get(Dispatch(), kAnalyses).value;
@@ -266,10 +320,10 @@ TEST_F(AutomationTest, SpectrumTypeOfFileReadsTheFolderOfAFidOnly) {
     const std::string fid = MakeSample("kind");
     Call ms = Get(Dispatch(), kSpectrumTypeOfFile, {Variant(fid)});
     ASSERT_EQ(ms.hr, S_OK) << ms.error;
-    EXPECT_EQ(ms.value.lVal, pkMSSpectrum);
+    EXPECT_EQ(ms.value.lVal, Peakora::pkMSSpectrum);
     EXPECT_EQ(Get(Dispatch(), kSpectrumTypeOfFile, {Variant(fid.substr(0, fid.size() - 3) + "FID")})
                   .value.lVal,
-              pkMSSpectrum)
+              Peakora::pkMSSpectrum)
         << "the file name in any case";
     const std::string acqus = fid.substr(0, fid.size() - 3) + "acqus";
     Call other = Get(Dispatch(), kSpectrumTypeOfFile, {Variant(acqus)});
@@ -380,14 +434,15 @@ TEST_F(AutomationTest, CloseChecksItsOptionThenSavesOrDiscards) {
     EXPECT_EQ(bad.scode, E_INVALIDARG);
     EXPECT_EQ(Count(), 2) << "nothing closed";
 
-    EXPECT_EQ(Method(analyses.Get(), kClose, {Variant(int32_t{pkDoNotSaveChanges})}).hr, S_OK);
+    EXPECT_EQ(Method(analyses.Get(), kClose, {Variant(int32_t{Peakora::pkDoNotSaveChanges})}).hr,
+              S_OK);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(PeaksOnDisk(a), before) << "discarded";
     EXPECT_EQ(Get(A.Get(), 0).error, "The object was deleted.");
 
     A = OpenSample(a);
     Process(a);
-    EXPECT_EQ(Method(analyses.Get(), kClose, {Variant(int32_t{pkSaveChanges})}).hr, S_OK);
+    EXPECT_EQ(Method(analyses.Get(), kClose, {Variant(int32_t{Peakora::pkSaveChanges})}).hr, S_OK);
     EXPECT_EQ(Count(), 0);
     EXPECT_NE(PeaksOnDisk(a), before) << "saved without asking";
 }
@@ -409,7 +464,7 @@ TEST_F(AutomationTest, QuitKeepsTheWindowWhenThePersonCancels) {
     EXPECT_TRUE(ui::IsWindow(frame->m_hWnd));
 
     const ui::HWND handle = frame->m_hWnd;
-    EXPECT_EQ(Method(Dispatch(), kQuit, {Variant(int32_t{pkDoNotSaveChanges})}).hr, S_OK);
+    EXPECT_EQ(Method(Dispatch(), kQuit, {Variant(int32_t{Peakora::pkDoNotSaveChanges})}).hr, S_OK);
     EXPECT_FALSE(ui::IsWindow(handle)) << "the window closed";
     frame = nullptr;
     EXPECT_EQ(Get(Dispatch(), kName).error, "The object was deleted.")
@@ -427,8 +482,7 @@ TEST_F(AutomationTest, ClosingTheFirstOfThreeUnlinksTheObjectsHeldForTheOthers) 
     ComPtr<IDispatch> A = OpenSample(a), B = OpenSample(b), C = OpenSample(c);
     ASSERT_EQ(Count(), 3);
     const uint32_t first = doc->GetAnalysisPosition(doc->GetAnalysisByFileName(a));
-    doc->CloseAnalysis(first, CQuantviewDoc::ANSWER_NO, false);
-    CSIAnalyses::ms_pcSIAnalyses->Update(); // the pass the document runs after a close
+    doc->CloseAnalysis(first, CQuantviewDoc::ANSWER_NO, false); // as the analysis list does
 
     ASSERT_EQ(Count(), 2);
     for (IDispatch* held : {A.Get(), B.Get(), C.Get()}) {
