@@ -190,8 +190,13 @@ void CSIApplication::FinalRelease() {
         m_pAnalyses->Release();
         m_pAnalyses = nullptr;
     }
-    if (m_pMainFrame && !UserControl())
+    if (m_pMainFrame && !UserControl()) {
+        // Nobody is there to answer a save question, and a box would keep the program
+        // waiting for ever: what the clients left unsaved is not saved.
+        if (CQuantviewDoc* doc = m_pMainFrame->GetActiveQuantviewDocument())
+            doc->CloseAllAnalyses(CQuantviewDoc::ANSWER_NO_TO_ALL);
         m_pMainFrame->Close(false);
+    }
 }
 
 HRESULT CSIApplication::FinalConstruct() {

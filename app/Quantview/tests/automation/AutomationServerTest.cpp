@@ -112,16 +112,19 @@ protected:
         EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
     }
 
-    std::string MakeSample(const std::string& name, size_t points = 4000) {
+    // A sample analysis; unless rewritten through the object model first, its method
+    // processes it when it is opened (it is then modified).
+    std::string MakeSample(const std::string& name, bool rewrite = true) {
         suite::test::PeptideSpectrumOptions options;
-        options.points = points;
+        options.points = 4000;
         options.peptides = 3;
         std::string error;
         EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
             dir / name, suite::test::MakePeptideSpectrum(options), error))
             << error;
         const std::string fid = platform::fs::ToSystem(dir / (name + "/1/fid"));
-        VEXA::PEAKORA::CWriteAnalysis::ToFile(VEXA::PEAKORA::CReadAnalysis::FromFile(fid));
+        if (rewrite)
+            VEXA::PEAKORA::CWriteAnalysis::ToFile(VEXA::PEAKORA::CReadAnalysis::FromFile(fid));
         return fid;
     }
     static ComPtr<IDispatch> Object(const Variant& v) {
@@ -133,7 +136,7 @@ protected:
 };
 
 TEST_F(AutomationServerTest, ClientStartsTheProgramOpensTheSampleAndIndexesIt) {
-    const std::string fid = MakeSample("sample");
+    const std::string fid = MakeSample("sample", false);
     ComPtr<IDispatch> application;
     ASSERT_EQ(CoCreateInstance(CLSID_Application, CLSCTX_LOCAL_SERVER, application), S_OK);
     EXPECT_TRUE(ServerRunning()) << "the bus started the program";
@@ -163,6 +166,8 @@ TEST_F(AutomationServerTest, ClientStartsTheProgramOpensTheSampleAndIndexesIt) {
             .value);
     EXPECT_EQ(first.Get(), analysis.Get()) << "Item(1) is the object Open returned";
     EXPECT_TRUE(Invoke(analysis.Get(), 0, DISPATCH_PROPERTYGET).value.ToUtf8().ends_with("sample"));
+    EXPECT_EQ(Invoke(analysis.Get(), 10, DISPATCH_PROPERTYGET).value.boolVal, VARIANT_TRUE)
+        << "processed by its method: the program must not ask about it when it ends";
 
     Call bad =
         Invoke(analyses.Get(), DISPID_Collection_Item, DISPATCH_PROPERTYGET, {Variant(int32_t{0})});
