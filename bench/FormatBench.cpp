@@ -95,10 +95,17 @@ size_t ReferenceAll(const Data& d, int only = -1) {
             switch (f.kind) {
             case Form::Int: end = std::to_chars(buf, buf + sizeof buf, d.ints[i]).ptr; break;
             case Form::Hex: end = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(d.ints[i]), 16).ptr; break;
-            case Form::Text:
-                std::memcpy(buf, d.names[i].data(), d.names[i].size());
-                end = buf + d.names[i].size();
+            case Form::Text: {
+                // "%-8s" fills its field behind the text, as the formatted text does.
+                const size_t width = f.spec[1] == '-' ? 8 : 0, size = d.names[i].size();
+                std::memcpy(buf, d.names[i].data(), size);
+                end = buf + size;
+                if (size < width) {
+                    std::memset(end, ' ', width - size);
+                    end = buf + width;
+                }
                 break;
+            }
             case Form::Double:
                 end = std::to_chars(buf, buf + sizeof buf, d.doubles[i], f.format, f.precision).ptr;
                 break;

@@ -1,5 +1,7 @@
 #include "app/Quantview/AutoLinks.h"
 
+#include "app/support/exception/ExceptionHandling.h"
+
 namespace VEXA::PEAKORA {
 
 namespace {
@@ -33,7 +35,9 @@ void RunAutomationUpdatePass() {
         const std::function<void()> root = UpdateRoot();
         if (!root)
             break;
-        root();
+        // The document's change is done; a failure of the tree is reported, not thrown
+        // into the document's work.
+        EXCEPTION::CallGuarded("CSIAnalyses::Update", root);
         if (!g_bPassPending)
             break;
     }

@@ -278,7 +278,11 @@ public:
     };
 
     CAutomationTable(const Peakora::InterfaceDescription& description,
-                     std::initializer_list<Binding> bindings) {
+                     std::initializer_list<Binding> bindings)
+        : CAutomationTable(description, std::vector<Binding>(bindings)) {}
+    // A collection joins its framework members' bindings with its own.
+    CAutomationTable(const Peakora::InterfaceDescription& description,
+                     const std::vector<Binding>& bindings) {
         for (const auto& m : description.members) {
             size_t required = 0;
             for (const auto& p : m.params)
@@ -321,9 +325,10 @@ public:
         if (!bound.handler)
             return E_NOTIMPL;
         Variant value;
+        // An earlier call's error information must not describe this call's failure.
+        SetErrorInfo(0, nullptr);
         if (bound.trace) {
             // The wrapper catches everything; the rest is turning the error into EXCEPINFO.
-            SetErrorInfo(0, nullptr);
             hr = self.Wrap(bound.trace, [&] { return bound.handler(self, args, value); });
             hr = FAILED(hr) ? FinishDispatchResult(hr, excepInfo) : hr;
         } else {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -219,9 +220,12 @@ void CPeakoraApp::StartAutomationServer() {
             if (m_eRun != eComStart || m_bUserControl)
                 return;
             CAutomationModule::Instance().RevokeClassObjects();
-            if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
-                // After the release that emptied the table has been answered.
-                frame->PostMessage(ui::WM_CLOSE);
+            // After the release that emptied the table has been answered; the window
+            // placement and bar layout of a user's run stay as they were.
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+                if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+                    frame->Close(false);
+            });
         });
     CSIApplication::RegisterClassObject();
     CAutomationModule::Instance().RegisterClassObjects();

@@ -905,8 +905,6 @@ const char kObjectInterface[] =
     "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
     "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"dispids\" type=\"ai\" "
     "direction=\"out\"/></method>"
-    "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
-    "<arg name=\"answers\" type=\"b\" direction=\"out\"/></method>"
     "<method name=\"Release\"><arg name=\"count\" type=\"u\" direction=\"in\"/></method>"
     "<method name=\"AddRefFor\"><arg name=\"peer\" type=\"s\" direction=\"in\"/></method>"
     "</interface>";

@@ -636,10 +636,38 @@ constexpr size_t kKeptStorage = 64 * 1024;
 
 namespace {
 
+// One text in a field ("%8s", "%-12s"), the column form of tables and protocols: the text
+// with blanks in front, or behind for '-', up to the width; a longer text is not cut.
+bool FormatSingleText(std::string_view format, const FmtArg& a, std::string& result) {
+    size_t i = 1;
+    const bool left = format[i] == '-';
+    if (left) ++i;
+    if (i >= format.size() - 1 || format[i] < '1' || format[i] > '9') return false;
+    size_t width = 0;
+    for (; i < format.size() - 1; ++i) {
+        if (format[i] < '0' || format[i] > '9') return false;
+        width = width * 10 + static_cast<size_t>(format[i] - '0');
+    }
+    const char* text = a.AsString();
+    const size_t length = std::strlen(text);
+    if (length >= width) {
+        result.assign(text, length);
+    } else if (left) {
+        result.assign(width, ' ');
+        std::memcpy(result.data(), text, length);
+    } else {
+        result.assign(width, ' ');
+        std::memcpy(result.data() + (width - length), text, length);
+    }
+    return true;
+}
+
 // A format that is one plain integer or text conversion and nothing else ("%d", "%ld",
 // "%u", "%x", "%s"), the commonest call by far, written straight into the text returned:
 // the same digits as the general path (int and long are 32 bits), without a sink.
 bool FormatSingle(std::string_view format, std::span<const FmtArg> args, std::string& result) {
+    if (!args.empty() && format.size() >= 3 && format.size() <= 5 && format[0] == '%' && format.back() == 's')
+        return FormatSingleText(format, args[0], result);
     if (args.empty() || format.size() < 2 || format.size() > 3 || format[0] != '%' ||
         (format.size() == 3 && format[1] != 'l'))
         return false;

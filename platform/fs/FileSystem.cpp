@@ -1210,7 +1210,8 @@ bool CreateTempFile(std::string_view folder, std::string_view prefix, std::strin
         char name[32];
         std::snprintf(name, sizeof name, "%04X.tmp", number);
         std::string candidate = Join(dir, stem + name);
-        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        // Temporary files often sit in a shared folder: only their owner may read them.
+        int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             path = candidate;

@@ -161,7 +161,9 @@ public:
     ~CWnd() override;
 
     HWND m_hWnd = nullptr;
-    HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+    // The handle, null before creation and after destruction. The object must exist: a
+    // test of "this" against null is undefined and compiled away, so callers check the pointer.
+    HWND GetSafeHwnd() const { return m_hWnd; }
     static CWnd* FromHandle(HWND hwnd);
 
     // Creation: a generic window (class name empty or any name not known as a control

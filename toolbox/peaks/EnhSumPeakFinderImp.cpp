@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/peaks/AreaRows.h"
 #include "toolbox/peaks/IndexRounding.h"
 #include "toolbox/peaks/PeakAreaWidth.h"
 #include "toolbox/peaks/SumPeakFinderImp.h"
@@ -25,29 +26,8 @@ void ForEachColumn(CEnhSumPeakFinderResult& r, F f) {
 
 bool Has(const std::vector<double>& column, size_t i) { return i < column.size(); }
 
-// The rows the area and width pass works on: the result's rows as a generic peak list
-// would hold them (peak index the rounded double index), in the result's order.
-struct SAreaRow {
-    int PeakIndex = 0;
-    double DoubleIndex = 0, Mass = 0, Intensity = 0, StartIdx = 0, EndIdx = 0, Width = 0, Area = 0;
-    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false, bStartIdx = false,
-         bEndIdx = false, bWidth = false, bArea = false;
-    void Set_StartIdx(double v) { StartIdx = v, bStartIdx = true; }
-    void Set_EndIdx(double v) { EndIdx = v, bEndIdx = true; }
-    void Set_Width(double v) { Width = v, bWidth = true; }
-    void Set_Area(double v) { Area = v, bArea = true; }
-};
-
-struct SAreaList {
-    std::vector<SAreaRow> rows;
-    CBaseFinderParameter::ENUM_SORTCRITERIA criterion = CBaseFinderParameter::MASS_ASC;
-    unsigned GetCount() const { return static_cast<unsigned>(rows.size()); }
-    std::vector<SAreaRow>& GetResultRef() { return rows; }
-    bool IsSorted() const { return true; }
-    CBaseFinderParameter::ENUM_SORTCRITERIA GetSortCriteria() const { return criterion; }
-    // The rows come sorted by mass; the pass asks only for that order.
-    bool Sort(CBaseFinderParameter::ENUM_SORTCRITERIA c) { return c == CBaseFinderParameter::MASS_ASC; }
-};
+using detail::SAreaList;
+using detail::SAreaRow;
 
 double ThresholdOf(const CBaseFinderParameter& p) {
     double t = 1.0;
@@ -303,7 +283,7 @@ int CEnhSumPeakFinderImp::CalcAreaAndWidth(const std::vector<double>& data) {
         return OK;
     if (!r.Sort(CBaseFinderParameter::MASS_ASC))
         return CAreaWidth::SORT_FAILED;
-    SAreaList list;
+    SAreaList list(true);
     list.rows.resize(static_cast<size_t>(rows));
     for (size_t i = 0; i < list.rows.size(); ++i) {
         SAreaRow& row = list.rows[i];

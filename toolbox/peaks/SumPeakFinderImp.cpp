@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/peaks/AreaRows.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 
 namespace VEXA::QUOR {
@@ -13,39 +14,8 @@ namespace {
 
 constexpr int OK = CQUORError::OK;
 
-// The rows and operations the area and width pass reads, over a copy of the scan's rows.
-struct SAreaRow {
-    int PeakIndex = 0;
-    double DoubleIndex = 0, Mass = 0, Intensity = 0, StartIdx = 0, EndIdx = 0, Width = 0, Area = 0;
-    bool bPeakIndex = false, bDoubleIndex = false, bMass = false, bIntensity = false, bStartIdx = false,
-         bEndIdx = false, bWidth = false, bArea = false;
-    size_t origin = 0;
-    void Set_StartIdx(double v) { StartIdx = v, bStartIdx = true; }
-    void Set_EndIdx(double v) { EndIdx = v, bEndIdx = true; }
-    void Set_Width(double v) { Width = v, bWidth = true; }
-    void Set_Area(double v) { Area = v, bArea = true; }
-};
-
-struct SAreaList {
-    std::vector<SAreaRow> rows;
-    bool sorted = false;
-    CBaseFinderParameter::ENUM_SORTCRITERIA criterion = CBaseFinderParameter::GOODNESS_DESC;
-
-    unsigned GetCount() const { return static_cast<unsigned>(rows.size()); }
-    std::vector<SAreaRow>& GetResultRef() { return rows; }
-    bool IsSorted() const { return sorted; }
-    CBaseFinderParameter::ENUM_SORTCRITERIA GetSortCriteria() const { return criterion; }
-    bool Sort(CBaseFinderParameter::ENUM_SORTCRITERIA c) {
-        if (c != CBaseFinderParameter::MASS_ASC)
-            return false;
-        std::stable_sort(rows.begin(), rows.end(), [](const SAreaRow& a, const SAreaRow& b) {
-            return a.bMass && b.bMass && a.Mass < b.Mass;
-        });
-        criterion = c;
-        sorted = true;
-        return true;
-    }
-};
+using detail::SAreaList;
+using detail::SAreaRow;
 
 int RoundIndex(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -502,7 +472,7 @@ int CSumPeakFinderImp::CalcAreaAndWidth(const std::vector<double>& data, bool ar
         return NO_CALIBRATOR;
 
     CSumPeakFinderResult& r = m_result;
-    SAreaList list;
+    SAreaList list(false);
     const size_t rows = r.Get_Size();
     list.rows.resize(rows);
     for (size_t i = 0; i < rows; ++i) {

@@ -257,6 +257,7 @@ TEST_F(AutomationObjectTest, EveryEscapingExceptionBecomesDispExceptionWithItsTe
 }
 
 TEST_F(AutomationObjectTest, PopUpsAreOffDuringTheCallAndRestoredAfter) {
+    const EXCEPTION::CExceptionDialogScope keepTheProgramsSetting(false);
     for (const bool before : {true, false}) {
         EXCEPTION::EnableExceptionDialog(before);
         bool during = true;

@@ -30,6 +30,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+
+#include "platform/com/Apartment.h"
+#include "platform/combus/Bus.h"
+
+extern char** environ;
 
 namespace {
 
@@ -267,3 +281,130 @@ TEST_F(StartupTest, ScreenshotOfTheMainWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// A class the program serves for the test: MakeChild (5) hands out a new object.
+class CSITestServed : public CAutomationObject<CSITestServed, Peakora::Analysis> {
+public:
+    static const CAutomationTable<CSITestServed>& Table() {
+        static const Peakora::InterfaceDescription d{
+            "ISIAnalysis",
+            Peakora::IID_ISIAnalysis,
+            {{5, "MakeChild", platform::com::MemberKind::Method, {}, "MakeChild()"}}};
+        static const CAutomationTable<CSITestServed> t{
+            d,
+            {{5, platform::com::MemberKind::Method,
+              [](CSITestServed&, platform::com::DispArgs&, platform::com::Variant& r) {
+                  r = platform::com::Variant(static_cast<platform::com::IDispatch*>(
+                      platform::com::MakeObject<CSITestServed>()->GetDispatch()));
+                  return platform::com::S_OK;
+              }}}};
+        return t;
+    }
+};
+
+// The program's side of a client in another process: it creates the class, holds it with
+// three children, and lets go when told.
+class HoldingClient {
+public:
+    explicit HoldingClient(const platform::com::CLSID& clsid) {
+        int out[2], in[2];
+        if (pipe(out) != 0 || pipe(in) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        std::string path = COM_TEST_CLIENT, cls = platform::com::GuidToString(clsid),
+                    release = "release";
+        char* argv[] = {path.data(), cls.data(), release.data(), nullptr};
+        posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        close(in[0]);
+        m_out = out[0];
+        m_in = in[1];
+    }
+    ~HoldingClient() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_out);
+        close(m_in);
+    }
+    // The next line the client writes, serving the program's calls while waiting for it.
+    std::string ReadLine() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_out, POLLIN, 0};
+            char c;
+            if (poll(&p, 1, 0) > 0) {
+                if (read(m_out, &c, 1) != 1)
+                    break;
+                if (c == '\n')
+                    return line;
+                line += c;
+                continue;
+            }
+            platform::com::Apartment::Current()->WaitServing([] { return false; }, 20);
+        }
+        return line;
+    }
+    void LetGo() { (void)!write(m_in, "\n", 1); }
+
+private:
+    pid_t m_pid = 0;
+    int m_out = -1, m_in = -1;
+};
+
+bool ServeUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        platform::com::Apartment::Current()->WaitServing([] { return false; }, 20);
+        QCoreApplication::processEvents();
+    }
+    return done();
+}
+
+} // namespace
+
+// A program started for a client ends when its last client in another program lets go;
+// one the user started keeps its window.
+TEST_F(StartupTest, StartedForAClientEndsWithItsLastClientAUserStartedOneStays) {
+    constexpr platform::com::CLSID kServed =
+        platform::com::MakeGuid("5B0E3C71-8A2D-4F6B-9C1E-7D3A2B4C5E61");
+    auto factory = platform::com::MakeObject<platform::com::ClassFactory<CSITestServed>>();
+    CAutomationModule::Instance().SetClassObject(kServed, factory.Get());
+    for (const bool forClient : {false, true}) {
+        SCOPED_TRACE(forClient ? "-Embedding" : "by the user");
+        app.m_eRun = CPeakoraApp::eInteractive;
+        ASSERT_TRUE(Start(forClient ? std::vector<std::string>{"-Embedding"}
+                                    : std::vector<std::string>{"/nologo"}));
+        ASSERT_TRUE(Frame());
+        {
+            HoldingClient client(kServed);
+            ASSERT_EQ(client.ReadLine(), "ready");
+            EXPECT_EQ(platform::combus::ExportedObjectCount(), 4u);
+            client.LetGo();
+            ASSERT_EQ(client.ReadLine(), "released");
+            ASSERT_TRUE(ServeUntil([] { return platform::combus::ExportedObjectCount() == 0; }));
+        }
+        if (forClient) {
+            EXPECT_TRUE(ServeUntil([&] { return app.m_pMainWnd == nullptr; }))
+                << "the window closed with the last client";
+        } else {
+            // The close would be posted: let what is queued run, the window stays.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(Frame()) << "a program the user started keeps running";
+            Frame()->SendMessage(ui::WM_CLOSE);
+        }
+        app.ExitInstance();
+    }
+    CAutomationModule::Instance().SetClassObject(kServed, nullptr);
+}

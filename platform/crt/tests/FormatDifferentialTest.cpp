@@ -199,7 +199,8 @@ TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGene
                                    FmtArg(""),
                                    FmtArg(static_cast<const void*>(&args))};
     for (const char* spec :
-         {"%d", "%i", "%ld", "%li", "%u", "%lu", "%x", "%lx", "%s", "%ls", "%X", "%c", "%l"}) {
+         {"%d", "%i", "%ld", "%li", "%u", "%lu", "%x", "%lx", "%s", "%ls", "%X", "%c", "%l", "%8s", "%-8s",
+          "%-12s", "%1s", "%-3s", "%08s", "%-0s", "%-8ls"}) {
         for (const FmtArg& arg : args)
             EXPECT_EQ(VFormatGeneral(spec, {&arg, 1}), VFormat(spec, {&arg, 1})) << spec;
         EXPECT_EQ(VFormatGeneral(spec, {}), VFormat(spec, {})) << spec;

@@ -20,6 +20,9 @@ TEST(FileInfo, TempFilesAreNewAndUnique) {
         EXPECT_EQ(".tmp", path.substr(path.size() - 4));
         EXPECT_TRUE(fs::IsFile(path));
         EXPECT_TRUE(names.insert(path).second) << path;
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777u) << "others must not read a temporary file";
     }
     std::string path;
     EXPECT_FALSE(fs::CreateTempFile(dir / "missing", "~", path));
