@@ -21,10 +21,12 @@ using FileSpec = VEXA::KIV::GENERIC::CFileSpec;
 
 CSIApplication* CSIApplication::ms_pcSIApplication = nullptr;
 
+// A failed print run is thrown by the main frame and so reaches the client as the
+// member's error, with the error manager's text.
 std::function<bool(CMainFrame&, const std::string&, std::string&)> CSIApplication::s_PrintDirect =
-    [](CMainFrame&, const std::string&, std::string& error) {
-        error = "Printing is not available.";
-        return false;
+    [](CMainFrame& frame, const std::string& layout, std::string&) {
+        frame.DoFilePrintDirect(layout);
+        return true;
     };
 
 namespace {

@@ -3,7 +3,9 @@
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
+#include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "app/support/ui/UiHelpers.h"
@@ -42,6 +44,10 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+    MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
+    MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
+    MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
+    MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
 }
 
 CMainFrame::~CMainFrame() {
@@ -106,6 +112,7 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
     CDataWindow::SetMainFrame(this);
+    InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
     if (CSIApplication::ms_pcSIApplication)
@@ -124,6 +131,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 
 void CMainFrame::OnDestroy() {
     CSIApplication::MainWindowDestroyed(this);
+    m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
         SaveWindowPlacement("Display", "Placement");
@@ -134,6 +142,23 @@ void CMainFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
     if (m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd)
         m_pProfileTabWnd->DestroyWindow();
+}
+
+void CMainFrame::InitMenu() {
+    if (m_bMenusPrepared)
+        return;
+    auto* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp());
+    // While the frame is being made its menu is not yet on the window.
+    if (ui::CMenu* menu = GetMenu() ? GetMenu() : m_hMenuDefault; menu && app) {
+        const std::pair<ui::UINT, bool> tools[] = {
+            {CQuantviewApp::ID_TOOLS_LAYOUTSMITH, app->IsLayoutsmithInstalled()},
+            {CQuantviewApp::ID_TOOLS_MOLBENCH, app->IsMolbenchInstalled()},
+            {CQuantviewApp::ID_TOOLS_CHAINWORKS, app->IsChainworksInstalled()}};
+        for (const auto& [id, installed] : tools)
+            if (!installed)
+                menu->DeleteMenu(id, ui::MF_BYCOMMAND);
+    }
+    m_bMenusPrepared = true;
 }
 
 void CMainFrame::Close(bool saveState) {
@@ -188,11 +213,22 @@ void CMainFrame::ShowAnalysisBars() {
 void CMainFrame::ShowProfileTabWnd(bool show) {
     if (!m_pProfileTabWnd || !m_pProfileTabWnd->m_hWnd || !GetActiveDocument())
         return;
+    // The client identifier belongs to whichever of the two is shown.
+    CPKHtmlView* html = GetHtmlView();
+    if (show && html) {
+        html->ShowWindow(ui::SW_HIDE);
+        html->SetDlgCtrlID(0);
+    }
     m_pProfileTabWnd->ShowWindow(show ? ui::SW_SHOW : ui::SW_HIDE);
     m_pProfileTabWnd->SetDlgCtrlID(show ? ui::AFX_IDW_PANE_FIRST : 0);
-    if (show)
+    if (show) {
         if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
             SetActiveView(view);
+    } else if (html) {
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        CFrameWnd::SetActiveView(html);
+    }
     RecalcLayout();
 }
 

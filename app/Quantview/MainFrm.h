@@ -9,17 +9,23 @@
 #include "app/Quantview/MassListWnd.h"
 #include "app/Quantview/OneInstance.h"
 #include "app/Quantview/QuantviewFrame.h"
+#include "app/Quantview/QuantviewPrint.h"
 #include "app/Quantview/RecalibrationView.h"
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VEXA::PEAKORA {
 
+class CDlgPrint;
+class CPKHtmlView;
 class CProfileTabWnd;
 class CQuantviewDoc;
 
@@ -74,6 +80,12 @@ public:
     CMassListWnd& GetMassListWnd() { return m_wndMassList; }
     void ShowAnalysisBars() override;
     void ShowProfileTabWnd(bool show) override;
+    // Puts the HTML view (made on first use, sent to the url when it is not empty) in the
+    // client area in place of the profile tab window, or takes it away again and shows
+    // the tabs; nothing without an active document.
+    void ShowHtmlView(bool show, const std::string& url);
+    // The document's HTML view, or null.
+    CPKHtmlView* GetHtmlView();
     void UpdateProfileTabWnd() override;
     bool GetRangeSelection(const CDataDescriptor& key, double& x1, double& x2, double& y1,
                            double& y2) override;
@@ -96,6 +108,22 @@ public:
     // Closes the frame; saveState false keeps the bar layout and placement of the last
     // run (the automation's Quit).
     void Close(bool saveState);
+
+    // Printing through the report engine (QuantviewPrint.h), under the wait cursor; the
+    // engine made by the first print serves the later ones. Failures are thrown.
+    void PrintOut(bool print, const std::string& layout, const std::vector<uint8_t>& devMode,
+                  const std::vector<uint8_t>& devNames, int from, int to, int orientation);
+    // Prints the layout on the default printer without a dialog; landscape when the
+    // layout's name says so. Failures are thrown (the automation reports them).
+    void DoFilePrintDirect(const std::string& layout);
+    const CReportEngine& GetReportEngine() const { return m_ReportEngine; }
+    // Shows the print dialog of commands 57607 and 57609 (tests answer it).
+    static std::function<intptr_t(CDlgPrint& dialog)> s_RunPrintDialog;
+
+    // Prepares the menus once, when the frame is made (before any pop-up can open, as a
+    // menu bar rebuilt while a pop-up opens would lose it): the Tools items of outside
+    // programs that are not installed are removed.
+    void InitMenu();
 
     // The table the frame's keys go through: 6 while the focus is in the active view,
     // otherwise 5.
@@ -126,6 +154,10 @@ private:
     void OnViewRedoZooming();
     void OnUpdateViewRedoZooming(platform::ui::CCmdUI* cmdUI);
     void OnGeneralClear();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnUpdateFilePrint(platform::ui::CCmdUI* cmdUI);
+    void FilePrint(bool print);
     // A visible base view that is the active one, or null.
     CBaseView* VisibleActiveView();
     bool FocusInside(platform::ui::CWnd* wnd) const;
@@ -139,6 +171,8 @@ private:
     bool m_bSaveState = true;
     platform::ui::HACCEL m_hFrameAccel = nullptr;
     platform::ui::HACCEL m_hViewAccel = nullptr;
+    CReportEngine m_ReportEngine;
+    bool m_bMenusPrepared = false;
 };
 
 } // namespace VEXA::PEAKORA

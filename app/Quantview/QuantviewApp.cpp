@@ -27,6 +27,8 @@ void DeleteSubKey(reg::HKEY key, const std::string& name) {
 
 CQuantviewApp::CQuantviewApp() : CWinApp("Peakora"), m_pColorManager(CColorManager::Create()) {
     SetRegistryKey("Peakora");
+    MapCommand(ID_TOOLS_LAYOUTSMITH, &CQuantviewApp::OnToolsLayoutsmith);
+    MapUpdateUI(ID_TOOLS_LAYOUTSMITH, &CQuantviewApp::OnUpdateToolsLayoutsmith);
 }
 
 void CQuantviewApp::OnToolsColors() {

@@ -47,6 +47,21 @@ public:
     // new view background and every window of the main frame redraws (WM_APP).
     void OnToolsColors();
 
+    // The outside programs of the Tools menu (QuantviewTools.h): the report designer,
+    // the spectrum-interpretation program (version 2.1 or later) and the polymer tool.
+    bool IsLayoutsmithInstalled() const;
+    bool IsMolbenchInstalled() const;
+    bool IsChainworksInstalled() const;
+    // Command 1140: a running report designer comes to the front, otherwise the
+    // registered one is started; enabled while it is installed, checked while it runs.
+    void OnToolsLayoutsmith();
+    void OnUpdateToolsLayoutsmith(platform::ui::CCmdUI* cmdUI);
+    enum : platform::ui::UINT {
+        ID_TOOLS_LAYOUTSMITH = 1140,
+        ID_TOOLS_MOLBENCH = 1141,
+        ID_TOOLS_CHAINWORKS = 1574
+    };
+
     // The file version text of the running program; the version a run records.
     virtual std::string GetProgramVersionString() const;
 

@@ -378,6 +378,13 @@ TEST_F(AutomationTest, PrintOutChecksTheLayoutBeforeTheAnalysesAndReportsAFailed
     Call failed = Method(Dispatch(), kPrintOut, {Variant("Standard")});
     EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(failed.error, "The printer is out of paper.");
+
+    // The main frame's own print run: no report engine is registered here, and that
+    // failure reaches the client instead of a success.
+    CSIApplication::s_PrintDirect = savedPrint;
+    Call noEngine = Method(Dispatch(), kPrintOut, {Variant("Standard")});
+    EXPECT_EQ(noEngine.hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(noEngine.error.empty());
 }
 
 TEST_F(AutomationTest, OpenCountItemAndEnumerationShowTheOpenAnalyses) {

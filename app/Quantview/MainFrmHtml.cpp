@@ -1,0 +1,63 @@
+// The main frame's client area with the HTML view (the protein-database pages) in place
+// of the profile tab window.
+#include "app/Quantview/MainFrm.h"
+#include "app/Quantview/PKHtmlView.h"
+#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/QuantviewDoc.h"
+
+namespace VEXA::PEAKORA {
+
+namespace ui = platform::ui;
+
+CPKHtmlView* CMainFrame::GetHtmlView() {
+    if (ui::CDocument* doc = GetActiveDocument())
+        for (ui::CView* view : doc->GetViews())
+            if (auto* html = dynamic_cast<CPKHtmlView*>(view))
+                return html;
+    return nullptr;
+}
+
+void CMainFrame::ShowHtmlView(bool show, const std::string& url) {
+    CQuantviewDoc* doc = GetActiveQuantviewDocument();
+    if (!doc)
+        return;
+    CPKHtmlView* html = GetHtmlView();
+    const bool tabs = m_pProfileTabWnd && m_pProfileTabWnd->m_hWnd;
+    if (show) {
+        if (!html) {
+            ui::CCreateContext context;
+            context.m_pNewViewClass = RUNTIME_CLASS(CPKHtmlView);
+            context.m_pCurrentDoc = doc;
+            context.m_pCurrentFrame = this;
+            html = dynamic_cast<CPKHtmlView*>(CreateView(&context, ui::AFX_IDW_PANE_FIRST));
+            if (!html)
+                return;
+        }
+        if (tabs) {
+            m_pProfileTabWnd->ShowWindow(ui::SW_HIDE);
+            m_pProfileTabWnd->SetDlgCtrlID(0);
+        }
+        html->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+        html->ShowWindow(ui::SW_SHOW);
+        html->OnInitialUpdate();
+        if (!url.empty())
+            html->NavigateToURL(url);
+        CFrameWnd::SetActiveView(html);
+    } else {
+        if (tabs) {
+            m_pProfileTabWnd->SetDlgCtrlID(ui::AFX_IDW_PANE_FIRST);
+            m_pProfileTabWnd->ShowWindow(ui::SW_SHOW);
+            if (CBaseView* view = m_pProfileTabWnd->GetActiveView())
+                SetActiveView(view);
+        }
+        if (html) {
+            if (GetActiveView() == html)
+                CFrameWnd::SetActiveView(nullptr, ui::FALSE);
+            doc->RemoveView(html);
+            html->DestroyWindow();
+        }
+    }
+    RecalcLayout();
+}
+
+} // namespace VEXA::PEAKORA
