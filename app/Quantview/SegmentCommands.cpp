@@ -48,6 +48,8 @@ bool AnySelected(CAnalysisListBar* tree, Test&& test) {
 
 std::function<intptr_t(CDlgZoltParameters&)> CDocCommandZOLTChangeParameters::s_ShowDialog =
     [](CDlgZoltParameters& dialog) { return dialog.DoModal(); };
+std::function<bool(IPKAnalysis&, const std::string&)> CDocCommandZOLTChangeParameters::s_CalibrateWithFile =
+    [](IPKAnalysis& analysis, const std::string& path) { return analysis.CalibrateWithPSDFile(path); };
 
 // ---------------------------------------------------------------- paste
 
@@ -151,7 +153,7 @@ bool CDocCommandZOLTChangeParameters::RecalibrateSpectra(const CPELTPtr<IPKAnaly
     if (path.empty())
         return true;
     ui::CWaitCursor wait;
-    return analysis->CalibrateWithPSDFile(path);
+    return s_CalibrateWithFile(*analysis.Get(), path);
 }
 
 ui::BOOL CDocCommandZOLTChangeParameters::ExecuteCommand() {

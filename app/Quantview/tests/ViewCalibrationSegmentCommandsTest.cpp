@@ -15,6 +15,8 @@
 #include "app/Quantview/DlgZolt.h"
 #include "app/Quantview/MSRecalibrationDlg.h"
 #include "app/Quantview/MouseModes.h"
+#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/SingleBaseView.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/SpectrumKinds.h"
 #include "app/support/RegistryIO.h"
@@ -27,6 +29,8 @@
 #include "toolbox/calibration/Calibrator.h"
 
 #include <boost/make_shared.hpp>
+
+#include <QMouseEvent>
 
 namespace {
 
@@ -205,6 +209,30 @@ TEST_F(Commands2, MouseModesAreChosenFromTheMenuAndTheSelectionPreferenceIsStore
     EXPECT_EQ(box, MenuItem("&Edit", "&Box Selection")->isChecked());
 }
 
+TEST_F(Commands2, HoldingTheZoomKeyOverASpectrumChecksZoomWithoutChoosingIt) {
+    Open(WriteSample("run"));
+    auto* view = dynamic_cast<CSingleBaseView*>(frame->GetProfileTab()->GetView(0));
+    ASSERT_TRUE(view && view->GetSingleDataWindow());
+    QWidget* window = view->GetSingleDataWindow()->GetQWidget();
+    auto move = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at(120, 80);
+        QMouseEvent e(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(window, &e);
+    };
+    const CMouseStati::EMouseMode chosen = CDataWindow::m_OrgMouseStatus.GetMode();
+    move(Qt::ShiftModifier);
+    EXPECT_TRUE(MenuItem("&View", "&Zoom")->isChecked()) << "Shift held over the spectrum";
+    EXPECT_EQ(chosen, CDataWindow::m_OrgMouseStatus.GetMode());
+    move(Qt::NoModifier);
+    EXPECT_FALSE(MenuItem("&View", "&Zoom")->isChecked()) << "released";
+    // Ctrl is the mass-list key.
+    move(Qt::ControlModifier);
+    EXPECT_TRUE(MenuItem("Mass &List", "&Edit")->isChecked());
+    EXPECT_FALSE(MenuItem("&View", "&Zoom")->isChecked());
+    move(Qt::NoModifier);
+    EXPECT_EQ(chosen, CDataWindow::m_OrgMouseStatus.GetMode());
+}
+
 TEST_F(Commands2, InternalCalibrationOpensItsDialogOnlyForOneSpectrum) {
     Open(WriteSample("one"));
     Open(WriteSample("two"));
@@ -304,6 +332,15 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     std::string path;
     pasted->GetMetaData()->GetPathName(path);
     EXPECT_EQ(".ZOLT", path.substr(path.size() - 5)) << path;
+    // Internal calibration is for mass spectra: one spectrum of the fragment analysis leaves
+    // it disabled.
+    Select(Keys({2}));
+    CDataDescriptorArray fragment;
+    ASSERT_TRUE(frame->GetAnalysisListBarWnd().GetAllSelectedSpectra(fragment, 1));
+    CDataDescriptorArray one;
+    one.Add(fragment[0]);
+    Select(one);
+    EXPECT_FALSE(MenuItem("&Calibrate", "&Internal...")->isEnabled());
 
     // Change Parameters: Cancel leaves the analysis alone; OK with new limits gives them to
     // the segment's results, a changed parent mass reaches every fragment spectrum, and a
@@ -354,6 +391,26 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     // The file cannot be used: its failure is reported once.
     ASSERT_EQ(1u, reports.PopUps().size());
     EXPECT_EQ(static_cast<int32_t>(0xC830001F), reports.PopUps()[0].code);
+
+    // A file that recalibrates no spectrum is said so, instead of passing for done.
+    const auto calibrate = CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile;
+    std::vector<std::string> applied;
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = [&](IPKAnalysis&,
+                                                                                   const std::string& file) {
+        applied.push_back(file);
+        return false;
+    };
+    Select(Keys({0}));
+    reports.Clear();
+    ui::Headless::Clear();
+    Command(kChangeParameters);
+    for (const Report& r : reports.PopUps())
+        ADD_FAILURE() << std::hex << r.code << " " << r.inserts[0];
+    ASSERT_EQ(1u, ui::Headless::Shown().size());
+    EXPECT_NE(std::string::npos, ui::Headless::Shown()[0].text.find("recalibrated none of the spectra"))
+        << ui::Headless::Shown()[0].text;
+    EXPECT_EQ(std::vector<std::string>{nothing}, applied);
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = calibrate;
 }
 
 } // namespace
