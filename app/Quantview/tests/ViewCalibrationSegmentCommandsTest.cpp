@@ -8,6 +8,7 @@
 #include "app/Quantview/ViewCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
@@ -22,13 +23,8 @@
 #include "app/support/RegistryIO.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
-#include "dataaccess/SORVGeneric/ErrorHandler.h"
-#include "dataaccess/SORVGeneric/Factory.h"
-#include "dataaccess/SORVYomba/YombaFactory.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
-
-#include <boost/make_shared.hpp>
 
 #include <QMouseEvent>
 
@@ -77,39 +73,8 @@ protected:
     }
     QAction* MenuItem(const QString& menu, const QString& item) { return Item(OpenMenu(menu), item); }
 
-    // A fragment-segment acquisition in dir/<name> (one segment "1SRef" with fragment
-    // calibration constants, written by the folder format's writer), opened.
-    void OpenSegments(const std::string& name) {
-        namespace SORV = VEXA::SORV;
-        namespace QUOR = VEXA::QUOR;
-        SORV::YOMBA::RegisterBackend();
-        SORV::CSORVErrorHandler::SetErrorThrow(true);
-        const std::string folder = dir / name;
-        ASSERT_TRUE(platform::fs::CreateDirectories(folder));
-        QUOR::CTOFCalibrationConstants tof;
-        tof.m_delay = 5000.0;
-        tof.m_timebase = 0.5;
-        tof.c0 = 12.5;
-        tof.c1 = 1108033.240997230;
-        tof.m_calibMode = 2;
-        QUOR::CPSDCalibrationConstants psd;
-        psd.Init(tof, {0.0, 0.0, 0.05, 0.001}, 20.0, 15.0, 3000.0, 0, 19999);
-        boost::shared_ptr<SORV::WRITE::IAnalysis> written;
-        SORV::CFactory::CreateAnalysis(written, platform::fs::ToSystem(folder), SORV::eCT_YOMBA, true, "");
-        boost::shared_ptr<SORV::WRITE::ISpectrum> spectrum;
-        written->AddSpectrum(spectrum, SORV::eSC_ZOLT_SEGMENT, SORV::CAny(std::string("1SRef")));
-        boost::shared_ptr<SORV::WRITE::ISpecData> data;
-        spectrum->AddSpecData(data);
-        std::vector<double> y(20000);
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
-        data->SetYValues(y);
-        spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
-        boost::shared_ptr<SORV::WRITE::IProcessed> processed;
-        spectrum->AddProcessed(processed);
-        spectrum->Flush();
-        Open(folder + "/1SRef/fid");
-    }
+    // A fragment-segment acquisition in dir/<name> (one segment "1SRef"), opened.
+    void OpenSegments(const std::string& name) { Open(suite::frames::WriteSegmentAcquisition(dir / name)); }
     std::vector<ui::Headless::ShownBox> Boxes() { return ui::Headless::Shown(); }
 };
 
