@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kAnalyses = 100;
 
+std::string g_folder; // the analyses and the registry, removed at the end
 ComPtr<IDispatch> g_application;
 ComPtr<IDispatch> g_analyses;
 std::string g_error;
@@ -51,6 +52,7 @@ bool Prepare() {
     if (!made)
         return false;
     const std::string dir = made;
+    g_folder = dir;
     setenv("KORVANE_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     if (!suite::tools::WriteSampleParameterDefinition(dir + "/definition.xml"))
         return false;
@@ -135,5 +137,9 @@ int main(int argc, char** argv) {
     // Let go: the program started for this client ends.
     g_analyses.Reset();
     g_application.Reset();
+    if (!g_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_folder, ignored);
+    }
     return 0;
 }
