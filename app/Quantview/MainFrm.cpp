@@ -1,5 +1,6 @@
 #include "app/Quantview/MainFrm.h"
 
+#include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
@@ -128,6 +129,8 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     InitMenu();
     RecalcLayout();
     SetWindowText(nullptr);
+    if (CSIApplication::ms_pcSIApplication)
+        CSIApplication::ms_pcSIApplication->LinkToObject(this);
     return 0;
 }
 
@@ -141,6 +144,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    CSIApplication::MainWindowDestroyed(this);
     m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");

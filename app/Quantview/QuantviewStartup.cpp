@@ -1,5 +1,6 @@
 #include "app/Quantview/QuantviewStartup.h"
 
+#include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <utility>
 
@@ -83,9 +85,17 @@ std::function<Faultkeeper::IFaultkeeperPtr()> CPeakoraApp::s_ConnectFaultkeeper 
 bool CPeakoraApp::ConnectFaultkeeper() {
     if (m_pFaultkeeper)
         return true;
+    // A program started for an automation client has nobody to close a box: a modal one
+    // would hold the client's creation call for ever. It says why on its error output.
+    auto tell = [this](const std::string& text) {
+        if (m_eRun == eComStart)
+            std::fprintf(stderr, "Peakora: %s\n", text.c_str());
+        else
+            ui::AfxMessageBox(text.c_str());
+    };
     Faultkeeper::IFaultkeeperPtr keeper = s_ConnectFaultkeeper ? s_ConnectFaultkeeper() : nullptr;
     if (!keeper) {
-        ui::AfxMessageBox("Unknown error starting the Faultkeeper\n");
+        tell("Unknown error starting the Faultkeeper\n");
         return false;
     }
     // The error manager finds the program's message library beside the program.
@@ -95,12 +105,11 @@ bool CPeakoraApp::ConnectFaultkeeper() {
         folder = std::filesystem::path(exe).parent_path().string();
     const int32_t result = keeper->RegisterClient(0, kClientCode, folder + "/Peakora");
     if (result == 1) {
-        ui::AfxMessageBox("The message file for the Faultkeeper could not be loaded.");
+        tell("The message file for the Faultkeeper could not be loaded.");
         return false;
     }
     if (result != 0 && result != 2) {
-        ui::AfxMessageBox(
-            ("Unknown error starting the Faultkeeper\n" + std::to_string(result)).c_str());
+        tell("Unknown error starting the Faultkeeper\n" + std::to_string(result));
         return false;
     }
     m_pFaultkeeper = keeper;
@@ -232,6 +241,7 @@ void CPeakoraApp::StartAutomationServer() {
                     frame->Close(false);
             });
         });
+    CSIApplication::RegisterClassObject();
     CAutomationModule::Instance().RegisterClassObjects();
 }
 

@@ -35,90 +35,83 @@ CDataDescriptorArray SelectedAnalyses(CAnalysisListBar* tree) {
     return keys;
 }
 
+bool IsSegmentAnalysis(CQuantviewDoc& doc, const CDataDescriptor& key) {
+    return KindOf(doc, key) == VEXA::PELT::eZoltSegmentSpectrum;
+}
+
+bool DeletesSegments(CQuantviewDoc& doc, const CDataDescriptor& key) {
+    const VEXA::PELT::_ESpectrumType kind = KindOf(doc, key);
+    return (kind == VEXA::PELT::eZoltSegmentSpectrum || kind == VEXA::PELT::eZoltSpectrum) &&
+           doc.CanDeleteSegmentSpectra(CPELTPtr<IPKAnalysis>(doc.GetAnalysis(key)));
+}
+
+// The item is enabled when some selected analysis passes the test; FALSE without a document.
 template <class Test>
-bool AnySelected(CAnalysisListBar* tree, Test&& test) {
+ui::BOOL EnableForSome(CQuantviewDoc* doc, CAnalysisListBar* tree, ui::CCmdUI* cmdUI, Test&& test) {
+    if (!doc)
+        return ui::FALSE;
     const CDataDescriptorArray keys = SelectedAnalyses(tree);
-    for (int i = 0; i < keys.GetSize(); ++i)
-        if (test(keys[i]))
-            return true;
-    return false;
+    bool some = false;
+    for (int i = 0; i < keys.GetSize() && !some; ++i)
+        some = test(*doc, keys[i]);
+    cmdUI->Enable(some);
+    return ui::TRUE;
+}
+
+// The body for each selected analysis (tree order) that passes the test, its failures
+// reported under the command's context text; the first failure ends the loop.
+template <class Test, class Body>
+ui::BOOL ForEachSelected(CQuantviewDoc* doc, CAnalysisListBar* tree, const char* context, Test&& test,
+                         Body&& body) {
+    if (!doc)
+        return ui::FALSE;
+    const CDataDescriptorArray keys = SelectedAnalyses(tree);
+    EXCEPTION::CallGuarded(context, [&] {
+        for (int i = 0; i < keys.GetSize(); ++i)
+            if (test(*doc, keys[i]))
+                body(*doc, keys[i]);
+    });
+    return ui::TRUE;
 }
 
 } // namespace
 
 std::function<intptr_t(CDlgZoltParameters&)> CDocCommandZOLTChangeParameters::s_ShowDialog =
     [](CDlgZoltParameters& dialog) { return dialog.DoModal(); };
+std::function<bool(IPKAnalysis&, const std::string&)> CDocCommandZOLTChangeParameters::s_CalibrateWithFile =
+    [](IPKAnalysis& analysis, const std::string& path) { return analysis.CalibrateWithPSDFile(path); };
 
 // ---------------------------------------------------------------- paste
 
 ui::BOOL CDocCommandZOLTPasteSegments::UpdateGUI(ui::CCmdUI* pCmdUI) {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    pCmdUI->Enable(AnySelected(GetAnalysisListBar(), [&](const CDataDescriptor& key) {
-        return KindOf(*doc, key) == VEXA::PELT::eZoltSegmentSpectrum;
-    }));
-    return ui::TRUE;
+    return EnableForSome(GetDocument(), GetAnalysisListBar(), pCmdUI, IsSegmentAnalysis);
 }
 
 ui::BOOL CDocCommandZOLTPasteSegments::ExecuteCommand() {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    const CDataDescriptorArray keys = SelectedAnalyses(GetAnalysisListBar());
-    EXCEPTION::CallGuarded("CDerivedDocCommands::CDocCommandZOLTPasteSegments::ExecuteCommand", [&] {
-        for (int i = 0; i < keys.GetSize(); ++i) {
-            if (KindOf(*doc, keys[i]) != VEXA::PELT::eZoltSegmentSpectrum)
-                continue;
-            ui::CWaitCursor wait;
-            doc->PasteZOLTSegmentSpectra(keys[i], CPELTPtr<IMethod>());
-        }
-    });
-    return ui::TRUE;
+    return ForEachSelected(GetDocument(), GetAnalysisListBar(),
+                           "CDerivedDocCommands::CDocCommandZOLTPasteSegments::ExecuteCommand", IsSegmentAnalysis,
+                           [](CQuantviewDoc& doc, const CDataDescriptor& key) {
+                               ui::CWaitCursor wait;
+                               doc.PasteZOLTSegmentSpectra(key, CPELTPtr<IMethod>());
+                           });
 }
 
 // ---------------------------------------------------------------- delete
 
-namespace {
-bool DeletesSegments(CQuantviewDoc& doc, const CDataDescriptor& key) {
-    const VEXA::PELT::_ESpectrumType kind = KindOf(doc, key);
-    return (kind == VEXA::PELT::eZoltSegmentSpectrum || kind == VEXA::PELT::eZoltSpectrum) &&
-           doc.CanDeleteSegmentSpectra(CPELTPtr<IPKAnalysis>(doc.GetAnalysis(key)));
-}
-} // namespace
-
 ui::BOOL CDocCommandZOLTDeleteSegments::UpdateGUI(ui::CCmdUI* pCmdUI) {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    pCmdUI->Enable(AnySelected(GetAnalysisListBar(),
-                               [&](const CDataDescriptor& key) { return DeletesSegments(*doc, key); }));
-    return ui::TRUE;
+    return EnableForSome(GetDocument(), GetAnalysisListBar(), pCmdUI, DeletesSegments);
 }
 
 ui::BOOL CDocCommandZOLTDeleteSegments::ExecuteCommand() {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    const CDataDescriptorArray keys = SelectedAnalyses(GetAnalysisListBar());
-    EXCEPTION::CallGuarded("CDerivedDocCommands::CDocCommandZOLTDeleteSegments::ExecuteCommand", [&] {
-        for (int i = 0; i < keys.GetSize(); ++i)
-            if (DeletesSegments(*doc, keys[i]))
-                doc->DeleteZOLTSegmentSpectra(keys[i]);
-    });
-    return ui::TRUE;
+    return ForEachSelected(GetDocument(), GetAnalysisListBar(),
+                           "CDerivedDocCommands::CDocCommandZOLTDeleteSegments::ExecuteCommand", DeletesSegments,
+                           [](CQuantviewDoc& doc, const CDataDescriptor& key) { doc.DeleteZOLTSegmentSpectra(key); });
 }
 
 // ---------------------------------------------------------------- change parameters
 
 ui::BOOL CDocCommandZOLTChangeParameters::UpdateGUI(ui::CCmdUI* pCmdUI) {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    pCmdUI->Enable(AnySelected(GetAnalysisListBar(), [&](const CDataDescriptor& key) {
-        return KindOf(*doc, key) == VEXA::PELT::eZoltSegmentSpectrum;
-    }));
-    return ui::TRUE;
+    return EnableForSome(GetDocument(), GetAnalysisListBar(), pCmdUI, IsSegmentAnalysis);
 }
 
 void CDocCommandZOLTChangeParameters::SetPSDHighLow(const CPELTPtr<IAnalysis>& analysis,
@@ -151,24 +144,19 @@ bool CDocCommandZOLTChangeParameters::RecalibrateSpectra(const CPELTPtr<IPKAnaly
     if (path.empty())
         return true;
     ui::CWaitCursor wait;
-    return analysis->CalibrateWithPSDFile(path);
+    return s_CalibrateWithFile(*analysis.Get(), path);
 }
 
 ui::BOOL CDocCommandZOLTChangeParameters::ExecuteCommand() {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    const CDataDescriptorArray keys = SelectedAnalyses(GetAnalysisListBar());
-    EXCEPTION::CallGuarded("CDerivedDocCommands::CDocCommandZOLTChangeParameters::ExecuteCommand", [&] {
-        for (int i = 0; i < keys.GetSize(); ++i) {
-            if (KindOf(*doc, keys[i]) != VEXA::PELT::eZoltSegmentSpectrum)
-                continue;
-            const CQuantviewDoc::AnalysisPtr analysis = doc->GetAnalysis(keys[i]);
+    return ForEachSelected(
+        GetDocument(), GetAnalysisListBar(), "CDerivedDocCommands::CDocCommandZOLTChangeParameters::ExecuteCommand",
+        IsSegmentAnalysis, [this](CQuantviewDoc& doc, const CDataDescriptor& key) {
+            const CQuantviewDoc::AnalysisPtr analysis = doc.GetAnalysis(key);
             CPELTPtr<ISpectrumCollection> roots;
             analysis->GetRootSpectra(roots);
             CDlgZoltParameters dialog(roots, ui::AfxGetMainWnd());
             if (s_ShowDialog(dialog) != ui::IDOK)
-                continue; // this analysis is left alone
+                return; // this analysis is left alone
             ui::CWaitCursor wait;
             SetPSDHighLow(analysis, roots);
             if (dialog.ParentMassChanged())
@@ -177,12 +165,10 @@ ui::BOOL CDocCommandZOLTChangeParameters::ExecuteCommand() {
             if (dialog.m_bCalibrationFileChanged &&
                 !RecalibrateSpectra(CPELTPtr<IPKAnalysis>(analysis), dialog.m_strCalibrationFile))
                 ui::AfxMessageBox(platform::crt::Format(LoadQuantviewString(IDS_NOTHING_RECALIBRATED).c_str(),
-                                                        dialog.m_strCalibrationFile, doc->GetAnalysisText(analysis)),
+                                                        dialog.m_strCalibrationFile, doc.GetAnalysisText(analysis)),
                                   ui::MB_OK | ui::MB_ICONEXCLAMATION);
-            doc->UpdateDisplay(analysis);
-        }
-    });
-    return ui::TRUE;
+            doc.UpdateDisplay(analysis);
+        });
 }
 
 } // namespace VEXA::PEAKORA::CDerivedDocCommands

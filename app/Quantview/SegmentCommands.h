@@ -47,6 +47,9 @@ public:
 
     // How the parameter dialog is shown (modal by default); tests answer it.
     static std::function<intptr_t(CDlgZoltParameters& dialog)> s_ShowDialog;
+    // How the chosen calibration file is applied (the analysis's own file calibration by
+    // default); true when at least one spectrum was recalibrated.
+    static std::function<bool(IPKAnalysis& analysis, const std::string& path)> s_CalibrateWithFile;
 
 private:
     void SetPSDHighLow(const VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysis>& analysis,

@@ -758,9 +758,21 @@ void CFrameWnd::OnDestroy() {
     CWnd::OnDestroy();
 }
 
+namespace {
+// The frame that deleted itself last on this thread: a frame whose creation fails after its
+// window was made is gone when the creator learns of the failure.
+thread_local const CFrameWnd* g_lastDeletedFrame = nullptr;
+} // namespace
+
+const CFrameWnd* detail::LastSelfDeletedFrame() { return g_lastDeletedFrame; }
+void detail::ForgetSelfDeletedFrame() { g_lastDeletedFrame = nullptr; }
+
 void CFrameWnd::PostNcDestroy() {
     bars_.clear();
-    if (m_bAutoDelete) delete this;
+    if (m_bAutoDelete) {
+        g_lastDeletedFrame = this;
+        delete this;
+    }
 }
 
 // ============================================================ floating bars

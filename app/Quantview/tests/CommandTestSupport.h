@@ -6,6 +6,7 @@
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
@@ -158,20 +159,7 @@ protected:
             return static_cast<int>(CQuantviewDoc::ANSWER_NO);
         };
         app.LoadStdProfileSettings(10);
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        ASSERT_TRUE(doc);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 1200, 800);
-        frame->ShowWindow(ui::SW_SHOW);
-        frame->RecalcLayout();
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800));
         reports.Clear();
     }
     void TearDown() override {

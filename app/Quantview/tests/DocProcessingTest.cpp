@@ -4,6 +4,7 @@
 
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/Trash.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -143,40 +144,12 @@ protected:
         return doc.GetSpectrumDescriptor(CPELTPtr<IAnalysis>(analysis), analysis->GetItem(index));
     }
 
-    // A fragment-segment acquisition in dir/<name>: one segment "1SRef" with fragment
-    // calibration constants, written by the folder format's own writer.
+    // A fragment-segment acquisition in dir/<name> (one segment "1SRef"), opened.
     CPELTPtr<IPKAnalysis> OpenSegments(const std::string& name) {
-        namespace SORV = VEXA::SORV;
-        namespace QUOR = VEXA::QUOR;
-        SORV::YOMBA::RegisterBackend();
-        SORV::CSORVErrorHandler::SetErrorThrow(true);
-        const std::string folder = dir / name;
-        EXPECT_TRUE(fs::CreateDirectories(folder));
-        QUOR::CTOFCalibrationConstants tof;
-        tof.m_delay = 5000.0;
-        tof.m_timebase = 0.5;
-        tof.c0 = 12.5;
-        tof.c1 = 1108033.240997230;
-        tof.m_calibMode = 2;
-        QUOR::CPSDCalibrationConstants psd;
-        psd.Init(tof, {0.0, 0.0, 0.05, 0.001}, 20.0, 15.0, 3000.0, 0, 19999);
-        boost::shared_ptr<SORV::WRITE::IAnalysis> written;
-        SORV::CFactory::CreateAnalysis(written, Win(folder), SORV::eCT_YOMBA, true, "");
-        boost::shared_ptr<SORV::WRITE::ISpectrum> spectrum;
-        written->AddSpectrum(spectrum, SORV::eSC_ZOLT_SEGMENT, SORV::CAny(std::string("1SRef")));
-        boost::shared_ptr<SORV::WRITE::ISpecData> data;
-        spectrum->AddSpecData(data);
-        std::vector<double> y(20000);
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
-        data->SetYValues(y);
-        spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
-        boost::shared_ptr<SORV::WRITE::IProcessed> processed;
-        spectrum->AddProcessed(processed);
-        spectrum->Flush();
+        const std::string fid = suite::frames::WriteSegmentAcquisition(dir / name);
         CPELTPtr<IPKAnalysis> analysis;
         try {
-            analysis = Open(Win(folder + "/1SRef/fid"));
+            analysis = Open(Win(fid));
         } catch (const CPKException& e) {
             ADD_FAILURE() << "PK " << std::hex << e.GetMessageId() << " " << e.GetMessage1();
         }

@@ -2,6 +2,7 @@
 // tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
 // save question answered Yes, and the folder read again; the bar layout over a restart.
 #include "app/Quantview/MainFrm.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -77,24 +78,7 @@ protected:
         MakeFrame();
     }
     // The program's single-document template makes the document and the frame.
-    void MakeFrame() {
-        if (!docTemplate) {
-            docTemplate =
-                new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                           RUNTIME_CLASS(CMainFrame), nullptr);
-            app.AddDocTemplate(docTemplate);
-        }
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        ASSERT_TRUE(doc);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 1200, 800);
-        frame->ShowWindow(ui::SW_SHOW);
-        frame->RecalcLayout();
-    }
+    void MakeFrame() { ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800)); }
     void TearDown() override {
         CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
         if (frame && ui::IsWindow(handle = frame->m_hWnd)) {

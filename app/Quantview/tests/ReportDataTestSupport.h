@@ -4,6 +4,7 @@
 // disabled; the printer blocks of a PDF printer; the texts a metafile draws.
 
 #include "app/Quantview/MainFrm.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewLS.h"
@@ -144,20 +145,7 @@ public:
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
             return static_cast<int>(CQuantviewDoc::ANSWER_NO);
         };
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        ASSERT_TRUE(doc);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 1000, 700);
-        frame->ShowWindow(ui::SW_SHOW);
-        frame->RecalcLayout();
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1000, 700));
     }
 
     void TearDown() {

@@ -8,6 +8,7 @@
 #include "app/Quantview/ViewCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
@@ -15,18 +16,17 @@
 #include "app/Quantview/DlgZolt.h"
 #include "app/Quantview/MSRecalibrationDlg.h"
 #include "app/Quantview/MouseModes.h"
+#include "app/Quantview/ProfileTabWnd.h"
+#include "app/Quantview/SingleBaseView.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/objects/SpectrumKinds.h"
 #include "app/support/RegistryIO.h"
 #include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
-#include "dataaccess/SORVGeneric/ErrorHandler.h"
-#include "dataaccess/SORVGeneric/Factory.h"
-#include "dataaccess/SORVYomba/YombaFactory.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
-#include <boost/make_shared.hpp>
+#include <QMouseEvent>
 
 namespace {
 
@@ -73,39 +73,8 @@ protected:
     }
     QAction* MenuItem(const QString& menu, const QString& item) { return Item(OpenMenu(menu), item); }
 
-    // A fragment-segment acquisition in dir/<name> (one segment "1SRef" with fragment
-    // calibration constants, written by the folder format's writer), opened.
-    void OpenSegments(const std::string& name) {
-        namespace SORV = VEXA::SORV;
-        namespace QUOR = VEXA::QUOR;
-        SORV::YOMBA::RegisterBackend();
-        SORV::CSORVErrorHandler::SetErrorThrow(true);
-        const std::string folder = dir / name;
-        ASSERT_TRUE(platform::fs::CreateDirectories(folder));
-        QUOR::CTOFCalibrationConstants tof;
-        tof.m_delay = 5000.0;
-        tof.m_timebase = 0.5;
-        tof.c0 = 12.5;
-        tof.c1 = 1108033.240997230;
-        tof.m_calibMode = 2;
-        QUOR::CPSDCalibrationConstants psd;
-        psd.Init(tof, {0.0, 0.0, 0.05, 0.001}, 20.0, 15.0, 3000.0, 0, 19999);
-        boost::shared_ptr<SORV::WRITE::IAnalysis> written;
-        SORV::CFactory::CreateAnalysis(written, platform::fs::ToSystem(folder), SORV::eCT_YOMBA, true, "");
-        boost::shared_ptr<SORV::WRITE::ISpectrum> spectrum;
-        written->AddSpectrum(spectrum, SORV::eSC_ZOLT_SEGMENT, SORV::CAny(std::string("1SRef")));
-        boost::shared_ptr<SORV::WRITE::ISpecData> data;
-        spectrum->AddSpecData(data);
-        std::vector<double> y(20000);
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
-        data->SetYValues(y);
-        spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
-        boost::shared_ptr<SORV::WRITE::IProcessed> processed;
-        spectrum->AddProcessed(processed);
-        spectrum->Flush();
-        Open(folder + "/1SRef/fid");
-    }
+    // A fragment-segment acquisition in dir/<name> (one segment "1SRef"), opened.
+    void OpenSegments(const std::string& name) { Open(suite::frames::WriteSegmentAcquisition(dir / name)); }
     std::vector<ui::Headless::ShownBox> Boxes() { return ui::Headless::Shown(); }
 };
 
@@ -203,6 +172,30 @@ TEST_F(Commands2, MouseModesAreChosenFromTheMenuAndTheSelectionPreferenceIsStore
     EXPECT_EQ(box, CMouseStati::m_bBoxSelection);
     EXPECT_EQ(selection, CDataWindow::m_OrgMouseStatus.GetMode());
     EXPECT_EQ(box, MenuItem("&Edit", "&Box Selection")->isChecked());
+}
+
+TEST_F(Commands2, HoldingTheZoomKeyOverASpectrumChecksZoomWithoutChoosingIt) {
+    Open(WriteSample("run"));
+    auto* view = dynamic_cast<CSingleBaseView*>(frame->GetProfileTab()->GetView(0));
+    ASSERT_TRUE(view && view->GetSingleDataWindow());
+    QWidget* window = view->GetSingleDataWindow()->GetQWidget();
+    auto move = [&](Qt::KeyboardModifiers modifiers) {
+        const QPointF at(120, 80);
+        QMouseEvent e(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(window, &e);
+    };
+    const CMouseStati::EMouseMode chosen = CDataWindow::m_OrgMouseStatus.GetMode();
+    move(Qt::ShiftModifier);
+    EXPECT_TRUE(MenuItem("&View", "&Zoom")->isChecked()) << "Shift held over the spectrum";
+    EXPECT_EQ(chosen, CDataWindow::m_OrgMouseStatus.GetMode());
+    move(Qt::NoModifier);
+    EXPECT_FALSE(MenuItem("&View", "&Zoom")->isChecked()) << "released";
+    // Ctrl is the mass-list key.
+    move(Qt::ControlModifier);
+    EXPECT_TRUE(MenuItem("Mass &List", "&Edit")->isChecked());
+    EXPECT_FALSE(MenuItem("&View", "&Zoom")->isChecked());
+    move(Qt::NoModifier);
+    EXPECT_EQ(chosen, CDataWindow::m_OrgMouseStatus.GetMode());
 }
 
 TEST_F(Commands2, InternalCalibrationOpensItsDialogOnlyForOneSpectrum) {
@@ -304,6 +297,15 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     std::string path;
     pasted->GetMetaData()->GetPathName(path);
     EXPECT_EQ(".ZOLT", path.substr(path.size() - 5)) << path;
+    // Internal calibration is for mass spectra: one spectrum of the fragment analysis leaves
+    // it disabled.
+    Select(Keys({2}));
+    CDataDescriptorArray fragment;
+    ASSERT_TRUE(frame->GetAnalysisListBarWnd().GetAllSelectedSpectra(fragment, 1));
+    CDataDescriptorArray one;
+    one.Add(fragment[0]);
+    Select(one);
+    EXPECT_FALSE(MenuItem("&Calibrate", "&Internal...")->isEnabled());
 
     // Change Parameters: Cancel leaves the analysis alone; OK with new limits gives them to
     // the segment's results, a changed parent mass reaches every fragment spectrum, and a
@@ -354,6 +356,26 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
     // The file cannot be used: its failure is reported once.
     ASSERT_EQ(1u, reports.PopUps().size());
     EXPECT_EQ(static_cast<int32_t>(0xC830001F), reports.PopUps()[0].code);
+
+    // A file that recalibrates no spectrum is said so, instead of passing for done.
+    const auto calibrate = CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile;
+    std::vector<std::string> applied;
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = [&](IPKAnalysis&,
+                                                                                   const std::string& file) {
+        applied.push_back(file);
+        return false;
+    };
+    Select(Keys({0}));
+    reports.Clear();
+    ui::Headless::Clear();
+    Command(kChangeParameters);
+    for (const Report& r : reports.PopUps())
+        ADD_FAILURE() << std::hex << r.code << " " << r.inserts[0];
+    ASSERT_EQ(1u, ui::Headless::Shown().size());
+    EXPECT_NE(std::string::npos, ui::Headless::Shown()[0].text.find("recalibrated none of the spectra"))
+        << ui::Headless::Shown()[0].text;
+    EXPECT_EQ(std::vector<std::string>{nothing}, applied);
+    CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile = calibrate;
 }
 
 } // namespace
