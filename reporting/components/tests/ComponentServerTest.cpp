@@ -13,6 +13,10 @@
 #include "platform/ui/MessageBox.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #include <gtest/gtest.h>
 
@@ -304,4 +308,35 @@ TEST_F(ComponentServerTest, LibraryStaysLoadedWhileAnObjectLives) {
     EXPECT_EQ(canUnload(), S_FALSE);
     server_ = nullptr;
     EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(ComponentServerTest, InstallStepListsTheServerAsPeakoraAndRemovesIt) {
+    ASSERT_EQ(Entry("DllUnregisterServer")(), S_OK);
+    auto install = [](std::vector<std::string> args) {
+        args.insert(args.begin(), REGISTER_REPORT_COMPONENTS);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(install({PK_REPORT_COMPONENTS}), 0);
+    {
+        VEXA::REPORT::CComponentManager manager;
+        manager.LoadComponentDLLs();
+        ASSERT_EQ(manager.GetComponentDLLs().size(), 1u);
+        EXPECT_EQ(manager.GetComponentDLLs()[0].m_displayName, "Peakora");
+        EXPECT_EQ(manager.GetComponentDLLs()[0].m_components.size(), 9u);
+    }
+    ASSERT_EQ(install({"--remove", PK_REPORT_COMPONENTS}), 0);
+    VEXA::REPORT::CComponentManager manager;
+    manager.LoadComponentDLLs();
+    EXPECT_TRUE(manager.GetComponentDLLs().empty());
+    EXPECT_FALSE(GetClassStore()->ReadString(ClassKey(kServerClsid), "").has_value());
+    EXPECT_EQ(install({"/no/such/library.so"}), 1);
 }
