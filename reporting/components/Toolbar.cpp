@@ -4,6 +4,9 @@
 
 #include "platform/gdi/DC.h"
 
+#include <memory>
+#include <vector>
+
 namespace VEXA::PKREPORT {
 
 namespace gdi = platform::gdi;
@@ -157,19 +160,17 @@ void Draw(CDC& dc, int index) {
 
 gdi::HBITMAP MakeToolbarBitmap() {
     const int count = static_cast<int>(kComponents.size());
-    // The caller owns the handle and deletes it with DeleteObject, which ends the bitmap;
-    // the wrapper that carried it stays behind.
-    auto* bitmap = new gdi::CBitmap();
-    if (!bitmap->CreateBitmap(count * kImageWidth, kImageHeight)) {
-        delete bitmap;
+    // The caller owns the handle and ends the bitmap with DeleteObject; the wrapper that
+    // carries it is kept here and dropped once its bitmap is gone.
+    static std::vector<std::unique_ptr<gdi::CBitmap>> handedOut;
+    std::erase_if(handedOut, [](const auto& b) { return b->GetSafeHandle() == nullptr; });
+    auto bitmap = std::make_unique<gdi::CBitmap>();
+    if (!bitmap->CreateBitmap(count * kImageWidth, kImageHeight))
         return nullptr;
-    }
     CDC dc;
-    if (!dc.CreateCompatibleDC(nullptr)) {
-        delete bitmap;
+    if (!dc.CreateCompatibleDC(nullptr))
         return nullptr;
-    }
-    gdi::CBitmap* old = dc.SelectObject(bitmap);
+    gdi::CBitmap* old = dc.SelectObject(bitmap.get());
     dc.FillSolidRect(0, 0, count * kImageWidth, kImageHeight, kFace);
     for (int i = 0; i < count; ++i)
         Draw(dc, i);
@@ -186,7 +187,9 @@ gdi::HBITMAP MakeToolbarBitmap() {
                     dc.SetPixelV(x, y, shadow);
             }
     dc.SelectObject(old);
-    return bitmap->GetSafeHandle();
+    gdi::HBITMAP handle = bitmap->GetSafeHandle();
+    handedOut.push_back(std::move(bitmap));
+    return handle;
 }
 
 } // namespace VEXA::PKREPORT
