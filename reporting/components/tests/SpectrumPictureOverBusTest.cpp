@@ -19,13 +19,16 @@
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -55,16 +58,25 @@ int RunToEnd(const std::vector<std::string>& args) {
 }
 
 // Waits for a name on the session bus (the program publishes its class once its window
-// and document exist).
-bool WaitForBusName(const std::string& name) {
+// and document exist), or for the program to end first.
+bool WaitForBusName(const std::string& name, pid_t program) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = QString::fromStdString(name);
     QDBusServiceWatcher watcher(service, bus, QDBusServiceWatcher::WatchForRegistration);
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, program, 0));
+    std::unique_ptr<QSocketNotifier> endWatch;
+    if (ended >= 0) {
+        endWatch = std::make_unique<QSocketNotifier>(ended, QSocketNotifier::Read);
+        QObject::connect(endWatch.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    }
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     if (!bus.interface()->isServiceRegistered(service).value())
         loop.exec();
+    endWatch.reset();
+    if (ended >= 0)
+        close(ended);
     return bus.interface()->isServiceRegistered(service).value();
 }
 
@@ -107,8 +119,9 @@ protected:
         ASSERT_EQ(RunToEnd({FAULTKEEPER_PROGRAM, "-REG"}), 0);
         program_ = Spawn({PEAKORA_PROGRAM, sample + "/1/fid"});
         ASSERT_GT(program_, 0);
-        ASSERT_TRUE(
-            WaitForBusName(platform::combus::ClassBusName(PKReportIFaceLib::CLSID_PeakoraLS)));
+        ASSERT_TRUE(WaitForBusName(
+            platform::combus::ClassBusName(PKReportIFaceLib::CLSID_PeakoraLS), program_))
+            << "the main program ended or did not publish its report-data class";
     }
     void TearDown() override {
         theApp().ReleasePKReport();
