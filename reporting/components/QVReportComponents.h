@@ -30,9 +30,9 @@ inline constexpr platform::com::GUID LIBID_PkReportComponents =
 inline constexpr const char* kTypeLibHelp = "Korvane Peakora ReportComponents 1.0 Type Library";
 inline constexpr const char* kProgIdPrefix = "Vexa.PKReportComponents.";
 // The display name the main program passes to the engine: the value that lists this
-// server under the report programs' ComponentDLLs key.
+// server (by its ProgID) under the report programs' ComponentDLLs key.
 inline constexpr const char* kServerDisplayName = "Peakora";
-inline constexpr uint32_t kToolbarBitmapId = 1011;
+inline constexpr const char* kServerProgId = "Vexa.PKReportComponents.PKReportComponents.1";
 
 // A class of the library; make is null for a class whose component is not in this build.
 struct ClassEntry {

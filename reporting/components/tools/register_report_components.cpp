@@ -5,6 +5,8 @@
 //   register_report_components [--remove] [library]
 //
 // The registry is the one KORVANE_REGISTRY_DIR names, as for every program of the suite.
+#include "reporting/components/QVReportComponents.h"
+
 #include "platform/com/Types.h"
 #include "platform/registry/Registry.h"
 
@@ -20,8 +22,8 @@ using platform::com::HRESULT;
 namespace {
 
 constexpr const char* kServersKey = "SOFTWARE\\Korvane Lumetrik\\Reporting\\ComponentDLLs";
-constexpr const char* kServerProgId = "Vexa.PKReportComponents.PKReportComponents.1";
-constexpr const char* kDisplayName = "Peakora";
+using VEXA::PKREPORT::kServerProgId;
+constexpr const char* kDisplayName = VEXA::PKREPORT::kServerDisplayName;
 
 int ListServer(bool remove) {
     reg::HKEY key = nullptr;
