@@ -445,6 +445,10 @@ void CQuantviewDoc::OpenAnalysis(const std::string& path, EOpenRequester request
 // nobody to ask and keep the plain run.
 bool CQuantviewDoc::ScriptRunWanted(const IMethod& method, EOpenRequester requester) const {
     std::string file = method.GetFilePath();
+    // A method that no file named (the program's own default of the spectrum kind) brings
+    // no script from outside.
+    if (file.empty())
+        return true;
     std::string folder;
     const size_t separator = file.find_last_of("\\/");
     if (separator != std::string::npos) {

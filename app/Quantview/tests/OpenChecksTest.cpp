@@ -213,6 +213,7 @@ TEST_F(OpenChecksTest, ScriptOfAMethodFromOutsideTheDefaultFolderRunsOnlyWhenCon
         {defaults + "\\MS.PKmethod", R::Person, false, 0, true},
         {otherCase + "/ms.pkmethod", R::Person, false, 0, true},
         {"C:\\run\\1\\ANALYSIS.PKMETHOD", R::Person, false, 0, false},
+        {"", R::Person, false, 0, true}, // the program's own default: nothing from outside
         {"C:\\foreign\\Tuned.PKmethod", R::Person, false, ui::IDYES, true},
         {"C:\\foreign\\Tuned.PKmethod", R::Person, false, ui::IDNO, false},
         {"C:\\foreign\\Tuned.PKmethod", R::Program, false, 0, true},
