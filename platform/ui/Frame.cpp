@@ -267,8 +267,11 @@ BOOL CFrameWnd::CreateFrame(const char* title, DWORD style, const CRect& rect, C
     if (title && title_.empty()) title_ = title;
     addToTitle_ = (style & FWS_ADDTOTITLE) != 0;
     createContext_ = context;
+    detail::ForgetSelfDeletedFrame();
     const BOOL made = CreateEx(0, nullptr, title_.c_str(), style & ~FWS_ADDTOTITLE, rect, parent, 0);
-    createContext_ = nullptr;
+    // A frame that refused its creation may have deleted itself with its window.
+    if (made || detail::LastSelfDeletedFrame() != this)
+        createContext_ = nullptr;
     return made;
 }
 
