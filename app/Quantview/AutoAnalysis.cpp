@@ -180,15 +180,91 @@ CPELTPtr<VEXA::PELT::IAnalysisMetaData> CSIAnalysis::GetAnalysisMetaData() const
     return analysis ? analysis->GetMetaData() : CPELTPtr<VEXA::PELT::IAnalysisMetaData>();
 }
 
-void CSIAnalysis::Update() {}
+void CSIAnalysis::Update() {
+    // An update may run nested calls that let go of this object's collections: each one
+    // is held while it updates.
+    for (ComPtr<CSISpectra> collection : {m_pSpectra, m_pRawSpectra, m_pResultSpectra})
+        if (collection)
+            collection->Update();
+}
 
-void CSIAnalysis::UnlinkFromObject() { CComLinkedObject<CSIAnalysisLink>::UnlinkFromObject(); }
+// The collections go with the object: a client holding one of them, or one of their
+// spectra, is told that it was deleted instead of reaching a closed analysis.
+void CSIAnalysis::UnlinkFromObject() {
+    for (ComPtr<CSISpectra> collection : {m_pSpectra, m_pRawSpectra, m_pResultSpectra})
+        if (collection)
+            collection->UnlinkFromObject();
+    CComLinkedObject<CSIAnalysisLink>::UnlinkFromObject();
+}
 
-void CSIAnalysis::FinalRelease() {}
+void CSIAnalysis::FinalRelease() {
+    m_pSpectra.Reset();
+    m_pRawSpectra.Reset();
+    m_pResultSpectra.Reset();
+}
 
-HRESULT CSIAnalysis::E_get_Spectra(IDispatch**) { return E_NOTIMPL; }
-HRESULT CSIAnalysis::E_get_RawSpectra(IDispatch**) { return E_NOTIMPL; }
-HRESULT CSIAnalysis::E_get_ResultSpectra(IDispatch**) { return E_NOTIMPL; }
+CSISpectrum* CSIAnalysis::GetSpectrumObject(const CDataDescriptor& key) {
+    if (!IsLinked() || key.m_nAnalysisPosition != m_Link.m_nAnalysisPosition ||
+        !key.HasAnalysis() || !key.HasSpectrum())
+        return nullptr;
+    if (!m_pSpectra) {
+        // Through the member, as a client would make it (traced while logging is on).
+        IDispatch* made = nullptr;
+        Wrap(Table().TraceOf(Peakora::DISPID_Analysis_Spectra, MemberKind::PropertyGet),
+             [&] { return E_get_Spectra(&made); });
+        if (made)
+            made->Release();
+        if (!m_pSpectra)
+            return nullptr;
+    }
+    for (CSISpectra* collection : {m_pSpectra.Get(), m_pRawSpectra.Get(), m_pResultSpectra.Get()})
+        if (collection)
+            if (CSISpectrum* found = collection->GetSpectrumObject(key))
+                return found;
+    return nullptr;
+}
+
+CSISpectrum* CSIAnalysis::GetSpectrumObject(IUnknown* spectrum) {
+    if (!IsLinked() || !spectrum)
+        return nullptr;
+    for (CSISpectra* collection : {m_pSpectra.Get(), m_pRawSpectra.Get(), m_pResultSpectra.Get()})
+        if (collection)
+            if (CSISpectrum* found = collection->GetSpectrumObject(spectrum))
+                return found;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- spectra collections
+
+HRESULT CSIAnalysis::GetSpectraCollection(ComPtr<CSISpectra>& field, ESpectraKind kind,
+                                          IDispatch** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!GetAnalysis())
+        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
+    if (!field) {
+        ComPtr<CSISpectra> made;
+        if (FAILED(CreateSpectraCollection(m_Link.m_pDoc, m_Link.m_nAnalysisPosition, kind, made)))
+            return ReportError(IDS_AUTO_CREATE_OBJECT_FAILED, E_FAIL);
+        field = std::move(made);
+    }
+    const HRESULT hr =
+        field->QueryInterface(Peakora::IID_ISISpectra, reinterpret_cast<void**>(out));
+    return FAILED(hr) ? ReportError(IDS_AUTO_INVALID_OBJECT, hr) : S_OK;
+}
+
+HRESULT CSIAnalysis::E_get_Spectra(IDispatch** ppISISpectra) {
+    return GetSpectraCollection(m_pSpectra, ESpectraKind::All, ppISISpectra);
+}
+
+HRESULT CSIAnalysis::E_get_RawSpectra(IDispatch** ppISISpectra) {
+    return GetSpectraCollection(m_pRawSpectra, ESpectraKind::Raw, ppISISpectra);
+}
+
+HRESULT CSIAnalysis::E_get_ResultSpectra(IDispatch** ppISISpectra) {
+    return GetSpectraCollection(m_pResultSpectra, ESpectraKind::Result, ppISISpectra);
+}
 
 // ---------------------------------------------------------------- names and title
 

@@ -7,6 +7,7 @@
 // with it, so that nothing reached through it still names the closed analysis.
 
 #include "app/Quantview/AutoLinks.h"
+#include "app/Quantview/AutoSpectra.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "interfaces/PeakoraAnalysis.h"
@@ -14,9 +15,6 @@
 #include <cstdint>
 
 namespace VEXA::PEAKORA {
-
-class CSISpectra;
-class CSISpectrum;
 
 // The document and the analysis's creation number; both zero when not linked.
 class CSIAnalysisLink : public CComLink {
@@ -87,16 +85,17 @@ protected:
 private:
     // One of the metadata's texts.
     HRESULT MetaText(BSTR* out, bool (VEXA::PELT::IAnalysisMetaData::*get)(std::string&) const);
-    // The collection in the field, made and linked (kind 0 all, 1 raw, 2 result) on first
-    // use.
-    HRESULT GetSpectraCollection(CSISpectra*& field, int kind, IDispatch** out);
+    // The collection in the field, made and linked on first use.
+    HRESULT GetSpectraCollection(platform::com::ComPtr<CSISpectra>& field, ESpectraKind kind,
+                                 IDispatch** out);
     // Whether the analysis list's selection touches the analysis (node or spectrum).
     bool IsAnalysisSelected(uint32_t position) const;
     void DeselectAnalysis(uint32_t position);
 
-    CSISpectra* m_pSpectra = nullptr;
-    CSISpectra* m_pRawSpectra = nullptr;
-    CSISpectra* m_pResultSpectra = nullptr;
+    // Each holds one reference while it exists.
+    platform::com::ComPtr<CSISpectra> m_pSpectra;
+    platform::com::ComPtr<CSISpectra> m_pRawSpectra;
+    platform::com::ComPtr<CSISpectra> m_pResultSpectra;
     // The running RunScript calls of this object.
     uint32_t m_nScriptDepth = 0;
 };

@@ -19,6 +19,8 @@
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "interfaces/PeakoraApplication.h"
+#include "interfaces/PeakoraSpectra.h"
+#include "interfaces/PeakoraSpectrum.h"
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
@@ -361,6 +363,97 @@ TEST_F(AutoAnalysisTest, EveryMemberOfAClosedAnalysisAnswersThatItWasDeleted) {
                                           DISPATCH_PROPERTYGET, {Variant(int32_t{1})}));
     ASSERT_TRUE(now);
     EXPECT_TRUE(Get(now.Get(), DISPID_Analysis_Name).value.ToUtf8().ends_with("other"));
+}
+
+int32_t CountOf(IDispatch* collection) {
+    return Get(collection, DISPID_Collection_Count).value.lVal;
+}
+ComPtr<IDispatch> ItemOf(IDispatch* collection, int32_t i) {
+    return Object(Invoke(collection, DISPID_Collection_Item, DISPATCH_PROPERTYGET, {Variant(i)}));
+}
+
+TEST_F(AutoAnalysisTest, ThreeSpectraCollectionsEachMadeOnceAndFoundByKey) {
+    ComPtr<IDispatch> analysis = Open("spectra");
+    CSIAnalysis* object = application->GetAnalysisObject(Domain());
+    ASSERT_TRUE(object);
+    const uint32_t position = Position();
+    const uint32_t raw = doc->GetSpectrumPosition(Domain()->GetItem(0));
+    // Another analysis's key, or none of a spectrum, is refused before anything is made.
+    EXPECT_EQ(object->GetSpectrumObject(CDataDescriptor(position + 100, raw)), nullptr);
+    EXPECT_EQ(object->GetSpectrumObject(CDataDescriptor(position, 0)), nullptr);
+    EXPECT_EQ(object->GetSpectrumObject(static_cast<IUnknown*>(nullptr)), nullptr);
+
+    ComPtr<IDispatch> all = Object(Get(analysis.Get(), DISPID_Analysis_Spectra));
+    ComPtr<IDispatch> raws = Object(Get(analysis.Get(), DISPID_Analysis_RawSpectra));
+    ComPtr<IDispatch> results = Object(Get(analysis.Get(), DISPID_Analysis_ResultSpectra));
+    ASSERT_TRUE(all && raws && results);
+    EXPECT_TRUE(SameObject(Object(Get(analysis.Get(), DISPID_Analysis_Spectra)).Get(), all.Get()))
+        << "the same collection at every call";
+    EXPECT_FALSE(SameObject(all.Get(), raws.Get()));
+    EXPECT_FALSE(SameObject(raws.Get(), results.Get()));
+    EXPECT_EQ(CountOf(all.Get()), static_cast<int32_t>(Domain()->GetSize()));
+
+    // The key of the raw spectrum finds the object the collection of all spectra holds,
+    // and so does the client's pointer to it.
+    ComPtr<IDispatch> first = ItemOf(all.Get(), 1);
+    ASSERT_TRUE(first);
+    CSISpectrum* found = object->GetSpectrumObject(CDataDescriptor(position, raw));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(SameObject(found->GetUnknown(), first.Get()));
+    EXPECT_EQ(object->GetSpectrumObject(first.Get()), found);
+
+    // After smoothing through the document the smoothed spectrum's parent is that object.
+    CPELTPtr<ISpectrum> smoothed = Domain()->SmoothSpectrum(Domain()->GetItem(0));
+    ASSERT_TRUE(smoothed);
+    doc->UpdateDisplay(doc->GetAnalysis(position));
+    const int32_t count = CountOf(all.Get());
+    ASSERT_EQ(count, static_cast<int32_t>(Domain()->GetSize())) << "the update pass reached it";
+    ComPtr<IDispatch> newest = ItemOf(all.Get(), count);
+    ASSERT_TRUE(newest);
+    Call parent = Get(newest.Get(), DISPID_Spectrum_ParentSpectrum);
+    ASSERT_EQ(parent.hr, S_OK) << parent.error;
+    EXPECT_TRUE(SameObject(Object(parent).Get(), first.Get()));
+    EXPECT_TRUE(SameObject(ItemOf(all.Get(), 1).Get(), first.Get())) << "kept its identity";
+}
+
+TEST_F(AutoAnalysisTest, CollectionsOfAReplacedAnalysisObjectAreUnlinkedWithIt) {
+    ComPtr<IDispatch> closed = Open("closed");
+    ComPtr<IDispatch> moved = Open("moved");
+    ComPtr<IDispatch> all = Object(Get(moved.Get(), DISPID_Analysis_Spectra));
+    ComPtr<IDispatch> raws = Object(Get(moved.Get(), DISPID_Analysis_RawSpectra));
+    ComPtr<IDispatch> closedAll = Object(Get(closed.Get(), DISPID_Analysis_Spectra));
+    ASSERT_TRUE(all && raws && closedAll);
+    ComPtr<IDispatch> spectrum = ItemOf(all.Get(), 1);
+    ASSERT_TRUE(spectrum);
+    ASSERT_GT(CountOf(all.Get()), 0);
+
+    // The first closes: the object held for the second is replaced, although its
+    // analysis is still open.
+    doc->CloseAnalysis(Position(0), CQuantviewDoc::ANSWER_NO, false);
+    ASSERT_EQ(doc->GetAnalyses()->GetSize(), 1u);
+    for (IDispatch* collection : {all.Get(), raws.Get(), closedAll.Get()}) {
+        EXPECT_EQ(CountOf(collection), 0);
+        Call item =
+            Invoke(collection, DISPID_Collection_Item, DISPATCH_PROPERTYGET, {Variant(int32_t{1})});
+        EXPECT_EQ(item.error, "Invalid index.");
+        for (DISPID id : {DISPID_Spectra_Remove, DISPID_Spectra_RemoveAll}) {
+            Call c = id == DISPID_Spectra_Remove ? Method(collection, id, {Variant(int32_t{1})})
+                                                 : Method(collection, id);
+            EXPECT_EQ(c.error, "The object was deleted.") << id;
+            EXPECT_EQ(c.scode, E_FAIL) << id;
+        }
+    }
+    Call name = Get(spectrum.Get(), DISPID_Spectrum_Name);
+    EXPECT_EQ(name.error, "The object was deleted.") << "and the spectra they held";
+    EXPECT_GT(Domain()->GetSize(), 0u) << "nothing of the open analysis was removed";
+
+    // The new object of the moved analysis makes collections of its own.
+    ComPtr<IDispatch> now = ItemOf(analyses.Get(), 1);
+    ASSERT_TRUE(now);
+    ComPtr<IDispatch> fresh = Object(Get(now.Get(), DISPID_Analysis_Spectra));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(SameObject(fresh.Get(), all.Get()));
+    EXPECT_EQ(CountOf(fresh.Get()), static_cast<int32_t>(Domain()->GetSize()));
 }
 
 } // namespace
