@@ -45,7 +45,9 @@ HRESULT ObjectResult(HRESULT hr, IDispatch* object, Variant& result) {
     return hr;
 }
 
-VARIANT_BOOL AsBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+VARIANT_BOOL AsBool(bool value) {
+    return value ? VARIANT_TRUE : VARIANT_FALSE;
+}
 
 } // namespace
 
@@ -109,9 +111,7 @@ const CAutomationTable<CSIAnalysis>& CSIAnalysis::Table() {
                  return BoolResult(hr, value, r);
              }},
             {DISPID_Analysis_Enabled, put,
-             [](Self& self, DispArgs& a, Variant&) {
-                 return self.E_put_Enabled(a[0].boolVal);
-             }},
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Enabled(a[0].boolVal); }},
             {DISPID_Analysis_Selected, get,
              [](Self& self, DispArgs&, Variant& r) {
                  VARIANT_BOOL value = VARIANT_FALSE;
@@ -119,9 +119,7 @@ const CAutomationTable<CSIAnalysis>& CSIAnalysis::Table() {
                  return BoolResult(hr, value, r);
              }},
             {DISPID_Analysis_Selected, put,
-             [](Self& self, DispArgs& a, Variant&) {
-                 return self.E_put_Selected(a[0].boolVal);
-             }},
+             [](Self& self, DispArgs& a, Variant&) { return self.E_put_Selected(a[0].boolVal); }},
             {DISPID_Analysis_Modified, get,
              [](Self& self, DispArgs&, Variant& r) {
                  VARIANT_BOOL value = VARIANT_FALSE;

@@ -65,7 +65,9 @@ Call Invoke(IDispatch* object, DISPID id, uint16_t flags, std::vector<Variant> a
     ClearExcepInfo(&info);
     return call;
 }
-Call Get(IDispatch* o, DISPID id) { return Invoke(o, id, DISPATCH_PROPERTYGET); }
+Call Get(IDispatch* o, DISPID id) {
+    return Invoke(o, id, DISPATCH_PROPERTYGET);
+}
 Call Put(IDispatch* o, DISPID id, const Variant& v) {
     return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
 }
@@ -325,20 +327,33 @@ std::vector<Variant> ArgumentsOf(const MemberDescription& m) {
         if (p.optional)
             continue;
         switch (p.type) {
-        case VT_BSTR: args.emplace_back("x"); break;
-        case VT_R8: args.emplace_back(2.0); break;
-        case VT_BOOL: args.emplace_back(true); break;
-        case VT_DISPATCH: args.emplace_back(static_cast<IDispatch*>(nullptr)); break;
-        default: args.emplace_back(int32_t{1}); break;
+        case VT_BSTR:
+            args.emplace_back("x");
+            break;
+        case VT_R8:
+            args.emplace_back(2.0);
+            break;
+        case VT_BOOL:
+            args.emplace_back(true);
+            break;
+        case VT_DISPATCH:
+            args.emplace_back(static_cast<IDispatch*>(nullptr));
+            break;
+        default:
+            args.emplace_back(int32_t{1});
+            break;
         }
     }
     return args;
 }
 uint16_t FlagsOf(const MemberDescription& m) {
     switch (m.kind) {
-    case MemberKind::PropertyGet: return DISPATCH_PROPERTYGET;
-    case MemberKind::PropertyPut: return DISPATCH_PROPERTYPUT;
-    default: return DISPATCH_METHOD;
+    case MemberKind::PropertyGet:
+        return DISPATCH_PROPERTYGET;
+    case MemberKind::PropertyPut:
+        return DISPATCH_PROPERTYPUT;
+    default:
+        return DISPATCH_METHOD;
     }
 }
 
