@@ -1,5 +1,7 @@
 #include "platform/ui/DocView.h"
 
+#include "platform/ui/Internals.h"
+
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
@@ -369,10 +371,12 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc, CFrameWnd* pOther) {
     context.m_pNewViewClass = m_pViewClass;
     context.m_pNewDocTemplate = this;
     if (auto* child = dynamic_cast<CMDIChildWnd*>(frame)) child->m_hMenuShared = menu_;
+    detail::ForgetSelfDeletedFrame();
     if (!frame->LoadFrame(m_nIDResource, (dynamic_cast<CMDIChildWnd*>(frame) ? WS_CHILD : WS_OVERLAPPEDWINDOW) |
                                              FWS_ADDTOTITLE,
                           nullptr, &context)) {
-        if (!frame->m_hWnd) delete frame;
+        // A frame whose window was made and destroyed again has deleted itself already.
+        if (detail::LastSelfDeletedFrame() != frame && !frame->m_hWnd) delete frame;
         return nullptr;
     }
     return frame;

@@ -19,6 +19,7 @@ class QWidget;
 
 namespace platform::ui {
 struct DialogItemTemplate;
+class CFrameWnd;
 }
 
 namespace platform::ui::detail {
@@ -69,6 +70,10 @@ inline int DluY(int y) { return (y * 13 + 4) / 8; }
 // Images of the resource table (Resource.h): null pixmap / image when there is none.
 QPixmap LoadIconPixmap(UINT id);
 QImage LoadBitmapImage(UINT id);
+// The frame that deleted itself last on this thread (creation that failed after its window
+// was made ends in its deletion), and forgetting it before a creation.
+const CFrameWnd* LastSelfDeletedFrame();
+void ForgetSelfDeletedFrame();
 // The modifiers of the last input (GetKeyState).
 void RecordModifiers(Qt::KeyboardModifiers m);
 // The buttons held at the last mouse input (GetAsyncKeyState of the mouse buttons).

@@ -158,6 +158,20 @@ protected:
 };
 IMPLEMENT_DYNCREATE(CNoteFrame, CFrameWnd)
 
+// A frame whose creation fails after its window was made.
+class CRefusingFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CRefusingFrame)
+public:
+    inline static int made = 0;
+
+protected:
+    int OnCreate(CREATESTRUCT*) override {
+        ++made;
+        return -1;
+    }
+};
+IMPLEMENT_DYNCREATE(CRefusingFrame, CFrameWnd)
+
 class CSheetChild : public CMDIChildWnd {
     DECLARE_DYNCREATE(CSheetChild)
 };
@@ -212,6 +226,18 @@ CNoteDoc* NewSdiDocument(CWinApp& app) {
 }
 
 } // namespace
+
+// The frame deletes itself when its window goes; the template must not delete it again
+// (the sanitized build turns a second delete into a failure).
+TEST_F(FrameTest, AFrameThatRefusesItsCreationIsDeletedOnce) {
+    auto* t = new CSingleDocTemplate(kDocResource, RUNTIME_CLASS(CNoteDoc), RUNTIME_CLASS(CRefusingFrame),
+                                     RUNTIME_CLASS(CNoteView));
+    app.AddDocTemplate(t);
+    CRefusingFrame::made = 0;
+    EXPECT_EQ(nullptr, t->OpenDocumentFile(nullptr));
+    EXPECT_EQ(1, CRefusingFrame::made);
+    EXPECT_TRUE(t->GetDocuments().empty());
+}
 
 TEST_F(FrameTest, OpenModifySavePromptAndClose) {
     app.LoadStdProfileSettings(10);
