@@ -256,6 +256,20 @@ TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
 
     for (int32_t bad : {0, 3})
         ExpectInvalidIndex(Get(all.Get(), kItem, {Variant(bad)}), "Item");
+
+    // The enumerator walks the same objects in the same order.
+    Call enumerator = Get(all.Get(), DISPID_Collection_NewEnum);
+    ASSERT_EQ(enumerator.hr, S_OK);
+    ComPtr<IEnumVARIANT> walk;
+    ASSERT_EQ(enumerator.value.punkVal->QueryInterface(IEnumVARIANT::kIid, walk.PutVoid()), S_OK);
+    VARIANT items[3]{};
+    ULONG fetched = 0;
+    EXPECT_EQ(walk->Next(3, items, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_TRUE(SameObject(items[0].pdispVal, rawObject.Get()));
+    EXPECT_TRUE(SameObject(items[1].pdispVal, processed.Get()));
+    for (VARIANT& v : items)
+        VariantClear(&v);
     for (DISPID later : {DISPID_Spectrum_MassList, DISPID_Spectrum_Parameters})
         EXPECT_EQ(Get(rawObject.Get(), later).hr, E_NOTIMPL);
     EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}).hr,
