@@ -2,26 +2,11 @@
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 
-#include <algorithm>
-
 namespace VEXA::PEAKORA {
 
 using namespace platform::com;
 using VEXA::PELT::CPELTPtr;
 using VEXA::PELT::ISpectrumCollection;
-
-namespace {
-// The linked collections, so that a spectrum object finds the object another collection
-// of its analysis holds for a key (its parent spectrum).
-std::vector<CSISpectra*>& LinkedCollections() {
-    static std::vector<CSISpectra*> all;
-    return all;
-}
-void Forget(CSISpectra* collection) {
-    auto& all = LinkedCollections();
-    all.erase(std::remove(all.begin(), all.end(), collection), all.end());
-}
-} // namespace
 
 const CAutomationTable<CSISpectra>& CSISpectra::Table() {
     using Self = CSISpectra;
@@ -65,20 +50,15 @@ const CAutomationTable<CSISpectra>& CSISpectra::Table() {
 
 void CSISpectra::LinkToObject(const CSISpectraLink& link) {
     CComLinkedObject<CSISpectraLink>::LinkToObject(link);
-    auto& all = LinkedCollections();
-    if (IsLinked() && std::find(all.begin(), all.end(), this) == all.end())
-        all.push_back(this);
     UpdateCollection();
 }
 
 void CSISpectra::UnlinkFromObject() {
-    Forget(this);
     ReleaseCollectionObjects();
     CComLinkedObject<CSISpectraLink>::UnlinkFromObject();
 }
 
 void CSISpectra::FinalRelease() {
-    Forget(this);
     ReleaseCollectionObjects();
 }
 
@@ -234,21 +214,6 @@ HRESULT CreateSpectraCollection(CQuantviewDoc* doc, uint32_t analysisPosition, E
     made->LinkToObject(CSISpectraLink(doc, analysisPosition));
     out = std::move(made);
     return S_OK;
-}
-
-CSISpectrum* FindSpectrumObject(CQuantviewDoc* doc, const CDataDescriptor& key) {
-    if (!doc || !key.HasAnalysis() || !key.HasSpectrum())
-        return nullptr;
-    for (ESpectraKind kind : {ESpectraKind::All, ESpectraKind::Raw, ESpectraKind::Result})
-        for (CSISpectra* collection : LinkedCollections()) {
-            const CSISpectraLink& link = collection->GetLinkObject();
-            if (collection->GetKind() != kind || link.m_pDoc != doc ||
-                link.m_Key.m_nAnalysisPosition != key.m_nAnalysisPosition)
-                continue;
-            if (CSISpectrum* found = collection->GetSpectrumObject(key))
-                return found;
-        }
-    return nullptr;
 }
 
 } // namespace VEXA::PEAKORA

@@ -82,8 +82,4 @@ private:
 HRESULT CreateSpectraCollection(CQuantviewDoc* doc, uint32_t analysisPosition, ESpectraKind kind,
                                 platform::com::ComPtr<CSISpectra>& out);
 
-// The spectrum object that a collection of the key's analysis holds for the key (all
-// spectra first, then raw, then result), or null; no reference added.
-CSISpectrum* FindSpectrumObject(CQuantviewDoc* doc, const CDataDescriptor& key);
-
 } // namespace VEXA::PEAKORA

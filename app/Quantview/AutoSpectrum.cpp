@@ -189,12 +189,14 @@ HRESULT CSISpectrum::E_get_ParentSpectrum(IDispatch** ppISISpectrum) {
     const CQuantviewDoc::SpectrumPtr& parent = spectrum->GetParentSpectrum();
     if (!parent)
         return S_FALSE;
+    // The parent as the object the analysis's collections already hold for it.
     CSIApplication* application = CSIApplication::ms_pcSIApplication;
-    if (!application || !application->GetAnalysisObject(analysis))
+    CSIAnalysis* analysisObject = application ? application->GetAnalysisObject(analysis) : nullptr;
+    if (!analysisObject)
         return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
-    CQuantviewDoc* doc = GetDoc();
-    const CDataDescriptor key(m_Link.m_Key.m_nAnalysisPosition, doc->GetSpectrumPosition(parent));
-    CSISpectrum* found = FindSpectrumObject(doc, key);
+    const CDataDescriptor key(m_Link.m_Key.m_nAnalysisPosition,
+                              GetDoc()->GetSpectrumPosition(parent));
+    CSISpectrum* found = analysisObject->GetSpectrumObject(key);
     if (!found)
         return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
     const HRESULT hr =

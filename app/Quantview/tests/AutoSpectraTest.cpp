@@ -4,10 +4,12 @@
 // and selection through the document, removing spectra, and the objects left behind
 // once spectra or the analysis are gone.
 #include "app/Quantview/AutoSpectra.h"
+
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
+#include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/ColorObject.h"
@@ -138,22 +140,23 @@ protected:
         analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
         ASSERT_TRUE(analysis);
         position = doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis));
-        ASSERT_EQ(CreateSpectraCollection(doc, position, ESpectraKind::All, all), S_OK);
-        ASSERT_EQ(CreateSpectraCollection(doc, position, ESpectraKind::Raw, raw), S_OK);
-        ASSERT_EQ(CreateSpectraCollection(doc, position, ESpectraKind::Result, result), S_OK);
-        // The analysis object updates its collections in the pass; these are the
-        // test's own, so the pass reaches them here.
-        SetAutomationUpdateRoot([this] {
-            if (CSIAnalyses::ms_pcSIAnalyses)
-                CSIAnalyses::ms_pcSIAnalyses->Update();
-            for (CSISpectra* c : {all.Get(), raw.Get(), result.Get()})
-                if (c)
-                    c->Update();
-        });
+        // The collections as a client reaches them: through the analysis object.
+        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
+        ASSERT_EQ(analyses.value.vt, VT_DISPATCH);
+        Call item = Get(analyses.value.pdispVal, kItem, {Variant(int32_t{1})});
+        ASSERT_EQ(item.hr, S_OK) << item.error;
+        analysisObject = item.value.pdispVal;
+        for (auto [id, field] :
+             {std::pair{DISPID_Analysis_Spectra, &all}, std::pair{DISPID_Analysis_RawSpectra, &raw},
+              std::pair{DISPID_Analysis_ResultSpectra, &result}}) {
+            Call made = Get(analysisObject.Get(), id);
+            ASSERT_EQ(made.hr, S_OK) << made.error;
+            ASSERT_EQ(made.value.vt, VT_DISPATCH);
+            *field = made.value.pdispVal;
+        }
     }
     void TearDown() override {
-        SetAutomationUpdateRoot(nullptr);
-        all = raw = result = nullptr;
+        all = raw = result = analysisObject = nullptr;
         application = nullptr;
         if (frame && ui::IsWindow(frame->m_hWnd))
             frame->SendMessage(ui::WM_CLOSE);
@@ -190,12 +193,12 @@ protected:
         doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
         ASSERT_EQ(analysis->GetSize(), 1u);
     }
-    ComPtr<IDispatch> Item(CSISpectra* c, int32_t i) {
-        Call call = Get(c->GetDispatch(), kItem, {Variant(i)});
+    ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
+        Call call = Get(c, kItem, {Variant(i)});
         EXPECT_EQ(call.hr, S_OK) << call.error;
         return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
     }
-    int32_t Count(CSISpectra* c) { return Get(c->GetDispatch(), kCount).value.lVal; }
+    int32_t Count(IDispatch* c) { return Get(c, kCount).value.lVal; }
     bool Flag(IDispatch* spectrum, DISPID id) {
         Call call = Get(spectrum, id);
         EXPECT_EQ(call.hr, S_OK) << call.error;
@@ -218,7 +221,7 @@ protected:
     std::string fid;
     CPELTPtr<IPKAnalysis> analysis;
     uint32_t position = 0;
-    ComPtr<CSISpectra> all, raw, result;
+    ComPtr<IDispatch> analysisObject, all, raw, result;
 };
 
 TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
@@ -252,7 +255,21 @@ TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
     EXPECT_DOUBLE_EQ(Get(rawObject.Get(), DISPID_Spectrum_MaximumX).value.dblVal, range.second);
 
     for (int32_t bad : {0, 3})
-        ExpectInvalidIndex(Get(all->GetDispatch(), kItem, {Variant(bad)}), "Item");
+        ExpectInvalidIndex(Get(all.Get(), kItem, {Variant(bad)}), "Item");
+
+    // The enumerator walks the same objects in the same order.
+    Call enumerator = Get(all.Get(), DISPID_Collection_NewEnum);
+    ASSERT_EQ(enumerator.hr, S_OK);
+    ComPtr<IEnumVARIANT> walk;
+    ASSERT_EQ(enumerator.value.punkVal->QueryInterface(IEnumVARIANT::kIid, walk.PutVoid()), S_OK);
+    VARIANT items[3]{};
+    ULONG fetched = 0;
+    EXPECT_EQ(walk->Next(3, items, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_TRUE(SameObject(items[0].pdispVal, rawObject.Get()));
+    EXPECT_TRUE(SameObject(items[1].pdispVal, processed.Get()));
+    for (VARIANT& v : items)
+        VariantClear(&v);
     for (DISPID later : {DISPID_Spectrum_MassList, DISPID_Spectrum_Parameters})
         EXPECT_EQ(Get(rawObject.Get(), later).hr, E_NOTIMPL);
     EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}).hr,
@@ -395,13 +412,12 @@ TEST_F(AutoSpectraTest, RemoveDeletesThroughTheDocumentAndUnlinksFromThatPositio
     ComPtr<IDispatch> held[] = {Item(all.Get(), 1), Item(all.Get(), 2), Item(all.Get(), 3)};
 
     for (int32_t bad : {0, 4}) {
-        ExpectInvalidIndex(Method(all->GetDispatch(), DISPID_Spectra_Remove, {Variant(bad)}),
-                           "Remove");
+        ExpectInvalidIndex(Method(all.Get(), DISPID_Spectra_Remove, {Variant(bad)}), "Remove");
         EXPECT_EQ(analysis->GetSize(), 3u) << "nothing changed";
         EXPECT_EQ(Count(all.Get()), 3);
     }
 
-    ASSERT_EQ(Method(all->GetDispatch(), DISPID_Spectra_Remove, {Variant(int32_t{2})}).hr, S_OK);
+    ASSERT_EQ(Method(all.Get(), DISPID_Spectra_Remove, {Variant(int32_t{2})}).hr, S_OK);
     EXPECT_EQ(analysis->GetSize(), 2u);
     ASSERT_EQ(Count(all.Get()), 2);
     EXPECT_TRUE(SameObject(Item(all.Get(), 1).Get(), held[0].Get()));
@@ -410,7 +426,7 @@ TEST_F(AutoSpectraTest, RemoveDeletesThroughTheDocumentAndUnlinksFromThatPositio
     EXPECT_EQ(Count(raw.Get()), 1);
 
     // A raw spectrum is not deleted: all processing goes instead.
-    ASSERT_EQ(Method(all->GetDispatch(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
+    ASSERT_EQ(Method(all.Get(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
     EXPECT_EQ(analysis->GetSize(), 1u);
     EXPECT_EQ(Count(all.Get()), 1);
     EXPECT_TRUE(SameObject(Item(all.Get(), 1).Get(), held[0].Get()));
@@ -421,7 +437,7 @@ TEST_F(AutoSpectraTest, RemoveAllOfTheRawSpectraKeepsThem) {
     ComPtr<IDispatch> rawObject = Item(raw.Get(), 1);
     Smooth(Smooth(analysis->GetItem(0)));
     ASSERT_EQ(Count(all.Get()), 3);
-    ASSERT_EQ(Method(raw->GetDispatch(), DISPID_Spectra_RemoveAll).hr, S_OK);
+    ASSERT_EQ(Method(raw.Get(), DISPID_Spectra_RemoveAll).hr, S_OK);
     EXPECT_EQ(analysis->GetSize(), 1u);
     EXPECT_EQ(Count(all.Get()), 1);
     EXPECT_EQ(Count(raw.Get()), 1);
@@ -435,7 +451,7 @@ TEST_F(AutoSpectraTest, ObjectsOfGoneSpectraAndOfAClosedAnalysisAnswerDeleted) {
     UndoAll();
     Smooth(analysis->GetItem(0));
     ComPtr<IDispatch> resultObject = Item(result.Get(), 1); // the smoothed spectrum
-    ASSERT_EQ(Method(result->GetDispatch(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
+    ASSERT_EQ(Method(result.Get(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
     ASSERT_EQ(analysis->GetSize(), 1u);
     for (DISPID id : {DISPID_Spectrum_Name, DISPID_Spectrum_Color, DISPID_Spectrum_IsRawSpectrum,
                       DISPID_Spectrum_IsResultSpectrum, DISPID_Spectrum_MinimumX,
@@ -447,12 +463,11 @@ TEST_F(AutoSpectraTest, ObjectsOfGoneSpectraAndOfAClosedAnalysisAnswerDeleted) {
     ComPtr<IDispatch> rawObject = Item(raw.Get(), 1);
     doc->CloseAnalysis(position, CQuantviewDoc::ANSWER_NO, false);
     ASSERT_FALSE(doc->GetAnalysis(position));
-    for (CSISpectra* c : {all.Get(), raw.Get(), result.Get()}) {
-        ExpectDeleted(Method(c->GetDispatch(), DISPID_Spectra_Remove, {Variant(int32_t{1})}),
-                      "Remove");
-        ExpectDeleted(Method(c->GetDispatch(), DISPID_Spectra_RemoveAll), "RemoveAll");
+    for (IDispatch* c : {all.Get(), raw.Get(), result.Get()}) {
+        ExpectDeleted(Method(c, DISPID_Spectra_Remove, {Variant(int32_t{1})}), "Remove");
+        ExpectDeleted(Method(c, DISPID_Spectra_RemoveAll), "RemoveAll");
         EXPECT_EQ(Count(c), 0);
-        ExpectInvalidIndex(Get(c->GetDispatch(), kItem, {Variant(int32_t{1})}), "Item");
+        ExpectInvalidIndex(Get(c, kItem, {Variant(int32_t{1})}), "Item");
     }
     ExpectDeleted(Get(rawObject.Get(), DISPID_Spectrum_Name), "raw item of a closed analysis");
     ExpectDeleted(Put(rawObject.Get(), DISPID_Spectrum_Selected, Variant(true)), "Selected");
