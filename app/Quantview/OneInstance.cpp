@@ -11,9 +11,6 @@ namespace ui = platform::ui;
 
 namespace VEXA::PEAKORA {
 
-const ui::UINT _WM_MAINFRM_ISME = ui::RegisterWindowMessage("WM_Peakora_IsMe");
-const ui::UINT _WM_OPEN_ANALYSIS = ui::RegisterWindowMessage("WM_Peakora_OpenAnalysis");
-
 std::function<void(size_t)> COneInstance::s_ReportTooLongPath = [](size_t length) {
     ui::MessageBox(ui::AfxGetMainWnd(),
                    platform::crt::Format("Another start of Peakora handed over a path of %u characters. "

@@ -13,8 +13,10 @@
 namespace VEXA::PEAKORA {
 
 // "WM_Peakora_IsMe" and "WM_Peakora_OpenAnalysis", registered before the program starts.
-extern const platform::ui::UINT _WM_MAINFRM_ISME;
-extern const platform::ui::UINT _WM_OPEN_ANALYSIS;
+// Inline, so that they are set before any object of a file that includes this header (the
+// main frame's one-instance hook among them) is made from them.
+inline const platform::ui::UINT _WM_MAINFRM_ISME = platform::ui::RegisterWindowMessage("WM_Peakora_IsMe");
+inline const platform::ui::UINT _WM_OPEN_ANALYSIS = platform::ui::RegisterWindowMessage("WM_Peakora_OpenAnalysis");
 
 class COneInstance : public CSubclassWnd {
 public:
