@@ -20,12 +20,16 @@
 #include "tools/SampleDefinition.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,7 @@ namespace {
 
 constexpr int kAnalyses = 100;
 
+std::string g_folder; // the analyses and the registry, removed at the end
 ComPtr<IDispatch> g_application;
 ComPtr<IDispatch> g_analyses;
 std::string g_error;
@@ -51,6 +56,7 @@ bool Prepare() {
     if (!made)
         return false;
     const std::string dir = made;
+    g_folder = dir;
     setenv("KORVANE_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
     if (!suite::tools::WriteSampleParameterDefinition(dir + "/definition.xml"))
         return false;
@@ -133,7 +139,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Let go: the program started for this client ends.
+    const QString name =
+        QString::fromStdString(platform::combus::ClassBusName(Peakora::CLSID_Application));
+    const uint32_t server = QDBusConnection::sessionBus().interface()->servicePid(name).value();
     g_analyses.Reset();
     g_application.Reset();
+    // The program writes its settings as it ends: the folder goes after it has gone.
+    auto running = [server] {
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string pid, command, state;
+        return server != 0 && stat >> pid >> command >> state && state != "Z";
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        Apartment::Current()->WaitServing([] { return false; }, 20);
+    if (!g_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(g_folder, ignored);
+    }
     return 0;
 }

@@ -1,16 +1,21 @@
 #include "app/Quantview/MainFrm.h"
 
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/CommandFramework.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/DlgAskForSave.h"
 #include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewToolBars.h"
 
+#include "app/support/exception/ExceptionHandling.h"
 #include "app/support/ui/UiHelpers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Resource.h"
+
+#include <cstdio>
 
 namespace VEXA::PEAKORA {
 
@@ -23,14 +28,14 @@ COneInstance CMainFrame::s_OnlyInstance(CMainFrame::kClassName, _WM_MAINFRM_ISME
                                         0x5042);
 
 namespace {
-// The average character width of the status bar's font (MS Sans Serif, 8 points).
-constexpr int kAverageCharWidth = 7;
+// Widths of the status bar's panes after the message pane, in average characters of
+// the bar's font.
 constexpr std::array<int, 5> kPaneChars = {40, 24, 24, 16, 16};
 // The views' update hint that clears their selection (Escape).
 constexpr ui::LPARAM kHintClearSelection = 12;
 } // namespace
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManager>(this)) {
     // Menu 5, the key tables and the captions live in the program's resources.
     LoadQuantviewResources();
     MapCommand(ID_VIEW_ANALYSIS_LIST, &CMainFrame::OnViewAnalysisList);
@@ -44,6 +49,7 @@ CMainFrame::CMainFrame() {
     MapCommand(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnViewRedoZooming);
     MapUpdateUI(ID_VIEW_REDO_ZOOMING, &CMainFrame::OnUpdateViewRedoZooming);
     MapCommand(ID_GENERAL_CLEAR, &CMainFrame::OnGeneralClear);
+    MapCommand(ID_TOOLS_CUSTOMIZE, &CMainFrame::OnToolsCustomize);
     MapCommand(ID_FILE_PRINT, &CMainFrame::OnFilePrint);
     MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
     MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
@@ -85,15 +91,20 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
         return -1;
     ModifyStyle(0, ui::WS_CLIPCHILDREN);
 
+    // The toolbars docked along the top, side by side in table order.
+    EnableDocking(ui::CBRS_ALIGN_ANY);
+    if (!DefineQuantviewToolBars(*m_pToolBarManager))
+        return -1;
+
     if (!m_wndStatusBar.Create(this))
         return -1;
     const std::array<ui::UINT, ePaneCount> indicators{};
     m_wndStatusBar.SetIndicators(indicators.data(), static_cast<int>(indicators.size()));
+    const int charWidth = ui::GetAverageCharWidth(&m_wndStatusBar);
     for (int i = 0; i < static_cast<int>(kPaneChars.size()); ++i)
         m_wndStatusBar.SetPaneInfo(i + 1, 0, ui::CStatusBar::SBPS_NORMAL,
-                                   kPaneChars[static_cast<size_t>(i)] * kAverageCharWidth);
+                                   kPaneChars[static_cast<size_t>(i)] * charWidth);
 
-    EnableDocking(ui::CBRS_ALIGN_ANY);
     CQuantviewDoc* doc = GetActiveQuantviewDocument();
     if (!m_wndAnalysisList.Create(this))
         return -1;
@@ -107,7 +118,10 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     m_wndMassList.EnableDocking(ui::CBRS_ALIGN_ANY);
     DockControlBar(&m_wndMassList, ui::AFX_IDW_DOCKBAR_RIGHT);
 
+    // The layout the user left last time: bar places and visibility, then the toolbars'
+    // buttons and options.
     LoadBarState("QVBarState");
+    m_pToolBarManager->LoadState("QVBarState");
     m_hFrameAccel = ui::LoadAccelerators(kFrameAccelerators);
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);
@@ -134,6 +148,7 @@ void CMainFrame::OnDestroy() {
     m_ReportEngine.Release();
     if (m_bSaveState) {
         SaveBarState("QVBarState");
+        m_pToolBarManager->SaveState("QVBarState");
         SaveWindowPlacement("Display", "Placement");
     }
     CDataWindow::SetMainFrame(nullptr);
@@ -321,8 +336,22 @@ ui::BOOL CMainFrame::PreTranslateMessage(ui::MSG* pMsg) {
 
 ui::BOOL CMainFrame::OnCmdMsg(ui::UINT nID, int nCode, void* pExtra,
                               ui::AFX_CMDHANDLERINFO* pHandlerInfo) {
-    // The bars take their own commands while the focus is inside them.
+    // 59392 is also the File toolbar's id, which the base frame's own entry would toggle:
+    // the frame's toolbars dialog comes first.
+    if (nID == ID_VIEW_TOOLBAR && !pHandlerInfo) {
+        if (nCode == ui::CN_COMMAND)
+            OnViewToolbar();
+        else if (nCode == ui::CN_UPDATE_COMMAND_UI)
+            OnUpdateViewToolbar(static_cast<ui::CCmdUI*>(pExtra));
+        else
+            return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+        return ui::TRUE;
+    }
+    // Command objects first; then the bars take their own commands while the focus is
+    // inside them.
     if (!pHandlerInfo) {
+        if (CCommandCaller::GetCommandCaller()->OnCmdMsg(nID, nCode, pExtra, nullptr))
+            return ui::TRUE;
         if (FocusInside(&m_wndAnalysisList) && static_cast<ui::CCmdTarget&>(m_wndAnalysisList)
                                                    .OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
             return ui::TRUE;
@@ -376,6 +405,44 @@ void CMainFrame::OnUpdateViewRedoZooming(ui::CCmdUI* cmdUI) {
     CBaseView* view = VisibleActiveView();
     cmdUI->Enable(view && view->RedoZoomingPossible());
 }
+
+ui::BOOL CMainFrame::OnNotify(ui::WPARAM wParam, ui::LPARAM lParam, ui::LRESULT* pResult) {
+    auto* header = reinterpret_cast<ui::NMHDR*>(lParam);
+    if (header && static_cast<ui::UINT>(header->code) == static_cast<ui::UINT>(ui::TTN_NEEDTEXTA)) {
+        const auto id = static_cast<ui::UINT>(header->idFrom);
+        std::string prompt;
+        const bool ownTip = ui::LoadString(id, prompt) && prompt.find('\n') != std::string::npos &&
+                            prompt.find('\n') + 1 < prompt.size();
+        ui::CMenu* menu = GetMenu();
+        std::string text =
+            menu && !ownTip ? menu->GetMenuString(id, ui::MF_BYCOMMAND) : std::string();
+        text = text.substr(0, text.find('\t'));
+        std::erase(text, '&');
+        if (text.size() > 3 && text.ends_with("..."))
+            text.resize(text.size() - 3);
+        if (!text.empty()) {
+            auto* tip = reinterpret_cast<ui::TOOLTIPTEXTA*>(header);
+            std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
+            *pResult = ui::TRUE;
+            return ui::TRUE;
+        }
+    }
+    return CFrameWnd::OnNotify(wParam, lParam, pResult);
+}
+
+void CMainFrame::OnToolsCustomize() {
+    VEXA::PEAKORA::EXCEPTION::CallGuarded("CMainFrame::OnToolsCustomize", [&] {
+        m_pToolBarManager->Customize(IDS_TOOLBAR_COMMANDS);
+    });
+}
+
+void CMainFrame::OnViewToolbar() {
+    if (m_pToolBarManager->ToolBarsDialog() == static_cast<intptr_t>(ui::ID_TBC_CUSTOMIZE))
+        OnToolsCustomize();
+}
+
+// Does nothing: the item stays enabled.
+void CMainFrame::OnUpdateViewToolbar(ui::CCmdUI*) {}
 
 void CMainFrame::OnGeneralClear() {
     if (CQuantviewDoc* doc = GetActiveQuantviewDocument())

@@ -1,6 +1,7 @@
 #pragma once
-// The main program's one top-level window: the analysis tree docked left, the mass list
-// docked right, the profile tab window as client, the six-pane status bar and menu 5.
+// The main program's one top-level window: the seven toolbars along the top, the
+// analysis tree docked left, the mass list docked right, the profile tab window as
+// client, the six-pane status bar and menu 5.
 // Its window class carries the program's name so that a second start finds it; the
 // caption is always the program name, then " - " and the active analysis' title.
 
@@ -14,6 +15,7 @@
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/ToolBarManager.h"
 
 #include <array>
 #include <cstdint>
@@ -50,6 +52,8 @@ public:
         ID_WINDOW_MASS_SPECTRUM = 1201,
         ID_WINDOW_MASS_LIST = 1202,
         ID_GENERAL_CLEAR = 1562,
+        ID_TOOLS_CUSTOMIZE = 1143,
+        ID_VIEW_TOOLBAR = 59392,
     };
     // Status-bar panes after the message pane, in order.
     enum EPane { ePaneMethod = 1, ePaneInfo, ePaneMouseMode, ePaneX, ePaneY, ePaneCount };
@@ -94,6 +98,9 @@ public:
     platform::ui::CWnd* GetProfileTabWnd() override;
     CProfileTabWnd* GetProfileTab() const { return m_pProfileTabWnd.get(); }
 
+    // The seven toolbars and their customisation.
+    platform::ui::CToolBarManager& GetToolBarManager() { return *m_pToolBarManager; }
+
     // Views.
     CBaseView* GetActiveBaseView() override;
     void SetActiveView(CBaseView* view) override;
@@ -137,6 +144,10 @@ public:
                                 platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
 protected:
+    // Tooltips of toolbar buttons whose command has no tip of its own: the command's
+    // menu text.
+    platform::ui::BOOL OnNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
+                                platform::ui::LRESULT* pResult) override;
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     platform::ui::BOOL OnCreateClient(platform::ui::CREATESTRUCT* cs,
                                       platform::ui::CCreateContext* context) override;
@@ -154,6 +165,9 @@ private:
     void OnViewRedoZooming();
     void OnUpdateViewRedoZooming(platform::ui::CCmdUI* cmdUI);
     void OnGeneralClear();
+    void OnToolsCustomize();
+    void OnViewToolbar();
+    void OnUpdateViewToolbar(platform::ui::CCmdUI* cmdUI);
     void OnFilePrint();
     void OnFilePrintPreview();
     void OnUpdateFilePrint(platform::ui::CCmdUI* cmdUI);
@@ -167,6 +181,7 @@ private:
     // Information text, x text, y text, method name: the status bar's last texts.
     std::array<std::string, 4> m_statusBarValues;
     platform::ui::CStatusBar m_wndStatusBar;
+    std::unique_ptr<platform::ui::CToolBarManager> m_pToolBarManager;
     std::unique_ptr<CProfileTabWnd> m_pProfileTabWnd;
     bool m_bSaveState = true;
     platform::ui::HACCEL m_hFrameAccel = nullptr;

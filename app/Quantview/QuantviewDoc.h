@@ -126,6 +126,48 @@ public:
     bool DeleteProfileSpectrum(const CDataDescriptor& key, CDataDescriptor& next,
                                bool deleteChildren);
 
+    // Processing of the selection (DocProcessing.cpp). Failures are CPKExceptions;
+    // nothing done before a failure is rolled back.
+    enum eSpectrumOperation : int { eSmoothing = 0, eBaselineSubtraction = 1, ePeakFinding = 2 };
+    enum eAnalysisOperation : int {
+        eUndoAllProcessing = 0,
+        eCalibrate = 1,
+        ePasteZOLTSegments = 2,
+        eCalibrateRaw = 3
+    };
+    // The key of the spectrum that carries the result. start = end = 0: the whole range.
+    CDataDescriptor ProcessSpectrum(const CDataDescriptor& key, const eSpectrumOperation& operation,
+                                    const double& startMass, const double& endMass,
+                                    const double& minIntensity, const double& maxIntensity);
+    // The analysis worked on (for the paste the pasted analysis).
+    VEXA::PELT::CPELTPtr<IPKAnalysis> ProcessAnalysis(VEXA::PELT::CPELTPtr<IPKAnalysis> analysis,
+                                                      const eAnalysisOperation& operation);
+    void UndoAllProcessing(const CDataDescriptor& key);
+    // The pasted analysis (empty when the segments gave no spectrum); its method's
+    // script is run through s_RunMethodScript.
+    AnalysisPtr PasteZOLTSegmentSpectra(const CDataDescriptor& key,
+                                        VEXA::PELT::CPELTPtr<IMethod> method);
+    // Moves exactly the segment folder of the analysis to the user's trash after
+    // s_ConfirmMoveToTrash agreed; a folder that has no native form is refused.
+    void DeleteZOLTSegmentSpectra(const CDataDescriptor& key);
+    bool CanDeleteSegmentSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis) const;
+    void CopyCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
+    bool AssureValidCalibration(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
+    // The spectrum as text with the options' precisions; an existing file is replaced
+    // (the export command asks first).
+    void FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum);
+    // Marks the background peaks of the keys' peak lists from a mass control list file;
+    // a file that is no such list throws 0xC82000B3 with the path and changes nothing.
+    void FilterBackgroundPeaks(const CDataDescriptorArray& keys, const std::string& path);
+
+    // How the segment paste runs the pasted analysis's method script (the script run
+    // dialog, once there is one); by default nothing runs.
+    static std::function<void(CQuantviewDoc& doc,
+                              const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis)>
+        s_RunMethodScript;
+    // The question before a folder goes to the trash (a Yes/No box by default).
+    static std::function<bool(const std::string& folder)> s_ConfirmMoveToTrash;
+
     // Framework overrides.
     platform::ui::BOOL IsModified() override;
     platform::ui::BOOL SaveModified() override;
@@ -135,6 +177,8 @@ public:
     // Display upkeep.
     void UpdateDisplay(AnalysisPtr analysis);
     void RedrawProfileData();
+    // Every spectrum view drops its selected drawing object.
+    void DeselectDrawTool();
     void SetTitle(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
     using CDocument::SetTitle;
     void UpdateStatusBar();
@@ -174,6 +218,11 @@ protected:
     bool ScriptRunWanted(const IMethod& method, EOpenRequester requester) const;
 
 private:
+    // The folders of a fragment-segment acquisition: S and S + ".ZOLT".
+    std::string GetPathOfPastedSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis) const;
+    std::string GetPathOfSegmentSpectra(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis) const;
+    AnalysisPtr GetPastedZOLTAnalysis(const AnalysisPtr& segmentAnalysis) const;
+    VEXA::PELT::CPELTPtr<IPKAnalysis> PasteInto(const VEXA::PELT::CPELTPtr<IPKAnalysis>& analysis);
     bool AnalysisPositionToIndex(const uint32_t& position, uint32_t& index) const;
     std::string GetAnalysisPathName(const AnalysisPtr& analysis) const;
     void FillProfileDescriptorArray();

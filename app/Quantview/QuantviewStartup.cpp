@@ -6,6 +6,7 @@
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/PKSplashWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewLS.h"
 
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/com/Apartment.h"
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace VEXA::PEAKORA {
 
@@ -34,6 +36,11 @@ std::string Upper(std::string s) {
 }
 constexpr ui::UINT kSplashBitmap = 369;
 constexpr ui::UINT kSplashMs = 2500;
+uint32_t s_reportServerCookie = 0;
+std::string ProgramPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
 } // namespace
 
 void CCommandLineInfoEx::ParseParam(const char* pszParam, ui::BOOL bFlag, ui::BOOL bLast) {
@@ -130,10 +137,14 @@ ui::BOOL CPeakoraApp::InitInstance() {
         return ui::FALSE;
     }
     if (m_eRun == eRegistration) {
-        // The automation classes' registry scripts; nothing else here writes to the
-        // registry. The run ends after them.
+        // The automation classes' registry scripts and the report-data class's entries;
+        // nothing else here writes to the registry. The run ends after them.
         const bool removing = info.GetOption("Unregister") || info.GetOption("Unregserver");
         CAutomationModule::UpdateRegistry(!removing, CAutomationModule::ModulePath());
+        if (removing)
+            RemoveReportDataServerEntries();
+        else
+            WriteReportDataServerEntries(ProgramPath());
         return ui::FALSE;
     }
     // Every ordinary start rewrites the scripts, so that they name this program.
@@ -175,6 +186,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
     if (!doc || !frame)
         return ui::FALSE;
+    // The report engine's components reach the open document through the class
+    // PeakoraLS at every print run.
+    RegisterReportDataServer(ProgramPath(), &s_reportServerCookie);
     StartAutomationServer();
     if (m_eRun == eComStart) {
         frame->ShowWindow(ui::SW_HIDE);
@@ -232,6 +246,7 @@ void CPeakoraApp::StartAutomationServer() {
 }
 
 int CPeakoraApp::ExitInstance() {
+    RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     CAutomationModule::Instance().RevokeClassObjects();
     if (m_eRun == eComStart)
         platform::combus::SetExportsEmptyCallback(nullptr);

@@ -281,6 +281,12 @@ CWinApp::CWinApp(const char* appName) {
         OnUpdateRecentFileMenu(static_cast<CCmdUI*>(p));
         return true;
     });
+    // Exit closes the main window, which asks its documents first.
+    AddCommandEntry(ID_APP_EXIT, ID_APP_EXIT, CN_COMMAND, [this](UINT, void*) {
+        if (m_pMainWnd && IsWindow(m_pMainWnd->m_hWnd))
+            m_pMainWnd->SendMessage(WM_CLOSE);
+        return true;
+    });
 }
 
 CWinApp::~CWinApp() {

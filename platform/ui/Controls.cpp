@@ -1366,6 +1366,12 @@ int GetDialogFontPixelHeight(const CWnd* wnd) {
     return QFontMetrics(wnd->GetQWidget()->font()).height();
 }
 
+int GetAverageCharWidth(const CWnd* wnd) {
+    if (!wnd || !wnd->GetQWidget())
+        return 7;
+    return std::max(1, QFontMetrics(wnd->GetQWidget()->font()).averageCharWidth());
+}
+
 void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold) {
     CWnd* c = parent ? parent->GetDlgItem(id) : nullptr;
     if (!c || !c->GetQWidget()) return;

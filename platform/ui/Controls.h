@@ -303,6 +303,7 @@ private:
     DWORD barStyle_ = 0;
     DWORD dockStyle_ = 0;
     UINT dockSite_ = 0;
+    CControlBar* rowWith_ = nullptr; // docked in the row (or column) of this bar, after it
     CFrameWnd* frame_ = nullptr;
     CMiniFrameWnd* floatFrame_ = nullptr;
     CSize made_{0, 0};
@@ -400,6 +401,9 @@ namespace platform::ui {
 void SetTextLook(CWnd* control, COLORREF colour, bool underline);
 // The character height in pixels of the window's font (the dialog font of a dialog).
 int GetDialogFontPixelHeight(const CWnd* wnd);
+// The average character width in pixels of the window's font (the text metrics'
+// average width); 7 without a window.
+int GetAverageCharWidth(const CWnd* wnd);
 // Gives a control a font: the face (empty: the window's own face, mapped as the
 // faces the code names are), the character height in pixels, bold or not.
 void SetItemFont(CWnd* parent, int id, const std::string& face, int pixelHeight, bool bold);

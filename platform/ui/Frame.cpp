@@ -36,6 +36,8 @@ namespace {
 
 // The first control-bar command and the last (the bars' own ids toggle them).
 constexpr UINT kFirstBarCommand = 0xE800, kLastBarCommand = 0xE81A;
+// Pixels between toolbars that share a row.
+constexpr int kToolBarGap = 6;
 
 // The side a bar docks on when none is named: the first its style allows, in the
 // frame's order top, bottom, left, right.
@@ -80,8 +82,12 @@ void CControlBar::OnDestroy() {
     if (frame_) {
         auto& bars = frame_->bars_;
         bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+        for (CControlBar* b : bars)
+            if (b->rowWith_ == this)
+                b->rowWith_ = rowWith_;
         frame_ = nullptr;
         dockSite_ = 0;
+        rowWith_ = nullptr;
     }
     CWnd::OnDestroy();
 }
@@ -363,6 +369,22 @@ void CFrameWnd::DockControlBar(CControlBar* bar, UINT nDockBarID) {
         bars_.push_back(bar);
     }
     bar->dockSite_ = site;
+    bar->rowWith_ = nullptr;
+    RecalcLayout();
+}
+
+void CFrameWnd::DockControlBarNextTo(CControlBar* bar, CControlBar* before) {
+    if (!before || before == bar || before->frame_ != this || before->floatFrame_ ||
+        before->dockSite_ == 0) {
+        DockControlBar(bar);
+        return;
+    }
+    DockControlBar(bar, before->dockSite_);
+    if (bar->dockSite_ != before->dockSite_)
+        return; // the bar may not dock on that side
+    bars_.erase(std::find(bars_.begin(), bars_.end(), bar));
+    bars_.insert(std::find(bars_.begin(), bars_.end(), before) + 1, bar);
+    bar->rowWith_ = before;
     RecalcLayout();
 }
 
@@ -434,9 +456,91 @@ CRect CFrameWnd::LayoutBars() {
     };
     for (CControlBar* b : bars_)
         if (b->dockSite_ == 0 && !b->floatFrame_) place(b, (b->GetBarStyle() & CBRS_ALIGN_TOP) ? CBRS_ALIGN_TOP : CBRS_ALIGN_BOTTOM);
-    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT, AFX_IDW_DOCKBAR_RIGHT})
-        for (CControlBar* b : bars_)
-            if (b->dockSite_ == site && !b->floatFrame_) place(b, SideAlignment(site));
+    // Toolbars docked on a side share rows (columns on the left and right), each beside
+    // the previous one in dock order, a new row when the next no longer fits; other bars
+    // take the whole side.
+    // A toolbar docked next to another (DockControlBarNextTo) joins that one's row; once a
+    // row was made so, a toolbar that joins no bar of it starts the next row.
+    struct Row {
+        int along = 0, thick = 0;
+        bool chained = false;
+        CControlBar* last = nullptr;
+    };
+    auto flush = [&](Row& row, DWORD side) {
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            area.top += row.thick;
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            area.bottom -= row.thick;
+            break;
+        case CBRS_ALIGN_LEFT:
+            area.left += row.thick;
+            break;
+        case CBRS_ALIGN_RIGHT:
+            area.right -= row.thick;
+            break;
+        default:
+            break;
+        }
+        row = Row{};
+    };
+    auto pack = [&](CControlBar* b, DWORD side, Row& row) {
+        const bool horz = side == CBRS_ALIGN_TOP || side == CBRS_ALIGN_BOTTOM;
+        const CSize size = b->CalcFixedLayout(FALSE, horz);
+        const int length = horz ? size.cx : size.cy, thick = horz ? size.cy : size.cx;
+        const int room = horz ? area.Width() : area.Height();
+        if (row.along > 0 && row.along + length > room)
+            flush(row, side);
+        CRect r;
+        switch (side) {
+        case CBRS_ALIGN_TOP:
+            r = CRect{area.left + row.along, area.top, area.left + row.along + length,
+                      area.top + thick};
+            break;
+        case CBRS_ALIGN_BOTTOM:
+            r = CRect{area.left + row.along, area.bottom - thick, area.left + row.along + length,
+                      area.bottom};
+            break;
+        case CBRS_ALIGN_LEFT:
+            r = CRect{area.left, area.top + row.along, area.left + thick,
+                      area.top + row.along + length};
+            break;
+        default:
+            r = CRect{area.right - thick, area.top + row.along, area.right,
+                      area.top + row.along + length};
+            break;
+        }
+        b->MoveWindow(r);
+        // A small gap tells one bar from the next.
+        row.along += length + kToolBarGap;
+        row.thick = std::max(row.thick, thick);
+    };
+    for (UINT site : {AFX_IDW_DOCKBAR_TOP, AFX_IDW_DOCKBAR_BOTTOM, AFX_IDW_DOCKBAR_LEFT,
+                      AFX_IDW_DOCKBAR_RIGHT}) {
+        const DWORD side = SideAlignment(site);
+        Row row;
+        for (CControlBar* b : bars_) {
+            if (b->dockSite_ != site || b->floatFrame_ || !BarVisible(b))
+                continue;
+            if (dynamic_cast<CToolBar*>(b)) {
+                // A hidden bar between two of a row leaves the row whole.
+                bool joined = false;
+                for (const CControlBar* p = b->rowWith_; p && row.last && !joined; p = p->rowWith_) {
+                    if (p == row.last) joined = true;
+                    else if (BarVisible(p) && !p->floatFrame_ && p->dockSite_ == site) break;
+                }
+                if (row.along > 0 && row.chained && !joined) flush(row, side);
+                pack(b, side, row);
+                row.chained = row.chained || joined;
+                row.last = b;
+            } else {
+                flush(row, side);
+                place(b, side);
+            }
+        }
+        flush(row, side);
+    }
     if (area.right < area.left) area.right = area.left;
     if (area.bottom < area.top) area.bottom = area.top;
     return area;
@@ -601,6 +705,12 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
 }
 
 BOOL CFrameWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    // A pop-up about to open shows its items' states: each asks the command routing,
+    // and with automatic enabling an item without a handler is disabled.
+    if (message == WM_INITMENUPOPUP && HIWORD(static_cast<uintptr_t>(lParam)) == 0) {
+        if (auto* popup = reinterpret_cast<CMenu*>(wParam))
+            popup->UpdateCommandUI(this, m_bAutoMenuEnable);
+    }
     if (message == WM_MENUSELECT) {
         const UINT id = LOWORD(wParam);
         const UINT flags = HIWORD(wParam);

@@ -97,6 +97,10 @@ public:
     // Docks the bar on a side (AFX_IDW_DOCKBAR_*; 0: the first side the bar allows),
     // after the bars already there.
     void DockControlBar(CControlBar* bar, UINT nDockBarID = 0);
+    // Docks the bar on the side of a docked bar, in the same row (column on the left and
+    // right sides) right after it; a row's bars take their own length, the last one the
+    // rest. A bar docked with DockControlBar starts a row of its own.
+    void DockControlBarNextTo(CControlBar* bar, CControlBar* before);
     // Floats the bar in a window of its own at the screen point.
     void FloatControlBar(CControlBar* bar, CPoint point);
     void ShowControlBar(CControlBar* bar, BOOL bShow, BOOL bDelay);

@@ -6,6 +6,7 @@
 // names and the "\n(0x%08X at 0x%08X)" form serve the crash report.
 
 #include "platform/resource/Resource.h"
+#include "reporting/ReportSupport/ReportException.h"
 
 #include <cstdint>
 #include <string>
@@ -14,20 +15,8 @@ namespace VEXA::RENDERWELL {
 
 const platform::resource::StringTable& RenderwellStrings();
 
-// Thrown and caught by value.
-class CReportException {
-public:
-    CReportException(std::string text, int32_t line, std::string file)
-        : m_text(std::move(text)), m_line(line), m_file(std::move(file)) {}
-    CReportException(const CReportException&) = default;
-    virtual ~CReportException() = default;
-
-    std::string m_text;
-    int32_t m_line;
-    std::string m_file;
-};
-
-#define REPORT_THROW(text) throw ::VEXA::RENDERWELL::CReportException((text), __LINE__, __FILE__)
+// The report programs' exception lives with the framework the designer shares.
+using VEXA::REPORT::CReportException;
 
 // Inside a catch block: the text of the exception being handled, by kind in this order: a
 // framework exception pointer (its message, at most 512 characters; the object is

@@ -100,6 +100,9 @@ BOOL CLayoutsmithDoc::IsModified() {
 
 void CLayoutsmithDoc::SetModifiedFlag(BOOL modified) {
     CDocument::SetModifiedFlag(modified);
+    // A saved or reverted layout is clean in its model too, so closing it asks nothing.
+    if (!modified)
+        m_model.SetModified(false);
 }
 
 CLayoutsmithDoc* CLayoutsmithView::GetDocument() const {

@@ -7,6 +7,7 @@
 #include "reporting/ReportSupport/ComponentManager.h"
 #include "reporting/ReportSupport/ComponentProperties.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
+#include "reporting/ReportSupport/ReportException.h"
 
 #include "platform/com/ErrorInfo.h"
 #include "platform/crt/Format.h"
@@ -144,6 +145,8 @@ std::string CLayoutsmithController::CurrentFailureText() {
             e->Delete();
         }
         return buffer;
+    } catch (const VEXA::REPORT::CReportException& e) {
+        return e.m_text;
     } catch (const platform::com::ComError& e) {
         return platform::crt::Format(Text(136), e.ErrorMessageText());
     } catch (const std::exception& e) {

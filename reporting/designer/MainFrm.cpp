@@ -3,7 +3,16 @@
 #include "reporting/ReportSupport/ComponentManager.h"
 #include "reporting/designer/LayoutsmithViewport.h"
 
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
+
 #include <cstring>
+#include <mutex>
+
+namespace VEXA::LAYOUTSMITH {
+// Made by the build from ToolBarImages.list: registers toolbar resource 128.
+void RegisterLayoutsmithToolBarStrips();
+} // namespace VEXA::LAYOUTSMITH
 
 using namespace platform::ui;
 
@@ -17,12 +26,86 @@ struct FixedBar {
     const char* title;
     std::vector<UINT> buttons; // 0: a separator
     UINT dock;
+    bool rightOfPrevious = false;
 };
 
 constexpr DWORD kBarStyle =
     WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_SIZE_DYNAMIC;
 
 } // namespace
+
+namespace VEXA::REPORT {
+
+int InsertServerMenus(CMenu& menu, const CComponentManager& manager, unsigned fromEnd) {
+    int added = 0;
+    for (const auto& server : manager.GetComponentDLLs()) {
+        if (server.m_menuEntries.empty())
+            continue;
+        auto popup = std::make_unique<CMenu>();
+        popup->CreatePopupMenu();
+        for (size_t i = 0; i < server.m_menuEntries.size(); ++i)
+            popup->AppendMenu(MF_STRING, static_cast<UINT>(server.m_firstMenuCommand + i),
+                              server.m_menuEntries[i].m_text.c_str());
+        const UINT count = menu.GetMenuItemCount();
+        const UINT at = count >= fromEnd ? count - fromEnd : 0;
+        menu.InsertPopup(at, MF_BYPOSITION | MF_POPUP, std::move(popup),
+                         ("&" + server.m_displayName).c_str());
+        ++added;
+    }
+    return added;
+}
+
+} // namespace VEXA::REPORT
+
+CMainFrame::CMainFrame() {
+    AddCommandEntry(kFirstServerMenuCommand, kLastServerMenuCommand, CN_COMMAND,
+                    [this](UINT id, void*) {
+                        OnServerMenuCommand(id);
+                        return true;
+                    });
+    for (UINT id : {kHelpIndex, kHelp, kContextHelp, kDefaultHelp})
+        AddCommandEntry(id, id, CN_COMMAND, [this](UINT command, void*) {
+            OnHelpCommand(command);
+            return true;
+        });
+}
+
+CToolBar& CMainFrame::GetFixedBar(UINT windowId) {
+    for (CToolBar* bar : {&m_wndToolBar, &m_wndZoomBar, &m_wndDrawingBar, &m_wndAlignBar,
+                          &m_wndNudgeBar, &m_wndStructureBar, &m_wndLayoutBar, &m_wndCanvasBar})
+        if (bar->m_hWnd && static_cast<UINT>(bar->GetDlgCtrlID()) == windowId)
+            return *bar;
+    return m_wndComponentsBar;
+}
+
+void CMainFrame::OnServerMenuCommand(UINT id) {
+    if (VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager())
+        manager->ProcessMenuCommand(id, reinterpret_cast<uintptr_t>(m_hWnd));
+}
+
+void CMainFrame::OnHelpCommand(UINT) {
+    platform::ui::MessageBox(
+        m_hWnd ? this : nullptr,
+        "No help is installed with Layoutsmith. The menus, toolbar tips and status bar "
+        "prompts describe each command.",
+        "Layoutsmith", MB_OK | MB_ICONINFORMATION);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    // Keys of other top-level windows (dialogs, the property sheet) pass by.
+    CWnd* target = CWnd::FromHandle(msg->hwnd);
+    if (target && (target == this || target->GetTopLevelParent() == this) && m_hAccel &&
+        msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP &&
+        TranslateAccelerator(this, m_hAccel, msg))
+        return TRUE;
+    return CMDIFrameWnd::PreTranslateMessage(msg);
+}
+
+void CMainFrame::OnDropFiles(const std::vector<std::string>& files) {
+    if (CWinApp* app = AfxGetApp())
+        for (const std::string& path : files)
+            app->OpenDocumentFile(path.c_str());
+}
 
 std::string CMainFrame::ServerPrompt(UINT id) {
     const VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager();
@@ -75,13 +158,15 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
          kZoomBar,
          "Zoom/Pan",
          {44553, 44560, 44563, 44545},
-         AFX_IDW_DOCKBAR_TOP},
+         AFX_IDW_DOCKBAR_TOP,
+         true},
         {&CMainFrame::m_wndDrawingBar,
          kDrawingBar,
          "Drawing",
          {44525, 44528, 44546, 0, 44518, 44522, 44521, 44524, 44520, 44514, 44516, 44526, 44517,
           44523},
-         AFX_IDW_DOCKBAR_TOP},
+         AFX_IDW_DOCKBAR_TOP,
+         true},
         {&CMainFrame::m_wndAlignBar,
          kAlignmentBar,
          "Alignment",
@@ -91,12 +176,14 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
          kNudgeBar,
          "Nudge",
          {44543, 44540, 44541, 44542},
-         AFX_IDW_DOCKBAR_TOP},
+         AFX_IDW_DOCKBAR_TOP,
+         true},
         {&CMainFrame::m_wndStructureBar,
          kStructureBar,
          "Structure",
          {44536, 44550, 0, 44533, 44507, 44531, 44508},
-         AFX_IDW_DOCKBAR_TOP},
+         AFX_IDW_DOCKBAR_TOP,
+         true},
         {&CMainFrame::m_wndLayoutBar,
          kLayoutBar,
          "Layout",
@@ -106,28 +193,34 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
          kCanvasBar,
          "Canvas",
          {57643, 57644, 0, 44534, 44549, 44544, 0, 44572, 44571},
-         AFX_IDW_DOCKBAR_TOP},
+         AFX_IDW_DOCKBAR_TOP,
+         true},
         {&CMainFrame::m_wndComponentsBar,
          kComponentsBar,
          "Common Components",
          {32771, 32772, 32773, 32774, 32775, 32776},
          AFX_IDW_DOCKBAR_LEFT},
     };
+    static std::once_flag images;
+    std::call_once(images, [] { VEXA::LAYOUTSMITH::RegisterLayoutsmithToolBarStrips(); });
     EnableDocking(CBRS_ALIGN_ANY);
+    CToolBar* previous = nullptr;
     for (const FixedBar& b : bars) {
         CToolBar& bar = this->*b.member;
         if (!bar.Create(this, kBarStyle, b.id) ||
-            !bar.SetButtons(b.buttons.data(), static_cast<int>(b.buttons.size())))
+            !bar.SetButtons(b.buttons.data(), static_cast<int>(b.buttons.size())) ||
+            !bar.SetImageSource(kResource))
             return -1;
         bar.SetWindowText(b.title);
         bar.EnableDocking(CBRS_ALIGN_ANY);
-        DockControlBar(&bar, b.dock);
+        // Three rows at the top: standard, zoom, drawing; alignment, nudge, structure;
+        // layout, canvas.
+        if (b.rightOfPrevious && previous)
+            DockControlBarNextTo(&bar, previous);
+        else
+            DockControlBar(&bar, b.dock);
+        previous = &bar;
     }
-    // No image strip exists for the page components: their buttons carry their names.
-    static const char* const pageNames[] = {"Page number", "Page Header", "Page Footer",
-                                            "Page Break",  "Print Date",  "Print Time"};
-    for (int i = 0; i < 6; ++i)
-        m_wndComponentsBar.SetButtonText(i, pageNames[i]);
     // One bar per component server; the component command ids run on across servers.
     if (VEXA::REPORT::CComponentManager* manager = GetDesignerComponentManager()) {
         manager->AssignCommandIds();
@@ -149,6 +242,12 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
             DockControlBar(bar.get(), AFX_IDW_DOCKBAR_LEFT);
             m_serverBars.push_back(std::move(bar));
         }
+        // The frame's own menu: the server popups before "&Help", with the same ids as
+        // the layout windows' menu.
+        if (m_hMenuDefault)
+            VEXA::REPORT::InsertServerMenus(*m_hMenuDefault, *manager, 1);
     }
+    m_hAccel = LoadAccelerators(kResource);
+    DragAcceptFiles(TRUE);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "app/support/PKException.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Activation.h"
@@ -379,12 +380,14 @@ TEST_F(AutomationTest, PrintOutChecksTheLayoutBeforeTheAnalysesAndReportsAFailed
     EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
     EXPECT_EQ(failed.error, "The printer is out of paper.");
 
-    // The main frame's own print run: no report engine is registered here, and that
-    // failure reaches the client instead of a success.
-    CSIApplication::s_PrintDirect = savedPrint;
-    Call noEngine = Method(Dispatch(), kPrintOut, {Variant("Standard")});
-    EXPECT_EQ(noEngine.hr, DISP_E_EXCEPTION);
-    EXPECT_FALSE(noEngine.error.empty());
+    // The main frame's print run throws its failure (0xC8200097, the print failed): the
+    // client gets it as the member's error, not a success.
+    CSIApplication::s_PrintDirect = [](CMainFrame&, const std::string&, std::string&) -> bool {
+        throw CPKException(PKMessageCode(0xC8200097u), 3, "", "", "", "", "");
+    };
+    Call thrown = Method(Dispatch(), kPrintOut, {Variant("Standard")});
+    EXPECT_EQ(thrown.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(thrown.error, "PK Exception occured") << "no error manager here to give its text";
 }
 
 TEST_F(AutomationTest, OpenCountItemAndEnumerationShowTheOpenAnalyses) {

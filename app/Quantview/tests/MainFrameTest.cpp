@@ -2,9 +2,11 @@
 // tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
 // save question answered Yes, and the folder read again; the bar layout over a restart.
 #include "app/Quantview/MainFrm.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewToolBars.h"
 #include "app/Quantview/SingleBaseView.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -15,6 +17,7 @@
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Internals.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/PeptideSpectrum.h"
@@ -23,13 +26,19 @@
 #include "tools/SampleDefinition.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <dlfcn.h>
 
@@ -69,24 +78,7 @@ protected:
         MakeFrame();
     }
     // The program's single-document template makes the document and the frame.
-    void MakeFrame() {
-        if (!docTemplate) {
-            docTemplate =
-                new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                           RUNTIME_CLASS(CMainFrame), nullptr);
-            app.AddDocTemplate(docTemplate);
-        }
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        ASSERT_TRUE(doc);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(0, 0, 1200, 800);
-        frame->ShowWindow(ui::SW_SHOW);
-        frame->RecalcLayout();
-    }
+    void MakeFrame() { ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 1200, 800)); }
     void TearDown() override {
         CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
         if (frame && ui::IsWindow(handle = frame->m_hWnd)) {
@@ -156,6 +148,25 @@ protected:
             w->SendMessage(message, key, 0);
     }
 
+    // Runs the action on the modal window of the type once the message loop shows it
+    // (given up after a generous while, so that a missing window fails the test).
+    template <class Window, class Action>
+    static void
+    WhenModal(Action action,
+              std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() +
+                                                            std::chrono::seconds(60)) {
+        QTimer::singleShot(0, [action, until] {
+            if (auto* w = dynamic_cast<Window*>(
+                    platform::ui::detail::WindowOfWidget(QApplication::activeModalWidget())))
+                action(w);
+            else if (std::chrono::steady_clock::now() < until)
+                WhenModal<Window>(action, until);
+        });
+    }
+    // The command states as the idle turn of the message loop sets them.
+    void Idle() { app.OnIdle(0); }
+    ui::CToolBar* Bar(ui::UINT id) { return frame->GetToolBarManager().GetToolBar(id); }
+
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     std::shared_ptr<platform::com::IClassStore> previous;
@@ -197,6 +208,9 @@ TEST_F(MainFrameTest, OpensTheSampleWithBarsTabsStatusBarAndCaption) {
     frame->GetStatusBar().GetPaneInfo(1, id, style, width);
     frame->GetStatusBar().GetPaneInfo(4, id, style, width2);
     EXPECT_EQ(width * 16, width2 * 40) << "method pane 40, x pane 16 characters";
+    EXPECT_EQ(width,
+              40 * QFontMetrics(frame->GetStatusBar().GetQWidget()->font()).averageCharWidth())
+        << "in average characters of the bar's font";
 
     // Menu resource 5: the eleven menu-bar entries in order.
     ui::CMenu* menu = frame->GetMenu();
@@ -294,16 +308,261 @@ TEST_F(MainFrameTest, ZoomBoxThenAltLeftUndoesAndClosingSavesOnYes) {
 
 TEST_F(MainFrameTest, BarLayoutComesBackAfterARestart) {
     frame->ShowControlBar(&frame->GetMassListWnd(), ui::FALSE, ui::FALSE);
+    // A toolbar hidden and another one's buttons changed, as the customisation does.
+    frame->ShowControlBar(Bar(0xE804), ui::FALSE, ui::FALSE);
+    const std::vector<ui::UINT> tools{1142, 1140, 0, 1144};
+    ASSERT_TRUE(frame->GetToolBarManager().SetBarButtons(0xE808, tools));
+    frame->GetToolBarManager().EnableLargeButtons(ui::TRUE);
     frame->Close(true);
     MakeFrame();
     EXPECT_FALSE(frame->GetMassListWnd().IsWindowVisible()) << "hidden as it was left";
     EXPECT_TRUE(frame->GetAnalysisListBarWnd().IsWindowVisible());
+    EXPECT_FALSE(Bar(0xE804)->IsWindowVisible()) << "the Edit toolbar stays hidden";
+    EXPECT_TRUE(Bar(0xE805)->IsWindowVisible());
+    EXPECT_EQ(Bar(0xE808)->GetButtons(), tools);
+    EXPECT_TRUE(frame->GetToolBarManager().IsLargeButtons());
+    EXPECT_TRUE(Bar(0xE808)->HasButtonImage(1144)) << "large images too";
 
     // Close(false), as the automation's Quit does, keeps the last run's layout.
     frame->ShowControlBar(&frame->GetMassListWnd(), ui::TRUE, ui::FALSE);
     frame->Close(false);
     MakeFrame();
     EXPECT_FALSE(frame->GetMassListWnd().IsWindowVisible());
+}
+
+TEST_F(MainFrameTest, SevenToolbarsAlongTheTopWithImagesAndCommandStates) {
+    const std::vector<ui::UINT> ids{0xE800, 0xE804, 0xE805, 0xE806, 0xE807, 0xE808, 0xE809};
+    const std::vector<std::string> titles{"File", "Edit",  "Process", "Method",
+                                          "View", "Tools", "Window"};
+    const auto& bars = frame->GetToolBarManager().GetToolBars();
+    ASSERT_EQ(bars.size(), ids.size());
+    const CRect client = RectIn(frame->GetProfileTab());
+    for (size_t i = 0; i < bars.size(); ++i) {
+        SCOPED_TRACE(titles[i]);
+        ui::CToolBar* bar = bars[i];
+        EXPECT_EQ(static_cast<ui::UINT>(bar->GetDlgCtrlID()), ids[i]);
+        EXPECT_EQ(bar->GetWindowText(), titles[i]);
+        const tagToolBarSet& set = ToolBarConfiguration()[i];
+        EXPECT_EQ(bar->GetButtons(),
+                  std::vector<ui::UINT>(set.defaults.begin(), set.defaults.end()));
+        EXPECT_EQ(bar->GetDockSite(), ui::AFX_IDW_DOCKBAR_TOP);
+        EXPECT_TRUE(bar->IsWindowVisible());
+        const CRect r = RectIn(bar);
+        EXPECT_LE(r.bottom, client.top) << "above the spectrum views";
+        EXPECT_GT(r.Width(), 0);
+        // Every button is shown with its picture, the grey around it cut out.
+        for (QToolButton* b : bar->GetQWidget()->findChildren<QToolButton*>()) {
+            EXPECT_TRUE(b->isVisible());
+            const QImage image = b->icon().pixmap(16, 15).toImage();
+            ASSERT_FALSE(image.isNull());
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    opaque += qAlpha(image.pixel(x, y)) == 255;
+            EXPECT_GT(opaque, 12) << "a picture";
+            EXPECT_LT(opaque, image.width() * image.height() - 20) << "with its background cut out";
+        }
+        // Every command the customisation offers has its picture in both sizes.
+        const std::vector<ui::UINT> full(set.fullSet.begin(), set.fullSet.end());
+        ASSERT_TRUE(frame->GetToolBarManager().SetBarButtons(ids[i], full));
+        for (bool large : {false, true}) {
+            bar->SetLargeButtons(large);
+            for (ui::UINT id : full) {
+                if (id) {
+                    EXPECT_TRUE(bar->HasButtonImage(id)) << id << (large ? " large" : " small");
+                }
+            }
+        }
+        bar->SetLargeButtons(ui::FALSE);
+    }
+    // Side by side in table order; a narrow window starts new rows, nothing overlaps.
+    for (size_t i = 1; i < bars.size(); ++i) {
+        EXPECT_EQ(RectIn(bars[i]).top, RectIn(bars[0]).top);
+        EXPECT_GE(RectIn(bars[i]).left, RectIn(bars[i - 1]).right);
+    }
+    frame->MoveWindow(0, 0, 300, 600);
+    frame->RecalcLayout();
+    const CRect narrowClient = RectIn(frame->GetProfileTab());
+    for (size_t i = 1; i < bars.size(); ++i) {
+        const CRect a = RectIn(bars[i - 1]), b = RectIn(bars[i]);
+        EXPECT_TRUE(b.top >= a.bottom || (b.top == a.top && b.left >= a.right)) << i;
+        EXPECT_LE(b.right, 300);
+        EXPECT_LE(b.bottom, narrowClient.top);
+    }
+    EXPECT_GT(RectIn(bars.back()).top, RectIn(bars.front()).top) << "more than one row";
+    frame->MoveWindow(0, 0, 1200, 800);
+
+    // The command page offers the full sets under the toolbar names.
+    const auto& groups = frame->GetToolBarManager().GetButtonGroups();
+    ASSERT_EQ(groups.size(), titles.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(groups[i].name, titles[i]);
+        EXPECT_EQ(groups[i].ids.size(), ToolBarConfiguration()[i].fullSet.size());
+    }
+    frame->GetToolBarManager().ResetToDefaults();
+
+    // Tooltips are the commands' short names.
+    EXPECT_EQ(Bar(0xE805)->GetToolTipText(1040), "Find Mass List");
+    EXPECT_EQ(Bar(0xE800)->GetToolTipText(57601), "Open");
+    // Without a tip of its own a button shows its menu text.
+    EXPECT_EQ(Bar(0xE807)->GetToolTipText(1128), "Undo Zoom");
+    EXPECT_EQ(Bar(0xE809)->GetToolTipText(1200), "Analysis List");
+    EXPECT_EQ(Bar(0xE800)->GetToolTipText(57607), "Print");
+
+    // The buttons follow their commands' update handlers.
+    Idle();
+    ui::CToolBar* view = Bar(0xE807);
+    ui::CToolBar* window = Bar(0xE809);
+    EXPECT_FALSE(view->IsButtonEnabled(1128)) << "nothing to undo";
+    EXPECT_FALSE(Bar(0xE800)->IsButtonEnabled(57607)) << "no handler yet: disabled";
+    EXPECT_TRUE(window->IsButtonEnabled(1202));
+    EXPECT_TRUE(window->IsButtonChecked(1202)) << "the mass list is shown";
+    OpenSample();
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
+    const auto before = XRange(overlay);
+    CRect r;
+    overlay->GetClientRect(&r);
+    CDataWindow::SetOriginalMouseMode(CMouseStati::eZoomXY);
+    Drag(overlay, CPoint(r.Width() / 3, r.Height() / 3), CPoint(r.Width() / 2, r.Height() / 2));
+    Idle();
+    ASSERT_TRUE(view->IsButtonEnabled(1128)) << "a zoom to undo";
+    EXPECT_TRUE(view->PressButton(1128));
+    EXPECT_NEAR(XRange(overlay).second, before.second, 1e-6 * (before.second - before.first));
+    Idle();
+    EXPECT_TRUE(view->IsButtonEnabled(1127)) << "a zoom to redo";
+
+    // The Window bar's button hides the mass list and loses its check mark.
+    EXPECT_TRUE(window->PressButton(1202));
+    Idle();
+    EXPECT_FALSE(frame->GetMassListWnd().IsWindowVisible());
+    EXPECT_FALSE(window->IsButtonChecked(1202));
+}
+
+TEST_F(MainFrameTest, CustomizeAndToolbarsCommandsOpenTheirDialogs) {
+    // Tools > Customize: the sheet with the toolbar page and the "Commands" page whose
+    // categories are the toolbars.
+    std::vector<std::string> pages;
+    std::vector<std::string> categories;
+    WhenModal<ui::CToolBarCustomizeSheet>([&](ui::CToolBarCustomizeSheet* sheet) {
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            pages.push_back(sheet->GetPage(i)->GetCaption());
+        sheet->SetActivePage(1);
+        if (auto* box = ui::GetDlgItemAs<ui::CComboBox>(sheet->GetPage(1), ui::IDC_TBC_CATEGORY))
+            for (int i = 0; i < box->GetCount(); ++i)
+                categories.push_back(box->GetLBText(i));
+        sheet->EndDialog(ui::IDCANCEL);
+    });
+    frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_TOOLS_CUSTOMIZE);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1], "Commands");
+    EXPECT_EQ(categories, (std::vector<std::string>{"File", "Edit", "Process", "Method", "View",
+                                                    "Tools", "Window"}));
+
+    // View > Toolbars: its Customize button goes on to the sheet.
+    bool sheetFollowed = false;
+    WhenModal<ui::CToolBarsDialog>([&](ui::CToolBarsDialog* dialog) {
+        WhenModal<ui::CToolBarCustomizeSheet>([&](ui::CToolBarCustomizeSheet* sheet) {
+            sheetFollowed = true;
+            sheet->EndDialog(ui::IDCANCEL);
+        });
+        dialog->EndDialog(static_cast<int>(ui::ID_TBC_CUSTOMIZE));
+    });
+    frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_VIEW_TOOLBAR);
+    EXPECT_TRUE(sheetFollowed);
+}
+
+} // namespace
+
+namespace {
+
+// The peak list of the folder's spectrum that has peaks, and the peak nearest a mass.
+CPELTPtr<VEXA::PELT::IPeakList> PeaksOf(const CPELTPtr<IAnalysis>& analysis) {
+    for (uint32_t i = 0; analysis && i < analysis->GetSize(); ++i) {
+        CPELTPtr<ISpectrum> s = analysis->GetItem(i);
+        if (s && s->GetPeakList() && s->GetPeakList()->GetSize() > 0)
+            return s->GetPeakList();
+    }
+    return {};
+}
+
+double NearestMass(const CPELTPtr<VEXA::PELT::IPeakList>& peaks, double mass) {
+    double best = 0.0;
+    for (uint32_t i = 0; peaks && i < peaks->GetSize(); ++i) {
+        double m = 0.0;
+        peaks->GetItem(i)->GetMass(m);
+        if (i == 0 || std::fabs(m - mass) < std::fabs(best - mass))
+            best = m;
+    }
+    return best;
+}
+
+TEST_F(MainFrameTest, UserZoomsAddsAPeakWithCtrlClickUndoesTheZoomAndSavesOnClose) {
+    // The sample's found peaks without the one near 2038: the user puts it back.
+    const std::string fid = platform::fs::ToSystem(dir / "sample/1/fid");
+    {
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 20000;
+        options.peptides = 6;
+        std::string error;
+        ASSERT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / "sample", suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        CPELTPtr<IAnalysis> written = CReadAnalysis::FromFile(fid);
+        CPELTPtr<VEXA::PELT::IPeakList> peaks = PeaksOf(written);
+        ASSERT_TRUE(peaks);
+        const double missing = NearestMass(peaks, 2038.0);
+        ASSERT_NEAR(missing, 2038.1, 1.0);
+        peaks->RemovePeak(peaks->GetPeakInPeakWidth(missing));
+        CWriteAnalysis::ToFile(CPELTPtr<IPKAnalysis>(written));
+    }
+    doc->OpenAnalysis(fid);
+    CQVListCtrl& rows = frame->GetMassListWnd().GetListCtrl();
+    const int before = rows.GetItemCount();
+    ASSERT_GT(before, 0) << "the mass list shows the found peaks";
+
+    // A zoom box around the peak: the x scale narrows.
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
+    const auto full = XRange(overlay);
+    CRect r;
+    overlay->GetClientRect(&r);
+    const auto pixel = [&](double mass) {
+        return static_cast<int>((*overlay->GetTransformX())(mass));
+    };
+    CDataWindow::SetOriginalMouseMode(CMouseStati::eZoomX);
+    Drag(overlay, CPoint(pixel(1990.0), r.Height() / 3), CPoint(pixel(2090.0), r.Height() / 2));
+    const auto zoomed = XRange(overlay);
+    EXPECT_LT(zoomed.second - zoomed.first, (full.second - full.first) * 0.2)
+        << "the x scale narrows";
+    CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
+
+    // Ctrl+click a little left of the peak: the peak is found there and gains its row.
+    const CPoint beside(pixel(2038.1) - 4, r.Height() / 2);
+    Mouse(overlay, QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton, Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseButtonPress, beside, Qt::LeftButton, Qt::LeftButton,
+          Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton,
+          Qt::ControlModifier);
+    Mouse(overlay, QEvent::MouseMove, beside, Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(rows.GetItemCount(), before + 1) << "the mass list gains the row";
+
+    // Alt+Left undoes the zoom.
+    overlay->SetFocus();
+    Key(overlay, ui::WM_SYSKEYDOWN, ui::VK_LEFT);
+    EXPECT_NEAR(XRange(overlay).first, full.first, 1e-6 * (full.second - full.first));
+    EXPECT_NEAR(XRange(overlay).second, full.second, 1e-6 * (full.second - full.first));
+
+    // Closing asks once; Yes saves, and the folder holds the added peak.
+    handle = frame->m_hWnd;
+    frame->SendMessage(ui::WM_CLOSE);
+    EXPECT_EQ(asked.size(), 1u) << "the save question";
+    ASSERT_FALSE(ui::IsWindow(handle));
+    frame = nullptr;
+    CPELTPtr<VEXA::PELT::IPeakList> saved = PeaksOf(CReadAnalysis::FromFile(fid));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(static_cast<int>(saved->GetSize()), before + 1);
+    EXPECT_NEAR(NearestMass(saved, 2038.1), 2038.1, 0.5) << "the added peak was saved";
 }
 
 } // namespace

@@ -171,9 +171,11 @@ TEST_F(PrintTest, OrientationChangesOnlyItsTwoBytes) {
     ASSERT_TRUE(gdi::ParseDevMode(landscape.data(), landscape.size(), mode));
     EXPECT_EQ(mode.dmOrientation, 2);
     EXPECT_EQ(mode.driverExtra, (std::vector<uint8_t>{7, 8, 9}));
-    for (size_t i = 0; i < portrait.size(); ++i)
-        if (i != 44)
+    for (size_t i = 0; i < portrait.size(); ++i) {
+        if (i != 44) {
             EXPECT_EQ(landscape[i], portrait[i]) << "byte " << i;
+        }
+    }
     for (const std::vector<uint8_t>& bad :
          {std::vector<uint8_t>{}, std::vector<uint8_t>(40, 0),
           std::vector<uint8_t>(portrait.begin(), portrait.end() - 1)})

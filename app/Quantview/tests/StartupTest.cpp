@@ -244,9 +244,10 @@ TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {
             const auto server = platform::com::GetClassStore()->ReadString(
                 platform::com::ClassKey(Peakora::CLSID_Application) + "\\LocalServer32", "");
             EXPECT_EQ(server.has_value(), c.registered == 1);
-            if (server)
+            if (server) {
                 EXPECT_EQ(*server, "\"" + CAutomationModule::ModulePath() + "\"")
                     << "the program that registered";
+            }
         }
     }
 }

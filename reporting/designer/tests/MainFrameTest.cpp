@@ -111,6 +111,8 @@ TEST_F(MainFrameTest, WithoutServersTheNineFixedBarsEachKeepTheirOwnState) {
     CMainFrame* frame = Create();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->GetServerBars().empty());
+    ASSERT_NE(frame->GetMenu(), nullptr);
+    EXPECT_EQ(frame->GetMenu()->GetMenuItemCount(), 2u) << "no server popups";
     struct Bar {
         UINT id;
         const char* title;
@@ -230,4 +232,36 @@ TEST_F(MainFrameTest, ScreenshotOfTheDesignerWithALayoutOpen) {
     }
     doc->SetModifiedFlag(FALSE);
     doc->GetModel().SetModified(false);
+}
+
+TEST_F(MainFrameTest, TheKitBarsLieInThreeRowsAtTheTopWithoutOverlapping) {
+    CMainFrame* frame = Create();
+    ASSERT_NE(frame, nullptr);
+    auto rect = [&](UINT id) {
+        CRect r;
+        frame->GetControlBar(id)->GetWindowRect(&r);
+        return r;
+    };
+    const std::vector<std::vector<UINT>> rows{
+        {CMainFrame::kStandardBar, CMainFrame::kZoomBar, CMainFrame::kDrawingBar},
+        {CMainFrame::kAlignmentBar, CMainFrame::kNudgeBar, CMainFrame::kStructureBar},
+        {CMainFrame::kLayoutBar, CMainFrame::kCanvasBar}};
+    int rowTop = -1;
+    for (const auto& row : rows) {
+        const CRect first = rect(row.front());
+        EXPECT_GT(first.top, rowTop) << "each row lies below the one before";
+        rowTop = first.top;
+        for (size_t i = 1; i < row.size(); ++i) {
+            SCOPED_TRACE(row[i]);
+            const CRect left = rect(row[i - 1]), right = rect(row[i]);
+            EXPECT_EQ(right.top, left.top) << "the bar shares the row";
+            EXPECT_GE(right.left, left.right) << "and lies right of the bar before it";
+            EXPECT_GT(right.Width(), 0);
+        }
+    }
+    // Hiding a bar of a row keeps the others in it.
+    frame->ShowControlBar(frame->GetControlBar(CMainFrame::kNudgeBar), FALSE, FALSE);
+    EXPECT_EQ(rect(CMainFrame::kStructureBar).top, rect(CMainFrame::kAlignmentBar).top);
+    EXPECT_GE(rect(CMainFrame::kStructureBar).left, rect(CMainFrame::kAlignmentBar).right);
+    EXPECT_LT(rect(CMainFrame::kStructureBar).left, rect(CMainFrame::kAlignmentBar).right + 20);
 }
