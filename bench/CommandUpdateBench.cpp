@@ -169,6 +169,33 @@ void BM_IdleUpdatePass(benchmark::State& state) {
                     sink += doc->GetAnalysis(key) ? 1.0 : 0.0;
                 sink += doc->GetSelectedAnalysis() ? 1.0 : 0.0;
                 sink += tree.IsOnlyOneAnalysisSelected(false) ? 1.0 : 0.0;
+                // The rules of the edit, processing, calibration, fragment-segment and view
+                // commands: the selected analyses and spectra, the spectra's peak lists,
+                // whether an analysis holds processing results, the kind of each selected
+                // analysis (five commands ask), the buffer and the displayed spectra.
+                CDataDescriptorArray spectra, analyses;
+                tree.GetAllSelectedItems(analyses, CAnalysisListBar::kAnalyses, nullptr, false);
+                tree.GetAllSelectedItems(spectra, CAnalysisListBar::kSpectra, nullptr, false);
+                for (int i = 0; i < 4; ++i)
+                    sink += tree.IsAnySpectrumSelected(false) ? 1.0 : 0.0;
+                for (const CDataDescriptor& key : spectra) {
+                    const CPELTPtr<ISpectrum> spectrum = doc->GetSpectrum(key);
+                    sink += spectrum && spectrum->GetPeakList() ? 1.0 : 0.0;
+                }
+                keys.RemoveAll();
+                tree.GetAllSelectedAnalyses(keys);
+                for (const CDataDescriptor& key : keys) {
+                    const CPELTPtr<VEXA::PELT::IAnalysis> analysis = doc->GetAnalysis(key);
+                    for (const CPELTPtr<ISpectrum>& spectrum : analysis->Vector())
+                        sink += spectrum->GetParentSpectrum() ? 1.0 : 0.0;
+                    for (int i = 0; i < 5; ++i)
+                        sink += static_cast<double>(CPELTPtr<IPKAnalysis>(analysis)->GetTypeOfSpectra());
+                }
+                sink += doc->GetCalibrationBuffer().IsEmpty() ? 1.0 : 0.0;
+                sink += static_cast<double>(doc->GetProfileDescriptors().GetSize());
+                spectra.RemoveAll();
+                tree.GetAllSelectedSpectra(spectra, 1);
+                sink += static_cast<double>(spectra.GetSize());
                 benchmark::DoNotOptimize(sink);
             });
         state.counters["menu_items"] = static_cast<double>(CountItems(popups));

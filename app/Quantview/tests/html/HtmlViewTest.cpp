@@ -75,6 +75,8 @@ protected:
     }
 
     suite::test::TempDir dir;
+    // A registry of its own: tests running beside it keep their bar layouts elsewhere.
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     ui::CWnd owner;
     RecordingHtmlView view;
 };

@@ -1,0 +1,342 @@
+// The component server: its registration, what the report programs' component manager
+// reads from it, the toolbar strip, and the print-run bracket around a fresh report-data
+// server.
+#include "reporting/components/QVReportComponents.h"
+#include "reporting/components/tests/FakeReportServer.h"
+
+#include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/ReportSupport/ContractValues.h"
+
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/gdi/DC.h"
+#include "platform/ui/MessageBox.h"
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+#include <gtest/gtest.h>
+
+using namespace report_components_test;
+using namespace VEXA::PKREPORT;
+using plugface::IComponentDll;
+
+namespace {
+
+const CLSID kServerClsid = MakeGuid("CBE3964F-2F78-42B3-9011-60E2E37B84BA");
+
+class ComponentServerTest : public FakeServerTest {
+protected:
+    void SetUp() override {
+        FakeServerTest::SetUp();
+        platform::ui::Headless::Enable(true);
+        platform::ui::Headless::Clear();
+        module_ = dlopen(PK_REPORT_COMPONENTS, RTLD_NOW);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        ASSERT_EQ(Entry("DllRegisterServer")(), S_OK);
+    }
+    void TearDown() override {
+        server_ = nullptr;
+        if (module_)
+            dlclose(module_);
+        platform::ui::Headless::Clear();
+        FakeServerTest::TearDown();
+    }
+    HRESULT (*Entry(const char* name))() {
+        return reinterpret_cast<HRESULT (*)()>(dlsym(module_, name));
+    }
+    // The value an installation writes so that the report programs load the server.
+    static void ListServer() {
+        VEXA::KIV::WINGENERIC::CRegistry key;
+        ASSERT_TRUE(key.Connect(platform::registry::HKEY_LOCAL_MACHINE));
+        ASSERT_TRUE(key.Create(VEXA::REPORT::kComponentDLLsKey));
+        const std::string name = "Peakora";
+        ASSERT_TRUE(key.SetValue("Vexa.PKReportComponents.PKReportComponents.1",
+                                 VEXA::KIV::WINGENERIC::CRegistry::typeString,
+                                 reinterpret_cast<const uint8_t*>(name.c_str()),
+                                 static_cast<uint32_t>(name.size() + 1)));
+    }
+    IComponentDll* Server() {
+        if (!server_) {
+            EXPECT_EQ(CoCreateInstance(kServerClsid, CLSCTX_INPROC_SERVER, server_), S_OK);
+        }
+        return server_.Get();
+    }
+
+    void* module_ = nullptr;
+    ComPtr<IComponentDll> server_;
+};
+
+Variant Bytes(std::vector<uint8_t> bytes) {
+    Variant v;
+    static_cast<VARIANT&>(v) = VEXA::REPORT::MakeByteArray(bytes);
+    return v;
+}
+
+std::vector<uint8_t> BytesOf(const VARIANT& v) {
+    std::vector<uint8_t> out;
+    if (v.vt != (VT_ARRAY | VT_UI1) || !v.parray)
+        return out;
+    int32_t low = 0, high = -1;
+    SafeArrayGetLBound(v.parray, 1, &low);
+    SafeArrayGetUBound(v.parray, 1, &high);
+    for (int32_t i = low; i <= high; ++i) {
+        uint8_t b = 0;
+        SafeArrayGetElement(v.parray, &i, &b);
+        out.push_back(b);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ComponentServerTest, RegistrationWritesEveryClassAsItsScriptDoesAndRemovesIt) {
+    auto store = GetClassStore();
+    for (const ClassEntry& e : kClasses) {
+        SCOPED_TRACE(e.coclass);
+        const std::string key = ClassKey(e.clsid);
+        const std::string progId = std::string("Vexa.PKReportComponents.") + e.coclass + ".1";
+        const std::string independent = std::string("Vexa.PKReportComponents.") + e.coclass;
+        EXPECT_EQ(store->ReadString(key, ""), DescriptionOf(e));
+        EXPECT_EQ(store->ReadString(key + "\\ProgID", ""), progId);
+        EXPECT_EQ(store->ReadString(key + "\\VersionIndependentProgID", ""), independent);
+        EXPECT_EQ(store->ReadString(key + "\\InprocServer32", ""), PK_REPORT_COMPONENTS);
+        EXPECT_EQ(store->ReadString(key + "\\InprocServer32", "ThreadingModel"), "Apartment");
+        EXPECT_EQ(store->ReadString(key + "\\TypeLib", ""),
+                  "{2BC053EC-2776-4883-A638-BDBB5149C411}");
+        EXPECT_EQ(store->ReadString(progId + "\\CLSID", ""), GuidToString(e.clsid));
+        EXPECT_EQ(store->ReadString(independent + "\\CurVer", ""), progId);
+    }
+    EXPECT_EQ(store->ReadString("CLSID\\{CBE3964F-2F78-42B3-9011-60E2E37B84BA}", ""),
+              "Korvane Peakora ReportComponents Class");
+    EXPECT_EQ(store->ReadString("CLSID\\{6A48EAC8-FB7B-446D-A0EE-A0A99FBE0421}", ""),
+              "Korvane Peakora ReportComponent DisplayComponent Class");
+    EXPECT_EQ(store->ReadString("TypeLib\\{2BC053EC-2776-4883-A638-BDBB5149C411}\\1.0", ""),
+              "Korvane Peakora ReportComponents 1.0 Type Library");
+
+    // Unregistered, the server can no longer name its components' ProgIDs: the lookup's
+    // failure comes back with the type already written.
+    ASSERT_EQ(CoCreateInstance(kServerClsid, CLSCTX_INPROC_SERVER, server_), S_OK);
+    ASSERT_EQ(Entry("DllUnregisterServer")(), S_OK);
+    for (const ClassEntry& e : kClasses) {
+        EXPECT_FALSE(store->ReadString(ClassKey(e.clsid), "").has_value()) << e.coclass;
+        EXPECT_FALSE(store->ReadString(ProgIdOf(e), "").has_value()) << e.coclass;
+    }
+    EXPECT_FALSE(
+        store->ReadString("TypeLib\\{2BC053EC-2776-4883-A638-BDBB5149C411}\\1.0", "").has_value());
+    auto type = plugface::RCI_GRAPHIC;
+    BSTR progId = nullptr, name = nullptr;
+    EXPECT_EQ(server_->GetComponent(8, &type, &progId, &name), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(type, plugface::RCI_ITERATOR);
+    EXPECT_EQ(progId, nullptr);
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAndNames) {
+    ListServer();
+    VEXA::REPORT::CComponentManager manager;
+    ASSERT_TRUE(manager.LoadComponentDLLs());
+    EXPECT_TRUE(platform::ui::Headless::Shown().empty());
+    const auto& servers = manager.GetComponentDLLs();
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].m_displayName, "Peakora");
+    manager.AssignCommandIds();
+
+    struct Row {
+        const char* progId;
+        const char* name;
+        plugface::tagRCICOMPOTYPE type;
+    };
+    const Row rows[] = {
+        {"Vexa.PKReportComponents.DisplayComponent.1", "View", plugface::RCI_GRAPHIC},
+        {"Vexa.PKReportComponents.SpectrumComponent.1", "Spectrum", plugface::RCI_GRAPHIC},
+        {"Vexa.PKReportComponents.SpectrumLegend.1", "Legend", plugface::RCI_GRAPHIC},
+        {"Vexa.PKReportComponents.MSPeakListTable.1", "Mass List", plugface::RCI_TABLE},
+        {"Vexa.PKReportComponents.AnalysisInfo.1", "File Info", plugface::RCI_SINGLE},
+        {"Vexa.PKReportComponents.AcquisParameterSingle.1", "Spectrum Parameter",
+         plugface::RCI_SINGLE},
+        {"Vexa.PKReportComponents.AcquisParameterTable.1", "Spectrum Parameter Table",
+         plugface::RCI_TABLE},
+        {"Vexa.PKReportComponents.SpectrumIterator.1", "Spectra Iterator", plugface::RCI_ITERATOR},
+        {"Vexa.PKReportComponents.AnalysesIterator.1", "Analyses Iterator", plugface::RCI_ITERATOR},
+    };
+    ASSERT_EQ(servers[0].m_components.size(), 9u);
+    for (uint32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const auto* component = servers[0].ComponentFor(2000 + i);
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->m_progId, rows[i].progId);
+        EXPECT_EQ(component->m_name, rows[i].name);
+        EXPECT_EQ(component->m_type, rows[i].type);
+        EXPECT_EQ(manager.GetCommandPrompt(2000 + i), std::string("Peakora: ") + rows[i].name);
+        EXPECT_TRUE(manager.IsComponentOfDLL(rows[i].progId, "Peakora"));
+    }
+    EXPECT_EQ(servers[0].ComponentFor(2009), nullptr);
+    EXPECT_TRUE(servers[0].m_menuEntries.empty());
+
+    // The objects the programs make from the listed classes answer their kind's interface.
+    for (uint32_t command : {2000u, 2001u, 2002u, 2004u, 2007u, 2008u}) {
+        auto type = plugface::RCI_GRAPHIC;
+        std::string progId, name;
+        IUnknown* object = nullptr;
+        ASSERT_TRUE(manager.GetComponentInfo(command, type, progId, name, object)) << command;
+        ComPtr<IUnknown> held = ComPtr<IUnknown>::Attach(object);
+        const IID& wanted = type == plugface::RCI_GRAPHIC  ? plugface::IGraphicComponent::kIid
+                            : type == plugface::RCI_SINGLE ? plugface::ISingleComponent::kIid
+                                                           : plugface::IIterator::kIid;
+        ComPtr<IUnknown> face;
+        EXPECT_EQ(held->QueryInterface(wanted, face.PutVoid()), S_OK) << name;
+    }
+}
+
+TEST_F(ComponentServerTest, ServerAnswersTheContractsEdges) {
+    IComponentDll* server = Server();
+    ASSERT_NE(server, nullptr);
+    int32_t count = -1;
+    EXPECT_EQ(server->GetNumComponents(nullptr), E_POINTER);
+    EXPECT_EQ(server->GetNumComponents(&count), S_OK);
+    EXPECT_EQ(count, 9);
+
+    for (int32_t index : {-1, 9}) {
+        auto type = static_cast<plugface::tagRCICOMPOTYPE>(77);
+        BSTR progId = nullptr, name = nullptr;
+        EXPECT_EQ(server->GetComponent(index, &type, &progId, &name), E_INVALIDARG) << index;
+        EXPECT_EQ(type, 77);
+        EXPECT_EQ(progId, nullptr);
+    }
+    auto type = plugface::RCI_GRAPHIC;
+    BSTR progId = nullptr;
+    EXPECT_EQ(server->GetComponent(0, &type, &progId, nullptr), E_POINTER);
+
+    EXPECT_EQ(server->GetNumMenuEntries(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    uint32_t id = 0;
+    BSTR text = nullptr;
+    EXPECT_EQ(server->GetMenuEntry(0, &id, &text), E_INVALIDARG);
+    EXPECT_EQ(server->GetMenuEntry(0, nullptr, &text), E_POINTER);
+    EXPECT_EQ(server->ProcessMenuCommand(0, 3001), E_INVALIDARG);
+    EXPECT_EQ(server->GetToolbarBitmap(nullptr), E_POINTER);
+
+    // A class whose component this build does not carry still gives its class object,
+    // which says so when asked for an object.
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(CoGetClassObject(MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"),
+                               CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.PutVoid()),
+              S_OK);
+    ComPtr<IUnknown> none;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, none.PutVoid()), E_NOTIMPL);
+    EXPECT_FALSE(none);
+}
+
+TEST_F(ComponentServerTest, ToolbarStripHasNineImagesWithInkOnTheButtonFace) {
+    uintptr_t handle = 0;
+    ASSERT_EQ(Server()->GetToolbarBitmap(&handle), S_OK);
+    auto* bitmap =
+        platform::gdi::CBitmap::FromHandle(reinterpret_cast<platform::gdi::HBITMAP>(handle));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->GetSize(), platform::gdi::CSize(144, 15));
+    const auto face = platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE);
+    EXPECT_EQ(bitmap->GetPixel(0, 0) == face || bitmap->GetPixel(143, 0) == face, true);
+    for (int image = 0; image < 9; ++image) {
+        int ink = 0;
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 16; ++x)
+                ink += bitmap->GetPixel(image * 16 + x, y) != face;
+        EXPECT_GT(ink, 15) << "image " << image;
+    }
+    if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        const auto png = bitmap->ToPng();
+        platform::fs::CreateDirectories(dir);
+        platform::fs::WriteFile(
+            std::string(dir) + "/report-components-toolbar.png",
+            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    }
+    EXPECT_TRUE(platform::gdi::DeleteObject(reinterpret_cast<platform::gdi::HGDIOBJ>(handle)));
+}
+
+TEST_F(ComponentServerTest, EachPrintRunInitialisesAFreshServerWithTheThreeValuesUnchanged) {
+    IComponentDll* server = Server();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->FinishPrinting(), S_OK); // nothing to finish
+    EXPECT_EQ(script.created, 0);
+
+    const Variant app(int32_t{7});
+    const Variant names = Bytes({1, 2, 3, 4});
+    const Variant mode = Bytes({9, 8});
+    ASSERT_EQ(server->InitPrinting(app, names, mode), S_OK);
+    ASSERT_EQ(server->InitPrinting(app, names, mode), S_OK); // would fail on the same server
+    EXPECT_EQ(script.created, 2);
+    EXPECT_EQ(script.released, 1);
+    ASSERT_EQ(script.initializations.size(), 2u);
+    for (const auto& call : script.initializations) {
+        EXPECT_EQ(call[0].vt, VT_I4);
+        EXPECT_EQ(call[0].lVal, 7);
+        EXPECT_EQ(BytesOf(call[1]), (std::vector<uint8_t>{1, 2, 3, 4})); // DEVNAMES second
+        EXPECT_EQ(BytesOf(call[2]), (std::vector<uint8_t>{9, 8}));       // DEVMODE third
+    }
+    // The run's requests use the run's server.
+    char positioned = 0;
+    ComPtr<plugface::IIterator> iterator;
+    ASSERT_EQ(CoCreateInstance(MakeGuid("C950D8BD-54EC-4A9F-9065-19E6346E0380"),
+                               CLSCTX_INPROC_SERVER, iterator),
+              S_OK);
+    EXPECT_EQ(iterator->ITFirst(&positioned), S_OK);
+    EXPECT_EQ(script.created, 2);
+
+    EXPECT_EQ(server->FinishPrinting(), S_OK);
+    EXPECT_EQ(script.released, 2);
+    EXPECT_EQ(server->FinishPrinting(), S_OK);
+}
+
+TEST_F(ComponentServerTest, WithoutTheMainProgramThePrintRunReportsTheCreationFailure) {
+    FakeServerTest::TearDown(); // PeakoraLS is offered by no one now
+    const Variant nothing;
+    EXPECT_EQ(Server()->InitPrinting(nothing, nothing, nothing), REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(theApp().HasPKReport());
+    FakeServerTest::SetUp();
+}
+
+TEST_F(ComponentServerTest, LibraryStaysLoadedWhileAnObjectLives) {
+    auto canUnload = Entry("DllCanUnloadNow");
+    ASSERT_NE(canUnload, nullptr);
+    ASSERT_EQ(canUnload(), S_OK);
+    IComponentDll* server = Server();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(canUnload(), S_FALSE);
+    server_ = nullptr;
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(ComponentServerTest, InstallStepListsTheServerAsPeakoraAndRemovesIt) {
+    ASSERT_EQ(Entry("DllUnregisterServer")(), S_OK);
+    auto install = [](std::vector<std::string> args) {
+        args.insert(args.begin(), REGISTER_REPORT_COMPONENTS);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int status = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(install({PK_REPORT_COMPONENTS}), 0);
+    {
+        VEXA::REPORT::CComponentManager manager;
+        manager.LoadComponentDLLs();
+        ASSERT_EQ(manager.GetComponentDLLs().size(), 1u);
+        EXPECT_EQ(manager.GetComponentDLLs()[0].m_displayName, "Peakora");
+        EXPECT_EQ(manager.GetComponentDLLs()[0].m_components.size(), 9u);
+    }
+    ASSERT_EQ(install({"--remove", PK_REPORT_COMPONENTS}), 0);
+    VEXA::REPORT::CComponentManager manager;
+    manager.LoadComponentDLLs();
+    EXPECT_TRUE(manager.GetComponentDLLs().empty());
+    EXPECT_FALSE(GetClassStore()->ReadString(ClassKey(kServerClsid), "").has_value());
+    EXPECT_EQ(install({"/no/such/library.so"}), 1);
+}
