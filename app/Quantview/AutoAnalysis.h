@@ -2,9 +2,12 @@
 // The automation object of one open analysis. It does not hold the analysis: its link
 // names the document and the analysis's creation number, and every call looks the
 // analysis up again, so that an analysis closed meanwhile answers "The object was
-// deleted." instead of reaching a dead object.
+// deleted." instead of reaching a dead object. It makes its three spectra collections
+// (all, raw, result) on first use and keeps them; when it is unlinked they are unlinked
+// with it, so that nothing reached through it still names the closed analysis.
 
 #include "app/Quantview/AutoLinks.h"
+#include "app/Quantview/AutoSpectra.h"
 #include "app/Quantview/QuantviewDoc.h"
 
 #include "interfaces/PeakoraAnalysis.h"
@@ -38,19 +41,63 @@ class CSIAnalysis final : public CAutomationObject<CSIAnalysis, Peakora::Analysi
 public:
     using BSTR = platform::com::BSTR;
     using VARIANT_BOOL = platform::com::VARIANT_BOOL;
+    using IDispatch = platform::com::IDispatch;
     static const CAutomationTable<CSIAnalysis>& Table();
 
     // The analysis while linked and the document still holds it, else empty.
     CQuantviewDoc::AnalysisPtr GetAnalysis() const;
+    // Its metadata, else empty.
+    VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisMetaData> GetAnalysisMetaData() const;
+
+    // The spectrum object of a key of this analysis within the collections (made on
+    // demand through Spectra), or null; no reference added.
+    CSISpectrum* GetSpectrumObject(const CDataDescriptor& key);
+    // The spectrum object behind a client's pointer, or null; no reference added.
+    CSISpectrum* GetSpectrumObject(platform::com::IUnknown* spectrum);
+
+    // The update pass: the collections that exist, all, raw, result.
+    void Update() override;
+    // Unlinks the collections made here, then forgets the analysis.
+    void UnlinkFromObject() override;
 
     HRESULT E_get_Name(BSTR* pbstrName);
     HRESULT E_get_FullName(BSTR* pbstrFullName);
     HRESULT E_get_Path(BSTR* pbstrPath);
+    HRESULT E_get_Title(BSTR* pbstrName);
+    HRESULT E_put_Title(BSTR newVal);
+    HRESULT E_get_Spectra(IDispatch** ppISISpectra);
+    HRESULT E_get_RawSpectra(IDispatch** ppISISpectra);
+    HRESULT E_get_ResultSpectra(IDispatch** ppISISpectra);
+    HRESULT E_get_Enabled(VARIANT_BOOL* pVal);
+    HRESULT E_put_Enabled(VARIANT_BOOL newVal);
+    HRESULT E_get_Selected(VARIANT_BOOL* pVal);
+    HRESULT E_put_Selected(VARIANT_BOOL newVal);
     HRESULT E_get_Modified(VARIANT_BOOL* pVal);
+    HRESULT E_ResetModified();
+    HRESULT E_get_ParentMass(double* pVal);
+    HRESULT E_put_ParentMass(double newVal);
+    // The members whose work comes later: deleted when unlinked, else E_NOTIMPL.
+    HRESULT E_NotYet();
+
+protected:
+    void FinalRelease() override;
 
 private:
     // One of the metadata's texts.
     HRESULT MetaText(BSTR* out, bool (VEXA::PELT::IAnalysisMetaData::*get)(std::string&) const);
+    // The collection in the field, made and linked on first use.
+    HRESULT GetSpectraCollection(platform::com::ComPtr<CSISpectra>& field, ESpectraKind kind,
+                                 IDispatch** out);
+    // Whether the analysis list's selection touches the analysis (node or spectrum).
+    bool IsAnalysisSelected(uint32_t position) const;
+    void DeselectAnalysis(uint32_t position);
+
+    // Each holds one reference while it exists.
+    platform::com::ComPtr<CSISpectra> m_pSpectra;
+    platform::com::ComPtr<CSISpectra> m_pRawSpectra;
+    platform::com::ComPtr<CSISpectra> m_pResultSpectra;
+    // The running RunScript calls of this object.
+    uint32_t m_nScriptDepth = 0;
 };
 
 } // namespace VEXA::PEAKORA

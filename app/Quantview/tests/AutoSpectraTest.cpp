@@ -1,0 +1,476 @@
+// The spectra collections of an open analysis and their spectrum objects, called through
+// their dispatch interfaces inside the program as a script would: counts, names and
+// kinds, the parent of a processed spectrum, the result designation, colours, enabling
+// and selection through the document, removing spectra, and the objects left behind
+// once spectra or the analysis are gone.
+#include "app/Quantview/AutoSpectra.h"
+
+#include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/MainFrm.h"
+#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewStartup.h"
+#include "interfaces/PeakoraAnalysis.h"
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/ColorObject.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/com/Activation.h"
+#include "platform/com/EnumVariant.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace VEXA::PEAKORA;
+using namespace platform::com;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+using VEXA::PELT::CPELTPtr;
+using VEXA::PELT::ISpectrum;
+namespace ui = platform::ui;
+
+struct Call {
+    HRESULT hr = S_OK;
+    Variant value;
+    std::string error; // EXCEPINFO's description
+    HRESULT scode = 0; // EXCEPINFO's code
+};
+
+Call Invoke(IDispatch* object, DISPID id, uint16_t flags,
+            std::initializer_list<Variant> args = {}) {
+    Call call;
+    EXCEPINFO info{};
+    const std::vector<Variant> list(args);
+    call.hr = DispInvoke(object, id, flags, list, &call.value, &info);
+    if (call.hr == DISP_E_EXCEPTION) {
+        call.error = BstrToUtf8(info.bstrDescription);
+        call.scode = info.scode;
+    }
+    ClearExcepInfo(&info);
+    return call;
+}
+Call Get(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
+    return Invoke(o, id, DISPATCH_PROPERTYGET, args);
+}
+Call Put(IDispatch* o, DISPID id, const Variant& v) {
+    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
+}
+Call Method(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
+    return Invoke(o, id, DISPATCH_METHOD, args);
+}
+bool SameObject(IUnknown* a, IUnknown* b) {
+    ComPtr<IUnknown> x, y;
+    if (!a || !b)
+        return false;
+    a->QueryInterface(IID_IUnknown, x.PutVoid());
+    b->QueryInterface(IID_IUnknown, y.PutVoid());
+    return x.Get() == y.Get();
+}
+// A VARIANT_BOOL as it stands, 1 included (a conversion would make it -1).
+Variant Bool(VARIANT_BOOL value) {
+    Variant v;
+    v.vt = VT_BOOL;
+    v.boolVal = value;
+    return v;
+}
+
+using namespace Peakora;
+constexpr DISPID kItem = DISPID_Collection_Item, kCount = DISPID_Collection_Count;
+
+void ExpectDeleted(const Call& call, const char* what) {
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
+    EXPECT_EQ(call.error, "The object was deleted.") << what;
+    EXPECT_EQ(call.scode, E_FAIL) << what;
+}
+void ExpectInvalidIndex(const Call& call, const char* what) {
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
+    EXPECT_EQ(call.error, "Invalid index.") << what;
+    EXPECT_EQ(call.scode, E_FAIL) << what;
+}
+
+class AutoSpectraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
+                                        ENTRY_YOMBAVARTABDEFFILE,
+                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ui::InitUi();
+        ui::Headless::Enable(true);
+        ui::Headless::Clear();
+        previous = SetClassStore(nullptr);
+        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
+        ASSERT_TRUE(library) << dlerror();
+        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+        ASSERT_TRUE(reg && reg() == S_OK);
+        savedAsk = CQuantviewDoc::s_AskForSave;
+        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
+            return int{CQuantviewDoc::ANSWER_NO};
+        };
+        app.m_pszAppName = "Peakora";
+        docTemplate =
+            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
+                                       RUNTIME_CLASS(CMainFrame), nullptr);
+        app.AddDocTemplate(docTemplate);
+        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
+        ASSERT_TRUE(made);
+        doc = dynamic_cast<CQuantviewDoc*>(made);
+        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
+        ASSERT_TRUE(doc && frame);
+        app.m_pMainWnd = frame;
+        frame->MoveWindow(10, 20, 900, 700);
+        frame->ShowWindow(ui::SW_SHOW);
+        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+
+        fid = MakeSample("a");
+        doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
+        analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
+        ASSERT_TRUE(analysis);
+        position = doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis));
+        // The collections as a client reaches them: through the analysis object.
+        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
+        ASSERT_EQ(analyses.value.vt, VT_DISPATCH);
+        Call item = Get(analyses.value.pdispVal, kItem, {Variant(int32_t{1})});
+        ASSERT_EQ(item.hr, S_OK) << item.error;
+        analysisObject = item.value.pdispVal;
+        for (auto [id, field] :
+             {std::pair{DISPID_Analysis_Spectra, &all}, std::pair{DISPID_Analysis_RawSpectra, &raw},
+              std::pair{DISPID_Analysis_ResultSpectra, &result}}) {
+            Call made = Get(analysisObject.Get(), id);
+            ASSERT_EQ(made.hr, S_OK) << made.error;
+            ASSERT_EQ(made.value.vt, VT_DISPATCH);
+            *field = made.value.pdispVal;
+        }
+    }
+    void TearDown() override {
+        all = raw = result = analysisObject = nullptr;
+        application = nullptr;
+        if (frame && ui::IsWindow(frame->m_hWnd))
+            frame->SendMessage(ui::WM_CLOSE);
+        CQuantviewDoc::s_AskForSave = savedAsk;
+        app.m_pMainWnd = nullptr;
+        ui::Headless::Enable(false);
+        if (library)
+            dlclose(library);
+        SetClassStore(previous);
+    }
+
+    std::string MakeSample(const std::string& name) {
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 4000;
+        options.peptides = 3;
+        std::string error;
+        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / name, suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        const std::string path = platform::fs::ToSystem(dir / (name + "/1/fid"));
+        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(path));
+        return path;
+    }
+    // Smooths a spectrum as the document's processing does: the result is appended and
+    // the analysis redrawn, which runs the update pass.
+    CPELTPtr<ISpectrum> Smooth(const CPELTPtr<ISpectrum>& spectrum) {
+        CPELTPtr<ISpectrum> smoothed = analysis->SmoothSpectrum(spectrum);
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+        return smoothed;
+    }
+    // Back to the raw spectra alone (the sample comes processed).
+    void UndoAll() {
+        analysis->UndoAllProcessing();
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+        ASSERT_EQ(analysis->GetSize(), 1u);
+    }
+    ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
+        Call call = Get(c, kItem, {Variant(i)});
+        EXPECT_EQ(call.hr, S_OK) << call.error;
+        return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
+    }
+    int32_t Count(IDispatch* c) { return Get(c, kCount).value.lVal; }
+    bool Flag(IDispatch* spectrum, DISPID id) {
+        Call call = Get(spectrum, id);
+        EXPECT_EQ(call.hr, S_OK) << call.error;
+        return call.value.vt == VT_BOOL && call.value.boolVal == VARIANT_TRUE;
+    }
+    CDataDescriptor KeyOf(const CPELTPtr<ISpectrum>& spectrum) {
+        return CDataDescriptor(position, doc->GetSpectrumPosition(spectrum));
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    std::shared_ptr<IClassStore> previous;
+    void* library = nullptr;
+    CPeakoraApp app;
+    ui::CSingleDocTemplate* docTemplate = nullptr;
+    CQuantviewDoc* doc = nullptr;
+    CMainFrame* frame = nullptr;
+    ComPtr<CSIApplication> application;
+    std::function<int(const std::string&, bool)> savedAsk;
+    std::string fid;
+    CPELTPtr<IPKAnalysis> analysis;
+    uint32_t position = 0;
+    ComPtr<IDispatch> analysisObject, all, raw, result;
+};
+
+TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
+    // The sample holds its raw spectrum and one processed from it.
+    ASSERT_EQ(analysis->GetSize(), 2u);
+    ASSERT_EQ(Count(all.Get()), 2);
+    EXPECT_EQ(Count(raw.Get()), 1);
+    EXPECT_EQ(Count(result.Get()), 1);
+    ComPtr<IDispatch> rawObject = Item(all.Get(), 1), processed = Item(all.Get(), 2);
+    ASSERT_TRUE(rawObject && processed);
+    for (int32_t i : {0, 1}) {
+        Call name = Get(Item(all.Get(), i + 1).Get(), DISPID_Spectrum_Name);
+        ASSERT_EQ(name.hr, S_OK);
+        EXPECT_EQ(BstrToUtf8(name.value.bstrVal), doc->GetSpectrumText(analysis->GetItem(i)));
+    }
+    const CPELTPtr<ISpectrum>& data = analysis->GetItem(0);
+    EXPECT_TRUE(Flag(rawObject.Get(), DISPID_Spectrum_IsRawSpectrum));
+    EXPECT_FALSE(Flag(processed.Get(), DISPID_Spectrum_IsRawSpectrum));
+    Call parent = Get(rawObject.Get(), DISPID_Spectrum_ParentSpectrum);
+    EXPECT_EQ(parent.hr, S_FALSE) << "Nothing, not an error";
+    EXPECT_EQ(parent.value.vt, VT_DISPATCH);
+    EXPECT_EQ(parent.value.pdispVal, nullptr);
+    parent = Get(processed.Get(), DISPID_Spectrum_ParentSpectrum);
+    ASSERT_EQ(parent.hr, S_OK) << parent.error;
+    EXPECT_TRUE(SameObject(parent.value.pdispVal, rawObject.Get()));
+    EXPECT_TRUE(SameObject(Item(raw.Get(), 1).Get(), Item(raw.Get(), 1).Get()));
+    EXPECT_EQ(Get(rawObject.Get(), DISPID_Spectrum_SpectrumType).value.lVal, pkMSSpectrum);
+    const auto range = data->GetMinMaxX();
+    EXPECT_LT(range.first, range.second);
+    EXPECT_DOUBLE_EQ(Get(rawObject.Get(), DISPID_Spectrum_MinimumX).value.dblVal, range.first);
+    EXPECT_DOUBLE_EQ(Get(rawObject.Get(), DISPID_Spectrum_MaximumX).value.dblVal, range.second);
+
+    for (int32_t bad : {0, 3})
+        ExpectInvalidIndex(Get(all.Get(), kItem, {Variant(bad)}), "Item");
+
+    // The enumerator walks the same objects in the same order.
+    Call enumerator = Get(all.Get(), DISPID_Collection_NewEnum);
+    ASSERT_EQ(enumerator.hr, S_OK);
+    ComPtr<IEnumVARIANT> walk;
+    ASSERT_EQ(enumerator.value.punkVal->QueryInterface(IEnumVARIANT::kIid, walk.PutVoid()), S_OK);
+    VARIANT items[3]{};
+    ULONG fetched = 0;
+    EXPECT_EQ(walk->Next(3, items, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_TRUE(SameObject(items[0].pdispVal, rawObject.Get()));
+    EXPECT_TRUE(SameObject(items[1].pdispVal, processed.Get()));
+    for (VARIANT& v : items)
+        VariantClear(&v);
+    for (DISPID later : {DISPID_Spectrum_MassList, DISPID_Spectrum_Parameters})
+        EXPECT_EQ(Get(rawObject.Get(), later).hr, E_NOTIMPL);
+    EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}).hr,
+              E_NOTIMPL);
+    EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Export,
+                     {Variant("x.txt"), Variant(int32_t{2}), Variant(int32_t{2})})
+                  .hr,
+              E_NOTIMPL);
+}
+
+TEST_F(AutoSpectraTest, SmoothingKeepsTheEarlierObjectsAndTheParentIsTheHeldObject) {
+    UndoAll();
+    ComPtr<IDispatch> rawObject = Item(all.Get(), 1);
+    ComPtr<IDispatch> rawFromRaw = Item(raw.Get(), 1);
+    const CPELTPtr<ISpectrum> smoothed = Smooth(analysis->GetItem(0));
+    ASSERT_TRUE(smoothed);
+
+    ASSERT_EQ(Count(all.Get()), 2);
+    EXPECT_EQ(Count(raw.Get()), 1);
+    EXPECT_TRUE(SameObject(Item(all.Get(), 1).Get(), rawObject.Get())) << "before the new one";
+    EXPECT_TRUE(SameObject(Item(raw.Get(), 1).Get(), rawFromRaw.Get()));
+    ComPtr<IDispatch> smoothObject = Item(all.Get(), 2);
+    EXPECT_FALSE(Flag(smoothObject.Get(), DISPID_Spectrum_IsRawSpectrum));
+    EXPECT_EQ(BstrToUtf8(Get(smoothObject.Get(), DISPID_Spectrum_Name).value.bstrVal),
+              doc->GetSpectrumText(smoothed));
+    Call parent = Get(smoothObject.Get(), DISPID_Spectrum_ParentSpectrum);
+    ASSERT_EQ(parent.hr, S_OK) << parent.error;
+    EXPECT_TRUE(SameObject(parent.value.pdispVal, rawObject.Get()))
+        << "the object Spectra holds, not a new one";
+    // The result collection now lists the smoothed spectrum for the raw one.
+    EXPECT_TRUE(SameObject(Item(result.Get(), 1).Get(), smoothObject.Get()) == false);
+    Call resultName = Get(Item(result.Get(), 1).Get(), DISPID_Spectrum_Name);
+    EXPECT_EQ(BstrToUtf8(resultName.value.bstrVal), doc->GetSpectrumText(smoothed));
+}
+
+TEST_F(AutoSpectraTest, ResultDesignationTakesOnlyMinusOneAndWithdrawsWithAnyOther) {
+    UndoAll();
+    ComPtr<IDispatch> rawObject = Item(all.Get(), 1);
+    EXPECT_TRUE(Flag(rawObject.Get(), DISPID_Spectrum_IsResultSpectrum)) << "no children yet";
+    Smooth(analysis->GetItem(0));
+    ComPtr<IDispatch> smoothObject = Item(all.Get(), 2);
+    auto state = [&] {
+        return std::pair(Flag(rawObject.Get(), DISPID_Spectrum_IsResultSpectrum),
+                         Flag(smoothObject.Get(), DISPID_Spectrum_IsResultSpectrum));
+    };
+    EXPECT_EQ(state(), std::pair(false, true));
+
+    struct Step {
+        VARIANT_BOOL put;
+        std::pair<bool, bool> after; // raw, smoothed
+    } steps[] = {
+        {1, {false, true}},             // 1 is not VARIANT_TRUE: nothing designated
+        {VARIANT_TRUE, {true, false}},  // the raw spectrum becomes the result
+        {1, {false, true}},             // any other value withdraws it
+        {VARIANT_TRUE, {true, false}},  //
+        {VARIANT_FALSE, {false, true}}, //
+        {VARIANT_FALSE, {false, true}}, // not the result: nothing changes
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(Put(rawObject.Get(), DISPID_Spectrum_IsResultSpectrum, Bool(step.put)).hr, S_OK);
+        EXPECT_EQ(state(), step.after) << "put " << step.put;
+    }
+}
+
+TEST_F(AutoSpectraTest, ColoursComeFromTheTableOfForty) {
+    // The processed spectrum: the list shows it, so it holds a colour.
+    ComPtr<IDispatch> spectrum = Item(all.Get(), 2);
+    const CPELTPtr<IColorObject> colour(analysis->GetItem(1));
+    ASSERT_TRUE(colour);
+    const CPELTPtr<IColorManager> manager = CColorManager::Create();
+    ASSERT_EQ(manager->GetNumColors(), 40u);
+
+    ASSERT_EQ(Put(spectrum.Get(), DISPID_Spectrum_ColorIndex, Variant(int32_t{pkRed})).hr, S_OK);
+    EXPECT_EQ(Get(spectrum.Get(), DISPID_Spectrum_ColorIndex).value.lVal, pkRed);
+    EXPECT_EQ(static_cast<COLORREF>(Get(spectrum.Get(), DISPID_Spectrum_Color).value.lVal),
+              manager->GetColor(pkRed - 1));
+    for (int32_t bad : {0, 41}) {
+        ExpectInvalidIndex(Put(spectrum.Get(), DISPID_Spectrum_ColorIndex, Variant(bad)),
+                           "ColorIndex");
+        EXPECT_EQ(Get(spectrum.Get(), DISPID_Spectrum_ColorIndex).value.lVal, pkRed)
+            << "unchanged after " << bad;
+    }
+    ASSERT_EQ(Put(spectrum.Get(), DISPID_Spectrum_ColorIndex, Variant(int32_t{pkGray80})).hr, S_OK);
+    EXPECT_EQ(colour->GetColorIndex(), 39u);
+
+    const COLORREF offTable = RGB(250, 3, 7);
+    ASSERT_FALSE(manager->IsPredefinedColor(offTable));
+    ASSERT_EQ(Put(spectrum.Get(), DISPID_Spectrum_Color, Variant(int32_t(offTable))).hr, S_OK);
+    const auto readBack =
+        static_cast<COLORREF>(Get(spectrum.Get(), DISPID_Spectrum_Color).value.lVal);
+    EXPECT_NE(readBack, offTable);
+    EXPECT_TRUE(manager->IsPredefinedColor(readBack));
+    EXPECT_EQ(readBack, manager->GetNearestColorItem(offTable)->GetColor());
+
+    ASSERT_EQ(Method(spectrum.Get(), DISPID_Spectrum_ResetColor).hr, S_OK);
+    EXPECT_TRUE(colour->GetColorItem()) << "an automatic colour again";
+}
+
+TEST_F(AutoSpectraTest, EnablingAndSelectionGoThroughTheDocumentAndTheList) {
+    // Two spectra processed from the raw one, both shown in the list.
+    UndoAll();
+    Smooth(analysis->GetItem(0));
+    Smooth(analysis->GetItem(0));
+    ComPtr<IDispatch> first = Item(all.Get(), 2), second = Item(all.Get(), 3);
+    const CDataDescriptor firstKey = KeyOf(analysis->GetItem(1)),
+                          secondKey = KeyOf(analysis->GetItem(2));
+    CAnalysisListBar& list = frame->GetAnalysisListBarWnd();
+    auto drawn = [&](const CDataDescriptor& key) {
+        const CDataDescriptorArray& keys = doc->GetProfileDescriptors();
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_Enabled, Variant(false)).hr, S_OK);
+    EXPECT_FALSE(analysis->GetItem(1)->IsEnabled());
+    EXPECT_FALSE(Flag(first.Get(), DISPID_Spectrum_Enabled));
+    EXPECT_FALSE(drawn(firstKey)) << "the views follow";
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_Enabled, Variant(int32_t{7})).hr, S_OK);
+    EXPECT_TRUE(analysis->GetItem(1)->IsEnabled()) << "any non-zero value enables";
+    EXPECT_TRUE(drawn(firstKey));
+
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_Selected, Variant(true)).hr, S_OK);
+    ASSERT_EQ(Put(second.Get(), DISPID_Spectrum_Selected, Variant(true)).hr, S_OK);
+    EXPECT_TRUE(list.IsSelected(firstKey));
+    EXPECT_TRUE(list.IsSelected(secondKey)) << "added as a control-click adds";
+    EXPECT_TRUE(Flag(first.Get(), DISPID_Spectrum_Selected));
+    ASSERT_EQ(Put(second.Get(), DISPID_Spectrum_Selected, Variant(true)).hr, S_OK);
+    EXPECT_TRUE(list.IsSelected(firstKey) && list.IsSelected(secondKey)) << "nothing changed";
+
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_Selected, Variant(false)).hr, S_OK);
+    EXPECT_FALSE(list.IsSelected(firstKey));
+    EXPECT_TRUE(list.IsSelected(secondKey)) << "the others stay selected";
+    EXPECT_FALSE(Flag(first.Get(), DISPID_Spectrum_Selected));
+}
+
+TEST_F(AutoSpectraTest, RemoveDeletesThroughTheDocumentAndUnlinksFromThatPositionOn) {
+    UndoAll();
+    Smooth(analysis->GetItem(0));
+    Smooth(analysis->GetItem(0));
+    ASSERT_EQ(Count(all.Get()), 3);
+    ComPtr<IDispatch> held[] = {Item(all.Get(), 1), Item(all.Get(), 2), Item(all.Get(), 3)};
+
+    for (int32_t bad : {0, 4}) {
+        ExpectInvalidIndex(Method(all.Get(), DISPID_Spectra_Remove, {Variant(bad)}), "Remove");
+        EXPECT_EQ(analysis->GetSize(), 3u) << "nothing changed";
+        EXPECT_EQ(Count(all.Get()), 3);
+    }
+
+    ASSERT_EQ(Method(all.Get(), DISPID_Spectra_Remove, {Variant(int32_t{2})}).hr, S_OK);
+    EXPECT_EQ(analysis->GetSize(), 2u);
+    ASSERT_EQ(Count(all.Get()), 2);
+    EXPECT_TRUE(SameObject(Item(all.Get(), 1).Get(), held[0].Get()));
+    ExpectDeleted(Get(held[1].Get(), DISPID_Spectrum_Name), "the removed object");
+    ExpectDeleted(Get(held[2].Get(), DISPID_Spectrum_Name), "the one after it moved up");
+    EXPECT_EQ(Count(raw.Get()), 1);
+
+    // A raw spectrum is not deleted: all processing goes instead.
+    ASSERT_EQ(Method(all.Get(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
+    EXPECT_EQ(analysis->GetSize(), 1u);
+    EXPECT_EQ(Count(all.Get()), 1);
+    EXPECT_TRUE(SameObject(Item(all.Get(), 1).Get(), held[0].Get()));
+    EXPECT_TRUE(Flag(held[0].Get(), DISPID_Spectrum_IsRawSpectrum));
+}
+
+TEST_F(AutoSpectraTest, RemoveAllOfTheRawSpectraKeepsThem) {
+    ComPtr<IDispatch> rawObject = Item(raw.Get(), 1);
+    Smooth(Smooth(analysis->GetItem(0)));
+    ASSERT_EQ(Count(all.Get()), 3);
+    ASSERT_EQ(Method(raw.Get(), DISPID_Spectra_RemoveAll).hr, S_OK);
+    EXPECT_EQ(analysis->GetSize(), 1u);
+    EXPECT_EQ(Count(all.Get()), 1);
+    EXPECT_EQ(Count(raw.Get()), 1);
+    EXPECT_TRUE(SameObject(Item(raw.Get(), 1).Get(), rawObject.Get()));
+    EXPECT_EQ(Get(rawObject.Get(), DISPID_Spectrum_Name).hr, S_OK);
+}
+
+// Objects a raw or result collection dropped, and collections of a closed analysis, must
+// answer as deleted instead of working on an empty spectrum or analysis.
+TEST_F(AutoSpectraTest, ObjectsOfGoneSpectraAndOfAClosedAnalysisAnswerDeleted) {
+    UndoAll();
+    Smooth(analysis->GetItem(0));
+    ComPtr<IDispatch> resultObject = Item(result.Get(), 1); // the smoothed spectrum
+    ASSERT_EQ(Method(result.Get(), DISPID_Spectra_Remove, {Variant(int32_t{1})}).hr, S_OK);
+    ASSERT_EQ(analysis->GetSize(), 1u);
+    for (DISPID id : {DISPID_Spectrum_Name, DISPID_Spectrum_Color, DISPID_Spectrum_IsRawSpectrum,
+                      DISPID_Spectrum_IsResultSpectrum, DISPID_Spectrum_MinimumX,
+                      DISPID_Spectrum_SpectrumType, DISPID_Spectrum_ParentSpectrum})
+        ExpectDeleted(Get(resultObject.Get(), id), "dropped result item");
+    ExpectDeleted(Put(resultObject.Get(), DISPID_Spectrum_IsResultSpectrum, Bool(VARIANT_TRUE)),
+                  "put on a dropped result item");
+
+    ComPtr<IDispatch> rawObject = Item(raw.Get(), 1);
+    doc->CloseAnalysis(position, CQuantviewDoc::ANSWER_NO, false);
+    ASSERT_FALSE(doc->GetAnalysis(position));
+    for (IDispatch* c : {all.Get(), raw.Get(), result.Get()}) {
+        ExpectDeleted(Method(c, DISPID_Spectra_Remove, {Variant(int32_t{1})}), "Remove");
+        ExpectDeleted(Method(c, DISPID_Spectra_RemoveAll), "RemoveAll");
+        EXPECT_EQ(Count(c), 0);
+        ExpectInvalidIndex(Get(c, kItem, {Variant(int32_t{1})}), "Item");
+    }
+    ExpectDeleted(Get(rawObject.Get(), DISPID_Spectrum_Name), "raw item of a closed analysis");
+    ExpectDeleted(Put(rawObject.Get(), DISPID_Spectrum_Selected, Variant(true)), "Selected");
+}
+
+} // namespace

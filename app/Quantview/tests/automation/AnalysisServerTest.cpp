@@ -1,0 +1,191 @@
+// An analysis object of the main program driven from this test program over the bus, on
+// the sample analysis: its names, the refusals of Title and ParentMass with their texts
+// and codes, its spectra collections, and what the objects still held answer once the
+// analysis is closed through the collection.
+#include "interfaces/PeakoraAnalysis.h"
+#include "interfaces/PeakoraApplication.h"
+#include "interfaces/PeakoraSpectra.h"
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/com/Activation.h"
+#include "platform/com/Apartment.h"
+#include "platform/combus/Bus.h"
+#include "platform/fs/FileSystem.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using namespace platform::com;
+using namespace Peakora;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+
+bool ServerRunning() {
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->isServiceRegistered(
+            QString::fromStdString(platform::combus::ClassBusName(CLSID_Application)))
+        .value();
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        Apartment::Current()->WaitServing([] { return false; }, 20);
+    }
+    return done();
+}
+
+struct Call {
+    HRESULT hr = S_OK;
+    Variant value;
+    std::string error;
+    HRESULT scode = 0;
+};
+
+Call Invoke(IDispatch* object, DISPID id, uint16_t flags, std::vector<Variant> args = {}) {
+    Call call;
+    EXCEPINFO info{};
+    call.hr = DispInvoke(object, id, flags, args, &call.value, &info);
+    if (call.hr == DISP_E_EXCEPTION) {
+        call.error = BstrToUtf8(info.bstrDescription);
+        call.scode = info.scode;
+    }
+    ClearExcepInfo(&info);
+    return call;
+}
+Call Get(IDispatch* o, DISPID id, std::vector<Variant> args = {}) {
+    return Invoke(o, id, DISPATCH_PROPERTYGET, std::move(args));
+}
+Call Put(IDispatch* o, DISPID id, const Variant& v) {
+    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
+}
+ComPtr<IDispatch> Object(const Call& c) {
+    return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
+}
+
+class AnalysisServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "Quantview_automation_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        ASSERT_FALSE(FAILED(CoInitialize()));
+        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
+    }
+    void SetUp() override {
+        ASSERT_FALSE(ServerRunning()) << "each test starts its own program";
+        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
+                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
+                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
+                                        platform::fs::ToSystem(dir / "definition.xml"));
+        QProcess registration;
+        registration.start(PEAKORA_PROGRAM, {"-Regserver"});
+        ASSERT_TRUE(registration.waitForFinished(60000));
+        ASSERT_EQ(registration.exitCode(), 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
+    }
+    std::string MakeSample(const std::string& name) {
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 4000;
+        options.peptides = 3;
+        std::string error;
+        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / name, suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        const std::string fid = platform::fs::ToSystem(dir / (name + "/1/fid"));
+        VEXA::PEAKORA::CWriteAnalysis::ToFile(VEXA::PEAKORA::CReadAnalysis::FromFile(fid));
+        return fid;
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+};
+
+TEST_F(AnalysisServerTest, AnAnalysisObjectAcrossTheBusUntilItsAnalysisCloses) {
+    const std::string fid = MakeSample("sample");
+    ComPtr<IDispatch> application;
+    ASSERT_EQ(CoCreateInstance(CLSID_Application, CLSCTX_LOCAL_SERVER, application), S_OK);
+    ComPtr<IDispatch> analyses = Object(Get(application.Get(), DISPID_Application_Analyses));
+    ASSERT_TRUE(analyses);
+    Call opened = Invoke(analyses.Get(), DISPID_Analyses_Open, DISPATCH_METHOD, {Variant(fid)});
+    ASSERT_EQ(opened.hr, S_OK) << opened.error;
+    ComPtr<IDispatch> analysis = Object(opened);
+    ASSERT_TRUE(analysis);
+
+    EXPECT_TRUE(Get(analysis.Get(), DISPID_Analysis_Name).value.ToUtf8().ends_with("sample"));
+    const std::string path = Get(analysis.Get(), DISPID_Analysis_Path).value.ToUtf8();
+    EXPECT_EQ(Get(analysis.Get(), DISPID_Analysis_FullName).value.ToUtf8(), path);
+
+    EXPECT_EQ(Put(analysis.Get(), DISPID_Analysis_Title, Variant(std::string(492, 'a'))).hr, S_OK);
+    Call tooLong = Put(analysis.Get(), DISPID_Analysis_Title, Variant(std::string(493, 'b')));
+    EXPECT_EQ(tooLong.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(tooLong.error.find("492"), std::string::npos) << tooLong.error;
+    EXPECT_EQ(tooLong.scode, E_FAIL);
+    EXPECT_EQ(Get(analysis.Get(), DISPID_Analysis_Title).value.ToUtf8(), std::string(492, 'a'));
+
+    Call half = Put(analysis.Get(), DISPID_Analysis_ParentMass, Variant(0.5));
+    EXPECT_EQ(half.error, "The 1th parameter is invalid.");
+    EXPECT_EQ(half.scode, E_INVALIDARG);
+    for (Call c : {Put(analysis.Get(), DISPID_Analysis_ParentMass, Variant(1.0)),
+                   Get(analysis.Get(), DISPID_Analysis_ParentMass)}) {
+        EXPECT_EQ(c.error, "Invalid Analysis for this operation.") << "an MS analysis";
+        EXPECT_EQ(c.scode, E_FAIL);
+    }
+
+    // The analysis list: opening selected its spectra.
+    EXPECT_EQ(Get(analysis.Get(), DISPID_Analysis_Selected).value.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(Put(analysis.Get(), DISPID_Analysis_Selected, Variant(false)).hr, S_OK);
+    EXPECT_EQ(Get(analysis.Get(), DISPID_Analysis_Selected).value.boolVal, VARIANT_FALSE);
+
+    ComPtr<IDispatch> spectra = Object(Get(analysis.Get(), DISPID_Analysis_Spectra));
+    ASSERT_TRUE(spectra);
+    EXPECT_EQ(Object(Get(analysis.Get(), DISPID_Analysis_Spectra)).Get(), spectra.Get())
+        << "the same collection";
+    const int32_t count = Get(spectra.Get(), DISPID_Collection_Count).value.lVal;
+    EXPECT_GT(count, 0);
+    ComPtr<IDispatch> first = Object(Get(spectra.Get(), DISPID_Collection_Item, {Variant(1)}));
+    ASSERT_TRUE(first);
+
+    ASSERT_EQ(Invoke(analyses.Get(), DISPID_Analyses_Close, DISPATCH_METHOD,
+                     {Variant(int32_t{pkDoNotSaveChanges})})
+                  .hr,
+              S_OK);
+    for (Call c :
+         {Get(analysis.Get(), DISPID_Analysis_Name), Get(analysis.Get(), DISPID_Analysis_Spectra),
+          Put(analysis.Get(), DISPID_Analysis_Title, Variant("t")),
+          Invoke(analysis.Get(), DISPID_Analysis_ResetModified, DISPATCH_METHOD),
+          Get(first.Get(), 0),
+          Invoke(spectra.Get(), DISPID_Spectra_Remove, DISPATCH_METHOD, {Variant(1)}),
+          Invoke(spectra.Get(), DISPID_Spectra_RemoveAll, DISPATCH_METHOD)}) {
+        EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(c.error, "The object was deleted.");
+        EXPECT_EQ(c.scode, E_FAIL);
+    }
+    EXPECT_EQ(Get(spectra.Get(), DISPID_Collection_Count).value.lVal, 0);
+    EXPECT_EQ(Get(spectra.Get(), DISPID_Collection_Item, {Variant(1)}).error, "Invalid index.");
+}
+
+} // namespace
