@@ -141,9 +141,21 @@ CPELTPtr<IEventHandler> CQuantviewDoc::HandlerFace() {
 // ---------------------------------------------------------------- lookups
 
 bool CQuantviewDoc::AnalysisPositionToIndex(const uint32_t& position, uint32_t& index) const {
+    if (position == CDataDescriptor::s_InvalidPosition)
+        return false;
     const auto& all = m_pAnalyses->Vector();
+    if (const auto last = m_LastIndexOf.find(position);
+        last != m_LastIndexOf.end() && last->second < all.size() && NumberOf(all[last->second].Get()) == position) {
+        index = last->second;
+        return true;
+    }
     for (uint32_t i = 0; i < all.size(); ++i)
-        if (position != CDataDescriptor::s_InvalidPosition && NumberOf(all[i].Get()) == position) {
+        if (NumberOf(all[i].Get()) == position) {
+            // Creation numbers are never reused, so the table holds at most one entry per
+            // analysis ever opened; it is emptied when it outgrows the open ones.
+            if (m_LastIndexOf.size() > 4 * all.size() + 64)
+                m_LastIndexOf.clear();
+            m_LastIndexOf[position] = i;
             index = i;
             return true;
         }
@@ -161,9 +173,18 @@ CQuantviewDoc::SpectrumPtr CQuantviewDoc::GetSpectrum(const uint32_t& analysisPo
     const AnalysisPtr analysis = GetAnalysis(analysisPosition);
     if (!analysis || spectrumPosition == CDataDescriptor::s_InvalidPosition)
         return {};
+    const uint64_t key = (static_cast<uint64_t>(analysisPosition) << 32) | spectrumPosition;
+    if (const auto last = m_LastSpectrumIndexOf.find(key); last != m_LastSpectrumIndexOf.end() &&
+                                                           last->second < analysis->GetSize() &&
+                                                           NumberOf(analysis->GetItem(last->second).Get()) == spectrumPosition)
+        return analysis->GetItem(last->second);
     for (uint32_t i = 0; i < analysis->GetSize(); ++i)
-        if (NumberOf(analysis->GetItem(i).Get()) == spectrumPosition)
+        if (NumberOf(analysis->GetItem(i).Get()) == spectrumPosition) {
+            if (m_LastSpectrumIndexOf.size() > 4096)
+                m_LastSpectrumIndexOf.clear();
+            m_LastSpectrumIndexOf[key] = i;
             return analysis->GetItem(i);
+        }
     return {};
 }
 

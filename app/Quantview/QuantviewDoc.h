@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VEXA::PEAKORA {
@@ -239,6 +240,11 @@ private:
     VEXA::PELT::CPELTPtr<VEXA::PELT::IAnalysisCollection> m_pAnalyses;
     CCalibrationBuffer m_CalibrationBuffer;
     bool m_bAbortQUIL = false;
+    // Where an analysis was found last, by its creation number; checked on every use, so a
+    // changed collection only costs the linear walk again.
+    mutable std::unordered_map<uint32_t, uint32_t> m_LastIndexOf;
+    // The same for spectra, by analysis and spectrum creation numbers.
+    mutable std::unordered_map<uint64_t, uint32_t> m_LastSpectrumIndexOf;
 };
 
 } // namespace VEXA::PEAKORA
