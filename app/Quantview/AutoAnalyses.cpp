@@ -10,34 +10,7 @@ const CAutomationTable<CSIAnalyses>& CSIAnalyses::Table() {
     using Self = CSIAnalyses;
     static const CAutomationTable<Self> table{
         Peakora::AnalysesDescription(),
-        {
-            {Peakora::DISPID_Collection_NewEnum, MemberKind::PropertyGet,
-             [](Self& self, DispArgs&, Variant& r) {
-                 IUnknown* unknown = nullptr;
-                 const HRESULT hr = self.get__NewEnum(&unknown);
-                 r = Variant(unknown);
-                 if (unknown)
-                     unknown->Release();
-                 return hr;
-             }},
-            {Peakora::DISPID_Collection_Item, MemberKind::PropertyGet,
-             [](Self& self, DispArgs& a, Variant& r) {
-                 IDispatch* item = nullptr;
-                 const HRESULT hr = self.GetItemChecked(a.I4(0), &item);
-                 if (SUCCEEDED(hr))
-                     r = Variant(item);
-                 if (item)
-                     item->Release();
-                 return hr;
-             }},
-            {Peakora::DISPID_Collection_Count, MemberKind::PropertyGet,
-             [](Self& self, DispArgs&, Variant& r) {
-                 long count = 0;
-                 const HRESULT hr = self.get_Count(&count);
-                 if (SUCCEEDED(hr))
-                     r = Variant(static_cast<int32_t>(count));
-                 return hr;
-             }},
+        CollectionBindings({
             {Peakora::DISPID_Analyses_Open, MemberKind::Method,
              [](Self& self, DispArgs& a, Variant& r) {
                  IDispatch* item = nullptr;
@@ -50,7 +23,7 @@ const CAutomationTable<CSIAnalyses>& CSIAnalyses::Table() {
              }},
             {Peakora::DISPID_Analyses_Close, MemberKind::Method,
              [](Self& self, DispArgs& a, Variant&) { return self.E_Close(a.I4(0)); }},
-        }};
+        })};
     return table;
 }
 

@@ -156,13 +156,25 @@ public:
                 item->Update();
     }
 
+    // Runs before each of the three collection members; a collection that must check its
+    // own link first (and empty itself when that is gone) declares one of its own.
+    void BeforeCollectionMember() {}
+
     // The bindings of `_NewEnum`, `Item` (with "Invalid index.") and `Count` for the
-    // collection's dispatch table; the class adds its own members' bindings.
-    static std::vector<Binding> CollectionBindings() {
+    // collection's dispatch table, followed by the class's own members' bindings.
+    static std::vector<Binding> CollectionBindings(std::initializer_list<Binding> own = {}) {
+        std::vector<Binding> bindings = CommonCollectionBindings();
+        bindings.insert(bindings.end(), own.begin(), own.end());
+        return bindings;
+    }
+
+private:
+    static std::vector<Binding> CommonCollectionBindings() {
         using namespace platform::com;
         return {
             {Peakora::DISPID_Collection_NewEnum, MemberKind::PropertyGet,
              [](Derived& self, DispArgs&, Variant& result) {
+                 self.BeforeCollectionMember();
                  IUnknown* unknown = nullptr;
                  const HRESULT hr = self.get__NewEnum(&unknown);
                  result = Variant(unknown);
@@ -172,6 +184,7 @@ public:
              }},
             {Peakora::DISPID_Collection_Item, MemberKind::PropertyGet,
              [](Derived& self, DispArgs& args, Variant& result) {
+                 self.BeforeCollectionMember();
                  IDispatch* item = nullptr;
                  const HRESULT hr = self.GetItemChecked(args.I4(0), &item);
                  if (SUCCEEDED(hr))
@@ -182,6 +195,7 @@ public:
              }},
             {Peakora::DISPID_Collection_Count, MemberKind::PropertyGet,
              [](Derived& self, DispArgs&, Variant& result) {
+                 self.BeforeCollectionMember();
                  long count = 0;
                  const HRESULT hr = self.get_Count(&count);
                  if (SUCCEEDED(hr))

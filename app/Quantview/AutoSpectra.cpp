@@ -12,39 +12,12 @@ const CAutomationTable<CSISpectra>& CSISpectra::Table() {
     using Self = CSISpectra;
     static const CAutomationTable<Self> table{
         Peakora::SpectraDescription(),
-        {
-            {Peakora::DISPID_Collection_NewEnum, MemberKind::PropertyGet,
-             [](Self& self, DispArgs&, Variant& r) {
-                 IUnknown* unknown = nullptr;
-                 const HRESULT hr = self.GetNewEnum(&unknown);
-                 r = Variant(unknown);
-                 if (unknown)
-                     unknown->Release();
-                 return hr;
-             }},
-            {Peakora::DISPID_Collection_Item, MemberKind::PropertyGet,
-             [](Self& self, DispArgs& a, Variant& r) {
-                 IDispatch* item = nullptr;
-                 const HRESULT hr = self.GetItem(a.I4(0), &item);
-                 if (SUCCEEDED(hr))
-                     r = Variant(item);
-                 if (item)
-                     item->Release();
-                 return hr;
-             }},
-            {Peakora::DISPID_Collection_Count, MemberKind::PropertyGet,
-             [](Self& self, DispArgs&, Variant& r) {
-                 long count = 0;
-                 const HRESULT hr = self.GetCount(&count);
-                 if (SUCCEEDED(hr))
-                     r = Variant(static_cast<int32_t>(count));
-                 return hr;
-             }},
+        CollectionBindings({
             {Peakora::DISPID_Spectra_Remove, MemberKind::Method,
              [](Self& self, DispArgs& a, Variant&) { return self.E_Remove(a.I4(0)); }},
             {Peakora::DISPID_Spectra_RemoveAll, MemberKind::Method,
              [](Self& self, DispArgs&, Variant&) { return self.E_RemoveAll(); }},
-        }};
+        })};
     return table;
 }
 
@@ -152,19 +125,9 @@ CSISpectrum* CSISpectra::GetSpectrumObject(IUnknown* spectrum) const {
     return nullptr;
 }
 
-HRESULT CSISpectra::GetItem(long index, IDispatch** ppItem) {
+void CSISpectra::BeforeCollectionMember() {
+    // A collection whose analysis is gone empties itself first.
     CheckLink();
-    return GetItemChecked(index, ppItem);
-}
-
-HRESULT CSISpectra::GetCount(long* pCount) {
-    CheckLink();
-    return get_Count(pCount);
-}
-
-HRESULT CSISpectra::GetNewEnum(IUnknown** ppUnk) {
-    CheckLink();
-    return get__NewEnum(ppUnk);
 }
 
 HRESULT CSISpectra::E_Remove(int32_t index) {

@@ -56,10 +56,9 @@ public:
     CQuantviewDoc::AnalysisPtr GetAnalysis() const;
     CQuantviewDoc* GetDoc() const;
 
-    // The framework's members, after the collection noticed a gone analysis.
-    HRESULT GetItem(long index, platform::com::IDispatch** ppItem);
-    HRESULT GetCount(long* pCount);
-    HRESULT GetNewEnum(platform::com::IUnknown** ppUnk);
+    // Before `_NewEnum`, `Item` and `Count`: a collection whose analysis is gone notices it
+    // (see CComObjectDispatchCollection).
+    void BeforeCollectionMember();
 
     HRESULT E_Remove(int32_t index);
     HRESULT E_RemoveAll();

@@ -3,6 +3,7 @@
 // through the document and the analysis list, the modified flag, the parent mass of
 // fragment spectra, its three spectra collections, and what a held object answers once
 // its analysis is closed.
+#include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/AutoAnalysis.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/AutoApplication.h"
@@ -39,6 +40,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace VEXA::PEAKORA;
 using namespace platform::com;
 using namespace Peakora;
@@ -47,41 +50,6 @@ using VEXA::PELT::CPELTPtr;
 using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error;
-    HRESULT scode = 0;
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags, std::vector<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    call.hr = DispInvoke(object, id, flags, args, &call.value, &info);
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
-Call Get(IDispatch* o, DISPID id) {
-    return Invoke(o, id, DISPATCH_PROPERTYGET);
-}
-Call Put(IDispatch* o, DISPID id, const Variant& v) {
-    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
-}
-Call Method(IDispatch* o, DISPID id, std::vector<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_METHOD, std::move(args));
-}
-bool SameObject(IUnknown* a, IUnknown* b) {
-    ComPtr<IUnknown> x, y;
-    if (!a || !b)
-        return false;
-    a->QueryInterface(IID_IUnknown, x.PutVoid());
-    b->QueryInterface(IID_IUnknown, y.PutVoid());
-    return x.Get() == y.Get();
-}
 ComPtr<IDispatch> Object(const Call& c) {
     return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
 }

@@ -3,6 +3,7 @@
 // kinds, the parent of a processed spectrum, the result designation, colours, enabling
 // and selection through the document, removing spectra, and the objects left behind
 // once spectra or the analysis are gone.
+#include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/AutoSpectra.h"
 
 #include "app/Quantview/AutoApplication.h"
@@ -35,6 +36,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace VEXA::PEAKORA;
 using namespace platform::com;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -42,43 +45,6 @@ using VEXA::PELT::CPELTPtr;
 using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error; // EXCEPINFO's description
-    HRESULT scode = 0; // EXCEPINFO's code
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags,
-            std::initializer_list<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    const std::vector<Variant> list(args);
-    call.hr = DispInvoke(object, id, flags, list, &call.value, &info);
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
-Call Get(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_PROPERTYGET, args);
-}
-Call Put(IDispatch* o, DISPID id, const Variant& v) {
-    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
-}
-Call Method(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_METHOD, args);
-}
-bool SameObject(IUnknown* a, IUnknown* b) {
-    ComPtr<IUnknown> x, y;
-    if (!a || !b)
-        return false;
-    a->QueryInterface(IID_IUnknown, x.PutVoid());
-    b->QueryInterface(IID_IUnknown, y.PutVoid());
-    return x.Get() == y.Get();
-}
 // A VARIANT_BOOL as it stands, 1 included (a conversion would make it -1).
 Variant Bool(VARIANT_BOOL value) {
     Variant v;

@@ -2,6 +2,7 @@
 // interfaces inside the program as a script would: the main window's properties and
 // placement, the spectrum kind of a file, printing a layout, opening, counting, indexing,
 // enumerating and closing analyses, and the objects of closed analyses.
+#include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace VEXA::PEAKORA;
 using namespace platform::com;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -40,45 +43,6 @@ using VEXA::PELT::IAnalysis;
 using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 
-// The outcome of one dispatch call as a client sees it.
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error; // EXCEPINFO's description
-    HRESULT scode = 0; // EXCEPINFO's code
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags,
-            std::initializer_list<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    const std::vector<Variant> list(args);
-    call.hr = DispInvoke(object, id, flags, list, &call.value, &info);
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
-Call Get(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_PROPERTYGET, args);
-}
-Call Put(IDispatch* o, DISPID id, const Variant& v) {
-    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
-}
-Call Method(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_METHOD, args);
-}
-// Same object: the same IUnknown.
-bool SameObject(IUnknown* a, IUnknown* b) {
-    ComPtr<IUnknown> x, y;
-    if (!a || !b)
-        return false;
-    a->QueryInterface(IID_IUnknown, x.PutVoid());
-    b->QueryInterface(IID_IUnknown, y.PutVoid());
-    return x.Get() == y.Get();
-}
 
 // The error manager as the trace meets it: the lines written.
 struct LogFaultkeeper : Faultkeeper::IFaultkeeper {

@@ -2,6 +2,8 @@
 // the sample analysis: its names, the refusals of Title and ParentMass with their texts
 // and codes, its spectra collections, and what the objects still held answer once the
 // analysis is closed through the collection.
+#include "app/Quantview/tests/AutomationCalls.h"
+
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
 #include "interfaces/PeakoraSpectra.h"
@@ -31,6 +33,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -53,30 +57,6 @@ bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
     return done();
 }
 
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error;
-    HRESULT scode = 0;
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags, std::vector<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    call.hr = DispInvoke(object, id, flags, args, &call.value, &info);
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
-Call Get(IDispatch* o, DISPID id, std::vector<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_PROPERTYGET, std::move(args));
-}
-Call Put(IDispatch* o, DISPID id, const Variant& v) {
-    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
-}
 ComPtr<IDispatch> Object(const Call& c) {
     return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
 }

@@ -3,6 +3,8 @@
 // the first creation of Application; two clients share it and it ends with the last of
 // them; a program the user started keeps running until it is told to quit; a client that
 // speaks plain D-Bus messages reaches the same objects by DISPID.
+#include "app/Quantview/tests/AutomationCalls.h"
+
 #include "interfaces/PeakoraApplication.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -32,6 +34,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -59,26 +63,6 @@ bool ServerRunning() {
         .value();
 }
 
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error;
-    HRESULT scode = 0;
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags,
-            std::initializer_list<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    const std::vector<Variant> list(args);
-    call.hr = DispInvoke(object, id, flags, list, &call.value, &info);
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
 
 class AutomationServerTest : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // The spectra of an analysis driven by another program over the bus: this test program
 // is the client of the main program, which the bus starts for it. The sample's method
 // processes it when it opens, so it holds its raw spectrum and one processed from it.
+#include "app/Quantview/tests/AutomationCalls.h"
+
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
 #include "interfaces/PeakoraSpectra.h"
@@ -29,6 +31,8 @@
 
 namespace {
 
+using namespace suite::automation;
+
 using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -51,35 +55,6 @@ bool ServerRunning() {
         .value();
 }
 
-struct Call {
-    HRESULT hr = S_OK;
-    Variant value;
-    std::string error;
-    HRESULT scode = 0;
-};
-
-Call Invoke(IDispatch* object, DISPID id, uint16_t flags,
-            std::initializer_list<Variant> args = {}) {
-    Call call;
-    EXCEPINFO info{};
-    const std::vector<Variant> list(args);
-    call.hr = object ? DispInvoke(object, id, flags, list, &call.value, &info) : E_POINTER;
-    if (call.hr == DISP_E_EXCEPTION) {
-        call.error = BstrToUtf8(info.bstrDescription);
-        call.scode = info.scode;
-    }
-    ClearExcepInfo(&info);
-    return call;
-}
-Call Get(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_PROPERTYGET, args);
-}
-Call Put(IDispatch* o, DISPID id, const Variant& v) {
-    return Invoke(o, id, DISPATCH_PROPERTYPUT, {v});
-}
-Call Method(IDispatch* o, DISPID id, std::initializer_list<Variant> args = {}) {
-    return Invoke(o, id, DISPATCH_METHOD, args);
-}
 ComPtr<IDispatch> Object(const Call& call) {
     return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
 }
