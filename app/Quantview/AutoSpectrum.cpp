@@ -1,6 +1,7 @@
 #include "app/Quantview/AutoSpectrum.h"
 
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/AutoMassList.h"
 #include "app/Quantview/AutoSpectra.h"
 #include "app/Quantview/MainFrm.h"
 
@@ -133,7 +134,17 @@ const CAutomationTable<CSISpectrum>& CSISpectrum::Table() {
              [](Self& self, DispArgs&, Variant& r) {
                  return GetLong([&](int32_t* p) { return self.E_get_SpectrumType(p); }, r);
              }},
-            // Export, Process, MassList and Parameters have no worker yet: E_NOTIMPL.
+            {Peakora::DISPID_Spectrum_MassList, get,
+             [](Self& self, DispArgs&, Variant& r) {
+                 IDispatch* list = nullptr;
+                 const HRESULT hr = self.E_get_MassList(&list);
+                 if (SUCCEEDED(hr))
+                     r = Variant(list);
+                 if (list)
+                     list->Release();
+                 return hr;
+             }},
+            // Export, Process and Parameters have no worker yet: E_NOTIMPL.
         }};
     return table;
 }
@@ -402,6 +413,46 @@ HRESULT CSISpectrum::E_get_SpectrumType(int32_t* pVal) {
                 ? type
                 : static_cast<int32_t>(Peakora::pkSpectrum);
     return S_OK;
+}
+
+HRESULT CSISpectrum::E_get_MassList(IDispatch** ppISIMassList) {
+    if (!ppISIMassList)
+        return E_POINTER;
+    *ppISIMassList = nullptr;
+    CQuantviewDoc::SpectrumPtr spectrum;
+    CQuantviewDoc::AnalysisPtr analysis;
+    if (!Resolve(spectrum, analysis))
+        return E_FAIL;
+    if (!m_pMassList) {
+        ComPtr<CSIMassList> made;
+        const HRESULT hr = CSIMassList::CreateInstance(made);
+        if (FAILED(hr))
+            return ReportError(IDS_AUTO_CREATE_OBJECT_FAILED, hr);
+        made->LinkToObject(GetLinkObject());
+        m_pMassList = made.Detach();
+    }
+    return m_pMassList->QueryInterface(Peakora::IID_ISIMassList,
+                                       reinterpret_cast<void**>(ppISIMassList));
+}
+
+void CSISpectrum::Update() {
+    if (m_pMassList) {
+        ComPtr<CSIMassList> held(m_pMassList); // an update may release the spectrum object
+        held->Update();
+    }
+}
+
+void CSISpectrum::UnlinkFromObject() {
+    if (m_pMassList)
+        m_pMassList->UnlinkFromObject();
+    CComLinkedObject<CSISpectrumLink>::UnlinkFromObject();
+}
+
+void CSISpectrum::FinalRelease() {
+    if (CSIMassList* list = std::exchange(m_pMassList, nullptr)) {
+        list->UnlinkFromObject();
+        list->Release();
+    }
 }
 
 } // namespace VEXA::PEAKORA

@@ -19,6 +19,8 @@
 
 namespace VEXA::PEAKORA {
 
+class CSIMassList;
+
 // The document and the key of a spectrum; invalid unless both positions are set.
 class CSISpectrumLink : public CComLink {
 public:
@@ -78,9 +80,19 @@ public:
     HRESULT E_get_MinimumX(double* pVal);
     HRESULT E_get_MaximumX(double* pVal);
     HRESULT E_get_SpectrumType(int32_t* pVal);
+    // The spectrum's mass list, made and linked on the first request, then kept.
+    HRESULT E_get_MassList(IDispatch** ppISIMassList);
+
+    // The update pass reaches the mass list through its spectrum.
+    void Update() override;
+    // The mass list is unlinked with its spectrum object.
+    void UnlinkFromObject() override;
 
     // Takes the key's node out of the analysis list's selection and tells the change.
     static void DeselectData(const CDataDescriptor& key);
+
+protected:
+    void FinalRelease() override;
 
 private:
     // The spectrum and its analysis, both found, or false after reporting "The object
@@ -89,6 +101,8 @@ private:
     HRESULT GetMinMax(double* pVal, bool maximum);
     // Redraws the spectrum's analysis.
     void Redraw(const CQuantviewDoc::AnalysisPtr& analysis);
+
+    CSIMassList* m_pMassList = nullptr; // one reference held while made
 };
 
 } // namespace VEXA::PEAKORA

@@ -1,0 +1,400 @@
+// The mass list of a spectrum object and its peak objects, called through their
+// dispatch interfaces inside the program as a script would: the peak values, removing
+// peaks, flagging and removing background peaks against a mass control list, and the
+// objects left behind once peaks, the spectrum or the analysis are gone.
+#include "app/Quantview/AutoMassList.h"
+#include "app/Quantview/AutoSpectra.h"
+#include "app/Quantview/tests/AutomationCalls.h"
+
+#include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/MainFrm.h"
+#include "app/Quantview/QuantviewDoc.h"
+#include "app/Quantview/QuantviewStartup.h"
+#include "interfaces/PeakoraAnalysis.h"
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/ColorObject.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/com/Activation.h"
+#include "platform/com/EnumVariant.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "tests/support/TempDir.h"
+#include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
+
+#include "analysis/objects/Peak.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace suite::automation;
+
+using namespace VEXA::PEAKORA;
+using namespace platform::com;
+using VEXA::KIV::WINGENERIC::CRegistryHelper;
+using VEXA::PELT::CPELTPtr;
+using VEXA::PELT::ISpectrum;
+namespace ui = platform::ui;
+
+using namespace Peakora;
+constexpr DISPID kItem = DISPID_Collection_Item, kCount = DISPID_Collection_Count;
+
+void ExpectDeleted(const Call& call, const char* what) {
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
+    EXPECT_EQ(call.error, "The object was deleted.") << what;
+    EXPECT_EQ(call.scode, E_FAIL) << what;
+}
+void ExpectInvalidIndex(const Call& call, const char* what) {
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
+    EXPECT_EQ(call.error, "Invalid index.") << what;
+    EXPECT_EQ(call.scode, E_FAIL) << what;
+}
+
+class AutoMassListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
+                                        ENTRY_YOMBAVARTABDEFFILE,
+                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ui::InitUi();
+        ui::Headless::Enable(true);
+        ui::Headless::Clear();
+        previous = SetClassStore(nullptr);
+        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
+        ASSERT_TRUE(library) << dlerror();
+        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
+        ASSERT_TRUE(reg && reg() == S_OK);
+        savedAsk = CQuantviewDoc::s_AskForSave;
+        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
+            return int{CQuantviewDoc::ANSWER_NO};
+        };
+        app.m_pszAppName = "Peakora";
+        docTemplate =
+            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
+                                       RUNTIME_CLASS(CMainFrame), nullptr);
+        app.AddDocTemplate(docTemplate);
+        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
+        ASSERT_TRUE(made);
+        doc = dynamic_cast<CQuantviewDoc*>(made);
+        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
+        ASSERT_TRUE(doc && frame);
+        app.m_pMainWnd = frame;
+        frame->MoveWindow(10, 20, 900, 700);
+        frame->ShowWindow(ui::SW_SHOW);
+        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+
+        fid = MakeSample("a");
+        doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
+        analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
+        ASSERT_TRUE(analysis);
+        position = doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis));
+        // The collections as a client reaches them: through the analysis object.
+        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
+        ASSERT_EQ(analyses.value.vt, VT_DISPATCH);
+        Call item = Get(analyses.value.pdispVal, kItem, {Variant(int32_t{1})});
+        ASSERT_EQ(item.hr, S_OK) << item.error;
+        analysisObject = item.value.pdispVal;
+        for (auto [id, field] :
+             {std::pair{DISPID_Analysis_Spectra, &all}, std::pair{DISPID_Analysis_RawSpectra, &raw},
+              std::pair{DISPID_Analysis_ResultSpectra, &result}}) {
+            Call made = Get(analysisObject.Get(), id);
+            ASSERT_EQ(made.hr, S_OK) << made.error;
+            ASSERT_EQ(made.value.vt, VT_DISPATCH);
+            *field = made.value.pdispVal;
+        }
+    }
+    void TearDown() override {
+        all = raw = result = analysisObject = nullptr;
+        application = nullptr;
+        if (frame && ui::IsWindow(frame->m_hWnd))
+            frame->SendMessage(ui::WM_CLOSE);
+        CQuantviewDoc::s_AskForSave = savedAsk;
+        app.m_pMainWnd = nullptr;
+        ui::Headless::Enable(false);
+        if (library)
+            dlclose(library);
+        SetClassStore(previous);
+    }
+
+    std::string MakeSample(const std::string& name) {
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 4000;
+        options.peptides = 3;
+        std::string error;
+        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / name, suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        const std::string path = platform::fs::ToSystem(dir / (name + "/1/fid"));
+        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(path));
+        return path;
+    }
+    // Smooths a spectrum as the document's processing does: the result is appended and
+    // the analysis redrawn, which runs the update pass.
+    CPELTPtr<ISpectrum> Smooth(const CPELTPtr<ISpectrum>& spectrum) {
+        CPELTPtr<ISpectrum> smoothed = analysis->SmoothSpectrum(spectrum);
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+        return smoothed;
+    }
+    // Back to the raw spectra alone (the sample comes processed).
+    void UndoAll() {
+        analysis->UndoAllProcessing();
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+        ASSERT_EQ(analysis->GetSize(), 1u);
+    }
+    ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
+        Call call = Get(c, kItem, {Variant(i)});
+        EXPECT_EQ(call.hr, S_OK) << call.error;
+        return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
+    }
+    int32_t Count(IDispatch* c) { return Get(c, kCount).value.lVal; }
+    bool Flag(IDispatch* spectrum, DISPID id) {
+        Call call = Get(spectrum, id);
+        EXPECT_EQ(call.hr, S_OK) << call.error;
+        return call.value.vt == VT_BOOL && call.value.boolVal == VARIANT_TRUE;
+    }
+    CDataDescriptor KeyOf(const CPELTPtr<ISpectrum>& spectrum) {
+        return CDataDescriptor(position, doc->GetSpectrumPosition(spectrum));
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    std::shared_ptr<IClassStore> previous;
+    void* library = nullptr;
+    CPeakoraApp app;
+    ui::CSingleDocTemplate* docTemplate = nullptr;
+    CQuantviewDoc* doc = nullptr;
+    CMainFrame* frame = nullptr;
+    ComPtr<CSIApplication> application;
+    std::function<int(const std::string&, bool)> savedAsk;
+    std::string fid;
+    CPELTPtr<IPKAnalysis> analysis;
+    uint32_t position = 0;
+    ComPtr<IDispatch> analysisObject, all, raw, result;
+};
+
+// The processed spectrum's peaks: masses around the background window of 1000 at 100 ppm
+// (999.9 to 1000.1), and a base peak at 500.
+struct PeakRow {
+    double mass, intensity;
+};
+constexpr PeakRow kPeaks[] = {{500.0, 200.0}, {999.8999, 100.0}, {999.9001, 50.0},
+                              {1000.0, 10.0}, {1000.0999, 20.0}, {1000.1001, 30.0}};
+
+class AutoMassListPeaks : public AutoMassListTest {
+protected:
+    void SetUp() override {
+        AutoMassListTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        spectrumObject = Item(all.Get(), 2);
+        spectrum = analysis->GetItem(1);
+        ASSERT_TRUE(spectrumObject && spectrum && spectrum->GetPeakList());
+        Call list = Get(spectrumObject.Get(), DISPID_Spectrum_MassList);
+        ASSERT_EQ(list.hr, S_OK) << list.error;
+        ASSERT_EQ(list.value.vt, VT_DISPATCH);
+        massList = list.value.pdispVal;
+    }
+    // Replaces the spectrum's peaks and redraws, which runs the update pass.
+    void SetPeaks(std::initializer_list<PeakRow> rows) {
+        const CPELTPtr<VEXA::PELT::IPeakList> list = spectrum->GetPeakList();
+        list->RemoveAll();
+        for (const PeakRow& row : rows) {
+            CPELTPtr<VEXA::PELT::IPeak> peak =
+                VEXA::PELT::CPeak::Create(VEXA::PELT::kStandardFinderDefault, nullptr);
+            peak->SetMass(row.mass);
+            peak->SetIntensity(row.intensity);
+            list->Add(peak);
+        }
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+    }
+    void SetSamplePeaks() {
+        SetPeaks({kPeaks[0], kPeaks[1], kPeaks[2], kPeaks[3], kPeaks[4], kPeaks[5]});
+    }
+    std::vector<ComPtr<IDispatch>> Peaks() {
+        std::vector<ComPtr<IDispatch>> peaks;
+        for (int32_t i = 1; i <= Count(massList.Get()); ++i)
+            peaks.push_back(Item(massList.Get(), i));
+        return peaks;
+    }
+    std::vector<double> Masses() {
+        std::vector<double> masses;
+        for (const auto& peak : Peaks())
+            masses.push_back(Get(peak.Get(), DISPID_MassPeakInfo_MassToChargeValue).value.dblVal);
+        return masses;
+    }
+    std::vector<bool> BackgroundFlags() {
+        std::vector<bool> flags;
+        for (const auto& peak : Peaks())
+            flags.push_back(Flag(peak.Get(), DISPID_MassPeakInfo_Background));
+        return flags;
+    }
+    std::string WriteList(const std::string& name, double mass, double ppm) {
+        const std::string file = dir / name;
+        EXPECT_TRUE(platform::fs::WriteFile(
+            file, "<peak_list><peak m_z=\"" + std::to_string(mass) + "\" tolerance=\"" +
+                      std::to_string(ppm) +
+                      "\" background=\"true\" calibrant=\"false\" lock=\"false\" "
+                      "label=\"x\"/></peak_list>"));
+        return file;
+    }
+    Call Filter(const std::string& file) {
+        return Method(massList.Get(), DISPID_MassList_FilterBackgroundPeaks,
+                      {Variant(Utf8ToBstrVariant(file))});
+    }
+    static Variant Utf8ToBstrVariant(const std::string& text) {
+        Variant v;
+        v.vt = VT_BSTR;
+        v.bstrVal = SysAllocStringUtf8(text);
+        return v;
+    }
+
+    ComPtr<IDispatch> spectrumObject, massList;
+    CPELTPtr<ISpectrum> spectrum;
+};
+
+TEST_F(AutoMassListPeaks, PeakValuesAndTheValuesAPeakDoesNotHold) {
+    SetPeaks({{500.0, 200.0}, {800.0, 100.0}});
+    Call again = Get(spectrumObject.Get(), DISPID_Spectrum_MassList);
+    EXPECT_TRUE(SameObject(again.value.pdispVal, massList.Get())) << "made once, then kept";
+    ASSERT_EQ(Count(massList.Get()), 2);
+    for (int32_t bad : {0, 3})
+        ExpectInvalidIndex(Get(massList.Get(), kItem, {Variant(bad)}), "Item");
+
+    const std::vector<ComPtr<IDispatch>> peaks = Peaks();
+    IDispatch* base = peaks[0].Get();
+    IDispatch* half = peaks[1].Get();
+    EXPECT_DOUBLE_EQ(Get(base, DISPID_MassPeakInfo_MassToChargeValue).value.dblVal, 500.0);
+    EXPECT_DOUBLE_EQ(Get(base, DISPID_MassPeakInfo_Intensity).value.dblVal, 200.0);
+    EXPECT_DOUBLE_EQ(Get(base, DISPID_MassPeakInfo_RelativIntensity).value.dblVal, 1.0);
+    EXPECT_DOUBLE_EQ(Get(half, DISPID_MassPeakInfo_RelativIntensity).value.dblVal, 0.5);
+    Call background = Get(half, DISPID_MassPeakInfo_Background);
+    EXPECT_EQ(background.hr, S_OK);
+    EXPECT_EQ(background.value.vt, VT_BOOL);
+    EXPECT_EQ(background.value.boolVal, VARIANT_FALSE);
+
+    // Values the finder stored none of: success without a value.
+    for (DISPID id : {DISPID_MassPeakInfo_ChiSquare, DISPID_MassPeakInfo_PeakWidth,
+                      DISPID_MassPeakInfo_Resolution, DISPID_MassPeakInfo_Area,
+                      DISPID_MassPeakInfo_QualityFactor, DISPID_MassPeakInfo_SignalToNoiseRatio}) {
+        Call call = Get(base, id);
+        EXPECT_EQ(call.hr, S_FALSE) << id;
+        EXPECT_EQ(call.value.vt, VT_EMPTY) << id;
+    }
+    // With a resolution the width is mass over resolution.
+    spectrum->GetPeakList()->GetItem(0)->SetResolution(1000.0);
+    EXPECT_DOUBLE_EQ(Get(base, DISPID_MassPeakInfo_PeakWidth).value.dblVal, 0.5);
+    EXPECT_DOUBLE_EQ(Get(base, DISPID_MassPeakInfo_Resolution).value.dblVal, 1000.0);
+}
+
+TEST_F(AutoMassListPeaks, RemoveTakesOnePeakAndEveryPositionGetsANewObject) {
+    SetPeaks({{500.0, 1.0}, {600.0, 2.0}, {700.0, 3.0}});
+    const std::vector<ComPtr<IDispatch>> before = Peaks();
+    ASSERT_EQ(before.size(), 3u);
+    for (int32_t bad : {0, 4})
+        ExpectInvalidIndex(Method(massList.Get(), DISPID_MassList_Remove, {Variant(bad)}),
+                           "Remove");
+    EXPECT_EQ(Count(massList.Get()), 3) << "nothing removed";
+
+    Call removed = Method(massList.Get(), DISPID_MassList_Remove, {Variant(int32_t{1})});
+    ASSERT_EQ(removed.hr, S_OK) << removed.error;
+    EXPECT_EQ(Count(massList.Get()), 2);
+    EXPECT_EQ(Masses(), (std::vector<double>{600.0, 700.0}));
+    for (const auto& old : before)
+        ExpectDeleted(Get(old.Get(), DISPID_MassPeakInfo_MassToChargeValue), "old peak");
+
+    ASSERT_EQ(Method(massList.Get(), DISPID_MassList_RemoveAll).hr, S_OK);
+    EXPECT_EQ(Count(massList.Get()), 0);
+    EXPECT_EQ(spectrum->GetPeakList()->GetSize(), 0u);
+}
+
+TEST_F(AutoMassListPeaks, BackgroundFilterFlagsTheWindowAndRemoveTakesOnlyFlaggedPeaks) {
+    SetSamplePeaks();
+    const std::string around1000 = WriteList("around1000.mcl", 1000.0, 100.0);
+    Call filtered = Filter(around1000);
+    ASSERT_EQ(filtered.hr, S_OK) << filtered.error;
+    EXPECT_EQ(BackgroundFlags(), (std::vector<bool>{false, false, true, true, true, false}));
+    EXPECT_EQ(Count(massList.Get()), 6) << "filtering removes nothing";
+
+    // A second filter first clears the flags of the first.
+    ASSERT_EQ(Filter(WriteList("base.mcl", 500.0, 10.0)).hr, S_OK);
+    EXPECT_EQ(BackgroundFlags(), (std::vector<bool>{true, false, false, false, false, false}));
+
+    ASSERT_EQ(Filter(around1000).hr, S_OK);
+    Call removed = Method(massList.Get(), DISPID_MassList_RemoveBackgroundPeaks);
+    ASSERT_EQ(removed.hr, S_OK) << removed.error;
+    EXPECT_EQ(Masses(), (std::vector<double>{500.0, 999.8999, 1000.1001}));
+}
+
+TEST_F(AutoMassListPeaks, AMissingMassControlFileNamesTheGivenTextAndChangesNothing) {
+    SetSamplePeaks();
+    ASSERT_EQ(Filter(WriteList("around1000.mcl", 1000.0, 100.0)).hr, S_OK);
+    const std::string missing = "no such list.mcl";
+    Call call = Filter(missing);
+    EXPECT_EQ(call.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(call.error, "Invalid Mass Control file " + missing + ".");
+    EXPECT_EQ(call.scode, E_FAIL);
+    EXPECT_EQ(BackgroundFlags(), (std::vector<bool>{false, false, true, true, true, false}));
+}
+
+TEST_F(AutoMassListPeaks, APeakThatLeftTheListAnswersUntilTheUpdatePass) {
+    SetPeaks({{500.0, 1.0}, {600.0, 2.0}});
+    ComPtr<IDispatch> second = Item(massList.Get(), 2);
+    // Taken out of the list by the analysis objects, no redraw yet.
+    spectrum->GetPeakList()->RemoveAt(1);
+    Call before = Get(second.Get(), DISPID_MassPeakInfo_MassToChargeValue);
+    EXPECT_EQ(before.hr, S_OK) << before.error;
+    EXPECT_DOUBLE_EQ(before.value.dblVal, 600.0);
+    doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+    ExpectDeleted(Get(second.Get(), DISPID_MassPeakInfo_MassToChargeValue), "after the pass");
+    EXPECT_EQ(Count(massList.Get()), 1);
+}
+
+TEST_F(AutoMassListPeaks, ObjectsOfAGoneSpectrumAnswerDeleted) {
+    SetSamplePeaks();
+    ComPtr<IDispatch> peak = Item(massList.Get(), 1);
+    const std::string file = WriteList("around1000.mcl", 1000.0, 100.0);
+    auto expectAllDeleted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // The peak first: it must notice on its own, before the list unlinks it.
+        for (DISPID id : {DISPID_MassPeakInfo_MassToChargeValue,
+                          DISPID_MassPeakInfo_RelativIntensity, DISPID_MassPeakInfo_Background})
+            ExpectDeleted(Get(peak.Get(), id), "peak");
+        EXPECT_EQ(Count(massList.Get()), 0);
+        ExpectInvalidIndex(Get(massList.Get(), kItem, {Variant(int32_t{1})}), "Item");
+        ExpectDeleted(Method(massList.Get(), DISPID_MassList_Remove, {Variant(int32_t{1})}),
+                      "Remove");
+        ExpectDeleted(Method(massList.Get(), DISPID_MassList_RemoveAll), "RemoveAll");
+        ExpectDeleted(Filter(file), "FilterBackgroundPeaks");
+        ExpectDeleted(Method(massList.Get(), DISPID_MassList_RemoveBackgroundPeaks),
+                      "RemoveBackgroundPeaks");
+    };
+    // The processed spectrum goes; the objects are asked before and after the pass.
+    analysis->UndoAllProcessing();
+    expectAllDeleted("spectrum gone, before the update pass");
+    doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
+    expectAllDeleted("after the update pass");
+    ExpectDeleted(Get(spectrumObject.Get(), DISPID_Spectrum_MassList), "MassList");
+}
+
+TEST_F(AutoMassListPeaks, ClosingTheAnalysisLeavesTheHeldObjectsDeleted) {
+    SetSamplePeaks();
+    ComPtr<IDispatch> peak = Item(massList.Get(), 3);
+    doc->CloseAnalysis(position, CQuantviewDoc::ANSWER_NO, false);
+    EXPECT_EQ(Count(massList.Get()), 0);
+    ExpectDeleted(Method(massList.Get(), DISPID_MassList_RemoveAll), "RemoveAll");
+    ExpectDeleted(Get(peak.Get(), DISPID_MassPeakInfo_Intensity), "peak");
+}
+
+} // namespace
