@@ -236,7 +236,7 @@ TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
     EXPECT_TRUE(SameObject(items[1].pdispVal, processed.Get()));
     for (VARIANT& v : items)
         VariantClear(&v);
-    for (DISPID later : {DISPID_Spectrum_MassList, DISPID_Spectrum_Parameters})
+    for (DISPID later : {DISPID_Spectrum_Parameters})
         EXPECT_EQ(Get(rawObject.Get(), later).hr, E_NOTIMPL);
     EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}).hr,
               E_NOTIMPL);
