@@ -195,6 +195,8 @@ void CSIMassList::UpdateCollection() {
         return;
     }
     const CPELTPtr<IPeakList> peaks = GetSpectrum()->GetPeakList();
+    if (peaks && Unchanged(*peaks.Get()))
+        return;
     std::vector<CSIMassPeakInfoLink> links;
     const uint32_t size = peaks ? peaks->GetSize() : 0;
     links.reserve(size);
@@ -203,9 +205,27 @@ void CSIMassList::UpdateCollection() {
     UpdateCollectionObjects(links);
 }
 
+bool CSIMassList::Unchanged(const IPeakList& peaks) const {
+    const ItemVector& items = Items();
+    const uint32_t size = peaks.GetSize();
+    if (size == 0 || items.size() != size)
+        return false;
+    for (uint32_t i = 0; i < size; ++i) {
+        const CSIMassPeakInfo* item = items[i];
+        if (!item)
+            return false;
+        const CSIMassPeakInfoLink& link = item->Link();
+        if (link.m_pPeak.Get() != peaks.GetItem(i).Get() || link.m_pDoc != m_Link.m_pDoc ||
+            !(link.m_Key == m_Link.m_Key))
+            return false;
+    }
+    return true;
+}
+
 void CSIMassList::Update() {
+    // A peak object's own Update does nothing (it has nothing below it), so the pass
+    // does not walk the items; each would cost two atomic counts per peak.
     UpdateCollection();
-    UpdateItems();
 }
 
 CPELTPtr<IPeakList> CSIMassList::ResolvePeakList() {

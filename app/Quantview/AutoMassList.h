@@ -52,6 +52,8 @@ public:
 
     // The spectrum of the link; empty when not linked or no longer found.
     CQuantviewDoc::SpectrumPtr GetSpectrum() const;
+    // The link as it stands, for the list's check of unchanged peaks.
+    const CSIMassPeakInfoLink& Link() const { return m_Link; }
 
     HRESULT E_get_Area(double* pVal);
     HRESULT E_get_ChiSquare(double* pVal);
@@ -82,7 +84,7 @@ public:
 
     void LinkToObject(const CSISpectrumLink& link) override;
     void UnlinkFromObject() override;
-    // UpdateCollection, then every peak object's Update.
+    // UpdateCollection (peak objects have no update of their own).
     void Update() override;
     // Rebuilds the peak objects from the spectrum's peak list, position by position.
     void UpdateCollection();
@@ -105,6 +107,9 @@ protected:
     void FinalRelease() override;
 
 private:
+    // True when every item already stands for the peak at its position (the pass of
+    // an unchanged list then makes no links at all).
+    bool Unchanged(const VEXA::PELT::IPeakList& peaks) const;
     // Unlinks the list when its spectrum is gone; false when it is not linked then.
     bool CheckLink();
     // The peak list of the linked spectrum, or null after reporting "The object was
