@@ -2,6 +2,7 @@
 #include "reporting/components/QVReportComponents.h"
 #include "reporting/components/GraphicComponents.h"
 #include "reporting/components/InfoComponents.h"
+#include "reporting/components/MassListComponent.h"
 #include "reporting/components/QVReportComponentsApp.h"
 #include "reporting/components/ReportComponentsStrings.h"
 
@@ -63,7 +64,7 @@ const std::array<ClassEntry, 10> kClasses{{
     {"DisplayComponent", MakeGuid("6A48EAC8-FB7B-446D-A0EE-A0A99FBE0421"),
      &Make<CDisplayComponent>},
     {"AcquisParameterSingle", MakeGuid("FF6210F7-1ED2-41CA-8EDC-91AAE144472B"), nullptr},
-    {"MSPeakListTable", MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"), nullptr},
+    {"MSPeakListTable", MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"), &Make<CMSPeakListTable>},
     {"SpectrumComponent", MakeGuid("D2620AC2-052B-40AB-B7EB-AE17A148004F"),
      &Make<CSpectrumComponent>},
     {"SpectrumIterator", MakeGuid("5CBB04B0-C9AB-4613-8725-96A93637E536"),

@@ -178,7 +178,7 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
     EXPECT_TRUE(servers[0].m_menuEntries.empty());
 
     // The objects the programs make from the listed classes answer their kind's interface.
-    for (uint32_t command : {2000u, 2001u, 2002u, 2004u, 2007u, 2008u}) {
+    for (uint32_t command : {2000u, 2001u, 2002u, 2003u, 2004u, 2007u, 2008u}) {
         auto type = plugface::RCI_GRAPHIC;
         std::string progId, name;
         IUnknown* object = nullptr;
@@ -186,6 +186,7 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
         ComPtr<IUnknown> held = ComPtr<IUnknown>::Attach(object);
         const IID& wanted = type == plugface::RCI_GRAPHIC  ? plugface::IGraphicComponent::kIid
                             : type == plugface::RCI_SINGLE ? plugface::ISingleComponent::kIid
+                            : type == plugface::RCI_TABLE  ? plugface::ITableComponent::kIid
                                                            : plugface::IIterator::kIid;
         ComPtr<IUnknown> face;
         EXPECT_EQ(held->QueryInterface(wanted, face.PutVoid()), S_OK) << name;
@@ -223,7 +224,7 @@ TEST_F(ComponentServerTest, ServerAnswersTheContractsEdges) {
     // A class whose component this build does not carry still gives its class object,
     // which says so when asked for an object.
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(CoGetClassObject(MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"),
+    ASSERT_EQ(CoGetClassObject(MakeGuid("BC6F3406-1D77-4A8B-8FBE-EEC04E8D6232"),
                                CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.PutVoid()),
               S_OK);
     ComPtr<IUnknown> none;

@@ -30,6 +30,11 @@ struct Script {
     HRESULT graphicResult = S_OK;
     uint32_t graphicTymed = TYMED_ENHMF;
     bool failNextStep = false; // the next Iterate answers E_FAIL and leaves the flag at 1
+    // The table answered: header texts, their alignments, rows of cell texts.
+    HRESULT tableResult = S_OK;
+    std::vector<std::string> tableHeader;
+    std::vector<uint32_t> tableAlignment;
+    std::vector<std::vector<std::string>> tableRows;
 
     // What arrived, in order.
     int created = 0;
@@ -40,6 +45,8 @@ struct Script {
     std::vector<std::string> singles;                   // "flag kind key|label|group"
     std::vector<std::vector<Variant>> initializations;
     std::vector<std::string> visits; // "A<analysis>/S<spectrum>" at every spectra step landing
+    std::vector<std::array<uint8_t, 28>> tables; // the table records' bytes
+    std::vector<Variant> tableColumns;           // the column selections sent with them
 };
 
 class FakeReportServer final : public ComObject<IPKReportInterface> {
@@ -69,8 +76,29 @@ public:
         s_.metafiles.push_back(stg->hEnhMetaFile);
         return s_.graphicResult;
     }
-    HRESULT GetTable(GetTableParameter, VARIANT, VARIANT*, VARIANT*, VARIANT*) override {
-        return E_NOTIMPL;
+    HRESULT GetTable(GetTableParameter para, VARIANT columns, VARIANT* header, VARIANT* alignment,
+                     VARIANT* rows) override {
+        if (!header || !alignment || !rows)
+            return E_POINTER;
+        std::array<uint8_t, 28> bytes{};
+        static_assert(sizeof(GetTableParameter) == 28);
+        std::memcpy(bytes.data(), &para, 28);
+        s_.tables.push_back(bytes);
+        s_.tableColumns.emplace_back(columns);
+        if (FAILED(s_.tableResult))
+            return s_.tableResult;
+        Texts(s_.tableHeader).Detach(header);
+        SAFEARRAY* align = SafeArrayCreateVector(VT_UI4, 0, uint32_t(s_.tableAlignment.size()));
+        for (int32_t i = 0; i < int32_t(s_.tableAlignment.size()); ++i)
+            SafeArrayPutElement(align, &i, &s_.tableAlignment[size_t(i)]);
+        Variant::FromArray(align).Detach(alignment);
+        SAFEARRAY* all = SafeArrayCreateVector(VT_VARIANT, 0, uint32_t(s_.tableRows.size()));
+        for (int32_t i = 0; i < int32_t(s_.tableRows.size()); ++i) {
+            const Variant row = Texts(s_.tableRows[size_t(i)]);
+            SafeArrayPutElement(all, &i, &row);
+        }
+        Variant::FromArray(all).Detach(rows);
+        return S_OK;
     }
     HRESULT GetSingle(GetSingleParameter p, BSTR* text) override {
         if (!text)
@@ -116,6 +144,15 @@ public:
     }
 
 private:
+    static Variant Texts(const std::vector<std::string>& texts) {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, uint32_t(texts.size()));
+        for (int32_t i = 0; i < int32_t(texts.size()); ++i) {
+            Bstr text(texts[size_t(i)]);
+            SafeArrayPutElement(array, &i, text.Get());
+        }
+        return Variant::FromArray(array);
+    }
+
     Script& s_;
     int analysis_ = -1;
     int spectrum_ = -1;
