@@ -56,8 +56,8 @@ ClassRegistration RegistrationOf(const ClassEntry& e, const std::string& library
 
 } // namespace
 
-// The peak-list table and the acquisition-parameter components are registered and listed
-// here; their objects come with their own classes (make stays null until then).
+// The acquisition-parameter components are registered and listed here; their objects
+// come with their own classes (make stays null until then).
 const std::array<ClassEntry, 10> kClasses{{
     {"PKReportComponents", MakeGuid("CBE3964F-2F78-42B3-9011-60E2E37B84BA"),
      &Make<CQVReportComponents>},
