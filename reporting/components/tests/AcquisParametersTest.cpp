@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 using namespace report_components_test;
 using namespace VEXA::PKREPORT;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
@@ -302,4 +307,36 @@ TEST_F(AcquisParametersTest, TheServerMakesBothComponentsWithTheirInterfaces) {
         EXPECT_EQ(entry->make(*iid, object.PutVoid()), S_OK) << coclass;
         EXPECT_TRUE(object);
     }
+}
+
+// The definitions are read when the library loads, before any caller could ask: a child
+// run of this program, whose registry names the file from the start, finds them without
+// asking for a reload.
+TEST(AcquisParametersAtLoad, DefinitionsAreReadWhenTheLibraryLoads) {
+    if (const char* expected = std::getenv("PK_ACQUIS_AT_LOAD")) {
+        auto single = MakeObject<CAcquisParameterSingle>();
+        int32_t count = -1;
+        ASSERT_EQ(single->SPGetNumItems(&count), S_OK);
+        EXPECT_EQ(count, std::atoi(expected));
+        return;
+    }
+    suite::test::TempDir dir;
+    const std::string file = dir / "YombaParameters.xml";
+    ASSERT_TRUE(platform::fs::WriteFile(file, "<yomba><common_parameter_collection>" +
+                                                  Parameter("HV", "High voltage", "Source") +
+                                                  Parameter("DW", "Dwell time", "Acquisition") +
+                                                  "</common_parameter_collection></yomba>"));
+    suite::test::ScopedEnv registry("KORVANE_REGISTRY_DIR", dir.path());
+    CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, kDefinitionKey, "TOF", file);
+    suite::test::ScopedEnv child("PK_ACQUIS_AT_LOAD", std::string("2"));
+
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=AcquisParametersAtLoad.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
