@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct Script {
     std::vector<std::string> tableHeader;
     std::vector<uint32_t> tableAlignment;
     std::vector<std::vector<std::string>> tableRows;
+    // Answers to acquisition-parameter requests (kind 0) by key. A key not listed fails,
+    // though the server still hands back a text.
+    std::map<std::string, std::pair<HRESULT, std::string>> parameters;
 
     // What arrived, in order.
     int created = 0;
@@ -107,6 +111,15 @@ public:
         s_.singles.push_back(std::to_string(p.nFlag) + " " + std::to_string(p.eSingle) + " " +
                              (q.bstrKey ? BstrToUtf8(q.bstrKey) : "(null)") + "|" +
                              BstrToUtf8(q.bstrName) + "|" + BstrToUtf8(q.bstrGroup));
+        if (p.eSingle == eSingleParameter) {
+            const auto it = s_.parameters.find(BstrToUtf8(q.bstrKey));
+            if (it == s_.parameters.end()) {
+                *text = SysAllocStringUtf8("no such parameter");
+                return E_FAIL;
+            }
+            *text = SysAllocStringUtf8(it->second.second);
+            return it->second.first;
+        }
         if (analysis_ < 0 || analysis_ >= static_cast<int>(s_.analyses.size()))
             return E_FAIL;
         *text = SysAllocStringUtf8("A" + std::to_string(analysis_));
