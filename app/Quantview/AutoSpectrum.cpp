@@ -133,7 +133,31 @@ const CAutomationTable<CSISpectrum>& CSISpectrum::Table() {
              [](Self& self, DispArgs&, Variant& r) {
                  return GetLong([&](int32_t* p) { return self.E_get_SpectrumType(p); }, r);
              }},
-            // Export, Process, MassList and Parameters have no worker yet: E_NOTIMPL.
+            {Peakora::DISPID_Spectrum_Export, method,
+             [](Self& self, DispArgs& a, Variant&) {
+                 return self.E_Export(a.Utf8(0), a.I4(1), a.I4(2));
+             }},
+            {Peakora::DISPID_Spectrum_Process, method,
+             [](Self& self, DispArgs& a, Variant& r) {
+                 IDispatch* made = nullptr;
+                 const HRESULT hr = self.E_Process(a.I4(0), a[1], &made);
+                 if (SUCCEEDED(hr))
+                     r = Variant(made);
+                 if (made)
+                     made->Release();
+                 return hr;
+             }},
+            {Peakora::DISPID_Spectrum_Parameters, get,
+             [](Self& self, DispArgs&, Variant& r) {
+                 IDispatch* parameters = nullptr;
+                 const HRESULT hr = self.E_get_Parameters(&parameters);
+                 if (SUCCEEDED(hr))
+                     r = Variant(parameters);
+                 if (parameters)
+                     parameters->Release();
+                 return hr;
+             }},
+            // MassList has no worker yet: E_NOTIMPL.
         }};
     return table;
 }

@@ -15,9 +15,12 @@
 #include "interfaces/PeakoraSpectrum.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace VEXA::PEAKORA {
+
+class CSIAcquisitionParameters;
 
 // The document and the key of a spectrum; invalid unless both positions are set.
 class CSISpectrumLink : public CComLink {
@@ -78,6 +81,15 @@ public:
     HRESULT E_get_MinimumX(double* pVal);
     HRESULT E_get_MaximumX(double* pVal);
     HRESULT E_get_SpectrumType(int32_t* pVal);
+    // Processing and export (AutoSpectrumProcess.cpp). Range: missing, or 2 or 4 bounds.
+    HRESULT E_Process(int32_t algorithm, const platform::com::VARIANT& range,
+                      IDispatch** ppISISpectrum);
+    HRESULT E_Export(const std::string& fileName, int32_t precisionX, int32_t precisionY);
+    HRESULT E_get_Parameters(IDispatch** ppISISpectrumParameters);
+
+    // The children's update and unlinking go with the spectrum object's.
+    void Update() override;
+    void UnlinkFromObject() override;
 
     // Takes the key's node out of the analysis list's selection and tells the change.
     static void DeselectData(const CDataDescriptor& key);
@@ -89,6 +101,9 @@ private:
     HRESULT GetMinMax(double* pVal, bool maximum);
     // Redraws the spectrum's analysis.
     void Redraw(const CQuantviewDoc::AnalysisPtr& analysis);
+    void FinalRelease() override;
+
+    CSIAcquisitionParameters* m_pParameters = nullptr; // one reference, made on first use
 };
 
 } // namespace VEXA::PEAKORA
