@@ -7,6 +7,7 @@
 #include "app/Quantview/AutoSpectra.h"
 
 #include "analysis/objects/PELTException.h"
+#include "analysis/objects/Value.h"
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutoParameters.h"
 #include "app/Quantview/MainFrm.h"
@@ -734,6 +735,19 @@ TEST_F(AutoProcessTest, ParametersListTheTableAndFindByNameGroupAndType) {
         ExpectRefused(find(aDouble, group + "x", 0), "Specified item not found.", E_FAIL,
                       "another group");
     }
+    // A flag arrives as VT_BOOL and counts as a number and as a text for Find.
+    entry->SetValue(VEXA::PELT::CValue::Create(true));
+    ComPtr<IDispatch> flag;
+    {
+        Call found = find(aDouble, "", 0);
+        ASSERT_EQ(found.hr, S_OK) << found.error;
+        flag = found.value.pdispVal;
+    }
+    Call value = Get(flag.Get(), DISPID_SpectrumParameter_Value);
+    EXPECT_EQ(value.value.vt, VT_BOOL);
+    EXPECT_EQ(value.value.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(nameOf(find(aDouble, "", 3)), aDouble);
+    EXPECT_EQ(nameOf(find(aDouble, "", 8)), aDouble);
     ExpectRefused(find("", "", 0), "The 1th parameter is invalid.", E_INVALIDARG, "empty name");
     ExpectRefused(find(aDouble, "", 4), "The 3th parameter is invalid.", E_INVALIDARG, "Type 4");
     ExpectRefused(find("NoSuchParameter", "", 0), "Specified item not found.", E_FAIL, "absent");
