@@ -1,6 +1,7 @@
 #include "app/Quantview/QuantviewStartup.h"
 
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/AutoCalibration.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
@@ -242,6 +243,7 @@ void CPeakoraApp::StartAutomationServer() {
             });
         });
     CSIApplication::RegisterClassObject();
+    CSIReCalibrator::RegisterClassObject();
     CAutomationModule::Instance().RegisterClassObjects();
 }
 

@@ -1,7 +1,9 @@
 // The component server object, the class table and the registration of the classes.
 #include "reporting/components/QVReportComponents.h"
+#include "reporting/components/AcquisParameters.h"
 #include "reporting/components/GraphicComponents.h"
 #include "reporting/components/InfoComponents.h"
+#include "reporting/components/MassListComponent.h"
 #include "reporting/components/QVReportComponentsApp.h"
 #include "reporting/components/ReportComponentsStrings.h"
 
@@ -55,20 +57,21 @@ ClassRegistration RegistrationOf(const ClassEntry& e, const std::string& library
 
 } // namespace
 
-// The peak-list table and the acquisition-parameter components are registered and listed
-// here; their objects come with their own classes (make stays null until then).
+// Every class of the library, in registration order.
 const std::array<ClassEntry, 10> kClasses{{
     {"PKReportComponents", MakeGuid("CBE3964F-2F78-42B3-9011-60E2E37B84BA"),
      &Make<CQVReportComponents>},
     {"DisplayComponent", MakeGuid("6A48EAC8-FB7B-446D-A0EE-A0A99FBE0421"),
      &Make<CDisplayComponent>},
-    {"AcquisParameterSingle", MakeGuid("FF6210F7-1ED2-41CA-8EDC-91AAE144472B"), nullptr},
-    {"MSPeakListTable", MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"), nullptr},
+    {"AcquisParameterSingle", MakeGuid("FF6210F7-1ED2-41CA-8EDC-91AAE144472B"),
+     &Make<CAcquisParameterSingle>},
+    {"MSPeakListTable", MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"), &Make<CMSPeakListTable>},
     {"SpectrumComponent", MakeGuid("D2620AC2-052B-40AB-B7EB-AE17A148004F"),
      &Make<CSpectrumComponent>},
     {"SpectrumIterator", MakeGuid("5CBB04B0-C9AB-4613-8725-96A93637E536"),
      &Make<CSpectrumIterator>},
-    {"AcquisParameterTable", MakeGuid("BC6F3406-1D77-4A8B-8FBE-EEC04E8D6232"), nullptr},
+    {"AcquisParameterTable", MakeGuid("BC6F3406-1D77-4A8B-8FBE-EEC04E8D6232"),
+     &Make<CAcquisParameterTable>},
     {"AnalysisInfo", MakeGuid("C2B4F823-A902-4DEE-A885-448FDBA2B8B8"), &Make<CAnalysisInfo>},
     {"AnalysesIterator", MakeGuid("C950D8BD-54EC-4A9F-9065-19E6346E0380"),
      &Make<CAnalysesIterator>},

@@ -7,14 +7,25 @@
 // request asks for the server anew and drops its own reference when it ends. Failures
 // are HRESULTs only; nothing is shown or logged.
 
+#include "dataaccess/SORVGeneric/Parameter.h"
 #include "interfaces/ReportInterface.h"
 #include "platform/picture/Picture.h"
+
+#include <string>
+#include <vector>
 
 namespace VEXA::PKREPORT {
 
 using PKReportIFaceLib::IPKReportInterface;
 using platform::com::ComPtr;
 using platform::com::HRESULT;
+
+// The attributes of an acquisition-parameter definition the components use.
+enum ESpectrumParameter : int32_t {
+    eParameterName = 0,
+    eParameterDescription = 1,
+    eParameterGroup = 2
+};
 
 // Every server context at once, as the main program may run in or out of the process.
 inline constexpr uint32_t kReportServerContext = 0x17;
@@ -46,8 +57,20 @@ public:
     using MetaFileDeleter = platform::gdi::BOOL (*)(platform::gdi::HENHMETAFILE);
     static MetaFileDeleter s_DeleteMetaFile;
 
+    // Reads the acquisition-parameter definitions from the file named in the registry
+    // (HKLM machine key "\SORV\VarTabDefinitionFiles", value "TOF"). Runs once when the
+    // library loads; any failure leaves the list empty and is not reported.
+    void LoadSpectrumParameters();
+    int32_t SpectrumParameterCount() const {
+        return static_cast<int32_t>(m_spectrumParameters.size());
+    }
+    // False for an index outside the list, an unknown attribute or one the parameter lacks.
+    bool GetSpectrumParameterAttrib(int32_t index, ESpectrumParameter which,
+                                    std::string& value) const;
+
 private:
     ComPtr<IPKReportInterface> m_server;
+    std::vector<VEXA::SORV::CParameter> m_spectrumParameters;
 };
 
 CQVReportComponentsApp& theApp();

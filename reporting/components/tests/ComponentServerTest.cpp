@@ -178,7 +178,7 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
     EXPECT_TRUE(servers[0].m_menuEntries.empty());
 
     // The objects the programs make from the listed classes answer their kind's interface.
-    for (uint32_t command : {2000u, 2001u, 2002u, 2004u, 2007u, 2008u}) {
+    for (uint32_t command = 2000; command <= 2008; ++command) {
         auto type = plugface::RCI_GRAPHIC;
         std::string progId, name;
         IUnknown* object = nullptr;
@@ -186,6 +186,7 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
         ComPtr<IUnknown> held = ComPtr<IUnknown>::Attach(object);
         const IID& wanted = type == plugface::RCI_GRAPHIC  ? plugface::IGraphicComponent::kIid
                             : type == plugface::RCI_SINGLE ? plugface::ISingleComponent::kIid
+                            : type == plugface::RCI_TABLE  ? plugface::ITableComponent::kIid
                                                            : plugface::IIterator::kIid;
         ComPtr<IUnknown> face;
         EXPECT_EQ(held->QueryInterface(wanted, face.PutVoid()), S_OK) << name;
@@ -219,16 +220,6 @@ TEST_F(ComponentServerTest, ServerAnswersTheContractsEdges) {
     EXPECT_EQ(server->GetMenuEntry(0, nullptr, &text), E_POINTER);
     EXPECT_EQ(server->ProcessMenuCommand(0, 3001), E_INVALIDARG);
     EXPECT_EQ(server->GetToolbarBitmap(nullptr), E_POINTER);
-
-    // A class whose component this build does not carry still gives its class object,
-    // which says so when asked for an object.
-    ComPtr<IClassFactory> factory;
-    ASSERT_EQ(CoGetClassObject(MakeGuid("A2EEFAC2-2675-42F4-890C-0B1B008EC64C"),
-                               CLSCTX_INPROC_SERVER, IID_IClassFactory, factory.PutVoid()),
-              S_OK);
-    ComPtr<IUnknown> none;
-    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, none.PutVoid()), E_NOTIMPL);
-    EXPECT_FALSE(none);
 }
 
 TEST_F(ComponentServerTest, ToolbarStripHasNineImagesWithInkOnTheButtonFace) {

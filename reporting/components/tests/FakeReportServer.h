@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct Script {
     HRESULT graphicResult = S_OK;
     uint32_t graphicTymed = TYMED_ENHMF;
     bool failNextStep = false; // the next Iterate answers E_FAIL and leaves the flag at 1
+    // The table answered: header texts, their alignments, rows of cell texts.
+    HRESULT tableResult = S_OK;
+    std::vector<std::string> tableHeader;
+    std::vector<uint32_t> tableAlignment;
+    std::vector<std::vector<std::string>> tableRows;
+    // Answers to acquisition-parameter requests (kind 0) by key. A key not listed fails,
+    // though the server still hands back a text.
+    std::map<std::string, std::pair<HRESULT, std::string>> parameters;
 
     // What arrived, in order.
     int created = 0;
@@ -40,6 +49,8 @@ struct Script {
     std::vector<std::string> singles;                   // "flag kind key|label|group"
     std::vector<std::vector<Variant>> initializations;
     std::vector<std::string> visits; // "A<analysis>/S<spectrum>" at every spectra step landing
+    std::vector<std::array<uint8_t, 28>> tables; // the table records' bytes
+    std::vector<Variant> tableColumns;           // the column selections sent with them
 };
 
 class FakeReportServer final : public ComObject<IPKReportInterface> {
@@ -69,8 +80,29 @@ public:
         s_.metafiles.push_back(stg->hEnhMetaFile);
         return s_.graphicResult;
     }
-    HRESULT GetTable(GetTableParameter, VARIANT, VARIANT*, VARIANT*, VARIANT*) override {
-        return E_NOTIMPL;
+    HRESULT GetTable(GetTableParameter para, VARIANT columns, VARIANT* header, VARIANT* alignment,
+                     VARIANT* rows) override {
+        if (!header || !alignment || !rows)
+            return E_POINTER;
+        std::array<uint8_t, 28> bytes{};
+        static_assert(sizeof(GetTableParameter) == 28);
+        std::memcpy(bytes.data(), &para, 28);
+        s_.tables.push_back(bytes);
+        s_.tableColumns.emplace_back(columns);
+        if (FAILED(s_.tableResult))
+            return s_.tableResult;
+        Texts(s_.tableHeader).Detach(header);
+        SAFEARRAY* align = SafeArrayCreateVector(VT_UI4, 0, uint32_t(s_.tableAlignment.size()));
+        for (int32_t i = 0; i < int32_t(s_.tableAlignment.size()); ++i)
+            SafeArrayPutElement(align, &i, &s_.tableAlignment[size_t(i)]);
+        Variant::FromArray(align).Detach(alignment);
+        SAFEARRAY* all = SafeArrayCreateVector(VT_VARIANT, 0, uint32_t(s_.tableRows.size()));
+        for (int32_t i = 0; i < int32_t(s_.tableRows.size()); ++i) {
+            const Variant row = Texts(s_.tableRows[size_t(i)]);
+            SafeArrayPutElement(all, &i, &row);
+        }
+        Variant::FromArray(all).Detach(rows);
+        return S_OK;
     }
     HRESULT GetSingle(GetSingleParameter p, BSTR* text) override {
         if (!text)
@@ -79,6 +111,15 @@ public:
         s_.singles.push_back(std::to_string(p.nFlag) + " " + std::to_string(p.eSingle) + " " +
                              (q.bstrKey ? BstrToUtf8(q.bstrKey) : "(null)") + "|" +
                              BstrToUtf8(q.bstrName) + "|" + BstrToUtf8(q.bstrGroup));
+        if (p.eSingle == eSingleParameter) {
+            const auto it = s_.parameters.find(BstrToUtf8(q.bstrKey));
+            if (it == s_.parameters.end()) {
+                *text = SysAllocStringUtf8("no such parameter");
+                return E_FAIL;
+            }
+            *text = SysAllocStringUtf8(it->second.second);
+            return it->second.first;
+        }
         if (analysis_ < 0 || analysis_ >= static_cast<int>(s_.analyses.size()))
             return E_FAIL;
         *text = SysAllocStringUtf8("A" + std::to_string(analysis_));
@@ -116,6 +157,15 @@ public:
     }
 
 private:
+    static Variant Texts(const std::vector<std::string>& texts) {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, uint32_t(texts.size()));
+        for (int32_t i = 0; i < int32_t(texts.size()); ++i) {
+            Bstr text(texts[size_t(i)]);
+            SafeArrayPutElement(array, &i, text.Get());
+        }
+        return Variant::FromArray(array);
+    }
+
     Script& s_;
     int analysis_ = -1;
     int spectrum_ = -1;

@@ -1,8 +1,9 @@
 // The spectrum picture from the running main program: the program is started on the
 // sample analysis on a bus of this test's own, and the spectrum component's picture,
 // played onto a bitmap, has ink around a peak of the sample and none in a gap between
-// peaks.
+// peaks; the mass list's rows are the sample's peaks in the order asked for.
 #include "reporting/components/GraphicComponents.h"
+#include "reporting/components/MassListComponent.h"
 #include "reporting/components/QVReportComponentsApp.h"
 
 #include "interfaces/ReportInterface.h"
@@ -212,4 +213,82 @@ TEST_F(SpectrumPictureOverBus, SpectrumPictureHasInkWhereTheSamplesPeaksAre) {
     const int gapInk = gap.Ink(0.3, 0.1, 0.8, 0.5);
     EXPECT_GT(peakInk, 20) << "no peak drawn around m/z " << mz;
     EXPECT_LT(gapInk, peakInk / 4) << "ink in the gap around m/z " << middle;
+}
+
+namespace {
+std::vector<std::string> Texts(const VARIANT& v) {
+    std::vector<std::string> texts;
+    if (v.vt != (VT_ARRAY | VT_BSTR))
+        return texts;
+    for (int32_t i = 0; i < static_cast<int32_t>(SafeArrayCount(v.parray)); ++i) {
+        BSTR text = nullptr;
+        SafeArrayGetElement(v.parray, &i, &text);
+        texts.push_back(BstrToUtf8(text));
+        SysFreeString(text);
+    }
+    return texts;
+}
+// The m/z column of every row of the component's last answer.
+std::vector<double> Masses(CMSPeakListTable& table) {
+    std::vector<double> masses;
+    int32_t count = 0;
+    EXPECT_EQ(table.TCGetNumRows(&count), S_OK);
+    for (int32_t row = 0; row < count; ++row) {
+        Variant cells, fg, bg;
+        EXPECT_EQ(table.TCGetRow(row, &cells, &fg, &bg), S_OK);
+        const auto texts = Texts(cells);
+        EXPECT_EQ(texts.size(), 2u) << row;
+        masses.push_back(texts.empty() ? 0.0 : std::stod(texts[0]));
+    }
+    return masses;
+}
+} // namespace
+
+TEST_F(SpectrumPictureOverBus, MassListRowsAreTheSamplesPeaksInTheChosenOrder) {
+    auto table = MakeObject<CMSPeakListTable>();
+    Variant header, alignment;
+    // The main program's own layout and sorting: every row as wide as the header.
+    ASSERT_EQ(table->TCGetTableHeader(&header, &alignment), S_OK);
+    const auto programHeader = Texts(header);
+    ASSERT_FALSE(programHeader.empty());
+    int32_t count = 0;
+    ASSERT_EQ(table->TCGetNumRows(&count), S_OK);
+    ASSERT_GT(count, 0);
+    for (int32_t row = 0; row < count; ++row) {
+        Variant cells, fg, bg;
+        ASSERT_EQ(table->TCGetRow(row, &cells, &fg, &bg), S_OK);
+        EXPECT_EQ(Texts(cells).size(), programHeader.size()) << row;
+    }
+
+    // Chosen columns m/z and intensity, sorted by m/z here.
+    table->PPSetProperty(CMSPeakListTable::kLayoutFromProgram, Variant(false));
+    table->PPSetProperty(CMSPeakListTable::kSortingFromProgram, Variant(false));
+    table->PPSetProperty(CMSPeakListTable::kSortType, Variant("m/z"));
+    SAFEARRAY* ids = SafeArrayCreateVector(VT_I4, 0, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t id = i + 1;
+        SafeArrayPutElement(ids, &i, &id);
+    }
+    ASSERT_EQ(table->TPSetColumnHeader(Variant::FromArray(ids)), S_OK);
+    ASSERT_EQ(table->TCGetTableHeader(&header, &alignment), S_OK);
+    EXPECT_EQ(Texts(header), (std::vector<std::string>{"m/z", "Intens."}));
+    const std::vector<double> ascending = Masses(*table);
+    ASSERT_EQ(static_cast<int32_t>(ascending.size()), count);
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end()));
+
+    // The sample's strongest peak is in the list.
+    const auto sample = suite::test::MakePeptideSpectrum();
+    const auto strongest =
+        std::max_element(sample.peaks.begin(), sample.peaks.end(),
+                         [](const auto& a, const auto& b) { return a.height < b.height; });
+    EXPECT_TRUE(
+        std::any_of(ascending.begin(), ascending.end(),
+                    [&](double mz) { return std::abs(mz - strongest->monoisotopicMass) < 1.0; }))
+        << "no peak near m/z " << strongest->monoisotopicMass;
+
+    table->PPSetProperty(CMSPeakListTable::kSortOrder, Variant("Descending"));
+    ASSERT_EQ(table->TCGetTableHeader(&header, &alignment), S_OK);
+    const std::vector<double> descending = Masses(*table);
+    EXPECT_TRUE(
+        std::equal(ascending.begin(), ascending.end(), descending.rbegin(), descending.rend()));
 }
