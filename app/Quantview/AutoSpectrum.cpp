@@ -2,6 +2,7 @@
 
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutoMassList.h"
+#include "app/Quantview/AutoParameters.h"
 #include "app/Quantview/AutoSpectra.h"
 #include "app/Quantview/MainFrm.h"
 
@@ -144,7 +145,30 @@ const CAutomationTable<CSISpectrum>& CSISpectrum::Table() {
                      list->Release();
                  return hr;
              }},
-            // Export, Process and Parameters have no worker yet: E_NOTIMPL.
+            {Peakora::DISPID_Spectrum_Export, method,
+             [](Self& self, DispArgs& a, Variant&) {
+                 return self.E_Export(a.Utf8(0), a.I4(1), a.I4(2));
+             }},
+            {Peakora::DISPID_Spectrum_Process, method,
+             [](Self& self, DispArgs& a, Variant& r) {
+                 IDispatch* made = nullptr;
+                 const HRESULT hr = self.E_Process(a.I4(0), a[1], &made);
+                 if (SUCCEEDED(hr))
+                     r = Variant(made);
+                 if (made)
+                     made->Release();
+                 return hr;
+             }},
+            {Peakora::DISPID_Spectrum_Parameters, get,
+             [](Self& self, DispArgs&, Variant& r) {
+                 IDispatch* parameters = nullptr;
+                 const HRESULT hr = self.E_get_Parameters(&parameters);
+                 if (SUCCEEDED(hr))
+                     r = Variant(parameters);
+                 if (parameters)
+                     parameters->Release();
+                 return hr;
+             }},
         }};
     return table;
 }
@@ -436,8 +460,13 @@ HRESULT CSISpectrum::E_get_MassList(IDispatch** ppISIMassList) {
 }
 
 void CSISpectrum::Update() {
+    // An update may release the spectrum object: the children are held while they update.
     if (m_pMassList) {
-        ComPtr<CSIMassList> held(m_pMassList); // an update may release the spectrum object
+        ComPtr<CSIMassList> held(m_pMassList);
+        held->Update();
+    }
+    if (m_pParameters) {
+        ComPtr<CSIAcquisitionParameters> held(m_pParameters);
         held->Update();
     }
 }
@@ -445,6 +474,8 @@ void CSISpectrum::Update() {
 void CSISpectrum::UnlinkFromObject() {
     if (m_pMassList)
         m_pMassList->UnlinkFromObject();
+    if (m_pParameters)
+        m_pParameters->UnlinkFromObject();
     CComLinkedObject<CSISpectrumLink>::UnlinkFromObject();
 }
 
@@ -453,6 +484,8 @@ void CSISpectrum::FinalRelease() {
         list->UnlinkFromObject();
         list->Release();
     }
+    if (CSIAcquisitionParameters* parameters = std::exchange(m_pParameters, nullptr))
+        parameters->Release();
 }
 
 } // namespace VEXA::PEAKORA

@@ -15,11 +15,13 @@
 #include "interfaces/PeakoraSpectrum.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace VEXA::PEAKORA {
 
 class CSIMassList;
+class CSIAcquisitionParameters;
 
 // The document and the key of a spectrum; invalid unless both positions are set.
 class CSISpectrumLink : public CComLink {
@@ -82,10 +84,15 @@ public:
     HRESULT E_get_SpectrumType(int32_t* pVal);
     // The spectrum's mass list, made and linked on the first request, then kept.
     HRESULT E_get_MassList(IDispatch** ppISIMassList);
+    // Processing and export (AutoSpectrumProcess.cpp). Range: missing, or 2 or 4 bounds.
+    HRESULT E_Process(int32_t algorithm, const platform::com::VARIANT& range,
+                      IDispatch** ppISISpectrum);
+    HRESULT E_Export(const std::string& fileName, int32_t precisionX, int32_t precisionY);
+    HRESULT E_get_Parameters(IDispatch** ppISISpectrumParameters);
 
-    // The update pass reaches the mass list through its spectrum.
+    // The update pass reaches the mass list and the parameters through their spectrum, and
+    // they are unlinked with it.
     void Update() override;
-    // The mass list is unlinked with its spectrum object.
     void UnlinkFromObject() override;
 
     // Takes the key's node out of the analysis list's selection and tells the change.
@@ -102,7 +109,8 @@ private:
     // Redraws the spectrum's analysis.
     void Redraw(const CQuantviewDoc::AnalysisPtr& analysis);
 
-    CSIMassList* m_pMassList = nullptr; // one reference held while made
+    CSIMassList* m_pMassList = nullptr;                 // one reference held while made
+    CSIAcquisitionParameters* m_pParameters = nullptr; // one reference, made on first use
 };
 
 } // namespace VEXA::PEAKORA

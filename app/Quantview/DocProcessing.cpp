@@ -372,6 +372,11 @@ void CQuantviewDoc::FileExportSpectrum(const std::string& path, const SpectrumPt
     int intensityDigits = VEXA::PELT::kDefaultIntensityDigits;
     if (CQuantviewApp* app = dynamic_cast<CQuantviewApp*>(ui::AfxGetApp()))
         app->m_Options.GetExportPrecision(massDigits, intensityDigits);
+    FileExportSpectrum(path, spectrum, massDigits, intensityDigits);
+}
+
+void CQuantviewDoc::FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum,
+                                       int massDigits, int intensityDigits) {
     VEXA::PELT::CExportSpectrumAsASCIIFilter::Create(path, massDigits, intensityDigits)
         ->Filter(CPELTPtr<VEXA::PELT::IObject>(spectrum));
 }

@@ -157,6 +157,9 @@ public:
     // The spectrum as text with the options' precisions; an existing file is replaced
     // (the export command asks first).
     void FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum);
+    // The same with the given numbers of decimals (0 to 16) for m/z and intensity.
+    void FileExportSpectrum(const std::string& path, const SpectrumPtr& spectrum, int massDigits,
+                            int intensityDigits);
     // Marks the background peaks of the keys' peak lists from a mass control list file;
     // a file that is no such list throws 0xC82000B3 with the path and changes nothing.
     void FilterBackgroundPeaks(const CDataDescriptorArray& keys, const std::string& path);

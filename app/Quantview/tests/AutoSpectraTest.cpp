@@ -6,7 +6,10 @@
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/AutoSpectra.h"
 
+#include "analysis/objects/PELTException.h"
+#include "analysis/objects/Value.h"
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/AutoParameters.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
@@ -236,14 +239,6 @@ TEST_F(AutoSpectraTest, TheSpectraOfTheSampleAnalysis) {
     EXPECT_TRUE(SameObject(items[1].pdispVal, processed.Get()));
     for (VARIANT& v : items)
         VariantClear(&v);
-    for (DISPID later : {DISPID_Spectrum_Parameters})
-        EXPECT_EQ(Get(rawObject.Get(), later).hr, E_NOTIMPL);
-    EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}).hr,
-              E_NOTIMPL);
-    EXPECT_EQ(Method(rawObject.Get(), DISPID_Spectrum_Export,
-                     {Variant("x.txt"), Variant(int32_t{2}), Variant(int32_t{2})})
-                  .hr,
-              E_NOTIMPL);
 }
 
 TEST_F(AutoSpectraTest, SmoothingKeepsTheEarlierObjectsAndTheParentIsTheHeldObject) {
@@ -437,6 +432,349 @@ TEST_F(AutoSpectraTest, ObjectsOfGoneSpectraAndOfAClosedAnalysisAnswerDeleted) {
     }
     ExpectDeleted(Get(rawObject.Get(), DISPID_Spectrum_Name), "raw item of a closed analysis");
     ExpectDeleted(Put(rawObject.Get(), DISPID_Spectrum_Selected, Variant(true)), "Selected");
+}
+
+// ---------------------------------------------------------------- processing and export
+
+// A second analysis whose lines stand at known places, wide enough for the peak finder.
+class AutoProcessTest : public AutoSpectraTest {
+protected:
+    void SetUp() override {
+        AutoSpectraTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        suite::test::PeptideSpectrumOptions options;
+        options.points = 16000;
+        options.width = 0.6;
+        options.placements = {
+            {900.0, 1, 4000.0}, {1250.0, 1, 5000.0}, {1750.0, 1, 6000.0}, {2600.0, 1, 5000.0}};
+        std::string error;
+        ASSERT_TRUE(suite::tools::WriteSampleAnalysis(
+            dir / "lines", suite::test::MakePeptideSpectrum(options), error))
+            << error;
+        const std::string path = platform::fs::ToSystem(dir / "lines/1/fid");
+        doc->OpenAnalysis(path, CQuantviewDoc::EOpenRequester::Program);
+        lines = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(path));
+        ASSERT_TRUE(lines);
+        lines->UndoAllProcessing();
+        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(lines));
+        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
+        ComPtr<IDispatch> second = Item(analyses.value.pdispVal, 2);
+        ASSERT_TRUE(second);
+        Call spectra = Get(second.Get(), DISPID_Analysis_Spectra);
+        ASSERT_EQ(spectra.value.vt, VT_DISPATCH);
+        linesSpectra = spectra.value.pdispVal;
+        rawLines = Item(linesSpectra.Get(), 1);
+        ASSERT_TRUE(rawLines);
+    }
+    void TearDown() override {
+        rawLines = linesSpectra = nullptr;
+        AutoSpectraTest::TearDown();
+    }
+    // The masses of the peaks of the spectrum behind an object.
+    std::vector<double> PeakMasses(IDispatch* object) {
+        std::vector<double> masses;
+        auto* spectrum = dynamic_cast<CSISpectrum*>(object);
+        const CQuantviewDoc::SpectrumPtr data = spectrum ? spectrum->GetSpectrum() : nullptr;
+        if (!data || !data->GetPeakList())
+            return masses;
+        for (const auto& peak : data->GetPeakList()->Vector()) {
+            double mass = 0;
+            peak->GetMass(mass);
+            masses.push_back(mass);
+        }
+        return masses;
+    }
+    static Variant Doubles(std::initializer_list<double> values) {
+        return Variant::Doubles(std::vector<double>(values));
+    }
+    // A VT_VARIANT array holding the values as they are.
+    static Variant Variants(const std::vector<Variant>& values) {
+        SAFEARRAY* array =
+            SafeArrayCreateVector(VT_VARIANT, 0, static_cast<uint32_t>(values.size()));
+        for (int32_t i = 0; i < static_cast<int32_t>(values.size()); ++i)
+            SafeArrayPutElement(array, &i, static_cast<const VARIANT*>(&values[i]));
+        return Variant::FromArray(array);
+    }
+    void ExpectRefused(const Call& call, const std::string& text, HRESULT code,
+                       const std::string& what) {
+        EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
+        EXPECT_EQ(call.error, text) << what;
+        EXPECT_EQ(call.scode, code) << what;
+    }
+
+    CPELTPtr<IPKAnalysis> lines;
+    ComPtr<IDispatch> linesSpectra, rawLines;
+};
+
+TEST_F(AutoProcessTest, PeakFindingWithAMassRangeFindsOnlyThereAndSelectsTheResultAlone) {
+    Call found = Method(rawLines.Get(), DISPID_Spectrum_Process,
+                        {Variant(int32_t{pkFindPeaks}), Doubles({1000, 2000})});
+    ASSERT_EQ(found.hr, S_OK) << found.error;
+    ASSERT_EQ(found.value.vt, VT_DISPATCH);
+    ASSERT_TRUE(found.value.pdispVal);
+    const std::vector<double> masses = PeakMasses(found.value.pdispVal);
+    ASSERT_FALSE(masses.empty());
+    for (double mass : masses) {
+        EXPECT_GE(mass, 1000.0);
+        EXPECT_LE(mass, 2000.0);
+    }
+    auto near = [&](double where) {
+        return std::any_of(masses.begin(), masses.end(),
+                           [&](double m) { return std::abs(m - where) < 1.0; });
+    };
+    EXPECT_TRUE(near(1250.0) && near(1750.0));
+    // The result is the one selected spectrum of the list.
+    EXPECT_TRUE(Flag(found.value.pdispVal, DISPID_Spectrum_Selected));
+    for (int32_t i = 1; i <= Count(linesSpectra.Get()); ++i) {
+        ComPtr<IDispatch> other = Item(linesSpectra.Get(), i);
+        if (!SameObject(other.Get(), found.value.pdispVal)) {
+            EXPECT_FALSE(Flag(other.Get(), DISPID_Spectrum_Selected)) << i;
+        }
+    }
+    for (int32_t i = 1; i <= Count(all.Get()); ++i)
+        EXPECT_FALSE(Flag(Item(all.Get(), i).Get(), DISPID_Spectrum_Selected)) << "first analysis";
+
+    // A variant array of integers, by reference, is the same range; without a range the
+    // whole spectrum is searched.
+    Variant integers = Variants({Variant(int32_t{1000}), Variant("2000")});
+    Variant byReference;
+    byReference.vt = VT_ARRAY | VT_VARIANT | VT_BYREF;
+    byReference.pparray = &integers.parray;
+    Call again = Method(rawLines.Get(), DISPID_Spectrum_Process,
+                        {Variant(int32_t{pkFindPeaks}), byReference});
+    byReference.vt = VT_EMPTY; // it only points at `integers`
+    ASSERT_EQ(again.hr, S_OK) << again.error;
+    EXPECT_EQ(PeakMasses(again.value.pdispVal).size(), masses.size());
+    Call whole = Method(rawLines.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkFindPeaks})});
+    ASSERT_EQ(whole.hr, S_OK) << whole.error;
+    const std::vector<double> everywhere = PeakMasses(whole.value.pdispVal);
+    EXPECT_TRUE(
+        std::any_of(everywhere.begin(), everywhere.end(), [](double m) { return m > 2590.0; }));
+    EXPECT_TRUE(
+        std::any_of(everywhere.begin(), everywhere.end(), [](double m) { return m < 1000.0; }));
+}
+
+TEST_F(AutoProcessTest, BadAlgorithmsAndRangesAreRefusedWithTheirPositionAndProcessNothing) {
+    const uint32_t before = lines->GetSize();
+    auto text = [&](int k) { return "The " + std::to_string(k) + "th parameter is invalid."; };
+    ExpectRefused(Method(rawLines.Get(), DISPID_Spectrum_Process, {Variant(int32_t{3})}),
+                  "This type is not supported.", E_INVALIDARG, "algorithm 3");
+    struct Case {
+        const char* what;
+        Variant range;
+        int position;
+    };
+    const Case cases[] = {
+        {"reversed masses", Doubles({2000, 1000}), 2},
+        {"three values", Doubles({1000, 1500, 2000}), 2},
+        {"negative start", Doubles({-1, 2000}), 2},
+        {"not a number", Doubles({1000, std::nan("")}), 3},
+        {"reversed intensities", Doubles({1000, 2000, 50, 10}), 4},
+        {"not an array", Variant(1000.0), 2},
+        {"an array of texts", Variant::FromArray(SafeArrayCreateVector(VT_BSTR, 0, 2)), 2},
+    };
+    for (const Case& c : cases)
+        ExpectRefused(Method(rawLines.Get(), DISPID_Spectrum_Process,
+                             {Variant(int32_t{pkFindPeaks}), c.range}),
+                      text(c.position), E_INVALIDARG, c.what);
+    EXPECT_EQ(lines->GetSize(), before);
+    EXPECT_TRUE(PeakMasses(rawLines.Get()).empty()) << "no peak finding ran";
+    // Equal bounds and a free intensity range are accepted.
+    EXPECT_EQ(Method(rawLines.Get(), DISPID_Spectrum_Process,
+                     {Variant(int32_t{pkFindPeaks}), Doubles({1000, 1000, -5, -5})})
+                  .hr,
+              S_OK);
+}
+
+TEST_F(AutoProcessTest, SmoothingWithARangeSmoothsTheWholeSpectrum) {
+    const CPELTPtr<ISpectrum> source = lines->GetItem(0);
+    Call smoothed = Method(rawLines.Get(), DISPID_Spectrum_Process,
+                           {Variant(int32_t{pkSmooth}), Doubles({1000, 2000})});
+    ASSERT_EQ(smoothed.hr, S_OK) << smoothed.error;
+    ASSERT_EQ(lines->GetSize(), 2u) << "a new spectrum from the raw one";
+    Call parent = Get(smoothed.value.pdispVal, DISPID_Spectrum_ParentSpectrum);
+    ASSERT_EQ(parent.hr, S_OK) << parent.error;
+    EXPECT_TRUE(SameObject(parent.value.pdispVal, rawLines.Get()));
+    const CPELTPtr<ISpectrum> result = lines->GetItem(1);
+    const auto& before = source->GetData()->GetYData()->Vector();
+    const auto& after = result->GetData()->GetYData()->Vector();
+    ASSERT_EQ(before.size(), after.size());
+    // Changed below, inside and above the range.
+    const size_t n = before.size();
+    for (size_t from : {size_t{0}, n / 2, n - n / 8}) {
+        bool changed = false;
+        for (size_t i = from; i < from + n / 8 && i < n; ++i)
+            changed = changed || before[i] != after[i];
+        EXPECT_TRUE(changed) << "points from " << from;
+    }
+}
+
+TEST_F(AutoProcessTest, ExportWritesFixedPointLinesAndRefusesBadPrecisions) {
+    // One spectrum with the data points of the case: (2.71, 7.6) and a negative one.
+    const CPELTPtr<ISpectrum> spectrum = lines->GetItem(0);
+    spectrum->GetData()->GetXData()->Vector() = {2.71, 1234.5678};
+    spectrum->GetData()->GetYData()->Vector() = {7.6, -0.25};
+    const std::string path = platform::fs::ToSystem(dir / "export.txt");
+    Call written = Method(rawLines.Get(), DISPID_Spectrum_Export,
+                          {Variant(path), Variant(int32_t{1}), Variant(int32_t{0})});
+    ASSERT_EQ(written.hr, S_OK) << written.error;
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ(bytes, "2.7 8\r\n1234.6 -0\r\n");
+    ASSERT_EQ(Method(rawLines.Get(), DISPID_Spectrum_Export,
+                     {Variant(path), Variant(int32_t{0}), Variant(int32_t{16})})
+                  .hr,
+              S_OK);
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ(bytes.substr(0, 22), "3 7.5999999999999996\r\n") << "every digit asked for";
+
+    const std::string other = platform::fs::ToSystem(dir / "other.txt");
+    struct Case {
+        int32_t x, y, position;
+    };
+    for (const Case& c : {Case{17, 2, 2}, Case{-1, 2, 2}, Case{2, -1, 3}, Case{2, 17, 3}})
+        ExpectRefused(Method(rawLines.Get(), DISPID_Spectrum_Export,
+                             {Variant(other), Variant(c.x), Variant(c.y)}),
+                      "The " + std::to_string(c.position) + "th parameter is invalid.",
+                      E_INVALIDARG, std::to_string(c.x) + "/" + std::to_string(c.y));
+    EXPECT_FALSE(platform::fs::Exists(other));
+
+    // A file that cannot be opened is a failure, not a silent success.
+    const std::string nowhere = platform::fs::ToSystem(dir / "missing/folder/export.txt");
+    ExpectRefused(Method(rawLines.Get(), DISPID_Spectrum_Export,
+                         {Variant(nowhere), Variant(int32_t{2}), Variant(int32_t{2})}),
+                  "Open file failed.", E_FAIL, "missing folder");
+    EXPECT_FALSE(platform::fs::Exists(nowhere));
+}
+
+// ---------------------------------------------------------------- acquisition parameters
+
+TEST_F(AutoProcessTest, ParametersListTheTableAndFindByNameGroupAndType) {
+    Call made = Get(rawLines.Get(), DISPID_Spectrum_Parameters);
+    ASSERT_EQ(made.hr, S_OK) << made.error;
+    ASSERT_EQ(made.value.vt, VT_DISPATCH);
+    ComPtr<IDispatch> parameters = made.value.pdispVal;
+    EXPECT_TRUE(SameObject(Get(rawLines.Get(), DISPID_Spectrum_Parameters).value.pdispVal,
+                           parameters.Get()))
+        << "made once";
+    const CPELTPtr<VEXA::PELT::IVarTab> table = lines->GetItem(0)->GetVarTab();
+    ASSERT_TRUE(table && table->GetSize() > 0);
+    ASSERT_EQ(Count(parameters.Get()), static_cast<int32_t>(table->GetSize()));
+    ExpectInvalidIndex(Get(parameters.Get(), kItem, {Variant(int32_t{0})}), "Item(0)");
+    ExpectInvalidIndex(Get(parameters.Get(), kItem, {Variant(Count(parameters.Get()) + 1)}),
+                       "Item(Count + 1)");
+
+    // Every object reads its entry, in the table's order, its value typed by the value's type.
+    int32_t index = 0;
+    std::string aDouble, anInteger, aText;
+    for (auto it = table->Begin(); it != table->End(); ++it) {
+        ComPtr<IDispatch> parameter = Item(parameters.Get(), ++index);
+        ASSERT_TRUE(parameter);
+        std::string name;
+        it->second->GetVariableName(name);
+        EXPECT_EQ(BstrToUtf8(Get(parameter.Get(), DISPID_SpectrumParameter_Name).value.bstrVal),
+                  name);
+        Call value = Get(parameter.Get(), DISPID_SpectrumParameter_Value);
+        CPELTPtr<VEXA::PELT::IValue> held;
+        try {
+            held = it->second->GetValue();
+        } catch (VEXA::PELT::CPELTException* e) {
+            e->Delete();
+        }
+        if (!held) {
+            EXPECT_EQ(value.error, "Invalid object.") << name;
+            continue;
+        }
+        ASSERT_EQ(value.hr, S_OK) << name << ": " << value.error;
+        const std::type_info& type = held->GetValueType();
+        const VARTYPE expected = type == typeid(bool)                              ? VT_BOOL
+                                 : type == typeid(int) || type == typeid(uint32_t) ? VT_I4
+                                 : type == typeid(double)                          ? VT_R8
+                                                                                   : VT_BSTR;
+        EXPECT_EQ(value.value.vt, expected) << name;
+        if (expected == VT_R8 && aDouble.empty())
+            aDouble = name;
+        if (expected == VT_I4 && anInteger.empty())
+            anInteger = name;
+        if (expected == VT_BSTR && aText.empty())
+            aText = name;
+    }
+    ASSERT_FALSE(aDouble.empty());
+    ASSERT_FALSE(anInteger.empty());
+
+    auto find = [&](const std::string& name, const std::string& group, int32_t type) {
+        return Method(parameters.Get(), DISPID_SpectrumParameters_Find,
+                      {Variant(name), Variant(group), Variant(type)});
+    };
+    auto nameOf = [](const Call& c) {
+        return c.value.vt == VT_DISPATCH && c.value.pdispVal
+                   ? BstrToUtf8(Get(c.value.pdispVal, DISPID_SpectrumParameter_Name).value.bstrVal)
+                   : std::string();
+    };
+    // Names and groups ignore case; Type 3 takes integers, doubles and flags.
+    std::string lower = aDouble;
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    Call byName = Method(parameters.Get(), DISPID_SpectrumParameters_Find, {Variant(lower)});
+    ASSERT_EQ(byName.hr, S_OK) << byName.error;
+    EXPECT_EQ(nameOf(byName), aDouble);
+    EXPECT_EQ(nameOf(find(aDouble, "", 3)), aDouble);
+    EXPECT_EQ(nameOf(find(anInteger, "", 3)), anInteger);
+    EXPECT_EQ(nameOf(find(aDouble, "", 5)), aDouble);
+    ExpectRefused(find(aDouble, "", 8), "Specified item not found.", E_FAIL, "a double as text");
+    if (!aText.empty()) {
+        EXPECT_EQ(nameOf(find(aText, "", 8)), aText);
+    }
+    std::string group; // the group of the double's entry
+    CPELTPtr<VEXA::PELT::IVarTabEntry> entry;
+    ASSERT_TRUE(table->GetItem(aDouble, entry));
+    entry->GetGroupName(group);
+    if (!group.empty()) {
+        EXPECT_EQ(nameOf(find(aDouble, group, 0)), aDouble);
+        ExpectRefused(find(aDouble, group + "x", 0), "Specified item not found.", E_FAIL,
+                      "another group");
+    }
+    // A flag arrives as VT_BOOL and counts as a number and as a text for Find.
+    entry->SetValue(VEXA::PELT::CValue::Create(true));
+    ComPtr<IDispatch> flag;
+    {
+        Call found = find(aDouble, "", 0);
+        ASSERT_EQ(found.hr, S_OK) << found.error;
+        flag = found.value.pdispVal;
+    }
+    Call value = Get(flag.Get(), DISPID_SpectrumParameter_Value);
+    EXPECT_EQ(value.value.vt, VT_BOOL);
+    EXPECT_EQ(value.value.boolVal, VARIANT_TRUE);
+    EXPECT_EQ(nameOf(find(aDouble, "", 3)), aDouble);
+    EXPECT_EQ(nameOf(find(aDouble, "", 8)), aDouble);
+    ExpectRefused(find("", "", 0), "The 1th parameter is invalid.", E_INVALIDARG, "empty name");
+    ExpectRefused(find(aDouble, "", 4), "The 3th parameter is invalid.", E_INVALIDARG, "Type 4");
+    ExpectRefused(find("NoSuchParameter", "", 0), "Specified item not found.", E_FAIL, "absent");
+}
+
+TEST_F(AutoProcessTest, ParametersOfAClosedSpectrumAnswerDeleted) {
+    Call made = Get(rawLines.Get(), DISPID_Spectrum_Parameters);
+    ASSERT_EQ(made.hr, S_OK) << made.error;
+    ComPtr<IDispatch> parameters = made.value.pdispVal;
+    ComPtr<IDispatch> first = Item(parameters.Get(), 1);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(Get(first.Get(), DISPID_SpectrumParameter_Name).hr, S_OK);
+    doc->CloseAnalysis(doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(lines)),
+                       CQuantviewDoc::ANSWER_NO, false);
+    lines = nullptr;
+    for (DISPID id : {DISPID_SpectrumParameter_Value, DISPID_SpectrumParameter_Group,
+                      DISPID_SpectrumParameter_Info, DISPID_SpectrumParameter_Name,
+                      DISPID_SpectrumParameter_Units})
+        ExpectDeleted(Get(first.Get(), id), "parameter of a closed analysis");
+    ExpectDeleted(Method(parameters.Get(), DISPID_SpectrumParameters_Find, {Variant("SP")}),
+                  "Find");
+    ExpectDeleted(Get(rawLines.Get(), DISPID_Spectrum_Parameters), "Parameters");
+    ExpectDeleted(Method(rawLines.Get(), DISPID_Spectrum_Process, {Variant(int32_t{pkSmooth})}),
+                  "Process");
+    ExpectDeleted(Method(rawLines.Get(), DISPID_Spectrum_Export,
+                         {Variant("x.txt"), Variant(int32_t{2}), Variant(int32_t{2})}),
+                  "Export");
 }
 
 } // namespace
