@@ -4,7 +4,7 @@
 // objects left behind once peaks, the spectrum or the analysis are gone.
 #include "app/Quantview/AutoMassList.h"
 #include "app/Quantview/AutoSpectra.h"
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/AutomationFixture.h"
 
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
@@ -48,141 +48,8 @@ using VEXA::PELT::ISpectrum;
 namespace ui = platform::ui;
 
 using namespace Peakora;
-constexpr DISPID kItem = DISPID_Collection_Item, kCount = DISPID_Collection_Count;
 
-void ExpectDeleted(const Call& call, const char* what) {
-    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
-    EXPECT_EQ(call.error, "The object was deleted.") << what;
-    EXPECT_EQ(call.scode, E_FAIL) << what;
-}
-void ExpectInvalidIndex(const Call& call, const char* what) {
-    EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
-    EXPECT_EQ(call.error, "Invalid index.") << what;
-    EXPECT_EQ(call.scode, E_FAIL) << what;
-}
-
-class AutoMassListTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        ui::InitUi();
-        ui::Headless::Enable(true);
-        ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
-        savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
-        app.m_pszAppName = "Peakora";
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(doc && frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(10, 20, 900, 700);
-        frame->ShowWindow(ui::SW_SHOW);
-        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
-
-        fid = MakeSample("a");
-        doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
-        analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
-        ASSERT_TRUE(analysis);
-        position = doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis));
-        // The collections as a client reaches them: through the analysis object.
-        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
-        ASSERT_EQ(analyses.value.vt, VT_DISPATCH);
-        Call item = Get(analyses.value.pdispVal, kItem, {Variant(int32_t{1})});
-        ASSERT_EQ(item.hr, S_OK) << item.error;
-        analysisObject = item.value.pdispVal;
-        for (auto [id, field] :
-             {std::pair{DISPID_Analysis_Spectra, &all}, std::pair{DISPID_Analysis_RawSpectra, &raw},
-              std::pair{DISPID_Analysis_ResultSpectra, &result}}) {
-            Call made = Get(analysisObject.Get(), id);
-            ASSERT_EQ(made.hr, S_OK) << made.error;
-            ASSERT_EQ(made.value.vt, VT_DISPATCH);
-            *field = made.value.pdispVal;
-        }
-    }
-    void TearDown() override {
-        all = raw = result = analysisObject = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
-    }
-
-    std::string MakeSample(const std::string& name) {
-        suite::test::PeptideSpectrumOptions options;
-        options.points = 4000;
-        options.peptides = 3;
-        std::string error;
-        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
-            dir / name, suite::test::MakePeptideSpectrum(options), error))
-            << error;
-        const std::string path = platform::fs::ToSystem(dir / (name + "/1/fid"));
-        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(path));
-        return path;
-    }
-    // Smooths a spectrum as the document's processing does: the result is appended and
-    // the analysis redrawn, which runs the update pass.
-    CPELTPtr<ISpectrum> Smooth(const CPELTPtr<ISpectrum>& spectrum) {
-        CPELTPtr<ISpectrum> smoothed = analysis->SmoothSpectrum(spectrum);
-        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
-        return smoothed;
-    }
-    // Back to the raw spectra alone (the sample comes processed).
-    void UndoAll() {
-        analysis->UndoAllProcessing();
-        doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
-        ASSERT_EQ(analysis->GetSize(), 1u);
-    }
-    ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
-        Call call = Get(c, kItem, {Variant(i)});
-        EXPECT_EQ(call.hr, S_OK) << call.error;
-        return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
-    }
-    int32_t Count(IDispatch* c) { return Get(c, kCount).value.lVal; }
-    bool Flag(IDispatch* spectrum, DISPID id) {
-        Call call = Get(spectrum, id);
-        EXPECT_EQ(call.hr, S_OK) << call.error;
-        return call.value.vt == VT_BOOL && call.value.boolVal == VARIANT_TRUE;
-    }
-    CDataDescriptor KeyOf(const CPELTPtr<ISpectrum>& spectrum) {
-        return CDataDescriptor(position, doc->GetSpectrumPosition(spectrum));
-    }
-
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    ComPtr<CSIApplication> application;
-    std::function<int(const std::string&, bool)> savedAsk;
-    std::string fid;
-    CPELTPtr<IPKAnalysis> analysis;
-    uint32_t position = 0;
-    ComPtr<IDispatch> analysisObject, all, raw, result;
-};
+class AutoMassListTest : public SampleAnalysisObjects {};
 
 // The processed spectrum's peaks: masses around the background window of 1000 at 100 ppm
 // (999.9 to 1000.1), and a base peak at 500.
