@@ -6,7 +6,11 @@
 
 namespace VEXA::SORV {
 
-boost::shared_ptr<CRetCode> CSORVErrorHandler::m_pRetCode(new CRetCode());
+boost::shared_ptr<CRetCode>& CSORVErrorHandler::RetCode() {
+    static boost::shared_ptr<CRetCode> code(new CRetCode());
+    return code;
+}
+
 bool CSORVErrorHandler::m_bThrowError = false;
 bool CSORVErrorHandler::m_bThrowWarning = false;
 
@@ -42,12 +46,12 @@ bool CSORVErrorHandler::GetErrorThrow() {
 
 CRetCode CSORVErrorHandler::GetReturnCode() {
     CRetCode code;
-    code.SetError(m_pRetCode->GetError());
+    code.SetError(RetCode()->GetError());
     return code;
 }
 
 void CSORVErrorHandler::ClearReturnCode() {
-    m_pRetCode.reset(new CRetCode());
+    RetCode().reset(new CRetCode());
 }
 
 void CSORVErrorHandler::ThrowOrSet(bool isFamily, const std::exception& exception, bool throwIt) {
@@ -55,14 +59,14 @@ void CSORVErrorHandler::ThrowOrSet(bool isFamily, const std::exception& exceptio
         const auto& member = static_cast<const CSORVBaseException&>(exception);
         if (throwIt)
             member.throwme();
-        m_pRetCode->SetError(boost::shared_ptr<const std::exception>(member.clone()));
+        RetCode()->SetError(boost::shared_ptr<const std::exception>(member.clone()));
         return;
     }
     // std::exception carries no text of its own here; runtime_error keeps what() while
     // the caught class is still not one of the family.
     if (throwIt)
         throw std::runtime_error(exception.what());
-    m_pRetCode->SetError(
+    RetCode()->SetError(
         boost::shared_ptr<const std::exception>(new std::runtime_error(exception.what())));
 }
 

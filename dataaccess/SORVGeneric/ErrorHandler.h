@@ -41,7 +41,9 @@ private:
 
     static void ThrowOrSet(bool isFamily, const std::exception& exception, bool throwIt);
 
-    static boost::shared_ptr<CRetCode> m_pRetCode;
+    // The code of the last failure, made on first use: code that runs while the program's
+    // files are still being initialised (a library loading its settings) may record one.
+    static boost::shared_ptr<CRetCode>& RetCode();
     static bool m_bThrowError;
     static bool m_bThrowWarning;
 };

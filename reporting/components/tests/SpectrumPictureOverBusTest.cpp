@@ -270,6 +270,9 @@ TEST_F(SpectrumPictureOverBus, MassListRowsAreTheSamplesPeaksInTheChosenOrder) {
         SafeArrayPutElement(ids, &i, &id);
     }
     ASSERT_EQ(table->TPSetColumnHeader(Variant::FromArray(ids)), S_OK);
+    // Output values start empty, as a caller hands them over.
+    VariantClear(&header);
+    VariantClear(&alignment);
     ASSERT_EQ(table->TCGetTableHeader(&header, &alignment), S_OK);
     EXPECT_EQ(Texts(header), (std::vector<std::string>{"m/z", "Intens."}));
     const std::vector<double> ascending = Masses(*table);
@@ -287,6 +290,8 @@ TEST_F(SpectrumPictureOverBus, MassListRowsAreTheSamplesPeaksInTheChosenOrder) {
         << "no peak near m/z " << strongest->monoisotopicMass;
 
     table->PPSetProperty(CMSPeakListTable::kSortOrder, Variant("Descending"));
+    VariantClear(&header);
+    VariantClear(&alignment);
     ASSERT_EQ(table->TCGetTableHeader(&header, &alignment), S_OK);
     const std::vector<double> descending = Masses(*table);
     EXPECT_TRUE(
