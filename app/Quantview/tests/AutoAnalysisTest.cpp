@@ -4,6 +4,7 @@
 // fragment spectra, its three spectra collections, and what a held object answers once
 // its analysis is closed.
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/AutoAnalysis.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/AutoApplication.h"
@@ -74,18 +75,7 @@ protected:
             return int{CQuantviewDoc::ANSWER_NO};
         };
         app.m_pszAppName = "Peakora";
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(doc && frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(10, 20, 900, 700);
-        frame->ShowWindow(ui::SW_SHOW);
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
         list = dynamic_cast<CAnalysisListBar*>(frame->GetAnalysisListBar());
         ASSERT_TRUE(list);
 

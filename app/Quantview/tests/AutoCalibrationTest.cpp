@@ -4,6 +4,7 @@
 // deviations, and the refusals (fragment spectra, failed calibrations, stale spectra).
 #include "app/Quantview/AutoCalibration.h"
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
@@ -91,16 +92,7 @@ protected:
             return int{CQuantviewDoc::ANSWER_NO};
         };
         app.m_pszAppName = "Peakora";
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(doc && frame);
-        app.m_pMainWnd = frame;
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
         ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
 
         fid = MakeSample("a");

@@ -9,6 +9,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -75,18 +76,7 @@ protected:
             return int{CQuantviewDoc::ANSWER_NO};
         };
         app.m_pszAppName = "Peakora";
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(doc && frame);
-        app.m_pMainWnd = frame;
-        frame->MoveWindow(10, 20, 900, 700);
-        frame->ShowWindow(ui::SW_SHOW);
+        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
         ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
 
         fid = MakeSample("a");
