@@ -12,7 +12,15 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <set>
@@ -318,4 +326,41 @@ TEST_F(ScriptFrameTest, AChangedMacroAsksToBeSavedAndCancelKeepsTheFrame) {
     frame->Close();
     EXPECT_NE(receiver.destroyed, nullptr);
     frame = nullptr;
+}
+
+// The macro editor as a person sees it, with a macro in it; under xvfb-run the picture is
+// kept in KORVANE_SCREENSHOT_DIR.
+TEST_F(ScriptFrameTest, ScreenshotOfTheMacroEditorWithAMacro) {
+    Make();
+    frame->SetCode("' Lists the open analyses\n"
+                   "Sub Main\n"
+                   "  Dim a As Object\n"
+                   "  For Each a In Analyses\n"
+                   "    Debug.Print a.Name & \": \" & a.Spectra.Count\n"
+                   "  Next\n"
+                   "  MsgBox \"Done\", vbInformation\n"
+                   "End Sub\n");
+    frame->MoveWindow(40, 40, 720, 520);
+    frame->ShowWindow(ui::SW_SHOW);
+    frame->SetMessageText(CScriptFrame::kRunCommand);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    CScriptEdit* edit = frame->GetScriptEdit();
+    QWidget* run = edit->GetDlgItem(CScriptEdit::kRunButton)->GetQWidget();
+    QWidget* text = edit->TextControl().GetQWidget();
+    EXPECT_TRUE(run->isVisible() && run->isEnabled());
+    EXPECT_FALSE(edit->GetDlgItem(CScriptEdit::kEndButton)->GetQWidget()->isEnabled());
+    EXPECT_FALSE(run->geometry().intersects(text->geometry()));
+    EXPECT_EQ(frame->GetMessageTextShown(), "Run the macro");
+    const QImage image = frame->GetQWidget()->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "text, highlighting and controls are drawn";
+    if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
+        QDir().mkpath(QString::fromUtf8(dir));
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/macro-editor.png"));
+    }
 }
