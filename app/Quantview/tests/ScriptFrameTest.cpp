@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSet>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -363,4 +364,20 @@ TEST_F(ScriptFrameTest, ScreenshotOfTheMacroEditorWithAMacro) {
         QDir().mkpath(QString::fromUtf8(dir));
         EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/macro-editor.png"));
     }
+}
+
+TEST_F(ScriptFrameTest, KeysOfTableTwoReachTheEditorCommands) {
+    Make();
+    frame->ShowWindow(ui::SW_SHOW);
+    CScriptEdit* edit = frame->GetScriptEdit();
+    frame->SetCode("Sub Main\n  Debug.Print 5\nEnd Sub\n");
+    QWidget* text = edit->TextControl().GetQWidget();
+    QTest::keyClick(text, Qt::Key_F5); // 32825: Run
+    edit->WaitForRun();
+    EXPECT_EQ(edit->Editor().Output(), std::vector<std::string>{" 5 "});
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier); // 32795: Select All
+    int start = -1, end = -1;
+    edit->TextControl().GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_GT(end, 20);
 }
