@@ -372,6 +372,9 @@ TEST_F(ScriptFrameTest, KeysOfTableTwoReachTheEditorCommands) {
     CScriptEdit* edit = frame->GetScriptEdit();
     frame->SetCode("Sub Main\n  Debug.Print 5\nEnd Sub\n");
     QWidget* text = edit->TextControl().GetQWidget();
+    frame->SetFocus();
+    ui::PumpMessages();
+    EXPECT_EQ(ui::CWnd::GetFocus(), &edit->TextControl()) << "the focus goes on to the text";
     QTest::keyClick(text, Qt::Key_F5); // 32825: Run
     edit->WaitForRun();
     EXPECT_EQ(edit->Editor().Output(), std::vector<std::string>{" 5 "});
