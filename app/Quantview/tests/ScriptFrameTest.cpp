@@ -333,6 +333,14 @@ TEST_F(ScriptFrameTest, AChangedMacroAsksToBeSavedAndCancelKeepsTheFrame) {
 // kept in KORVANE_SCREENSHOT_DIR.
 TEST_F(ScriptFrameTest, ScreenshotOfTheMacroEditorWithAMacro) {
     Make();
+    // The immediate pane with the lines of a run.
+    ASSERT_TRUE(frame->OnCmdMsg(32808, ui::CN_COMMAND, nullptr, nullptr));
+    frame->SetCode("Sub Main\n  Debug.Print \"a: 3\"\n  Debug.Print \"b: 1\"\nEnd Sub\n");
+    frame->RunScript();
+    frame->GetScriptEdit()->WaitForRun();
+    ASSERT_TRUE(frame->GetScriptEdit()->ImmediateControl().IsWindowVisible() ||
+                !frame->IsWindowVisible());
+    EXPECT_EQ(frame->GetScriptEdit()->ImmediateControl().GetWindowText(), "a: 3\r\nb: 1");
     frame->SetCode("' Lists the open analyses\n"
                    "Sub Main\n"
                    "  Dim a As Object\n"

@@ -215,8 +215,11 @@ TEST_F(ScriptEditorWndTest, FileCommandsOpenAndSaveInTheFileFolder) {
 
 TEST_F(ScriptEditorWndTest, HidingTheToolbarAndStatusLineGivesTheTextTheirRoom) {
     platform::ui::CRect before, after;
+    wnd.ShowWindow(platform::ui::SW_SHOW);
     wnd.ApplyOptions(); // laid out as it stands
     wnd.TextControl().GetWindowRect(&before);
+    ASSERT_TRUE(wnd.GetDlgItem(CScriptEditorWnd::kRunButton)->IsWindowVisible());
+    ASSERT_TRUE(wnd.GetDlgItem(CScriptEditorWnd::kStatus)->IsWindowVisible());
     EXPECT_TRUE(wnd.ExecuteCommand(EditorCommand::Toolbar));
     EXPECT_TRUE(wnd.ExecuteCommand(EditorCommand::StatusBar));
     wnd.TextControl().GetWindowRect(&after);
@@ -224,4 +227,27 @@ TEST_F(ScriptEditorWndTest, HidingTheToolbarAndStatusLineGivesTheTextTheirRoom) 
     EXPECT_LT(after.top, before.top);
     EXPECT_FALSE(wnd.GetDlgItem(CScriptEditorWnd::kRunButton)->IsWindowVisible());
     EXPECT_FALSE(wnd.GetDlgItem(CScriptEditorWnd::kStatus)->IsWindowVisible());
+}
+
+TEST_F(ScriptEditorWndTest, TheImmediatePaneShowsTheRunsDebugLines) {
+    platform::ui::CRect before, after;
+    wnd.ShowWindow(platform::ui::SW_SHOW);
+    wnd.ApplyOptions();
+    wnd.TextControl().GetWindowRect(&before);
+    EXPECT_FALSE(wnd.ImmediateControl().IsWindowVisible());
+    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Immediate));
+    EXPECT_TRUE(wnd.Editor().IsCommandChecked(EditorCommand::Immediate));
+    EXPECT_TRUE(wnd.ImmediateControl().IsWindowVisible());
+    wnd.TextControl().GetWindowRect(&after);
+    EXPECT_LT(after.Height(), before.Height()) << "the pane takes room below the text";
+    for (const char* second : {"two", "six"}) {
+        wnd.SetText(std::string("Sub Main\n  Debug.Print 1\n  Debug.Print \"") + second +
+                    "\"\nEnd Sub\n");
+        ASSERT_TRUE(wnd.Run());
+        wnd.WaitForRun();
+        ASSERT_TRUE(
+            WaitUntil([&] { return !program.notes.empty() && program.notes.back() == "end"; }));
+        EXPECT_EQ(wnd.ImmediateControl().GetWindowText(), std::string(" 1 \r\n") + second)
+            << "each run its own lines";
+    }
 }
