@@ -458,3 +458,11 @@ TEST_F(PrintRunTest, PreviewHandsTheDocumentToItsWindowUnderItsTitle) {
     PurgeDocument(shown);
     VpeCloseDoc(shown);
 }
+
+TEST(PrinterSetup, TheTestCommandTakesItsFixedFileAndLeavesNoDocument) {
+    // "F:\test.prs" is "/test.prs" here; without that file the kit keeps its printer.
+    ASSERT_FALSE(platform::fs::Exists(kTestPrintSetupFile));
+    const int open = kit::LiveDocuments();
+    CRenderwellView::OnTestPrintSetup(nullptr);
+    EXPECT_EQ(kit::LiveDocuments(), open);
+}
