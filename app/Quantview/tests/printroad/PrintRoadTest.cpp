@@ -227,6 +227,11 @@ protected:
              {"acquisition", "acquisition", "acquisition"}}};
         model.AppendChild(parameters);
 
+        // The mass list on a page of its own.
+        auto pageBreak = MakeOD<rs::CPageBreakComponent>();
+        ASSERT_TRUE(pageBreak->Create(rs::kPageBreakSymbol, rs::Magnification{}, nullptr));
+        pageBreak->SetBounds({0, 1320, 2100, 1340});
+        model.AppendChild(pageBreak);
         model.AppendChild(Component<rs::CTableComponent>(rs::kTableSymbol, "MSPeakListTable",
                                                          nullptr, {100, 1350, 2000, 1400}));
 
@@ -295,7 +300,7 @@ TEST_F(PrintRoad, TheMainProgramPrintsTheSampleReportToPdf) {
     std::smatch pages;
     ASSERT_TRUE(std::regex_search(info, pages, std::regex(R"(Pages:\s+(\d+))"))) << info;
     const int count = std::stoi(pages[1]);
-    ASSERT_GE(count, 1);
+    ASSERT_EQ(count, 2) << "the spectrum's page and the mass list's";
     const std::string text = Tool("pdftotext -layout " + Quoted(pdf) + " -");
     std::vector<std::string> expected;
     for (int p = 1; p <= count; ++p)
@@ -327,6 +332,9 @@ TEST_F(PrintRoad, TheMainProgramPrintsTheSampleReportToPdf) {
     if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
         platform::fs::CreateDirectories(keep);
         page.save(QString::fromStdString(std::string(keep) + "/print-road-page1.png"));
+        std::string bytes;
+        if (platform::fs::ReadFile(pdf, bytes))
+            platform::fs::WriteFile(std::string(keep) + "/print-road.pdf", bytes);
     }
     const SpectrumInk ink = SpectrumInk::Find(page, SpectrumArea(page));
     ASSERT_GT(ink.right - ink.left, page.width() / 2) << "no x axis found";
