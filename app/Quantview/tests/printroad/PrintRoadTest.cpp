@@ -403,3 +403,18 @@ TEST_F(PrintRoad, ThePreviewOfTheLayoutShowsTheSamePageOne) {
     }
     preview->DestroyWindow();
 }
+
+TEST_F(PrintRoad, ALandscapePrintComesOutLandscapeFromAPrinterModeThatDidNotMarkIt) {
+    // The printer's mode leaves its orientation unmarked; the program's choice must count.
+    gdi::DEVMODE mode;
+    mode.dmDeviceName = "PDF";
+    mode.dmFields = gdi::DM_PAPERSIZE;
+    const std::string pdf = host.dir / "Sample report.pdf";
+    host.frame->PrintOut(true, layout, gdi::EncodeDevMode(mode), PdfNames(), -1, -1,
+                         gdi::DMORIENT_LANDSCAPE);
+    const std::string info = Tool("pdfinfo " + Quoted(pdf));
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(info, size, std::regex(R"(Page size:\s+(\d+) x (\d+))"))) << info;
+    EXPECT_EQ(size[1].str(), "842");
+    EXPECT_EQ(size[2].str(), "595");
+}
