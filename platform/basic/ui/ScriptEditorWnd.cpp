@@ -104,6 +104,9 @@ public:
         if (Users() == 0 || --Users() > 0)
             return;
         auto apartment = platform::com::Apartment::Current();
+        // What the runs left queued (releases of their proxies) is served before the
+        // apartment goes back to its built-in wait.
+        apartment->ServePending();
         if (apartment->GetMessageLoop() == Installed())
             apartment->SetMessageLoop(nullptr);
         Installed() = nullptr;
@@ -248,9 +251,13 @@ void CScriptEditorWnd::StopRun() {
 }
 
 void CScriptEditorWnd::Disconnect() {
+    const bool hadRun = runActive_ || runner_.joinable();
     StopRun();
     JoinRun();
-    PumpMessages(); // the run's last notifications, while the program still listens
+    // The run's last notifications, while the program still listens; nothing to deliver
+    // (and no messages pumped) when there was no run.
+    if (hadRun && program_)
+        PumpMessages();
     program_ = nullptr;
     editor_.GetEngine().RemoveExtensions();
 }

@@ -240,3 +240,18 @@ TEST(Apartment, EnumeratorOfAnotherThreadYieldsItemsThatRunAtHome) {
         EXPECT_EQ(b->RefCount(), 1u);
     CoUninitialize();
 }
+
+// A proxy made on the object's own thread (a script engine wraps the objects it is given
+// there) holds one reference, and nothing waits for the next serving of the apartment.
+TEST(Apartment, AProxyMadeAtHomeHoldsOneReferenceAndGivesItBackAtOnce) {
+    CoInitialize();
+    auto object = MakeObject<Bouncer>("H");
+    ComPtr<IDispatch> proxy;
+    ASSERT_EQ(WrapForApartment(object->GetUnknown(), Apartment::Current(), IID_IDispatch,
+                               proxy.PutVoid()),
+              S_OK);
+    EXPECT_EQ(object->RefCount(), 2u);
+    proxy.Reset();
+    EXPECT_EQ(object->RefCount(), 1u);
+    CoUninitialize();
+}
