@@ -92,6 +92,11 @@ protected:
             return answer;
         };
     }
+    // The frame closes without a question that a test left cancelling.
+    void TearDown() override {
+        answer = CQuantviewDoc::ANSWER_NO;
+        SampleAnalysisObjects::TearDown();
+    }
 
     // A method file of the MS kind at the native path; its name is the file's base name.
     static void WriteMethod(const std::string& path, const std::string& script = "") {
