@@ -8,6 +8,7 @@
 
 #include "app/Quantview/AutoAnalyses.h"
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/MethodScriptProgressDialog.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewFrame.h"
 #include "interfaces/PeakoraCalibration.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/Application.h"
 
 #include <cctype>
+
+#include <pthread.h>
 
 namespace VEXA::PEAKORA {
 
@@ -51,6 +54,51 @@ int32_t KindOf(const CPELTPtr<IPKAnalysis>& analysis) {
 
 CQuantviewApp* App() {
     return dynamic_cast<CQuantviewApp*>(platform::ui::AfxGetApp());
+}
+
+// Whether this thread's stack has room for one more nested script run: a dialog's loop,
+// an engine and its calls (a few kilobytes a level). The engine itself stops a deeper
+// run at an eighth of the stack; a nested RunScript stops before that, with its own
+// refusal.
+bool StackRoomForScriptLevel() {
+    struct Bounds {
+        const char* low = nullptr;
+        size_t size = 0;
+    };
+    static thread_local const Bounds bounds = [] {
+        Bounds b;
+        pthread_attr_t attr;
+        void* base = nullptr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &base, &b.size);
+            pthread_attr_destroy(&attr);
+        }
+        b.low = static_cast<const char*>(base);
+        return b;
+    }();
+    if (!bounds.low)
+        return true;
+    const char here = 0;
+    const size_t reserve = bounds.size / 4;
+    return &here > bounds.low && static_cast<size_t>(&here - bounds.low) > reserve;
+}
+
+// The script's failure as the analysis object's error, with the script's help.
+HRESULT ReportScriptError(const std::string& text, const std::string& helpFile,
+                          uint32_t helpContext) {
+    const HRESULT hr = platform::com::ReportError(Peakora::CLSID_Analysis, text,
+                                                  Peakora::IID_ISIAnalysis, E_FAIL);
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) == S_OK && info) {
+        ComPtr<ICreateErrorInfo> create;
+        if (SUCCEEDED(info->QueryInterface(ICreateErrorInfo::kIid, create.PutVoid()))) {
+            const Bstr file(helpFile);
+            create->SetHelpFile(file.Get());
+            create->SetHelpContext(helpContext);
+        }
+        SetErrorInfo(0, info.Get());
+    }
+    return hr;
 }
 
 } // namespace
@@ -105,11 +153,27 @@ HRESULT CSIAnalysis::E_RunScript() {
     const CPELTPtr<IPKAnalysis> analysis = GetPKAnalysis();
     if (!analysis || !analysis->GetMethod())
         return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
-    if (m_nScriptDepth >= kMaxScriptDepth)
+    // A script that runs the script again nests a dialog and an engine per level on the
+    // main thread's stack: the limit holds, and before it a stack too short for another
+    // level is refused the same way instead of overflowing.
+    if (m_nScriptDepth >= kMaxScriptDepth || !StackRoomForScriptLevel())
         return ReportErrorFormat(IDS_AUTO_NESTED_RUNSCRIPT, E_FAIL, kMaxScriptDepth);
     if (analysis->GetMethod()->GetScript().empty())
         return S_OK;
-    return E_NOTIMPL;
+
+    // The script may close the analysis and let the collection drop this object.
+    const ComPtr<CSIAnalysis> keep(this);
+    CMethodScriptProgressDialog dialog(analysis, false, platform::ui::AfxGetMainWnd());
+    ++m_nScriptDepth;
+    struct Depth {
+        uint32_t& depth;
+        ~Depth() { --depth; }
+    } depth{m_nScriptDepth};
+    dialog.DoModal();
+    if (!dialog.bError)
+        return S_OK;
+    return ReportScriptError(dialog.GetErrorText(), dialog.GetErrorHelpFile(),
+                             static_cast<uint32_t>(dialog.GetErrorHelpContext()));
 }
 
 // ---------------------------------------------------------------- paste

@@ -209,6 +209,71 @@ TEST_F(AutoAnalysisOpsTest, LoadMethodThatFindsNoUsableFileKeepsTheMethod) {
     EXPECT_EQ(analysis->GetMethod().Get(), before.Get());
 }
 
+// ---------------------------------------------------------------- RunScript
+
+class RunScriptTest : public AutoAnalysisOpsTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::fs::CreateDirectories(dir / "tmp"));
+        AutoAnalysisOpsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A frame closed by an earlier test leaves its quit message for the next loop,
+        // which would end the runner at once: a loop of our own takes it.
+        ui::CMessageLoop drain;
+        drain.Run([&](long) {
+            drain.EndLoop(0);
+            return ui::FALSE;
+        });
+        analysis->GetMetaData()->SetTitle("");
+    }
+    void SetScript(const std::string& text) { analysis->GetMethod()->SetScript(text); }
+    std::string Title() {
+        std::string title;
+        analysis->GetMetaData()->GetTitle(title);
+        return title;
+    }
+    Call Run() { return Method(analysisObject.Get(), DISPID_Analysis_RunScript); }
+
+    suite::test::ScopedEnv tmpdir{"TMPDIR", dir / "tmp"};
+};
+
+TEST_F(RunScriptTest, TheMethodsScriptRunsWithTheAnalysisAsItsObject) {
+    SetScript("");
+    EXPECT_EQ(Run().hr, S_OK) << "nothing to run";
+    SetScript("Sub Main\r\n\tTitle = \"Ran \" & Spectra.Count\r\nEnd Sub\r\n");
+    Call ran = Run();
+    EXPECT_EQ(ran.hr, S_OK) << ran.error;
+    EXPECT_EQ(Title(), "Ran " + std::to_string(analysis->GetSize()));
+    EXPECT_TRUE(ui::Headless::Shown().empty()) << "no message box of the runner's own";
+
+    SetScript("Sub Main\r\n\tTitle = \"Before\"\r\n\tErr.Raise 1001, , \"no peaks here\"\r\n"
+              "\tTitle = \"After\"\r\nEnd Sub\r\n");
+    std::string path;
+    analysis->GetMetaData()->GetPathName(path);
+    Call failed = Run();
+    EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(failed.scode, E_FAIL);
+    EXPECT_EQ(failed.error, "Method Script " + path + " error: no peaks here");
+    EXPECT_EQ(Title(), "Before");
+    EXPECT_TRUE(ui::Headless::Shown().empty());
+}
+
+TEST_F(RunScriptTest, AScriptThatRunsItselfStopsAtTheNestingLimit) {
+    // Each level marks the title, then runs the same script again.
+    SetScript("Sub Main\r\n\tTitle = Title & \"x\"\r\n\tRunScript\r\nEnd Sub\r\n");
+    Call nested = Run();
+    EXPECT_EQ(nested.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(nested.scode, E_FAIL);
+    EXPECT_TRUE(nested.error.ends_with("To much nested RunScript calls. Limit is 200."))
+        << nested.error.substr(0, 300);
+    EXPECT_EQ(Title(), std::string(200, 'x')) << "every level up to the limit ran";
+    // The depth is back to zero: a plain script runs again.
+    SetScript("Sub Main\r\n\tTitle = \"again\"\r\nEnd Sub\r\n");
+    EXPECT_EQ(Run().hr, S_OK);
+    EXPECT_EQ(Title(), "again");
+}
+
 // ---------------------------------------------------------------- Close, Save, UndoAllProcessing
 
 TEST_F(AutoAnalysisOpsTest, CloseAsksSavesOrDiscardsAsTheOptionSays) {
