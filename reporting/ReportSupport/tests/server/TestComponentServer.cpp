@@ -19,13 +19,18 @@
 //   and one server failing at each step: component count, component 1, toolbar bitmap,
 //   menu entry count, menu entry 0.
 // ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
+// InitPrinting and FinishPrinting are recorded with the shapes of their values.
+// GetToolbarBitmap hands out a real strip each time; ReportTestLiveBitmaps counts those
+// not deleted yet.
 #include "interfaces/ReportComponents.h"
 #include "platform/com/Activation.h"
+#include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
 #include "reporting/ReportSupport/ContractValues.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,12 @@ using VEXA::REPORT::ReadTextArray;
 namespace {
 
 constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
+
+// The toolbar strips handed out; a deleted one keeps its wrapper with a null handle.
+std::vector<std::unique_ptr<platform::gdi::CBitmap>>& Bitmaps() {
+    static std::vector<std::unique_ptr<platform::gdi::CBitmap>> bitmaps;
+    return bitmaps;
+}
 
 // What the components were sent, in order, with the shapes of the values.
 std::vector<std::string>& Log() {
@@ -62,6 +73,8 @@ std::string Describe(const VARIANT& v) {
     default:
         break;
     }
+    if (v.vt == (VT_ARRAY | VT_UI1))
+        return "bytes:" + std::to_string(v.parray ? SafeArrayCount(v.parray) : 0);
     if (ReadTextArray(v, texts)) {
         std::string out = "bstr[";
         for (size_t i = 0; i < texts.size(); ++i)
@@ -273,6 +286,7 @@ public:
         columns_ = columnIds.vt == VT_EMPTY ? std::vector<int32_t>{} : ReadIntArray(columnIds);
         return S_OK;
     }
+    HRESULT TPGetTablePropertyName(BSTR* name) override { return PutString(name, "Columns"); }
     HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
     HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
@@ -391,11 +405,23 @@ public:
     HRESULT GetToolbarBitmap(uintptr_t* bitmap) override {
         if (s_.fail == Fail::Toolbar)
             return kRefused;
-        *bitmap = 0x1500 + s_.components.size();
+        // A real strip, 16 x 15 per component, which the caller owns and deletes.
+        auto strip = std::make_unique<platform::gdi::CBitmap>();
+        if (!strip->CreateBitmap(16 * static_cast<int>(s_.components.size()), 15))
+            return kRefused;
+        *bitmap = reinterpret_cast<uintptr_t>(strip->GetSafeHandle());
+        Bitmaps().push_back(std::move(strip));
         return S_OK;
     }
-    HRESULT InitPrinting(VARIANT, VARIANT, VARIANT) override { return S_OK; }
-    HRESULT FinishPrinting() override { return S_OK; }
+    HRESULT InitPrinting(VARIANT appData, VARIANT devNames, VARIANT devMode) override {
+        Log().push_back("InitPrinting " + Describe(appData) + " " + Describe(devNames) + " " +
+                        Describe(devMode));
+        return S_OK;
+    }
+    HRESULT FinishPrinting() override {
+        Log().push_back("FinishPrinting");
+        return S_OK;
+    }
     HRESULT GetNumMenuEntries(int32_t* count) override {
         if (s_.fail == Fail::MenuCount)
             return kRefused;
@@ -505,6 +531,12 @@ extern "C" __attribute__((visibility("default"))) const char* ReportTestLog() {
 
 extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
     Log().clear();
+}
+
+// How many of the toolbar strips handed out are not deleted yet.
+extern "C" __attribute__((visibility("default"))) int ReportTestLiveBitmaps() {
+    return static_cast<int>(std::count_if(Bitmaps().begin(), Bitmaps().end(),
+                                          [](const auto& b) { return b->GetSafeHandle(); }));
 }
 
 // The contents the engine's page tests ask for (see the top of this file).
