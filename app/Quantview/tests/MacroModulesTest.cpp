@@ -271,67 +271,30 @@ TEST_F(MacroFrameTest, TheMacroEditorIsMadeOnceWithTheApplicationAsDefaultObject
     EXPECT_NE(OpenEditor(), nullptr);
 }
 
-namespace {
-
-// Closes an analysis of the document by its full name, as the user's close does, and
-// notes the thread it was called on.
-class DocumentCloser final : public com::ComObject<com::DispatchImpl<DocumentCloser>> {
-public:
-    explicit DocumentCloser(CQuantviewDoc* doc) : m_doc(doc) {}
-    static const com::DispatchTable<DocumentCloser>& Table() {
-        static const com::DispatchTable<DocumentCloser> t{
-            {1,
-             "CloseAnalysis",
-             com::MemberKind::Method,
-             {{"FullName", com::VT_BSTR}},
-             [](DocumentCloser& self, com::DispArgs& a, com::Variant&) {
-                 self.threads.push_back(std::this_thread::get_id());
-                 auto analysis = self.m_doc->GetAnalysisByFileName(a.Utf8(0));
-                 if (!analysis)
-                     return com::E_INVALIDARG;
-                 self.m_doc->CloseAnalysis(self.m_doc->GetAnalysisPosition(analysis),
-                                           CQuantviewDoc::ANSWER_NO, false);
-                 return com::S_OK;
-             }},
-        };
-        return t;
-    }
-    std::vector<std::thread::id> threads;
-
-private:
-    CQuantviewDoc* m_doc;
-};
-
-} // namespace
-
 TEST_F(MacroFrameTest, ClosingEachAnalysisInsideForEachWalksASnapshotAndTheRestAnswerDeleted) {
     for (const char* name : {"a", "b", "c"})
         doc->OpenAnalysis(MakeSample(name), CQuantviewDoc::EOpenRequester::Program);
     ASSERT_EQ(OpenCount(), 3u);
-    CScriptFrame* editor = OpenEditor();
-    ASSERT_TRUE(editor);
-    auto closer = com::MakeObject<DocumentCloser>(doc);
-    ASSERT_TRUE(editor->GetScriptEdit()->AddExtension("Document", closer.Get()));
     const auto lines =
         RunInEditor("Sub Main\n"
                     "  On Error Resume Next\n"
                     "  For Each a In Analyses\n"
                     "    Err.Clear\n"
-                    "    t = a.FullName\n"
+                    "    t = a.Name\n"
                     "    If Err.Number <> 0 Then\n"
                     "      Debug.Print \"error: \" & Err.Description\n"
                     "    Else\n"
                     "      Debug.Print \"closing\"\n"
-                    "      Document.CloseAnalysis t\n"
+                    "      a.Close pkDoNotSaveChanges\n"
                     "      If Err.Number <> 0 Then Debug.Print \"close: \" & Err.Description\n"
                     "    End If\n"
                     "  Next\n"
                     "  Debug.Print Analyses.Count\n"
                     "End Sub\n");
+    // The first closes; the update pass drops the objects of the later analyses, which the
+    // walk's snapshot still holds: they answer as deleted, and the loop goes on.
     EXPECT_EQ(lines, (std::vector<std::string>{"closing", "error: The object was deleted.",
                                                "error: The object was deleted.", " 2 "}));
     EXPECT_EQ(OpenCount(), 2u);
-    ASSERT_EQ(closer->threads.size(), 1u);
-    EXPECT_EQ(closer->threads[0], std::this_thread::get_id())
-        << "the document is touched on the main thread only";
+    EXPECT_TRUE(ui::Headless::Shown().empty()) << "nothing asked";
 }
