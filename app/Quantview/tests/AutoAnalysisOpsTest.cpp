@@ -550,6 +550,13 @@ TEST_F(AutoAnalysisOpsTest, SendToCarrowholdUploadsTheResultSpectrumOfTheSavedAn
         {200, "OK", {}, "<error><error code=\"17\">Duplicate spectrum</error></error>", 0});
     ExpectRefused(Method(analysisObject.Get(), DISPID_Analysis_SendToCarrowhold),
                   "Duplicate spectrum", E_FAIL, "server error");
+    // A failed exchange is the transport's error; the analysis stays saved.
+    Change("failed");
+    server.SetReply({500, "Internal Server Error", {}, "", 0});
+    Call failed = Method(analysisObject.Get(), DISPID_Analysis_SendToCarrowhold);
+    EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
+    EXPECT_FALSE(failed.error.empty());
+    EXPECT_TRUE(SavedWith("failed"));
 }
 
 TEST_F(AutoAnalysisOpsTest, TwoResultSpectraAreRefusedBeforeAnythingIsSentOrSaved) {
