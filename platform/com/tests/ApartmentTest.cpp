@@ -257,6 +257,8 @@ TEST(Apartment, AProxyMadeAtHomeHoldsOneReferenceAndGivesItBackAtOnce) {
     EXPECT_EQ(object->RefCount(), 2u);
     proxy.Reset();
     EXPECT_EQ(object->RefCount(), 1u);
+    CoUninitialize();
+}
 
 namespace {
 
