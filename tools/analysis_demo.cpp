@@ -158,7 +158,8 @@ int Run(const std::string& folder) {
         analysis->Calibrate(calibration);
         // The folder's former result has served its peaks as references; it is read no
         // more, and the save writes the new result in its place.
-        if (reference) analysis->RemoveSpectrum(reference);
+        if (reference)
+            analysis->RemoveSpectrum(reference);
         reference = CPELTPtr<ISpectrum>();
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
@@ -196,9 +197,11 @@ int Run(const std::string& folder) {
             byIntensity.emplace_back(-intensity, i);
         }
         std::sort(byIntensity.begin(), byIntensity.end());
-        if (byIntensity.size() > 30) byIntensity.resize(30);
+        if (byIntensity.size() > 30)
+            byIntensity.resize(30);
         std::vector<uint32_t> shown;
-        for (const auto& entry : byIntensity) shown.push_back(entry.second);
+        for (const auto& entry : byIntensity)
+            shown.push_back(entry.second);
         std::sort(shown.begin(), shown.end());
         listLines.push_back(Format("Peak list (%u peaks%s):", list->GetSize(),
                                    shown.size() < list->GetSize() ? ", the 30 most intense" : ""));
@@ -211,8 +214,8 @@ int Run(const std::string& folder) {
             peak->GetSignalToNoiseRatio(sn);
             const auto* quil = dynamic_cast<const CQuilPeak*>(peak.Get());
             const int charge = quil ? quil->GetRow().m_nCharge : 0;
-            listLines.push_back(
-                Format("  %10.4f %11.1f %7.1f  %s", m, intensity, sn, charge ? Format("%d", charge).c_str() : "-"));
+            listLines.push_back(Format("  %10.4f %11.1f %7.1f  %s", m, intensity, sn,
+                                       charge ? Format("%d", charge).c_str() : "-"));
         }
     }
 
@@ -221,7 +224,8 @@ int Run(const std::string& folder) {
     // method only: the analysis and its spectra are let go before a second copy is read.
     const CPELTPtr<IData1D> intensities = work->GetData()->GetYData();
     const std::vector<double> masses = Masses(work->GetPeakList());
-    const std::string calibrator = CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
+    const std::string calibrator =
+        CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     work = CPELTPtr<ISpectrum>();
     reference = CPELTPtr<ISpectrum>();
     analysis = CPELTPtr<IPKAnalysis>();
@@ -236,9 +240,11 @@ int Run(const std::string& folder) {
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
         const std::vector<double> m1 = Masses(processed->GetPeakList());
         bool peaks = m1.size() == masses.size();
-        for (size_t i = 0; peaks && i < m1.size(); ++i) peaks = std::fabs(m1[i] - masses[i]) <= 1e-9 * masses[i];
+        for (size_t i = 0; peaks && i < m1.size(); ++i)
+            peaks = std::fabs(m1[i] - masses[i]) <= 1e-9 * masses[i];
         const bool calibration =
-            CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString() == calibrator;
+            CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString() ==
+            calibrator;
         const bool data = a.size() == b.size() && worst <= largest * 4e-9;
         const bool method = again->GetMethod()->GetParams()->IsEqual(params) &&
                             !CPELTPtr<IModified>(again)->IsModified();
@@ -247,7 +253,8 @@ int Run(const std::string& folder) {
                       static_cast<unsigned>(m1.size()), peaks ? "equal" : "DIFFER",
                       calibration ? "equal" : "DIFFERS", method ? "equal" : "DIFFERS");
     });
-    for (const std::string& line : listLines) Say(line);
+    for (const std::string& line : listLines)
+        Say(line);
     Say(equal ? "saved and reopened: equal" : "saved and reopened: NOT EQUAL");
     return equal ? 0 : 1;
 }

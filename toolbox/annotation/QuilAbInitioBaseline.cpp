@@ -107,8 +107,10 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     CQUORError::ERRORCODES result = CQUORError::OK;
 
     if (kind == 5 || kind == 6 || kind == 7) {
-        if (m_baseline->size() < n) m_baseline->resize(n, 0.0);
-        if (m_averageDeviations->size() < n) m_averageDeviations->resize(n, 0.0);
+        if (m_baseline->size() < n)
+            m_baseline->resize(n, 0.0);
+        if (m_averageDeviations->size() < n)
+            m_averageDeviations->resize(n, 0.0);
         CTraplinHistBaseLineParameter histogram;
         double value = 0.0;
         if (imp.m_parameter.Get_TraplinAnalyticalNoise(value)) histogram.Set_TraplinAnalyticalNoise(value);

@@ -31,7 +31,8 @@ struct SRun {
 SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
     SRun run;
     if (tail > 0)
-        for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim}) v->assign(s.masses.size() + tail, 7.0);
+        for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
+            v->assign(s.masses.size() + tail, 7.0);
     CQuilParameter p;
     p.Set_Calibrator(s.calibrator);
     p.Set_AbInitioBaseline(&run.baseline);

@@ -232,11 +232,13 @@ TEST(QuilClearSeries, ZerosTheRangeAndGivesItsWholePagesBack) {
     const size_t length = 64 * perPage;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offset << " count " << c.count);
-        void* memory = mmap(nullptr, length * sizeof(double), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* memory = mmap(nullptr, length * sizeof(double), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(memory, MAP_FAILED);
         double* values = static_cast<double*>(memory);
         const double fill[] = {-0.0, std::nan(""), -INFINITY, 3.5};
-        for (size_t i = 0; i < length; ++i) values[i] = fill[i % 4];
+        for (size_t i = 0; i < length; ++i)
+            values[i] = fill[i % 4];
 
         ClearSeries(values + c.offset, c.count);
 
@@ -244,7 +246,8 @@ TEST(QuilClearSeries, ZerosTheRangeAndGivesItsWholePagesBack) {
         std::vector<unsigned char> resident(length * sizeof(double) / page);
         ASSERT_EQ(mincore(memory, length * sizeof(double), resident.data()), 0);
         // The whole pages inside the range, given back when there are two or more.
-        const size_t firstWhole = (c.offset + perPage - 1) / perPage, endWhole = (c.offset + c.count) / perPage;
+        const size_t firstWhole = (c.offset + perPage - 1) / perPage,
+                     endWhole = (c.offset + c.count) / perPage;
         for (size_t p = 0; p < resident.size(); ++p) {
             const bool given = endWhole >= firstWhole + 2 && p >= firstWhole && p < endWhole;
             EXPECT_EQ(resident[p] & 1, given ? 0 : 1) << "page " << p;
