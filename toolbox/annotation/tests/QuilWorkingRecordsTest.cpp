@@ -245,12 +245,17 @@ TEST(QuilClearSeries, ZerosTheRangeAndGivesItsWholePagesBack) {
         // Residency first: reading a page back maps it again.
         std::vector<unsigned char> resident(length * sizeof(double) / page);
         ASSERT_EQ(mincore(memory, length * sizeof(double), resident.data()), 0);
-        // The whole pages inside the range, given back when there are two or more.
+        // The whole pages inside the range, given back when there are two or more. (The
+        // other pages were written and are normally resident, but the system may page them
+        // out: only the given pages are checked; a page given back too many would lose values
+        // outside the range, which the values check below sees.)
         const size_t firstWhole = (c.offset + perPage - 1) / perPage,
                      endWhole = (c.offset + c.count) / perPage;
         for (size_t p = 0; p < resident.size(); ++p) {
             const bool given = endWhole >= firstWhole + 2 && p >= firstWhole && p < endWhole;
-            EXPECT_EQ(resident[p] & 1, given ? 0 : 1) << "page " << p;
+            if (given) {
+                EXPECT_EQ(resident[p] & 1, 0) << "page " << p;
+            }
         }
         for (size_t i = 0; i < length; ++i) {
             const bool inside = i >= c.offset && i < c.offset + c.count;
