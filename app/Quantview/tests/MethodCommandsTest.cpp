@@ -5,6 +5,7 @@
 #include "app/Quantview/MethodCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
+#include "app/Quantview/tests/MenuScreenshot.h"
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
@@ -317,6 +318,19 @@ TEST_F(MethodCommands, EditParametersChangesReachTheAnalysisAndReportsStillArriv
     reports.Clear();
     Command(kOpen);
     EXPECT_EQ(1u, reports.PopUps().size());
+}
+
+// The Method menu over the frame with a changed method, as a person sees it.
+TEST_F(MethodCommands, ScreenshotOfTheMethodMenu) {
+    Open(WriteSample("shown"));
+    const CDataDescriptorArray one = AllAnalyses();
+    Select(one);
+    MethodOf(one[0])->SetScript("Sub Main\r\nEnd Sub\r\n");
+    QMenu* method = OpenMenu("&Method");
+    for (const char* item :
+         {"&Open...", "&Save", "Save &As...", "Edit &Parameters...", "Select &Default..."})
+        EXPECT_TRUE(Item(method, item) && Item(method, item)->isEnabled()) << item;
+    ScreenshotOfMenu(*frame, "&Method", "", "method-menu.png");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/Quantview/ToolsCommands.h"
 
 #include "app/Quantview/tests/CommandTestSupport.h"
+#include "app/Quantview/tests/MenuScreenshot.h"
 
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/MethodDialogs.h"
@@ -360,6 +361,21 @@ TEST_F(TestLibrary, AMissingLibraryIsTold) {
     Select(CDataDescriptorArray());
     EXPECT_FALSE(Enabled(kTestAny));
     EXPECT_FALSE(Enabled(kTestMakeSpec));
+}
+
+// The Tools menu with its Test sub-menu over the frame, a spectrum selected, as a person
+// sees it.
+TEST_F(ToolsCommands, ScreenshotOfTheTestMenu) {
+    OpenWithSpectrumSelected("shown");
+    QMenu* test = nullptr;
+    for (QAction* action : OpenMenu("&Tools")->actions())
+        if (action->menu() && action->text() == "&Test")
+            test = action->menu();
+    ASSERT_TRUE(test);
+    emit test->aboutToShow();
+    for (const char* item : {"Any Spectrum", "Make Profile Spectrum", "Edit Parameters..."})
+        EXPECT_TRUE(Item(test, item) && Item(test, item)->isEnabled()) << item;
+    ScreenshotOfMenu(*frame, "&Tools", "&Test", "tools-test-menu.png");
 }
 
 } // namespace
