@@ -202,6 +202,12 @@ TEST_F(ToolsCommands, ChainworksGetsThePeakListPathAsOneArgument) {
     CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_CHAINWORKS_APPPATH, "",
                                     platform::fs::ToSystem(tool));
     EXPECT_TRUE(Enabled(kChainworks)) << "one result spectrum, with peaks";
+    const CPELTPtr<ISpectrum> result = doc->GetSpectrum(key);
+    const CPELTPtr<VEXA::PELT::IPeakList> peaks = result->GetPeakList();
+    result->SetPeakList(CPELTPtr<VEXA::PELT::IPeakList>(peaks->Clone()));
+    result->GetPeakList()->RemoveAll();
+    EXPECT_FALSE(Enabled(kChainworks)) << "a result without peaks";
+    result->SetPeakList(peaks);
 
     Command(kChainworks);
     ASSERT_TRUE(WaitForFile(dir.path(), "arguments"));
