@@ -126,6 +126,8 @@ struct ITableProperty : IUnknown {
     virtual HRESULT TPGetNumColumns(int32_t* count) = 0;
     virtual HRESULT TPGetColumnHeader(int32_t index, int32_t* columnId, BSTR* title) = 0;
     virtual HRESULT TPSetColumnHeader(VARIANT columnIds) = 0;
+    // A display name of the column choice; the framework does not call it.
+    virtual HRESULT TPGetTablePropertyName(BSTR* name) = 0;
 };
 
 struct IIterator : IUnknown {

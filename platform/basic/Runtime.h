@@ -307,13 +307,16 @@ struct EngineState {
     // the outermost one, records a failure as the last error.
     template <class F>
     Variant TopLevel(F&& call, bool notify = true) {
-        const bool outer = running.fetch_add(1) == 0;
+        // The flags of an outer run are cleared before the run is counted: a Cancel from
+        // another thread that saw the engine running must never be wiped out.
+        const bool outer = running.load() == 0;
         if (outer) {
             cancel = false;
             pauseRequested = false;
             err = BasicError{0, {}, {}, {}, 0, 0};
-            if (notify) host->RunBegins();
         }
+        running.fetch_add(1);
+        if (outer && notify) host->RunBegins();
         struct End {
             EngineState* e;
             bool notify;

@@ -2,6 +2,7 @@
 
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "reporting/ReportSupport/ReportSupportStrings.h"
@@ -108,6 +109,11 @@ bool CComponentManager::CComponentDLL::Init(const std::string& identifier,
     }
     if (FAILED(hr = m_server->GetToolbarBitmap(&m_toolbarBitmap)))
         return fail(4005, hr);
+    // The caller owns the bitmap; a record that fails below frees it as it goes.
+    if (m_toolbarBitmap)
+        m_toolbarOwner.reset(reinterpret_cast<void*>(m_toolbarBitmap), [](void* bitmap) {
+            platform::gdi::DeleteObject(static_cast<platform::gdi::HGDIOBJ>(bitmap));
+        });
 
     m_menuEntries.clear();
     int32_t entries = 0;

@@ -18,6 +18,7 @@
 #include "interfaces/ReportComponents.h"
 #include "platform/com/Activation.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,11 @@ public:
         std::string m_displayName;
         std::string m_identifier;
         ComPtr<IComponentDll> m_server;
+        // The server's strip of button images (a platform::gdi HBITMAP), which the record
+        // owns: the last copy of the record deletes it, before it lets go of the server
+        // whose library made it.
         uintptr_t m_toolbarBitmap = 0;
+        std::shared_ptr<void> m_toolbarOwner;
         std::vector<CComponent> m_components;
 
         // The component of a component command id, or null.

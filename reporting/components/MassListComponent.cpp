@@ -134,4 +134,8 @@ HRESULT CMSPeakListTable::TPSetColumnHeader(VARIANT columns) {
     return S_OK;
 }
 
+HRESULT CMSPeakListTable::TPGetTablePropertyName(BSTR* name) {
+    return name ? E_NOTIMPL : E_POINTER;
+}
+
 } // namespace VEXA::PKREPORT

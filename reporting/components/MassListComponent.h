@@ -40,6 +40,8 @@ public:
     HRESULT TPGetColumnHeader(int32_t index, int32_t* id, BSTR* text) override;
     // VT_EMPTY clears the selection, an array is taken as it is; anything else is refused.
     HRESULT TPSetColumnHeader(VARIANT columns) override;
+    // The column choice has no name of its own: E_NOTIMPL.
+    HRESULT TPGetTablePropertyName(BSTR* name) override;
 
     HRESULT PPGetNumProperties(int32_t* count) override { return PropertiesCount(m_props, count); }
     HRESULT PPGetProperty(int32_t position, int32_t* id, tagRCIPROPTYPE* type, BSTR* name,

@@ -8,12 +8,14 @@
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
+#include "platform/gdi/DC.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,15 @@ TEST_F(ComponentManagerTest, LoadsTheListedServersAndReportsEachBrokenOne) {
     EXPECT_EQ(servers[1].m_menuEntries.size(), 2u);
     EXPECT_EQ(servers[1].m_menuEntries[1].m_text, "&About the server");
     EXPECT_EQ(servers[2].m_displayName, "%SystemRoot%\\Twin") << "REG_EXPAND_SZ data as stored";
-    EXPECT_EQ(servers[0].m_toolbarBitmap, 0x1500u + 9);
+    // Each kept server holds its strip of button images, one 16 x 15 image a component.
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.m_displayName);
+        auto* strip = platform::gdi::CBitmap::FromHandle(
+            reinterpret_cast<platform::gdi::HBITMAP>(server.m_toolbarBitmap));
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->GetSize(),
+                  platform::gdi::CSize(16 * static_cast<int>(server.m_components.size()), 15));
+    }
 
     std::vector<std::string> shown;
     for (const auto& box : headless::Shown()) {
@@ -101,6 +111,23 @@ TEST_F(ComponentManagerTest, LoadsTheListedServersAndReportsEachBrokenOne) {
         "installation.",
     };
     EXPECT_EQ(shown, expected);
+}
+
+TEST_F(ComponentManagerTest, ToolbarBitmapsAreDeletedWithTheirServersRecords) {
+    FullList();
+    const int before = std::max(0, report_test::LiveToolbarBitmaps());
+    {
+        CComponentManager manager;
+        manager.LoadComponentDLLs();
+        ASSERT_EQ(manager.GetComponentDLLs().size(), 3u);
+        // The two servers that fail after handing out their strip keep none.
+        EXPECT_EQ(report_test::LiveToolbarBitmaps(), before + 3);
+        manager.ReleaseComponentDLLs();
+        EXPECT_EQ(report_test::LiveToolbarBitmaps(), before);
+        manager.LoadComponentDLLs();
+        EXPECT_EQ(report_test::LiveToolbarBitmaps(), before + 3);
+    }
+    EXPECT_EQ(report_test::LiveToolbarBitmaps(), before) << "the destructor releases what is left";
 }
 
 TEST_F(ComponentManagerTest, CommandRangesAndQueriesOfTheDesignerAndTheEngine) {

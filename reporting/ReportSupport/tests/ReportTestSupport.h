@@ -46,6 +46,18 @@ inline std::string TakeServerLog() {
     return text;
 }
 
+// How many toolbar strips the test server handed out that are not deleted yet; -1 when
+// the server is not loaded.
+inline int LiveToolbarBitmaps() {
+    void* module = dlopen(REPORT_TEST_COMPONENTS, RTLD_NOW | RTLD_NOLOAD);
+    if (!module)
+        return -1;
+    auto live = reinterpret_cast<int (*)()>(dlsym(module, "ReportTestLiveBitmaps"));
+    const int count = live ? live() : -1;
+    dlclose(module);
+    return count;
+}
+
 // Reshapes what the test server's components deliver (keys at the top of its source);
 // Reset returns to the defaults. The server is loaded for it if need be and stays loaded.
 inline void Shape(const char* key, int value) {

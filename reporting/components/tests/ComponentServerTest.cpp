@@ -1,13 +1,18 @@
 // The component server: its registration, what the report programs' component manager
-// reads from it, the toolbar strip, and the print-run bracket around a fresh report-data
+// reads from it (the toolbar strip it keeps and frees), a layout of all nine components
+// stored, read back and bound again, and the print-run bracket around a fresh report-data
 // server.
+#include "reporting/components/MassListComponent.h"
 #include "reporting/components/QVReportComponents.h"
 #include "reporting/components/tests/FakeReportServer.h"
 
 #include "reporting/ReportSupport/ComponentManager.h"
+#include "reporting/ReportSupport/ComponentProperties.h"
 #include "reporting/ReportSupport/ContractValues.h"
+#include "reporting/ReportSupport/LayoutComponents.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
+#include "platform/diagram/ODModel.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/DC.h"
 #include "platform/ui/MessageBox.h"
@@ -89,6 +94,21 @@ std::vector<uint8_t> BytesOf(const VARIANT& v) {
         out.push_back(b);
     }
     return out;
+}
+
+// The 16 x 15 images of a strip that carry a drawing (more than a few pixels off the
+// button face).
+int InkedImages(const platform::gdi::CBitmap& strip) {
+    const auto face = platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE);
+    int inked = 0;
+    for (int image = 0; image < strip.GetSize().cx / 16; ++image) {
+        int ink = 0;
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 16; ++x)
+                ink += strip.GetPixel(image * 16 + x, y) != face;
+        inked += ink > 15;
+    }
+    return inked;
 }
 
 } // namespace
@@ -177,6 +197,13 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
     EXPECT_EQ(servers[0].ComponentFor(2009), nullptr);
     EXPECT_TRUE(servers[0].m_menuEntries.empty());
 
+    // The manager holds the server's strip: nine 16 x 15 images, each with a drawing.
+    auto* strip = platform::gdi::CBitmap::FromHandle(
+        reinterpret_cast<platform::gdi::HBITMAP>(servers[0].m_toolbarBitmap));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetSize(), platform::gdi::CSize(9 * 16, 15));
+    EXPECT_EQ(InkedImages(*strip), 9);
+
     // The objects the programs make from the listed classes answer their kind's interface.
     for (uint32_t command = 2000; command <= 2008; ++command) {
         auto type = plugface::RCI_GRAPHIC;
@@ -191,6 +218,10 @@ TEST_F(ComponentServerTest, TheComponentManagerListsNineComponentsWithTheirIdsAn
         ComPtr<IUnknown> face;
         EXPECT_EQ(held->QueryInterface(wanted, face.PutVoid()), S_OK) << name;
     }
+    // The strip's wrapper stays with the server until its next strip; its bitmap goes
+    // with the manager's record.
+    manager.ReleaseComponentDLLs();
+    EXPECT_EQ(strip->GetSafeHandle(), nullptr);
 }
 
 TEST_F(ComponentServerTest, ServerAnswersTheContractsEdges) {
@@ -231,13 +262,7 @@ TEST_F(ComponentServerTest, ToolbarStripHasNineImagesWithInkOnTheButtonFace) {
     EXPECT_EQ(bitmap->GetSize(), platform::gdi::CSize(144, 15));
     const auto face = platform::gdi::GetSysColor(platform::gdi::COLOR_BTNFACE);
     EXPECT_EQ(bitmap->GetPixel(0, 0) == face || bitmap->GetPixel(143, 0) == face, true);
-    for (int image = 0; image < 9; ++image) {
-        int ink = 0;
-        for (int y = 0; y < 15; ++y)
-            for (int x = 0; x < 16; ++x)
-                ink += bitmap->GetPixel(image * 16 + x, y) != face;
-        EXPECT_GT(ink, 15) << "image " << image;
-    }
+    EXPECT_EQ(InkedImages(*bitmap), 9);
     if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR")) {
         const auto png = bitmap->ToPng();
         platform::fs::CreateDirectories(dir);
@@ -330,4 +355,168 @@ TEST_F(ComponentServerTest, InstallStepListsTheServerAsPeakoraAndRemovesIt) {
     EXPECT_TRUE(manager.GetComponentDLLs().empty());
     EXPECT_FALSE(GetClassStore()->ReadString(ClassKey(kServerClsid), "").has_value());
     EXPECT_EQ(install({"/no/such/library.so"}), 1);
+}
+
+namespace {
+
+using namespace VEXA::REPORT;
+using namespace platform::diagram;
+
+std::vector<uint8_t> SaveLayout(CODModel& model) {
+    platform::framework::CMemFile file;
+    platform::framework::CArchive ar(&file, platform::framework::CArchive::store);
+    WriteLayout(ar, model, ODGridSpacing{});
+    ar.Close();
+    return file.Bytes();
+}
+
+void ReadLayoutBytes(const std::vector<uint8_t>& bytes, CODModel& model) {
+    platform::framework::CMemFile file(bytes);
+    platform::framework::CArchive ar(&file, platform::framework::CArchive::load);
+    ODGridSpacing grid;
+    ReadLayout(ar, model, grid);
+}
+
+// The layout class of a component's kind with its symbol, as the designer places it.
+CODRef<CDLLComponent> Place(plugface::tagRCICOMPOTYPE type, const std::string& progId,
+                            IUnknown* object) {
+    auto make = [&]<class Kind>(uint32_t symbol) -> CODRef<CDLLComponent> {
+        auto c = MakeOD<Kind>();
+        EXPECT_TRUE(c->Create(symbol, progId, object)) << progId;
+        return c;
+    };
+    switch (type) {
+    case plugface::RCI_GRAPHIC:
+        return make.operator()<CGraphicComponent>(kGraphicSymbol);
+    case plugface::RCI_TABLE:
+        return make.operator()<CTableComponent>(kTableSymbol);
+    case plugface::RCI_SINGLE:
+        return make.operator()<CSingleComponent>(kSingleSymbol);
+    case plugface::RCI_ITERATOR:
+        return make.operator()<CIteratorComponent>(kIteratorSymbol);
+    default:
+        ADD_FAILURE() << "no component of kind " << type;
+        return {};
+    }
+}
+
+void SetItem(CODPropertiesProperty& settings, int32_t id, const std::string& value) {
+    for (CPropertyItem& item : settings.m_items)
+        if (item.id == id) {
+            item.value = value;
+            return;
+        }
+    ADD_FAILURE() << "no setting " << id;
+}
+
+} // namespace
+
+TEST_F(ComponentServerTest, ALayoutOfAllNineComponentsRoundTripsAndCarriesItsSettingsToNewObjects) {
+    ListServer();
+    CComponentManager manager;
+    ASSERT_TRUE(manager.LoadComponentDLLs());
+    manager.AssignCommandIds();
+    ASSERT_EQ(manager.GetComponentDLLs().size(), 1u);
+
+    // One of each component of the server, placed as the designer's command places it,
+    // each with the settings the server offers.
+    CODModel model;
+    std::vector<std::string> progIds;
+    for (uint32_t index = 0; index < 9; ++index) {
+        auto type = plugface::RCI_GRAPHIC;
+        std::string progId, name;
+        IUnknown* raw = nullptr;
+        ASSERT_TRUE(manager.GetComponentInfo(2000 + index, type, progId, name, raw)) << index;
+        const auto object = ComPtr<IUnknown>::Attach(raw);
+        CODRef<CDLLComponent> component = Place(type, progId, object.Get());
+        ASSERT_TRUE(component);
+        component->SetLabelText(name);
+        const int32_t top = 100 + 250 * static_cast<int32_t>(index);
+        component->SetBounds({100, top, 900, top + 200});
+        if (auto* settings = component->GetPropertyAs<CODPropertiesProperty>(ODProp::Settings))
+            settings->RefreshFromServer();
+        model.AppendChild(component);
+        progIds.push_back(progId);
+    }
+    // What a user chooses: the mass list's own columns, sorting and count; a file item and
+    // parameters.
+    auto* massList = static_cast<CDLLComponent*>(model.GetChild(3));
+    auto* settings = massList->GetPropertyAs<CODPropertiesProperty>(ODProp::Settings);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->m_items.size(), 6u);
+    SetItem(*settings, CMSPeakListTable::kLayoutFromProgram, "false");
+    SetItem(*settings, CMSPeakListTable::kSortingFromProgram, "false");
+    SetItem(*settings, CMSPeakListTable::kPrintPeaks, "No. of Peaks");
+    SetItem(*settings, CMSPeakListTable::kNumPeaks, "5");
+    SetItem(*settings, CMSPeakListTable::kSortType, "m/z");
+    SetItem(*settings, CMSPeakListTable::kSortOrder, "Descending");
+    auto* columns = massList->GetPropertyAs<CODTableHeaderProperty>(ODProp::ShownColumns);
+    ASSERT_NE(columns, nullptr);
+    columns->RefreshFromServer();
+    columns->m_shown = {2, 1};
+    auto choose = [&](size_t index, CODSelectionProperty::Texts chosen) {
+        auto* c = static_cast<CDLLComponent*>(model.GetChild(index));
+        auto* selection = c->GetPropertyAs<CODSelectionProperty>(ODProp::ChosenItems);
+        ASSERT_NE(selection, nullptr) << index;
+        selection->m_value.chosen = std::move(chosen);
+    };
+    choose(4, {{{"SampleName"}, {"Sample"}, {"File Info"}}});
+    choose(5, {{{"TD"}, {"Time domain size"}, {"Acquisition"}}});
+    choose(6,
+           {{{"TD", "SW"}, {"Time domain size", "Sweep width"}, {"Acquisition", "Acquisition"}}});
+
+    const std::vector<uint8_t> first = SaveLayout(model);
+    const std::string bytes(first.begin(), first.end());
+    for (const char* progId :
+         {"Vexa.PKReportComponents.DisplayComponent.1",
+          "Vexa.PKReportComponents.SpectrumComponent.1", "Vexa.PKReportComponents.SpectrumLegend.1",
+          "Vexa.PKReportComponents.MSPeakListTable.1", "Vexa.PKReportComponents.AnalysisInfo.1",
+          "Vexa.PKReportComponents.AcquisParameterSingle.1",
+          "Vexa.PKReportComponents.AcquisParameterTable.1",
+          "Vexa.PKReportComponents.SpectrumIterator.1",
+          "Vexa.PKReportComponents.AnalysesIterator.1"})
+        EXPECT_NE(bytes.find(progId), std::string::npos) << progId << " is not in the layout";
+
+    CODModel read;
+    ReadLayoutBytes(first, read);
+    EXPECT_EQ(SaveLayout(read), first) << "read back and saved again, the layout is unchanged";
+    ASSERT_EQ(read.GetChildCount(), 9u);
+    const char* classes[] = {"CGraphicComponent", "CGraphicComponent",  "CGraphicComponent",
+                             "CTableComponent",   "CSingleComponent",   "CSingleComponent",
+                             "CTableComponent",   "CIteratorComponent", "CIteratorComponent"};
+    for (size_t i = 0; i < 9; ++i) {
+        EXPECT_STREQ(read.GetChild(i)->GetRuntimeClass()->m_lpszClassName, classes[i]) << i;
+        EXPECT_EQ(static_cast<CDLLComponent*>(read.GetChild(i))->GetProgId(), progIds[i]);
+    }
+
+    // The engine's road: each read component gets a new object by its ProgID and sends it
+    // the stored choices; the requests then carry them.
+    for (size_t i = 0; i < 9; ++i) {
+        auto* c = static_cast<CDLLComponent*>(read.GetChild(i));
+        IUnknown* raw = nullptr;
+        ASSERT_TRUE(manager.CreateComponentObject(c->GetProgId(), raw)) << c->GetProgId();
+        ASSERT_TRUE(c->Bind(ComPtr<IUnknown>::Attach(raw).Get())) << c->GetProgId();
+        c->SendStoredSettings();
+    }
+    std::vector<std::string> titles;
+    std::vector<uint32_t> alignments;
+    static_cast<CTableComponent*>(read.GetChild(3))->GetTableHeader(titles, alignments);
+    ASSERT_EQ(script.tables.size(), 1u);
+    std::vector<int32_t> fields;
+    for (size_t offset = 0; offset < 28; offset += 4) {
+        int32_t value = 0;
+        std::memcpy(&value, script.tables[0].data() + offset, 4);
+        fields.push_back(value);
+    }
+    EXPECT_EQ(fields, (std::vector<int32_t>{0, 0, 0, 1, 0, 1, 5}));
+    EXPECT_EQ(VEXA::REPORT::ReadIntArray(script.tableColumns[0]), (std::vector<int32_t>{2, 1}));
+
+    script.parameters = {{"TD", {S_OK, "1024 "}}, {"SW", {S_OK, "5000 Hz"}}};
+    static_cast<CSingleComponent*>(read.GetChild(4))->GetText();
+    EXPECT_EQ(static_cast<CSingleComponent*>(read.GetChild(5))->GetText(), "1024 ");
+    EXPECT_EQ(static_cast<CTableComponent*>(read.GetChild(6))->GetNumRows(), 2);
+    EXPECT_EQ(script.singles, (std::vector<std::string>{"0 1 SampleName|Sample|File Info",
+                                                        "0 0 TD|Time domain size|Acquisition",
+                                                        "0 0 TD|Time domain size|Acquisition",
+                                                        "0 0 SW|Sweep width|Acquisition"}));
 }

@@ -273,6 +273,12 @@ TEST_F(MassListComponentTest, NullOutputsAnswerEPointerWithoutARequest) {
     EXPECT_EQ(table->TPGetNumColumns(nullptr), E_POINTER);
     EXPECT_EQ(table->TPGetColumnHeader(0, nullptr, &text), E_POINTER);
     EXPECT_EQ(table->TPGetColumnHeader(0, &n, nullptr), E_POINTER);
+    // The column choice has no name, asked as the framework asks, through its interface.
+    ComPtr<plugface::ITableProperty> columns;
+    ASSERT_EQ(table->QueryInterface(plugface::ITableProperty::kIid, columns.PutVoid()), S_OK);
+    EXPECT_EQ(columns->TPGetTablePropertyName(nullptr), E_POINTER);
+    EXPECT_EQ(columns->TPGetTablePropertyName(&text), E_NOTIMPL);
+    EXPECT_EQ(text, nullptr);
     EXPECT_TRUE(script.tables.empty());
     EXPECT_EQ(script.created, 0);
 }

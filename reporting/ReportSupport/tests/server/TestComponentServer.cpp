@@ -19,13 +19,17 @@
 //   and one server failing at each step: component count, component 1, toolbar bitmap,
 //   menu entry count, menu entry 0.
 // ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
+// GetToolbarBitmap hands out a real strip each time; ReportTestLiveBitmaps counts those
+// not deleted yet.
 #include "interfaces/ReportComponents.h"
 #include "platform/com/Activation.h"
+#include "platform/gdi/DC.h"
 #include "platform/gdi/EnhMetaFile.h"
 #include "reporting/ReportSupport/ContractValues.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,12 @@ using VEXA::REPORT::ReadTextArray;
 namespace {
 
 constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
+
+// The toolbar strips handed out; a deleted one keeps its wrapper with a null handle.
+std::vector<std::unique_ptr<platform::gdi::CBitmap>>& Bitmaps() {
+    static std::vector<std::unique_ptr<platform::gdi::CBitmap>> bitmaps;
+    return bitmaps;
+}
 
 // What the components were sent, in order, with the shapes of the values.
 std::vector<std::string>& Log() {
@@ -273,6 +283,7 @@ public:
         columns_ = columnIds.vt == VT_EMPTY ? std::vector<int32_t>{} : ReadIntArray(columnIds);
         return S_OK;
     }
+    HRESULT TPGetTablePropertyName(BSTR* name) override { return PutString(name, "Columns"); }
     HRESULT SPGetNumItems(int32_t* count) override { return selection_.Count(count); }
     HRESULT SPGetItem(int32_t index, BSTR* a, BSTR* b, BSTR* c) override { return selection_.Item(index, a, b, c); }
     HRESULT SPSetItems(VARIANT a, VARIANT b, VARIANT c) override { return selection_.Set(a, b, c); }
@@ -391,7 +402,12 @@ public:
     HRESULT GetToolbarBitmap(uintptr_t* bitmap) override {
         if (s_.fail == Fail::Toolbar)
             return kRefused;
-        *bitmap = 0x1500 + s_.components.size();
+        // A real strip, 16 x 15 per component, which the caller owns and deletes.
+        auto strip = std::make_unique<platform::gdi::CBitmap>();
+        if (!strip->CreateBitmap(16 * static_cast<int>(s_.components.size()), 15))
+            return kRefused;
+        *bitmap = reinterpret_cast<uintptr_t>(strip->GetSafeHandle());
+        Bitmaps().push_back(std::move(strip));
         return S_OK;
     }
     HRESULT InitPrinting(VARIANT, VARIANT, VARIANT) override { return S_OK; }
@@ -505,6 +521,12 @@ extern "C" __attribute__((visibility("default"))) const char* ReportTestLog() {
 
 extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
     Log().clear();
+}
+
+// How many of the toolbar strips handed out are not deleted yet.
+extern "C" __attribute__((visibility("default"))) int ReportTestLiveBitmaps() {
+    return static_cast<int>(std::count_if(Bitmaps().begin(), Bitmaps().end(),
+                                          [](const auto& b) { return b->GetSafeHandle(); }));
 }
 
 // The contents the engine's page tests ask for (see the top of this file).
