@@ -1,5 +1,7 @@
 #include "platform/com/Apartment.h"
 
+#include "platform/com/EnumVariant.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -92,6 +94,11 @@ bool Apartment::WaitServing(const std::function<bool()>& done, uint32_t timeoutM
 void Apartment::SetMessageLoop(IMessageLoop* loop) {
     std::lock_guard lock(state_->mutex);
     state_->loop = loop;
+}
+
+IMessageLoop* Apartment::GetMessageLoop() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->loop;
 }
 
 bool Apartment::Alive() const {
@@ -197,6 +204,85 @@ void* ApartmentProxy::FindInterface(REFIID iid) {
     return ComObject::FindInterface(iid);
 }
 
+HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home);
+
+// Stands for an enumerator of another apartment: every call runs there, and the items
+// it hands out are wrapped for that apartment.
+class EnumProxy final : public ComObject<IEnumVARIANT, IAgileObject> {
+public:
+    EnumProxy(IEnumVARIANT* target, std::shared_ptr<Apartment> home)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)) {
+        target_->AddRef();
+    }
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+        if (!items)
+            return E_POINTER;
+        ULONG got = 0;
+        HRESULT hr = CallInApartment(home_, [&] { return target_->Next(count, items, &got); });
+        if (FAILED(hr))
+            return hr;
+        for (ULONG i = 0; i < got; ++i) {
+            const HRESULT wrapped = WrapValue(items[i], home_);
+            if (FAILED(wrapped)) {
+                ReleaseItems(items, got);
+                if (fetched)
+                    *fetched = 0;
+                return wrapped;
+            }
+        }
+        if (fetched)
+            *fetched = got;
+        return hr;
+    }
+    HRESULT Skip(ULONG count) override {
+        return CallInApartment(home_, [&] { return target_->Skip(count); });
+    }
+    HRESULT Reset() override {
+        return CallInApartment(home_, [&] { return target_->Reset(); });
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override {
+        if (!copy)
+            return E_POINTER;
+        *copy = nullptr;
+        ComPtr<IEnumVARIANT> made;
+        HRESULT hr = CallInApartment(home_, [&] { return target_->Clone(made.Put()); });
+        if (FAILED(hr))
+            return hr;
+        auto* proxy = new EnumProxy(made.Get(), home_);
+        ReleaseAtHome(made.Detach());
+        proxy->AddRef();
+        *copy = proxy;
+        return S_OK;
+    }
+    // A reference of the home apartment's is given back there.
+    void ReleaseAtHome(IUnknown* object) {
+        if (!object)
+            return;
+        if (!home_->IsCurrent() && home_->Post([object] { object->Release(); }))
+            return;
+        object->Release();
+    }
+
+protected:
+    ~EnumProxy() override { ReleaseAtHome(target_); }
+
+private:
+    // Items already copied out belong to the home apartment: given back there.
+    void ReleaseItems(VARIANT* items, ULONG count) {
+        std::vector<Variant> copies(count);
+        for (ULONG i = 0; i < count; ++i) {
+            *static_cast<VARIANT*>(&copies[i]) = items[i];
+            VariantInit(&items[i]);
+        }
+        auto shared = std::make_shared<std::vector<Variant>>(std::move(copies));
+        if (!home_->IsCurrent())
+            home_->Post([s = std::move(shared)]() mutable { s.reset(); });
+    }
+
+    IEnumVARIANT* target_;
+    std::shared_ptr<Apartment> home_;
+};
+
 // Interfaces in a value that crosses to another apartment are wrapped for their home.
 HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home) {
     if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) {
@@ -240,7 +326,14 @@ HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t fl
     for (auto& a : args)
         if (a.vt & VT_BYREF) VariantInit(&a); // references are the caller's own storage
     if (SUCCEEDED(hr) && result) {
-        WrapValue(value, home_);
+        const HRESULT wrapped = WrapValue(value, home_);
+        if (FAILED(wrapped)) {
+            // The bare value must not reach this thread; it is given back at home.
+            auto bare = std::make_shared<Variant>(std::move(value));
+            if (!home_->IsCurrent())
+                home_->Post([b = std::move(bare)]() mutable { b.reset(); });
+            return wrapped;
+        }
         value.Detach(result);
     }
     return hr;
@@ -254,11 +347,27 @@ HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& hom
     if (!object || !home) return E_POINTER;
     ComPtr<IAgileObject> agile;
     if (SUCCEEDED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid()))) return object->QueryInterface(iid, out);
-    if (!(iid == IID_IDispatch) && !(iid == IID_IUnknown)) return E_NOINTERFACE;
-    // Asking the object for IDispatch must itself happen in its apartment.
+    if (!(iid == IID_IDispatch) && !(iid == IID_IUnknown) && !(iid == IEnumVARIANT::kIid))
+        return E_NOINTERFACE;
+    // Asking the object for its interfaces must itself happen in its apartment.
     ComPtr<IDispatch> disp;
-    HRESULT hr = CallInApartment(home, [&] { return object->QueryInterface(IID_IDispatch, disp.PutVoid()); });
-    if (FAILED(hr)) return hr;
+    ComPtr<IEnumVARIANT> enumerator;
+    HRESULT hr = CallInApartment(home, [&] {
+        if (!(iid == IEnumVARIANT::kIid) &&
+            SUCCEEDED(object->QueryInterface(IID_IDispatch, disp.PutVoid())))
+            return S_OK;
+        return object->QueryInterface(IEnumVARIANT::kIid, enumerator.PutVoid());
+    });
+    if (FAILED(hr))
+        return iid == IID_IDispatch ? E_NOINTERFACE : hr;
+    if (enumerator) {
+        auto* proxy = new EnumProxy(enumerator.Get(), home);
+        proxy->AddRef();
+        proxy->ReleaseAtHome(enumerator.Detach());
+        hr = proxy->QueryInterface(iid, out);
+        proxy->Release();
+        return hr;
+    }
     auto* proxy = new ApartmentProxy(disp.Get(), home);
     proxy->AddRef();
     IDispatch* raw = disp.Detach();

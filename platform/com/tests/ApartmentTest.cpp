@@ -7,6 +7,7 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
+#include "platform/com/EnumVariant.h"
 
 using namespace platform::com;
 
@@ -145,5 +146,97 @@ TEST(Apartment, ClassObjectOfAnotherThreadCreatesThereAndHandsOutAProxy) {
     EXPECT_EQ(trace, "F0");
     Apartment::Current()->ServePending(); // the proxy's release
     CoRevokeClassObject(cookie);
+    CoUninitialize();
+}
+
+namespace {
+
+// A collection whose _NewEnum hands out an enumerator (IEnumVARIANT alone, no IDispatch)
+// over two Bouncers of its own thread.
+class BouncerList final : public ComObject<DispatchImpl<BouncerList>> {
+public:
+    static const DispatchTable<BouncerList>& Table() {
+        static const DispatchTable<BouncerList> t{
+            {DISPID_NEWENUM,
+             "_NewEnum",
+             MemberKind::PropertyGet,
+             {},
+             [](BouncerList& self, DispArgs&, Variant& r) {
+                 std::vector<Variant> items;
+                 for (auto& b : self.items)
+                     items.emplace_back(static_cast<IDispatch*>(b.Get()));
+                 ComPtr<IEnumVARIANT> e;
+                 HRESULT hr = CreateEnumVariant(std::move(items), self.GetUnknown(), e.Put());
+                 if (FAILED(hr))
+                     return hr;
+                 r.vt = VT_UNKNOWN;
+                 r.punkVal = e.Detach();
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+    std::vector<ComPtr<Bouncer>> items{MakeObject<Bouncer>("A"), MakeObject<Bouncer>("B")};
+};
+
+} // namespace
+
+// A script thread walks a collection of the main thread: the enumerator and every item it
+// yields are proxies, so each call on an item runs on the main thread.
+TEST(Apartment, EnumeratorOfAnotherThreadYieldsItemsThatRunAtHome) {
+    CoInitialize();
+    auto list = MakeObject<BouncerList>();
+    const auto home = Apartment::Current();
+    std::atomic<bool> done{false};
+    std::string trace;
+    HRESULT hr = E_FAIL;
+    std::thread worker([&] {
+        CoInitialize();
+        ComPtr<IDispatch> proxy;
+        hr = WrapForApartment(list->GetUnknown(), home, IID_IDispatch, proxy.PutVoid());
+        if (SUCCEEDED(hr)) {
+            Variant e;
+            hr = DispGet(proxy.Get(), DISPID_NEWENUM, &e);
+            ComPtr<IEnumVARIANT> en;
+            if (SUCCEEDED(hr))
+                hr = e.punkVal->QueryInterface(IEnumVARIANT::kIid, en.PutVoid());
+            for (ULONG fetched = 1; SUCCEEDED(hr) && fetched == 1;) {
+                Variant item;
+                if (en->Next(1, &item, &fetched) != S_OK || fetched != 1)
+                    break;
+                EXPECT_EQ(item.vt, VT_DISPATCH);
+                EXPECT_NE(item.pdispVal, static_cast<IDispatch*>(list->items[0].Get()));
+                EXPECT_NE(item.pdispVal, static_cast<IDispatch*>(list->items[1].Get()));
+                Variant r;
+                hr = DispCall(item.pdispVal, 1,
+                              {Variant(static_cast<IDispatch*>(nullptr)), Variant(0)}, &r);
+                trace += r.ToUtf8();
+            }
+            ComPtr<IEnumVARIANT> copy;
+            if (SUCCEEDED(hr))
+                hr = en->Clone(copy.Put());
+            if (SUCCEEDED(hr))
+                hr = copy->Reset();
+            ULONG fetched = 0;
+            Variant first;
+            if (SUCCEEDED(hr))
+                hr = copy->Next(1, &first, &fetched);
+            if (SUCCEEDED(hr) && (fetched != 1 || first.vt != VT_DISPATCH))
+                hr = E_UNEXPECTED;
+        }
+        done = true;
+        CoUninitialize();
+    });
+    EXPECT_TRUE(home->WaitServing([&] { return done.load(); }, 20000));
+    worker.join();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(trace, "A0B0");
+    for (auto& b : list->items) {
+        ASSERT_EQ(b->threads.size(), 1u);
+        EXPECT_EQ(b->threads[0], std::this_thread::get_id());
+    }
+    home->ServePending(); // the proxies' releases
+    for (auto& b : list->items)
+        EXPECT_EQ(b->RefCount(), 1u);
     CoUninitialize();
 }
