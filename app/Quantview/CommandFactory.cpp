@@ -61,8 +61,12 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandMethodSave::GetCommand();
     case 1102:
         return CDocCommandMethodSaveAs::GetCommand();
+    case 1103:
+        return CDocCommandMethodRun::GetCommand();
     case 1104:
         return CDocCommandMethodParameters::GetCommand();
+    case 1105:
+        return CDocCommandMethodScript::GetCommand();
     case 1106:
         return CDocCommandMethodDefault::GetCommand();
     case 1125:

@@ -1,6 +1,8 @@
 #include "app/Quantview/MethodCommands.h"
 
 #include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/DlgMethodScriptWrapper.h"
 #include "app/Quantview/MethodDialogs.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewFrame.h"
@@ -253,6 +255,61 @@ ui::BOOL CDocCommandMethodSaveAs::ExecuteCommand() {
 }
 
 ui::BOOL CDocCommandMethodSaveAs::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    pCmdUI->Enable(OnlyOneAnalysisSelected(GetAnalysisListBar()));
+    return ui::TRUE;
+}
+
+// ---------------------------------------------------------------- script
+
+namespace {
+
+// The run dialog of the selected analysis's script, in run or editor mode; FALSE without a
+// selected analysis.
+ui::BOOL ShowScriptDialog(CQuantviewDoc& doc, bool edit) {
+    const CPELTPtr<IPKAnalysis> analysis(doc.GetSelectedAnalysis());
+    if (!analysis)
+        return ui::FALSE;
+    // The script reaches the analysis through the program's own automation objects. They
+    // are made here when no client made them yet: a run during start-up (the open of a
+    // file named on the command line) comes before the program serves its classes, and
+    // asking the object layer for them then would start a second program.
+    platform::com::ComPtr<CSIApplication> application;
+    if (!CSIApplication::ms_pcSIApplication)
+        CSIApplication::CreateInstance(application);
+    CDlgMethodScriptWrapper dialog(edit, analysis, &doc, ui::AfxGetMainWnd());
+    dialog.DoModal();
+    return ui::TRUE;
+}
+
+} // namespace
+
+ui::BOOL CDocCommandMethodRun::ExecuteCommand() {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    // Cleared however the run ends, a failure too.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(m_bRunning);
+    return ShowScriptDialog(*doc, false);
+}
+
+ui::BOOL CDocCommandMethodRun::UpdateGUI(ui::CCmdUI* pCmdUI) {
+    pCmdUI->Enable(OnlyOneAnalysisSelected(GetAnalysisListBar()));
+    pCmdUI->SetCheck(m_bRunning ? 1 : 0);
+    return ui::TRUE;
+}
+
+ui::BOOL CDocCommandMethodScript::ExecuteCommand() {
+    CQuantviewDoc* doc = GetDocument();
+    if (!doc)
+        return ui::FALSE;
+    return ShowScriptDialog(*doc, true);
+}
+
+ui::BOOL CDocCommandMethodScript::UpdateGUI(ui::CCmdUI* pCmdUI) {
     pCmdUI->Enable(OnlyOneAnalysisSelected(GetAnalysisListBar()));
     return ui::TRUE;
 }

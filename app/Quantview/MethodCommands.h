@@ -2,8 +2,8 @@
 // The commands of the Method menu: attach a method read from a file to the selected
 // analyses (each keeps its own method object and takes over the file's name, path,
 // parameters and script), save the method of the one selected analysis to its file or
-// to a new one, edit its parameters in the method editor, and choose the default
-// methods.
+// to a new one, run or edit its script in the run-method dialog, edit its parameters in
+// the method editor, and choose the default methods.
 //
 // Paths: the file dialogs show and return native paths; methods and the registry keep
 // the system form. Messages name paths in the native form.
@@ -59,6 +59,26 @@ public:
 
 class CDocCommandMethodSaveAs : public CDocCommandMethodSaveBase {
     PK_COMMAND_CLASS(CDocCommandMethodSaveAs, MethodSaveAs)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+};
+
+// Runs the selected analysis's script in the run dialog; the item is checked while the
+// dialog is open.
+class CDocCommandMethodRun : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandMethodRun, MethodRun)
+public:
+    platform::ui::BOOL ExecuteCommand() override;
+    platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;
+
+private:
+    bool m_bRunning = false;
+};
+
+// Opens the method-script editor for the selected analysis.
+class CDocCommandMethodScript : public CDocumentCommand {
+    PK_COMMAND_CLASS(CDocCommandMethodScript, MethodScript)
 public:
     platform::ui::BOOL ExecuteCommand() override;
     platform::ui::BOOL UpdateGUI(platform::ui::CCmdUI* pCmdUI) override;

@@ -4,6 +4,9 @@
 // the method editor on the selected analysis with its changes reaching the analysis.
 #include "app/Quantview/MethodCommands.h"
 
+#include "app/Quantview/DlgMethodScriptWrapper.h"
+#include "app/Quantview/MethodScriptFrame.h"
+
 #include "app/Quantview/tests/CommandTestSupport.h"
 #include "app/Quantview/tests/MenuScreenshot.h"
 
@@ -12,7 +15,9 @@
 #include "app/PKMethodEditor/EditMassListParams.h"
 #include "app/PKMethodEditor/MethodSheet.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Internals.h"
 
+#include <QDeadlineTimer>
 #include <QTimer>
 
 namespace {
@@ -21,7 +26,8 @@ using namespace VEXA::PEAKORA;
 using namespace suite::commands;
 using VEXA::PELT::CPELTPtr;
 
-constexpr ui::UINT kOpen = 1100, kSave = 1101, kSaveAs = 1102, kParameters = 1104, kLayout = 1507;
+constexpr ui::UINT kOpen = 1100, kSave = 1101, kSaveAs = 1102, kRun = 1103, kParameters = 1104,
+                   kScript = 1105, kLayout = 1507;
 
 class MethodCommands : public RunningFrame {
 protected:
@@ -232,7 +238,8 @@ TEST_F(MethodCommands, ItemStatesFollowTheSelectionAndTheMethodsChanges) {
 
     Select(both);
     EXPECT_TRUE(Enabled("&Open..."));
-    for (const char* item : {"&Save", "Save &As...", "Edit &Parameters...", "Select &Default..."})
+    for (const char* item : {"&Save", "Save &As...", "&Run Script", "Edit &Parameters...",
+                             "Edit S&cript...", "Select &Default..."})
         EXPECT_EQ(std::string(item) == "Select &Default...", Enabled(item)) << item;
 
     Select(CDataDescriptorArray());
@@ -320,6 +327,100 @@ TEST_F(MethodCommands, EditParametersChangesReachTheAnalysisAndReportsStillArriv
     EXPECT_EQ(1u, reports.PopUps().size());
 }
 
+// The state a command's UpdateGUI gives its item.
+class CRecordingCmdUI : public ui::CCmdUI {
+public:
+    void Enable(ui::BOOL on) override { enabled = on != ui::FALSE; }
+    void SetCheck(int check) override { checked = check; }
+    bool enabled = false;
+    int checked = -1;
+};
+
+CRecordingCmdUI StateOf(ui::UINT id) {
+    CRecordingCmdUI state;
+    state.m_nID = id;
+    CCommandFactory::GetCommandFactory()->GetCommand(id)->UpdateGUI(&state);
+    return state;
+}
+
+// The shown method-script editor, or null.
+CMethodScriptFrame* ShownScriptEditor() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* editor = dynamic_cast<CMethodScriptFrame*>(ui::detail::WindowOfWidget(top));
+            editor && top->isVisible())
+            return editor;
+    return nullptr;
+}
+
+// Closes the method-script editor once it is shown, as a person would, noting the Run
+// item's state at that moment. An editor never seen within a minute ends the dialog, so
+// that a failing test cannot hang.
+class CloseEditorWhenShown {
+public:
+    explicit CloseEditorWhenShown(ui::CWnd& owner) {
+        QObject::connect(&poll_, &QTimer::timeout, [this, &owner] {
+            if (seen)
+                return;
+            if (CMethodScriptFrame* editor = ShownScriptEditor()) {
+                seen = true;
+                runChecked = StateOf(kRun).checked;
+                editor->PostMessage(ui::WM_CLOSE);
+            } else if (limit_.hasExpired()) {
+                if (ui::CWnd* popup = owner.GetLastActivePopup(); popup && popup != &owner)
+                    popup->PostMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+            }
+        });
+        poll_.start(20);
+    }
+    bool seen = false;
+    int runChecked = -1;
+
+private:
+    QTimer poll_;
+    QDeadlineTimer limit_{60000};
+};
+
+// Run Script runs the script of the selected analysis in the run dialog; a failing script
+// shows the editor, and the Run item is checked while the dialog is open. Edit Script
+// opens the editor.
+TEST_F(MethodCommands, RunAndEditScriptOpenTheRunDialogOnTheSelectedAnalysis) {
+    Open(WriteSample("scripted"));
+    const CDataDescriptorArray one = AllAnalyses();
+    Select(CDataDescriptorArray());
+    EXPECT_FALSE(StateOf(kRun).enabled) << "nothing selected";
+    EXPECT_FALSE(StateOf(kScript).enabled);
+    Select(one);
+    EXPECT_TRUE(StateOf(kRun).enabled);
+    EXPECT_TRUE(StateOf(kScript).enabled);
+    EXPECT_EQ(0, StateOf(kRun).checked);
+    const CPELTPtr<IMethod> method = MethodOf(one[0]);
+    std::string title;
+
+    method->SetScript("Sub Main\r\n\tTitle = \"By the command\"\r\nEnd Sub\r\n");
+    Command(kRun);
+    doc->GetAnalysis(one[0])->GetMetaData()->GetTitle(title);
+    EXPECT_EQ("By the command", title);
+    EXPECT_EQ(0, StateOf(kRun).checked);
+    EXPECT_EQ(nullptr, ShownScriptEditor()) << "the editor closed with the run";
+
+    method->SetScript("Sub Main\r\n\tErr.Raise 1000, , \"stopped\"\r\nEnd Sub\r\n");
+    {
+        CloseEditorWhenShown person(*frame);
+        Command(kRun);
+        EXPECT_TRUE(person.seen) << "the failing script is shown in the editor";
+        EXPECT_EQ(1, person.runChecked) << "checked while the dialog is open";
+    }
+    EXPECT_EQ(0, StateOf(kRun).checked);
+
+    {
+        CloseEditorWhenShown person(*frame);
+        Command(kScript);
+        EXPECT_TRUE(person.seen);
+        EXPECT_EQ(0, person.runChecked);
+    }
+    EXPECT_TRUE(reports.PopUps().empty());
+}
+
 // The Method menu over the frame with a changed method, as a person sees it.
 TEST_F(MethodCommands, ScreenshotOfTheMethodMenu) {
     Open(WriteSample("shown"));
@@ -328,7 +429,8 @@ TEST_F(MethodCommands, ScreenshotOfTheMethodMenu) {
     MethodOf(one[0])->SetScript("Sub Main\r\nEnd Sub\r\n");
     QMenu* method = OpenMenu("&Method");
     for (const char* item :
-         {"&Open...", "&Save", "Save &As...", "Edit &Parameters...", "Select &Default..."})
+         {"&Open...", "&Save", "Save &As...", "&Run Script", "Edit &Parameters...", "Edit S&cript...",
+          "Select &Default..."})
         EXPECT_TRUE(Item(method, item) && Item(method, item)->isEnabled()) << item;
     ScreenshotOfMenu(*frame, "&Method", "", "method-menu.png");
 }
