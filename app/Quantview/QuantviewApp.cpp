@@ -46,6 +46,13 @@ std::string CQuantviewApp::GetProgramVersionString() const {
     return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).FileVersion();
 }
 
+std::string CQuantviewApp::GetProductName() const {
+    std::string name = VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductName();
+    if (name.empty())
+        name = m_pszAppName;
+    return name;
+}
+
 bool CQuantviewApp::GetSettings() {
     // "Data Drive" names a drive of the original system; there is only one here.
     GetProfileInt(kSettings, "Data Drive", 1);

@@ -59,7 +59,7 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
 class SampleAnalysisObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        ASSERT_TRUE(platform::fs::WriteFile(dir / "definition.xml", ParameterDefinition()));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
                                         ENTRY_YOMBAVARTABDEFFILE,
                                         platform::fs::ToSystem(dir / "definition.xml"));
@@ -112,6 +112,11 @@ protected:
         SetClassStore(previous);
     }
 
+    // The acquisition-parameter definition the sample is read with.
+    virtual std::string ParameterDefinition() const {
+        return suite::tools::SampleParameterDefinition();
+    }
+
     std::string MakeSample(const std::string& name) {
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
@@ -122,6 +127,7 @@ protected:
             << error;
         const std::string path = platform::fs::ToSystem(dir / (name + "/1/fid"));
         CWriteAnalysis::ToFile(CReadAnalysis::FromFile(path));
+        EXPECT_TRUE(suite::tools::AddForeignAcquisitionRecords(dir / name, error)) << error;
         return path;
     }
     // Smooths a spectrum as the document's processing does: the result is appended and

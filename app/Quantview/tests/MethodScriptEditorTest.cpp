@@ -203,7 +203,8 @@ TEST_F(MethodScriptEditorTest, EditModeShowsTheEditorAndWritesTheScriptBackWhenI
     dialog.onFrameShown = [&](Wrapper& d) {
         CMethodScriptFrame* shown = d.GetScriptFrame();
         ASSERT_TRUE(shown);
-        frameVisible = shown->IsWindowVisible();
+        frameVisible = shown->IsWindowVisible() && shown->IsWindowEnabled() &&
+                       shown->GetMethodScriptEdit()->TextControl().IsWindowEnabled();
         EXPECT_EQ(shown->GetMethodScriptEdit()->GetText(), "Sub Main\r\n\t\r\nEnd Sub");
         shown->GetMethodScriptEdit()->Editor().EditText("Sub Main\n\tDebug.Print 1\nEnd Sub\n");
         CloseFrame(d);
