@@ -1,5 +1,6 @@
 #include "platform/com/Apartment.h"
 
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/EnumVariant.h"
 
 #include <atomic>
@@ -161,12 +162,22 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::fun
 
 namespace {
 
+// Gives back a reference in the object's own apartment (at once when that has ended).
+template <class I> void ReleaseAtHome(I* object, const std::shared_ptr<Apartment>& home) {
+    if (!home->IsCurrent() && home->Post([object] { object->Release(); }))
+        return;
+    object->Release();
+}
+
 class ApartmentProxy final : public ComObject<IDispatch, IAgileObject> {
 public:
     ApartmentProxy(IDispatch* target, std::shared_ptr<Apartment> home)
         : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)) {
         target_->AddRef();
     }
+    // The connection-point container of the object (when it has one) answers through a
+    // proxy of its own that calls it at home.
+    HRESULT QueryInterface(REFIID iid, void** object) override;
 
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         return CallInApartment(home_, [&] { return target_->GetTypeInfoCount(count); });
@@ -186,11 +197,7 @@ public:
 
 protected:
     void* FindInterface(REFIID iid) override;
-    ~ApartmentProxy() override {
-        IDispatch* t = target_;
-        if (!home_->IsCurrent() && home_->Post([t] { t->Release(); })) return;
-        t->Release();
-    }
+    ~ApartmentProxy() override { ReleaseAtHome(target_, home_); }
 
 private:
     IDispatch* target_;
@@ -292,6 +299,109 @@ HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home) {
         v.punkVal->Release();
         v.punkVal = static_cast<IUnknown*>(wrapped);
     }
+    return S_OK;
+}
+
+// An object's connection point, called at home. A sink advised from another apartment
+// is the caller's object: the point gets a proxy that calls it in the caller's apartment
+// (agile sinks, such as the bus's proxies, go as they are).
+class ApartmentPointProxy final : public ComObject<IConnectionPoint, IAgileObject> {
+public:
+    ApartmentPointProxy(IConnectionPoint* target, std::shared_ptr<Apartment> home,
+                        IConnectionPointContainer* container)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)),
+          container_(container) {
+        target_->AddRef();
+    }
+    HRESULT GetConnectionInterface(IID* iid) override {
+        return CallInApartment(home_, [&] { return target_->GetConnectionInterface(iid); });
+    }
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override {
+        if (!container)
+            return E_POINTER;
+        *container = container_.Get();
+        container_->AddRef();
+        return S_OK;
+    }
+    HRESULT Advise(IUnknown* sink, uint32_t* cookie) override {
+        if (!sink || !cookie)
+            return E_POINTER;
+        *cookie = 0;
+        ComPtr<IDispatch> wrapped;
+        HRESULT hr = WrapForApartment(sink, Apartment::Current(), IID_IDispatch, wrapped.PutVoid());
+        if (FAILED(hr))
+            return CONNECT_E_CANNOTCONNECT;
+        return CallInApartment(home_, [&] { return target_->Advise(wrapped.Get(), cookie); });
+    }
+    HRESULT Unadvise(uint32_t cookie) override {
+        return CallInApartment(home_, [&] { return target_->Unadvise(cookie); });
+    }
+
+protected:
+    ~ApartmentPointProxy() override { ReleaseAtHome(target_, home_); }
+
+private:
+    IConnectionPoint* target_;
+    std::shared_ptr<Apartment> home_;
+    ComPtr<IConnectionPointContainer> container_;
+};
+
+class ApartmentContainerProxy final : public ComObject<IConnectionPointContainer, IAgileObject> {
+public:
+    ApartmentContainerProxy(IConnectionPointContainer* target, std::shared_ptr<Apartment> home,
+                            IDispatch* object)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)),
+          object_(object) {
+        target_->AddRef();
+    }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        ComPtr<IConnectionPoint> found;
+        const HRESULT hr =
+            CallInApartment(home_, [&] { return target_->FindConnectionPoint(iid, found.Put()); });
+        if (FAILED(hr))
+            return hr;
+        *point = new ApartmentPointProxy(found.Get(), home_, this);
+        (*point)->AddRef();
+        IConnectionPoint* raw = found.Detach();
+        ReleaseAtHome(raw, home_);
+        return S_OK;
+    }
+
+    // The object's dispatch proxy stands for the object.
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IDispatch)
+            return object_->QueryInterface(iid, object);
+        return ComObject::QueryInterface(iid, object);
+    }
+
+protected:
+    ~ApartmentContainerProxy() override { ReleaseAtHome(target_, home_); }
+
+private:
+    IConnectionPointContainer* target_;
+    std::shared_ptr<Apartment> home_;
+    ComPtr<IDispatch> object_;
+};
+
+HRESULT ApartmentProxy::QueryInterface(REFIID iid, void** object) {
+    if (!(iid == IConnectionPointContainer::kIid))
+        return ComObject::QueryInterface(iid, object);
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    ComPtr<IConnectionPointContainer> container;
+    const HRESULT hr = CallInApartment(home_, [&] {
+        return target_->QueryInterface(IConnectionPointContainer::kIid, container.PutVoid());
+    });
+    if (FAILED(hr))
+        return hr;
+    auto* proxy = new ApartmentContainerProxy(container.Get(), home_, this);
+    proxy->AddRef();
+    *object = static_cast<IConnectionPointContainer*>(proxy);
+    ReleaseAtHome(container.Detach(), home_);
     return S_OK;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
+#include "platform/com/ApartmentPool.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/EnumVariant.h"
 
 using namespace platform::com;
@@ -57,6 +59,7 @@ TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
     HRESULT hr = E_FAIL;
     std::thread::id workerId;
     ComPtr<Bouncer> workerObject;
+    const std::shared_ptr<Apartment> mainApartment = Apartment::Current();
     std::thread worker([&] {
         CoInitialize();
         workerId = std::this_thread::get_id();
@@ -73,6 +76,7 @@ TEST(Apartment, NestedCallsBetweenTwoThreadsRunOnTheirOwnThreads) {
         // The reference to our object that the main thread held comes back here.
         Apartment::Current()->WaitServing([&] { return workerObject->RefCount() == 1; }, 5000);
         finished = true;
+        mainApartment->Post([] {}); // wakes the main thread's wait to see the flag
         CoUninitialize();
     });
     // The main thread serves the worker's calls while it waits.
@@ -238,5 +242,131 @@ TEST(Apartment, EnumeratorOfAnotherThreadYieldsItemsThatRunAtHome) {
     home->ServePending(); // the proxies' releases
     for (auto& b : list->items)
         EXPECT_EQ(b->RefCount(), 1u);
+    CoUninitialize();
+}
+
+namespace {
+
+// Made on a pool thread: an event source whose Fire (1) fires event 1 to its sinks on
+// that thread.
+class PoolSource final : public ComObject<DispatchImpl<PoolSource>, IConnectionPointContainer> {
+public:
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        if (!(iid == kEvents))
+            return CONNECT_E_NOCONNECTION;
+        return point_.QueryInterface(IConnectionPoint::kIid, reinterpret_cast<void**>(point));
+    }
+    static const DispatchTable<PoolSource>& Table() {
+        static const DispatchTable<PoolSource> t{
+            {1,
+             "Fire",
+             MemberKind::Method,
+             {},
+             [](PoolSource& self, DispArgs&, Variant&) {
+                 self.firedOn = std::this_thread::get_id();
+                 self.point_.Fire(1, {});
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+    static constexpr IID kEvents = MakeGuid("5B0C2E51-3D0B-4C52-9E7B-20F1A5C3B0E1");
+    std::thread::id firedOn;
+
+private:
+    ConnectionPoint point_{this, kEvents};
+};
+
+class ThreadSink final : public ComObject<DispatchImpl<ThreadSink>> {
+public:
+    static const DispatchTable<ThreadSink>& Table() {
+        static const DispatchTable<ThreadSink> t{
+            {1,
+             "OnEvent",
+             MemberKind::Method,
+             {},
+             [](ThreadSink& self, DispArgs&, Variant&) {
+                 self.calls.push_back(std::this_thread::get_id());
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+    std::vector<std::thread::id> calls;
+};
+
+} // namespace
+
+// Objects made on the pool's threads stay there: their calls, and the events they fire,
+// run on the thread that made them, and a sink advised from this thread is called on this
+// thread while it waits for the call that fired.
+TEST(ApartmentPool, ObjectsStayOnTheirThreadAndSinksAreCalledInTheirOwn) {
+    CoInitialize();
+    ApartmentPool pool(2);
+    ASSERT_EQ(pool.Size(), 2u);
+    const auto first = pool.Next();
+    const auto second = pool.Next();
+    EXPECT_NE(first->Thread(), second->Thread());
+    EXPECT_EQ(pool.Next()->Thread(), first->Thread()) << "in turn";
+
+    ComPtr<PoolSource> source;
+    ComPtr<IDispatch> proxy;
+    ASSERT_EQ(CallInApartment(second,
+                              [&] {
+                                  source = MakeObject<PoolSource>();
+                                  return S_OK;
+                              }),
+              S_OK);
+    ASSERT_EQ(WrapForApartment(source->GetUnknown(), second, IID_IDispatch, proxy.PutVoid()), S_OK);
+
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(proxy->QueryInterface(IConnectionPointContainer::kIid, container.PutVoid()), S_OK);
+    ComPtr<IDispatch> same;
+    ASSERT_EQ(container->QueryInterface(IID_IDispatch, same.PutVoid()), S_OK);
+    EXPECT_EQ(same.Get(), proxy.Get()) << "the container stands for the proxied object";
+    ComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, point.Put()), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container->FindConnectionPoint(PoolSource::kEvents, point.Put()), S_OK);
+    IID events{};
+    ASSERT_EQ(point->GetConnectionInterface(&events), S_OK);
+    EXPECT_EQ(events, PoolSource::kEvents);
+
+    auto sink = MakeObject<ThreadSink>();
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+    ASSERT_EQ(DispCall(proxy.Get(), 1, {}), S_OK);
+    EXPECT_EQ(source->firedOn, second->Thread());
+    EXPECT_EQ(sink->calls, std::vector<std::thread::id>{std::this_thread::get_id()});
+
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(DispCall(proxy.Get(), 1, {}), S_OK);
+    EXPECT_EQ(sink->calls.size(), 1u);
+
+    // A plain object has no container to give.
+    auto plain = MakeObject<ThreadSink>();
+    ComPtr<IDispatch> plainProxy;
+    ASSERT_EQ(WrapForApartment(plain->GetUnknown(), first, IID_IDispatch, plainProxy.PutVoid()),
+              S_OK);
+    ComPtr<IConnectionPointContainer> none;
+    EXPECT_EQ(plainProxy->QueryInterface(IConnectionPointContainer::kIid, none.PutVoid()),
+              E_NOINTERFACE);
+
+    point.Reset();
+    container.Reset();
+    same.Reset();
+    proxy.Reset();
+    plainProxy.Reset();
+    // The last references go back at home; the objects are gone once those calls ran.
+    ASSERT_EQ(CallInApartment(second,
+                              [&] {
+                                  source.Reset();
+                                  return S_OK;
+                              }),
+              S_OK);
+    ASSERT_EQ(CallInApartment(first, [] { return S_OK; }), S_OK);
     CoUninitialize();
 }
