@@ -20,8 +20,8 @@
 //   menu entry count, menu entry 0.
 // ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
 // InitPrinting and FinishPrinting are recorded with the shapes of their values.
-// GetToolbarBitmap hands out a real strip each time; ReportTestLiveBitmaps counts those
-// not deleted yet.
+// GetToolbarBitmap hands out a real strip each time, a coloured square per component
+// (ReportTestImageColour); ReportTestLiveBitmaps counts those not deleted yet.
 #include "interfaces/ReportComponents.h"
 #include "platform/com/Activation.h"
 #include "platform/gdi/DC.h"
@@ -49,6 +49,13 @@ constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
 std::vector<std::unique_ptr<platform::gdi::CBitmap>>& Bitmaps() {
     static std::vector<std::unique_ptr<platform::gdi::CBitmap>> bitmaps;
     return bitmaps;
+}
+
+// The colour of toolbar image i: apart from one another and from the greys of a face.
+uint32_t ImageColour(int i) {
+    static constexpr uint32_t kColours[] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0FF, 0xA000A0,
+                                            0xA0A000, 0x004080, 0xFF00FF, 0x80FF80};
+    return kColours[static_cast<size_t>(i) % std::size(kColours)];
 }
 
 // What the components were sent, in order, with the shapes of the values.
@@ -405,10 +412,20 @@ public:
     HRESULT GetToolbarBitmap(uintptr_t* bitmap) override {
         if (s_.fail == Fail::Toolbar)
             return kRefused;
-        // A real strip, 16 x 15 per component, which the caller owns and deletes.
+        // A real strip, 16 x 15 per component, which the caller owns and deletes: each
+        // image a square of its own colour (ReportTestImageColour) on the light grey face.
         auto strip = std::make_unique<platform::gdi::CBitmap>();
-        if (!strip->CreateBitmap(16 * static_cast<int>(s_.components.size()), 15))
+        const int count = static_cast<int>(s_.components.size());
+        if (!strip->CreateBitmap(16 * count, 15))
             return kRefused;
+        platform::gdi::CDC dc;
+        if (!dc.CreateCompatibleDC(nullptr))
+            return kRefused;
+        platform::gdi::CBitmap* old = dc.SelectObject(strip.get());
+        dc.FillSolidRect(0, 0, 16 * count, 15, platform::gdi::RGB(192, 192, 192));
+        for (int i = 0; i < count; ++i)
+            dc.FillSolidRect(16 * i + 3, 3, 10, 9, ImageColour(i));
+        dc.SelectObject(old);
         *bitmap = reinterpret_cast<uintptr_t>(strip->GetSafeHandle());
         Bitmaps().push_back(std::move(strip));
         return S_OK;
@@ -534,6 +551,11 @@ extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
 }
 
 // How many of the toolbar strips handed out are not deleted yet.
+// The colour (COLORREF) of the square that toolbar image i shows.
+extern "C" __attribute__((visibility("default"))) uint32_t ReportTestImageColour(int i) {
+    return ImageColour(i);
+}
+
 extern "C" __attribute__((visibility("default"))) int ReportTestLiveBitmaps() {
     return static_cast<int>(std::count_if(Bitmaps().begin(), Bitmaps().end(),
                                           [](const auto& b) { return b->GetSafeHandle(); }));
