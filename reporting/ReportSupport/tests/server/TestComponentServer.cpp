@@ -203,18 +203,26 @@ public:
         *picture = nullptr;
         if (width <= 0 || height <= 0)
             return E_INVALIDARG;
-        platform::gdi::CMetaFileDC mf;
-        const platform::gdi::CRect frame{0, 0, width * 10, height * 10}; // layout units are 0.1 mm
+        namespace gdi = platform::gdi;
+        gdi::CMetaFileDC mf;
+        // The frame is the rectangle in 0.01 mm (layout units are 0.1 mm). The drawing is
+        // in the reference device's pixels, so it spans the pixels that frame covers: the
+        // picture fills its rectangle when played back, neither cut nor magnified.
+        const gdi::CRect frame{0, 0, width * 10, height * 10};
         if (!mf.CreateEnhanced(nullptr, {}, &frame, "ReportTest"))
             return E_FAIL;
-        platform::gdi::CPen blue(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(0, 0, 255));
+        const int right = gdi::MulDiv(frame.right, mf.GetDeviceCaps(gdi::HORZRES),
+                                      mf.GetDeviceCaps(gdi::HORZSIZE) * 100);
+        const int bottom = gdi::MulDiv(frame.bottom, mf.GetDeviceCaps(gdi::VERTRES),
+                                       mf.GetDeviceCaps(gdi::VERTSIZE) * 100);
+        gdi::CPen blue(gdi::PS_SOLID, 2, gdi::RGB(0, 0, 255));
         mf.SelectObject(&blue);
-        mf.SelectStockObject(platform::gdi::NULL_BRUSH);
-        mf.Rectangle(0, 0, width, height);
-        platform::gdi::CPen red(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(255, 0, 0));
+        mf.SelectStockObject(gdi::NULL_BRUSH);
+        mf.Rectangle(0, 0, right, bottom);
+        gdi::CPen red(gdi::PS_SOLID, 2, gdi::RGB(255, 0, 0));
         mf.SelectObject(&red);
         mf.MoveTo(0, 0);
-        mf.LineTo(width, height);
+        mf.LineTo(right, bottom);
         platform::picture::PICTDESC desc;
         desc.hemf = mf.CloseEnhanced();
         return platform::picture::OleCreatePictureIndirect(&desc, IPicture::kIid, true,
