@@ -1,32 +1,26 @@
 #include "app/Quantview/MethodScriptEngine.h"
 
-#include "interfaces/PeakoraAutomation.h"
-#include "platform/com/Types.h"
-#include "platform/crt/Format.h"
+#include "app/Quantview/ScriptFrame.h"
 
-#include <utility>
-#include <vector>
+#include "interfaces/PeakoraAutomation.h"
+#include "platform/com/Activation.h"
 
 namespace VEXA::PEAKORA {
 
-std::string TypeLibraryExtensionText() {
-    return platform::crt::Format(
-        "%s#%d.%d#0", platform::com::GuidToString(Peakora::LIBID_Peakora).c_str(),
-        int{Peakora::kLibraryMajorVersion}, int{Peakora::kLibraryMinorVersion});
-}
+namespace com = platform::com;
 
-void AddTypeLibraryExtension(platform::basic::Engine& engine) {
-    std::vector<std::pair<std::string, int32_t>> constants;
-    for (const Peakora::EnumDescription& e : Peakora::Enumerations())
-        for (const Peakora::EnumValue& v : e.values)
-            constants.emplace_back(v.name, v.value);
-    engine.AddConstants(constants);
-}
-
-void AddMethodScriptExtensions(platform::basic::Engine& engine,
-                               platform::com::IDispatch* analysisObject) {
+void AddMethodScriptExtensions(platform::basic::Engine& engine, com::IDispatch* analysisObject) {
     engine.AddExtension(std::string(), analysisObject);
-    AddTypeLibraryExtension(engine);
+    engine.AddTypeLibraryExtension(CScriptFrame::TypeLibraryExtension());
+}
+
+com::ComPtr<CSIApplication> MethodScriptApplication() {
+    com::ComPtr<com::IDispatch> made;
+    if (!CSIApplication::ms_pcSIApplication &&
+        com::FAILED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
+                                          Peakora::IID_ISIApplication, made.PutVoid())))
+        return nullptr;
+    return com::ComPtr<CSIApplication>(CSIApplication::ms_pcSIApplication);
 }
 
 std::string RemoveAll(std::string text, const std::string& what) {
@@ -35,6 +29,17 @@ std::string RemoveAll(std::string text, const std::string& what) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
         text.erase(at, what.size());
     return text;
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
 }
 
 } // namespace VEXA::PEAKORA

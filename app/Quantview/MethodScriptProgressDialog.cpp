@@ -6,7 +6,6 @@
 #include "app/Quantview/QuantviewStrings.h"
 
 #include "platform/basic/ui/UiHost.h"
-#include "platform/com/Activation.h"
 #include "platform/crt/Format.h"
 #include "platform/framework/Exception.h"
 #include "platform/fs/FileSystem.h"
@@ -221,14 +220,7 @@ bool CMethodScriptProgressDialog::InitializeScriptEngine() {
     m_pEngine = std::make_unique<platform::basic::Engine>();
     m_pHost = std::make_unique<RunHost>(*this);
     m_pEngine->SetHost(m_pHost.get());
-    // The process's one application object; when no client made it yet, it is made through
-    // its class as any client makes it.
-    com::ComPtr<com::IDispatch> made;
-    if (!CSIApplication::ms_pcSIApplication &&
-        com::FAILED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
-                                          Peakora::IID_ISIApplication, made.PutVoid())))
-        return false;
-    m_pApplication = CSIApplication::ms_pcSIApplication;
+    m_pApplication = MethodScriptApplication();
     if (!m_pApplication)
         return false;
     CSIAnalysis* object =

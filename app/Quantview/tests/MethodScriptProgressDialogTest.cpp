@@ -183,6 +183,34 @@ TEST_F(MethodScriptRunnerTest, CancelBeforeAnyRequestStopsTheRunAtOnce) {
     EXPECT_TRUE(TempFiles().empty());
 }
 
+// Notes whether the runner is on the screen at the first progress step, then cancels.
+class SeenAtFirstStep : public CMethodScriptProgressDialog {
+public:
+    using CMethodScriptProgressDialog::CMethodScriptProgressDialog;
+    int visible = -1;
+
+protected:
+    void OnTimer(uintptr_t id) override {
+        CMethodScriptProgressDialog::OnTimer(id);
+        if (visible < 0) {
+            visible = IsWindowVisible() ? 1 : 0;
+            PostMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+        }
+    }
+};
+
+TEST_F(MethodScriptRunnerTest, TheProgressIsShownOnlyWhileTheMainWindowIs) {
+    SetScript("Sub Main\r\n\tDo\r\n\t\tn = n + 1\r\n\tLoop\r\nEnd Sub\r\n");
+    for (bool mainVisible : {true, false}) {
+        SCOPED_TRACE(mainVisible);
+        frame->ShowWindow(mainVisible ? ui::SW_SHOW : ui::SW_HIDE);
+        SeenAtFirstStep dialog(analysis, false, frame);
+        EXPECT_EQ(dialog.DoModal(), ui::IDCANCEL);
+        EXPECT_EQ(dialog.visible, mainVisible ? 1 : 0);
+    }
+    frame->ShowWindow(ui::SW_SHOW);
+}
+
 // Sees each request of the analysis after the runner has answered it; presses Cancel
 // once, right after the first.
 class CRequestSpy : public VEXA::PELT::CPELT,
