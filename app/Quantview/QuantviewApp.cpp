@@ -46,6 +46,10 @@ std::string CQuantviewApp::GetProgramVersionString() const {
     return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).FileVersion();
 }
 
+std::string CQuantviewApp::GetProductName() const {
+    return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductName();
+}
+
 bool CQuantviewApp::GetSettings() {
     // "Data Drive" names a drive of the original system; there is only one here.
     GetProfileInt(kSettings, "Data Drive", 1);

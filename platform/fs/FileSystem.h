@@ -123,6 +123,10 @@ bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes);
 // in the folder and gives its native path. False (LastError set) when the folder is
 // missing or not writable, or when no free name is left.
 bool CreateTempFile(std::string_view folder, std::string_view prefix, std::string& path);
+// A new folder in TempDirectory() named prefix + six random characters, that only its
+// owner may list or enter (files written into it stay private whatever their own mode);
+// its native path. False (LastError set) when it cannot be made.
+bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path);
 
 // Win32 attribute bits. Read-only follows the owner's write permission, hidden a name
 // that begins with "."; system, offline and temporary are never set here.
