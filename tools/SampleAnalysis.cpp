@@ -25,6 +25,25 @@ std::string Failure(const SORV::CRetCode& code) {
     return fault ? "fault " + std::to_string(fault->GetID()) + ": " + fault->what() : error->what();
 }
 
+// A record that the writer's built-in tables do not hold, as the acquisition software of
+// another instrument writes it: added to both acquisition files before their end mark.
+bool AddAcquisitionRecord(const std::string& spectrumFolder, const std::string& name,
+                          const std::string& value, std::string& error) {
+    for (const char* file : {"acqus", "acqu"}) {
+        const std::string path = spectrumFolder + "/" + file;
+        std::string text;
+        const size_t end =
+            platform::fs::ReadFile(path, text) ? text.rfind("##END=") : std::string::npos;
+        if (end == std::string::npos ||
+            !platform::fs::WriteFile(path,
+                                     text.insert(end, "##$" + name + "= " + value + " \r\n"))) {
+            error = "cannot add " + name + " to " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
@@ -90,7 +109,11 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
     if (!check(list->SetCreator("make-sample-analysis"), "peak list creator") ||
         !check(list->SetAllPeaks(peaks), "peaks") || !check(list->Flush(), "peak list"))
         return false;
-    return true;
+    return AddForeignAcquisitionRecords(folder, error);
+}
+
+bool AddForeignAcquisitionRecords(const std::string& folder, std::string& error) {
+    return AddAcquisitionRecord(folder + "/1", "SP", "2300", error);
 }
 
 } // namespace suite::tools

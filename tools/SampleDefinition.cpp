@@ -38,6 +38,8 @@ std::string SampleParameterDefinition() {
     std::string ms;
     for (const char* name : {"Uis1", "Uis2", "Ulens", "PsdLo", "PsdHi", "Urefl", "RefFull"})
         ms += Parameter(name, "double", "0", "0");
+    // A parameter that the acquisition files do not hold: the table shows its default.
+    ms += Parameter("SP", "double", "0", "2300");
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<yomba version=\"1\">\n<common_parameter_collection>\n" +
            common + "</common_parameter_collection>\n<ms_parameter_collection>\n" + ms +
            "</ms_parameter_collection>\n</yomba>\n";

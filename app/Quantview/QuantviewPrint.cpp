@@ -12,7 +12,7 @@ namespace com = platform::com;
 
 namespace {
 
-constexpr size_t kOrientationOffset = 44;
+constexpr size_t kFieldsOffset = 40, kOrientationOffset = 44;
 
 [[noreturn]] void Throw(uint32_t code, std::string insert1 = {}) {
     throw CPKException(PKMessageCode(code), 3, std::move(insert1), "", "", "", "");
@@ -61,12 +61,14 @@ bool WithOrientation(const std::vector<uint8_t>& devMode, int orientation,
     platform::gdi::DEVMODE mode;
     if (devMode.empty() || !platform::gdi::ParseDevMode(devMode.data(), devMode.size(), mode))
         return false;
-    // Only the orientation changes: the driver's part and fields this program does not
-    // know travel as they came.
+    // Only the orientation changes, marked as set in the field mask (the engine takes an
+    // orientation only then): the driver's part and fields this program does not know
+    // travel as they came.
     out = devMode;
     const auto value = static_cast<uint16_t>(static_cast<int16_t>(orientation));
     out[kOrientationOffset] = static_cast<uint8_t>(value & 0xFF);
     out[kOrientationOffset + 1] = static_cast<uint8_t>(value >> 8);
+    out[kFieldsOffset] |= static_cast<uint8_t>(platform::gdi::DM_ORIENTATION);
     return true;
 }
 

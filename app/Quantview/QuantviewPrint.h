@@ -56,7 +56,8 @@ private:
     platform::com::ComPtr<platform::com::IDispatch> m_pApplication;
 };
 
-// The device mode block with its orientation set, the rest byte for byte as it came;
+// The device mode block with its orientation set and marked in the field mask, the rest
+// byte for byte as it came;
 // false when the block does not hold a whole printer mode.
 bool WithOrientation(const std::vector<uint8_t>& devMode, int orientation,
                      std::vector<uint8_t>& out);

@@ -377,6 +377,10 @@ HRESULT Transport::ReplyError(const QDBusMessage& reply, const QString& service,
 
 // ---------------------------------------------------------------- values on the wire
 
+bool IsCanonicalBool(VARIANT_BOOL b) {
+    return b == VARIANT_TRUE || b == VARIANT_FALSE;
+}
+
 QVariant MarkedValue(VARTYPE vt, const QVariant& payload) {
     return QVariant::fromValue(Marked{vt, QDBusVariant(payload)});
 }
@@ -417,10 +421,13 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
             case VT_UI4: out = ListOf<uint, uint32_t>(sa); return S_OK;
             case VT_R8: out = ListOf<double, double>(sa); return S_OK;
             case VT_BOOL: {
-                QList<bool> list;
-                for (uint32_t i = 0; i < sa->rgsabound[0].cElements; ++i)
-                    list.append(static_cast<const VARIANT_BOOL*>(sa->pvData)[i] != VARIANT_FALSE);
-                out = QVariant::fromValue(list);
+                const auto* flags = static_cast<const VARIANT_BOOL*>(sa->pvData);
+                const auto* end = flags + sa->rgsabound[0].cElements;
+                // A flag of another value than true or false goes element by element
+                // below, so that it arrives as it was sent.
+                if (!std::all_of(flags, end, IsCanonicalBool))
+                    break;
+                out = QVariant::fromValue(QList<bool>(flags, end));
                 return S_OK;
             }
             case VT_BSTR: {
@@ -479,7 +486,12 @@ HRESULT Transport::ToWire(const VARIANT& v, const QString& peer, QVariant& out) 
     case VT_I2: out = QVariant::fromValue(static_cast<short>(v.iVal)); return S_OK;
     case VT_I4: case VT_INT: out = QVariant(static_cast<int>(v.lVal)); return S_OK;
     case VT_R8: out = QVariant(v.dblVal); return S_OK;
-    case VT_BOOL: out = QVariant(v.boolVal != VARIANT_FALSE); return S_OK;
+    case VT_BOOL:
+        // True (-1) and false (0) are D-Bus booleans; any other value is marked, since a
+        // boolean would turn it into -1 and callees may tell the two apart.
+        out = IsCanonicalBool(v.boolVal) ? QVariant(v.boolVal == VARIANT_TRUE)
+                                         : MarkedValue(v.vt, QVariant(static_cast<int>(v.boolVal)));
+        return S_OK;
     case VT_BSTR:
         out = QString::fromUtf16(v.bstrVal ? v.bstrVal : u"", static_cast<qsizetype>(SysStringLen(v.bstrVal)));
         return S_OK;
@@ -653,6 +665,10 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
             }
             switch (vt) {
             case VT_EMPTY: case VT_NULL: out.vt = vt; return S_OK;
+            case VT_BOOL:
+                out.vt = vt;
+                out.boolVal = static_cast<VARIANT_BOOL>(payload.toInt());
+                return S_OK;
             case VT_R4: out.vt = vt; out.fltVal = static_cast<float>(payload.toDouble()); return S_OK;
             case VT_DATE: out.vt = vt; out.date = payload.toDouble(); return S_OK;
             case VT_CY: out.vt = vt; out.cyVal.int64 = payload.toLongLong(); return S_OK;
@@ -901,7 +917,8 @@ const char kObjectInterface[] =
     "direction=\"in\"/>"
     "<arg name=\"named\" type=\"ai\" direction=\"in\"/><arg name=\"result\" type=\"v\" "
     "direction=\"out\"/>"
-    "<arg name=\"references\" type=\"av\" direction=\"out\"/></method>"
+    "<arg name=\"references\" type=\"av\" direction=\"out\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/></method>"
     "<method name=\"GetIDsOfNames\"><arg name=\"names\" type=\"as\" direction=\"in\"/>"
     "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"dispids\" type=\"ai\" "
     "direction=\"out\"/></method>"
@@ -1221,6 +1238,7 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
         return;
     }
     ClearExcepInfo(&info);
+    const HRESULT success = hr; // S_FALSE ("no value") is an answer the caller must see
     QVariant wireResult;
     hr = ToWire(result, message.service(), wireResult);
     QVariantList outArgs;
@@ -1234,7 +1252,8 @@ void Transport::HandleInvoke(const QDBusMessage& message, IUnknown* object) {
         ReplyFailure(message, hr, nullptr, 0);
         return;
     }
-    Reply(message, {QVariant::fromValue(QDBusVariant(wireResult)), QVariant::fromValue(outArgs)});
+    Reply(message, {QVariant::fromValue(QDBusVariant(wireResult)), QVariant::fromValue(outArgs),
+                    QVariant(static_cast<int>(success))});
 }
 
 // ---------------------------------------------------------------- client side
@@ -1339,7 +1358,9 @@ HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPA
         }
     }
     if (result) value.Detach(result);
-    return S_OK;
+    // The callee's success code; a server that sends none answered S_OK.
+    const HRESULT success = a.size() >= 3 ? static_cast<HRESULT>(a[2].toInt()) : S_OK;
+    return SUCCEEDED(success) ? success : S_OK;
 }
 
 bool BusProxy::RemoteAnswers(REFIID iid) {

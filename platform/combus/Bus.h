@@ -5,12 +5,14 @@
 // followed by the CLSID's hexadecimal digits) and answers on object paths: "/com/Class_<hex>"
 // is the class object, "/com/Object_<n>" an object it handed out. A dispatch call is a
 // method call "Invoke" of the interface "org.korvane.lumetrik.COM" carrying the DISPID, the
-// flags, the arguments as D-Bus variants and the named DISPIDs; it answers the result and
-// the by-reference arguments. VT_I2 travels as int16, VT_I4 int32, VT_R8 double, VT_BOOL
-// boolean, VT_BSTR string, VT_UI1 byte, VT_UI2 uint16, VT_UI4 uint32, VT_I8 int64, VT_UI8
-// uint64, one-dimensional zero-based arrays as D-Bus arrays (bytes as "ay", variants as
-// "av"); every other value (VT_EMPTY, VT_NULL, VT_ERROR, VT_R4, VT_DATE, VT_CY, VT_I1,
-// objects, references, other arrays) as the marked struct (q vartype, v payload). An
+// flags, the arguments as D-Bus variants and the named DISPIDs; it answers the result, the
+// by-reference arguments and the callee's success code (so S_FALSE, "no value", reaches the
+// caller; a reply without it counts as S_OK). VT_I2 travels as int16, VT_I4 int32, VT_R8
+// double, VT_BOOL true (-1) and false (0) boolean, VT_BSTR string, VT_UI1 byte, VT_UI2
+// uint16, VT_UI4 uint32, VT_I8 int64, VT_UI8 uint64, one-dimensional zero-based arrays as
+// D-Bus arrays (bytes as "ay", variants as "av"); every other value (VT_EMPTY, VT_NULL,
+// VT_ERROR, VT_R4, VT_DATE, VT_CY, VT_I1, a VT_BOOL of another value, objects, references,
+// other arrays) as the marked struct (q vartype, v payload). An
 // object is the struct (s bus name, o path). Failures are the D-Bus error
 // "org.korvane.lumetrik.COM.Error" with the description followed by the HRESULT, the
 // source, the help file, the help context, the argument index and the scode.

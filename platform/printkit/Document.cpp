@@ -412,6 +412,8 @@ void VpePageBreak(VpeHandle doc) {
     doc->pages.push_back(std::move(page));
     doc->current = doc->pages.size() - 1;
     doc->outRect = doc->defOutRect;
+    // Output goes on at the top of the new page: the last object's place is its start.
+    doc->last = CRect{doc->outRect.left, doc->outRect.top, doc->outRect.left, doc->outRect.top};
 }
 
 int VpeGetPageCount(VpeHandle doc) {

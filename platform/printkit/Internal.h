@@ -136,9 +136,20 @@ private:
     }
 };
 
+// The documents alive in this process (a closed document is gone from it).
+inline int& LiveDocuments() {
+    static int count = 0;
+    return count;
+}
+
 } // namespace detail
 
 struct VpeDocument {
+    VpeDocument() { ++detail::LiveDocuments(); }
+    ~VpeDocument() { --detail::LiveDocuments(); }
+    VpeDocument(const VpeDocument&) = delete;
+    VpeDocument& operator=(const VpeDocument&) = delete;
+
     CWnd* parent = nullptr;
     std::string title;
     int32_t flags = 0;

@@ -127,7 +127,9 @@ void VpeSet(VpeHandle doc, int code, int32_t value);
 void VpeSetAutoBreak(VpeHandle doc, int on);
 
 // Pages, numbered from 1.
-void VpePageBreak(VpeHandle doc); // appends a page and makes it current
+// Appends a page and makes it current, with the default output rectangle; the last
+// object's place (VpeGet -6, -7) becomes the top left of that rectangle.
+void VpePageBreak(VpeHandle doc);
 int VpeGetPageCount(VpeHandle doc);
 int VpeGetCurrentPage(VpeHandle doc);
 int VpeGotoPage(VpeHandle doc, int page); // the page now current; unchanged for one out of range

@@ -34,6 +34,25 @@ ResolutionFallback& PrinterResolutionFallback() {
     return fallback;
 }
 
+bool WriteNewTempFile(std::string& name, int suffixLength, std::string_view bytes) {
+    const int fd = ::mkstemps(name.data(), suffixLength);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (written != bytes.size()) {
+        platform::fs::RemoveFile(name);
+        return false;
+    }
+    return true;
+}
+
 int KitAlignment(int32_t layoutAlignment) {
     return layoutAlignment == 1   ? VPE_ALIGN_CENTER
            : layoutAlignment == 2 ? VPE_ALIGN_RIGHT
@@ -186,21 +205,9 @@ bool WritePictureFile(const std::vector<uint8_t>& bytes, std::string& path) {
     if (!name.empty() && name.back() != '/')
         name += '/';
     name += "REXXXXXX.bmp";
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0)
+    if (!WriteNewTempFile(
+            name, 4, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (written != bytes.size()) {
-        platform::fs::RemoveFile(name);
-        return false;
-    }
     path = name;
     return true;
 }

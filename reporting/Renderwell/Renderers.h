@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace VEXA::RENDERWELL {
@@ -21,6 +23,11 @@ struct ResolutionFallback {
     int horizontal = 300, vertical = 300;
 };
 ResolutionFallback& PrinterResolutionFallback();
+
+// Creates a new file from the template (its "XXXXXX" before a suffix of that length made
+// unique), readable and writable by this user only, and writes the bytes; false, with no
+// file left, when it cannot.
+bool WriteNewTempFile(std::string& name, int suffixLength, std::string_view bytes);
 
 // Column widths of a table in kit units from the header widths hw, the widest cell widths
 // cw and the width available to the columns (the rectangle less the gaps between them):

@@ -2,6 +2,7 @@
 
 #include "platform/crt/Format.h"
 #include "reporting/Renderwell/MessagePolicy.h"
+#include "reporting/Renderwell/RenderwellView.h"
 #include "reporting/Renderwell/ReportException.h"
 
 #include <map>
@@ -203,6 +204,11 @@ HRESULT CApplication::LoadLayout(const std::string& file, const std::string& app
         return E_POINTER;
     }
     *document = nullptr;
+    // Asked while a run waits for its client: the run's document must stay as it is.
+    if (ReportRunInProgress()) {
+        m_lastError = RenderwellStrings().Load(144);
+        return E_FAIL;
+    }
     m_lastError.clear();
     if (!g_host) {
         m_lastError = RenderwellStrings().Load(138);
@@ -300,6 +306,14 @@ void* CRenderwellDocObject::FindInterface(const IID& iid) {
 HRESULT CRenderwellDocObject::Run(const char* operation, const VARIANT& devMode,
                                   const VARIANT& devNames,
                                   const std::function<void(const PrinterBlocks&)>& render) {
+    // A nested request while a run waits in a component call is refused before it
+    // touches anything of that run.
+    if (ReportRunInProgress()) {
+        m_doc->m_lastError = RenderwellStrings().Load(144);
+        if (g_host)
+            g_host->Log(kCodePrintFailed, 2, operation, m_doc->m_lastError);
+        return E_FAIL;
+    }
     m_doc->m_lastError.clear();
     // The client's own object keeps this one alive while a renderer calls back out.
     ComPtr<CRenderwellDocObject> self(this);

@@ -122,6 +122,7 @@ protected:
             << error;
         const std::string path = platform::fs::ToSystem(dir / (name + "/1/fid"));
         CWriteAnalysis::ToFile(CReadAnalysis::FromFile(path));
+        EXPECT_TRUE(suite::tools::AddForeignAcquisitionRecords(dir / name, error)) << error;
         return path;
     }
     // Smooths a spectrum as the document's processing does: the result is appended and

@@ -162,17 +162,20 @@ TEST_F(PrintTest, EngineThatEndedIsReplacedOnTheNextPrint) {
     EXPECT_EQ(calls[5], "print 2 Lab -1 -1");
 }
 
-TEST_F(PrintTest, OrientationChangesOnlyItsTwoBytes) {
-    const std::vector<uint8_t> portrait = Mode(1);
+TEST_F(PrintTest, OrientationChangesOnlyItsTwoBytesAndItsFieldBit) {
+    // A printer mode that does not mark its orientation: the engine would ignore it.
+    std::vector<uint8_t> portrait = Mode(1);
+    portrait[40] &= static_cast<uint8_t>(~gdi::DM_ORIENTATION);
     std::vector<uint8_t> landscape;
     ASSERT_TRUE(WithOrientation(portrait, 2, landscape));
     ASSERT_EQ(landscape.size(), portrait.size());
     gdi::DEVMODE mode;
     ASSERT_TRUE(gdi::ParseDevMode(landscape.data(), landscape.size(), mode));
     EXPECT_EQ(mode.dmOrientation, 2);
+    EXPECT_EQ(mode.dmFields, gdi::DM_ORIENTATION | gdi::DM_PAPERSIZE);
     EXPECT_EQ(mode.driverExtra, (std::vector<uint8_t>{7, 8, 9}));
     for (size_t i = 0; i < portrait.size(); ++i) {
-        if (i != 44) {
+        if (i != 44 && i != 40) {
             EXPECT_EQ(landscape[i], portrait[i]) << "byte " << i;
         }
     }

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
@@ -170,6 +171,44 @@ TEST_F(BusTest, ActivationValuesReferencesAndErrors) {
     echoed.Clear();
     EXPECT_TRUE(WaitFor([&] { return LivePeers(peer.Get()) == before - 1; }, 60000))
         << "released proxies release the object";
+}
+
+// A flag's exact value and a success code other than S_OK are answers a callee gives on
+// purpose (a property that reads true only for -1; S_FALSE for "no value"): both arrive.
+TEST_F(BusTest, FlagValuesAndSuccessCodesArriveAsSent) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    for (const VARIANT_BOOL flag :
+         {VARIANT_TRUE, VARIANT_FALSE, VARIANT_BOOL{1}, VARIANT_BOOL{2}}) {
+        Variant sent;
+        sent.vt = VT_BOOL;
+        sent.boolVal = flag;
+        Variant r;
+        ASSERT_EQ(DispCall(peer.Get(), 2, {sent}, &r), S_OK) << flag;
+        EXPECT_EQ(r.vt, VT_BOOL) << flag;
+        EXPECT_EQ(r.boolVal, flag);
+    }
+    SAFEARRAY* flags = SafeArrayCreateVector(VT_BOOL, 0, 3);
+    const VARIANT_BOOL values[] = {VARIANT_TRUE, VARIANT_FALSE, 1};
+    std::memcpy(flags->pvData, values, sizeof values);
+    Variant r;
+    ASSERT_EQ(DispCall(peer.Get(), 2, {Variant::FromArray(flags)}, &r), S_OK);
+    ASSERT_EQ(r.vt, VT_ARRAY | VT_BOOL);
+    ASSERT_EQ(SafeArrayCount(r.parray), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<VARIANT_BOOL*>(r.parray->pvData)[i], values[i]) << i;
+
+    struct Case {
+        HRESULT code;
+        Variant value;
+    };
+    const Case cases[] = {{S_FALSE, Variant()}, {S_FALSE, Variant(2.5)}, {S_OK, Variant(7)}};
+    for (const Case& c : cases) {
+        Variant answer;
+        EXPECT_EQ(DispCall(peer.Get(), 10, {c.value, Variant(int32_t{c.code})}, &answer), c.code)
+            << Show(c.value);
+        EXPECT_EQ(Show(answer), Show(c.value));
+    }
 }
 
 TEST_F(BusTest, NestedCallsBackIntoTheWaitingClient) {

@@ -402,8 +402,13 @@ TEST(PrintKit, PageFormatsAndOrientation) {
     VpeSetPageFormat(doc.get(), -1);
     VpeSetPageOrientation(doc.get(), VPE_LANDSCAPE);
     EXPECT_EQ(VpeGetPageWidth(doc.get()), 2970);
+    VpeSetDefOutRect(doc.get(), CRect{150, 250, 2800, 1900});
+    VpeWrite(doc.get(), 200, 1500, 1000, VPE_FREE, "Low on the page");
     VpePageBreak(doc.get());
     EXPECT_EQ(VpeGetPageWidth(doc.get()), 2970) << "a new page takes the current page's format";
+    EXPECT_EQ(VpeGet(doc.get(), VPE_LAST_TOP), 250) << "output goes on at the new page's top";
+    EXPECT_EQ(VpeGet(doc.get(), VPE_LAST_BOTTOM), 250);
+    EXPECT_EQ(VpeGet(doc.get(), VPE_OUT_TOP), 250);
     EXPECT_EQ(VpeGetPageOrientation(doc.get()), VPE_LANDSCAPE);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 #include "reporting/Renderwell/Caches.h"
-#include "reporting/Renderwell/RenderwellOutput.h"
+#include "reporting/Renderwell/RenderwellView.h"
 #include "reporting/Renderwell/ReportException.h"
 #include "reporting/Renderwell/program/RenderwellFrame.h"
 #include "reporting/ReportSupport/CommandLineInfoEx.h"
@@ -310,15 +310,16 @@ bool CRenderwellApp::WriteRegistration(bool remove) {
     return true;
 }
 
-void CRenderwellApp::PrintReport(CRenderwellDoc& doc, const VARIANT&, const PrinterBlocks& printer,
-                                 int16_t, int16_t) {
-    // The page range is accepted; every page of the document is printed.
-    VEXA::RENDERWELL::PrintReport(m_mainFrame.get(), doc, printer);
+void CRenderwellApp::PrintReport(CRenderwellDoc& doc, const VARIANT& appData,
+                                 const PrinterBlocks& printer, int16_t from, int16_t to) {
+    CRenderwellView view(m_mainFrame.get(), doc, m_components);
+    view.PrintReport(appData, printer, from, to);
 }
 
-void CRenderwellApp::PreviewReport(CRenderwellDoc& doc, const VARIANT&,
+void CRenderwellApp::PreviewReport(CRenderwellDoc& doc, const VARIANT& appData,
                                    const PrinterBlocks& printer) {
-    VEXA::RENDERWELL::PreviewReport(m_mainFrame.get(), doc, printer);
+    CRenderwellView view(m_mainFrame.get(), doc, m_components);
+    view.PreviewReport(appData, printer);
     ++m_previews;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/DocView.h"
 #include "platform/ui/Resource.h"
 #include "reporting/Renderwell/Caches.h"
+#include "reporting/Renderwell/RenderwellView.h"
 
 namespace VEXA::RENDERWELL {
 
@@ -14,6 +15,7 @@ CMainFrame::CMainFrame(std::function<void()> onPreviewGone)
     : m_onPreviewGone(std::move(onPreviewGone)) {
     m_bAutoDelete = FALSE; // the application owns its frame
     MapCommand(ID_APP_EXIT, &CMainFrame::OnAppExit);
+    MapCommand(kIdTestPrintSetup, &CMainFrame::OnTestPrintSetup);
     using namespace platform::printkit;
     MapMessageFn(RegisterWindowMessage(kVpeAutoPageBreak), OnKitAutoPageBreak);
     MapMessageFn(RegisterWindowMessage(kVpeUDOPaint), OnKitUDOPaint);
@@ -41,6 +43,10 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
         return -1;
     m_statusBar.SetPaneText(0, LoadString(AFX_IDS_IDLEMESSAGE).c_str());
     return 0;
+}
+
+void CMainFrame::OnTestPrintSetup() {
+    CRenderwellView::OnTestPrintSetup(this);
 }
 
 void CMainFrame::OnAppExit() {

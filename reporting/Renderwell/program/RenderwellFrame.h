@@ -15,6 +15,9 @@ public:
     explicit CMainFrame(std::function<void()> onPreviewGone);
     platform::ui::BOOL Create();
     void OnAppExit();
+    // "VPE Print Setup": the kit's printer from its test setup file.
+    void OnTestPrintSetup();
+    static constexpr platform::ui::UINT kIdTestPrintSetup = 32771;
 
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;

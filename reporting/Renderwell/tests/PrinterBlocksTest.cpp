@@ -1,7 +1,7 @@
 // The printer blocks a client sends with Print and Preview: only one-dimensional byte
 // arrays, read within their bounds, and parsed with the drawing layer's length checks.
-#include "reporting/Renderwell/RenderwellOutput.h"
 #include "reporting/Renderwell/RenderwellServer.h"
+#include "reporting/Renderwell/RenderwellView.h"
 
 #include <gtest/gtest.h>
 

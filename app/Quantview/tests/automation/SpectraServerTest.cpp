@@ -156,6 +156,15 @@ TEST_F(SpectraServerTest, TheSampleSpectraTheirParentsAndTheResultDesignation) {
     EXPECT_FALSE(Flag(second.Get(), DISPID_Spectrum_IsResultSpectrum));
     ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_IsResultSpectrum, Variant(false)).hr, S_OK);
     EXPECT_TRUE(Flag(second.Get(), DISPID_Spectrum_IsResultSpectrum)) << "withdrawn";
+    // Only -1 designates: a flag of 1 arrives as 1, designates nothing and withdraws.
+    Variant one;
+    one.vt = VT_BOOL;
+    one.boolVal = 1;
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_IsResultSpectrum, one).hr, S_OK);
+    EXPECT_FALSE(Flag(first.Get(), DISPID_Spectrum_IsResultSpectrum)) << "1 is not true";
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_IsResultSpectrum, Variant(true)).hr, S_OK);
+    ASSERT_EQ(Put(first.Get(), DISPID_Spectrum_IsResultSpectrum, one).hr, S_OK);
+    EXPECT_TRUE(Flag(second.Get(), DISPID_Spectrum_IsResultSpectrum)) << "1 withdraws";
 
     ASSERT_EQ(Put(second.Get(), DISPID_Spectrum_ColorIndex, Variant(int32_t{pkBlue})).hr, S_OK);
     for (int32_t bad : {0, 41}) {

@@ -21,6 +21,7 @@ inline std::atomic<int> g_livePeers{0};
 // 4 Fail(): DISP_E_EXCEPTION with a description. 5 MakeChild(): a new object.
 // 6 Sleep(ms). 7 Head(text, out head): the first character into head, the length back.
 // 8 Enumerate(n): an enumerator over n new objects named "e0".."e<n-1>". 9 Name: the name.
+// 10 Answer(value, code): the value, with the success code given (S_FALSE: "no value").
 class Peer final : public ComObject<DispatchImpl<Peer>> {
 public:
     explicit Peer(std::string name = "S") : name_(std::move(name)) { ++g_livePeers; }
@@ -116,6 +117,14 @@ public:
              [](Peer& self, DispArgs&, Variant& r) {
                  r = Variant(self.name_);
                  return S_OK;
+             }},
+            {10,
+             "Answer",
+             MemberKind::Method,
+             {{"Value", VT_VARIANT}, {"Code", VT_I4}},
+             [](Peer&, DispArgs& a, Variant& r) {
+                 r = Variant(a[0]);
+                 return static_cast<HRESULT>(a.I4(1));
              }},
         };
         return t;

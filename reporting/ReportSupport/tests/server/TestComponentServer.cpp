@@ -19,6 +19,7 @@
 //   and one server failing at each step: component count, component 1, toolbar bitmap,
 //   menu entry count, menu entry 0.
 // ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
+// InitPrinting and FinishPrinting are recorded with the shapes of their values.
 // GetToolbarBitmap hands out a real strip each time; ReportTestLiveBitmaps counts those
 // not deleted yet.
 #include "interfaces/ReportComponents.h"
@@ -72,6 +73,8 @@ std::string Describe(const VARIANT& v) {
     default:
         break;
     }
+    if (v.vt == (VT_ARRAY | VT_UI1))
+        return "bytes:" + std::to_string(v.parray ? SafeArrayCount(v.parray) : 0);
     if (ReadTextArray(v, texts)) {
         std::string out = "bstr[";
         for (size_t i = 0; i < texts.size(); ++i)
@@ -410,8 +413,15 @@ public:
         Bitmaps().push_back(std::move(strip));
         return S_OK;
     }
-    HRESULT InitPrinting(VARIANT, VARIANT, VARIANT) override { return S_OK; }
-    HRESULT FinishPrinting() override { return S_OK; }
+    HRESULT InitPrinting(VARIANT appData, VARIANT devNames, VARIANT devMode) override {
+        Log().push_back("InitPrinting " + Describe(appData) + " " + Describe(devNames) + " " +
+                        Describe(devMode));
+        return S_OK;
+    }
+    HRESULT FinishPrinting() override {
+        Log().push_back("FinishPrinting");
+        return S_OK;
+    }
     HRESULT GetNumMenuEntries(int32_t* count) override {
         if (s_.fail == Fail::MenuCount)
             return kRefused;
