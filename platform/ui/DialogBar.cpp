@@ -199,10 +199,6 @@ void CDialogBar::OnUpdateCmdUI(CCmdTarget* pTarget, BOOL bDisableIfNoHandler) {
     }
 }
 
-CSize CDialogBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
-    return CControlBar::CalcFixedLayout(bStretch, bHorz);
-}
-
 BOOL CDialogBar::PreTranslateMessage(MSG* pMsg) {
     // Enter in a one-line edit of the bar is the bar's OK command.
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) {

@@ -62,8 +62,6 @@ public:
     // ("prompt\ntip").
     void EnableToolTips(BOOL bEnable = TRUE);
     BOOL IsToolTipsEnabled() const { return tips_; }
-    // The template's size, with the edge and caption.
-    CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
     // Whether the bar shows a caption strip (WS_CAPTION in the template).
     BOOL HasCaption() const;
 
