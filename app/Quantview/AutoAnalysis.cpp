@@ -138,29 +138,38 @@ const CAutomationTable<CSIAnalysis>& CSIAnalysis::Table() {
              }},
             {DISPID_Analysis_ParentMass, put,
              [](Self& self, DispArgs& a, Variant&) { return self.E_put_ParentMass(a.R8(0)); }},
-            // The operations on the analysis as a whole come with their own workers.
             {DISPID_Analysis_RunScript, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_RunScript(); }},
             {DISPID_Analysis_MascotSearch, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_MascotSearch(); }},
             {DISPID_Analysis_Close, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs& a, Variant&) { return self.E_Close(a.I4(0)); }},
             {DISPID_Analysis_LoadMethod, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs& a, Variant&) { return self.E_LoadMethod(a.Bstr(0)); }},
             {DISPID_Analysis_UndoAllProcessing, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_UndoAllProcessing(); }},
             {DISPID_Analysis_CopyCalibration, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_CopyCalibration(); }},
             {DISPID_Analysis_ReplaceCalibration, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_ReplaceCalibration(); }},
             {DISPID_Analysis_ApplyCalibration, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs& a, Variant&) {
+                 return self.E_ApplyCalibration(a.Dispatch(0));
+             }},
             {DISPID_Analysis_Paste, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs& a, Variant& r) {
+                 IDispatch* made = nullptr;
+                 const HRESULT hr = self.E_Paste(a.Bstr(0), &made);
+                 return ObjectResult(hr, made, r);
+             }},
             {DISPID_Analysis_Save, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs&, Variant&) { return self.E_Save(); }},
             {DISPID_Analysis_SendToCarrowhold, method,
-             [](Self& self, DispArgs&, Variant&) { return self.E_NotYet(); }},
+             [](Self& self, DispArgs& a, Variant& r) {
+                 BSTR answer = nullptr;
+                 const HRESULT hr = self.E_SendToCarrowhold(a.Bstr(0), &answer);
+                 return TextResult(hr, answer, r);
+             }},
         }};
     return table;
 }
@@ -438,12 +447,6 @@ HRESULT CSIAnalysis::E_put_ParentMass(double newVal) {
         return ReportError(IDS_AUTO_INVALID_ANALYSIS, E_FAIL);
     m_Link.m_pDoc->UpdateDisplay(analysis);
     return S_OK;
-}
-
-HRESULT CSIAnalysis::E_NotYet() {
-    if (!GetAnalysis())
-        return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
-    return E_NOTIMPL;
 }
 
 } // namespace VEXA::PEAKORA

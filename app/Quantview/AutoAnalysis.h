@@ -76,8 +76,31 @@ public:
     HRESULT E_ResetModified();
     HRESULT E_get_ParentMass(double* pVal);
     HRESULT E_put_ParentMass(double newVal);
-    // The members whose work comes later: deleted when unlinked, else E_NOTIMPL.
-    HRESULT E_NotYet();
+
+    // The operations on the analysis as a whole (AutoAnalysisOps.cpp).
+    HRESULT E_RunScript();
+    HRESULT E_LoadMethod(BSTR bstrMethodName);
+    HRESULT E_Paste(BSTR bstrMethodName, IDispatch** ppAnalysis);
+    HRESULT E_Close(int32_t eSaveOptions);
+    HRESULT E_Save();
+    HRESULT E_UndoAllProcessing();
+    HRESULT E_CopyCalibration();
+    HRESULT E_ReplaceCalibration();
+    HRESULT E_ApplyCalibration(IDispatch* pISICalibration);
+    HRESULT E_SendToCarrowhold(BSTR bstrURL, BSTR* pbstrRespond);
+    HRESULT E_MascotSearch();
+
+    // The running RunScript calls one object allows.
+    static constexpr uint32_t kMaxScriptDepth = 200;
+    // The method file a name stands for, read for the kind: a name with a backslash (or a
+    // slash) is the file's path, any other lies in the default-method folder, with "." and
+    // the kind's extension appended when it has no dot. Empty when that is no file or the
+    // reader cannot use it; a file that is no method file throws the reader's error.
+    static VEXA::PELT::CPELTPtr<IMethod> LoadMethodFromFile(VEXA::PELT::_ESpectrumType kind,
+                                                            const std::string& name);
+    // The database server's address: the argument, else the setting; one that does not
+    // begin with "http://" or "https://" (any case) becomes "http://" + it + "/carrowhold".
+    static std::string CarrowholdAddress(const std::string& argument);
 
 protected:
     void FinalRelease() override;
@@ -91,6 +114,10 @@ private:
     // Whether the analysis list's selection touches the analysis (node or spectrum).
     bool IsAnalysisSelected(uint32_t position) const;
     void DeselectAnalysis(uint32_t position);
+    // The analysis's program facet while linked, else empty.
+    VEXA::PELT::CPELTPtr<IPKAnalysis> GetPKAnalysis() const;
+    // Hands the analysis to the interpretation program's Mascot search.
+    HRESULT MolbenchSearch(const CQuantviewDoc::AnalysisPtr& analysis);
 
     // Each holds one reference while it exists.
     platform::com::ComPtr<CSISpectra> m_pSpectra;

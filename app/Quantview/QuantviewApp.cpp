@@ -47,7 +47,10 @@ std::string CQuantviewApp::GetProgramVersionString() const {
 }
 
 std::string CQuantviewApp::GetProductName() const {
-    return VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductName();
+    std::string name = VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductName();
+    if (name.empty())
+        name = m_pszAppName;
+    return name;
 }
 
 bool CQuantviewApp::GetSettings() {

@@ -64,8 +64,8 @@ public:
 
     // The file version text of the running program; the version a run records.
     virtual std::string GetProgramVersionString() const;
-    // The product name of the running program's version record ("Peakora").
-    virtual std::string GetProductName() const;
+    // The product name of the program's version record, else the program's name.
+    std::string GetProductName() const;
 
     COptions m_Options;
     // Started with -Embedding: the program runs for automation, with nobody to ask.

@@ -2,6 +2,7 @@
 
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutoCalibration.h"
+#include "app/Quantview/AutoProcessQueuer.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/DataWindow.h"
 #include "app/Quantview/MainFrm.h"
@@ -114,6 +115,13 @@ bool CPeakoraApp::ConnectFaultkeeper() {
         return false;
     }
     m_pFaultkeeper = keeper;
+    // The process queue's workers log through it from their own threads.
+    platform::com::ComPtr<platform::com::IGlobalInterfaceTable> table;
+    if (platform::com::IDispatch* object = Faultkeeper::FaultkeeperObject(keeper);
+        object && platform::com::SUCCEEDED(platform::com::GetGlobalInterfaceTable(table.Put())) &&
+        platform::com::SUCCEEDED(table->RegisterInterfaceInGlobal(
+            object, platform::com::IID_IDispatch, &m_nFaultkeeperCookie)))
+        CSIProcessQueuer::SetErrorManagerCookie(m_nFaultkeeperCookie);
     return true;
 }
 
@@ -227,12 +235,13 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
 void CPeakoraApp::StartAutomationServer() {
     if (!s_JoinObjectBus || !s_JoinObjectBus())
         return;
-    if (m_eRun == eComStart)
+    if (m_eRun == eComStart) {
         // Started for a client: the program ends when the last client lets go of the last
-        // object it holds (also when a client ends without letting go). A program the
-        // user started keeps running.
-        platform::combus::SetExportsEmptyCallback([this] {
-            if (m_eRun != eComStart || m_bUserControl)
+        // object it holds (also when a client ends without letting go) and the jobs of
+        // the process queues are done. A program the user started keeps running.
+        auto endWhenUnused = [this] {
+            if (m_eRun != eComStart || m_bUserControl || CSIProcessQueuer::LiveObjects() > 0 ||
+                platform::combus::ExportedObjectCount() > 0)
                 return;
             CAutomationModule::Instance().RevokeClassObjects();
             // After the release that emptied the table has been answered; the window
@@ -241,17 +250,34 @@ void CPeakoraApp::StartAutomationServer() {
                 if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
                     frame->Close(false);
             });
+        };
+        platform::combus::SetExportsEmptyCallback(endWhenUnused);
+        // The last queue object goes on its own thread: the check runs on this one.
+        std::weak_ptr<platform::com::Apartment> main = platform::com::Apartment::Current();
+        CSIProcessQueuer::SetLastObjectGoneCallback([main, endWhenUnused] {
+            if (auto apartment = main.lock())
+                apartment->Post(endWhenUnused);
         });
+    }
     CSIApplication::RegisterClassObject();
     CSIReCalibrator::RegisterClassObject();
+    CSIProcessQueuer::RegisterClassObject();
     CAutomationModule::Instance().RegisterClassObjects();
 }
 
 int CPeakoraApp::ExitInstance() {
     RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     CAutomationModule::Instance().RevokeClassObjects();
-    if (m_eRun == eComStart)
+    if (m_eRun == eComStart) {
         platform::combus::SetExportsEmptyCallback(nullptr);
+        CSIProcessQueuer::SetLastObjectGoneCallback(nullptr);
+    }
+    if (m_nFaultkeeperCookie) {
+        CSIProcessQueuer::SetErrorManagerCookie(0);
+        platform::com::ComPtr<platform::com::IGlobalInterfaceTable> table;
+        if (platform::com::SUCCEEDED(platform::com::GetGlobalInterfaceTable(table.Put())))
+            table->RevokeInterfaceFromGlobal(std::exchange(m_nFaultkeeperCookie, 0u));
+    }
     if (m_pFaultkeeper) {
         m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
         m_pFaultkeeper->DeRegisterClient();

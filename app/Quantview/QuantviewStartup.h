@@ -58,6 +58,8 @@ public:
     // The user took the program over: it no longer ends with its last automation client.
     bool m_bUserControl = false;
     Faultkeeper::IFaultkeeperPtr m_pFaultkeeper;
+    // Its interface in the global interface table (0: not there), for other threads.
+    uint32_t m_nFaultkeeperCookie = 0;
     platform::ui::CDocTemplate* m_pDocTemplate = nullptr;
 };
 

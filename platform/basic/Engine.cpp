@@ -2,8 +2,10 @@
 // dispatch objects, file numbers, and the Engine operations the program calls.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 
 #include "platform/basic/Nodes.h"
 #include "platform/com/ErrorInfo.h"
@@ -368,6 +370,81 @@ void Engine::AddExtension(const std::string& name, IDispatch* object) {
 void Engine::AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants) {
     ++state_->generation;
     for (const auto& [n, v] : constants) state_->constants[Lower(U16(n))] = v;
+}
+
+namespace {
+
+struct TypeLibrary {
+    std::string libid; // upper case, with braces
+    int major, minor;
+    std::vector<std::pair<std::string, int32_t>> constants;
+};
+std::mutex g_typeLibrariesLock;
+std::vector<TypeLibrary>& TypeLibraries() {
+    static std::vector<TypeLibrary> all;
+    return all;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+void RegisterTypeLibrary(const std::string& libid, int major, int minor,
+                         std::vector<std::pair<std::string, int32_t>> constants) {
+    std::lock_guard lock(g_typeLibrariesLock);
+    const std::string id = Upper(libid);
+    for (auto& lib : TypeLibraries())
+        if (lib.libid == id && lib.major == major && lib.minor == minor) {
+            lib.constants = std::move(constants);
+            return;
+        }
+    TypeLibraries().push_back({id, major, minor, std::move(constants)});
+}
+
+bool Engine::AddTypeLibraryExtension(const std::string& text) {
+    // "{LIBID}#major.minor#lcid": the locale is not looked at.
+    const size_t hash = text.find('#');
+    if (hash == std::string::npos || text.empty() || text[0] != '{')
+        return false;
+    const size_t dot = text.find('.', hash + 1), second = text.find('#', hash + 1);
+    if (dot == std::string::npos || second == std::string::npos || dot > second)
+        return false;
+    const std::string id = Upper(text.substr(0, hash));
+    const std::string majorText = text.substr(hash + 1, dot - hash - 1),
+                      minorText = text.substr(dot + 1, second - dot - 1);
+    auto number = [](const std::string& t, int& out) {
+        if (t.empty() || t.size() > 4)
+            return false;
+        out = 0;
+        for (char c : t) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            out = out * 16 + (std::isdigit(static_cast<unsigned char>(c))
+                                  ? c - '0'
+                                  : std::toupper(c) - 'A' + 10);
+        }
+        return true;
+    };
+    int major = 0, minor = 0;
+    if (!number(majorText, major) || !number(minorText, minor))
+        return false;
+    std::vector<std::pair<std::string, int32_t>> constants;
+    {
+        std::lock_guard lock(g_typeLibrariesLock);
+        const auto& all = TypeLibraries();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const TypeLibrary& lib) {
+            return lib.libid == id && lib.major == major && lib.minor == minor;
+        });
+        if (it == all.end())
+            return false;
+        constants = it->constants;
+    }
+    AddConstants(constants);
+    return true;
 }
 
 void Engine::RemoveExtensions() {

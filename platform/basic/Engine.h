@@ -56,6 +56,12 @@ public:
 class Module;
 struct EngineState;
 
+// The enumerations of a type library, registered once by the program that owns it, so
+// that an engine given the library's extension text knows them (AddTypeLibraryExtension).
+// A later registration of the same library and version replaces the earlier one.
+void RegisterTypeLibrary(const std::string& libid, int major, int minor,
+                         std::vector<std::pair<std::string, int32_t>> constants);
+
 class Engine {
 public:
     Engine();
@@ -69,6 +75,11 @@ public:
     void AddExtension(const std::string& name, com::IDispatch* object);
     // A type library's enumerations: constants the scripts see by name.
     void AddConstants(const std::vector<std::pair<std::string, int32_t>>& constants);
+    // A type library given by its extension text "{LIBID}#major.minor#lcid" (as the
+    // program names its library to the engine): the enumerations registered for that
+    // library and version become constants. false for a text that names no registered
+    // library (nothing is added).
+    bool AddTypeLibraryExtension(const std::string& text);
     void RemoveExtensions();
 
     // Parses the text as a module; null with the error (line and text) on a syntax

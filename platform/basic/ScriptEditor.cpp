@@ -91,13 +91,62 @@ bool ScriptEditor::Run() { return RunThis(text_); }
 bool ScriptEditor::RunThis(const std::string& text) {
     if (engine_.IsRunning()) return false;
     engine_.SetCaption(Caption());
-    ScriptError err;
+    ScriptError err = CheckBlocked(text);
+    if (err.number != 0) {
+        ErrorAlert(err);
+        return false;
+    }
     auto module = engine_.LoadModule(text, &err);
     if (!module) {
         if (err.number == 1) ErrorAlert(err); // a syntax error: no run began
         return false;
     }
     return engine_.Call(module.Get(), "Main");
+}
+
+ScriptError ScriptEditor::CheckBlocked(const std::string& text) const {
+    ScriptError found;
+    if (blocked_.empty())
+        return found;
+    size_t lineStart = 0;
+    for (int line = 1; lineStart <= text.size(); ++line) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            lineEnd = text.size();
+        const std::string_view row(text.data() + lineStart, lineEnd - lineStart);
+        // Words outside texts and comments: what lies between the highlighted spans and
+        // the keywords themselves.
+        std::vector<bool> quoted(row.size(), false);
+        for (const auto& span : HighlightLine(row))
+            if (span.kind == HighlightSpan::Text || span.kind == HighlightSpan::Comment)
+                for (size_t i = span.start; i < span.start + span.length && i < row.size(); ++i)
+                    quoted[i] = true;
+        auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (size_t i = 0; i < row.size();) {
+            if (quoted[i] || !ident(row[i])) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < row.size() && ident(row[j]) && !quoted[j])
+                ++j;
+            const std::string word = crt::ToLower(row.substr(i, j - i));
+            for (const auto& b : blocked_)
+                if (crt::ToLower(b) == word) {
+                    found.number = 1;
+                    found.line = line;
+                    found.description =
+                        "'" + std::string(row.substr(i, j - i)) + "' is not available";
+                    found.lineText = std::string(row);
+                    return found;
+                }
+            i = j;
+        }
+        if (lineEnd == text.size())
+            break;
+        lineStart = lineEnd + 1;
+    }
+    return found;
 }
 
 void ScriptEditor::RunBegins() {
@@ -119,19 +168,113 @@ void ScriptEditor::ErrorAlert(const ScriptError& e) {
 }
 
 namespace {
+
 struct CommandInfo {
     int number;
     const char* description;
 };
+// The prompts of the editor commands, by engine number.
 const CommandInfo kCommands[] = {
     {EditorCommand::New, "Create a new macro"},
+    {EditorCommand::Open, "Open a macro file"},
+    {EditorCommand::Save, "Save the macro"},
+    {EditorCommand::SaveAs, "Save the macro under a new name"},
+    {EditorCommand::Print, "Print the macro"},
+    {EditorCommand::PrintSetup, "Change the printer and the printing options"},
     {EditorCommand::Run, "Run the macro"},
     {EditorCommand::Pause, "Pause the running macro"},
     {EditorCommand::End, "End the running macro"},
+    {EditorCommand::StepInto, "Run the next statement, stepping into procedures"},
+    {EditorCommand::StepOver, "Run the next statement, stepping over procedures"},
+    {EditorCommand::StepToCursor, "Run up to the line of the cursor"},
+    {EditorCommand::ToggleBreak, "Set or clear a break at the line of the cursor"},
+    {EditorCommand::QuickWatch, "Show the value of the expression at the cursor"},
+    {EditorCommand::AddWatch, "Watch the expression at the cursor"},
+    {EditorCommand::Browse, "Browse the objects the macro can use"},
+    {EditorCommand::SetNextStatement, "Make the line of the cursor the next statement"},
+    {EditorCommand::ShowNextStatement, "Show the next statement"},
+    {EditorCommand::EditorHelp, "Help on the editor"},
+    {EditorCommand::LanguageHelp, "Help on the macro language"},
+    {EditorCommand::TopicSearch, "Help on the word at the cursor"},
+    {EditorCommand::About, "About the macro engine"},
+    {EditorCommand::Undo, "Undo the last change"},
+    {EditorCommand::Cut, "Cut the selection to the clipboard"},
+    {EditorCommand::Copy, "Copy the selection to the clipboard"},
+    {EditorCommand::Paste, "Insert the clipboard's text"},
+    {EditorCommand::Find, "Find a text"},
+    {EditorCommand::Replace, "Replace a text by another"},
+    {EditorCommand::Again, "Find the text again"},
+    {EditorCommand::Font, "Choose the editor's font"},
+    {EditorCommand::Delete, "Delete the selection"},
+    {EditorCommand::SelectAll, "Select the whole macro"},
+    {EditorCommand::UserDialog, "Edit the user dialog at the cursor"},
+    {EditorCommand::Close, "Close the macro"},
+    {EditorCommand::SaveAll, "Save all macros"},
+    {EditorCommand::StepOut, "Run to the end of the current procedure"},
+    {EditorCommand::OpenUses, "Open the macros this one uses"},
+    {EditorCommand::CloseAll, "Close all macros"},
+    {38, "Show sheet 1"},
+    {39, "Show sheet 2"},
+    {40, "Show sheet 3"},
+    {41, "Show sheet 4"},
+    {42, "Show sheet 5"},
+    {43, "Show sheet 6"},
+    {44, "Show sheet 7"},
+    {45, "Show sheet 8"},
+    {46, "Show sheet 9"},
+    {EditorCommand::CodeModule, "Create a new code module"},
+    {EditorCommand::ObjectModule, "Create a new object module"},
+    {EditorCommand::ClassModule, "Create a new class module"},
+    {EditorCommand::Properties, "Edit the properties of the macro"},
+    {EditorCommand::Indent, "Indent the selected lines"},
+    {EditorCommand::Outdent, "Outdent the selected lines"},
+    {EditorCommand::ClearAllBreaks, "Clear all breaks"},
+    {EditorCommand::ViewMacro, "Show the macro"},
+    {EditorCommand::Immediate, "Show the immediate window"},
+    {EditorCommand::Watch, "Show the watch window"},
+    {EditorCommand::Stack, "Show the call stack"},
+    {EditorCommand::Loaded, "Show the loaded macros"},
     {EditorCommand::Toolbar, "Show or hide the toolbar"},
     {EditorCommand::StatusBar, "Show or hide the status bar"},
+    {EditorCommand::EditButtons, "Show or hide the edit buttons"},
+    {EditorCommand::AlwaysSplit, "Always split the editor"},
+    {EditorCommand::Redo, "Redo the last undone change"},
+    {EditorCommand::References, "Choose the libraries the macro refers to"},
+    {EditorCommand::TabAsSpaces, "Insert spaces for a tab"},
+    {66, "Tab width 1"},
+    {67, "Tab width 2"},
+    {68, "Tab width 3"},
+    {69, "Tab width 4"},
+    {70, "Tab width 5"},
+    {71, "Tab width 6"},
+    {72, "Tab width 7"},
+    {73, "Tab width 8"},
+    {EditorCommand::CompleteWord, "Complete the word at the cursor"},
+    {EditorCommand::ParameterInfo, "Show the parameters of the call at the cursor"},
 };
+
+bool IsTabWidth(int number) {
+    return number >= EditorCommand::TabWidth1 && number <= EditorCommand::TabWidth8;
+}
+
 } // namespace
+
+bool ScriptEditor::IsWindowCommand(int number) {
+    switch (number) {
+    case EditorCommand::Open:
+    case EditorCommand::Save:
+    case EditorCommand::SaveAs:
+    case EditorCommand::Undo:
+    case EditorCommand::Cut:
+    case EditorCommand::Copy:
+    case EditorCommand::Paste:
+    case EditorCommand::Delete:
+    case EditorCommand::SelectAll:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::string ScriptEditor::CommandDescription(int number) const {
     for (const auto& c : kCommands)
@@ -141,19 +284,37 @@ std::string ScriptEditor::CommandDescription(int number) const {
 
 bool ScriptEditor::IsCommandEnabled(int number) const {
     switch (number) {
-    case EditorCommand::New: return !IsRunning();
+    case EditorCommand::New:
+        return !IsRunning() && options_.fileTools;
     case EditorCommand::Run: return !IsRunning() || IsPaused(); // run, or resume a pause
     case EditorCommand::Pause: return IsRunning() && !IsPaused();
     case EditorCommand::End: return IsRunning();
-    case EditorCommand::Toolbar: case EditorCommand::StatusBar: return true;
-    default: return false;
+    case EditorCommand::Toolbar:
+    case EditorCommand::StatusBar:
+    case EditorCommand::EditButtons:
+    case EditorCommand::AlwaysSplit:
+    case EditorCommand::TabAsSpaces:
+        return true;
+    default:
+        return IsTabWidth(number);
     }
 }
 
 bool ScriptEditor::IsCommandChecked(int number) const {
-    if (number == EditorCommand::Toolbar) return toolbar_;
-    if (number == EditorCommand::StatusBar) return statusBar_;
-    return false;
+    switch (number) {
+    case EditorCommand::Toolbar:
+        return options_.toolbar;
+    case EditorCommand::StatusBar:
+        return options_.statusBar;
+    case EditorCommand::EditButtons:
+        return options_.editButtons;
+    case EditorCommand::AlwaysSplit:
+        return options_.alwaysSplit;
+    case EditorCommand::TabAsSpaces:
+        return options_.tabAsSpaces;
+    default:
+        return IsTabWidth(number) && number - EditorCommand::TabWidth1 + 1 == options_.tabWidth;
+    }
 }
 
 bool ScriptEditor::ExecuteCommand(int number) {
@@ -167,9 +328,26 @@ bool ScriptEditor::ExecuteCommand(int number) {
         return true;
     case EditorCommand::Pause: Pause(); return true;
     case EditorCommand::End: Stop(); return true;
-    case EditorCommand::Toolbar: toolbar_ = !toolbar_; return true;
-    case EditorCommand::StatusBar: statusBar_ = !statusBar_; return true;
-    default: return false;
+    case EditorCommand::Toolbar:
+        options_.toolbar = !options_.toolbar;
+        return true;
+    case EditorCommand::StatusBar:
+        options_.statusBar = !options_.statusBar;
+        return true;
+    case EditorCommand::EditButtons:
+        options_.editButtons = !options_.editButtons;
+        return true;
+    case EditorCommand::AlwaysSplit:
+        options_.alwaysSplit = !options_.alwaysSplit;
+        return true;
+    case EditorCommand::TabAsSpaces:
+        options_.tabAsSpaces = !options_.tabAsSpaces;
+        return true;
+    default:
+        if (!IsTabWidth(number))
+            return false;
+        options_.tabWidth = number - EditorCommand::TabWidth1 + 1;
+        return true;
     }
 }
 

@@ -30,14 +30,27 @@ public:
     virtual void OnCaptionQuery(std::string&) {}
 };
 
-// Engine command numbers the editor executes.
+// Engine command numbers of the editor. The model acts on the run and view commands;
+// the editing and file commands need a window (ScriptEditorWnd acts on them); the
+// others are the debugger's, help's and more sheets', which this editor does not offer:
+// they stay disabled.
 namespace EditorCommand {
-inline constexpr int New = 0;
-inline constexpr int Run = 6;
-inline constexpr int Pause = 7;
-inline constexpr int End = 8;
-inline constexpr int Toolbar = 59;
-inline constexpr int StatusBar = 60;
+inline constexpr int New = 0, Open = 1, Save = 2, SaveAs = 3, Print = 4, PrintSetup = 5, Run = 6,
+                     Pause = 7, End = 8, StepInto = 9, StepOver = 10, StepToCursor = 11,
+                     ToggleBreak = 12, QuickWatch = 13, AddWatch = 14, Browse = 15,
+                     SetNextStatement = 16, ShowNextStatement = 17, EditorHelp = 18,
+                     LanguageHelp = 19, TopicSearch = 20, About = 21, Undo = 22, Cut = 23,
+                     Copy = 24, Paste = 25, Find = 26, Replace = 27, Again = 28, Font = 29,
+                     Delete = 30, SelectAll = 31, UserDialog = 32, Close = 33, SaveAll = 34,
+                     StepOut = 35, OpenUses = 36, CloseAll = 37, Sheet1 = 38, Sheet9 = 46,
+                     CodeModule = 47, ObjectModule = 48, ClassModule = 49, Properties = 50,
+                     Indent = 51, Outdent = 52, ClearAllBreaks = 53, ViewMacro = 54, Immediate = 55,
+                     Watch = 56, Stack = 57, Loaded = 58, Toolbar = 59, StatusBar = 60,
+                     EditButtons = 61, AlwaysSplit = 62, Redo = 63, References = 64,
+                     TabAsSpaces = 65, TabWidth1 = 66, TabWidth8 = 73, CompleteWord = 75,
+                     ParameterInfo = 76;
+// The highest command number there is.
+inline constexpr int Last = 85;
 } // namespace EditorCommand
 
 // Syntax highlighting of one line of text: the spans (byte offsets) of keywords, texts,
@@ -81,10 +94,35 @@ public:
     // The line being run (0 when not running).
     int CurrentLine() const { return line_; }
 
+    // The model's commands (see EditorCommand): false when the command is not enabled.
     bool ExecuteCommand(int number);
+    // The status-bar prompt of a command; empty for a number that is no command.
     std::string CommandDescription(int number) const;
     bool IsCommandEnabled(int number) const;
     bool IsCommandChecked(int number) const;
+    // Commands that only an editor window can carry out (editing, files).
+    static bool IsWindowCommand(int number);
+
+    // Options of the editor (the program sets them when it makes its frame).
+    struct Options {
+        bool fileTools = true;     // the file commands are offered
+        bool editTools = true;     // the editing commands are offered
+        bool toolbar = true;       // the run buttons are shown
+        bool statusBar = true;     // the status line is shown
+        bool severalSheets = true; // New makes a new macro even when one is open
+        int procedureDisplay = 0;  // how procedures are listed: kept for the program
+        bool editButtons = true, alwaysSplit = false, tabAsSpaces = false;
+        int tabWidth = 4;
+    };
+    Options& GetOptions() { return options_; }
+    const Options& GetOptions() const { return options_; }
+
+    // Words a script may not use (built-ins the program does not offer): a run of a text
+    // that uses one as a name stops with a syntax error at its line.
+    void SetBlockedKeywords(std::vector<std::string> words) { blocked_ = std::move(words); }
+    // The first use of a blocked word in the text as error 1 at its line; number 0 when
+    // there is none.
+    ScriptError CheckBlocked(const std::string& text) const;
 
     // Output of Debug.Print.
     const std::vector<std::string>& Output() const { return output_; }
@@ -110,7 +148,8 @@ private:
     Host* uiHost_ = nullptr;
     std::string text_, caption_ = "Macro";
     bool modified_ = false;
-    bool toolbar_ = true, statusBar_ = true;
+    Options options_;
+    std::vector<std::string> blocked_;
     std::atomic<int> line_{0};
     std::vector<std::string> output_;
 };

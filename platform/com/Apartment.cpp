@@ -1,5 +1,8 @@
 #include "platform/com/Apartment.h"
 
+#include "platform/com/EnumVariant.h"
+#include "platform/com/ConnectionPoint.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -94,6 +97,11 @@ void Apartment::SetMessageLoop(IMessageLoop* loop) {
     state_->loop = loop;
 }
 
+IMessageLoop* Apartment::GetMessageLoop() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->loop;
+}
+
 bool Apartment::Alive() const {
     std::lock_guard lock(state_->mutex);
     return state_->alive;
@@ -154,12 +162,22 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::fun
 
 namespace {
 
+// Gives back a reference in the object's own apartment (at once when that has ended).
+template <class I> void ReleaseAtHome(I* object, const std::shared_ptr<Apartment>& home) {
+    if (!home->IsCurrent() && home->Post([object] { object->Release(); }))
+        return;
+    object->Release();
+}
+
 class ApartmentProxy final : public ComObject<IDispatch, IAgileObject> {
 public:
     ApartmentProxy(IDispatch* target, std::shared_ptr<Apartment> home)
         : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)) {
         target_->AddRef();
     }
+    // The connection-point container of the object (when it has one) answers through a
+    // proxy of its own that calls it at home.
+    HRESULT QueryInterface(REFIID iid, void** object) override;
 
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         return CallInApartment(home_, [&] { return target_->GetTypeInfoCount(count); });
@@ -179,11 +197,7 @@ public:
 
 protected:
     void* FindInterface(REFIID iid) override;
-    ~ApartmentProxy() override {
-        IDispatch* t = target_;
-        if (!home_->IsCurrent() && home_->Post([t] { t->Release(); })) return;
-        t->Release();
-    }
+    ~ApartmentProxy() override { ReleaseAtHome(target_, home_); }
 
 private:
     IDispatch* target_;
@@ -197,6 +211,85 @@ void* ApartmentProxy::FindInterface(REFIID iid) {
     return ComObject::FindInterface(iid);
 }
 
+HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home);
+
+// Stands for an enumerator of another apartment: every call runs there, and the items
+// it hands out are wrapped for that apartment.
+class EnumProxy final : public ComObject<IEnumVARIANT, IAgileObject> {
+public:
+    EnumProxy(IEnumVARIANT* target, std::shared_ptr<Apartment> home)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)) {
+        target_->AddRef();
+    }
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+        if (!items)
+            return E_POINTER;
+        ULONG got = 0;
+        HRESULT hr = CallInApartment(home_, [&] { return target_->Next(count, items, &got); });
+        if (FAILED(hr))
+            return hr;
+        for (ULONG i = 0; i < got; ++i) {
+            const HRESULT wrapped = WrapValue(items[i], home_);
+            if (FAILED(wrapped)) {
+                ReleaseItems(items, got);
+                if (fetched)
+                    *fetched = 0;
+                return wrapped;
+            }
+        }
+        if (fetched)
+            *fetched = got;
+        return hr;
+    }
+    HRESULT Skip(ULONG count) override {
+        return CallInApartment(home_, [&] { return target_->Skip(count); });
+    }
+    HRESULT Reset() override {
+        return CallInApartment(home_, [&] { return target_->Reset(); });
+    }
+    HRESULT Clone(IEnumVARIANT** copy) override {
+        if (!copy)
+            return E_POINTER;
+        *copy = nullptr;
+        ComPtr<IEnumVARIANT> made;
+        HRESULT hr = CallInApartment(home_, [&] { return target_->Clone(made.Put()); });
+        if (FAILED(hr))
+            return hr;
+        auto* proxy = new EnumProxy(made.Get(), home_);
+        ReleaseAtHome(made.Detach());
+        proxy->AddRef();
+        *copy = proxy;
+        return S_OK;
+    }
+    // A reference of the home apartment's is given back there.
+    void ReleaseAtHome(IUnknown* object) {
+        if (!object)
+            return;
+        if (!home_->IsCurrent() && home_->Post([object] { object->Release(); }))
+            return;
+        object->Release();
+    }
+
+protected:
+    ~EnumProxy() override { ReleaseAtHome(target_); }
+
+private:
+    // Items already copied out belong to the home apartment: given back there.
+    void ReleaseItems(VARIANT* items, ULONG count) {
+        std::vector<Variant> copies(count);
+        for (ULONG i = 0; i < count; ++i) {
+            *static_cast<VARIANT*>(&copies[i]) = items[i];
+            VariantInit(&items[i]);
+        }
+        auto shared = std::make_shared<std::vector<Variant>>(std::move(copies));
+        if (!home_->IsCurrent())
+            home_->Post([s = std::move(shared)]() mutable { s.reset(); });
+    }
+
+    IEnumVARIANT* target_;
+    std::shared_ptr<Apartment> home_;
+};
+
 // Interfaces in a value that crosses to another apartment are wrapped for their home.
 HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home) {
     if ((v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) && v.punkVal) {
@@ -206,6 +299,109 @@ HRESULT WrapValue(VARIANT& v, const std::shared_ptr<Apartment>& home) {
         v.punkVal->Release();
         v.punkVal = static_cast<IUnknown*>(wrapped);
     }
+    return S_OK;
+}
+
+// An object's connection point, called at home. A sink advised from another apartment
+// is the caller's object: the point gets a proxy that calls it in the caller's apartment
+// (agile sinks, such as the bus's proxies, go as they are).
+class ApartmentPointProxy final : public ComObject<IConnectionPoint, IAgileObject> {
+public:
+    ApartmentPointProxy(IConnectionPoint* target, std::shared_ptr<Apartment> home,
+                        IConnectionPointContainer* container)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)),
+          container_(container) {
+        target_->AddRef();
+    }
+    HRESULT GetConnectionInterface(IID* iid) override {
+        return CallInApartment(home_, [&] { return target_->GetConnectionInterface(iid); });
+    }
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override {
+        if (!container)
+            return E_POINTER;
+        *container = container_.Get();
+        container_->AddRef();
+        return S_OK;
+    }
+    HRESULT Advise(IUnknown* sink, uint32_t* cookie) override {
+        if (!sink || !cookie)
+            return E_POINTER;
+        *cookie = 0;
+        ComPtr<IDispatch> wrapped;
+        HRESULT hr = WrapForApartment(sink, Apartment::Current(), IID_IDispatch, wrapped.PutVoid());
+        if (FAILED(hr))
+            return CONNECT_E_CANNOTCONNECT;
+        return CallInApartment(home_, [&] { return target_->Advise(wrapped.Get(), cookie); });
+    }
+    HRESULT Unadvise(uint32_t cookie) override {
+        return CallInApartment(home_, [&] { return target_->Unadvise(cookie); });
+    }
+
+protected:
+    ~ApartmentPointProxy() override { ReleaseAtHome(target_, home_); }
+
+private:
+    IConnectionPoint* target_;
+    std::shared_ptr<Apartment> home_;
+    ComPtr<IConnectionPointContainer> container_;
+};
+
+class ApartmentContainerProxy final : public ComObject<IConnectionPointContainer, IAgileObject> {
+public:
+    ApartmentContainerProxy(IConnectionPointContainer* target, std::shared_ptr<Apartment> home,
+                            IDispatch* object)
+        : ComObject(ModuleLocking::NoLock), target_(target), home_(std::move(home)),
+          object_(object) {
+        target_->AddRef();
+    }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        ComPtr<IConnectionPoint> found;
+        const HRESULT hr =
+            CallInApartment(home_, [&] { return target_->FindConnectionPoint(iid, found.Put()); });
+        if (FAILED(hr))
+            return hr;
+        *point = new ApartmentPointProxy(found.Get(), home_, this);
+        (*point)->AddRef();
+        IConnectionPoint* raw = found.Detach();
+        ReleaseAtHome(raw, home_);
+        return S_OK;
+    }
+
+    // The object's dispatch proxy stands for the object.
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (iid == IID_IDispatch)
+            return object_->QueryInterface(iid, object);
+        return ComObject::QueryInterface(iid, object);
+    }
+
+protected:
+    ~ApartmentContainerProxy() override { ReleaseAtHome(target_, home_); }
+
+private:
+    IConnectionPointContainer* target_;
+    std::shared_ptr<Apartment> home_;
+    ComPtr<IDispatch> object_;
+};
+
+HRESULT ApartmentProxy::QueryInterface(REFIID iid, void** object) {
+    if (!(iid == IConnectionPointContainer::kIid))
+        return ComObject::QueryInterface(iid, object);
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    ComPtr<IConnectionPointContainer> container;
+    const HRESULT hr = CallInApartment(home_, [&] {
+        return target_->QueryInterface(IConnectionPointContainer::kIid, container.PutVoid());
+    });
+    if (FAILED(hr))
+        return hr;
+    auto* proxy = new ApartmentContainerProxy(container.Get(), home_, this);
+    proxy->AddRef();
+    *object = static_cast<IConnectionPointContainer*>(proxy);
+    ReleaseAtHome(container.Detach(), home_);
     return S_OK;
 }
 
@@ -240,7 +436,14 @@ HRESULT ApartmentProxy::Invoke(DISPID member, REFIID iid, LCID lcid, uint16_t fl
     for (auto& a : args)
         if (a.vt & VT_BYREF) VariantInit(&a); // references are the caller's own storage
     if (SUCCEEDED(hr) && result) {
-        WrapValue(value, home_);
+        const HRESULT wrapped = WrapValue(value, home_);
+        if (FAILED(wrapped)) {
+            // The bare value must not reach this thread; it is given back at home.
+            auto bare = std::make_shared<Variant>(std::move(value));
+            if (!home_->IsCurrent())
+                home_->Post([b = std::move(bare)]() mutable { b.reset(); });
+            return wrapped;
+        }
         value.Detach(result);
     }
     return hr;
@@ -254,11 +457,27 @@ HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& hom
     if (!object || !home) return E_POINTER;
     ComPtr<IAgileObject> agile;
     if (SUCCEEDED(object->QueryInterface(IAgileObject::kIid, agile.PutVoid()))) return object->QueryInterface(iid, out);
-    if (!(iid == IID_IDispatch) && !(iid == IID_IUnknown)) return E_NOINTERFACE;
-    // Asking the object for IDispatch must itself happen in its apartment.
+    if (!(iid == IID_IDispatch) && !(iid == IID_IUnknown) && !(iid == IEnumVARIANT::kIid))
+        return E_NOINTERFACE;
+    // Asking the object for its interfaces must itself happen in its apartment.
     ComPtr<IDispatch> disp;
-    HRESULT hr = CallInApartment(home, [&] { return object->QueryInterface(IID_IDispatch, disp.PutVoid()); });
-    if (FAILED(hr)) return hr;
+    ComPtr<IEnumVARIANT> enumerator;
+    HRESULT hr = CallInApartment(home, [&] {
+        if (!(iid == IEnumVARIANT::kIid) &&
+            SUCCEEDED(object->QueryInterface(IID_IDispatch, disp.PutVoid())))
+            return S_OK;
+        return object->QueryInterface(IEnumVARIANT::kIid, enumerator.PutVoid());
+    });
+    if (FAILED(hr))
+        return iid == IID_IDispatch ? E_NOINTERFACE : hr;
+    if (enumerator) {
+        auto* proxy = new EnumProxy(enumerator.Get(), home);
+        proxy->AddRef();
+        proxy->ReleaseAtHome(enumerator.Detach());
+        hr = proxy->QueryInterface(iid, out);
+        proxy->Release();
+        return hr;
+    }
     auto* proxy = new ApartmentProxy(disp.Get(), home);
     proxy->AddRef();
     IDispatch* raw = disp.Detach();

@@ -44,6 +44,8 @@ public:
     bool WaitServing(const std::function<bool()>& done, uint32_t timeoutMs = kInfiniteWait);
     // The loop that serves this apartment; null restores the built-in wait.
     void SetMessageLoop(IMessageLoop* loop);
+    // The loop installed now, or null (a layer that installs one only where none is).
+    IMessageLoop* GetMessageLoop() const;
 
     bool Alive() const;
     bool IsCurrent() const { return std::this_thread::get_id() == thread_; }
@@ -70,6 +72,10 @@ HRESULT CallInApartment(const std::shared_ptr<Apartment>& target, const std::fun
 
 // An IDispatch for use outside the object's apartment: it can be called from any thread
 // and forwards every call to home. Objects that are IAgileObject are returned as they are.
+// An enumerator (IEnumVARIANT without IDispatch, as _NewEnum hands out) gets a proxy of
+// its own whose items come wrapped for home in turn; so nothing that a call through the
+// proxy hands back can be called on the wrong thread. A value that cannot be wrapped
+// fails the call instead of passing through bare.
 HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& home, REFIID iid, void** out);
 
 // COM-style initialisation of the calling thread as a single-threaded apartment.

@@ -26,10 +26,12 @@
 #include <climits>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/com/Apartment.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/ErrorInfo.h"
@@ -142,9 +144,11 @@ private:
 
 // ---------------------------------------------------------------- proxies
 
-// Stands for another program's object. It answers IDispatch; IEnumVARIANT when the
-// object behind it is an enumerator (asked once, on the first query for it).
-class BusProxy final : public ComObject<IDispatch, IAgileObject, IEnumVARIANT> {
+// Stands for another program's object. It answers IDispatch; IEnumVARIANT,
+// IConnectionPointContainer and IConnectionPoint when the object behind it does (the
+// owner is asked once per interface, on the first query for it).
+class BusProxy final : public ComObject<IDispatch, IAgileObject, IEnumVARIANT,
+                                        IConnectionPointContainer, IConnectionPoint> {
 public:
     BusProxy(QString service, QString path)
         : ComObject(ModuleLocking::NoLock), service_(std::move(service)), path_(std::move(path)),
@@ -169,6 +173,12 @@ public:
     HRESULT Reset() override;
     HRESULT Clone(IEnumVARIANT** copy) override;
 
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+    HRESULT GetConnectionInterface(IID* iid) override;
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT Advise(IUnknown* sink, uint32_t* cookie) override;
+    HRESULT Unadvise(uint32_t cookie) override;
+
     const QString& Service() const { return service_; }
     const QString& Path() const { return path_; }
 
@@ -177,6 +187,10 @@ protected:
         if (iid == kIidBusProxy) return this;
         if (iid == IEnumVARIANT::kIid)
             return RemoteAnswers(iid) ? static_cast<IEnumVARIANT*>(this) : nullptr;
+        if (iid == IConnectionPointContainer::kIid)
+            return RemoteAnswers(iid) ? static_cast<IConnectionPointContainer*>(this) : nullptr;
+        if (iid == IConnectionPoint::kIid)
+            return RemoteAnswers(iid) ? static_cast<IConnectionPoint*>(this) : nullptr;
         return ComObject::FindInterface(iid);
     }
 
@@ -185,7 +199,10 @@ private:
     bool RemoteAnswers(REFIID iid);
     // The HRESULT of a call that answers one, with its other results in reply.
     HRESULT CallForResult(const QString& member, const QVariantList& args, QDBusMessage& reply);
-    std::atomic<int> enumerates_{-1};
+    // An object that a call answers after its HRESULT.
+    HRESULT ObjectResult(const QDBusMessage& reply, REFIID iid, void** object);
+    std::mutex answersMutex_;
+    std::vector<std::pair<IID, bool>> answers_;
 
 private:
     QString service_;
@@ -252,6 +269,7 @@ private:
     void HandleNames(const QDBusMessage& message, IUnknown* object);
     void HandleCreate(const QDBusMessage& message, const QString& hex);
     void HandleEnum(const QDBusMessage& message, IUnknown* object);
+    void HandleConnection(const QDBusMessage& message, IUnknown* object);
     void HandleIntrospect(const QDBusMessage& message);
     ComPtr<IUnknown> HeldObject(uint64_t id, const QString& peer);
     void ReleaseRefs(uint64_t id, const QString& peer, uint32_t count);
@@ -328,7 +346,25 @@ HRESULT Transport::Withdraw(REFCLSID clsid) {
 
 HRESULT Transport::Call(const QDBusMessage& message, uint32_t timeoutMs, QDBusMessage& reply) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-        reply = connection.call(message, QDBus::Block, WireTimeout(timeoutMs));
+        // Another apartment's thread (one that fires events to a sink in another program)
+        // goes on serving its own queued calls while it waits, as the main thread does:
+        // the program it calls may call back into it first. The bus gives that thread no
+        // event loop, so a helper thread waits for the reply and wakes it.
+        struct Pending {
+            std::atomic<bool> done{false};
+            QDBusMessage reply;
+        };
+        auto pending = std::make_shared<Pending>();
+        std::weak_ptr<Apartment> waiting = Apartment::Current();
+        std::thread([pending, waiting, message, connection = connection,
+                     ms = WireTimeout(timeoutMs)]() mutable {
+            pending->reply = connection.call(message, QDBus::Block, ms);
+            pending->done = true;
+            if (auto a = waiting.lock())
+                a->Post([] {});
+        }).detach();
+        Apartment::Current()->WaitServing([&] { return pending->done.load(); });
+        reply = pending->reply;
         return S_OK;
     }
     QDBusPendingCall pending = connection.asyncCall(message, WireTimeout(timeoutMs));
@@ -924,6 +960,20 @@ const char kObjectInterface[] =
     "direction=\"out\"/></method>"
     "<method name=\"Release\"><arg name=\"count\" type=\"u\" direction=\"in\"/></method>"
     "<method name=\"AddRefFor\"><arg name=\"peer\" type=\"s\" direction=\"in\"/></method>"
+    "<method name=\"QueryInterface\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"answers\" type=\"b\" direction=\"out\"/></method>"
+    "<method name=\"FindConnectionPoint\"><arg name=\"iid\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"point\" type=\"v\" "
+    "direction=\"out\"/></method>"
+    "<method name=\"Advise\"><arg name=\"sink\" type=\"v\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/><arg name=\"cookie\" type=\"u\" "
+    "direction=\"out\"/></method>"
+    "<method name=\"Unadvise\"><arg name=\"cookie\" type=\"u\" direction=\"in\"/>"
+    "<arg name=\"hresult\" type=\"i\" direction=\"out\"/></method>"
+    "<method name=\"GetConnectionInterface\"><arg name=\"hresult\" type=\"i\" "
+    "direction=\"out\"/><arg name=\"iid\" type=\"s\" direction=\"out\"/></method>"
+    "<method name=\"GetConnectionPointContainer\"><arg name=\"hresult\" type=\"i\" "
+    "direction=\"out\"/><arg name=\"container\" type=\"v\" direction=\"out\"/></method>"
     "</interface>";
 
 // An enumerator's methods: each answers the HRESULT first.
@@ -1002,6 +1052,11 @@ bool Transport::Handle(const QDBusMessage& message) {
     } else if (member == QLatin1String("Next") || member == QLatin1String("Skip") ||
                member == QLatin1String("Reset") || member == QLatin1String("Clone")) {
         HandleEnum(message, object.Get());
+    } else if (member == QLatin1String("FindConnectionPoint") ||
+               member == QLatin1String("Advise") || member == QLatin1String("Unadvise") ||
+               member == QLatin1String("GetConnectionInterface") ||
+               member == QLatin1String("GetConnectionPointContainer")) {
+        HandleConnection(message, object.Get());
     } else {
         ReplyFailure(message, DISP_E_MEMBERNOTFOUND, nullptr, 0);
     }
@@ -1146,6 +1201,58 @@ void Transport::HandleEnum(const QDBusMessage& message, IUnknown* object) {
             ReplyFailure(message, hr, nullptr, 0);
             return;
         }
+        Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(QDBusVariant(ref))});
+    }
+}
+
+// The connection-point members: the HRESULT first (a refusal such as
+// CONNECT_E_NOCONNECTION is an answer), then what the member gives. A sink that a client
+// advises arrives as a proxy of the client's object, so the events reach that program.
+void Transport::HandleConnection(const QDBusMessage& message, IUnknown* object) {
+    const QString member = message.member();
+    const QVariantList a = message.arguments();
+    const QString peer = message.service();
+    if (member == QLatin1String("FindConnectionPoint")) {
+        ComPtr<IConnectionPointContainer> container;
+        const auto iid = a.isEmpty() ? std::nullopt : ParseGuid(a[0].toString().toStdString());
+        HRESULT hr = object->QueryInterface(IConnectionPointContainer::kIid, container.PutVoid());
+        ComPtr<IConnectionPoint> point;
+        if (SUCCEEDED(hr))
+            hr = iid ? container->FindConnectionPoint(*iid, point.Put()) : E_INVALIDARG;
+        QVariant ref = MarkedValue(VT_EMPTY, QVariant(int(0)));
+        if (SUCCEEDED(hr))
+            hr = RefToWire(point.Get(), VT_UNKNOWN, peer, ref);
+        Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(QDBusVariant(ref))});
+        return;
+    }
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(object->QueryInterface(IConnectionPoint::kIid, point.PutVoid()))) {
+        ReplyFailure(message, E_NOINTERFACE, nullptr, 0);
+        return;
+    }
+    if (member == QLatin1String("Advise")) {
+        Variant sink;
+        HRESULT hr = a.isEmpty() ? E_POINTER : FromWire(a[0], sink);
+        uint32_t cookie = 0;
+        if (SUCCEEDED(hr))
+            hr = (sink.vt == VT_DISPATCH || sink.vt == VT_UNKNOWN) && sink.punkVal
+                     ? point->Advise(sink.punkVal, &cookie)
+                     : E_POINTER;
+        Reply(message, {QVariant(static_cast<int>(hr)), QVariant(static_cast<uint>(cookie))});
+    } else if (member == QLatin1String("Unadvise")) {
+        const HRESULT hr = point->Unadvise(a.isEmpty() ? 0u : a[0].toUInt());
+        Reply(message, {QVariant(static_cast<int>(hr))});
+    } else if (member == QLatin1String("GetConnectionInterface")) {
+        IID iid{};
+        const HRESULT hr = point->GetConnectionInterface(&iid);
+        Reply(message, {QVariant(static_cast<int>(hr)),
+                        QVariant(QString::fromStdString(GuidToString(iid)))});
+    } else {
+        ComPtr<IConnectionPointContainer> container;
+        HRESULT hr = point->GetConnectionPointContainer(container.Put());
+        QVariant ref = MarkedValue(VT_EMPTY, QVariant(int(0)));
+        if (SUCCEEDED(hr))
+            hr = RefToWire(container.Get(), VT_UNKNOWN, peer, ref);
         Reply(message, {QVariant(static_cast<int>(hr)), QVariant::fromValue(QDBusVariant(ref))});
     }
 }
@@ -1364,9 +1471,12 @@ HRESULT BusProxy::Invoke(DISPID member, REFIID iid, LCID, uint16_t flags, DISPPA
 }
 
 bool BusProxy::RemoteAnswers(REFIID iid) {
-    int known = enumerates_.load();
-    if (known >= 0)
-        return known == 1;
+    {
+        std::lock_guard lock(answersMutex_);
+        for (const auto& [known, answers] : answers_)
+            if (known == iid)
+                return answers;
+    }
     Transport* t = g_transport;
     if (!t)
         return false;
@@ -1376,10 +1486,11 @@ bool BusProxy::RemoteAnswers(REFIID iid) {
     QDBusMessage reply;
     t->Call(m, timeout_.load(), reply);
     if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
-        return false;
-    known = reply.arguments()[0].toBool() ? 1 : 0;
-    enumerates_ = known;
-    return known == 1;
+        return false; // not remembered: the next query asks again
+    const bool answers = reply.arguments()[0].toBool();
+    std::lock_guard lock(answersMutex_);
+    answers_.emplace_back(iid, answers);
+    return answers;
 }
 
 HRESULT BusProxy::CallForResult(const QString& member, const QVariantList& args,
@@ -1396,6 +1507,90 @@ HRESULT BusProxy::CallForResult(const QString& member, const QVariantList& args,
     if (a.isEmpty())
         return RPC_X_BAD_STUB_DATA;
     return a[0].toInt();
+}
+
+HRESULT BusProxy::ObjectResult(const QDBusMessage& reply, REFIID iid, void** object) {
+    const QVariantList a = reply.arguments();
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
+    Variant made;
+    const HRESULT hr = g_transport->FromWire(a[1], made);
+    if (FAILED(hr))
+        return hr;
+    if ((made.vt != VT_UNKNOWN && made.vt != VT_DISPATCH) || !made.punkVal)
+        return E_UNEXPECTED;
+    return made.punkVal->QueryInterface(iid, object);
+}
+
+HRESULT BusProxy::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    QDBusMessage reply;
+    const HRESULT hr = CallForResult(QStringLiteral("FindConnectionPoint"),
+                                     {QVariant(QString::fromStdString(GuidToString(iid)))}, reply);
+    if (FAILED(hr))
+        return hr;
+    return ObjectResult(reply, IConnectionPoint::kIid, reinterpret_cast<void**>(point));
+}
+
+HRESULT BusProxy::GetConnectionPointContainer(IConnectionPointContainer** container) {
+    if (!container)
+        return E_POINTER;
+    *container = nullptr;
+    QDBusMessage reply;
+    const HRESULT hr = CallForResult(QStringLiteral("GetConnectionPointContainer"), {}, reply);
+    if (FAILED(hr))
+        return hr;
+    return ObjectResult(reply, IConnectionPointContainer::kIid,
+                        reinterpret_cast<void**>(container));
+}
+
+HRESULT BusProxy::GetConnectionInterface(IID* iid) {
+    if (!iid)
+        return E_POINTER;
+    QDBusMessage reply;
+    const HRESULT hr = CallForResult(QStringLiteral("GetConnectionInterface"), {}, reply);
+    if (FAILED(hr))
+        return hr;
+    const QVariantList a = reply.arguments();
+    const auto parsed = a.size() < 2 ? std::nullopt : ParseGuid(a[1].toString().toStdString());
+    if (!parsed)
+        return RPC_X_BAD_STUB_DATA;
+    *iid = *parsed;
+    return hr;
+}
+
+// The sink goes as a reference to this program's object: the owner of the point calls it
+// here when it fires, and releases it when it lets go of the sink.
+HRESULT BusProxy::Advise(IUnknown* sink, uint32_t* cookie) {
+    if (!sink || !cookie)
+        return E_POINTER;
+    *cookie = 0;
+    Transport* t = g_transport;
+    if (!t)
+        return RPC_E_DISCONNECTED;
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(sink->QueryInterface(IID_IDispatch, dispatch.PutVoid())))
+        return CONNECT_E_CANNOTCONNECT;
+    QVariant wire;
+    HRESULT hr = t->RefToWire(dispatch.Get(), VT_DISPATCH, service_, wire);
+    if (FAILED(hr))
+        return hr;
+    QDBusMessage reply;
+    hr = CallForResult(QStringLiteral("Advise"), {QVariant::fromValue(QDBusVariant(wire))}, reply);
+    if (FAILED(hr))
+        return hr;
+    const QVariantList a = reply.arguments();
+    if (a.size() < 2)
+        return RPC_X_BAD_STUB_DATA;
+    *cookie = a[1].toUInt();
+    return hr;
+}
+
+HRESULT BusProxy::Unadvise(uint32_t cookie) {
+    QDBusMessage reply;
+    return CallForResult(QStringLiteral("Unadvise"), {QVariant(static_cast<uint>(cookie))}, reply);
 }
 
 HRESULT BusProxy::Next(ULONG count, VARIANT* items, ULONG* fetched) {

@@ -1234,6 +1234,38 @@ bool CreateTempFile(std::string_view folder, std::string_view prefix, std::strin
     return Fail(kErrorFileExists);
 }
 
+bool CreateTempFileWith(std::string_view folder, std::string_view prefix, std::string_view bytes,
+                        std::string& path) {
+    std::string dir;
+    if (!Native(folder, dir))
+        return false;
+    if (dir.empty())
+        dir = ".";
+    std::string pattern = Join(dir, std::string(prefix) + "XXXXXX.tmp");
+    // mkostemps makes the name and the file in one step with O_CREAT | O_EXCL, mode 0600.
+    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+    if (fd < 0)
+        return FailErrno();
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = FailErrno();
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && ok)
+        ok = FailErrno();
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    path = pattern;
+    return Succeed();
+}
+
 namespace {
 
 FileTime FromStatx(const struct statx_timestamp& t, bool valid) {

@@ -127,6 +127,13 @@ bool CreateTempFile(std::string_view folder, std::string_view prefix, std::strin
 // owner may list or enter (files written into it stay private whatever their own mode);
 // its native path. False (LastError set) when it cannot be made.
 bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path);
+// A new temporary file holding the bytes: named prefix + six random characters + ".tmp",
+// made exclusively (never an existing file or link) and readable only by its owner, and
+// written through the descriptor that made it, so nothing put in a shared folder
+// meanwhile is written through. False (LastError set) when it cannot be made or written;
+// a file that could not be written whole is removed.
+bool CreateTempFileWith(std::string_view folder, std::string_view prefix, std::string_view bytes,
+                        std::string& path);
 
 // Win32 attribute bits. Read-only follows the owner's write permission, hidden a name
 // that begins with "."; system, offline and temporary are never set here.

@@ -318,14 +318,14 @@ uint16_t FlagsOf(const MemberDescription& m) {
 TEST_F(AutoAnalysisTest, EveryMemberOfAClosedAnalysisAnswersThatItWasDeleted) {
     ComPtr<IDispatch> analysis = Open("closed");
     ComPtr<IDispatch> other = Open("other");
-    // Not yet built members say so while the analysis is open.
-    Call save = Method(analysis.Get(), DISPID_Analysis_Save);
-    EXPECT_EQ(save.hr, DISP_E_EXCEPTION);
-    EXPECT_EQ(save.scode, E_NOTIMPL);
 
     doc->CloseAnalysis(Position(0), CQuantviewDoc::ANSWER_NO, false); // as the list does
     for (const MemberDescription& m : AnalysisDescription().members) {
-        Call c = Invoke(analysis.Get(), m.dispid, FlagsOf(m), ArgumentsOf(m));
+        // A null calibration is refused before the link is looked at: give it an object.
+        Call c = Invoke(analysis.Get(), m.dispid, FlagsOf(m),
+                        m.dispid == DISPID_Analysis_ApplyCalibration
+                            ? std::vector<Variant>{Variant(analyses.Get())}
+                            : ArgumentsOf(m));
         EXPECT_EQ(c.hr, DISP_E_EXCEPTION) << m.name;
         EXPECT_EQ(c.error, "The object was deleted.") << m.name;
         EXPECT_EQ(c.scode, E_FAIL) << m.name;

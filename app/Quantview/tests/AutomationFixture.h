@@ -59,7 +59,7 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
 class SampleAnalysisObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
+        ASSERT_TRUE(platform::fs::WriteFile(dir / "definition.xml", ParameterDefinition()));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
                                         ENTRY_YOMBAVARTABDEFFILE,
                                         platform::fs::ToSystem(dir / "definition.xml"));
@@ -110,6 +110,11 @@ protected:
         if (library)
             dlclose(library);
         SetClassStore(previous);
+    }
+
+    // The acquisition-parameter definition the sample is read with.
+    virtual std::string ParameterDefinition() const {
+        return suite::tools::SampleParameterDefinition();
     }
 
     std::string MakeSample(const std::string& name) {

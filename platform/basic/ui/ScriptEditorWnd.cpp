@@ -1,6 +1,20 @@
 #include "platform/basic/ui/ScriptEditorWnd.h"
 
+#include "platform/com/Apartment.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CommonDialogs.h"
+#include "platform/ui/MessageBox.h"
+
+#include "platform/crt/Format.h"
+#include "platform/gdi/DC.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFont>
+#include <QTimer>
+#include <QWidget>
 
 namespace platform::basic {
 
@@ -36,6 +50,79 @@ std::string WithoutCarriageReturns(std::string text) {
     return out;
 }
 
+// Serves the window thread's apartment from the window layer's event loop, so that calls
+// of a script's run thread reach the objects there between the window's messages. It is
+// installed while an editor window exists on a thread whose apartment has no loop yet
+// (the object bus installs one of its own in a program that serves other programs).
+class UiApartmentLoop final : public platform::com::IMessageLoop {
+public:
+    void Wake() override {
+        std::weak_ptr<platform::com::Apartment> a = apartment_;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [a] {
+                    if (auto ap = a.lock())
+                        ap->ServePending();
+                },
+                Qt::QueuedConnection);
+    }
+    bool RunUntil(const std::function<bool()>& done, uint32_t timeoutMs) override {
+        QDeadlineTimer deadline = timeoutMs == platform::com::kInfiniteWait
+                                      ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                      : QDeadlineTimer(static_cast<qint64>(timeoutMs));
+        QEventLoop loop;
+        QTimer wake;
+        wake.setSingleShot(true);
+        if (timeoutMs != platform::com::kInfiniteWait)
+            wake.start(static_cast<int>(std::min<uint32_t>(timeoutMs, INT_MAX)));
+        for (;;) {
+            if (auto ap = apartment_.lock())
+                ap->ServePending();
+            if (done())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        }
+    }
+    // Counted by the windows that need it.
+    static bool Acquire() {
+        auto apartment = platform::com::Apartment::Current();
+        if (!apartment->GetMessageLoop()) {
+            static UiApartmentLoop loop;
+            loop.apartment_ = apartment;
+            apartment->SetMessageLoop(&loop);
+            Installed() = &loop;
+        } else if (apartment->GetMessageLoop() != Installed()) {
+            return false; // another layer serves it
+        }
+        ++Users();
+        return true;
+    }
+    static void Release() {
+        if (Users() == 0 || --Users() > 0)
+            return;
+        auto apartment = platform::com::Apartment::Current();
+        if (apartment->GetMessageLoop() == Installed())
+            apartment->SetMessageLoop(nullptr);
+        Installed() = nullptr;
+    }
+
+private:
+    static int& Users() {
+        static int users = 0;
+        return users;
+    }
+    static UiApartmentLoop*& Installed() {
+        static UiApartmentLoop* installed = nullptr;
+        return installed;
+    }
+    std::weak_ptr<platform::com::Apartment> apartment_;
+};
+
+constexpr const char* kMacroFilter = "Macro Files (*.bas;*.obm)|*.bas;*.obm|All Files (*.*)|*.*||";
+
 } // namespace
 
 CScriptEditorWnd::CScriptEditorWnd() {
@@ -46,10 +133,39 @@ CScriptEditorWnd::CScriptEditorWnd() {
     MapControl(BN_CLICKED, kEndButton, &CScriptEditorWnd::OnEndButton);
     MapControl(EN_CHANGE, kText, &CScriptEditorWnd::OnTextEdited);
     MapMessage(kNoteMessage, &CScriptEditorWnd::OnNote);
+    MapMessage(WM_SETFONT, &CScriptEditorWnd::OnSetFont);
+}
+
+LRESULT CScriptEditorWnd::OnSetFont(WPARAM font, LPARAM) {
+    auto* f = platform::gdi::CFont::FromHandle(reinterpret_cast<platform::gdi::HFONT>(font));
+    platform::gdi::LOGFONT lf{};
+    if (!f || !f->GetLogFont(&lf) || !text_.m_hWnd || !text_.GetQWidget())
+        return 0;
+    // The Windows faces map to their metric-compatible free fonts.
+    std::string face = lf.lfFaceName;
+    const std::string lower = crt::ToLower(face);
+    if (lower == "courier" || lower == "courier new")
+        face = "Liberation Mono";
+    QFont q(QString::fromStdString(face));
+    q.setStyleHint(QFont::Monospace);
+    q.setFixedPitch(true);
+    if (lf.lfHeight != 0)
+        q.setPixelSize(std::abs(lf.lfHeight));
+    q.setBold(lf.lfWeight >= 600);
+    text_.GetQWidget()->setFont(q);
+    return 0;
+}
+
+std::string CScriptEditorWnd::TextFontFamily() const {
+    return text_.GetQWidget() ? text_.GetQWidget()->font().family().toStdString() : std::string();
+}
+
+int CScriptEditorWnd::TextFontPixels() const {
+    return text_.GetQWidget() ? text_.GetQWidget()->font().pixelSize() : 0;
 }
 
 CScriptEditorWnd::~CScriptEditorWnd() {
-    editor_.Stop();
+    StopRun();
     JoinRun();
     editor_.SetListener(nullptr);
 }
@@ -73,25 +189,188 @@ int CScriptEditorWnd::OnCreate(CREATESTRUCT* cs) {
     text_.SetWindowText(editor_.Text().c_str());
     settingText_ = false;
     SetStatus("Ready");
+    servesApartment_ = UiApartmentLoop::Acquire();
     UpdateState();
     return 0;
+}
+
+void CScriptEditorWnd::ApplyOptions() {
+    if (!m_hWnd)
+        return;
+    const auto& options = editor_.GetOptions();
+    for (CWnd* button :
+         {static_cast<CWnd*>(&run_), static_cast<CWnd*>(&pause_), static_cast<CWnd*>(&end_)})
+        button->ShowWindow(options.toolbar ? SW_SHOW : SW_HIDE);
+    status_.ShowWindow(options.statusBar ? SW_SHOW : SW_HIDE);
+    CRect client;
+    GetClientRect(&client);
+    OnSize(0, client.Width(), client.Height());
+    UpdateState();
 }
 
 void CScriptEditorWnd::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
     if (!text_.m_hWnd) return;
+    const int bar = editor_.GetOptions().toolbar ? kBarHeight : 0;
+    const int status = editor_.GetOptions().statusBar ? kStatusHeight : 0;
     run_.MoveWindow(2, 2, kButtonWidth, kBarHeight - 4);
     pause_.MoveWindow(4 + kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
     end_.MoveWindow(6 + 2 * kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
-    text_.MoveWindow(0, kBarHeight, cx, std::max(cy - kBarHeight - kStatusHeight, 0));
+    text_.MoveWindow(0, bar, cx, std::max(cy - bar - status, 0));
     status_.MoveWindow(2, std::max(cy - kStatusHeight, 0), std::max(cx - 4, 0), kStatusHeight);
 }
 
 void CScriptEditorWnd::OnDestroy() {
-    editor_.Stop();
+    StopRun();
     JoinRun();
     KillTimer(kLineTimer);
+    if (servesApartment_)
+        UiApartmentLoop::Release();
+    servesApartment_ = false;
     CWnd::OnDestroy();
+}
+
+void CScriptEditorWnd::StopRun() {
+    if (runActive_)
+        stopRequested_ = true;
+    editor_.Stop();
+}
+
+void CScriptEditorWnd::Disconnect() {
+    StopRun();
+    JoinRun();
+    PumpMessages(); // the run's last notifications, while the program still listens
+    program_ = nullptr;
+    editor_.GetEngine().RemoveExtensions();
+}
+
+bool CScriptEditorWnd::AddExtension(const std::string& name, platform::com::IDispatch* object) {
+    using namespace platform::com;
+    if (!object)
+        return editor_.GetEngine().AddTypeLibraryExtension(name);
+    ComPtr<IDispatch> wrapped;
+    if (FAILED(WrapForApartment(object, Apartment::Current(), IID_IDispatch, wrapped.PutVoid())))
+        return false;
+    editor_.GetEngine().AddExtension(name, wrapped.Get());
+    return true;
+}
+
+bool CScriptEditorWnd::OpenFile(const std::string& path) {
+    std::string text;
+    if (!platform::fs::ReadTextFile(path, text))
+        return false;
+    SetText(text);
+    filePath_ = path;
+    return true;
+}
+
+bool CScriptEditorWnd::SaveFile(const std::string& path) {
+    // Text mode: the file gets CR LF line ends.
+    if (!platform::fs::WriteTextFile(path, editor_.Text()))
+        return false;
+    filePath_ = path;
+    SetModified(false);
+    return true;
+}
+
+bool CScriptEditorWnd::Shutdown() {
+    if (!editor_.GetOptions().fileTools || !editor_.IsModified())
+        return false;
+    const std::string name = filePath_.empty() ? editor_.Caption() : filePath_;
+    switch (platform::ui::MessageBox(this, "Save the changes to " + name + "?", editor_.Caption(),
+                                     MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return !FileCommand(EditorCommand::Save);
+    case IDNO:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CScriptEditorWnd::FileCommand(int number) {
+    if (number == EditorCommand::Save && !filePath_.empty())
+        return SaveFile(filePath_);
+    const bool open = number == EditorCommand::Open;
+    if (open && Shutdown())
+        return false;
+    platform::ui::CFileDialog dialog(
+        open ? TRUE : FALSE, "bas", filePath_.empty() ? nullptr : filePath_.c_str(),
+        open ? (OFN_FILEMUSTEXIST | OFN_HIDEREADONLY) : (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT),
+        kMacroFilter, this);
+    dialog.m_ofn.lpstrInitialDir = fileDirectory_;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    const std::string path = dialog.GetPathName();
+    const bool done = open ? OpenFile(path) : SaveFile(path);
+    if (!done)
+        platform::ui::MessageBox(this,
+                                 (open ? "The file " + path + " could not be read."
+                                       : "The file " + path + " could not be written."),
+                                 editor_.Caption(), MB_OK | MB_ICONEXCLAMATION);
+    else if (changeDirectory_)
+        platform::fs::SetCurrentDirectory(dialog.GetFolderPath());
+    UpdateState();
+    return done;
+}
+
+bool CScriptEditorWnd::EditCommand(int number) {
+    switch (number) {
+    case EditorCommand::Undo:
+        text_.Undo();
+        break;
+    case EditorCommand::Cut:
+        text_.Cut();
+        break;
+    case EditorCommand::Copy:
+        text_.Copy();
+        break;
+    case EditorCommand::Paste:
+        text_.Paste();
+        break;
+    case EditorCommand::Delete:
+        text_.Clear();
+        break;
+    case EditorCommand::SelectAll:
+        text_.SetSel(0, -1);
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool CScriptEditorWnd::IsCommandEnabled(int number) const {
+    if (!ScriptEditor::IsWindowCommand(number))
+        return editor_.IsCommandEnabled(number);
+    const auto& options = editor_.GetOptions();
+    const bool running = editor_.IsRunning();
+    int start = 0, end = 0;
+    if (text_.m_hWnd)
+        text_.GetSel(start, end);
+    switch (number) {
+    case EditorCommand::Open:
+    case EditorCommand::Save:
+    case EditorCommand::SaveAs:
+        return options.fileTools && !running;
+    case EditorCommand::Undo:
+        return options.editTools && !running && text_.m_hWnd && text_.CanUndo();
+    case EditorCommand::Cut:
+    case EditorCommand::Delete:
+        return options.editTools && !running && start != end;
+    case EditorCommand::Copy:
+        return options.editTools && start != end;
+    case EditorCommand::Paste:
+        return options.editTools && !running;
+    case EditorCommand::SelectAll:
+        return options.editTools && text_.m_hWnd;
+    default:
+        return false;
+    }
+}
+
+bool CScriptEditorWnd::IsCommandChecked(int number) const {
+    return editor_.IsCommandChecked(number);
 }
 
 void CScriptEditorWnd::SetText(const std::string& text) {
@@ -121,22 +400,39 @@ void CScriptEditorWnd::OnTextEdited() {
 }
 
 bool CScriptEditorWnd::Run() {
-    if (editor_.IsRunning()) return false;
+    return StartRun(editor_.Text(), true);
+}
+
+bool CScriptEditorWnd::RunThis(const std::string& text) {
+    return StartRun(text, false);
+}
+
+bool CScriptEditorWnd::StartRun(const std::string& text, bool ownText) {
+    if (editor_.IsRunning() || runActive_)
+        return false;
     JoinRun();
-    // A syntax error is found before the run thread starts, so that it is reported at once.
-    ScriptError error;
-    {
+    // A syntax error (or a blocked word) is found before the run thread starts, so that it
+    // is reported at once.
+    ScriptError error = editor_.CheckBlocked(text);
+    if (error.number == 0) {
         Engine probe;
-        if (!probe.LoadModule(editor_.Text(), &error)) {
-            OnErrorAlert(error);
-            return false;
-        }
+        probe.LoadModule(text, &error);
+    }
+    if (error.number != 0) {
+        OnErrorAlert(error);
+        return false;
     }
     caption_ = editor_.Caption();
     SetStatus("Running");
+    stopRequested_ = false;
     runActive_ = true;
-    runner_ = std::thread([this] {
-        editor_.Run();
+    runner_ = std::thread([this, text, ownText] {
+        if (!stopRequested_) {
+            if (ownText)
+                editor_.Run();
+            else
+                editor_.RunThis(text);
+        }
         runActive_ = false;
     });
     SetTimer(kLineTimer, 50);
@@ -150,7 +446,19 @@ bool CScriptEditorWnd::ExecuteCommand(int number) {
         if (!editor_.IsCommandEnabled(number)) return false;
         return Run();
     }
+    if (ScriptEditor::IsWindowCommand(number)) {
+        if (program_ && program_->OnMenuCommand(number))
+            return true;
+        if (!IsCommandEnabled(number))
+            return false;
+        const bool done = EditCommand(number) || FileCommand(number);
+        UpdateState();
+        return done;
+    }
+    const bool toggled = number == EditorCommand::Toolbar || number == EditorCommand::StatusBar;
     const bool done = editor_.ExecuteCommand(number);
+    if (done && toggled)
+        ApplyOptions();
     UpdateState();
     return done;
 }
@@ -202,7 +510,12 @@ void CScriptEditorWnd::OnTextChanged() {
     if (program_) program_->OnTextChanged();
 }
 
-void CScriptEditorWnd::OnRunBegin() { PostMessage(kNoteMessage, NoteBegin); }
+void CScriptEditorWnd::OnRunBegin() {
+    // A stop that came while the run was starting is lost by the engine's fresh start.
+    if (stopRequested_)
+        editor_.Stop();
+    PostMessage(kNoteMessage, NoteBegin);
+}
 void CScriptEditorWnd::OnRunPause() { PostMessage(kNoteMessage, NotePause); }
 void CScriptEditorWnd::OnRunResume() { PostMessage(kNoteMessage, NoteResume); }
 void CScriptEditorWnd::OnRunEnd() { PostMessage(kNoteMessage, NoteEnd); }

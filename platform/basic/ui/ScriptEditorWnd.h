@@ -4,7 +4,12 @@
 // Runs go on a thread of their own, so the window stays live and the run can be paused
 // and ended from it; the notifications reach the program's listener on the window
 // thread. The editor commands by number, their descriptions and states are those of the
-// editor model (ScriptEditor).
+// editor model (ScriptEditor); the window adds the editing commands and the file
+// commands (the macro files of its file folder).
+//
+// Objects given to the scripts live on the window thread: AddExtension wraps them so
+// that a script on the run thread reaches them through the window thread's apartment,
+// which the window serves between its messages (platform/com Apartment).
 
 #include "platform/basic/ScriptEditor.h"
 #include "platform/basic/ui/UiHost.h"
@@ -51,15 +56,55 @@ public:
     // Runs Main of the text on the run thread; false when a run is going on or a syntax
     // error stopped it before it began (the error alert has been raised).
     bool Run();
+    // The same with a given text (the editor's text stays).
+    bool RunThis(const std::string& text);
     // Executes an editor command by number: Run starts (or resumes) a run on the run
-    // thread, the others act as the model defines. false when the command is not enabled.
+    // thread, the editing and file commands act on the window, the others as the model
+    // defines. false when the command is not enabled.
     bool ExecuteCommand(int number);
-    bool IsRunning() const { return editor_.IsRunning(); }
+    bool IsCommandEnabled(int number) const;
+    bool IsCommandChecked(int number) const;
+    std::string CommandDescription(int number) const { return editor_.CommandDescription(number); }
+
+    // Extensions: an object of the window thread under a name (empty: the default
+    // object), wrapped for the run thread; with no object the name is a type library's
+    // extension text. false when the object cannot be wrapped or the library is unknown.
+    bool AddExtension(const std::string& name, platform::com::IDispatch* object);
+    void RemoveExtensions() { editor_.GetEngine().RemoveExtensions(); }
+
+    // The folder that Open and Save start in, and whether a file operation makes the
+    // chosen folder the process's current one (it never does when switched off).
+    void SetFileDirectory(const std::string& folder) { fileDirectory_ = folder; }
+    const std::string& GetFileDirectory() const { return fileDirectory_; }
+    void SetChangeDirectory(bool change) { changeDirectory_ = change; }
+    // The file the macro was opened from or saved to (native path; empty for none).
+    const std::string& GetFilePath() const { return filePath_; }
+    // Reads a macro file into the editor; false with nothing changed when it cannot be read.
+    bool OpenFile(const std::string& path);
+    // Writes the text to the file; false when it cannot be written.
+    bool SaveFile(const std::string& path);
+
+    // Applies the model's options (toolbar and status line shown or hidden, the file and
+    // editing commands offered) after the program changed them.
+    void ApplyOptions();
+
+    // The window is about to close: with file tools, a changed macro asks whether to save
+    // it. true refuses the shut-down (the user cancelled, or the save failed).
+    bool Shutdown();
+    // Ends a run, waits for it and lets go of the program and the extensions.
+    void Disconnect();
+    // From the start of a run (before its thread has begun) to its end.
+    bool IsRunning() const { return runActive_ || editor_.IsRunning(); }
+    // Ends the run, also one whose thread has not begun yet (it then runs nothing).
+    void StopRun();
     bool IsPaused() const { return editor_.IsPaused(); }
     // Waits for the run thread (tests, shut-down).
     void WaitForRun();
 
     platform::ui::CCodeEdit& TextControl() { return text_; }
+    // The face and pixel height of the text's font.
+    std::string TextFontFamily() const;
+    int TextFontPixels() const;
     std::string StatusText() const;
 
 protected:
@@ -81,6 +126,8 @@ private:
 
     enum Note { NoteBegin = 1, NotePause, NoteResume, NoteEnd, NoteError };
     platform::ui::LRESULT OnNote(platform::ui::WPARAM note, platform::ui::LPARAM);
+    // WM_SETFONT: the text's font (a font of the drawing layer).
+    platform::ui::LRESULT OnSetFont(platform::ui::WPARAM font, platform::ui::LPARAM);
     void OnRunButton() { ExecuteCommand(EditorCommand::Run); }
     void OnPauseButton() { ExecuteCommand(EditorCommand::Pause); }
     void OnEndButton() { ExecuteCommand(EditorCommand::End); }
@@ -88,6 +135,9 @@ private:
     void UpdateState();
     void SetStatus(const std::string& text);
     void JoinRun();
+    bool StartRun(const std::string& text, bool ownText);
+    bool FileCommand(int number);
+    bool EditCommand(int number);
 
     ScriptEditor editor_;
     UiHost ui_;
@@ -97,8 +147,12 @@ private:
     platform::ui::CStatic status_;
     std::thread runner_;
     std::atomic<bool> runActive_{false};
+    std::atomic<bool> stopRequested_{false};
     bool settingText_ = false;
     std::string caption_;  // the caption as the window thread last knew it
+    std::string fileDirectory_, filePath_;
+    bool changeDirectory_ = true;
+    bool servesApartment_ = false;
 
     mutable std::mutex lock_;  // guards what the run thread hands over
     ScriptError lastError_;

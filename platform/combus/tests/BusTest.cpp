@@ -470,3 +470,78 @@ TEST_F(BusTest, EmbeddedServerEndsWhenItsLastClientLetsGo) {
     close(out[0]);
     close(in[1]);
 }
+
+namespace {
+
+// A sink of the source's events in this program: it keeps the texts it receives and,
+// while it handles one, asks the source how many sinks it has (a call back into the
+// program that fires).
+class RecordingSink final : public ComObject<DispatchImpl<RecordingSink>> {
+public:
+    static const DispatchTable<RecordingSink>& Table() {
+        static const DispatchTable<RecordingSink> t{
+            {1,
+             "OnEvent",
+             MemberKind::Method,
+             {{"Text", VT_BSTR}},
+             [](RecordingSink& self, DispArgs& a, Variant&) {
+                 Variant sinks;
+                 DispGet(self.source.Get(), 3, &sinks);
+                 self.events.push_back(a.Utf8(0) + "/" + std::to_string(sinks.lVal));
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+    ComPtr<IDispatch> source;
+    std::vector<std::string> events;
+};
+
+} // namespace
+
+// A sink in this program advised on a connection point of another program's object: the
+// events arrive here, also when they are fired from a thread of the server other than the
+// one that serves calls; after Unadvise none arrive and the server lets go of the sink.
+TEST_F(BusTest, SinkInAnotherProgramReceivesEvents) {
+    ComPtr<IDispatch> peer;
+    ASSERT_EQ(CoCreateInstance(comtest::kPeerClass, CLSCTX_LOCAL_SERVER, peer), S_OK);
+    Variant made;
+    ASSERT_EQ(DispCall(peer.Get(), 11, {}, &made), S_OK);
+    ASSERT_EQ(made.vt, VT_DISPATCH);
+    ComPtr<IDispatch> source(made.pdispVal);
+
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(source->QueryInterface(IConnectionPointContainer::kIid, container.PutVoid()), S_OK);
+    ComPtr<IConnectionPointContainer> none;
+    EXPECT_EQ(peer->QueryInterface(IConnectionPointContainer::kIid, none.PutVoid()), E_NOINTERFACE)
+        << "an object without connection points is not taken for a container";
+    ComPtr<IConnectionPoint> point;
+    EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, point.Put()), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(container->FindConnectionPoint(comtest::kSourceEvents, point.Put()), S_OK);
+    IID events{};
+    ASSERT_EQ(point->GetConnectionInterface(&events), S_OK);
+    EXPECT_EQ(events, comtest::kSourceEvents);
+    ComPtr<IConnectionPointContainer> back;
+    ASSERT_EQ(point->GetConnectionPointContainer(back.Put()), S_OK);
+    ASSERT_TRUE(back);
+
+    auto sink = MakeObject<RecordingSink>();
+    sink->source = source;
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink->GetUnknown(), &cookie), S_OK);
+    EXPECT_NE(cookie, 0u);
+    ASSERT_EQ(DispCall(source.Get(), 1, {Variant("main")}), S_OK);
+    ASSERT_EQ(DispCall(source.Get(), 2, {Variant("thread")}), S_OK);
+    EXPECT_EQ(sink->events, (std::vector<std::string>{"main/1", "thread/1"}))
+        << "each event arrived before the call that fired it returned";
+
+    EXPECT_EQ(point->Unadvise(cookie + 7), CONNECT_E_NOCONNECTION);
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    ASSERT_EQ(DispCall(source.Get(), 1, {Variant("after")}), S_OK);
+    EXPECT_EQ(sink->events.size(), 2u);
+    Variant sinks;
+    ASSERT_EQ(DispGet(source.Get(), 3, &sinks), S_OK);
+    EXPECT_EQ(sinks.lVal, 0);
+    EXPECT_TRUE(WaitFor([] { return bus::ExportedObjectCount() == 0; }, 60000))
+        << "the server let go of the sink it was handed";
+}

@@ -5,6 +5,7 @@
 
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = platform::fs;
 
@@ -27,6 +28,36 @@ TEST(FileInfo, TempFilesAreNewAndUnique) {
     std::string path;
     EXPECT_FALSE(fs::CreateTempFile(dir / "missing", "~", path));
     EXPECT_EQ(fs::kErrorFileNotFound, fs::LastError());
+}
+
+// Temporary files that carry their contents (scripts run from them) are made and written
+// through one descriptor: a name never reused, nothing else in the folder touched.
+TEST(FileInfo, TempFilesWithContentsAreWrittenOnlyThroughTheirOwnDescriptor) {
+    suite::test::TempDir dir;
+    // What someone else left in the shared folder: a file and a link to it.
+    ASSERT_TRUE(fs::WriteFile(dir / "victim", "keep"));
+    ASSERT_EQ(0, ::symlink((dir / "victim").c_str(), (dir / "PKlink.tmp").c_str()));
+    std::set<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        std::string path;
+        ASSERT_TRUE(fs::CreateTempFileWith(dir.path(), "PK", "Sub Main\r\nEnd Sub\r\n", path));
+        EXPECT_EQ(dir.path() + "/PK", path.substr(0, dir.path().size() + 3));
+        EXPECT_EQ(".tmp", path.substr(path.size() - 4));
+        EXPECT_TRUE(names.insert(path).second) << path;
+        struct stat st {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0600u, st.st_mode & 0777u);
+        std::string bytes;
+        ASSERT_TRUE(fs::ReadFile(path, bytes));
+        EXPECT_EQ("Sub Main\r\nEnd Sub\r\n", bytes);
+    }
+    std::string bytes;
+    ASSERT_TRUE(fs::ReadFile(dir / "victim", bytes));
+    EXPECT_EQ("keep", bytes);
+    std::string path;
+    EXPECT_FALSE(fs::CreateTempFileWith(dir / "missing", "PK", "x", path));
+    EXPECT_TRUE(path.empty());
 }
 
 TEST(FileInfo, AttributesFromPermissionsAndNames) {

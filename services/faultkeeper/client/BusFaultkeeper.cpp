@@ -6,6 +6,7 @@
 namespace Faultkeeper {
 
 using platform::com::HRESULT;
+using platform::com::IDispatch;
 
 namespace {
 
@@ -88,6 +89,8 @@ public:
         Check(hr);
     }
 
+    IDispatch* Object() const { return m_Client.Object(); }
+
 private:
     CFaultkeeperClient m_Client;
 };
@@ -98,6 +101,11 @@ IFaultkeeperPtr ConnectFaultkeeper() {
     CFaultkeeperClient client;
     if (platform::com::FAILED(client.Connect())) return nullptr;
     return std::make_shared<CBusFaultkeeper>(std::move(client));
+}
+
+platform::com::IDispatch* FaultkeeperObject(const IFaultkeeperPtr& keeper) {
+    const auto* bus = dynamic_cast<const CBusFaultkeeper*>(keeper.get());
+    return bus ? bus->Object() : nullptr;
 }
 
 } // namespace Faultkeeper

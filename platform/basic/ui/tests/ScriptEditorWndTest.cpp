@@ -127,7 +127,9 @@ TEST_F(ScriptEditorWndTest, PauseResumeAndEndFromTheWindow) {
         "  Loop\n"
         "End Sub\n");
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Run));
-    ASSERT_TRUE(WaitUntil([&] { return wnd.IsRunning(); }));
+    EXPECT_TRUE(wnd.IsRunning()) << "from the start, before the run thread has begun";
+    ASSERT_TRUE(
+        WaitUntil([&] { return !program.notes.empty() && program.notes.back() == "begin"; }));
     EXPECT_FALSE(wnd.ExecuteCommand(EditorCommand::New));  // not while running
     ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Pause));
     ASSERT_TRUE(WaitUntil([&] { return wnd.IsPaused() && !program.notes.empty() && program.notes.back() == "pause"; }));

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/com/Apartment.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/EnumVariant.h"
 #include "platform/com/ErrorInfo.h"
@@ -14,7 +16,65 @@ namespace comtest {
 using namespace platform::com;
 
 inline constexpr CLSID kPeerClass = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E11");
+inline constexpr IID kSourceEvents = MakeGuid("7C3A51E0-2B94-4D6A-8E1F-3A5B7C9D0E20");
 inline std::atomic<int> g_livePeers{0};
+
+// An event source: the connection point of kSourceEvents, whose event 1 carries a text.
+// 1 Fire(text): fires on the serving thread. 2 FireFromThread(text): fires on a thread of
+// its own while the serving thread serves calls. 3 Sinks: how many are advised.
+class Source final : public ComObject<DispatchImpl<Source>, IConnectionPointContainer> {
+public:
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override {
+        if (!point)
+            return E_POINTER;
+        *point = nullptr;
+        if (!(iid == kSourceEvents))
+            return CONNECT_E_NOCONNECTION;
+        return point_.QueryInterface(IConnectionPoint::kIid, reinterpret_cast<void**>(point));
+    }
+    static const DispatchTable<Source>& Table() {
+        static const DispatchTable<Source> t{
+            {1,
+             "Fire",
+             MemberKind::Method,
+             {{"Text", VT_BSTR}},
+             [](Source& self, DispArgs& a, Variant&) {
+                 const Variant text(a.Utf8(0));
+                 self.point_.Fire(1, {&text, 1});
+                 return S_OK;
+             }},
+            {2,
+             "FireFromThread",
+             MemberKind::Method,
+             {{"Text", VT_BSTR}},
+             [](Source& self, DispArgs& a, Variant&) {
+                 const Variant text(a.Utf8(0));
+                 std::atomic<bool> done{false};
+                 std::shared_ptr<Apartment> serving = Apartment::Current();
+                 std::thread firing([&] {
+                     self.point_.Fire(1, {&text, 1});
+                     done = true;
+                     serving->Post([] {});
+                 });
+                 serving->WaitServing([&] { return done.load(); });
+                 firing.join();
+                 return S_OK;
+             }},
+            {3,
+             "Sinks",
+             MemberKind::PropertyGet,
+             {},
+             [](Source& self, DispArgs&, Variant& r) {
+                 r = Variant(static_cast<int32_t>(self.point_.SinkCount()));
+                 return S_OK;
+             }},
+        };
+        return t;
+    }
+
+private:
+    ConnectionPoint point_{this, kSourceEvents};
+};
 
 // 1 Bounce(peer, depth): the name and depth, then what peer answers for depth - 1.
 // 2 Echo(value): the value. 3 LivePeers: objects of this class alive in this process.
@@ -22,6 +82,7 @@ inline std::atomic<int> g_livePeers{0};
 // 6 Sleep(ms). 7 Head(text, out head): the first character into head, the length back.
 // 8 Enumerate(n): an enumerator over n new objects named "e0".."e<n-1>". 9 Name: the name.
 // 10 Answer(value, code): the value, with the success code given (S_FALSE: "no value").
+// 11 MakeSource(): a new event source.
 class Peer final : public ComObject<DispatchImpl<Peer>> {
 public:
     explicit Peer(std::string name = "S") : name_(std::move(name)) { ++g_livePeers; }
@@ -125,6 +186,14 @@ public:
              [](Peer&, DispArgs& a, Variant& r) {
                  r = Variant(a[0]);
                  return static_cast<HRESULT>(a.I4(1));
+             }},
+            {11,
+             "MakeSource",
+             MemberKind::Method,
+             {},
+             [](Peer&, DispArgs&, Variant& r) {
+                 r = Variant(static_cast<IDispatch*>(MakeObject<Source>().Get()));
+                 return S_OK;
              }},
         };
         return t;

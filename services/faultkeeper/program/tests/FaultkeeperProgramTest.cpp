@@ -415,7 +415,9 @@ TEST_F(FaultkeeperProgram, ItsObjectsShowTheirMethodsAndRefuseAClientThatGuesses
     // introspection interface.
     EXPECT_NE(
         std::string::npos,
-        out.find("methods=Invoke,GetIDsOfNames,Release,AddRefFor,Introspect,Ping,GetMachineId"))
+        out.find("methods=Invoke,GetIDsOfNames,Release,AddRefFor,QueryInterface,"
+                 "FindConnectionPoint,Advise,Unadvise,GetConnectionInterface,"
+                 "GetConnectionPointContainer,Introspect,Ping,GetMachineId"))
         << out;
     EXPECT_NE(std::string::npos, out.find("guessed=org.korvane.lumetrik.COM.Error")) << out;
     EXPECT_EQ(std::string::npos, out.find("guessed=answered")) << out;
