@@ -156,6 +156,11 @@ int Run(const std::string& folder) {
         if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
             return std::string("the fit was refused; calibration kept");
         analysis->Calibrate(calibration);
+        // The folder's former result has served its peaks as references; it is read no
+        // more, and the save writes the new result in its place.
+        if (reference)
+            analysis->RemoveSpectrum(reference);
+        reference = CPELTPtr<ISpectrum>();
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
         return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after", static_cast<int>(x.size()),
@@ -181,9 +186,47 @@ int Run(const std::string& folder) {
         methodFile = analysis->GetMethod()->GetFilePath();
         return "method file " + methodFile;
     });
+    // The list, or its 30 most intense peaks in m/z order when it is longer.
+    std::vector<std::string> listLines;
+    {
+        const CPELTPtr<IPeakList>& list = work->GetPeakList();
+        std::vector<std::pair<double, uint32_t>> byIntensity;
+        for (uint32_t i = 0; i < list->GetSize(); ++i) {
+            double intensity = 0.0;
+            list->GetItem(i)->GetIntensity(intensity);
+            byIntensity.emplace_back(-intensity, i);
+        }
+        std::sort(byIntensity.begin(), byIntensity.end());
+        if (byIntensity.size() > 30)
+            byIntensity.resize(30);
+        std::vector<uint32_t> shown;
+        for (const auto& entry : byIntensity)
+            shown.push_back(entry.second);
+        std::sort(shown.begin(), shown.end());
+        listLines.push_back(Format("Peak list (%u peaks%s):", list->GetSize(),
+                                   shown.size() < list->GetSize() ? ", the 30 most intense" : ""));
+        listLines.push_back("        m/z    intensity     S/N  charge");
+        for (uint32_t i : shown) {
+            const CPELTPtr<IPeak>& peak = list->GetItem(i);
+            double m = 0.0, intensity = 0.0, sn = 0.0;
+            peak->GetMass(m);
+            peak->GetIntensity(intensity);
+            peak->GetSignalToNoiseRatio(sn);
+            const auto* quil = dynamic_cast<const CQuilPeak*>(peak.Get());
+            const int charge = quil ? quil->GetRow().m_nCharge : 0;
+            listLines.push_back(Format("  %10.4f %11.1f %7.1f  %s", m, intensity, sn,
+                                       charge ? Format("%d", charge).c_str() : "-"));
+        }
+    }
+
     bool equal = false;
-    // The comparison needs the processed spectrum and the method only: the rest of the
-    // analysis is let go before a second copy of it is read.
+    // The comparison needs the processed intensities, peak masses and calibration and the
+    // method only: the analysis and its spectra are let go before a second copy is read.
+    const CPELTPtr<IData1D> intensities = work->GetData()->GetYData();
+    const std::vector<double> masses = Masses(work->GetPeakList());
+    const std::string calibrator =
+        CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
+    work = CPELTPtr<ISpectrum>();
     reference = CPELTPtr<ISpectrum>();
     analysis = CPELTPtr<IPKAnalysis>();
     Step("reopen", [&] {
@@ -191,15 +234,17 @@ int Run(const std::string& folder) {
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
         const CPELTPtr<ISpectrum> processed = again->GetItem(again->GetSize() - 1);
         const std::vector<double>& a = ReadValues(processed->GetData()->GetYData());
-        const std::vector<double>& b = ReadValues(work->GetData()->GetYData());
+        const std::vector<double>& b = ReadValues(intensities);
         double largest = 0.0, worst = 0.0;
         for (double v : b) largest = std::max(largest, std::fabs(v));
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-        const std::vector<double> m1 = Masses(processed->GetPeakList()), m2 = Masses(work->GetPeakList());
-        bool peaks = m1.size() == m2.size();
-        for (size_t i = 0; peaks && i < m1.size(); ++i) peaks = std::fabs(m1[i] - m2[i]) <= 1e-9 * m2[i];
-        const bool calibration = CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString() ==
-                                 CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
+        const std::vector<double> m1 = Masses(processed->GetPeakList());
+        bool peaks = m1.size() == masses.size();
+        for (size_t i = 0; peaks && i < m1.size(); ++i)
+            peaks = std::fabs(m1[i] - masses[i]) <= 1e-9 * masses[i];
+        const bool calibration =
+            CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetCalibratorAsString() ==
+            calibrator;
         const bool data = a.size() == b.size() && worst <= largest * 4e-9;
         const bool method = again->GetMethod()->GetParams()->IsEqual(params) &&
                             !CPELTPtr<IModified>(again)->IsModified();
@@ -208,32 +253,8 @@ int Run(const std::string& folder) {
                       static_cast<unsigned>(m1.size()), peaks ? "equal" : "DIFFER",
                       calibration ? "equal" : "DIFFERS", method ? "equal" : "DIFFERS");
     });
-
-    // The list, or its 30 most intense peaks in m/z order when it is longer.
-    const CPELTPtr<IPeakList>& list = work->GetPeakList();
-    std::vector<std::pair<double, uint32_t>> byIntensity;
-    for (uint32_t i = 0; i < list->GetSize(); ++i) {
-        double intensity = 0.0;
-        list->GetItem(i)->GetIntensity(intensity);
-        byIntensity.emplace_back(-intensity, i);
-    }
-    std::sort(byIntensity.begin(), byIntensity.end());
-    if (byIntensity.size() > 30) byIntensity.resize(30);
-    std::vector<uint32_t> shown;
-    for (const auto& entry : byIntensity) shown.push_back(entry.second);
-    std::sort(shown.begin(), shown.end());
-    Say(Format("Peak list (%u peaks%s):", list->GetSize(), shown.size() < list->GetSize() ? ", the 30 most intense" : ""));
-    Say("        m/z    intensity     S/N  charge");
-    for (uint32_t i : shown) {
-        const CPELTPtr<IPeak>& peak = list->GetItem(i);
-        double m = 0.0, intensity = 0.0, sn = 0.0;
-        peak->GetMass(m);
-        peak->GetIntensity(intensity);
-        peak->GetSignalToNoiseRatio(sn);
-        const auto* quil = dynamic_cast<const CQuilPeak*>(peak.Get());
-        const int charge = quil ? quil->GetRow().m_nCharge : 0;
-        Say(Format("  %10.4f %11.1f %7.1f  %s", m, intensity, sn, charge ? Format("%d", charge).c_str() : "-"));
-    }
+    for (const std::string& line : listLines)
+        Say(line);
     Say(equal ? "saved and reopened: equal" : "saved and reopened: NOT EQUAL");
     return equal ? 0 : 1;
 }

@@ -6,8 +6,10 @@
 #include "app/Quantview/EditCommands.h"
 #include "app/Quantview/ExportCommand.h"
 #include "app/Quantview/FileCommands.h"
+#include "app/Quantview/MethodCommands.h"
 #include "app/Quantview/ProcessCommands.h"
 #include "app/Quantview/SegmentCommands.h"
+#include "app/Quantview/ToolsCommands.h"
 #include "app/Quantview/ViewCommands.h"
 
 namespace VEXA::PEAKORA {
@@ -53,10 +55,34 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandCalibCopy::GetCommand();
     case 1082:
         return CDocCommandCalibReplace::GetCommand();
+    case 1100:
+        return CDocCommandMethodOpen::GetCommand();
+    case 1101:
+        return CDocCommandMethodSave::GetCommand();
+    case 1102:
+        return CDocCommandMethodSaveAs::GetCommand();
+    case 1103:
+        return CDocCommandMethodRun::GetCommand();
+    case 1104:
+        return CDocCommandMethodParameters::GetCommand();
+    case 1105:
+        return CDocCommandMethodScript::GetCommand();
+    case 1106:
+        return CDocCommandMethodDefault::GetCommand();
     case 1125:
         return CBaseViewCommandViewZoomIn::GetCommand();
     case 1126:
         return CBaseViewCommandViewZoomX::GetCommand();
+    case 1141:
+        return CDocCommandToolsMolbench::GetCommand();
+    case 1146:
+        return CDocCommandToolsTestAny::GetCommand();
+    case 1147:
+        return CDocCommandToolsTestMakeSpec::GetCommand();
+    case 1148:
+        return CDocCommandToolsTestParam::GetCommand();
+    case 1507:
+        return CDocCommandMethodParamLayout::GetCommand();
     case 1567:
         return CDocCommandZOLTPasteSegments::GetCommand();
     case 1568:
@@ -67,6 +93,8 @@ IPKCommandPtr CCommandFactory::GetCommand(platform::ui::UINT nID) const {
         return CDocCommandMassListFilterBackgroundPeaks::GetCommand();
     case 1573:
         return CDocCommandCalibApplyRaw::GetCommand();
+    case 1574:
+        return CDocCommandToolsChainworks::GetCommand();
     case 57601:
         return CDocCommandFileOpen::GetCommand();
     case 57602:

@@ -1,7 +1,7 @@
 #include "platform/com/Apartment.h"
 
-#include "platform/com/EnumVariant.h"
 #include "platform/com/ConnectionPoint.h"
+#include "platform/com/EnumVariant.h"
 
 #include <atomic>
 #include <condition_variable>

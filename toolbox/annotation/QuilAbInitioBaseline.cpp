@@ -89,9 +89,6 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     const size_t n = x.size();
     CBaseLine calculator(&input.calibrator);
 
-    if (m_baseline->size() < n) m_baseline->resize(n, 0.0);
-    if (m_averageDeviations->size() < n) m_averageDeviations->resize(n, 0.0);
-
     int to = m_to;
     const int from = m_from;
     if (static_cast<unsigned>(to) >= n) {
@@ -110,6 +107,10 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     CQUORError::ERRORCODES result = CQUORError::OK;
 
     if (kind == 5 || kind == 6 || kind == 7) {
+        if (m_baseline->size() < n)
+            m_baseline->resize(n, 0.0);
+        if (m_averageDeviations->size() < n)
+            m_averageDeviations->resize(n, 0.0);
         CTraplinHistBaseLineParameter histogram;
         double value = 0.0;
         if (imp.m_parameter.Get_TraplinAnalyticalNoise(value)) histogram.Set_TraplinAnalyticalNoise(value);
@@ -150,12 +151,21 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
                                               static_cast<int>(m_numSegments), from, to, input.avedevAtIndex,
                                               medianLevel);
     // The curves are filled whatever the fit answered; a vector longer than the data
-    // keeps its tail.
-    std::vector<double> values;
-    baseline(x, values);
-    std::copy(values.begin(), values.end(), m_baseline->begin());
-    noise(x, values);
-    std::copy(values.begin(), values.end(), m_averageDeviations->begin());
+    // keeps its tail. One no longer than the data is given up first and evaluated into
+    // afresh: the same zeros overwritten by the same values as a copy through a second
+    // series, without holding that series.
+    auto evaluate = [&x, n](const CFunction& curve, std::vector<double>& into) {
+        if (into.size() <= n) {
+            std::vector<double>().swap(into);
+            curve(x, into);
+            return;
+        }
+        std::vector<double> values;
+        curve(x, values);
+        std::copy(values.begin(), values.end(), into.begin());
+    };
+    evaluate(baseline, *m_baseline);
+    evaluate(noise, *m_averageDeviations);
     input.avedev = m_averageDeviations;
     return result != CQUORError::OK ? result : status;
 }

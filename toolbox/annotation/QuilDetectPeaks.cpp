@@ -223,7 +223,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     // is given back before the model series is made, so the two are never held at once.
     imp.ReleaseFilteredIntensities();
     if (static_cast<int>(m_simPeaks->size()) < n) m_simPeaks->resize(static_cast<size_t>(n), 0.0);
-    std::fill(m_simPeaks->begin(), m_simPeaks->begin() + n, 0.0);
+    ClearSeries(m_simPeaks->data(), static_cast<size_t>(n));
 
     IRequest* request = nullptr;
     const bool hasRequest = imp.m_parameter.Get_IRequest(&request) && request != nullptr;

@@ -158,7 +158,7 @@ void CQuilP_DetectPeaks::EnhanceResult(CBaseFinderParameter::ENUM_SPECTRUMTYPE k
     std::vector<Row>& rows = result.GetResultRef();
     std::vector<double> positions, factors;
     LocEnhanceResult(kind, &rows, calibrator, data0, spectrum->size(), positions, factors, err);
-    std::fill(simPeaks->begin(), simPeaks->end(), 0.0);
+    ClearSeries(simPeaks->data(), simPeaks->size());
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& r = rows[i];
         if (i < positions.size() && !r.m_vPatternMasses.empty()) {
@@ -280,7 +280,7 @@ void CQuilP_DetectPeaks::RecalculateSimPeaks(CQuilFinderImp& imp, int& err) {
         err = NO_WORK_OBJECT;
         return;
     }
-    std::fill(m_simPeaks->begin(), m_simPeaks->end(), 0.0);
+    ClearSeries(m_simPeaks->data(), m_simPeaks->size());
     err = CQUORError::OK;
     for (Row& row : imp.m_result.GetResultRef()) {
         const double shift = row.IsValid(Row::V_MassEMG) ? row.m_dMassEMG - row.m_dMassMIso : 0.0;

@@ -2,11 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/PerioTab.h"
 
 namespace VEXA::QUOR {
+
+void ClearSeries(double* first, size_t count) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t end = begin + count * sizeof(double);
+    const uintptr_t inner = (begin + page - 1) / page * page, innerEnd = end / page * page;
+    if (page == 0 || count == 0 || innerEnd < inner + 2 * page ||
+        madvise(reinterpret_cast<void*>(inner), innerEnd - inner, MADV_DONTNEED) != 0) {
+        std::fill(first, first + count, 0.0);
+        return;
+    }
+    // The partial pages at either end are written; doubles never straddle a page edge.
+    std::fill(first, reinterpret_cast<double*>(inner), 0.0);
+    std::fill(reinterpret_cast<double*>(innerEnd), first + count, 0.0);
+}
 
 // ---- step base: an operation a step does not override is not carried out ----
 

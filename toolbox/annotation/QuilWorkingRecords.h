@@ -50,6 +50,14 @@ struct CPeakInfo2 {
 
 bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b);
 
+// Sets count values from first on to +0.0. The whole memory pages inside the range are
+// handed back to the system instead of written: they read as zeros again and take memory
+// only once something is written to them, so a series as long as the spectrum that holds
+// a few patterns (the model series) costs the pages of its patterns only. The values must
+// come from the C++ allocator (private anonymous memory, which the system refills with
+// zeros); a range of less than two pages is written.
+void ClearSeries(double* first, size_t count);
+
 // A list of candidate peaks. Lookups answer -1 (or nothing) for no peak.
 // The implicit destructor frees the entries.
 class CPeaks2 {

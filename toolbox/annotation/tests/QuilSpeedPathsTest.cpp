@@ -27,8 +27,12 @@ struct SRun {
     std::vector<double> baseline, noise, sim;
 };
 
-SRun Annotate(suite::test::PeptideSpectrum& s) {
+// With a tail, the caller's series are longer than the data and hold 7.0 beforehand.
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
     SRun run;
+    if (tail > 0)
+        for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
+            v->assign(s.masses.size() + tail, 7.0);
     CQuilParameter p;
     p.Set_Calibrator(s.calibrator);
     p.Set_AbInitioBaseline(&run.baseline);
@@ -107,6 +111,19 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     const SRun unshared = Annotate(s);
     CQuilFFTMethods::SetShareEqualDeconvolutions(true);
     ExpectSameRuns(searched, unshared);
+    // Series of the caller's longer than the data: the baseline and noise are evaluated
+    // through a second series and copied (the data's own length is evaluated in place),
+    // the model series cleared whole; the tails beyond the data stay as they were.
+    SRun longer = Annotate(s, 5);
+    const size_t n = s.masses.size();
+    for (std::vector<double>* v : {&longer.baseline, &longer.noise}) {
+        ASSERT_EQ(v->size(), n + 5);
+        EXPECT_EQ(std::vector<double>(v->begin() + n, v->end()), std::vector<double>(5, 7.0));
+        v->resize(n);
+    }
+    ASSERT_EQ(longer.sim.size(), n + 5);
+    longer.sim.resize(n);
+    ExpectSameRuns(searched, longer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));

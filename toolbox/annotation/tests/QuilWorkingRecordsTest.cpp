@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "toolbox/annotation/QuilWorkingRecords.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -206,4 +211,72 @@ TEST(QuilInputData, NewRecordsAndTheStepBaseStartEmpty) {
     CQuilOutputData out;
     EXPECT_EQ(out.dChiSq, 0.0);
     EXPECT_TRUE(out.fitValues.empty());
+}
+
+// Clearing a range leaves +0.0 in every value of it (whatever it held: -0.0, NaN,
+// infinities), nothing outside it changed, and the whole pages inside it no longer
+// resident until written again.
+TEST(QuilClearSeries, ZerosTheRangeAndGivesItsWholePagesBack) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t perPage = page / sizeof(double);
+    struct Case {
+        size_t offset, count; // in values, from a page-aligned start
+    } cases[] = {
+        {0, 0},
+        {3, 5},                     // inside one page
+        {1, 2 * perPage},           // less than two whole pages inside: written
+        {0, 2 * perPage},           // exactly two whole pages
+        {5, 40 * perPage + 7},      // ragged at both ends
+        {perPage - 1, 9 * perPage}, // starts on a page's last value
+    };
+    const size_t length = 64 * perPage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " count " << c.count);
+        void* memory = mmap(nullptr, length * sizeof(double), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(memory, MAP_FAILED);
+        double* values = static_cast<double*>(memory);
+        const double fill[] = {-0.0, std::nan(""), -INFINITY, 3.5};
+        for (size_t i = 0; i < length; ++i)
+            values[i] = fill[i % 4];
+
+        ClearSeries(values + c.offset, c.count);
+
+        // Residency first: reading a page back maps it again.
+        std::vector<unsigned char> resident(length * sizeof(double) / page);
+        ASSERT_EQ(mincore(memory, length * sizeof(double), resident.data()), 0);
+        // The whole pages inside the range, given back when there are two or more. (The
+        // other pages were written and are normally resident, but the system may page them
+        // out: only the given pages are checked; a page given back too many would lose values
+        // outside the range, which the values check below sees.)
+        const size_t firstWhole = (c.offset + perPage - 1) / perPage,
+                     endWhole = (c.offset + c.count) / perPage;
+        for (size_t p = 0; p < resident.size(); ++p) {
+            const bool given = endWhole >= firstWhole + 2 && p >= firstWhole && p < endWhole;
+            if (given) {
+                EXPECT_EQ(resident[p] & 1, 0) << "page " << p;
+            }
+        }
+        for (size_t i = 0; i < length; ++i) {
+            const bool inside = i >= c.offset && i < c.offset + c.count;
+            const double expected = inside ? 0.0 : fill[i % 4];
+            ASSERT_EQ(std::memcmp(&values[i], &expected, sizeof(double)), 0) << "value " << i;
+        }
+        munmap(memory, length * sizeof(double));
+    }
+}
+
+// Series from the C++ allocator, as the annotation's are: zeros where they were cleared,
+// written values kept.
+TEST(QuilClearSeries, AVectorReadsZerosAndTakesNewValues) {
+    std::vector<double> series(1 << 20, -1.25);
+    ClearSeries(series.data() + 3, series.size() - 10);
+    for (size_t i = 0; i < series.size(); ++i) {
+        const bool inside = i >= 3 && i < series.size() - 7;
+        ASSERT_EQ(series[i], inside ? 0.0 : -1.25) << i;
+        ASSERT_FALSE(std::signbit(series[i]) && inside) << i;
+    }
+    series[500000] += 2.0;
+    EXPECT_EQ(series[500000], 2.0);
+    EXPECT_EQ(series[500001], 0.0);
 }
