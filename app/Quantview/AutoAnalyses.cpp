@@ -2,6 +2,22 @@
 
 namespace VEXA::PEAKORA {
 
+bool DocumentCloseMode(int32_t saveOptions, int& mode) {
+    switch (saveOptions) {
+    case Peakora::pkDoNotSaveChanges:
+        mode = CQuantviewDoc::ANSWER_NO_TO_ALL;
+        return true;
+    case Peakora::pkPromptToSaveChanges:
+        mode = CQuantviewDoc::ANSWER_YES;
+        return true;
+    case Peakora::pkSaveChanges:
+        mode = CQuantviewDoc::ANSWER_YES_TO_ALL;
+        return true;
+    default:
+        return false;
+    }
+}
+
 using namespace platform::com;
 
 CSIAnalyses* CSIAnalyses::ms_pcSIAnalyses = nullptr;
@@ -109,19 +125,8 @@ HRESULT CSIAnalyses::E_Close(int32_t eSaveOptions) {
     if (!m_pDoc)
         return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     int mode = 0;
-    switch (eSaveOptions) {
-    case Peakora::pkDoNotSaveChanges:
-        mode = CQuantviewDoc::ANSWER_NO_TO_ALL;
-        break;
-    case Peakora::pkPromptToSaveChanges:
-        mode = CQuantviewDoc::ANSWER_YES;
-        break;
-    case Peakora::pkSaveChanges:
-        mode = CQuantviewDoc::ANSWER_YES_TO_ALL;
-        break;
-    default:
+    if (!DocumentCloseMode(eSaveOptions, mode))
         return ReportErrorFormat(IDS_AUTO_INVALID_PARAMETER, E_INVALIDARG, 1);
-    }
     m_pDoc->CloseAllAnalyses(mode);
     UpdateCollection();
     return S_OK;

@@ -14,6 +14,9 @@
 
 namespace VEXA::PEAKORA {
 
+// The document's close mode for a save option of the automation (false: not one).
+bool DocumentCloseMode(int32_t saveOptions, int& mode);
+
 class CSIAnalyses final
     : public CAutomationObject<CSIAnalyses, Peakora::Analyses>,
       public CComLinkedObjectCollection<CSIAnalyses, CSIAnalysis, CSIAnalysisLink> {

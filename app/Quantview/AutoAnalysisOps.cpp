@@ -210,19 +210,8 @@ HRESULT CSIAnalysis::E_Close(int32_t eSaveOptions) {
     if (!GetAnalysis())
         return ReportError(IDS_AUTO_OBJECT_DELETED, E_FAIL);
     int mode = 0;
-    switch (eSaveOptions) {
-    case Peakora::pkDoNotSaveChanges:
-        mode = CQuantviewDoc::ANSWER_NO_TO_ALL;
-        break;
-    case Peakora::pkPromptToSaveChanges:
-        mode = CQuantviewDoc::ANSWER_YES;
-        break;
-    case Peakora::pkSaveChanges:
-        mode = CQuantviewDoc::ANSWER_YES_TO_ALL;
-        break;
-    default:
+    if (!DocumentCloseMode(eSaveOptions, mode))
         return ReportErrorFormat(IDS_AUTO_INVALID_PARAMETER, E_INVALIDARG, 1);
-    }
     // Closing unlinks this object: the link's fields are not read after the call.
     CQuantviewDoc* doc = m_Link.m_pDoc;
     const uint32_t position = m_Link.m_nAnalysisPosition;
