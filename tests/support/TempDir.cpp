@@ -2,7 +2,11 @@
 
 #include "platform/fs/FileSystem.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -31,6 +35,26 @@ ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) 
 ScopedEnv::~ScopedEnv() {
     if (old_) setenv(name_.c_str(), old_->c_str(), 1);
     else unsetenv(name_.c_str());
+}
+
+bool WaitForFile(const std::string& folder, const std::string& name) {
+    const int fd = inotify_init1(IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool there = platform::fs::Exists(folder + "/" + name);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 1000) > 0) {
+            char events[4096];
+            if (read(fd, events, sizeof events) <= 0)
+                break;
+        }
+        there = platform::fs::Exists(folder + "/" + name);
+    }
+    close(fd);
+    return there;
 }
 
 } // namespace suite::test

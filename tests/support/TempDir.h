@@ -1,6 +1,6 @@
 #pragma once
-// A fresh temporary folder per test, removed with everything in it at the end, and an
-// environment variable set for the lifetime of a guard.
+// A fresh temporary folder per test, removed with everything in it at the end, waiting for
+// a file to arrive in a folder, and an environment variable set for the lifetime of a guard.
 
 #include <optional>
 #include <string>
@@ -22,6 +22,10 @@ public:
 private:
     std::string path_;
 };
+
+// Waits until a file of that name is written or moved into the folder (a program that
+// renames its record into place when complete is seen once it is whole), at most a minute.
+bool WaitForFile(const std::string& folder, const std::string& name);
 
 class ScopedEnv {
 public:

@@ -31,6 +31,8 @@
 
 namespace {
 
+using suite::test::WaitForFile;
+
 using namespace VEXA::PEAKORA;
 using namespace suite::commands;
 using CDerivedDocCommands::CDocCommandTestBase;
@@ -45,28 +47,6 @@ constexpr ui::UINT kMolbench = 1141, kTestAny = 1146, kTestMakeSpec = 1147, kTes
 bool OwnBus() {
     static const bool started = suite::test::StartPrivateSessionBus();
     return started;
-}
-
-// Waits for a file to be moved or written into a folder (the recording program renames
-// its record into place when it is complete).
-bool WaitForFile(const std::string& folder, const std::string& name) {
-    const int fd = inotify_init1(IN_CLOEXEC);
-    if (fd < 0)
-        return false;
-    inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool there = platform::fs::Exists(folder + "/" + name);
-    while (!there && std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, 1000) > 0) {
-            char events[4096];
-            if (read(fd, events, sizeof events) <= 0)
-                break;
-        }
-        there = platform::fs::Exists(folder + "/" + name);
-    }
-    close(fd);
-    return there;
 }
 
 // The state a command's UpdateGUI gives its item.
