@@ -54,6 +54,7 @@ CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManage
     MapUpdateUI(ID_FILE_PRINT, &CMainFrame::OnUpdateFilePrint);
     MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
     MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
+    MapMacroCommands();
 }
 
 CMainFrame::~CMainFrame() {
@@ -144,6 +145,7 @@ ui::BOOL CMainFrame::OnCreateClient(ui::CREATESTRUCT*, ui::CCreateContext* conte
 }
 
 void CMainFrame::OnDestroy() {
+    CloseMacroEditor();
     CSIApplication::MainWindowDestroyed(this);
     m_ReportEngine.Release();
     if (m_bSaveState) {
@@ -173,6 +175,7 @@ void CMainFrame::InitMenu() {
             if (!installed)
                 menu->DeleteMenu(id, ui::MF_BYCOMMAND);
     }
+    InitMacroModulesMenu(GetMenu() ? GetMenu() : m_hMenuDefault);
     m_bMenusPrepared = true;
 }
 
@@ -445,10 +448,14 @@ void CMainFrame::OnViewToolbar() {
 void CMainFrame::OnUpdateViewToolbar(ui::CCmdUI*) {}
 
 void CMainFrame::OnGeneralClear() {
-    if (CQuantviewDoc* doc = GetActiveQuantviewDocument())
-        doc->UpdateAllViews(nullptr, kHintClearSelection);
-    if (m_wndAnalysisList.m_hWnd)
-        m_wndAnalysisList.SelectNone();
+    if (m_pMacroEditor && m_pMacroEditor->IsRunning()) {
+        m_pMacroEditor->StopScript();
+    } else {
+        if (CQuantviewDoc* doc = GetActiveQuantviewDocument())
+            doc->UpdateAllViews(nullptr, kHintClearSelection);
+        if (m_wndAnalysisList.m_hWnd)
+            m_wndAnalysisList.SelectNone();
+    }
     CDataWindow::SetOriginalMouseMode(CMouseStati::GetDefaultMode());
 }
 

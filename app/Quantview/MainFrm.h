@@ -7,11 +7,13 @@
 
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
+#include "app/Quantview/MacroModules.h"
 #include "app/Quantview/MassListWnd.h"
 #include "app/Quantview/OneInstance.h"
 #include "app/Quantview/QuantviewFrame.h"
 #include "app/Quantview/QuantviewPrint.h"
 #include "app/Quantview/RecalibrationView.h"
+#include "app/Quantview/ScriptFrame.h"
 
 #include "platform/ui/Frame.h"
 #include "platform/ui/Menu.h"
@@ -34,7 +36,8 @@ class CQuantviewDoc;
 class CMainFrame : public platform::ui::CFrameWnd,
                    public IQuantviewFrame,
                    public IViewFrame,
-                   public IRecalibrationSite {
+                   public IRecalibrationSite,
+                   public CScriptStateReceiver {
 public:
     DECLARE_DYNCREATE(CMainFrame)
 
@@ -54,6 +57,9 @@ public:
         ID_GENERAL_CLEAR = 1562,
         ID_TOOLS_CUSTOMIZE = 1143,
         ID_VIEW_TOOLBAR = 59392,
+        ID_TOOLS_MACRO_EDITOR = 1142,
+        ID_TOOLS_MACRO_MODULES = 1150,
+        ID_TOOLS_MACRO_MODULES_LAST = 1159,
     };
     // Status-bar panes after the message pane, in order.
     enum EPane { ePaneMethod = 1, ePaneInfo, ePaneMouseMode, ePaneX, ePaneY, ePaneCount };
@@ -136,6 +142,17 @@ public:
     // otherwise 5.
     platform::ui::HACCEL GetDefaultAccelerator();
 
+    // The macro editor (made by command 1142 on first use, null before and after it was
+    // closed) and the macro modules of the Tools menu (1150 + index; only the first ten
+    // run).
+    CScriptFrame* GetMacroEditor() const { return m_pMacroEditor; }
+    const CMacroModules& GetMacroModules() const { return m_MacroModules; }
+    // As the macro editor's receiver: the application object as the scripts' default
+    // object, the editor brought to the front on an error, forgotten when it goes.
+    platform::ui::BOOL OnScriptFrameAddExtensions(CScriptFrame* frame) override;
+    void OnScriptFrameErrorAlert(CScriptFrame* frame) override;
+    void OnScriptFrameDestroy(CScriptFrame* frame) override;
+
     void SetWindowText(const char* text) override;
     void OnUpdateFrameTitle(platform::ui::BOOL bAddToTitle) override;
     platform::ui::BOOL PreCreateWindow(platform::ui::CREATESTRUCT& cs) override;
@@ -168,6 +185,13 @@ private:
     void OnToolsCustomize();
     void OnViewToolbar();
     void OnUpdateViewToolbar(platform::ui::CCmdUI* cmdUI);
+    void OnToolsMacroEditor();
+    void OnToolsMacroModules(platform::ui::UINT id);
+    void OnUpdateToolsMacro(platform::ui::CCmdUI* cmdUI);
+    // Maps the macro commands (constructor) and fills the Tools menu's module items.
+    void MapMacroCommands();
+    void InitMacroModulesMenu(platform::ui::CMenu* menu);
+    void CloseMacroEditor();
     void OnFilePrint();
     void OnFilePrintPreview();
     void OnUpdateFilePrint(platform::ui::CCmdUI* cmdUI);
@@ -188,6 +212,8 @@ private:
     platform::ui::HACCEL m_hViewAccel = nullptr;
     CReportEngine m_ReportEngine;
     bool m_bMenusPrepared = false;
+    CScriptFrame* m_pMacroEditor = nullptr; // deletes itself when its window goes
+    CMacroModules m_MacroModules;
 };
 
 } // namespace VEXA::PEAKORA

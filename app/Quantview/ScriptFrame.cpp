@@ -327,6 +327,13 @@ void CScriptFrame::OnDestroy() {
     CFrameWnd::OnDestroy();
 }
 
+void CScriptFrame::OnSetFocus(ui::CWnd* pOldWnd) {
+    if (m_pEdit && m_pEdit->TextControl().m_hWnd)
+        m_pEdit->TextControl().SetFocus();
+    else
+        CFrameWnd::OnSetFocus(pOldWnd);
+}
+
 void CScriptFrame::OnScriptEditChange() {
     if (!m_pEdit)
         return;

@@ -153,6 +153,8 @@ protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     void OnClose() override;
     void OnDestroy() override;
+    // The focus goes on to the editor's text.
+    void OnSetFocus(platform::ui::CWnd* pOldWnd) override;
     platform::ui::BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam,
                                 platform::ui::LPARAM lParam,
                                 platform::ui::LRESULT* pResult) override;

@@ -150,7 +150,10 @@ ScriptError ScriptEditor::CheckBlocked(const std::string& text) const {
 }
 
 void ScriptEditor::RunBegins() {
-    output_.clear();
+    {
+        std::lock_guard<std::mutex> guard(outputLock_);
+        output_.clear();
+    }
     if (listener_) listener_->OnRunBegin();
 }
 void ScriptEditor::RunEnds() {
@@ -294,6 +297,7 @@ bool ScriptEditor::IsCommandEnabled(int number) const {
     case EditorCommand::EditButtons:
     case EditorCommand::AlwaysSplit:
     case EditorCommand::TabAsSpaces:
+    case EditorCommand::Immediate:
         return true;
     default:
         return IsTabWidth(number);
@@ -312,6 +316,8 @@ bool ScriptEditor::IsCommandChecked(int number) const {
         return options_.alwaysSplit;
     case EditorCommand::TabAsSpaces:
         return options_.tabAsSpaces;
+    case EditorCommand::Immediate:
+        return options_.immediate;
     default:
         return IsTabWidth(number) && number - EditorCommand::TabWidth1 + 1 == options_.tabWidth;
     }
@@ -342,6 +348,9 @@ bool ScriptEditor::ExecuteCommand(int number) {
         return true;
     case EditorCommand::TabAsSpaces:
         options_.tabAsSpaces = !options_.tabAsSpaces;
+        return true;
+    case EditorCommand::Immediate:
+        options_.immediate = !options_.immediate;
         return true;
     default:
         if (!IsTabWidth(number))

@@ -7,6 +7,7 @@
 // the caption query. No window here: an editor window shows this model.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,7 @@ public:
         bool severalSheets = true; // New makes a new macro even when one is open
         int procedureDisplay = 0;  // how procedures are listed: kept for the program
         bool editButtons = true, alwaysSplit = false, tabAsSpaces = false;
+        bool immediate = false; // the immediate pane (Debug.Print lines) is shown
         int tabWidth = 4;
     };
     Options& GetOptions() { return options_; }
@@ -124,11 +126,19 @@ public:
     // there is none.
     ScriptError CheckBlocked(const std::string& text) const;
 
-    // Output of Debug.Print.
+    // Output of Debug.Print (of the last run; read it once the run is over).
     const std::vector<std::string>& Output() const { return output_; }
+    // A copy of the output so far, also while a run writes it (the immediate pane).
+    std::vector<std::string> OutputSoFar() const {
+        std::lock_guard<std::mutex> guard(outputLock_);
+        return output_;
+    }
 
 private:
-    void DebugPrint(const std::string& line) override { output_.push_back(line); }
+    void DebugPrint(const std::string& line) override {
+        std::lock_guard<std::mutex> guard(outputLock_);
+        output_.push_back(line);
+    }
     int MessageBox(const std::string& text, const std::string& title, int type) override {
         return uiHost_ ? uiHost_->MessageBox(text, title, type) : Host::MessageBox(text, title, type);
     }
@@ -152,6 +162,7 @@ private:
     std::vector<std::string> blocked_;
     std::atomic<int> line_{0};
     std::vector<std::string> output_;
+    mutable std::mutex outputLock_;
 };
 
 } // namespace platform::basic

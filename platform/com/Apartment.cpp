@@ -481,8 +481,10 @@ HRESULT WrapForApartment(IUnknown* object, const std::shared_ptr<Apartment>& hom
     auto* proxy = new ApartmentProxy(disp.Get(), home);
     proxy->AddRef();
     IDispatch* raw = disp.Detach();
-    // The proxy holds its own reference; ours is given back in the object's apartment.
-    if (!home->Post([raw] { raw->Release(); })) raw->Release();
+    // The proxy holds its own reference; ours is given back in the object's apartment (at
+    // once when that is this thread's: a posted release would wait for the next serving).
+    if (home->IsCurrent() || !home->Post([raw] { raw->Release(); }))
+        raw->Release();
     hr = proxy->QueryInterface(iid, out);
     proxy->Release();
     return hr;

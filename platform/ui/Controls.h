@@ -11,8 +11,10 @@
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/Window.h"
 
+#include <memory>
 #include <string>
 
+class QImage;
 class QToolButton;
 
 namespace platform::ui {
@@ -352,6 +354,11 @@ public:
     BOOL LoadToolBar(UINT resourceId);
     // The images of a toolbar resource for whatever buttons the bar has.
     BOOL SetImageSource(UINT resourceId);
+    // The images of a bitmap strip for whatever buttons the bar has: one image of
+    // 16 x 15 per button, in button order, separators taking none; a button beyond the
+    // strip shows its text. The bar keeps its own copy of the pixels, so the caller may
+    // delete the bitmap; null or a bitmap of another kind gives false.
+    BOOL SetBitmap(gdi::HBITMAP bitmap);
     // Ids in order; 0 is a separator.
     BOOL SetButtons(const UINT* ids, int count);
     const std::vector<UINT>& GetButtons() const { return ids_; }
@@ -389,6 +396,7 @@ private:
     static void FitText(QToolButton* b, CSize button);
     std::vector<UINT> ids_;
     UINT images_ = 0;
+    std::shared_ptr<const QImage> strip_; // SetBitmap's images, before the resource's
     bool large_ = false;
     bool tips_ = true;
 };

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QImage>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWidget>
@@ -74,6 +75,28 @@ QPixmap CommandImage(UINT resourceId, UINT command, bool large) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if ((image.pixel(x, y) & 0xFFFFFF) == 0xC0C0C0) image.setPixel(x, y, 0);
+    return QPixmap::fromImage(image);
+}
+
+// Image `index` of a bitmap strip, the face colours made transparent (the strip's own
+// light grey and the system's button face, which servers map their grey to); scaled for
+// large buttons.
+QPixmap StripImage(const QImage& strip, int index, bool large) {
+    const int w = CToolBar::SmallImageWidth, h = CToolBar::SmallImageHeight;
+    if (index < 0 || (index + 1) * w > strip.width() || strip.height() < h)
+        return {};
+    QImage image = strip.copy(index * w, 0, w, h).convertToFormat(QImage::Format_ARGB32);
+    const QRgb face = gdi::GetSysColor(gdi::COLOR_BTNFACE);
+    const QRgb faceRgb = qRgb(face & 0xFF, (face >> 8) & 0xFF, (face >> 16) & 0xFF);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+            if (c == 0xC0C0C0 || c == (faceRgb & 0xFFFFFF))
+                image.setPixel(x, y, 0);
+        }
+    if (large)
+        image = image.scaled(CToolBar::LargeImageWidth, CToolBar::LargeImageHeight,
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return QPixmap::fromImage(image);
 }
 
@@ -146,6 +169,19 @@ BOOL CToolBar::SetImageSource(UINT resourceId) {
     return TRUE;
 }
 
+BOOL CToolBar::SetBitmap(gdi::HBITMAP bitmap) {
+    const gdi::CBitmap* source = gdi::CBitmap::FromHandle(bitmap);
+    if (!source)
+        return FALSE;
+    const std::vector<uint8_t> png = source->ToPng();
+    auto strip = std::make_shared<QImage>();
+    if (png.empty() || !strip->loadFromData(png.data(), static_cast<int>(png.size())))
+        return FALSE;
+    strip_ = std::move(strip);
+    Rebuild();
+    return TRUE;
+}
+
 BOOL CToolBar::SetButtons(const UINT* ids, int count) {
     if (!GetQWidget() || count < 0 || (count > 0 && !ids)) return FALSE;
     ids_.assign(ids, ids + count);
@@ -161,6 +197,7 @@ void CToolBar::Rebuild() {
     while (layout->count() > 1) delete layout->takeAt(0); // separators; the stretch stays last
     const CSize image = GetImageSize();
     const CSize button = GetButtonSize();
+    int imageIndex = 0; // the strip's image of the next button
     for (size_t i = 0; i < ids_.size(); ++i) {
         if (ids_[i] == 0) {
             layout->insertSpacing(layout->count() - 1, 6);
@@ -170,7 +207,8 @@ void CToolBar::Rebuild() {
         b->setProperty("korvane_index", static_cast<int>(i));
         b->setAutoRaise(true);
         b->setFixedSize(button.cx, button.cy);
-        QPixmap pixmap = CommandImage(images_, ids_[i], large_);
+        QPixmap pixmap = strip_ ? StripImage(*strip_, imageIndex++, large_)
+                                : CommandImage(images_, ids_[i], large_);
         if (!pixmap.isNull()) {
             b->setIcon(QIcon(pixmap));
             b->setIconSize(QSize(image.cx, image.cy));

@@ -233,8 +233,12 @@ int CMainFrame::OnCreate(CREATESTRUCT* cs) {
             std::vector<UINT> ids;
             for (size_t i = 0; i < servers[k].m_components.size(); ++i)
                 ids.push_back(static_cast<UINT>(servers[k].m_firstComponentCommand + i));
+            // The server's strip gives each button its picture; a button the strip has no
+            // picture for shows the component's name instead of an empty face.
+            if (servers[k].m_toolbarBitmap)
+                bar->SetBitmap(
+                    reinterpret_cast<platform::gdi::HBITMAP>(servers[k].m_toolbarBitmap));
             bar->SetButtons(ids.data(), static_cast<int>(ids.size()));
-            // The server's bitmap is not drawn on this platform's bars: the name is shown.
             for (size_t i = 0; i < ids.size(); ++i)
                 bar->SetButtonText(static_cast<int>(i), servers[k].m_components[i].m_name.c_str());
             bar->SetWindowText(servers[k].m_displayName.c_str());

@@ -12,7 +12,16 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSet>
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <set>
@@ -318,4 +327,68 @@ TEST_F(ScriptFrameTest, AChangedMacroAsksToBeSavedAndCancelKeepsTheFrame) {
     frame->Close();
     EXPECT_NE(receiver.destroyed, nullptr);
     frame = nullptr;
+}
+
+// The macro editor as a person sees it, with a macro in it; under xvfb-run the picture is
+// kept in KORVANE_SCREENSHOT_DIR.
+TEST_F(ScriptFrameTest, ScreenshotOfTheMacroEditorWithAMacro) {
+    Make();
+    // The immediate pane with the lines of a run.
+    ASSERT_TRUE(frame->OnCmdMsg(32808, ui::CN_COMMAND, nullptr, nullptr));
+    frame->SetCode("Sub Main\n  Debug.Print \"a: 3\"\n  Debug.Print \"b: 1\"\nEnd Sub\n");
+    frame->RunScript();
+    frame->GetScriptEdit()->WaitForRun();
+    ASSERT_TRUE(frame->GetScriptEdit()->ImmediateControl().IsWindowVisible() ||
+                !frame->IsWindowVisible());
+    EXPECT_EQ(frame->GetScriptEdit()->ImmediateControl().GetWindowText(), "a: 3\r\nb: 1");
+    frame->SetCode("' Lists the open analyses\n"
+                   "Sub Main\n"
+                   "  Dim a As Object\n"
+                   "  For Each a In Analyses\n"
+                   "    Debug.Print a.Name & \": \" & a.Spectra.Count\n"
+                   "  Next\n"
+                   "  MsgBox \"Done\", vbInformation\n"
+                   "End Sub\n");
+    frame->MoveWindow(40, 40, 720, 520);
+    frame->ShowWindow(ui::SW_SHOW);
+    frame->SetMessageText(CScriptFrame::kRunCommand);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    CScriptEdit* edit = frame->GetScriptEdit();
+    QWidget* run = edit->GetDlgItem(CScriptEdit::kRunButton)->GetQWidget();
+    QWidget* text = edit->TextControl().GetQWidget();
+    EXPECT_TRUE(run->isVisible() && run->isEnabled());
+    EXPECT_FALSE(edit->GetDlgItem(CScriptEdit::kEndButton)->GetQWidget()->isEnabled());
+    EXPECT_FALSE(run->geometry().intersects(text->geometry()));
+    EXPECT_EQ(frame->GetMessageTextShown(), "Run the macro");
+    const QImage image = frame->GetQWidget()->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "text, highlighting and controls are drawn";
+    if (const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR"); dir && *dir) {
+        QDir().mkpath(QString::fromUtf8(dir));
+        EXPECT_TRUE(image.save(QString::fromUtf8(dir) + "/macro-editor.png"));
+    }
+}
+
+TEST_F(ScriptFrameTest, KeysOfTableTwoReachTheEditorCommands) {
+    Make();
+    frame->ShowWindow(ui::SW_SHOW);
+    CScriptEdit* edit = frame->GetScriptEdit();
+    frame->SetCode("Sub Main\n  Debug.Print 5\nEnd Sub\n");
+    QWidget* text = edit->TextControl().GetQWidget();
+    frame->SetFocus();
+    ui::PumpMessages();
+    EXPECT_EQ(ui::CWnd::GetFocus(), &edit->TextControl()) << "the focus goes on to the text";
+    QTest::keyClick(text, Qt::Key_F5); // 32825: Run
+    edit->WaitForRun();
+    EXPECT_EQ(edit->Editor().Output(), std::vector<std::string>{" 5 "});
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier); // 32795: Select All
+    int start = -1, end = -1;
+    edit->TextControl().GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_GT(end, 20);
 }

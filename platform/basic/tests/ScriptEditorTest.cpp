@@ -115,4 +115,68 @@ TEST(ScriptEditor, HighlightsKeywordsTextsCommentsAndNumbers) {
     EXPECT_TRUE(HighlightLine("x2 = subTotal").empty()); // digits inside names, keywords inside names
 }
 
+TEST(ScriptEditor, TypeLibraryExtensionTextGivesTheRegisteredEnumerations) {
+    RegisterTypeLibrary("{12345678-AAAA-BBBB-CCCC-1234567890AB}", 1, 0,
+                        {{"pkOne", 1}, {"pkTwo", 2}});
+    struct Case {
+        const char* text;
+        bool known;
+    };
+    const Case cases[] = {
+        {"{12345678-AAAA-BBBB-CCCC-1234567890AB}#1.0#0", true},
+        {"{12345678-aaaa-bbbb-cccc-1234567890ab}#1.0#409",
+         true}, // the id ignores case, the locale is not looked at
+        {"{12345678-AAAA-BBBB-CCCC-1234567890AB}#2.0#0", false}, // another version
+        {"{12345678-AAAA-BBBB-CCCC-1234567890AC}#1.0#0", false}, // another library
+        {"{}/opt/peakora/bin/Peakora\\2", false}, // a library by its file: none registered here
+        {"{12345678-AAAA-BBBB-CCCC-1234567890AB}", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        Engine engine;
+        EXPECT_EQ(engine.AddTypeLibraryExtension(c.text), c.known) << c.text;
+        EXPECT_EQ(engine.Run("Option Explicit\nSub Main\n  Debug.Print pkTwo\nEnd Sub\n"), c.known)
+            << c.text;
+        if (c.known) {
+            EXPECT_EQ(engine.DebugOutput(), std::vector<std::string>{" 2 "});
+        }
+    }
+}
+
+TEST(ScriptEditor, BlockedWordsStopARunAtTheirLineButNotInTextsOrComments) {
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    editor.SetBlockedKeywords({"AboutWinWrapBasic"});
+    editor.SetText(
+        "Sub Main\n  Debug.Print \"AboutWinWrapBasic\" ' AboutWinWrapBasic\n  x = 1\nEnd Sub\n");
+    EXPECT_TRUE(editor.Run());
+    editor.SetText("Sub Main\n  x = 1\n  aboutwinwrapbasic\nEnd Sub\n");
+    EXPECT_FALSE(editor.Run());
+    EXPECT_EQ(rec.Events().back(), "error 1@3");
+    EXPECT_EQ(editor.CheckBlocked("Sub Main\n  AboutWinWrapBasicX\nEnd Sub").number, 0)
+        << "whole words only";
+}
+
+TEST(ScriptEditor, EveryEngineCommandHasItsPromptAndOnlyWhatIsThereIsEnabled) {
+    ScriptEditor editor;
+    int described = 0;
+    for (int n = 0; n <= EditorCommand::Last; ++n)
+        if (!editor.CommandDescription(n).empty())
+            ++described;
+    EXPECT_EQ(described, 76) << "every command with a menu item";
+    EXPECT_TRUE(editor.IsCommandEnabled(EditorCommand::New));
+    editor.GetOptions().fileTools = false;
+    EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::New)) << "no file tools";
+    for (int n : {EditorCommand::StepInto, EditorCommand::Print, EditorCommand::Find,
+                  EditorCommand::Sheet1})
+        EXPECT_FALSE(editor.IsCommandEnabled(n)) << n;
+    EXPECT_TRUE(editor.IsCommandChecked(EditorCommand::TabWidth1 + 3)); // 4 by default
+    EXPECT_TRUE(editor.ExecuteCommand(EditorCommand::TabWidth8));
+    EXPECT_EQ(editor.GetOptions().tabWidth, 8);
+    EXPECT_FALSE(editor.IsCommandChecked(EditorCommand::TabWidth1 + 3));
+    EXPECT_TRUE(ScriptEditor::IsWindowCommand(EditorCommand::Cut));
+    EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::Cut)) << "no window to cut from";
+}
+
 } // namespace

@@ -104,6 +104,9 @@ public:
         if (Users() == 0 || --Users() > 0)
             return;
         auto apartment = platform::com::Apartment::Current();
+        // What the runs left queued (releases of their proxies) is served before the
+        // apartment goes back to its built-in wait.
+        apartment->ServePending();
         if (apartment->GetMessageLoop() == Installed())
             apartment->SetMessageLoop(nullptr);
         Installed() = nullptr;
@@ -181,8 +184,13 @@ int CScriptEditorWnd::OnCreate(CREATESTRUCT* cs) {
     if (!run_.Create("Run", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, kRunButton) ||
         !pause_.Create("Pause", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, kPauseButton) ||
         !end_.Create("End", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, none, this, kEndButton) ||
-        !text_.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect{0, 0, 100, 100}, this, kText, BasicSpans) ||
-        !status_.Create("", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect{0, 0, 100, kStatusHeight}, this, kStatus))
+        !text_.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect{0, 0, 100, 100}, this, kText,
+                      BasicSpans) ||
+        !status_.Create("", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect{0, 0, 100, kStatusHeight}, this,
+                        kStatus) ||
+        !immediate_.Create(WS_CHILD | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                               ES_AUTOVSCROLL,
+                           CRect{0, 0, 100, 60}, this, kImmediate))
         return -1;
     caption_ = editor_.Caption();
     settingText_ = true;
@@ -202,6 +210,7 @@ void CScriptEditorWnd::ApplyOptions() {
          {static_cast<CWnd*>(&run_), static_cast<CWnd*>(&pause_), static_cast<CWnd*>(&end_)})
         button->ShowWindow(options.toolbar ? SW_SHOW : SW_HIDE);
     status_.ShowWindow(options.statusBar ? SW_SHOW : SW_HIDE);
+    immediate_.ShowWindow(options.immediate ? SW_SHOW : SW_HIDE);
     CRect client;
     GetClientRect(&client);
     OnSize(0, client.Width(), client.Height());
@@ -216,7 +225,12 @@ void CScriptEditorWnd::OnSize(UINT type, int cx, int cy) {
     run_.MoveWindow(2, 2, kButtonWidth, kBarHeight - 4);
     pause_.MoveWindow(4 + kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
     end_.MoveWindow(6 + 2 * kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
-    text_.MoveWindow(0, bar, cx, std::max(cy - bar - status, 0));
+    // The immediate pane takes a quarter of the room below the text.
+    const int room = std::max(cy - bar - status, 0);
+    const int pane =
+        editor_.GetOptions().immediate ? std::min(std::max(room / 4, 60), room / 2) : 0;
+    text_.MoveWindow(0, bar, cx, room - pane);
+    immediate_.MoveWindow(0, bar + room - pane, cx, pane);
     status_.MoveWindow(2, std::max(cy - kStatusHeight, 0), std::max(cx - 4, 0), kStatusHeight);
 }
 
@@ -237,9 +251,13 @@ void CScriptEditorWnd::StopRun() {
 }
 
 void CScriptEditorWnd::Disconnect() {
+    const bool hadRun = runActive_ || runner_.joinable();
     StopRun();
     JoinRun();
-    PumpMessages(); // the run's last notifications, while the program still listens
+    // The run's last notifications, while the program still listens; nothing to deliver
+    // (and no messages pumped) when there was no run.
+    if (hadRun && program_)
+        PumpMessages();
     program_ = nullptr;
     editor_.GetEngine().RemoveExtensions();
 }
@@ -455,7 +473,8 @@ bool CScriptEditorWnd::ExecuteCommand(int number) {
         UpdateState();
         return done;
     }
-    const bool toggled = number == EditorCommand::Toolbar || number == EditorCommand::StatusBar;
+    const bool toggled = number == EditorCommand::Toolbar || number == EditorCommand::StatusBar ||
+                         number == EditorCommand::Immediate;
     const bool done = editor_.ExecuteCommand(number);
     if (done && toggled)
         ApplyOptions();
@@ -502,6 +521,20 @@ void CScriptEditorWnd::UpdateState() {
 void CScriptEditorWnd::OnTimer(uintptr_t id) {
     if (id != kLineTimer) return CWnd::OnTimer(id);
     if (editor_.IsRunning()) text_.MarkLine(editor_.CurrentLine());
+    UpdateImmediate();
+}
+
+void CScriptEditorWnd::UpdateImmediate() {
+    if (!immediate_.m_hWnd)
+        return;
+    const std::vector<std::string> lines = editor_.OutputSoFar();
+    if (lines.size() == immediateLines_)
+        return;
+    immediateLines_ = lines.size();
+    std::string text;
+    for (const auto& line : lines)
+        text += (text.empty() ? "" : "\r\n") + line;
+    immediate_.SetWindowText(text.c_str());
 }
 
 // ---- notifications of the model
@@ -544,6 +577,8 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
     switch (note) {
     case NoteBegin:
         SetStatus("Running");
+        immediateLines_ = static_cast<size_t>(-1); // a new run: its own lines
+        UpdateImmediate();
         if (program_) program_->OnRunBegin();
         break;
     case NotePause:
@@ -559,6 +594,7 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
         KillTimer(kLineTimer);
         text_.MarkLine(0);
         JoinRun();
+        UpdateImmediate();
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (status_text_.rfind("Error", 0) != 0) status_text_ = "Ready";

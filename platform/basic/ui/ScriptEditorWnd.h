@@ -28,8 +28,8 @@ namespace platform::basic {
 class CScriptEditorWnd : public platform::ui::CWnd, private EditorListener {
 public:
     // Child control identifiers.
-    static constexpr platform::ui::UINT kRunButton = 1001, kPauseButton = 1002, kEndButton = 1003, kText = 1004,
-                                        kStatus = 1005;
+    static constexpr platform::ui::UINT kRunButton = 1001, kPauseButton = 1002, kEndButton = 1003,
+                                        kText = 1004, kStatus = 1005, kImmediate = 1006;
 
     CScriptEditorWnd();
     ~CScriptEditorWnd() override;
@@ -102,6 +102,8 @@ public:
     void WaitForRun();
 
     platform::ui::CCodeEdit& TextControl() { return text_; }
+    // The immediate pane: the Debug.Print lines of the run, shown with the Immediate command.
+    platform::ui::CEdit& ImmediateControl() { return immediate_; }
     // The face and pixel height of the text's font.
     std::string TextFontFamily() const;
     int TextFontPixels() const;
@@ -133,6 +135,7 @@ private:
     void OnEndButton() { ExecuteCommand(EditorCommand::End); }
     void OnTextEdited();
     void UpdateState();
+    void UpdateImmediate();
     void SetStatus(const std::string& text);
     void JoinRun();
     bool StartRun(const std::string& text, bool ownText);
@@ -145,6 +148,8 @@ private:
     platform::ui::CButton run_, pause_, end_;
     platform::ui::CCodeEdit text_;
     platform::ui::CStatic status_;
+    platform::ui::CEdit immediate_;
+    size_t immediateLines_ = 0;
     std::thread runner_;
     std::atomic<bool> runActive_{false};
     std::atomic<bool> stopRequested_{false};

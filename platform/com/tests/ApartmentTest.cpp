@@ -245,6 +245,21 @@ TEST(Apartment, EnumeratorOfAnotherThreadYieldsItemsThatRunAtHome) {
     CoUninitialize();
 }
 
+// A proxy made on the object's own thread (a script engine wraps the objects it is given
+// there) holds one reference, and nothing waits for the next serving of the apartment.
+TEST(Apartment, AProxyMadeAtHomeHoldsOneReferenceAndGivesItBackAtOnce) {
+    CoInitialize();
+    auto object = MakeObject<Bouncer>("H");
+    ComPtr<IDispatch> proxy;
+    ASSERT_EQ(WrapForApartment(object->GetUnknown(), Apartment::Current(), IID_IDispatch,
+                               proxy.PutVoid()),
+              S_OK);
+    EXPECT_EQ(object->RefCount(), 2u);
+    proxy.Reset();
+    EXPECT_EQ(object->RefCount(), 1u);
+    CoUninitialize();
+}
+
 namespace {
 
 // Made on a pool thread: an event source whose Fire (1) fires event 1 to its sinks on

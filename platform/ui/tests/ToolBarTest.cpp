@@ -14,6 +14,7 @@
 #include <QWidget>
 
 using namespace platform::ui;
+namespace gdi = platform::gdi;
 
 namespace {
 
@@ -108,6 +109,54 @@ TEST_F(ToolBarTest, ButtonsTakeTheirImagesInBothSizes) {
     EXPECT_EQ(bar.GetToolTipText(kSave), ""); // a prompt without tip
     bar.EnableToolTips(FALSE);
     EXPECT_EQ(bar.GetToolTipText(kOpen), "");
+    bar.DestroyWindow();
+    frame->DestroyWindow();
+}
+
+// A bitmap strip (a component server's, say) gives the buttons their images in button
+// order, separators taking none; the bar keeps its copy after the bitmap is deleted, and a
+// button past the end of the strip shows its text.
+TEST_F(ToolBarTest, BitmapStripGivesButtonsTheirImagesInOrder) {
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->CreateFrame("strip", WS_OVERLAPPEDWINDOW, CRect{0, 0, 600, 400}));
+    CToolBar bar;
+    ASSERT_TRUE(bar.Create(frame, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE800));
+    EXPECT_FALSE(bar.SetBitmap(nullptr));
+    {
+        // Two images: a dark blue and a dark red column on the light grey face.
+        gdi::CBitmap strip;
+        ASSERT_TRUE(strip.CreateBitmap(32, 15));
+        gdi::CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        gdi::CBitmap* old = dc.SelectObject(&strip);
+        dc.FillSolidRect(0, 0, 32, 15, gdi::RGB(192, 192, 192));
+        dc.FillSolidRect(4, 2, 8, 11, gdi::RGB(0, 0, 128));
+        dc.FillSolidRect(20, 2, 8, 11, gdi::RGB(128, 0, 0));
+        dc.SelectObject(old);
+        ASSERT_TRUE(bar.SetBitmap(strip.GetSafeHandle()));
+    }
+    UINT ids[] = {kOpen, 0, kSave, kPrint};
+    ASSERT_TRUE(bar.SetButtons(ids, 4));
+    bar.SetButtonText(3, "Print");
+    EXPECT_TRUE(bar.HasButtonImage(kOpen));
+    EXPECT_TRUE(bar.HasButtonImage(kSave));
+    EXPECT_FALSE(bar.HasButtonImage(kPrint));
+    auto buttons = bar.GetQWidget()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    auto centre = [&](UINT id, bool large) {
+        QToolButton* b = buttons[bar.CommandToIndex(id) == 0 ? 0 : 1];
+        const QSize size = large ? QSize(32, 32) : QSize(16, 15);
+        const QImage image = b->icon().pixmap(size).toImage();
+        EXPECT_EQ(image.pixel(0, 0) >> 24, 0u) << "the face is transparent";
+        return image.pixel(size.width() / 2, size.height() / 2) & 0xFFFFFF;
+    };
+    EXPECT_EQ(centre(kOpen, false), 0x000080u);
+    EXPECT_EQ(centre(kSave, false), 0x800000u) << "the separator takes no image";
+    EXPECT_EQ(buttons[2]->text().toStdString(), "Print");
+    bar.SetLargeButtons(TRUE);
+    buttons = bar.GetQWidget()->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(centre(kSave, true), 0x800000u);
     bar.DestroyWindow();
     frame->DestroyWindow();
 }

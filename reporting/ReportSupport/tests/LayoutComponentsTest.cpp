@@ -8,6 +8,7 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/ComError.h"
 #include "platform/diagram/ODModel.h"
+#include "platform/gdi/DC.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,35 @@ TEST_F(LayoutComponentsTest, EachKindIsCreatedWithItsInterfacesAndProperties) {
     int32_t width = 0;
     picture->get_Width(&width);
     EXPECT_EQ(width, 4000) << "layout units of 0.1 mm in HIMETRIC";
+    {
+        // Played into a rectangle as the engine does, the picture fills it: its blue frame
+        // lies at the rectangle's right and bottom edges and its diagonal crosses the middle.
+        namespace gdi = platform::gdi;
+        int32_t height = 0;
+        picture->get_Height(&height);
+        gdi::CBitmap bitmap;
+        ASSERT_TRUE(bitmap.CreateBitmap(200, 150));
+        gdi::CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        gdi::CBitmap* old = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, 200, 150, gdi::RGB(255, 255, 255));
+        ASSERT_EQ(picture->Render(dc.m_hDC, 0, 0, 200, 150, 0, height, width, -height, nullptr),
+                  S_OK);
+        dc.SelectObject(old);
+        auto seen = [&](int x0, int x1, int y0, int y1, gdi::COLORREF colour) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    if (bitmap.GetPixel(x, y) == colour)
+                        return true;
+            return false;
+        };
+        const gdi::COLORREF blue = gdi::RGB(0, 0, 255), red = gdi::RGB(255, 0, 0);
+        EXPECT_TRUE(seen(194, 199, 70, 80, blue)) << "right edge";
+        EXPECT_TRUE(seen(95, 105, 144, 149, blue)) << "bottom edge";
+        EXPECT_TRUE(seen(0, 5, 70, 80, blue)) << "left edge";
+        EXPECT_TRUE(seen(95, 105, 70, 80, red)) << "diagonal through the middle";
+        EXPECT_FALSE(seen(150, 160, 70, 80, blue)) << "no edge inside the rectangle";
+    }
     std::vector<std::string> titles;
     std::vector<uint32_t> align, fg, bg;
     ASSERT_TRUE(table->GetTableHeader(titles, align));

@@ -58,6 +58,16 @@ inline int LiveToolbarBitmaps() {
     return count;
 }
 
+// The colour (COLORREF) of the square in the test server's toolbar image i; the server
+// is loaded for it if need be and stays loaded.
+inline uint32_t ToolbarImageColour(int i) {
+    void* module = dlopen(REPORT_TEST_COMPONENTS, RTLD_NOW);
+    if (!module)
+        return 0xFFFFFFFF;
+    auto colour = reinterpret_cast<uint32_t (*)(int)>(dlsym(module, "ReportTestImageColour"));
+    return colour ? colour(i) : 0xFFFFFFFF;
+}
+
 // Reshapes what the test server's components deliver (keys at the top of its source);
 // Reset returns to the defaults. The server is loaded for it if need be and stays loaded.
 inline void Shape(const char* key, int value) {

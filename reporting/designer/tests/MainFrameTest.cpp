@@ -174,6 +174,47 @@ TEST_F(MainFrameTest, ServerBarsNumberTheirButtonsOnAndNameServerAndComponent) {
     EXPECT_EQ(manager_.GetComponentDLLs()[1].m_firstComponentCommand, 2009);
 }
 
+// Each button of a server bar shows its picture of the server's strip, in component
+// order, and no name beside it: the bar stays one picture button wide.
+TEST_F(MainFrameTest, ServerBarButtonsShowTheServersPicturesInComponentOrder) {
+    Servers({{"ReportTest.Nine", "Peakora"}, {"{7E57C0DE-0000-4000-8000-000000000011}", "Three"}});
+    CMainFrame* frame = Create();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->GetServerBars().size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        CToolBar& bar = *frame->GetServerBars()[k];
+        SCOPED_TRACE(bar.GetWindowText());
+        EXPECT_EQ(bar.GetDockSite(), static_cast<UINT>(AFX_IDW_DOCKBAR_LEFT));
+        for (UINT id : bar.GetButtons())
+            EXPECT_TRUE(bar.HasButtonImage(id)) << id;
+        CRect r;
+        bar.GetWindowRect(&r);
+        EXPECT_LE(r.Width(), bar.GetButtonSize().cx + 8)
+            << "a name beside a picture widens the bar";
+
+        const std::string path = dir_ / ("bar" + std::to_string(k) + ".png");
+        ASSERT_TRUE(RenderWindowToPng(&bar, path));
+        std::string bytes;
+        ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+        platform::gdi::CBitmap shot;
+        ASSERT_TRUE(shot.LoadImageBytes({bytes.begin(), bytes.end()}));
+        const CSize size = shot.GetSize();
+        // Where each picture's colour lies on the bar, top to bottom.
+        int previous = -1;
+        for (int i = 0; i < bar.GetCount(); ++i) {
+            const uint32_t colour = report_test::ToolbarImageColour(i);
+            int first = -1;
+            for (int y = 0; y < size.cy && first < 0; ++y)
+                for (int x = 0; x < size.cx && first < 0; ++x)
+                    if (shot.GetPixel(x, y) == colour)
+                        first = y;
+            ASSERT_GE(first, 0) << "picture " << i << " is not shown";
+            EXPECT_GT(first, previous) << "picture " << i << " out of order";
+            previous = first;
+        }
+    }
+}
+
 TEST_F(MainFrameTest, ScreenshotOfTheDesignerWithALayoutOpen) {
     Servers({{"ReportTest.Nine", "Peakora"}});
     CMainFrame* frame = Create();

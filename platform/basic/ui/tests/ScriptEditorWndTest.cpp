@@ -3,8 +3,10 @@
 // the notifications reaching the program on the window thread.
 #include "platform/basic/ui/ScriptEditorWnd.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +174,80 @@ TEST_F(ScriptEditorWndTest, ErrorsAreShownAtTheirLine) {
     EXPECT_TRUE(wnd.ExecuteCommand(EditorCommand::Run));
     EXPECT_EQ(program.notes, (std::vector<std::string>{"override"}));
     EXPECT_FALSE(wnd.IsRunning());
+}
+
+TEST_F(ScriptEditorWndTest, FileCommandsOpenAndSaveInTheFileFolder) {
+    suite::test::TempDir dir;
+    wnd.SetFileDirectory(dir.path());
+    wnd.SetChangeDirectory(false);
+    const std::string cwd = platform::fs::CurrentDirectory();
+    wnd.SetText("Sub Main\n  Debug.Print 1\nEnd Sub\n");
+    wnd.SetModified(true);
+    const std::string path = dir / "first.bas";
+    Headless::PushDialogAnswer(platform::ui::IDOK, path);
+    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Save)) << "a first save asks for the name";
+    EXPECT_FALSE(wnd.IsModified());
+    EXPECT_EQ(wnd.GetFilePath(), path);
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(path, bytes));
+    EXPECT_EQ(bytes, "Sub Main\r\n  Debug.Print 1\r\nEnd Sub\r\n");
+    EXPECT_EQ(Headless::ShownDialogs().back().kind, "save");
+
+    // Open of another file: the changed text is offered for saving first (No), then read.
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "second.bas", "Sub Main\r\nEnd Sub\r\n"));
+    wnd.TextControl().SetWindowText("Sub Main\r\n  x = 2\r\nEnd Sub\r\n");
+    ASSERT_TRUE(wnd.IsModified());
+    Headless::PushAnswer(platform::ui::IDNO);
+    Headless::PushDialogAnswer(platform::ui::IDOK, dir / "second.bas");
+    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Open));
+    EXPECT_EQ(wnd.GetText(), "Sub Main\nEnd Sub\n");
+    EXPECT_FALSE(wnd.IsModified());
+    EXPECT_EQ(platform::fs::CurrentDirectory(), cwd) << "the folder is not changed";
+
+    // Without file tools the commands are not offered and nothing asks at shut-down.
+    wnd.Editor().GetOptions().fileTools = false;
+    wnd.TextControl().SetWindowText("changed");
+    EXPECT_FALSE(wnd.IsCommandEnabled(EditorCommand::Save));
+    const size_t boxes = Headless::Shown().size();
+    EXPECT_FALSE(wnd.Shutdown());
+    EXPECT_EQ(Headless::Shown().size(), boxes);
+}
+
+TEST_F(ScriptEditorWndTest, HidingTheToolbarAndStatusLineGivesTheTextTheirRoom) {
+    platform::ui::CRect before, after;
+    wnd.ShowWindow(platform::ui::SW_SHOW);
+    wnd.ApplyOptions(); // laid out as it stands
+    wnd.TextControl().GetWindowRect(&before);
+    ASSERT_TRUE(wnd.GetDlgItem(CScriptEditorWnd::kRunButton)->IsWindowVisible());
+    ASSERT_TRUE(wnd.GetDlgItem(CScriptEditorWnd::kStatus)->IsWindowVisible());
+    EXPECT_TRUE(wnd.ExecuteCommand(EditorCommand::Toolbar));
+    EXPECT_TRUE(wnd.ExecuteCommand(EditorCommand::StatusBar));
+    wnd.TextControl().GetWindowRect(&after);
+    EXPECT_GT(after.Height(), before.Height());
+    EXPECT_LT(after.top, before.top);
+    EXPECT_FALSE(wnd.GetDlgItem(CScriptEditorWnd::kRunButton)->IsWindowVisible());
+    EXPECT_FALSE(wnd.GetDlgItem(CScriptEditorWnd::kStatus)->IsWindowVisible());
+}
+
+TEST_F(ScriptEditorWndTest, TheImmediatePaneShowsTheRunsDebugLines) {
+    platform::ui::CRect before, after;
+    wnd.ShowWindow(platform::ui::SW_SHOW);
+    wnd.ApplyOptions();
+    wnd.TextControl().GetWindowRect(&before);
+    EXPECT_FALSE(wnd.ImmediateControl().IsWindowVisible());
+    ASSERT_TRUE(wnd.ExecuteCommand(EditorCommand::Immediate));
+    EXPECT_TRUE(wnd.Editor().IsCommandChecked(EditorCommand::Immediate));
+    EXPECT_TRUE(wnd.ImmediateControl().IsWindowVisible());
+    wnd.TextControl().GetWindowRect(&after);
+    EXPECT_LT(after.Height(), before.Height()) << "the pane takes room below the text";
+    for (const char* second : {"two", "six"}) {
+        wnd.SetText(std::string("Sub Main\n  Debug.Print 1\n  Debug.Print \"") + second +
+                    "\"\nEnd Sub\n");
+        ASSERT_TRUE(wnd.Run());
+        wnd.WaitForRun();
+        ASSERT_TRUE(
+            WaitUntil([&] { return !program.notes.empty() && program.notes.back() == "end"; }));
+        EXPECT_EQ(wnd.ImmediateControl().GetWindowText(), std::string(" 1 \r\n") + second)
+            << "each run its own lines";
+    }
 }

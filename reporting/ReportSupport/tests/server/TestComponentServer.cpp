@@ -20,8 +20,8 @@
 //   menu entry count, menu entry 0.
 // ProcessMenuCommand answers the entry's code, so a test sees which entry reached it.
 // InitPrinting and FinishPrinting are recorded with the shapes of their values.
-// GetToolbarBitmap hands out a real strip each time; ReportTestLiveBitmaps counts those
-// not deleted yet.
+// GetToolbarBitmap hands out a real strip each time, a coloured square per component
+// (ReportTestImageColour); ReportTestLiveBitmaps counts those not deleted yet.
 #include "interfaces/ReportComponents.h"
 #include "platform/com/Activation.h"
 #include "platform/gdi/DC.h"
@@ -49,6 +49,13 @@ constexpr HRESULT kRefused = MakeHResult(0x80004005u); // E_FAIL
 std::vector<std::unique_ptr<platform::gdi::CBitmap>>& Bitmaps() {
     static std::vector<std::unique_ptr<platform::gdi::CBitmap>> bitmaps;
     return bitmaps;
+}
+
+// The colour of toolbar image i: apart from one another and from the greys of a face.
+uint32_t ImageColour(int i) {
+    static constexpr uint32_t kColours[] = {0x0000FF, 0x00A000, 0xFF0000, 0x00A0FF, 0xA000A0,
+                                            0xA0A000, 0x004080, 0xFF00FF, 0x80FF80};
+    return kColours[static_cast<size_t>(i) % std::size(kColours)];
 }
 
 // What the components were sent, in order, with the shapes of the values.
@@ -196,18 +203,26 @@ public:
         *picture = nullptr;
         if (width <= 0 || height <= 0)
             return E_INVALIDARG;
-        platform::gdi::CMetaFileDC mf;
-        const platform::gdi::CRect frame{0, 0, width * 10, height * 10}; // layout units are 0.1 mm
+        namespace gdi = platform::gdi;
+        gdi::CMetaFileDC mf;
+        // The frame is the rectangle in 0.01 mm (layout units are 0.1 mm). The drawing is
+        // in the reference device's pixels, so it spans the pixels that frame covers: the
+        // picture fills its rectangle when played back, neither cut nor magnified.
+        const gdi::CRect frame{0, 0, width * 10, height * 10};
         if (!mf.CreateEnhanced(nullptr, {}, &frame, "ReportTest"))
             return E_FAIL;
-        platform::gdi::CPen blue(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(0, 0, 255));
+        const int right = gdi::MulDiv(frame.right, mf.GetDeviceCaps(gdi::HORZRES),
+                                      mf.GetDeviceCaps(gdi::HORZSIZE) * 100);
+        const int bottom = gdi::MulDiv(frame.bottom, mf.GetDeviceCaps(gdi::VERTRES),
+                                       mf.GetDeviceCaps(gdi::VERTSIZE) * 100);
+        gdi::CPen blue(gdi::PS_SOLID, 2, gdi::RGB(0, 0, 255));
         mf.SelectObject(&blue);
-        mf.SelectStockObject(platform::gdi::NULL_BRUSH);
-        mf.Rectangle(0, 0, width, height);
-        platform::gdi::CPen red(platform::gdi::PS_SOLID, 2, platform::gdi::RGB(255, 0, 0));
+        mf.SelectStockObject(gdi::NULL_BRUSH);
+        mf.Rectangle(0, 0, right, bottom);
+        gdi::CPen red(gdi::PS_SOLID, 2, gdi::RGB(255, 0, 0));
         mf.SelectObject(&red);
         mf.MoveTo(0, 0);
-        mf.LineTo(width, height);
+        mf.LineTo(right, bottom);
         platform::picture::PICTDESC desc;
         desc.hemf = mf.CloseEnhanced();
         return platform::picture::OleCreatePictureIndirect(&desc, IPicture::kIid, true,
@@ -405,10 +420,20 @@ public:
     HRESULT GetToolbarBitmap(uintptr_t* bitmap) override {
         if (s_.fail == Fail::Toolbar)
             return kRefused;
-        // A real strip, 16 x 15 per component, which the caller owns and deletes.
+        // A real strip, 16 x 15 per component, which the caller owns and deletes: each
+        // image a square of its own colour (ReportTestImageColour) on the light grey face.
         auto strip = std::make_unique<platform::gdi::CBitmap>();
-        if (!strip->CreateBitmap(16 * static_cast<int>(s_.components.size()), 15))
+        const int count = static_cast<int>(s_.components.size());
+        if (!strip->CreateBitmap(16 * count, 15))
             return kRefused;
+        platform::gdi::CDC dc;
+        if (!dc.CreateCompatibleDC(nullptr))
+            return kRefused;
+        platform::gdi::CBitmap* old = dc.SelectObject(strip.get());
+        dc.FillSolidRect(0, 0, 16 * count, 15, platform::gdi::RGB(192, 192, 192));
+        for (int i = 0; i < count; ++i)
+            dc.FillSolidRect(16 * i + 3, 3, 10, 9, ImageColour(i));
+        dc.SelectObject(old);
         *bitmap = reinterpret_cast<uintptr_t>(strip->GetSafeHandle());
         Bitmaps().push_back(std::move(strip));
         return S_OK;
@@ -534,6 +559,11 @@ extern "C" __attribute__((visibility("default"))) void ReportTestClearLog() {
 }
 
 // How many of the toolbar strips handed out are not deleted yet.
+// The colour (COLORREF) of the square that toolbar image i shows.
+extern "C" __attribute__((visibility("default"))) uint32_t ReportTestImageColour(int i) {
+    return ImageColour(i);
+}
+
 extern "C" __attribute__((visibility("default"))) int ReportTestLiveBitmaps() {
     return static_cast<int>(std::count_if(Bitmaps().begin(), Bitmaps().end(),
                                           [](const auto& b) { return b->GetSafeHandle(); }));
