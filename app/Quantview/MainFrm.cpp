@@ -55,6 +55,8 @@ CMainFrame::CMainFrame() : m_pToolBarManager(std::make_unique<ui::CToolBarManage
     MapCommand(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnFilePrintPreview);
     MapUpdateUI(ID_FILE_PRINT_PREVIEW, &CMainFrame::OnUpdateFilePrint);
     MapMacroCommands();
+    MapCommand(ID_TOOLS_CARROWHOLD, &CMainFrame::OnToolsCarrowhold);
+    MapUpdateUI(ID_TOOLS_CARROWHOLD, &CMainFrame::OnUpdateToolsCarrowhold);
 }
 
 CMainFrame::~CMainFrame() {
@@ -123,6 +125,11 @@ int CMainFrame::OnCreate(ui::CREATESTRUCT* cs) {
     // buttons and options.
     LoadBarState("QVBarState");
     m_pToolBarManager->LoadState("QVBarState");
+    // The protein-database bar under the toolbars, hidden until the Tools command shows it
+    // (made after the saved layout, which therefore never shows it at start).
+    if (!m_wndCarrowhold.Create(this, CCarrowholdDialogBar::kStyle))
+        return -1;
+    ShowControlBar(&m_wndCarrowhold, ui::FALSE, ui::FALSE);
     m_hFrameAccel = ui::LoadAccelerators(kFrameAccelerators);
     m_hViewAccel = ui::LoadAccelerators(kViewAccelerators);
     s_OnlyInstance.HookMainWindow(this);

@@ -7,6 +7,7 @@
 
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/BaseView.h"
+#include "app/Quantview/CarrowholdDialogBar.h"
 #include "app/Quantview/MacroModules.h"
 #include "app/Quantview/MassListWnd.h"
 #include "app/Quantview/OneInstance.h"
@@ -60,6 +61,7 @@ public:
         ID_TOOLS_MACRO_EDITOR = 1142,
         ID_TOOLS_MACRO_MODULES = 1150,
         ID_TOOLS_MACRO_MODULES_LAST = 1159,
+        ID_TOOLS_CARROWHOLD = 1149,
     };
     // Status-bar panes after the message pane, in order.
     enum EPane { ePaneMethod = 1, ePaneInfo, ePaneMouseMode, ePaneX, ePaneY, ePaneCount };
@@ -96,6 +98,11 @@ public:
     void ShowHtmlView(bool show, const std::string& url);
     // The document's HTML view, or null.
     CPKHtmlView* GetHtmlView();
+    // Shows or hides the protein-database bar: shown from hidden, the HTML view shows the
+    // bar's login page in place of the profile tab window; otherwise the view goes and the
+    // tabs come back (and the bar's login page is removed). The frame lays out again.
+    void ShowCarrowholdView(bool show);
+    CCarrowholdDialogBar& GetCarrowholdBar() { return m_wndCarrowhold; }
     void UpdateProfileTabWnd() override;
     bool GetRangeSelection(const CDataDescriptor& key, double& x1, double& x2, double& y1,
                            double& y2) override;
@@ -195,6 +202,8 @@ private:
     void OnFilePrint();
     void OnFilePrintPreview();
     void OnUpdateFilePrint(platform::ui::CCmdUI* cmdUI);
+    void OnToolsCarrowhold();
+    void OnUpdateToolsCarrowhold(platform::ui::CCmdUI* cmdUI);
     void FilePrint(bool print);
     // A visible base view that is the active one, or null.
     CBaseView* VisibleActiveView();
@@ -202,6 +211,7 @@ private:
 
     CAnalysisListBar m_wndAnalysisList;
     CMassListWnd m_wndMassList;
+    CCarrowholdDialogBar m_wndCarrowhold;
     // Information text, x text, y text, method name: the status bar's last texts.
     std::array<std::string, 4> m_statusBarValues;
     platform::ui::CStatusBar m_wndStatusBar;

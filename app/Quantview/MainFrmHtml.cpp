@@ -60,4 +60,28 @@ void CMainFrame::ShowHtmlView(bool show, const std::string& url) {
     RecalcLayout();
 }
 
+void CMainFrame::ShowCarrowholdView(bool show) {
+    const bool visible = m_wndCarrowhold.m_hWnd && (m_wndCarrowhold.GetStyle() & ui::WS_VISIBLE);
+    if (visible || !show) {
+        ShowHtmlView(false, "");
+        m_wndCarrowhold.RemoveLoginPage();
+    } else {
+        ShowHtmlView(true, m_wndCarrowhold.GetLoginURL());
+    }
+    ShowControlBar(&m_wndCarrowhold, show ? ui::TRUE : ui::FALSE, ui::FALSE);
+    RecalcLayout();
+}
+
+void CMainFrame::OnToolsCarrowhold() {
+    if (!GetActiveDocument() || !m_wndCarrowhold.m_hWnd)
+        return;
+    ShowCarrowholdView(!(m_wndCarrowhold.GetStyle() & ui::WS_VISIBLE));
+}
+
+void CMainFrame::OnUpdateToolsCarrowhold(ui::CCmdUI* cmdUI) {
+    cmdUI->Enable(GetActiveDocument() != nullptr);
+    cmdUI->SetCheck(m_wndCarrowhold.m_hWnd && (m_wndCarrowhold.GetStyle() & ui::WS_VISIBLE) ? 1
+                                                                                            : 0);
+}
+
 } // namespace VEXA::PEAKORA

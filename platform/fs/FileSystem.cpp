@@ -1188,6 +1188,17 @@ std::string TempDirectory() {
     return dir;
 }
 
+bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path) {
+    std::string pattern = TempDirectory();
+    pattern.append(prefix);
+    pattern += "XXXXXX";
+    // mkdtemp picks an unpredictable name and makes the folder with mode 0700.
+    if (!::mkdtemp(pattern.data()))
+        return FailErrno();
+    path = pattern;
+    return Succeed();
+}
+
 bool CreateTempFile(std::string_view folder, std::string_view prefix, std::string& path) {
     std::string dir;
     if (!Native(folder, dir))

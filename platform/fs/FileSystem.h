@@ -123,6 +123,10 @@ bool DiskFreeBytes(std::string_view path, uint64_t& freeBytes);
 // in the folder and gives its native path. False (LastError set) when the folder is
 // missing or not writable, or when no free name is left.
 bool CreateTempFile(std::string_view folder, std::string_view prefix, std::string& path);
+// A new folder in TempDirectory() named prefix + six random characters, that only its
+// owner may list or enter (files written into it stay private whatever their own mode);
+// its native path. False (LastError set) when it cannot be made.
+bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path);
 // A new temporary file holding the bytes: named prefix + six random characters + ".tmp",
 // made exclusively (never an existing file or link) and readable only by its owner, and
 // written through the descriptor that made it, so nothing put in a shared folder

@@ -73,8 +73,7 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* dis) {
     const CRect& r = dis->rcItem;
     bool pressed = (dis->itemState & ODS_SELECTED) != 0;
     dc->FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
-    if (pressed) dc->Draw3dRect(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
-    else dc->Draw3dRect(r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    DrawEdge(dc, r, dis->itemState);
     UINT bitmap = GetBitmapForState(dis->itemState);
     if (!bitmap) return;
     CSize size = BitmapSize(bitmap);
@@ -108,6 +107,27 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* dis) {
         CBrush frame(GetSysColor(COLOR_BTNTEXT));
         dc->FrameRect(CRect{r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, &frame);
     }
+}
+
+void CBitmapButton::DrawEdge(CPaintDC* dc, const CRect& r, UINT itemState) {
+    if (itemState & ODS_SELECTED)
+        dc->Draw3dRect(r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    else
+        dc->Draw3dRect(r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+}
+
+void SECBitmapButton::SetCoolLook(BOOL bCool) {
+    cool_ = bCool != 0;
+    // The edge follows the pointer: the button repaints as it comes and goes.
+    if (QWidget* w = GetQWidget())
+        w->setAttribute(Qt::WA_Hover, cool_);
+    Invalidate(FALSE);
+}
+
+void SECBitmapButton::DrawEdge(CPaintDC* dc, const CRect& r, UINT itemState) {
+    QWidget* w = GetQWidget();
+    if (!cool_ || (itemState & ODS_SELECTED) || (w && w->underMouse()))
+        CBitmapButton::DrawEdge(dc, r, itemState);
 }
 
 } // namespace platform::ui

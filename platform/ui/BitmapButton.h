@@ -28,9 +28,28 @@ public:
 
     void DrawItem(DRAWITEMSTRUCT* dis) override;
 
+protected:
+    // The button's edge: raised, sunken while pressed.
+    virtual void DrawEdge(CPaintDC* dc, const CRect& rect, UINT itemState);
+
 private:
     UINT up_ = 0, down_ = 0, focus_ = 0, disabled_ = 0;
     Align align_ = AlignCenter;
+};
+
+// The image button of the toolkit the dialogs were written with: a bitmap button that
+// with the cool look is flat, showing a raised edge only while the pointer is over it and
+// a sunken one while pressed.
+class SECBitmapButton : public CBitmapButton {
+public:
+    void SetCoolLook(BOOL bCool = TRUE);
+    BOOL GetCoolLook() const { return cool_ ? TRUE : FALSE; }
+
+protected:
+    void DrawEdge(CPaintDC* dc, const CRect& rect, UINT itemState) override;
+
+private:
+    bool cool_ = false;
 };
 
 } // namespace platform::ui

@@ -248,6 +248,17 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* parent) {
             f->setFrameShadow(QFrame::Sunken);
             return f;
         }
+        if (type == SS_BLACKFRAME) {
+            // A one-pixel frame in the window-frame colour (black): lines between controls.
+            auto* f = new QFrame(parent);
+            f->setFrameShape(QFrame::Box);
+            f->setFrameShadow(QFrame::Plain);
+            f->setLineWidth(1);
+            QPalette p = f->palette();
+            p.setColor(QPalette::WindowText, Qt::black);
+            f->setPalette(p);
+            return f;
+        }
         auto* l = new QLabel(parent);
         if (type == SS_CENTER) l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         else if (type == SS_RIGHT) l->setAlignment(Qt::AlignRight | Qt::AlignTop);

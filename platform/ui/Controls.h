@@ -263,12 +263,18 @@ namespace platform::ui {
 class CFrameWnd;
 class CMiniFrameWnd;
 
-// Bar styles: the sides a bar may dock on and whether it floats.
+// Bar styles: the sides a bar may dock on, the edges it draws a border on, tips and
+// status-bar prompts, and whether it floats. The values are the framework's, so that a
+// style the code gives as a number (0x2830: top, bottom border, prompts, tips) means
+// the same here.
 inline constexpr DWORD CBRS_ALIGN_LEFT = 0x1000, CBRS_ALIGN_TOP = 0x2000, CBRS_ALIGN_RIGHT = 0x4000,
-                       CBRS_ALIGN_BOTTOM = 0x8000, CBRS_ALIGN_ANY = 0xF000, CBRS_TOP = CBRS_ALIGN_TOP,
-                       CBRS_BOTTOM = CBRS_ALIGN_BOTTOM, CBRS_LEFT = CBRS_ALIGN_LEFT, CBRS_RIGHT = CBRS_ALIGN_RIGHT,
-                       CBRS_FLOAT_MULTI = 0x0080, CBRS_TOOLTIPS = 0x0010, CBRS_FLYBY = 0x0800,
-                       CBRS_SIZE_DYNAMIC = 0x0400;
+                       CBRS_ALIGN_BOTTOM = 0x8000, CBRS_ALIGN_ANY = 0xF000,
+                       CBRS_TOP = CBRS_ALIGN_TOP, CBRS_BOTTOM = CBRS_ALIGN_BOTTOM,
+                       CBRS_LEFT = CBRS_ALIGN_LEFT, CBRS_RIGHT = CBRS_ALIGN_RIGHT,
+                       CBRS_BORDER_LEFT = 0x0100, CBRS_BORDER_TOP = 0x0200,
+                       CBRS_BORDER_RIGHT = 0x0400, CBRS_BORDER_BOTTOM = 0x0800,
+                       CBRS_BORDER_ANY = 0x0F00, CBRS_FLOAT_MULTI = 0x0040, CBRS_TOOLTIPS = 0x0010,
+                       CBRS_FLYBY = 0x0020, CBRS_SIZE_DYNAMIC = 0x0004;
 // The dock sites of a frame (MFC's dock bar identifiers).
 inline constexpr UINT AFX_IDW_TOOLBAR = 0xE800, AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_DOCKBAR_TOP = 0xE81B,
                       AFX_IDW_DOCKBAR_LEFT = 0xE81C, AFX_IDW_DOCKBAR_RIGHT = 0xE81D,

@@ -299,6 +299,35 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
         if (auto* e = qobject_cast<QLineEdit*>(c->GetQWidget())) e->setProperty("korvane_limit", nChars);
 }
 
+namespace detail {
+
+bool CreateTemplateItems(const DialogTemplate& t, CWnd* parent) {
+    for (const DialogItemTemplate& it : t.items) {
+        CRect cr{DluX(it.x), DluY(it.y), DluX(it.x + it.cx), DluY(it.y + it.cy)};
+        // A control of an in-process server, named by its class identifier.
+        if (!it.className.empty() && it.className.front() == '{') {
+            if (!CreateTemplateControl(it, cr, parent))
+                return false;
+            continue;
+        }
+        auto* c = new LayerWnd;
+        if (!c->CreateEx(it.exStyle, it.className.c_str(), it.text.c_str(),
+                         (it.style | WS_CHILD) & ~WS_VISIBLE, cr, parent, it.id)) {
+            delete c;
+            return false;
+        }
+        if (it.style & WS_VISIBLE)
+            c->ShowWindow(SW_SHOWNOACTIVATE);
+        // The tab order follows the template, only over WS_TABSTOP controls.
+        c->GetQWidget()->setFocusPolicy((it.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget()))
+            b->setAutoDefault(false);
+    }
+    return true;
+}
+
+} // namespace detail
+
 // ---------------------------------------------------------------- CDialog
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_pParentWnd(pParentWnd), templateId_(nIDTemplate) {}
@@ -325,26 +354,9 @@ BOOL CDialog::CreateFromTemplate(CWnd* parent, bool child) {
     font.setPointSize(std::max(t->fontPoints, 1));
     w->setFont(font);
     if (!child) w->setWindowTitle(Q(t->caption));
-    for (const DialogItemTemplate& it : t->items) {
-        CRect cr = MapDialogRect(CRect{it.x, it.y, it.x + it.cx, it.y + it.cy});
-        // A control of an in-process server, named by its class identifier.
-        if (!it.className.empty() && it.className.front() == '{') {
-            if (!detail::CreateTemplateControl(it, cr, this)) {
-                DestroyWindow();
-                return FALSE;
-            }
-            continue;
-        }
-        auto* c = new detail::LayerWnd;
-        if (!c->CreateEx(it.exStyle, it.className.c_str(), it.text.c_str(), (it.style | WS_CHILD) & ~WS_VISIBLE, cr, this, it.id)) {
-            delete c;
-            DestroyWindow();
-            return FALSE;
-        }
-        if (it.style & WS_VISIBLE) c->ShowWindow(SW_SHOWNOACTIVATE);
-        // The tab order follows the template, only over WS_TABSTOP controls.
-        c->GetQWidget()->setFocusPolicy((it.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
-        if (auto* b = qobject_cast<QPushButton*>(c->GetQWidget())) b->setAutoDefault(false);
+    if (!detail::CreateTemplateItems(*t, this)) {
+        DestroyWindow();
+        return FALSE;
     }
     if (t->menu) {
         auto* menu = new CMenu;

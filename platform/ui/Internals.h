@@ -19,6 +19,7 @@ class QWidget;
 
 namespace platform::ui {
 struct DialogItemTemplate;
+struct DialogTemplate;
 class CFrameWnd;
 }
 
@@ -106,6 +107,9 @@ void Raise(QWidget* w);
 // A template item whose class is a class identifier ("{...}"): the control made by the
 // registry, owned by the dialog (it goes with its window). False when it cannot be made.
 bool CreateTemplateControl(const DialogItemTemplate& item, const CRect& rect, CWnd* dialog);
+// Makes the controls of a dialog template in the window (dialogs, pages, dialog bars), at
+// their places in dialog units; false when one cannot be made (those made stay).
+bool CreateTemplateItems(const DialogTemplate& t, CWnd* parent);
 
 // Sends a notification from a control to its parent window.
 void NotifyParent(CWnd* control, UINT code);

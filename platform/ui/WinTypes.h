@@ -121,8 +121,8 @@ inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001, WS_EX_TOPMOST = 0x00000
 
 // Control styles.
 inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON = 0x3,
-                       SS_ETCHEDHORZ = 0x10, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100,
-                       SS_TYPEMASK = 0x1F;
+                       SS_BLACKFRAME = 0x7, SS_LEFTNOWORDWRAP = 0xC, SS_ETCHEDHORZ = 0x10,
+                       SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100, SS_TYPEMASK = 0x1F;
 inline constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
                        BS_AUTOCHECKBOX = 0x3, BS_RADIOBUTTON = 0x4, BS_AUTORADIOBUTTON = 0x9,
                        BS_GROUPBOX = 0x7, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF;
@@ -137,7 +137,7 @@ inline constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_OWNERDRAWFIXED = 0x
 // Show commands.
 // WM_SYSCOMMAND codes (the window menu and the caption buttons).
 inline constexpr UINT SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030, SC_CLOSE = 0xF060,
-                      SC_RESTORE = 0xF120;
+                      SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_RESTORE = 0xF120;
 inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2,
                      SW_SHOWMAXIMIZED = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5,
                      SW_MINIMIZE = 6, SW_RESTORE = 9;
