@@ -8,6 +8,7 @@
 
 #include "app/Quantview/AutoAnalyses.h"
 #include "app/Quantview/AutoApplication.h"
+#include "app/Quantview/CarrowholdDialogBar.h"
 #include "app/Quantview/MethodScriptProgressDialog.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewFrame.h"
@@ -23,7 +24,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 
-#include <cctype>
 
 #include <pthread.h>
 
@@ -38,15 +38,6 @@ namespace {
 constexpr uint32_t kNoMolbenchConnection = 0xC8200044u;
 // The error manager's severity of an error.
 constexpr int32_t kSeverityError = 3;
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
 
 int32_t KindOf(const CPELTPtr<IPKAnalysis>& analysis) {
     return static_cast<int32_t>(analysis->GetTypeOfSpectra());
@@ -316,12 +307,9 @@ HRESULT CSIAnalysis::E_ApplyCalibration(IDispatch* pISICalibration) {
 // ---------------------------------------------------------------- database and interpretation
 
 std::string CSIAnalysis::CarrowholdAddress(const std::string& argument) {
-    std::string address = argument.empty() ? CRegistryIO::GetCarrowholdURL() : argument;
-    // Only a scheme at the front makes an address: a host whose name holds "http"
-    // is still a host.
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
-        address = "http://" + address + "/carrowhold";
-    return address;
+    // The same address rule as the protein-database bar's.
+    return CCarrowholdDialogBar::NormaliseCarrowholdURL(
+        argument.empty() ? CRegistryIO::GetCarrowholdURL() : argument);
 }
 
 HRESULT CSIAnalysis::E_SendToCarrowhold(BSTR bstrURL, BSTR* pbstrRespond) {

@@ -267,13 +267,21 @@ private:
     sqlite3* empty_ = nullptr;
 };
 
-std::mutex g_mutex;
-std::map<std::string, std::shared_ptr<Hive>> g_hives;
-std::set<KeyObject*> g_handles;
+// The open hives and the handles given out, made on first use: a library may read the
+// registry while the program's libraries are still being initialised.
+struct Open {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<Hive>> hives;
+    std::set<KeyObject*> handles;
+};
+Open& Opened() {
+    static Open open; // its hives close their databases at exit
+    return open;
+}
 
 std::shared_ptr<Hive> HiveAt(const std::string& path) {
-    std::lock_guard lock(g_mutex);
-    auto& hive = g_hives[path];
+    std::lock_guard lock(Opened().mutex);
+    auto& hive = Opened().hives[path];
     if (!hive) hive = std::make_shared<Hive>(path);
     return hive;
 }
@@ -322,8 +330,8 @@ int32_t Resolve(HKEY key, Target& t) {
         return kErrorSuccess;
     }
     if (IsPredefined(key) || key == nullptr) return kErrorInvalidHandle;
-    std::lock_guard lock(g_mutex);
-    if (!g_handles.count(key)) return kErrorInvalidHandle;
+    std::lock_guard lock(Opened().mutex);
+    if (!Opened().handles.count(key)) return kErrorInvalidHandle;
     t.hive = key->hive;
     t.start = key->id;
     t.access = key->access;
@@ -403,8 +411,8 @@ int32_t Walk(sqlite3* db, int64_t from, const std::vector<std::string>& parts, i
 
 HKEY NewHandle(const std::shared_ptr<Hive>& hive, int64_t id, uint32_t access) {
     auto* key = new KeyObject{hive, id, access};
-    std::lock_guard lock(g_mutex);
-    g_handles.insert(key);
+    std::lock_guard lock(Opened().mutex);
+    Opened().handles.insert(key);
     return key;
 }
 
@@ -574,8 +582,8 @@ int32_t CloseKey(HKEY key) {
     return Guard([&]() -> int32_t {
         if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT)
             return kErrorSuccess;
-        std::lock_guard lock(g_mutex);
-        if (IsPredefined(key) || !g_handles.erase(key)) return kErrorInvalidHandle;
+        std::lock_guard lock(Opened().mutex);
+        if (IsPredefined(key) || !Opened().handles.erase(key)) return kErrorInvalidHandle;
         delete key;
         return kErrorSuccess;
     });
