@@ -2,7 +2,7 @@
 // the sample analysis: its names, the refusals of Title and ParentMass with their texts
 // and codes, its spectra collections, and what the objects still held answer once the
 // analysis is closed through the collection.
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/automation/ProgramOverBusTest.h"
 
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
@@ -39,54 +39,8 @@ using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-bool ServerRunning() {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(
-            QString::fromStdString(platform::combus::ClassBusName(CLSID_Application)))
-        .value();
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        Apartment::Current()->WaitServing([] { return false; }, 20);
-    }
-    return done();
-}
-
-ComPtr<IDispatch> Object(const Call& c) {
-    return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
-}
-
-class AnalysisServerTest : public ::testing::Test {
+class AnalysisServerTest : public ProgramOverBusTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "Quantview_automation_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        ASSERT_FALSE(FAILED(CoInitialize()));
-        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
-    }
-    void SetUp() override {
-        ASSERT_FALSE(ServerRunning()) << "each test starts its own program";
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        QProcess registration;
-        registration.start(PEAKORA_PROGRAM, {"-Regserver"});
-        ASSERT_TRUE(registration.waitForFinished(60000));
-        ASSERT_EQ(registration.exitCode(), 0);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
-    }
     std::string MakeSample(const std::string& name) {
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
@@ -100,7 +54,6 @@ protected:
         return fid;
     }
 
-    suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
 };
 

@@ -3,7 +3,7 @@
 // the first creation of Application; two clients share it and it ends with the last of
 // them; a program the user started keeps running until it is told to quit; a client that
 // speaks plain D-Bus messages reaches the same objects by DISPID.
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/automation/ProgramOverBusTest.h"
 
 #include "interfaces/PeakoraApplication.h"
 
@@ -40,60 +40,19 @@ using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-QCoreApplication* g_app = nullptr;
-
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        Apartment::Current()->WaitServing([] { return false; }, 20);
-    }
-    return done();
-}
-
 QString ApplicationBusName() {
     return QString::fromStdString(platform::combus::ClassBusName(CLSID_Application));
 }
 
-bool ServerRunning() {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(ApplicationBusName())
-        .value();
-}
-
-
-class AutomationServerTest : public ::testing::Test {
+class AutomationServerTest : public ProgramOverBusTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "Quantview_automation_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            g_app = new QCoreApplication(argc, argv);
-        ASSERT_FALSE(FAILED(CoInitialize()));
-        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
-    }
-
     void SetUp() override {
-        ASSERT_FALSE(ServerRunning()) << "each test starts its own program";
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        // The registration run writes the classes and ends at once.
-        QProcess registration;
-        registration.start(PEAKORA_PROGRAM, {"-Regserver"});
-        ASSERT_TRUE(registration.waitForFinished(60000));
-        ASSERT_EQ(registration.exitCode(), 0);
+        ProgramOverBusTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CLSID clsid{};
         ASSERT_EQ(CLSIDFromProgID("Vexa.Peakora.Application", &clsid), S_OK);
         ASSERT_TRUE(clsid == CLSID_Application);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
     }
 
     // A sample analysis; unless rewritten through the object model first, its method
@@ -115,7 +74,6 @@ protected:
         return v.vt == VT_DISPATCH ? ComPtr<IDispatch>(v.pdispVal) : nullptr;
     }
 
-    suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
 };
 

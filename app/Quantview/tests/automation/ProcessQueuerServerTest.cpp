@@ -6,7 +6,7 @@
 // while later jobs still run, an analysis with unsaved changes stays open, and when this
 // program lets go the queued jobs still finish before the object goes and the program
 // ends.
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/automation/ProgramOverBusTest.h"
 
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
@@ -44,25 +44,9 @@ using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-bool Running(const CLSID& clsid) {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(QString::fromStdString(platform::combus::ClassBusName(clsid)))
-        .value();
-}
-
+// The queue's jobs take a while on a busy machine.
 bool WaitFor(const std::function<bool()>& done, int ms = 120000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        Apartment::Current()->WaitServing([] { return false; }, 20);
-    }
-    return done();
-}
-
-ComPtr<IDispatch> Object(const Call& c) {
-    return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
+    return suite::automation::WaitFor(done, ms);
 }
 
 // This program's sink: counts the changes and, while it handles one, asks the queue how
@@ -89,38 +73,21 @@ public:
     int answered = 0;
 };
 
-class ProcessQueuerServerTest : public ::testing::Test {
+class ProcessQueuerServerTest : public ProgramOverBusTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "Quantview_automation_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        ASSERT_FALSE(FAILED(CoInitialize()));
-        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
-    }
     void SetUp() override {
-        ASSERT_FALSE(Running(CLSID_Application)) << "each test starts its own program";
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ProgramOverBusTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // The error manager, whose log the queue writes to.
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
                                         "SOFTWARE\\Korvane Lumetrik\\KELMAll", "Logfiles",
                                         dir / "Logs");
-        for (const QStringList& command : {QStringList{FAULTKEEPER_PROGRAM, "-reg"},
-                                           QStringList{PEAKORA_PROGRAM, "-Regserver"}}) {
-            QProcess registration;
-            registration.start(command.front(), command.mid(1));
-            ASSERT_TRUE(registration.waitForFinished(60000));
-            ASSERT_EQ(registration.exitCode(), 0) << command.front().toStdString();
-        }
+        Register(FAULTKEEPER_PROGRAM, {"-reg"});
     }
     void TearDown() override {
-        EXPECT_TRUE(WaitFor([] { return !Running(CLSID_ProcessQueuer); })) << "the program ended";
+        EXPECT_TRUE(WaitFor([] { return !ClassServed(CLSID_ProcessQueuer); }))
+            << "the program ended";
     }
     // A sample analysis that opens without changes; with a script, its method runs it.
     std::string MakeSample(const std::string& name, bool rewrite = true,
@@ -173,7 +140,6 @@ protected:
         return paths;
     }
 
-    suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
 };
 
@@ -189,7 +155,7 @@ TEST_F(ProcessQueuerServerTest, AClientQueuesJobsAndTheyFinishAfterItLetsGo) {
 
     ComPtr<IDispatch> queue;
     ASSERT_EQ(CoCreateInstance(CLSID_ProcessQueuer, CLSCTX_LOCAL_SERVER, queue), S_OK);
-    EXPECT_TRUE(Running(CLSID_Application)) << "the bus started the program";
+    EXPECT_TRUE(ClassServed(CLSID_Application)) << "the bus started the program";
 
     // The application through the queue: the analysis with unsaved changes opened first
     // (its method processes it as it opens).
@@ -260,7 +226,7 @@ TEST_F(ProcessQueuerServerTest, AClientQueuesJobsAndTheyFinishAfterItLetsGo) {
     container.Reset();
     sink->queue.Reset();
     queue.Reset();
-    ASSERT_TRUE(WaitFor([] { return !Running(CLSID_ProcessQueuer); }))
+    ASSERT_TRUE(WaitFor([] { return !ClassServed(CLSID_ProcessQueuer); }))
         << "the queue object went with its last job and the program ended";
 
     const std::vector<std::string> lines = QueueLogLines(2);

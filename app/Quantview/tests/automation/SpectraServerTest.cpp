@@ -1,7 +1,7 @@
 // The spectra of an analysis driven by another program over the bus: this test program
 // is the client of the main program, which the bus starts for it. The sample's method
 // processes it when it opens, so it holds its raw spectrum and one processed from it.
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/automation/ProgramOverBusTest.h"
 
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
@@ -37,27 +37,6 @@ using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        Apartment::Current()->WaitServing([] { return false; }, 20);
-    }
-    return done();
-}
-
-bool ServerRunning() {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(
-            QString::fromStdString(platform::combus::ClassBusName(CLSID_Application)))
-        .value();
-}
-
-ComPtr<IDispatch> Object(const Call& call) {
-    return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
-}
 bool Flag(IDispatch* o, DISPID id) {
     const Call call = Get(o, id);
     return call.hr == S_OK && call.value.vt == VT_BOOL && call.value.boolVal == VARIANT_TRUE;
@@ -68,28 +47,12 @@ void ExpectError(const Call& call, const char* text, const char* what) {
     EXPECT_EQ(call.scode, E_FAIL) << what;
 }
 
-class SpectraServerTest : public ::testing::Test {
+class SpectraServerTest : public ProgramOverBusTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "Quantview_automation_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        ASSERT_FALSE(FAILED(CoInitialize()));
-        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
-    }
     void SetUp() override {
-        ASSERT_FALSE(ServerRunning()) << "each test starts its own program";
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        QProcess registration;
-        registration.start(PEAKORA_PROGRAM, {"-Regserver"});
-        ASSERT_TRUE(registration.waitForFinished(60000));
-        ASSERT_EQ(registration.exitCode(), 0);
+        ProgramOverBusTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
@@ -111,14 +74,13 @@ protected:
     }
     void TearDown() override {
         spectra = raw = analysis = analyses = application = nullptr;
-        EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
+        ProgramOverBusTest::TearDown();
     }
     int32_t Count(IDispatch* c) { return Get(c, DISPID_Collection_Count).value.lVal; }
     ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
         return Object(Get(c, DISPID_Collection_Item, {Variant(i)}));
     }
 
-    suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     std::string fid;
     ComPtr<IDispatch> application, analyses, analysis, spectra, raw;

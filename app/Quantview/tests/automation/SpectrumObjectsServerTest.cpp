@@ -3,7 +3,7 @@
 // ranges and its refusals, the export text, the mass list's edits and background filter,
 // the peak values, the acquisition parameters and the recalibrator created by its ProgID.
 // Refusals arrive as the server's texts and codes, S_FALSE as S_FALSE, flags as -1 or 0.
-#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/automation/ProgramOverBusTest.h"
 
 #include "interfaces/PeakoraAnalysis.h"
 #include "interfaces/PeakoraApplication.h"
@@ -51,27 +51,6 @@ using namespace platform::com;
 using namespace Peakora;
 using VEXA::KIV::WINGENERIC::CRegistryHelper;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (done())
-            return true;
-        Apartment::Current()->WaitServing([] { return false; }, 20);
-    }
-    return done();
-}
-
-bool ServerRunning() {
-    return QDBusConnection::sessionBus()
-        .interface()
-        ->isServiceRegistered(
-            QString::fromStdString(platform::combus::ClassBusName(CLSID_Application)))
-        .value();
-}
-
-ComPtr<IDispatch> Object(const Call& call) {
-    return call.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(call.value.pdispVal) : nullptr;
-}
 void ExpectRefused(const Call& call, const std::string& text, HRESULT code,
                    const std::string& what) {
     EXPECT_EQ(call.hr, DISP_E_EXCEPTION) << what;
@@ -101,28 +80,12 @@ std::vector<std::pair<double, double>> Points(const std::string& bytes) {
     return points;
 }
 
-class SpectrumObjectsServerTest : public ::testing::Test {
+class SpectrumObjectsServerTest : public ProgramOverBusTest {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "Quantview_automation_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
-        ASSERT_FALSE(FAILED(CoInitialize()));
-        ASSERT_FALSE(FAILED(platform::combus::Initialize()));
-    }
     void SetUp() override {
-        ASSERT_FALSE(ServerRunning()) << "each test starts its own program";
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        QProcess registration;
-        registration.start(PEAKORA_PROGRAM, {"-Regserver"});
-        ASSERT_TRUE(registration.waitForFinished(60000));
-        ASSERT_EQ(registration.exitCode(), 0);
+        ProgramOverBusTest::SetUp();
+        if (HasFatalFailure())
+            return;
 
         // The sample: three peptides, its raw spectrum and one processed with peaks.
         suite::test::PeptideSpectrumOptions options;
@@ -187,7 +150,7 @@ protected:
     }
     void TearDown() override {
         rawLines = lineSpectra = sampleSpectra = lines = sample = analyses = application = nullptr;
-        EXPECT_TRUE(WaitFor([] { return !ServerRunning(); })) << "the program ended";
+        ProgramOverBusTest::TearDown();
     }
     static int32_t Count(IDispatch* c) { return Get(c, DISPID_Collection_Count).value.lVal; }
     static ComPtr<IDispatch> Item(IDispatch* c, int32_t i) {
@@ -261,7 +224,6 @@ protected:
         return platform::fs::ToSystem(file);
     }
 
-    suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     ComPtr<IDispatch> application, analyses, sample, lines, sampleSpectra, lineSpectra, rawLines;
 };
