@@ -301,29 +301,25 @@ void CDocCommandTestBase::ToolsTest(const char* functionName) {
     doc->SelectData(0, key);
 }
 
-ui::BOOL CDocCommandToolsTestAny::ExecuteCommand() {
+ui::BOOL CDocCommandTestBase::RunTest(const char* functionName) {
     if (!GetDocument())
         return ui::FALSE;
-    ToolsTest("fnQVExTestAny");
+    ToolsTest(functionName);
     return ui::TRUE;
 }
 
-ui::BOOL CDocCommandToolsTestAny::UpdateGUI(ui::CCmdUI* pCmdUI) {
+ui::BOOL CDocCommandTestBase::UpdateTest(ui::CCmdUI* pCmdUI) {
     pCmdUI->Enable(OnlyOneSpectrumSelected(GetAnalysisListBar()));
     return ui::TRUE;
 }
+
+ui::BOOL CDocCommandToolsTestAny::ExecuteCommand() { return RunTest("fnQVExTestAny"); }
+ui::BOOL CDocCommandToolsTestAny::UpdateGUI(ui::CCmdUI* pCmdUI) { return UpdateTest(pCmdUI); }
 
 ui::BOOL CDocCommandToolsTestMakeSpec::ExecuteCommand() {
-    if (!GetDocument())
-        return ui::FALSE;
-    ToolsTest("fnQVExTestMakeProfileSpec");
-    return ui::TRUE;
+    return RunTest("fnQVExTestMakeProfileSpec");
 }
-
-ui::BOOL CDocCommandToolsTestMakeSpec::UpdateGUI(ui::CCmdUI* pCmdUI) {
-    pCmdUI->Enable(OnlyOneSpectrumSelected(GetAnalysisListBar()));
-    return ui::TRUE;
-}
+ui::BOOL CDocCommandToolsTestMakeSpec::UpdateGUI(ui::CCmdUI* pCmdUI) { return UpdateTest(pCmdUI); }
 
 ui::BOOL CDocCommandToolsTestParam::ExecuteCommand() {
     if (!GetDocument())

@@ -67,6 +67,10 @@ public:
 
 protected:
     void ToolsTest(const char* functionName);
+    // What the two test runs share: the run of one test function on the selected spectrum,
+    // enabled with exactly one spectrum selected.
+    platform::ui::BOOL RunTest(const char* functionName);
+    platform::ui::BOOL UpdateTest(platform::ui::CCmdUI* pCmdUI);
 
     // Handed to every test function; all 0.0 at start, kept for the run only.
     inline static std::array<double, 10> m_TestParameter{};
