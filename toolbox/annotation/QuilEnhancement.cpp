@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -93,7 +94,7 @@ void CQuilP_DetectPeaks::AddIsotopicLabeledPatterns(CCalibrator& calibrator, CQu
                     copy.m_dRightIndex = calibrator.RawToDIndex(calibrator.MassToRaw(copy.m_dRightMass));
                     copy.m_nStartIndex = calibrator.MassToIndex(calibrator.IndexToMass(P.m_nStartIndex) + difference);
                     copy.m_nEndIndex = calibrator.MassToIndex(calibrator.IndexToMass(P.m_nEndIndex) + difference);
-                    result.push_back_PeakItem(copy);
+                    result.push_back_PeakItem(std::move(copy));
                     break;
                 }
                 if (q > lo) break; // the partner is there

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/crt/Format.h"
 #include "toolbox/numerics/QUORVersion.h"
@@ -109,6 +110,11 @@ void CQuilResult::SetResultSimPeaks(const std::vector<double>* simPeaks) {
 
 void CQuilResult::push_back_PeakItem(const Row& row) {
     m_QuilResultList.push_back(row);
+    m_bSorted = false;
+}
+
+void CQuilResult::push_back_PeakItem(Row&& row) {
+    m_QuilResultList.push_back(std::move(row));
     m_bSorted = false;
 }
 

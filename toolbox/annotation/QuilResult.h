@@ -105,10 +105,9 @@ struct tagQuilFinderResult {
 
     int32_t m_nStatus = 0;
 
+    // Copy and move are the compiler's (none declared here): a row's series move when the
+    // result list grows or sorts, instead of being copied.
     tagQuilFinderResult() { Invalidate(); }
-    tagQuilFinderResult(const tagQuilFinderResult&) = default;
-    tagQuilFinderResult& operator=(const tagQuilFinderResult&) = default;
-    ~tagQuilFinderResult() = default;
 
     // Clears every flag, zeroes every number and bool, empties the vectors; m_nStatus stays.
     void Invalidate();
@@ -226,8 +225,9 @@ public:
     std::vector<double> GetAbInitioBaseline() const { return m_AbInitioBaseline; }
     std::vector<double> GetAverageDeviations() const { return m_AverageDeviations; }
     std::vector<double> GetSimPeaks() const { return m_SimPeaks; }
-    // Appends a copy; sorted false, criterion unchanged.
+    // Appends the row (copied, or moved from an rvalue); sorted false, criterion unchanged.
     void push_back_PeakItem(const tagQuilFinderResult& row);
+    void push_back_PeakItem(tagQuilFinderResult&& row);
     void ClearResult();
     // Invalidates every row (the count stays); sorted false, criterion 8.
     void InvalidateResult();

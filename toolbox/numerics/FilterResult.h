@@ -2,6 +2,7 @@
 // Results of the filter family. The smoothing and derivative filters report into a
 // smoothing result, which only the chemical-noise filter fills (its noise level).
 
+#include <utility>
 #include <vector>
 
 #include "toolbox/peaks/Result.h"
@@ -39,6 +40,7 @@ public:
     void GetResult(CResult& result, int& status) const override;
 
     void Set_NoiseLevel(const std::vector<double>& noiseLevel) { m_noiseLevel = noiseLevel; }
+    void Set_NoiseLevel(std::vector<double>&& noiseLevel) { m_noiseLevel = std::move(noiseLevel); }
     std::vector<double> Get_NoiseLevel() const { return m_noiseLevel; }
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <utility>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/Parallel.h"
@@ -310,7 +311,8 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                 std::fill(noise.begin() + s.start, noise.begin() + s.start + s.n, s.largest);
             }
         }
-        static_cast<CSmoothingResult*>(m_result)->Set_NoiseLevel(noise);
+        // Moved, not copied: the filter holds one spectrum-long noise series, not two.
+        static_cast<CSmoothingResult*>(m_result)->Set_NoiseLevel(std::move(noise));
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -294,4 +296,28 @@ TEST(QuilResult, AsciiSeparatorPrecedesEveryFifthRow) {
         if (lines[i] == separator) at.push_back(i);
     EXPECT_EQ(at, (std::vector<size_t>{2, 8, 14}));
     EXPECT_EQ(lines[3], "    0.0000 | ");
+}
+
+// Growing the list, sorting it and appending an rvalue must hand each row's series over
+// rather than copy them: the buffers the rows were given are the ones they end with.
+TEST(QuilResult, RowsKeepTheirSeriesBuffersThroughGrowthSortAndAppend) {
+    static_assert(std::is_nothrow_move_constructible_v<Row> && std::is_nothrow_move_assignable_v<Row>);
+    CQuilResult result;
+    std::map<double, const double*> buffers; // mass -> the buffer its pattern masses were given
+    for (int i = 0; i < 200; ++i) {
+        const double mass = 800.0 + (i * 37) % 200;
+        Row row = Pattern(mass, (i * 13) % 17 / 17.0, 1.0 + i);
+        row.Set_PatternMasses(std::vector<double>{mass, mass + 1.0, mass + 2.0});
+        buffers[mass] = row.m_vPatternMasses.data();
+        if (i % 2 == 0) result.push_back_PeakItem(std::move(row));
+        else result.GetResultRef().push_back(std::move(row));
+    }
+    ASSERT_TRUE(result.Sort(CBaseFinderParameter::GOODNESS_DESC));
+    ASSERT_TRUE(result.PartialSortResize(CBaseFinderParameter::MASS_ASC, 150));
+    ASSERT_EQ(result.GetCount(), 150u);
+    for (const Row& row : result.GetResultRef()) {
+        ASSERT_EQ(row.m_vPatternMasses.size(), 3u);
+        EXPECT_EQ(row.m_vPatternMasses[0], row.m_dMass);
+        EXPECT_EQ(row.m_vPatternMasses.data(), buffers.at(row.m_dMass)) << row.m_dMass;
+    }
 }
