@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include "app/Quantview/tests/programs/StandinServer.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Dispatch.h"
@@ -78,29 +79,6 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    CoInitialize();
-    if (FAILED(platform::combus::Initialize()))
-        return 2;
     auto factory = MakeObject<ClassFactory<Molgauge>>();
-    uint32_t cookie = 0;
-    SetModuleEmptyCallback([&cookie] {
-        if (cookie)
-            CoRevokeClassObject(std::exchange(cookie, 0));
-        QCoreApplication::quit();
-    });
-    if (FAILED(CoRegisterClassObject(kMolgaugeClass, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                     REGCLS_MULTIPLEUSE, &cookie)))
-        return 3;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [] {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QCoreApplication::quit();
-    });
-    watch.start(500);
-    const int rc = app.exec();
-    if (cookie)
-        CoRevokeClassObject(cookie);
-    platform::combus::Shutdown();
-    CoUninitialize();
-    return rc;
+    return suite::standin::ServeClass(app, kMolgaugeClass, factory.Get());
 }

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QTimer>
 
+#include "app/Quantview/tests/programs/StandinServer.h"
 #include "platform/com/Activation.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/Dispatch.h"
@@ -151,30 +152,6 @@ int main(int argc, char** argv) {
             std::fprintf(out, "%d", static_cast<int>(getpid()));
             std::fclose(out);
         }
-    CoInitialize();
-    if (FAILED(platform::combus::Initialize()))
-        return 2;
     auto factory = MakeObject<ClassFactory<Application>>();
-    uint32_t cookie = 0;
-    SetModuleEmptyCallback([&cookie] {
-        if (cookie)
-            CoRevokeClassObject(std::exchange(cookie, 0));
-        QCoreApplication::quit();
-    });
-    if (FAILED(CoRegisterClassObject(kEngineClass, factory.Get(), CLSCTX_LOCAL_SERVER,
-                                     REGCLS_MULTIPLEUSE, &cookie)))
-        return 3;
-    // Ends when its bus goes away, so that it never outlives the test that started it.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [] {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QCoreApplication::quit();
-    });
-    watch.start(500);
-    const int rc = app.exec();
-    if (cookie)
-        CoRevokeClassObject(cookie);
-    platform::combus::Shutdown();
-    CoUninitialize();
-    return rc;
+    return suite::standin::ServeClass(app, kEngineClass, factory.Get());
 }
