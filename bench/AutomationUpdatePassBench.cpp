@@ -18,6 +18,7 @@
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
+#include "bench/MainProgramSession.h"
 #include "bench/ReferenceRatio.h"
 #include "interfaces/PeakoraApplication.h"
 #include "platform/com/Activation.h"
@@ -42,41 +43,13 @@ constexpr int kAnalyses = 20;
 constexpr int kSpectraEach = 10;
 
 void BM_UpdatePassAfterSelectionChange(benchmark::State& state) {
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    suite::tools::UseSampleParameterDefinition(dir / "definition.xml");
-    ui::InitUi();
-    ui::Headless::Enable(true);
-    auto previous = SetClassStore(nullptr);
-    void* library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-    if (!library) {
-        state.SkipWithError("no scale controls");
+    suite::bench::MainProgramSession session(state);
+    if (!session.Ready())
         return;
-    }
-    reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"))();
     {
-        CPeakoraApp app;
-        app.m_pszAppName = "Peakora";
-        auto* docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        auto* doc = dynamic_cast<CQuantviewDoc*>(docTemplate->OpenDocumentFile(nullptr));
-        auto* frame =
-            doc ? dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame()) : nullptr;
-        if (!frame) {
-            state.SkipWithError("no main window");
-            return;
-        }
-        app.m_pMainWnd = frame;
-        frame->ShowWindow(ui::SW_SHOW);
-        const auto savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
-
-        ComPtr<CSIApplication> application;
-        CSIApplication::CreateInstance(application);
+        const suite::test::TempDir& dir = session.dir;
+        CQuantviewDoc* doc = session.doc;
+        ComPtr<CSIApplication>& application = session.application;
         suite::test::PeptideSpectrumOptions options;
         options.points = 2000;
         options.peptides = 2;
@@ -137,15 +110,7 @@ void BM_UpdatePassAfterSelectionChange(benchmark::State& state) {
                 benchmark::DoNotOptimize(sink);
             });
 
-        held.clear();
-        application.Reset();
-        frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
     }
-    ui::Headless::Enable(false);
-    dlclose(library);
-    SetClassStore(previous);
 }
 
 } // namespace
