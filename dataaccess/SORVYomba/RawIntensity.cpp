@@ -1,5 +1,6 @@
 #include "dataaccess/SORVYomba/RawIntensity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -81,6 +82,28 @@ bool writeRawInts(std::ostream& out, const int32_t* values, size_t count) {
         return static_cast<bool>(out);
     out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(count * sizeof(int32_t)));
     return static_cast<bool>(out);
+}
+
+bool writeReal2I(std::ostream& out, const double* values, int32_t count, int32_t exponent) {
+    const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    if (n == 0)
+        return writeRawInts(out, nullptr, 0);
+    const double factor = std::ldexp(1.0, -exponent);
+    constexpr size_t kBlock = 8192;
+    int32_t block[kBlock];
+    for (size_t first = 0; first < n; first += kBlock) {
+        const size_t m = std::min(kBlock, n - first);
+        if (values == nullptr) {
+            std::fill(block, block + m, 0);
+        } else {
+            const double* from = values + first;
+            for (size_t i = 0; i < m; ++i)
+                block[i] = TruncToInt32(from[i] * factor);
+        }
+        if (!writeRawInts(out, block, m))
+            return false;
+    }
+    return true;
 }
 
 } // namespace VEXA::SORV::YOMBA
