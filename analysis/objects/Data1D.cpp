@@ -90,17 +90,29 @@ std::pair<double, double> MinMaxInOrder(const double* values, size_t count) {
 }
 
 bool IsAscending(const double* values, size_t count) {
-    // Blocks without an early exit inside, so that the comparisons run several at once;
-    // a NaN compares greater than nothing, as for a pairwise search.
+    if (count < 2)
+        return true;
+    const size_t pairs = count - 1; // pair j is values[j], values[j + 1]
+    size_t j = 0;
+#if defined(__SSE2__)
+    // Four pairs at a time, in blocks without an early exit inside; a NaN compares
+    // greater than nothing, as for a pairwise search.
     constexpr size_t kBlock = 512;
-    for (size_t first = 0; first + 1 < count; first += kBlock) {
-        const size_t end = std::min(count - 1, first + kBlock);
-        bool falls = false;
-        for (size_t i = first; i < end; ++i)
-            falls |= values[i] > values[i + 1];
-        if (falls)
+    while (j + 4 <= pairs) {
+        const size_t stop = std::min(pairs, j + kBlock);
+        __m128d falls = _mm_setzero_pd();
+        for (; j + 4 <= stop; j += 4) {
+            const __m128d a = _mm_loadu_pd(values + j), b = _mm_loadu_pd(values + j + 2);
+            const __m128d a1 = _mm_loadu_pd(values + j + 1), b1 = _mm_loadu_pd(values + j + 3);
+            falls = _mm_or_pd(falls, _mm_or_pd(_mm_cmpgt_pd(a, a1), _mm_cmpgt_pd(b, b1)));
+        }
+        if (_mm_movemask_pd(falls) != 0)
             return false;
     }
+#endif
+    for (; j < pairs; ++j)
+        if (values[j] > values[j + 1])
+            return false;
     return true;
 }
 

@@ -125,7 +125,17 @@ void CYombaUtil::ScaleRawYData(const int32_t* values, size_t count, int32_t scal
     if (scale >= std::numeric_limits<double>::min_exponent - 1 &&
         scale < std::numeric_limits<double>::max_exponent) {
         const double factor = std::ldexp(1.0, scale);
-        for (size_t i = 0; i < count; ++i)
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Two integers to two reals at a time (the conversion is exact).
+        const __m128d f = _mm_set1_pd(factor);
+        for (; i + 4 <= count; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+            _mm_storeu_pd(out + i, _mm_mul_pd(_mm_cvtepi32_pd(v), f));
+            _mm_storeu_pd(out + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), f));
+        }
+#endif
+        for (; i < count; ++i)
             out[i] = static_cast<double>(values[i]) * factor;
     } else {
         for (size_t i = 0; i < count; ++i)
