@@ -6,6 +6,10 @@
 #include <new>
 #include <ostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VEXA::SORV::YOMBA {
 
 namespace {
@@ -34,7 +38,29 @@ int32_t calcAbsMax(const double* values, int32_t count, int32_t& scaledMax, int3
     // finite value, so the halving below always ends.
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four values at a time; lanes may keep another of the two zeros than one pass in
+    // order would, which neither the exponent nor the truncated extremes can tell.
+    __m128d lo0 = _mm_set1_pd(lo), lo1 = lo0, hi0 = _mm_set1_pd(hi), hi1 = hi0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d a = _mm_loadu_pd(values + i), b = _mm_loadu_pd(values + i + 2);
+        lo0 = _mm_min_pd(a, lo0); // a < lo ? a : lo, so a NaN is passed over
+        lo1 = _mm_min_pd(b, lo1);
+        hi0 = _mm_max_pd(a, hi0);
+        hi1 = _mm_max_pd(b, hi1);
+    }
+    alignas(16) double lanes[8];
+    _mm_store_pd(lanes, lo0);
+    _mm_store_pd(lanes + 2, lo1);
+    _mm_store_pd(lanes + 4, hi0);
+    _mm_store_pd(lanes + 6, hi1);
+    for (int lane = 0; lane < 4; ++lane) {
+        lo = lanes[lane] < lo ? lanes[lane] : lo;
+        hi = lanes[4 + lane] > hi ? lanes[4 + lane] : hi;
+    }
+#endif
+    for (; i < count; ++i) {
         lo = values[i] < lo ? values[i] : lo;
         hi = values[i] > hi ? values[i] : hi;
     }
@@ -97,7 +123,24 @@ bool writeReal2I(std::ostream& out, const double* values, int32_t count, int32_t
             std::fill(block, block + m, 0);
         } else {
             const double* from = values + first;
-            for (size_t i = 0; i < m; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Values strictly inside the 32-bit range truncate by the processor's
+            // conversion; a block holding another value (NaN, an end of the range) is
+            // converted one by one.
+            const __m128d f = _mm_set1_pd(factor), low = _mm_set1_pd(-2147483648.0),
+                          high = _mm_set1_pd(2147483647.0);
+            __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+            for (; i + 2 <= m; i += 2) {
+                const __m128d v = _mm_mul_pd(_mm_loadu_pd(from + i), f);
+                inside =
+                    _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(block + i), _mm_cvttpd_epi32(v));
+            }
+            if (_mm_movemask_pd(inside) != 3)
+                i = 0;
+#endif
+            for (; i < m; ++i)
                 block[i] = TruncToInt32(from[i] * factor);
         }
         if (!writeRawInts(out, block, m))

@@ -304,6 +304,59 @@ TEST(RawScaling, IntegersRestoreTheValues) {
     }
 }
 
+// The scale of many values four at a time must be that of the plain pass in order:
+// NaNs, both zeros, infinities, negative extremes, lengths around the four lanes.
+TEST(RawScaling, ExponentAndExtremesEqualThoseOfOnePassInOrder) {
+    auto plain = [](const std::vector<double>& v, int32_t& max, int32_t& min) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (double x : v) {
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+        if (lo > hi)
+            lo = hi = 0.0;
+        double absMax = std::min(std::max(hi, std::fabs(lo)), std::numeric_limits<double>::max());
+        absMax = std::max(absMax, 1e-6);
+        int32_t e = 0;
+        while (absMax * std::ldexp(1.0, -e) < 536870912.0)
+            --e;
+        while (absMax * std::ldexp(1.0, -e) > 1503238554.0)
+            ++e;
+        auto trunc = [](double x) {
+            return std::isnan(x)        ? 0
+                   : x >= 2147483647.0  ? INT32_MAX
+                   : x <= -2147483648.0 ? INT32_MIN
+                                        : static_cast<int32_t>(x);
+        };
+        max = trunc(std::ldexp(absMax, -e));
+        min = trunc(std::ldexp(lo, -e));
+        return e;
+    };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> cases = {
+        {nan},
+        {nan, nan, nan, nan, nan},
+        {-0.0, 0.0, -0.0, 0.0, 0.0},
+        {1, 2, 3, 4, -5},
+        {-5, 4, 3, 2, 1, 0.5},
+        {7, nan, -9, 3, 2, 1, nan, 8, 1e-9},
+        {inf, 1, 2, 3, 4},
+        {-inf, 1, 2, 3, 4, 5, 6},
+        {1e-300, 2e-300, 3e-300, 4e-300},
+        {-1e300, 1e299, 0, 0, 0, 0, 0, 1},
+        {3, 3, 3, 3, 3, 3, 3, 3, 3},
+        {0.25, -1000.5, 999.75, 12, 13, 14, 15, 16, -17, 18, 19}};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        int32_t max = 1, min = 1, plainMax = 2, plainMin = 2;
+        const int32_t e =
+            calcAbsMax(cases[c].data(), static_cast<int32_t>(cases[c].size()), max, min);
+        EXPECT_EQ(e, plain(cases[c], plainMax, plainMin));
+        EXPECT_EQ(max, plainMax);
+        EXPECT_EQ(min, plainMin);
+    }
+}
+
 // The block-wise writer of reals must put down exactly the bytes of the whole-array
 // conversion followed by one write: lengths around its blocks, non-finite and
 // saturating values, a fractional exponent, no values and null values.
