@@ -27,6 +27,33 @@ int32_t TruncToInt32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// out[i] = TruncToInt32(values[i] * factor). Products strictly inside the 32-bit range
+// truncate by the processor's conversion, two at a time; a stretch holding another one
+// (NaN, an end of the range) is converted one by one.
+void TruncateScaled(const double* values, size_t count, double factor, int32_t* out) {
+    constexpr size_t kStretch = 4096;
+    for (size_t first = 0; first < count; first += kStretch) {
+        const size_t m = std::min(kStretch, count - first);
+        const double* from = values + first;
+        int32_t* to = out + first;
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128d f = _mm_set1_pd(factor), low = _mm_set1_pd(-2147483648.0),
+                      high = _mm_set1_pd(2147483647.0);
+        __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (; i + 2 <= m; i += 2) {
+            const __m128d v = _mm_mul_pd(_mm_loadu_pd(from + i), f);
+            inside = _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_cvttpd_epi32(v));
+        }
+        if (_mm_movemask_pd(inside) != 3)
+            i = 0;
+#endif
+        for (; i < m; ++i)
+            to[i] = TruncToInt32(from[i] * factor);
+    }
+}
+
 } // namespace
 
 int32_t calcAbsMax(const double* values, int32_t count, int32_t& scaledMax, int32_t& scaledMin) {
@@ -96,10 +123,9 @@ int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t cou
     }
     if (values == nullptr)
         return 0;
-    const double factor = std::ldexp(1.0, -exponent);
-    int32_t* out = integers.data();
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = TruncToInt32(values[i] * factor);
+    if (count > 0)
+        TruncateScaled(values, static_cast<size_t>(count), std::ldexp(1.0, -exponent),
+                       integers.data());
     return 0;
 }
 
@@ -119,30 +145,10 @@ bool writeReal2I(std::ostream& out, const double* values, int32_t count, int32_t
     int32_t block[kBlock];
     for (size_t first = 0; first < n; first += kBlock) {
         const size_t m = std::min(kBlock, n - first);
-        if (values == nullptr) {
+        if (values == nullptr)
             std::fill(block, block + m, 0);
-        } else {
-            const double* from = values + first;
-            size_t i = 0;
-#if defined(__SSE2__)
-            // Values strictly inside the 32-bit range truncate by the processor's
-            // conversion; a block holding another value (NaN, an end of the range) is
-            // converted one by one.
-            const __m128d f = _mm_set1_pd(factor), low = _mm_set1_pd(-2147483648.0),
-                          high = _mm_set1_pd(2147483647.0);
-            __m128d inside = _mm_castsi128_pd(_mm_set1_epi32(-1));
-            for (; i + 2 <= m; i += 2) {
-                const __m128d v = _mm_mul_pd(_mm_loadu_pd(from + i), f);
-                inside =
-                    _mm_and_pd(inside, _mm_and_pd(_mm_cmpgt_pd(v, low), _mm_cmplt_pd(v, high)));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(block + i), _mm_cvttpd_epi32(v));
-            }
-            if (_mm_movemask_pd(inside) != 3)
-                i = 0;
-#endif
-            for (; i < m; ++i)
-                block[i] = TruncToInt32(from[i] * factor);
-        }
+        else
+            TruncateScaled(values + first, m, factor, block);
         if (!writeRawInts(out, block, m))
             return false;
     }

@@ -357,10 +357,11 @@ TEST(RawScaling, ExponentAndExtremesEqualThoseOfOnePassInOrder) {
     }
 }
 
-// The block-wise writer of reals must put down exactly the bytes of the whole-array
-// conversion followed by one write: lengths around its blocks, non-finite and
-// saturating values, a fractional exponent, no values and null values.
-TEST(RawScaling, BlockWiseWriteEqualsTheWholeArrayConversion) {
+// The integers of reals, as an array and as written a block at a time, must be those
+// of the plain one-by-one truncation: lengths around the blocks, NaNs, infinities and
+// saturating products, exponents that leave a few or many products out of range, no
+// values and null values.
+TEST(RawScaling, IntegersOfRealsEqualThePlainTruncation) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> ragged(20000);
     for (size_t i = 0; i < ragged.size(); ++i)
@@ -378,10 +379,19 @@ TEST(RawScaling, BlockWiseWriteEqualsTheWholeArrayConversion) {
     for (const Case& c : cases) {
         for (int32_t exponent : {-20, -1, 0, 7, 40}) {
             SCOPED_TRACE(testing::Message() << c.count << " values, exponent " << exponent);
-            std::vector<int32_t> integers;
+            std::vector<int32_t> plain(c.count > 0 ? static_cast<size_t>(c.count) : 0, 0);
+            for (size_t i = 0; c.values && i < plain.size(); ++i) {
+                const double v = c.values[i] * std::ldexp(1.0, -exponent);
+                plain[i] = std::isnan(v)        ? 0
+                           : v >= 2147483647.0  ? INT32_MAX
+                           : v <= -2147483648.0 ? INT32_MIN
+                                                : static_cast<int32_t>(v);
+            }
+            std::vector<int32_t> integers{5};
             ASSERT_EQ(convReal2I(c.values, integers, c.count, exponent), 0);
+            EXPECT_EQ(integers, plain);
             std::ostringstream whole, blocks;
-            ASSERT_TRUE(writeRawInts(whole, integers.data(), integers.size()));
+            ASSERT_TRUE(writeRawInts(whole, plain.data(), plain.size()));
             ASSERT_TRUE(writeReal2I(blocks, c.values, c.count, exponent));
             EXPECT_EQ(blocks.str(), whole.str());
         }
