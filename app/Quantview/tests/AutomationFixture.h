@@ -56,7 +56,10 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
     EXPECT_EQ(call.scode, E_FAIL) << what;
 }
 
-class SampleAnalysisObjects : public ::testing::Test {
+// The running main frame (headless) and the application object, as every test of the
+// automation objects starts: the sample's parameter definition registered, the scale
+// controls' library registered, the document never asking to save.
+class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::fs::WriteFile(dir / "definition.xml", ParameterDefinition()));
@@ -78,7 +81,43 @@ protected:
         app.m_pszAppName = "Peakora";
         ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
         ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+    }
+    void TearDown() override {
+        application = nullptr;
+        if (frame && ui::IsWindow(frame->m_hWnd))
+            frame->SendMessage(ui::WM_CLOSE);
+        CQuantviewDoc::s_AskForSave = savedAsk;
+        app.m_pMainWnd = nullptr;
+        ui::Headless::Enable(false);
+        if (library)
+            dlclose(library);
+        SetClassStore(previous);
+    }
 
+    // The acquisition-parameter definition the sample is read with.
+    virtual std::string ParameterDefinition() const {
+        return suite::tools::SampleParameterDefinition();
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    std::shared_ptr<IClassStore> previous;
+    void* library = nullptr;
+    CPeakoraApp app;
+    ui::CSingleDocTemplate* docTemplate = nullptr;
+    CQuantviewDoc* doc = nullptr;
+    CMainFrame* frame = nullptr;
+    ComPtr<CSIApplication> application;
+    std::function<int(const std::string&, bool)> savedAsk;
+};
+
+// The running program with the sample analysis open.
+class SampleAnalysisObjects : public RunningProgram {
+protected:
+    void SetUp() override {
+        RunningProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         fid = MakeSample("a");
         doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
         analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
@@ -101,23 +140,12 @@ protected:
     }
     void TearDown() override {
         all = raw = result = analysisObject = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        RunningProgram::TearDown();
     }
 
-    // The acquisition-parameter definition the sample is read with.
-    virtual std::string ParameterDefinition() const {
-        return suite::tools::SampleParameterDefinition();
-    }
-
-    std::string MakeSample(const std::string& name) {
+    // The sample analysis in a folder of its own, written once by the program's writer;
+    // the fid's path.
+    virtual std::string MakeSample(const std::string& name) {
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
         options.peptides = 3;
@@ -158,16 +186,6 @@ protected:
         return CDataDescriptor(position, doc->GetSpectrumPosition(spectrum));
     }
 
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    ComPtr<CSIApplication> application;
-    std::function<int(const std::string&, bool)> savedAsk;
     std::string fid;
     CPELTPtr<IPKAnalysis> analysis;
     uint32_t position = 0;
