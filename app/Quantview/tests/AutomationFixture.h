@@ -10,6 +10,7 @@
 #include "app/Quantview/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -62,18 +63,11 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
 class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform::fs::WriteFile(dir / "definition.xml", ParameterDefinition()));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path(), ParameterDefinition()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
             return int{CQuantviewDoc::ANSWER_NO};
@@ -89,9 +83,7 @@ protected:
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        scales.Release();
     }
 
     // The acquisition-parameter definition the sample is read with.
@@ -101,8 +93,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     CPeakoraApp app;
     ui::CSingleDocTemplate* docTemplate = nullptr;
     CQuantviewDoc* doc = nullptr;
