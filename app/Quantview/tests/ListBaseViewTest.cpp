@@ -6,6 +6,7 @@
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/tests/DataWindowTestSupport.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -55,10 +56,6 @@ namespace gdi = platform::gdi;
 using gdi::CPoint;
 using gdi::CRect;
 namespace windowtest = VEXA::PEAKORA::windowtest;
-
-std::string Win(const std::string& path) {
-    return platform::fs::ToSystem(path);
-}
 
 // ---------------------------------------------------------------- pure rules
 
@@ -256,33 +253,8 @@ protected:
         scales.Release();
     }
 
-    // A sample analysis of its own folder, opened, with its raw spectrum (peaks found) and,
-    // when asked, a smoothed copy with peaks, both displayed.
     CPELTPtr<IPKAnalysis> Open(const std::string& name, bool smoothed) {
-        suite::test::PeptideSpectrumOptions options;
-        options.points = 20000;
-        options.peptides = 6;
-        std::string error;
-        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
-            dir / name, suite::test::MakePeptideSpectrum(options), error))
-            << error;
-        const std::string fid = Win(dir / (name + "/1/fid"));
-        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(fid));
-        doc.OpenAnalysis(fid);
-        CPELTPtr<IPKAnalysis> analysis(doc.GetAnalysisByFileName(fid));
-        if (!analysis)
-            return analysis;
-        analysis->UndoAllProcessing();
-        CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
-        if (smoothed) {
-            CPELTPtr<ISpectrum> smooth = analysis->SmoothSpectrum(raw);
-            smooth = analysis->MassListFind(smooth, 0.0, 0.0, 0.0, 0.0);
-            raw = analysis->GetItem(0);
-            raw->SetEnabled(true);
-            smooth->SetEnabled(true);
-        }
-        doc.UpdateDisplay(CPELTPtr<IAnalysis>(analysis));
-        return analysis;
+        return suite::frames::OpenDisplayedSample(doc, dir / name, smoothed);
     }
 
     int Displayed() const { return doc.GetProfileDescriptors().GetSize(); }
