@@ -5,6 +5,7 @@
 // results, fill values for results that cannot be computed, and containment of every
 // exception: no operation lets one escape.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -157,7 +158,14 @@ public:
                                        std::vector<double>& masses) const;
     CQUORError::ERRORCODES DIndexToMass(const std::vector<double>& dIndices,
                                         std::vector<double>& masses) const;
+    // The masses of the indices first..last (either order), in parts on several cores
+    // where the strategy has a block form.
     CQUORError::ERRORCODES IndexToMass(int first, int last, std::vector<double>& masses) const;
+    // out[i] = to.RawToMass(MassToRaw(in[i])) for n masses, as those single conversions
+    // answer, in parts on several cores. Done only where both strategies have block forms
+    // and no element fails: otherwise false, out unspecified, no state recorded, and the
+    // caller converts mass by mass (which records what fails).
+    bool ConvertMassesTo(const CCalibrator& to, const double* in, double* out, size_t n) const;
     CQUORError::ERRORCODES AppMassToMass(const std::vector<double>& in,
                                          std::vector<double>& out) const;
     CQUORError::ERRORCODES AppMassToMass(std::vector<double>& inOut) const;

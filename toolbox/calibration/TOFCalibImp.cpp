@@ -18,6 +18,34 @@ constexpr double kLinearLaw = 1e-32;
 
 double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
 
+// The law's arithmetic, shared by the single and the block conversions so that both give
+// the same doubles. The single conversions and the vectors write the scale differently
+// (a * 1e12 / c1 against a * (1e12 / c1), c1 * 1e-12 d^2 against (c1 * 1e-12) d^2): the
+// last bits differ, and each keeps its own form.
+
+// Flight time of a mass (single form).
+inline double TimeOfMass(double m, double c0, double c1, double c2) {
+    const double a = std::fabs(m);
+    return c0 + a * c2 + Sign(m) * std::sqrt(a * kE12 / c1);
+}
+
+// Mass of the time difference d = t - c0 under the linear law (single form).
+inline double LinearMass(double d, double c1) {
+    return Sign(d) * c1 * d * d * 1e-12;
+}
+
+// The root of c2 x^2 + a x - d = 0 that is continuous in c2, written without
+// cancellation, with a = sqrt(1e12 / c1); x = sqrt(m), negative for times before c0.
+// False when the discriminant is not positive.
+inline bool RootMass(double d, double a, double c2, double& mass) {
+    const double discriminant = a * a + 4.0 * c2 * d;
+    if (!(discriminant > 0.0))
+        return false;
+    const double x = 2.0 * d / (a + std::sqrt(discriminant));
+    mass = Sign(x) * x * x;
+    return true;
+}
+
 // An index position less the index offset, saturated like every index of the calibrator.
 int32_t LessOffset(int32_t index, int32_t offset) {
     const int64_t v = static_cast<int64_t>(index) - offset;
@@ -57,9 +85,7 @@ double CTOFCalibImp::MassToRaw(double mass) const {
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
-    const double m = PreciseMassToMass(mass);
-    const double a = std::fabs(m);
-    return m_cc.c0 + a * m_cc.c2 + Sign(m) * std::sqrt(a * kE12 / m_cc.c1);
+    return TimeOfMass(PreciseMassToMass(mass), m_cc.c0, m_cc.c1, m_cc.c2);
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
@@ -84,17 +110,6 @@ CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
     return CalibStatus::OK;
 }
 
-bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const {
-    // The root of c2 x^2 + a x - d = 0 that is continuous in c2, written without
-    // cancellation; x = sqrt(m), negative for times before c0.
-    const double discriminant = a * a + 4.0 * m_cc.c2 * d;
-    if (!(discriminant > 0.0))
-        return false;
-    const double x = 2.0 * d / (a + std::sqrt(discriminant));
-    mass = Sign(x) * x * x;
-    return true;
-}
-
 double CTOFCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
         SetCalibrationError(CalibStatus::NOT_CALIBRATED);
@@ -109,8 +124,8 @@ double CTOFCalibImp::RawToMass(double raw) const {
     const double d = raw - m_cc.c0;
     double mass = 0.0;
     if (std::fabs(m_cc.c2) < kLinearLaw) {
-        mass = Sign(d) * m_cc.c1 * d * d * 1e-12;
-    } else if (!MassOfTimeDifference(d, std::sqrt(kE12 / m_cc.c1), mass)) {
+        mass = LinearMass(d, m_cc.c1);
+    } else if (!RootMass(d, std::sqrt(kE12 / m_cc.c1), m_cc.c2, mass)) {
         SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1,
                         "CTOFCalibImp::RawToMass: discriminant <= 0 (c0 = %g, c1 = %g, c2 = %g, "
@@ -145,7 +160,7 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
         const double a = std::sqrt(1.0 / b);
         for (size_t i = 0; i < in.size(); ++i) {
             double mass = 0.0;
-            if (!MassOfTimeDifference(in[i] - c0, a, mass)) {
+            if (!RootMass(in[i] - c0, a, m_cc.c2, mass)) {
                 SetCalibrationError(CalibStatus::IMPOSSIBLE);
                 mass = 0.0;
             }
@@ -154,6 +169,83 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
     }
     MassToPreciseMass(out);
     return CalibStatus::OK;
+}
+
+// ---- blocks ----
+
+// The block forms check once what the single conversions check per value (calibrated,
+// c1 > 0, whether the precise-mass correction applies) and leave the loops only the law.
+
+template <class Loop> bool CTOFCalibImp::WithPrecision(bool toPrecise, Loop loop) const {
+    if (!PreciseCorrectionApplies())
+        return loop([](double v) { return v; });
+    if (toPrecise)
+        return loop([this](double v) { return MassToPreciseMass(v); });
+    return loop([this](double v) { return PreciseMassToMass(v); });
+}
+
+bool CTOFCalibImp::MassToRawBlock(const double* in, double* out, size_t n) const {
+    if (!m_calibrated || !(m_cc.c1 > 0.0))
+        return false;
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    return WithPrecision(false, [&](auto fromPrecise) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = TimeOfMass(fromPrecise(in[i]), c0, c1, c2);
+        return true;
+    });
+}
+
+bool CTOFCalibImp::RawToMassBlock(const double* in, double* out, size_t n) const {
+    if (!m_calibrated || !(m_cc.c1 > 0.0))
+        return false;
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    if (std::fabs(c2) < kLinearLaw)
+        return WithPrecision(true, [&](auto toPrecise) {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = toPrecise(LinearMass(in[i] - c0, c1));
+            return true;
+        });
+    const double a = std::sqrt(kE12 / c1);
+    return WithPrecision(true, [&](auto toPrecise) {
+        for (size_t i = 0; i < n; ++i) {
+            double mass = 0.0;
+            // A discriminant that is not positive is recorded by the single conversion.
+            if (!RootMass(in[i] - c0, a, c2, mass))
+                return false;
+            out[i] = toPrecise(mass);
+        }
+        return true;
+    });
+}
+
+bool CTOFCalibImp::IndexRangeToMass(int first, size_t n, double* out) const {
+    const double b = m_cc.c1 * 1e-12;
+    if (!m_calibrated || !(b > 0.0))
+        return false;
+    // The vector IndexToRaw's arithmetic for the indices, then the vector RawToMass's.
+    const double timebase = m_cc.m_timebase, delay = m_cc.m_delay;
+    const double offset = m_indexOffset, c0 = m_cc.c0, c2 = m_cc.c2;
+    const auto raw = [&](size_t i) {
+        return timebase * (static_cast<double>(first + static_cast<int64_t>(i)) + offset) + delay;
+    };
+    if (std::fabs(c2) < kLinearLaw)
+        return WithPrecision(true, [&](auto toPrecise) {
+            for (size_t i = 0; i < n; ++i) {
+                const double d = raw(i) - c0;
+                out[i] = toPrecise(Sign(d) * b * d * d);
+            }
+            return true;
+        });
+    const double a = std::sqrt(1.0 / b);
+    return WithPrecision(true, [&](auto toPrecise) {
+        for (size_t i = 0; i < n; ++i) {
+            double mass = 0.0;
+            if (!RootMass(raw(i) - c0, a, c2, mass))
+                return false;
+            out[i] = toPrecise(mass);
+        }
+        return true;
+    });
 }
 
 // ---- data index and time ----
