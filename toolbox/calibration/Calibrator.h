@@ -197,6 +197,10 @@ public:
     // the last step, and values converted before a failing step stay converted.
     CQUORError::ERRORCODES RecalibrateMass(double& mass) const;
     CQUORError::ERRORCODES RecalibrateMasses(std::vector<double>& masses) const;
+    // RecalibrateMass on each mass in turn (the single conversions' doubles, not the
+    // vectors'), answering the last one's code (1 for none); in one exchange of the
+    // constants each way where the strategy's block forms convert every mass.
+    CQUORError::ERRORCODES RecalibrateEachMass(std::vector<double>& masses) const;
     CQUORError::ERRORCODES RecalibrateMassWidth(double oldMass, double& width) const;
     // widths has at least as many elements as oldMasses.
     CQUORError::ERRORCODES RecalibrateMassWidths(const std::vector<double>& oldMasses,
@@ -232,6 +236,10 @@ private:
     // The common start of the recalibrations: the implementation guard (state 100) and
     // then state 1 only.
     bool RecalibrationGuard(const char* operation) const;
+    // RecalibrateEachMass in blocks; false, with the masses as they were, where a mass
+    // would fail or an exchange would leave a state other than 1 (the strategy's state is
+    // then the one the first mass's exchange sets again).
+    bool RecalibrateInBlocks(std::vector<double>& masses) const;
     template <class Row>
     CQUORError::ERRORCODES RecalibrateRow(Row& row) const;
 

@@ -60,6 +60,10 @@ public:
     // side. They answer false where an element would fail or record a state (out is then
     // unspecified and the caller converts the usual way, which records it); a strategy
     // without block forms always answers false. out may be in.
+    // Whether the strategy has block forms at all (they may still decline). A strategy that
+    // has them exchanges its constants as the constants strategies do: the state after
+    // SwitchCalibConstants depends on the constants alone.
+    virtual bool HasBlockForms() const { return false; }
     virtual bool MassToRawBlock(const double* in, double* out, size_t n) const;
     virtual bool RawToMassBlock(const double* in, double* out, size_t n) const;
     virtual bool IndexRangeToMass(int first, size_t n, double* out) const;

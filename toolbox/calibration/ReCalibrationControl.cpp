@@ -594,8 +594,7 @@ CReCalibrationControl::CheckCalibrationError(ENUM_ERROR_MODE mode) {
 
 void CReCalibrationControl::RecalibrateThrough(const CCalibrator& calibrator) {
     m_recal = m_measured;
-    for (double& m : m_recal)
-        calibrator.RecalibrateMass(m);
+    calibrator.RecalibrateEachMass(m_recal);
 }
 
 int CReCalibrationControl::MultiPointCalibrate(CCalibrator::ENUM_CALIB_MODE calibMode,

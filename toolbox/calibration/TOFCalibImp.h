@@ -40,6 +40,7 @@ public:
     double RawToMass(double raw) const override;
     ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
     double MassToRaw(double mass) const override;
+    bool HasBlockForms() const override { return true; }
     bool MassToRawBlock(const double* in, double* out, size_t n) const override;
     bool RawToMassBlock(const double* in, double* out, size_t n) const override;
     bool IndexRangeToMass(int first, size_t n, double* out) const override;

@@ -194,3 +194,51 @@ TEST_P(WorkerCounts, MassesMoveOnlyWhereNothingWouldBeRecorded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndSeveral, WorkerCounts, ::testing::Values(1, 6));
+
+TEST(CalibratorBlocks, EachMassRecalibratedAsOneByOne) {
+    std::vector<double> masses = Masses(2001);
+    masses.push_back(2.0e6); // beyond what the negative quadratic term converts
+    struct Case {
+        const char* name;
+        CCalibrator calibrator;
+    };
+    // Saved constants, then the current ones: the road's recalibration, one onto the
+    // negative quadratic term (a mass fails), one from constants that do not check (the
+    // exchange leaves state 2), the correction on, a strategy without blocks, a
+    // calibrator that converts nothing.
+    const auto moved = [](const Law& saved, const Law& current, double scale) {
+        CCalibrator cal = Make(saved);
+        cal.SaveCalibConstants();
+        cal.SetMainCalibConstants(current.c0, current.c1 * scale, current.c2, 2);
+        return cal;
+    };
+    const Law tiny{"tiny c1", 12.5, 1e-40, 0.3};
+    CLinearCalibrationConstants linear;
+    linear.c1 = 2.0;
+    CCalibrator linearMoved(linear);
+    linearMoved.SaveCalibConstants();
+    linearMoved.SetMainCalibConstants(0.5, 2.001, 0.0, 1);
+    const Case cases[] = {
+        {"road", moved(kLaws[0], kLaws[0], 1.0 + 2e-4)},
+        {"onto negative c2", moved(kLaws[0], kLaws[1], 1.0)},
+        {"from constants that do not check", moved(tiny, kLaws[0], 1.0)},
+        {"precise", moved(kLaws[6], kLaws[6], 0.999)},
+        {"linear strategy", linearMoved},
+        {"converts nothing", CCalibrator(CCalibrator::STRATEGY_TOF)},
+    };
+    bool declined = false, blocks = false;
+    for (const Case& c : cases) {
+        const CCalibrator each = c.calibrator, single = c.calibrator;
+        std::vector<double> fast = masses, old = masses;
+        const auto code = each.RecalibrateEachMass(fast);
+        CQUORError::ERRORCODES lastCode = CalibStatus::OK;
+        for (double& m : old)
+            lastCode = single.RecalibrateMass(m);
+        EXPECT_EQ(code, lastCode) << c.name;
+        EXPECT_TRUE(SameBits(fast, old)) << c.name;
+        EXPECT_EQ(each.GetCalibrationError(), single.GetCalibrationError()) << c.name;
+        EXPECT_TRUE(each == single) << c.name; // constants, saved constants and state
+        (code == CalibStatus::OK ? blocks : declined) = true;
+    }
+    EXPECT_TRUE(blocks && declined);
+}
