@@ -166,6 +166,15 @@ TEST_P(WorkerCounts, MassesMoveToAnotherLawAsMassByMass) {
         EXPECT_EQ(from.GetCalibrationError(), CalibStatus::OK);
         EXPECT_EQ(to.GetCalibrationError(), CalibStatus::OK);
     }
+    // Signed zeros, NaN, the tiniest and infinite masses, pairwise and alone, where the
+    // linear law converts them all.
+    const std::vector<double> odd{-0.0, std::nan(""), -1e-300, 1e-300, -5.0, HUGE_VAL, 0.0};
+    const CCalibrator from = Make(kLaws[4]), to = Make(kLaws[4], 1.001);
+    std::vector<double> fast(odd.size()), old(odd.size());
+    ASSERT_TRUE(from.ConvertMassesTo(to, odd.data(), fast.data(), odd.size()));
+    for (size_t i = 0; i < odd.size(); ++i)
+        old[i] = to.RawToMass(from.MassToRaw(odd[i]));
+    EXPECT_TRUE(SameBits(fast, old));
 }
 
 TEST_P(WorkerCounts, MassesMoveOnlyWhereNothingWouldBeRecorded) {
