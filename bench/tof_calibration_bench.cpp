@@ -1,9 +1,10 @@
 // Mass axis of a whole TOF spectrum through the calibrator: the vector index-to-mass
 // conversion (index -> flight time -> mass by the cancellation-free root), the vector
 // mass-to-time conversion, and the whole axes of the road (the index range at open, an
-// axis moved onto a new calibration) on one worker and on all. Each benchmark runs the calibrator and a plain reference loop
-// doing the same arithmetic on the same data in turn, reports the calibrator's throughput
-// in points and the counter ratio = calibrator / reference.
+// axis moved onto a new calibration) on one worker and on all. Each benchmark runs the
+// calibrator and a plain reference loop doing the same arithmetic on the same data in turn,
+// reports the calibrator's throughput in points and the counter ratio = calibrator /
+// reference.
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/Parallel.h"
 
@@ -117,7 +118,8 @@ void IndexRangeToMass(benchmark::State& state) {
         [&] {
             const double a = std::sqrt(1.0 / (k.c1 * 1e-12));
             for (int i = 0; i < n; ++i)
-                reference[static_cast<size_t>(i)] = RootMass(k.m_timebase * (i + 0.0) + k.m_delay - k.c0, a, k.c2);
+                reference[static_cast<size_t>(i)] =
+                    RootMass(k.m_timebase * (i + 0.0) + k.m_delay - k.c0, a, k.c2);
             benchmark::DoNotOptimize(reference.data());
         });
     state.counters["workers"] = VEXA::QUOR::WorkerCount();
@@ -147,7 +149,8 @@ void RecalibrateAxis(benchmark::State& state) {
             const double a = std::sqrt(1e12 / moved.c1);
             for (size_t i = 0; i < axis.size(); ++i) {
                 const double m = axis[i], abs = std::fabs(m);
-                const double t = k.c0 + abs * k.c2 + (m < 0.0 ? -1.0 : 1.0) * std::sqrt(abs * 1e12 / k.c1);
+                const double t =
+                    k.c0 + abs * k.c2 + (m < 0.0 ? -1.0 : 1.0) * std::sqrt(abs * 1e12 / k.c1);
                 reference[i] = RootMass(t - moved.c0, a, moved.c2);
             }
             benchmark::DoNotOptimize(reference.data());
@@ -160,5 +163,13 @@ void RecalibrateAxis(benchmark::State& state) {
 
 BENCHMARK(IndexToMass)->Arg(100000)->UseManualTime();
 BENCHMARK(MassToRaw)->Arg(100000)->UseManualTime();
-BENCHMARK(IndexRangeToMass)->Args({100000, 1})->Args({1000000, 1})->Args({1000000, 0})->UseManualTime();
-BENCHMARK(RecalibrateAxis)->Args({100000, 1})->Args({1000000, 1})->Args({1000000, 0})->UseManualTime();
+BENCHMARK(IndexRangeToMass)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->UseManualTime();
+BENCHMARK(RecalibrateAxis)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->UseManualTime();
