@@ -3,6 +3,7 @@
 #include "toolbox/numerics/QUORVersion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -16,7 +17,17 @@ constexpr double kOnLine = 1e-7;
 
 int Limit(int n, size_t size) { return static_cast<int>(std::min<size_t>(n < 0 ? 0 : static_cast<size_t>(n), size)); }
 
+std::atomic<bool> g_sampledSelections{true};
+
 } // namespace
+
+void CMedFit::SetSampledSelections(bool on) {
+    g_sampledSelections = on;
+}
+
+bool CMedFit::SampledSelections() {
+    return g_sampledSelections.load(std::memory_order_relaxed);
+}
 
 double CMedFit::select(unsigned int k, unsigned int n, double* arr) {
     // Partition around the median of three (first, middle, last) until the block holding
@@ -171,15 +182,23 @@ int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, 
         CQUORError::Log(7, "CMedFit::medfit, no values for the quantile");
         return EMPTY_SAMPLE;
     }
-    std::vector<double> work;
+    // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
+    const auto rank = [level](size_t count) {
+        return static_cast<size_t>(std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) - 1;
+    };
+    double q = 0.0;
+    size_t count = 0;
     try {
-        work.assign(data.begin(), data.begin() + n);
+        if (!SelectAmongSample(
+                data.data(), static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank,
+                m_room, q, count)) {
+            m_work.assign(data.begin(), data.begin() + n);
+            const int k = std::max(1, static_cast<int>(level * n + 0.5));
+            q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), m_work.data());
+        }
     } catch (const std::bad_alloc&) {
         return NO_WORK_COPY;
     }
-    // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
-    const int k = std::max(1, static_cast<int>(level * n + 0.5));
-    const double q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());
     *quantile = q;
     if (abdev != nullptr) {
         double sum = 0.0;
