@@ -17,6 +17,45 @@ constexpr int kCalibOK = 1;
 // Segments are handed to other cores in parts of at least this many points, so that a
 // part is worth a thread's wake-up.
 constexpr int kPointsPerWorker = 20000;
+// Parts of the segments at most: each holds work space for its longest segment.
+constexpr size_t kMaxParts = 8;
+
+// Work space of one part of the segments, made on the calling thread before the parts
+// start, large enough that a part allocates nothing on its usual path: memory a work
+// thread allocates stays in a pool of that thread's own for the rest of the process and
+// would add to the process's peak.
+struct SPartWork {
+    std::vector<double> values, scratch, room, work;
+    SPartWork(size_t points, bool plainSelections) {
+        values.reserve(points);
+        if (points >= CMedFit::SAMPLED_MINIMUM)
+            room.resize(points + 1);
+        if (plainSelections)
+            work.reserve(points);
+    }
+};
+
+double* Room(SPartWork& work) {
+    return work.room.empty() ? nullptr : work.room.data();
+}
+
+// body(work, first, end) for consecutive parts [first, end) of count segments, on several
+// cores where there are several and each part has at least segmentsPerPart segments; one
+// part runs on the calling thread.
+template <class Body>
+void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body) {
+    const size_t byWork = count / std::max<size_t>(1, segmentsPerPart);
+    const size_t parts = std::max<size_t>(
+        1, std::min({byWork, static_cast<size_t>(std::max(1, WorkerCount())), kMaxParts, count}));
+    std::vector<SPartWork> work;
+    work.reserve(parts);
+    for (size_t p = 0; p < parts; ++p)
+        work.emplace_back(points, plainSelections);
+    ParallelFor(0, parts, 1, [&](size_t first, size_t last) {
+        for (size_t p = first; p < last; ++p)
+            body(work[p], count * p / parts, count * (p + 1) / parts);
+    });
+}
 
 bool ValidMode(int mode) {
     return mode >= 0 && mode <= 4;
@@ -40,15 +79,18 @@ double CBaseLine::RobustDeviation(const std::vector<double>& residuals, std::vec
         return *middle;
     };
     const auto half = [](size_t count) { return count / 2; };
+    if (residuals.size() >= CMedFit::SAMPLED_MINIMUM && room.size() < residuals.size() + 1)
+        room.resize(residuals.size() + 1);
+    double* const space = room.size() > residuals.size() ? room.data() : nullptr;
     double centre = 0.0, limit = std::numeric_limits<double>::infinity(), sigma = 0.0;
     for (int round = 0; round < 10; ++round) {
         const auto kept = [centre, limit](double r) { return std::fabs(r - centre) < limit; };
         double c = 0.0, spread = 0.0;
         size_t count = 0;
         if (CMedFit::SelectAmongSample(
-                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, room, c, count)) {
+                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space, c, count)) {
             const auto distance = [c](double r) { return std::fabs(r - c); };
-            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance, half, room,
+            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance, half, space,
                                             spread, count)) {
                 scratch.clear();
                 for (double r : residuals)
@@ -90,6 +132,8 @@ namespace {
 // range itself, so that its error state ends as that conversion leaves it.
 int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vector<double>& masses) {
     constexpr size_t kMassesPerWorker = 65536;
+    // Converted in blocks small enough for the work threads' own pools to stay small.
+    constexpr size_t kBlock = 4096;
     const size_t count = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
     if (WorkerCount() < 2 || count < 2 * kMassesPerWorker || calibrator.GetCalibrationError() != kCalibOK)
         return calibrator.IndexToMass(first, last, masses);
@@ -98,12 +142,16 @@ int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vec
     ParallelFor(0, count, kMassesPerWorker, [&](size_t lo, size_t hi) {
         const CCalibrator own(calibrator);
         std::vector<double> part;
-        if (own.IndexToMass(first + static_cast<int>(lo), first + static_cast<int>(hi) - 1, part) != kCalibOK ||
-            own.GetCalibrationError() != kCalibOK || part.size() != hi - lo) {
-            failed = true;
-            return;
+        for (size_t from = lo; from < hi && !failed; from += kBlock) {
+            const size_t to = std::min(hi, from + kBlock);
+            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1, part) !=
+                    kCalibOK ||
+                own.GetCalibrationError() != kCalibOK || part.size() != to - from) {
+                failed = true;
+                return;
+            }
+            std::copy(part.begin(), part.end(), masses.begin() + static_cast<std::ptrdiff_t>(from));
         }
-        std::copy(part.begin(), part.end(), masses.begin() + static_cast<std::ptrdiff_t>(lo));
     });
     if (failed)
         return calibrator.IndexToMass(first, last, masses);
@@ -196,17 +244,21 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         double deviation = 0.0;
     };
     std::vector<SLevel> levels(bounds.size());
-    const size_t perWorker = static_cast<size_t>(std::max(1, kPointsPerWorker / perSegment));
-    ParallelFor(0, bounds.size(), perWorker, [&](size_t first, size_t last) {
-        CMedFit fit;
-        std::vector<double> values, reduced;
+    size_t longest = 0;
+    for (const auto& [segStart, segEnd] : bounds)
+        longest = std::max(longest, static_cast<size_t>(segEnd - segStart));
+    const size_t perPart = static_cast<size_t>(std::max(1, kPointsPerWorker / perSegment));
+    const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
+    ForSegmentParts(bounds.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first, size_t last) {
+        std::vector<double>& reduced = work.values;
         for (size_t s = first; s < last; ++s) {
             const auto [segStart, segEnd] = bounds[s];
             const int count = segEnd - segStart;
+            const double* values = data.data() + segStart;
             SLevel& out = levels[s];
-            values.assign(data.begin() + segStart, data.begin() + segEnd);
             int empty = 0;
-            for (double v : values) {
+            for (int i = 0; i < count; ++i) {
+                const double v = values[i];
                 if (v < out.minimum)
                     out.minimum = v;
                 if (std::fabs(v) <= g + 1e-6)
@@ -216,19 +268,19 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
             reduced.clear();
             if (out.sparse) {
                 for (int i = 0; i < count; ++i) {
-                    const double v = values[static_cast<size_t>(i)];
+                    const double v = values[i];
                     const bool edge = i == 0 || i == count - 1;
-                    const bool peak = !edge && v > values[static_cast<size_t>(i - 1)] &&
-                                      v > values[static_cast<size_t>(i + 1)];
+                    const bool peak = !edge && v > values[i - 1] && v > values[i + 1];
                     if ((edge || peak) && std::fabs(v) > 1e-6)
                         reduced.push_back(std::fabs(v));
                 }
             }
-            const std::vector<double>& fitted = out.sparse ? reduced : values;
+            const double* fitted = out.sparse ? reduced.data() : values;
+            const int fittedCount = out.sparse ? static_cast<int>(reduced.size()) : count;
             out.level = g;
-            if (!fitted.empty())
-                fit.medfit(fitted, static_cast<int>(fitted.size()), &out.level, &out.deviation,
-                           medianLevel);
+            if (fittedCount > 0)
+                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation, medianLevel, Room(work),
+                                    work.work);
         }
     });
 
@@ -285,8 +337,8 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         baseLine(masses, curve);
         // Each segment's noise alone (on several cores where there are several), summed in
         // order afterwards.
-        ParallelFor(0, bounds.size(), perWorker, [&](size_t first, size_t last) {
-            std::vector<double> part, scratch, room;
+        ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
+            std::vector<double>& part = work.values;
             for (size_t s = first; s < last; ++s) {
                 if (levels[s].sparse)
                     continue;
@@ -294,7 +346,7 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
                 part.clear();
                 for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
                     part.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
-                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(part, scratch, room);
+                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(part, work.scratch, work.room);
             }
         });
         noiseLevel = 0.0;
@@ -381,20 +433,25 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
 
     // Each pass works on every segment alone (on several cores where there are several):
     // a segment's values, level and noise go only into its own record.
-    const size_t perWorker = static_cast<size_t>(std::max<size_t>(
+    const size_t perPart = static_cast<size_t>(std::max<size_t>(
         1, static_cast<size_t>(kPointsPerWorker) * m_segments.size() / static_cast<size_t>(size)));
+    size_t longest = 0;
+    for (const SSegment& seg : m_segments)
+        longest = std::max(longest, static_cast<size_t>(seg.last - seg.first + 1));
+    const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
 
     // First pass: levels of the raw values; sparse segments keep their maxima.
-    ParallelFor(0, m_segments.size(), perWorker, [&](size_t first, size_t last) {
-        CMedFit fit;
-        std::vector<double> buffer, retained;
+    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                size_t last) {
+        std::vector<double>& retained = work.values;
         for (size_t k = first; k < last; ++k) {
             SSegment& seg = m_segments[k];
-            buffer.assign(data.begin() + seg.first, data.begin() + seg.last + 1);
-            const int count = static_cast<int>(buffer.size());
+            const double* buffer = data.data() + seg.first;
+            const int count = seg.last - seg.first + 1;
             int atMinimum = 0;
             seg.minimum = kMinimumStart;
-            for (double v : buffer) {
+            for (int i = 0; i < count; ++i) {
+                const double v = buffer[i];
                 if (v < seg.minimum)
                     seg.minimum = v;
                 if (v == g)
@@ -404,13 +461,13 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
             if (seg.sparse) {
                 retained.clear();
                 for (int i = 0; i < count; ++i) {
-                    const double v = buffer[static_cast<size_t>(i)];
+                    const double v = buffer[i];
                     if (!(v > 0.0))
                         continue;
                     bool keep = i == 0 || i == count - 1;
                     if (!keep) {
-                        const double left = buffer[static_cast<size_t>(i - 1)];
-                        const double right = buffer[static_cast<size_t>(i + 1)];
+                        const double left = buffer[i - 1];
+                        const double right = buffer[i + 1];
                         keep = (v > left && v >= right) || (v >= left && v > right);
                     }
                     if (keep)
@@ -424,10 +481,11 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                     for (double v : retained)
                         sum += v;
                     seg.meanOfMaxima = sum / static_cast<double>(retained.size());
-                    fit.medfit(retained, static_cast<int>(retained.size()), &seg.level98, 0.98);
+                    CMedFit::QuantileOf(retained.data(), static_cast<int>(retained.size()), &seg.level98, nullptr,
+                                        0.98, Room(work), work.work);
                 }
             } else {
-                fit.medfit(buffer, count, &seg.level, medianLevel);
+                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel, Room(work), work.work);
             }
         }
     });
@@ -452,11 +510,11 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
     preliminary(*x, prelim);
     // The noise rule of several lags asks the calibrator, whose error state is shared:
     // those segments stay on this thread.
-    const size_t noisePerWorker = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perWorker;
-    ParallelFor(0, m_segments.size(), noisePerWorker, [&](size_t first, size_t last) {
-        CMedFit fit;
+    const size_t noisePerPart = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perPart;
+    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                     size_t last) {
         CDistributions distributions;
-        std::vector<double> buffer, scratch, room;
+        std::vector<double>& buffer = work.values;
         for (size_t k = first; k < last; ++k) {
             SSegment& seg = m_segments[k];
             const int count = seg.last - seg.first + 1;
@@ -475,14 +533,13 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                 continue;
             }
             double residualLevel = 0.0, deviation = 0.0;
-            fit.medfit(buffer, count, &residualLevel, &deviation, medianLevel);
+            CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation, medianLevel, Room(work), work.work);
             nodeY[k + 1] += residualLevel;
             seg.level += residualLevel;
             switch (mode) {
             case MEDIAN_NOISE_DEFAULT: {
                 double sigma = 0.0;
-                distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0,
-                                                 sigma);
+                distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0, sigma);
                 seg.noise = 3.0 * sigma;
                 break;
             }
@@ -500,7 +557,7 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
             case MEDIAN_NOISE_ROBUST_DEVIATION:
                 for (double& r : buffer)
                     r -= residualLevel;
-                seg.noise = NOISE_FACTOR * RobustDeviation(buffer, scratch, room);
+                seg.noise = NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
                 break;
             default:
                 seg.noise = 0.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -173,11 +174,21 @@ int CMedFit::medfit(const std::vector<double>& x, const std::vector<double>& y, 
 }
 
 int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev, double level) {
+    n = Limit(n, data.size());
+    // Work space of this call only (left unfilled: the selection writes before it reads).
+    std::unique_ptr<double[]> room;
+    if (static_cast<size_t>(n) >= SAMPLED_MINIMUM && SampledSelections())
+        room.reset(new (std::nothrow) double[static_cast<size_t>(n) + 1]);
+    std::vector<double> work;
+    return QuantileOf(data.data(), n, quantile, abdev, level, room.get(), work);
+}
+
+int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
+                        std::vector<double>& work) {
     if (!(level >= 0.0 && level <= 1.0)) {
         CQUORError::Log(7, "medianLevel %f out of range [0.0,1.0]", level);
         return LEVEL_OUT_OF_RANGE;
     }
-    n = Limit(n, data.size());
     if (n < 1) {
         CQUORError::Log(7, "CMedFit::medfit, no values for the quantile");
         return EMPTY_SAMPLE;
@@ -190,11 +201,11 @@ int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, 
     size_t count = 0;
     try {
         if (!SelectAmongSample(
-                data.data(), static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank,
-                m_room, q, count)) {
-            m_work.assign(data.begin(), data.begin() + n);
+                data, static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank, room, q,
+                count)) {
+            work.assign(data, data + n);
             const int k = std::max(1, static_cast<int>(level * n + 0.5));
-            q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), m_work.data());
+            q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());
         }
     } catch (const std::bad_alloc&) {
         return NO_WORK_COPY;

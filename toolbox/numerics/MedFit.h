@@ -37,11 +37,20 @@ public:
     // out +0 or -0. Answers false (and leaves kth) where it does not answer that way: too
     // few values for a sample, a key that is not a number (the plain selections order
     // those their own way), k not below count, the bounds missing rank k, or a zero at
-    // rank k; the caller then selects the plain way. room is work space the caller keeps
-    // (it only grows); count receives the accepted count when the answer is true.
+    // rank k; the caller then selects the plain way. room is work space of at least n + 1
+    // values the caller provides; count receives the accepted count when the answer is true.
     template <class Keep, class Key, class Rank>
-    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
-                                  std::vector<double>& room, double& kth, size_t& count);
+    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
+                                  double& kth, size_t& count);
+    // Fewer values than this are never selected through a sample.
+    static constexpr size_t SAMPLED_MINIMUM = 8 * 2048;
+
+    // The quantile and mean absolute deviation of medfit above over data[0..n-1], with work
+    // space the caller keeps: room for the sampled selection (n + 1 values, or null for the
+    // plain selection) and work for the plain selection's copy. Work space of that size
+    // given beforehand lets parts on other threads select without allocating.
+    static int QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
+                          std::vector<double>& work);
 
     // Sampled selections are on by default; off, every selection is made in a copy (the
     // tests' comparison runs).
@@ -66,24 +75,19 @@ private:
     static double rofunc(double b, LineFit& fit);
 
     int Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev, double level);
-
-    // Work space of the quantiles, kept between calls.
-    std::vector<double> m_room;
-    std::vector<double> m_work;
 };
 
 template <class Keep, class Key, class Rank>
-bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
-                                std::vector<double>& room, double& kth, size_t& count) {
+bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
+                                double& kth, size_t& count) {
     // 2048 samples place rank k within about 23 samples (one standard deviation); bounds
     // 90 samples either side gather a twelfth of the values and miss once in thousands.
     constexpr size_t kSamples = 2048;
     constexpr size_t kSpread = 90;
-    if (n < 8 * kSamples || !SampledSelections())
+    static_assert(SAMPLED_MINIMUM == 8 * kSamples);
+    if (n < SAMPLED_MINIMUM || room == nullptr || !SampledSelections())
         return false;
-    if (room.size() < n + 1)
-        room.resize(n + 1);
-    double* const work = room.data();
+    double* const work = room;
     size_t m = 0;
     const size_t stride = n / kSamples;
     for (size_t i = stride / 2; i < n; i += stride) {

@@ -196,8 +196,8 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
     cases.push_back({"not a number", withNaN, 0.5, false, false});
     cases.push_back({"not a number left out", withNaN, 0.5, true, true});
 
-    Vec room;
     for (const Case& c : cases) {
+        Vec room(c.values.size() + 1);
         SCOPED_TRACE(c.name);
         Vec kept;
         for (double v : c.values)
@@ -211,8 +211,8 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         const bool answered =
             c.clipped ? CMedFit::SelectAmongSample(
                             c.values.data(), c.values.size(), [](double v) { return std::fabs(v - 10.0) < 6.0; },
-                            [](double v) { return std::fabs(v - 10.0); }, rank, room, got, count)
-                      : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank, room, got,
+                            [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
+                      : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank, room.data(), got,
                                                    count);
         EXPECT_EQ(answered, c.answers);
         if (!answered)
