@@ -1,7 +1,9 @@
 #include "toolbox/annotation/GaussPatternModels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "toolbox/numerics/ErrorFunction.h"
 
@@ -16,6 +18,15 @@ constexpr double kTinyDenominator = 1e-100;
 
 double Amplitude(double numerator, double denominator) {
     return std::fabs(denominator) > kTinyDenominator ? numerator / denominator : 0.0;
+}
+
+// No value in v[from, to) is an infinity or NaN (all exponent bits set).
+bool AllFinite(const double* v, int from, int to) {
+    constexpr std::uint64_t kExponent = 0x7ff0000000000000u;
+    bool bad = false;
+    for (int j = from; j < to; ++j)
+        bad |= (std::bit_cast<std::uint64_t>(v[j]) & kExponent) == kExponent;
+    return !bad;
 }
 
 // Peaks the model can evaluate: no more than the pattern has intensities for.
@@ -213,22 +224,29 @@ void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
     }
 }
 
+CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis,
+                                             const double* intensities, const double* relativePositions,
+                                             const std::vector<double>& patternIntensities,
+                                             std::vector<double>& positionDerivatives, std::vector<double>& values,
+                                             std::vector<double>& tailDerivatives,
+                                             std::vector<double>& widthDerivatives)
+    : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities}, m_D(positionDerivatives),
+      m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
+      // Written so that a NaN on the axis counts as a fall.
+      m_axisRises(nPoints <= 1 || (axis != nullptr &&
+                  std::adjacent_find(axis, axis + nPoints, [](double l, double r) { return !(l <= r); }) ==
+                      axis + nPoints)) {}
+
 void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     static const double kSqrt2 = std::sqrt(2.0);
     static const double kSqrtPi = std::sqrt(M_PI);
     static const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
     double* a = fit->parameters;
-    const int n = m_seg.nPoints;
+    const int n = std::max(m_seg.nPoints, 0);
     double* D = m_D.data();
     double* F = m_F.data();
     double* T = m_T.data();
     double* S = m_S.data();
-    double* w = m_w.data();
-    std::fill(D, D + n, 0.0);
-    std::fill(F, F + n, 0.0);
-    std::fill(T, T + n, 0.0);
-    std::fill(S, S + n, 0.0);
-    std::fill(w, w + n, 1.0);
 
     const double position = a[0];
     const double sigma = a[1];
@@ -245,20 +263,115 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     const double* b = m_seg.patternIntensities.data();
     const double* x = m_seg.axis;
     const int peaks = PeakCount(m_seg);
+
+    // The scan and the bisections below share these, so both see the same bits.
+    auto zOf = [&](double d) { return zOffset - d / tau; };
+    auto uOf = [&](double d) { return (d / sigma - uOffset) / kSqrt2; };
+    auto eOf = [&](double d) { return -d * d / (2.0 * sigma2); };
+    // With a rising axis and positive widths, d, u and (left of the line) e only grow along
+    // the segment and z only falls: the points left of a line where every term is zero
+    // (phi 0 and exp(e) below 2^-1074) lead the segment, and the tail cut comes once after
+    // them. Both ends of what a line touches are then found by bisection instead of
+    // stepping over every point of the segment for every line.
+    const bool bisect = m_axisRises && sigma > 0.0 && tau > 0.0;
+    auto firstTrue = [](int from, int to, auto predicate) {
+        while (from < to) {
+            const int mid = from + (to - from) / 2;
+            if (predicate(mid))
+                to = mid;
+            else
+                from = mid + 1;
+        }
+        return from;
+    };
+    // F, D, S and T hold sums on [lo, hi) and are zeros everywhere else.
+    int lo = 0, hi = n;
+    if (bisect) {
+        hi = 0;
+    } else {
+        std::fill(D, D + n, 0.0);
+        std::fill(F, F + n, 0.0);
+        std::fill(T, T + n, 0.0);
+        std::fill(S, S + n, 0.0);
+    }
+    auto clear = [&](int from, int to) {
+        std::fill(D + from, D + to, 0.0);
+        std::fill(F + from, F + to, 0.0);
+        std::fill(T + from, T + to, 0.0);
+        std::fill(S + from, S + to, 0.0);
+    };
+
     int marker = 0;
     for (int k = 0; k < peaks; ++k) {
         const double c = position + p[k];
-        for (int j = marker; j < n; ++j) {
+        int begin = marker;
+        if (bisect) {
+            begin = firstTrue(marker, n, [&](int j) {
+                const double d = x[j] - c;
+                return !(d <= 0.0 && uOf(d) < -5.0 && eOf(d) < -760.0);
+            });
+            const int end = firstTrue(begin, n, [&](int j) { return zOf(x[j] - c) <= -15.0 && x[j] > c; });
+            if (begin < end) {
+                if (lo >= hi) {
+                    clear(begin, end);
+                    lo = begin;
+                    hi = end;
+                } else {
+                    if (begin < lo) {
+                        clear(begin, lo);
+                        lo = begin;
+                    }
+                    if (end > hi) {
+                        clear(hi, end);
+                        hi = end;
+                    }
+                }
+            }
+        }
+        // The four terms of line k at point j, added where they are finite; tailPart is
+        // Ephi (tau^2 + sigma^2 - d tau) / tau.
+        auto add = [&](int j, double d, double Ephi, double K, double tailPart) __attribute__((always_inline)) {
+            const double termF = b[k] * Ephi * fScale;
+            const double termT = b[k] * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
+            const double termS =
+                b[k] * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
+            const double termD = b[k] * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
+            if (std::isfinite(termF))
+                F[j] += termF;
+            if (std::isfinite(termT))
+                T[j] += termT;
+            if (std::isfinite(termS))
+                S[j] += termS;
+            if (std::isfinite(termD))
+                D[j] += termD;
+        };
+        if (bisect) {
+            // Left of the line where u < -5, phi is 0, so Ephi is 0 and its tail part a zero
+            // (or no number where the bracket is none); a zero taken from the Gaussian term,
+            // which is +0 or more, leaves it as it is. z and u are not needed there: z is
+            // positive left of the line and the run has no point with every term zero.
+            const int rising = firstTrue(begin, n, [&](int j) {
+                const double d = x[j] - c;
+                return !(d <= 0.0 && uOf(d) < -5.0);
+            });
+            for (int j = begin; j < rising; ++j) {
+                const double d = x[j] - c;
+                const double K = std::exp(eOf(d));
+                add(j, d, 0.0, K, std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+            }
+            begin = rising;
+        }
+        for (int j = begin; j < n; ++j) {
             const double d = x[j] - c;
-            const double z = zOffset - d / tau;
+            const double z = zOf(d);
             if (z <= -15.0) {
                 if (x[j] > c)
                     break;
                 marker = j;
                 continue;
             }
-            const double u = (d / sigma - uOffset) / kSqrt2;
-            const double e = -d * d / (2.0 * sigma2);
+            const double u = uOf(d);
+            const double e = eOf(d);
             // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
             // every term is a zero, which leaves the sums as they are.
             if (u < -5.0 && e < -760.0)
@@ -271,39 +384,44 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
             // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
             const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
             const double K = std::exp(e);
-            const double termF = b[k] * Ephi * fScale;
-            const double termT = b[k] * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;
-            const double termS =
-                b[k] * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
-            const double termD = b[k] * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
-            if (std::isfinite(termF))
-                F[j] += termF;
-            if (std::isfinite(termT))
-                T[j] += termT;
-            if (std::isfinite(termS))
-                S[j] += termS;
-            if (std::isfinite(termD))
-                D[j] += termD;
+            add(j, d, Ephi, K, Ephi * (tau2 + sigma2 - d * tau) / tau);
         }
     }
+    if (lo >= hi)
+        lo = hi = 0;
 
+    // Outside [lo, hi) F is +0 and adds zeros, which leave a sum begun at +0 as it is, unless
+    // an intensity there is not finite: then the whole sum is taken as it always was.
     const double* y = m_seg.intensities;
+    const bool wholeSum = !AllFinite(y, 0, lo) || !AllFinite(y, hi, n);
+    const int from = wholeSum ? 0 : lo;
+    const int to = wholeSum ? n : hi;
+    if (wholeSum) {
+        clear(0, lo);
+        clear(hi, n);
+    }
     double numerator = 0.0, denominator = 0.0;
-    for (int j = 0; j < n; ++j) {
-        numerator += w[j] * F[j] * y[j];
-        denominator += w[j] * F[j] * F[j];
+    for (int j = from; j < to; ++j) {
+        numerator += F[j] * y[j];
+        denominator += F[j] * F[j];
     }
     const double amplitude = Amplitude(numerator, denominator);
     a[3] = 0.0;
     a[4] = amplitude;
     double* values = fit->values;
     double* derivatives = fit->derivatives;
-    for (int j = 0; j < n; ++j) {
+    // amplitude * F where F is +0.
+    const double zero = amplitude * 0.0;
+    std::fill(values, values + lo, zero);
+    std::fill(derivatives, derivatives + 3 * static_cast<size_t>(lo), zero);
+    for (int j = lo; j < hi; ++j) {
         values[j] = amplitude * F[j];
         derivatives[3 * j] = amplitude * D[j];
         derivatives[3 * j + 1] = amplitude * S[j];
         derivatives[3 * j + 2] = amplitude * T[j];
     }
+    std::fill(values + hi, values + n, zero);
+    std::fill(derivatives + 3 * static_cast<size_t>(hi), derivatives + 3 * static_cast<size_t>(n), zero);
 }
 
 double CExpModGaussPatternV3::myExp(double x) {

@@ -108,18 +108,15 @@ private:
 
 // Pattern of exponentially modified Gaussians (tailing toward higher index) with
 // analytic derivatives; columns (position, sigma, tau), already scaled by the amplitude.
-// A tau below 0.01 sigma is evaluated as 0.01 sigma; the parameter vector keeps it.
+// A tau below 0.01 sigma is evaluated as 0.01 sigma; the parameter vector keeps it. Every
+// point weighs 1 in the amplitude fit.
 class CExpModGaussPatternV3 : public CGaussPattern {
 public:
     CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis, const double* intensities,
                           const double* relativePositions,
                           const std::vector<double>& patternIntensities,
                           std::vector<double>& positionDerivatives, std::vector<double>& values,
-                          std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives,
-                          std::vector<double>& weights)
-        : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities},
-          m_D(positionDerivatives), m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
-          m_w(weights) {}
+                          std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives);
     ~CExpModGaussPatternV3() override {}
 
     void ValuesDerivatives(NLFITPAR* fit) override;
@@ -136,7 +133,9 @@ private:
     std::vector<double>& m_F;
     std::vector<double>& m_T;
     std::vector<double>& m_S;
-    std::vector<double>& m_w;
+    // The axis never falls, so each line's points with every term zero on its rising side
+    // form one run at the segment's start that can be found by bisection.
+    bool m_axisRises;
 };
 
 } // namespace VEXA::QUOR

@@ -54,7 +54,6 @@ CMrqQuil::CMrqQuil() {
         m_sigmaData.assign(static_cast<size_t>(m_pointCapacity), 1.0);
         m_derivativeRows.assign(3 * static_cast<size_t>(m_pointCapacity), 0.0);
         m_work[1].assign(100, 0.0);
-        m_work[4].assign(100, 0.0);
     } catch (const std::bad_alloc&) {
         m_status = kNoData;
     }
@@ -479,7 +478,7 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     SetSigmaData(*input, 1.0, 1.0);
 
     CExpModGaussPatternV3 emg(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0],
-                              m_work[1], m_work[2], m_work[3], m_work[4]);
+                              m_work[1], m_work[2], m_work[3]);
     if (model == 1) {
         const double m0 = MassOfDIndex(cal, output->dPosition);
         double a[5] = {output->dPosition, output->dSigma, output->dSigma, 0.0, 0.0};

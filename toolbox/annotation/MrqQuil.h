@@ -79,7 +79,7 @@ private:
     std::vector<double> m_intensitiesData; // intensities of the segment
     std::vector<double> m_sigmaData;       // chi-square sigma of each point
     std::vector<double> m_derivativeRows;  // derivative rows for the final model curve
-    std::vector<double> m_work[5];         // the models' work arrays
+    std::vector<double> m_work[4];         // the models' work arrays
     CQUORError::ERRORCODES m_status = 1;
 };
 
