@@ -224,6 +224,91 @@ void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
     }
 }
 
+namespace {
+
+const double kSqrt2 = std::sqrt(2.0);
+const double kSqrtPi = std::sqrt(M_PI);
+const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
+
+// The tailed lines at one parameter vector: the terms of each point, added into F, D, S
+// and T, and the expressions that decide where a line's terms are zeros, shared by the
+// walk and the bisections so that both see the same bits.
+struct STailedLines {
+    double sigma, tau, sigma2, tau2, zOffset, uOffset, fScale, tScale, sScale, dScale;
+    const double* x;
+    double *F, *D, *S, *T;
+
+    double Z(double d) const { return zOffset - d / tau; }
+    double U(double d) const { return (d / sigma - uOffset) / kSqrt2; }
+    double E(double d) const { return -d * d / (2.0 * sigma2); }
+
+    // The four terms of a line of intensity bk at point j, added where they are finite;
+    // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau.
+    void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
+        const double termF = bk * Ephi * fScale;
+        const double termT = bk * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
+        const double termS = bk * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
+        const double termD = bk * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
+        if (std::isfinite(termF))
+            F[j] += termF;
+        if (std::isfinite(termT))
+            T[j] += termT;
+        if (std::isfinite(termS))
+            S[j] += termS;
+        if (std::isfinite(termD))
+            D[j] += termD;
+    }
+
+    enum class EStep { Next, Mark, Stop };
+    // Point j of the line at c: Stop where the tail cut ends the line, Mark where the walk
+    // of the next lines may start later.
+    EStep Full(double bk, double c, int j) const {
+        const double d = x[j] - c;
+        const double z = Z(d);
+        if (z <= -15.0)
+            return x[j] > c ? EStep::Stop : EStep::Mark;
+        const double u = U(d);
+        const double e = E(d);
+        // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
+        // every term is a zero, which leaves the sums as they are.
+        if (u < -5.0 && e < -760.0)
+            return EStep::Next;
+        double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
+        if (!std::isfinite(phi))
+            phi = u < 0.0 ? 0.0 : 2.0;
+        // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
+        // equals E * exp(-u^2). Written with these two products the terms keep their
+        // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
+        const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
+        const double K = std::exp(e);
+        Add(bk, j, d, Ephi, K, Ephi * (tau2 + sigma2 - d * tau) / tau);
+        return EStep::Next;
+    }
+
+    // Point j left of the line where u < -5: phi is 0, so Ephi is 0 and its tail part a zero
+    // (or no number where the bracket is none); a zero taken from the Gaussian term, which
+    // is +0 or more for a positive sigma, leaves it as it is. z is positive there.
+    void Rising(double bk, double c, int j) const {
+        const double d = x[j] - c;
+        const double K = std::exp(E(d));
+        Add(bk, j, d, 0.0, K, std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+    }
+};
+
+// First index in [from, to) where predicate holds, for a predicate false and then true.
+template <class Predicate> int FirstTrue(int from, int to, Predicate predicate) {
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (predicate(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
+
+} // namespace
+
 CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis,
                                              const double* intensities, const double* relativePositions,
                                              const std::vector<double>& patternIntensities,
@@ -233,166 +318,105 @@ CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const doub
     : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities}, m_D(positionDerivatives),
       m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
       // Written so that a NaN on the axis counts as a fall.
-      m_axisRises(nPoints <= 1 || (axis != nullptr &&
-                  std::adjacent_find(axis, axis + nPoints, [](double l, double r) { return !(l <= r); }) ==
-                      axis + nPoints)) {}
+      m_axisRises(nPoints <= 1 ||
+                  (axis != nullptr && std::adjacent_find(axis, axis + nPoints, [](double l, double r) {
+                                          return !(l <= r);
+                                      }) == axis + nPoints)),
+      m_runs(static_cast<size_t>(PeakCount(m_seg))) {}
 
 void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
-    static const double kSqrt2 = std::sqrt(2.0);
-    static const double kSqrtPi = std::sqrt(M_PI);
-    static const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
     double* a = fit->parameters;
     const int n = std::max(m_seg.nPoints, 0);
-    double* D = m_D.data();
-    double* F = m_F.data();
-    double* T = m_T.data();
-    double* S = m_S.data();
-
     const double position = a[0];
     const double sigma = a[1];
     const double tau = std::max(a[2], 0.01 * sigma);
     const double sigma2 = sigma * sigma;
     const double tau2 = tau * tau;
-    const double zOffset = sigma2 / (2.0 * tau2);
-    const double uOffset = sigma / tau;
-    const double fScale = 1.0 / (2.0 * tau);
-    const double tScale = 1.0 / (2.0 * tau2 * tau);
-    const double sScale = 1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2);
-    const double dScale = 1.0 / (2.0 * kSqrtPi * tau2 * sigma);
+    const STailedLines lines{sigma,
+                             tau,
+                             sigma2,
+                             tau2,
+                             sigma2 / (2.0 * tau2),
+                             sigma / tau,
+                             1.0 / (2.0 * tau),
+                             1.0 / (2.0 * tau2 * tau),
+                             1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2),
+                             1.0 / (2.0 * kSqrtPi * tau2 * sigma),
+                             m_seg.axis,
+                             m_F.data(),
+                             m_D.data(),
+                             m_S.data(),
+                             m_T.data()};
     const double* p = m_seg.relativePositions;
     const double* b = m_seg.patternIntensities.data();
     const double* x = m_seg.axis;
     const int peaks = PeakCount(m_seg);
-
-    // The scan and the bisections below share these, so both see the same bits.
-    auto zOf = [&](double d) { return zOffset - d / tau; };
-    auto uOf = [&](double d) { return (d / sigma - uOffset) / kSqrt2; };
-    auto eOf = [&](double d) { return -d * d / (2.0 * sigma2); };
-    // With a rising axis and positive widths, d, u and (left of the line) e only grow along
-    // the segment and z only falls: the points left of a line where every term is zero
-    // (phi 0 and exp(e) below 2^-1074) lead the segment, and the tail cut comes once after
-    // them. Both ends of what a line touches are then found by bisection instead of
-    // stepping over every point of the segment for every line.
-    const bool bisect = m_axisRises && sigma > 0.0 && tau > 0.0;
-    auto firstTrue = [](int from, int to, auto predicate) {
-        while (from < to) {
-            const int mid = from + (to - from) / 2;
-            if (predicate(mid))
-                to = mid;
-            else
-                from = mid + 1;
-        }
-        return from;
-    };
-    // F, D, S and T hold sums on [lo, hi) and are zeros everywhere else.
-    int lo = 0, hi = n;
-    if (bisect) {
-        hi = 0;
-    } else {
-        std::fill(D, D + n, 0.0);
-        std::fill(F, F + n, 0.0);
-        std::fill(T, T + n, 0.0);
-        std::fill(S, S + n, 0.0);
-    }
+    if (m_runs.size() < static_cast<size_t>(peaks))
+        m_runs.resize(static_cast<size_t>(peaks)); // the pattern grew since construction
     auto clear = [&](int from, int to) {
-        std::fill(D + from, D + to, 0.0);
-        std::fill(F + from, F + to, 0.0);
-        std::fill(T + from, T + to, 0.0);
-        std::fill(S + from, S + to, 0.0);
+        std::fill(lines.F + from, lines.F + to, 0.0);
+        std::fill(lines.D + from, lines.D + to, 0.0);
+        std::fill(lines.S + from, lines.S + to, 0.0);
+        std::fill(lines.T + from, lines.T + to, 0.0);
     };
 
-    int marker = 0;
-    for (int k = 0; k < peaks; ++k) {
-        const double c = position + p[k];
-        int begin = marker;
-        if (bisect) {
-            begin = firstTrue(marker, n, [&](int j) {
+    // F, D, S and T hold the sums on [lo, hi) and are zeros everywhere else.
+    int lo = 0, hi = n;
+    // With a rising axis and positive widths d and u only grow along the segment, e grows
+    // left of a line and z falls: each line's points where every term is zero lead the
+    // segment, its points with u < -5 follow, and the tail cut comes once after them. The
+    // three ends are found by bisection instead of walking the segment for every line.
+    if (m_axisRises && sigma > 0.0 && tau > 0.0) {
+        lo = n;
+        hi = 0;
+        for (int k = 0; k < peaks; ++k) {
+            const double c = position + p[k];
+            SRun& r = m_runs[static_cast<size_t>(k)];
+            r.begin = FirstTrue(0, n, [&](int j) {
                 const double d = x[j] - c;
-                return !(d <= 0.0 && uOf(d) < -5.0 && eOf(d) < -760.0);
+                return !(d <= 0.0 && lines.U(d) < -5.0 && lines.E(d) < -760.0);
             });
-            const int end = firstTrue(begin, n, [&](int j) { return zOf(x[j] - c) <= -15.0 && x[j] > c; });
-            if (begin < end) {
-                if (lo >= hi) {
-                    clear(begin, end);
-                    lo = begin;
-                    hi = end;
-                } else {
-                    if (begin < lo) {
-                        clear(begin, lo);
-                        lo = begin;
-                    }
-                    if (end > hi) {
-                        clear(hi, end);
-                        hi = end;
-                    }
-                }
+            r.rising = FirstTrue(r.begin, n, [&](int j) {
+                const double d = x[j] - c;
+                return !(d <= 0.0 && lines.U(d) < -5.0);
+            });
+            r.end = FirstTrue(r.rising, n, [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
+            if (r.begin < r.end) {
+                lo = std::min(lo, r.begin);
+                hi = std::max(hi, r.end);
             }
         }
-        // The four terms of line k at point j, added where they are finite; tailPart is
-        // Ephi (tau^2 + sigma^2 - d tau) / tau.
-        auto add = [&](int j, double d, double Ephi, double K, double tailPart) __attribute__((always_inline)) {
-            const double termF = b[k] * Ephi * fScale;
-            const double termT = b[k] * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
-            const double termS =
-                b[k] * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
-            const double termD = b[k] * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
-            if (std::isfinite(termF))
-                F[j] += termF;
-            if (std::isfinite(termT))
-                T[j] += termT;
-            if (std::isfinite(termS))
-                S[j] += termS;
-            if (std::isfinite(termD))
-                D[j] += termD;
-        };
-        if (bisect) {
-            // Left of the line where u < -5, phi is 0, so Ephi is 0 and its tail part a zero
-            // (or no number where the bracket is none); a zero taken from the Gaussian term,
-            // which is +0 or more, leaves it as it is. z and u are not needed there: z is
-            // positive left of the line and the run has no point with every term zero.
-            const int rising = firstTrue(begin, n, [&](int j) {
-                const double d = x[j] - c;
-                return !(d <= 0.0 && uOf(d) < -5.0);
-            });
-            for (int j = begin; j < rising; ++j) {
-                const double d = x[j] - c;
-                const double K = std::exp(eOf(d));
-                add(j, d, 0.0, K, std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
-            }
-            begin = rising;
+        if (lo >= hi)
+            lo = hi = 0;
+        clear(lo, hi);
+        for (int k = 0; k < peaks; ++k) {
+            const SRun& r = m_runs[static_cast<size_t>(k)];
+            const double c = position + p[k];
+            for (int j = r.begin; j < r.rising; ++j)
+                lines.Rising(b[k], c, j);
+            // Inside the run no point reaches the tail cut.
+            for (int j = r.rising; j < r.end; ++j)
+                lines.Full(b[k], c, j);
         }
-        for (int j = begin; j < n; ++j) {
-            const double d = x[j] - c;
-            const double z = zOf(d);
-            if (z <= -15.0) {
-                if (x[j] > c)
+    } else {
+        clear(0, n);
+        int marker = 0;
+        for (int k = 0; k < peaks; ++k) {
+            const double c = position + p[k];
+            for (int j = marker; j < n; ++j) {
+                const STailedLines::EStep step = lines.Full(b[k], c, j);
+                if (step == STailedLines::EStep::Stop)
                     break;
-                marker = j;
-                continue;
+                if (step == STailedLines::EStep::Mark)
+                    marker = j;
             }
-            const double u = uOf(d);
-            const double e = eOf(d);
-            // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
-            // every term is a zero, which leaves the sums as they are.
-            if (u < -5.0 && e < -760.0)
-                continue;
-            double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
-            if (!std::isfinite(phi))
-                phi = u < 0.0 ? 0.0 : 2.0;
-            // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
-            // equals E * exp(-u^2). Written with these two products the terms keep their
-            // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
-            const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
-            const double K = std::exp(e);
-            add(j, d, Ephi, K, Ephi * (tau2 + sigma2 - d * tau) / tau);
         }
     }
-    if (lo >= hi)
-        lo = hi = 0;
 
     // Outside [lo, hi) F is +0 and adds zeros, which leave a sum begun at +0 as it is, unless
     // an intensity there is not finite: then the whole sum is taken as it always was.
     const double* y = m_seg.intensities;
+    const double* F = lines.F;
     const bool wholeSum = !AllFinite(y, 0, lo) || !AllFinite(y, hi, n);
     const int from = wholeSum ? 0 : lo;
     const int to = wholeSum ? n : hi;
@@ -416,9 +440,9 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
     std::fill(derivatives, derivatives + 3 * static_cast<size_t>(lo), zero);
     for (int j = lo; j < hi; ++j) {
         values[j] = amplitude * F[j];
-        derivatives[3 * j] = amplitude * D[j];
-        derivatives[3 * j + 1] = amplitude * S[j];
-        derivatives[3 * j + 2] = amplitude * T[j];
+        derivatives[3 * j] = amplitude * lines.D[j];
+        derivatives[3 * j + 1] = amplitude * lines.S[j];
+        derivatives[3 * j + 2] = amplitude * lines.T[j];
     }
     std::fill(values + hi, values + n, zero);
     std::fill(derivatives + 3 * static_cast<size_t>(hi), derivatives + 3 * static_cast<size_t>(n), zero);

@@ -133,9 +133,14 @@ private:
     std::vector<double>& m_F;
     std::vector<double>& m_T;
     std::vector<double>& m_S;
-    // The axis never falls, so each line's points with every term zero on its rising side
-    // form one run at the segment's start that can be found by bisection.
+    // The axis never falls, so what each line touches is one run found by bisection.
     bool m_axisRises;
+    // Per line: its first point with a term that is not zero, its first point with u >= -5
+    // (or right of it), and the tail cut.
+    struct SRun {
+        int begin = 0, rising = 0, end = 0;
+    };
+    std::vector<SRun> m_runs;
 };
 
 } // namespace VEXA::QUOR
