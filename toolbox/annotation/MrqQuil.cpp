@@ -522,8 +522,12 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     // The model curve over the segment.
     if (model == 1) {
         double a[5] = {output->dPositionEMG, output->dSigmaEMG, output->dTauEMG, 0.0, 0.0};
-        NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 3};
-        emg.ValuesDerivatives(&fit);
+        // The fit ended on these parameters, so its last settled values are the curve.
+        if (!(m_reuseSettledValues &&
+              m_mrq.CopySettledValues(emg, a, 3, m_segmentSize, output->fitValues.data()))) {
+            NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 3};
+            emg.ValuesDerivatives(&fit);
+        }
         // Height at the maximum of the tailed peak, from the curve at the nearest point.
         const int i = static_cast<int>(std::trunc(output->dPositionEMG + 0.5));
         const double mi = MassOfIndex(cal, i);
@@ -549,8 +553,11 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     } else {
         double a[5] = {model == 2 ? bestTraplin[0] : output->dPosition, model == 2 ? bestTraplin[1] : output->dSigma,
                        0.0, 0.0, 0.0};
-        NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};
-        gauss.ValuesDerivatives(&fit);
+        if (!(m_reuseSettledValues &&
+              m_mrq.CopySettledValues(gauss, a, 2, m_segmentSize, output->fitValues.data()))) {
+            NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};
+            gauss.ValuesDerivatives(&fit);
+        }
     }
 
     if (output->dHeight < 0.0 || std::isnan(output->dHeight))

@@ -45,6 +45,11 @@ public:
     // 1; status 417 when that fails.
     void ReallocWorkingArrays();
 
+    // The model curve of a fit is taken from the Marquardt routine's values at the
+    // parameters the fit ended with (on by default); off evaluates the model again, as
+    // the comparison of the tests does.
+    void SetReuseSettledValues(bool reuse) { m_reuseSettledValues = reuse; }
+
     CQUORError::ERRORCODES GetStatus() const { return m_status; }
     int GetSegmentSize() const { return m_segmentSize; }
     int GetPatternCapacity() const { return m_patternCapacity; }
@@ -81,6 +86,7 @@ private:
     std::vector<double> m_derivativeRows;  // derivative rows for the final model curve
     std::vector<double> m_work[4];         // the models' work arrays
     CQUORError::ERRORCODES m_status = 1;
+    bool m_reuseSettledValues = true;
 };
 
 } // namespace VEXA::QUOR

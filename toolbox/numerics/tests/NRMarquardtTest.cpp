@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -411,4 +413,57 @@ TEST(NRMarquardt, ThreeParameterStepsCarryTheModelsLinearEntries) {
         EXPECT_NEAR(a[1], 1.0, 1e-6);
         EXPECT_NEAR(a[2], -2.0, 1e-6);
     }
+}
+
+// After every step, accepted or rejected, the settled values are the model's values at the
+// current parameters, bit for bit; another model, other parameters or another length get
+// none.
+TEST(NRMarquardt, SettledValuesAreThoseAtTheCurrentParameters) {
+    GaussData d(10.3, 1.7, 50.0);
+    const int n = static_cast<int>(d.x.size());
+    auto fresh = [&](CGaussPattern& pattern, const double* a, int columns) {
+        double copy[5];
+        std::copy(a, a + 5, copy);
+        Vec values(n), derivatives(3 * n);
+        NLFITPAR fit{copy, values.data(), derivatives.data(), columns};
+        pattern.ValuesDerivatives(&fit);
+        return values;
+    };
+    int rejected = 0, accepted = 0;
+    {
+        ThreeParameterGauss pattern(d.x), other(d.x);
+        CNRMarquardt mrq;
+        const double lower[3] = {0.0, 0.1, 0.0}, upper[3] = {20.0, 5.0, 100.0};
+        double a[5] = {6.0, 4.0, 20.0, 0, 0}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
+        Vec settled(n);
+        for (int i = 0; i < 30; ++i) {
+            const double before = chisq;
+            ASSERT_TRUE(mrq.mrqminvec3lim(d.y.data(), d.sig.data(), n, a, lower, upper, covar, alpha, chisq,
+                                          pattern, lambda, 0.1));
+            if (i > 0)
+                ++(chisq < before ? accepted : rejected);
+            ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 3, n, settled.data()));
+            const Vec expected = fresh(pattern, a, 3);
+            EXPECT_EQ(std::memcmp(settled.data(), expected.data(), sizeof(double) * n), 0) << i;
+        }
+        EXPECT_FALSE(mrq.CopySettledValues(other, a, 3, n, settled.data()));
+        EXPECT_FALSE(mrq.CopySettledValues(pattern, a, 3, n - 1, settled.data()));
+        double moved[5] = {a[0], std::nextafter(a[1], 10.0), a[2], 0, 0};
+        EXPECT_FALSE(mrq.CopySettledValues(pattern, moved, 3, n, settled.data()));
+    }
+    {
+        TwoParameterGauss pattern(d.x, d.y);
+        CNRMarquardt mrq;
+        double a[4] = {7.0, 3.0, 0, 0}, covar[2][2], alpha[2][2], chisq = 0, lambda = -1;
+        Vec settled(n);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), n, a, covar, alpha, chisq, pattern, lambda));
+            ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 2, n, settled.data()));
+            double full[5] = {a[0], a[1], a[2], a[3], 0};
+            const Vec expected = fresh(pattern, full, 2);
+            EXPECT_EQ(std::memcmp(settled.data(), expected.data(), sizeof(double) * n), 0) << i;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(rejected, 0);
 }
