@@ -285,13 +285,58 @@ struct STailedLines {
         return EStep::Next;
     }
 
-    // Point j left of the line where u < -5: phi is 0, so Ephi is 0 and its tail part a zero
-    // (or no number where the bracket is none); a zero taken from the Gaussian term, which
-    // is +0 or more for a positive sigma, leaves it as it is. z is positive there.
-    void Rising(double bk, double c, int j) const {
-        const double d = x[j] - c;
-        const double K = std::exp(E(d));
-        Add(bk, j, d, 0.0, K, std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+    // Points [from, to) left of the line where u < -5: phi is 0, so Ephi is 0 and its tail
+    // part a zero (or no number where the bracket is none); a zero taken from the Gaussian
+    // term, which is +0 or more for a positive sigma, leaves it as it is. z is positive
+    // there. The exponentials of a block are taken one after the other before their terms,
+    // so that the calls do not wait on the arithmetic between them.
+    void Rising(double bk, double c, int from, int to) const {
+        constexpr int kBlock = 32;
+        double K[kBlock];
+        for (int first = from; first < to; first += kBlock) {
+            const int m = std::min(kBlock, to - first);
+            for (int i = 0; i < m; ++i)
+                K[i] = std::exp(E(x[first + i] - c));
+            for (int i = 0; i < m; ++i) {
+                const int j = first + i;
+                const double d = x[j] - c;
+                Add(bk, j, d, 0.0, K[i], std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+            }
+        }
+    }
+
+    // Points [from, to) of a line's run from its first point with u >= -5 (or right of it)
+    // to its tail cut, which no point inside reaches: the steps of Full, each for a block
+    // of points before the next, so that the calls of the error function and the
+    // exponential follow one another.
+    void Central(double bk, double c, int from, int to) const {
+        constexpr int kBlock = 32;
+        double d[kBlock], z[kBlock], u[kBlock], e[kBlock], Ephi[kBlock], K[kBlock];
+        for (int first = from; first < to; first += kBlock) {
+            const int m = std::min(kBlock, to - first);
+            for (int i = 0; i < m; ++i) {
+                d[i] = x[first + i] - c;
+                z[i] = Z(d[i]);
+                u[i] = U(d[i]);
+                e[i] = E(d[i]);
+            }
+            for (int i = 0; i < m; ++i) {
+                double phi = u[i] < -5.0 ? 0.0 : (u[i] > 5.0 ? 2.0 : 1.0 + myerf(u[i]));
+                if (!std::isfinite(phi))
+                    phi = u[i] < 0.0 ? 0.0 : 2.0;
+                Ephi[i] = phi;
+            }
+            for (int i = 0; i < m; ++i)
+                Ephi[i] = Ephi[i] == 0.0 ? 0.0 : std::exp(z[i]) * Ephi[i];
+            for (int i = 0; i < m; ++i)
+                K[i] = std::exp(e[i]);
+            for (int i = 0; i < m; ++i) {
+                // Every term a zero (see Full).
+                if (u[i] < -5.0 && e[i] < -760.0)
+                    continue;
+                Add(bk, first + i, d[i], Ephi[i], K[i], Ephi[i] * (tau2 + sigma2 - d[i] * tau) / tau);
+            }
+        }
     }
 };
 
@@ -392,11 +437,8 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
         for (int k = 0; k < peaks; ++k) {
             const SRun& r = m_runs[static_cast<size_t>(k)];
             const double c = position + p[k];
-            for (int j = r.begin; j < r.rising; ++j)
-                lines.Rising(b[k], c, j);
-            // Inside the run no point reaches the tail cut.
-            for (int j = r.rising; j < r.end; ++j)
-                lines.Full(b[k], c, j);
+            lines.Rising(b[k], c, r.begin, r.rising);
+            lines.Central(b[k], c, r.rising, r.end);
         }
     } else {
         clear(0, n);

@@ -13,8 +13,9 @@
 //                          amplitude (written)
 //   CExpModGaussPatternV3  position, sigma, tail tau, 0 (written), amplitude (written)
 //
-// A model owns no memory: the segment, the pattern and the work arrays (each at least as
-// long as the segment) belong to the caller and are reused from call to call.
+// A model owns no memory but a few numbers per pattern line: the segment, the pattern and
+// the work arrays (each at least as long as the segment) belong to the caller and are
+// reused from call to call.
 
 #include <vector>
 
