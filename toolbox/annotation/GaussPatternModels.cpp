@@ -243,14 +243,18 @@ struct STailedLines {
     double E(double d) const { return -d * d / (2.0 * sigma2); }
 
     // The four terms of a line of intensity bk at point j, added where they are finite;
-    // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau.
-    void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
-        const double termF = bk * Ephi * fScale;
+    // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau. Without withF the value's term is
+    // left out: where Ephi is 0 it is a zero (or no number), and adding a zero leaves F, a
+    // sum begun at +0 and so never -0, as it is.
+    template <bool withF = true> void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
+        if constexpr (withF) {
+            const double termF = bk * Ephi * fScale;
+            if (std::isfinite(termF))
+                F[j] += termF;
+        }
         const double termT = bk * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
         const double termS = bk * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
         const double termD = bk * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
-        if (std::isfinite(termF))
-            F[j] += termF;
         if (std::isfinite(termT))
             T[j] += termT;
         if (std::isfinite(termS))
@@ -300,7 +304,7 @@ struct STailedLines {
             for (int i = 0; i < m; ++i) {
                 const int j = first + i;
                 const double d = x[j] - c;
-                Add(bk, j, d, 0.0, K[i], std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+                Add<false>(bk, j, d, 0.0, K[i], std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
             }
         }
     }
