@@ -34,25 +34,45 @@ int PeakCount(const tagPatternSegment& s) {
     return std::max(0, std::min(s.nPeaks, static_cast<int>(s.patternIntensities.size())));
 }
 
+// Points a window scan hands on at a time.
+constexpr int kWindowBlock = 32;
+
 // Visits every point inside the window of every pattern peak, peak by peak; centre(k)
-// gives the centre of peak k, contribute(k, j, d, t) receives the point j with its
-// distance d from the centre and t = |d| / sigma.
+// gives the centre of peak k, contribute(k, m, j, d, t) receives the next m points j of
+// its window with their distances d from the centre and t = |d| / sigma. A window's
+// points come in blocks, so that a model takes the exponentials of a block one after the
+// other; each point is in a peak's window once, and a peak's blocks are all handed on
+// before the next peak's, so every sum is added in the order of the point-by-point scan.
 template <class Centre, class Contribute>
 void ScanWindows(const tagPatternSegment& s, double sigma, Centre centre, Contribute contribute) {
     const double* x = s.axis;
     const int peaks = PeakCount(s);
+    int js[kWindowBlock];
+    double ds[kWindowBlock], ts[kWindowBlock];
+    int m = 0;
     int marker = 0;
     for (int k = 0; k < peaks; ++k) {
         const double c = centre(k);
         for (int j = marker; j < s.nPoints; ++j) {
             const double d = x[j] - c;
             const double t = std::fabs(d) / sigma;
-            if (t < kWindow)
-                contribute(k, j, d, t);
-            else if (x[j] > c)
+            if (t < kWindow) {
+                js[m] = j;
+                ds[m] = d;
+                ts[m] = t;
+                if (++m == kWindowBlock) {
+                    contribute(k, m, js, ds, ts);
+                    m = 0;
+                }
+            } else if (x[j] > c) {
                 break;
-            else
+            } else {
                 marker = j;
+            }
+        }
+        if (m > 0) {
+            contribute(k, m, js, ds, ts);
+            m = 0;
         }
         if (k + 1 < peaks)
             marker = s.NextMarker(marker, k, centre(k + 1), sigma);
@@ -74,13 +94,18 @@ void SumGaussianLines(const tagPatternSegment& s, double position, double sigma,
     const double* b = s.patternIntensities.data();
     ScanWindows(
         s, sigma, [&](int k) { return position + p[k]; },
-        [&](int k, int j, double d, double t) {
-            const double g = b[k] * std::exp(-t * t / 2.0);
-            f[j] += g;
-            dp[j] += g * (d / sigma);
-            dw[j] += g * t * t;
-            if (w && k == 0)
-                w[j] = 4.0;
+        [&](int k, int m, const int* js, const double* ds, const double* ts) {
+            double g[kWindowBlock];
+            for (int i = 0; i < m; ++i)
+                g[i] = b[k] * std::exp(-ts[i] * ts[i] / 2.0);
+            for (int i = 0; i < m; ++i) {
+                const int j = js[i];
+                f[j] += g[i];
+                dp[j] += g[i] * (ds[i] / sigma);
+                dw[j] += g[i] * ts[i] * ts[i];
+                if (w && k == 0)
+                    w[j] = 4.0;
+            }
         });
 }
 
@@ -184,16 +209,21 @@ void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
     const double inverseWidened = 1.0 / (kWiden * sigma);
     ScanWindows(
         m_seg, sigma, [&](int k) { return (k == 0 ? first : group) + p[k]; },
-        [&](int k, int j, double d, double t) {
+        [&](int k, int m, const int* js, const double* ds, const double* ts) {
+            // Three independent exponentials per point already follow one another.
             const double height = b[k] / sigma;
-            const double base = height * std::exp(-t * t / 2.0);
-            const double ds = (d - kShift) / sigma; // centre moved up by kShift
-            const double shifted = height * std::exp(-ds * ds / 2.0);
-            const double s2 = std::fabs(d) * inverseWidened;
-            f0[j] += base;
-            f1[j] += k >= 1 ? shifted : base;
-            f2[j] += height * std::exp(-s2 * s2 / 2.0);
-            f3[j] += k == 0 ? shifted : base;
+            for (int i = 0; i < m; ++i) {
+                const int j = js[i];
+                const double d = ds[i], t = ts[i];
+                const double base = height * std::exp(-t * t / 2.0);
+                const double dsh = (d - kShift) / sigma; // centre moved up by kShift
+                const double shifted = height * std::exp(-dsh * dsh / 2.0);
+                const double s2 = std::fabs(d) * inverseWidened;
+                f0[j] += base;
+                f1[j] += k >= 1 ? shifted : base;
+                f2[j] += height * std::exp(-s2 * s2 / 2.0);
+                f3[j] += k == 0 ? shifted : base;
+            }
         });
 
     const double* y = m_seg.intensities;

@@ -520,3 +520,81 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
         }
     }
 }
+
+// The Gaussian models' sums, window by window in blocks, are those of a walk over every
+// point inside each line's six-sigma window, line by line, bit for bit: widths from a
+// fraction of a point to tens of points, charges 1 to 4, windows longer than a block and
+// beyond the segment's ends, segments of a few to thousands of points.
+TEST(GaussPatternModels, GaussianSumsAreThoseOfEveryWindowPoint) {
+    struct Case {
+        double position, sigma, spacing;
+        int points;
+    };
+    const Case cases[] = {{20.0, 0.3, 10.0, 100},    {20.0, 2.5, 10.0, 100},  {900.0, 35.0, 300.0, 3000},
+                          {900.0, 35.0, 75.0, 3000}, {900.0, 8.0, 100.0, 3000}, {-40.0, 6.0, 30.0, 400},
+                          {380.0, 6.0, 30.0, 400},   {2.0, 1.0, 2.0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.spacing << " " << c.points);
+        Vec relative;
+        for (int k = 0; k < 5; ++k)
+            relative.push_back(k * c.spacing);
+        const Vec pattern{1.0, 0.8, 0.45, 0.2, 0.07};
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(kind);
+            Segment s(0, c.points, relative, pattern);
+            for (size_t j = 0; j < s.y.size(); ++j)
+                s.y[j] = 50.0 + std::sin(0.1 * j);
+            const double first = c.position + 0.37;
+            double a[5] = {c.position, c.sigma, first, 0.0, 0.0};
+            std::unique_ptr<CGaussPattern> model = s.Make(kind);
+            NLFITPAR fit{a, s.values.data(), s.derivatives.data(), kind == 2 ? 3 : 2};
+            model->ValuesDerivatives(&fit);
+
+            const int n = c.points;
+            Vec f(n, 0.0), dp(n, 0.0), dw(n, 0.0), w(n, 1.0), g[4];
+            for (Vec& v : g)
+                v.assign(n, 0.0);
+            const double sigma = c.sigma, inverseWidened = 1.0 / (1.001 * sigma);
+            for (size_t k = 0; k < pattern.size(); ++k) {
+                const double centre = (kind == 2 && k == 0 ? first : c.position) + relative[k];
+                for (int j = 0; j < n; ++j) {
+                    const double d = s.axis[j] - centre;
+                    const double t = std::fabs(d) / sigma;
+                    if (!(t < 6.0))
+                        continue;
+                    if (kind != 2) {
+                        const double v = pattern[k] * std::exp(-t * t / 2.0);
+                        f[j] += v;
+                        dp[j] += v * (d / sigma);
+                        dw[j] += v * t * t;
+                        if (k == 0)
+                            w[j] = 4.0;
+                    } else {
+                        const double height = pattern[k] / sigma;
+                        const double base = height * std::exp(-t * t / 2.0);
+                        const double ds = (d - 0.001) / sigma;
+                        const double shifted = height * std::exp(-ds * ds / 2.0);
+                        const double s2 = std::fabs(d) * inverseWidened;
+                        g[0][j] += base;
+                        g[1][j] += k >= 1 ? shifted : base;
+                        g[2][j] += height * std::exp(-s2 * s2 / 2.0);
+                        g[3][j] += k == 0 ? shifted : base;
+                    }
+                }
+            }
+            auto work = [&](int i) { return Vec(s.work[i].begin(), s.work[i].begin() + n); };
+            if (kind == 2) {
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_TRUE(SameBits(work(i), g[i])) << i;
+            } else {
+                EXPECT_TRUE(SameBits(work(0), f));
+                EXPECT_TRUE(SameBits(work(1), dp));
+                EXPECT_TRUE(SameBits(work(2), dw));
+                if (kind == 0) {
+                    EXPECT_TRUE(SameBits(work(3), w));
+                }
+            }
+            EXPECT_GT(MaxAbs(work(0)), 0.0);
+        }
+    }
+}
