@@ -133,7 +133,8 @@ void Accumulate(const double* y, const double* sig, int n, const double* values,
     }
     chisq = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double w = 1.0 / (sig[i] * sig[i]);
+        // 1 / (1 * 1) is 1: the division only where it can give another weight.
+        const double w = sig[i] == 1.0 ? 1.0 : 1.0 / (sig[i] * sig[i]);
         const double dy = y[i] - values[i];
         const double* d = derivatives + static_cast<size_t>(NP) * static_cast<size_t>(i);
         for (int l = 0; l < NP; ++l) {

@@ -467,3 +467,65 @@ TEST(NRMarquardt, SettledValuesAreThoseAtTheCurrentParameters) {
     EXPECT_GT(accepted, 0);
     EXPECT_GT(rejected, 0);
 }
+
+// The curvature sums weigh each point by 1 / sig^2, taken without the division where sig
+// is 1: the same alpha, beta and chi-square bit for bit as the plain sums, for unit, mixed,
+// small, negative and non-finite sigmas.
+TEST(NRMarquardt, CurvatureSumsWeighEveryPointByItsSigma) {
+    GaussData d(10.3, 1.7, 50.0);
+    const int n = static_cast<int>(d.x.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto fill = [&](std::initializer_list<double> pattern) {
+        Vec sig;
+        for (int i = 0; i < n; ++i)
+            sig.push_back(*(pattern.begin() + i % pattern.size()));
+        return sig;
+    };
+    const Vec sigmas[] = {fill({1.0}), fill({1.0, 0.25, 1.0}), fill({0.5}), fill({3.0, 1.0}),
+                          fill({1.0, -1.0}), fill({1.0, 1e-200}), fill({1.0, nan})};
+    ThreeParameterGauss pattern(d.x);
+    TwoParameterGauss pattern2(d.x, d.y);
+    for (const Vec& sig : sigmas) {
+        for (int np : {3, 2}) {
+            SCOPED_TRACE(testing::Message() << sig[1] << " " << np);
+            double a[5] = {9.7, 2.1, 45.0, 0, 0};
+            double alpha3[3][3], beta3[3], alpha2[2][2], beta2[2], chisq = 0;
+            CNRMarquardt mrq;
+            double copy[5];
+            std::copy(a, a + 5, copy);
+            Vec values(n), derivatives(3 * n);
+            NLFITPAR fit{copy, values.data(), derivatives.data(), np};
+            if (np == 3) {
+                ASSERT_TRUE(mrq.mrqcofvec3(d.y.data(), sig.data(), n, a, alpha3, beta3, chisq, pattern));
+                pattern.ValuesDerivatives(&fit);
+            } else {
+                ASSERT_TRUE(mrq.mrqcofvec2(d.y.data(), sig.data(), n, a, alpha2, beta2, chisq, pattern2));
+                pattern2.ValuesDerivatives(&fit);
+            }
+            double alpha[3][3] = {}, beta[3] = {}, expectedChisq = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double w = 1.0 / (sig[i] * sig[i]);
+                const double dy = d.y[i] - values[i];
+                for (int l = 0; l < np; ++l) {
+                    const double wt = derivatives[np * i + l] * w;
+                    for (int k = 0; k <= l; ++k)
+                        alpha[l][k] += wt * derivatives[np * i + k];
+                    beta[l] += dy * wt;
+                }
+                expectedChisq += dy * dy * w;
+            }
+            const double f = np == 2 ? copy[3] / copy[1] : 1.0;
+            EXPECT_EQ(std::memcmp(&chisq, &expectedChisq, sizeof chisq), 0) << chisq << " " << expectedChisq;
+            for (int l = 0; l < np; ++l) {
+                const double b = np == 3 ? beta3[l] : beta2[l];
+                const double e = np == 3 ? beta[l] : beta[l] * f;
+                EXPECT_EQ(std::memcmp(&b, &e, sizeof b), 0) << l;
+                for (int k = 0; k <= l; ++k) {
+                    const double got = np == 3 ? alpha3[l][k] : alpha2[l][k];
+                    const double want = np == 3 ? alpha[l][k] : alpha[l][k] * (f * f);
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << l << k;
+                }
+            }
+        }
+    }
+}
