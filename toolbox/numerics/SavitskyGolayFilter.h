@@ -29,6 +29,15 @@ struct CSavitskyGolayCoefficients {
 // What the smoothing and the derivative share: the coefficients of their half width and
 // the incremental filter of a growing series, which differ only in the sign of the
 // right edge's pass.
+// How many points CentreSums adds side by side: one (the plain loop), two-double lanes,
+// four-double lanes (processors with AVX; two otherwise), or the widest the processor has.
+// Every choice gives the same doubles.
+enum class SumLanes { One, Two, Four, Widest };
+// out[i] = sum over k < width of centre[k] * in[i + k] for i < count, each sum from 0 in
+// the order of k: the centre points of every pass.
+void SavitskyGolayCentreSums(const double* centre, size_t width, const double* in, double* out,
+                             size_t count, SumLanes lanes = SumLanes::Widest);
+
 class CSavitskyGolayImpBase : public CSmoothingFilterImp {
 protected:
     // derivative: slope rather than value weights.
