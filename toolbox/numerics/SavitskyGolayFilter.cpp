@@ -366,6 +366,50 @@ void CSavitskyGolayDerivativeImp::Derivate(std::vector<double>& y, int n, int& e
     }
 }
 
+bool CSavitskyGolayDerivativeImp::DerivateInto(const std::vector<double>& in,
+                                               std::vector<double>& out, int n, int& error) const {
+    const int usable = in.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, in.size());
+    if (usable < 1) {
+        error = FilterStatus::UNSUITABLE;
+        return false;
+    }
+    try {
+        CSavitskyGolayCoefficients c;
+        c.Compute(usable, true);
+        out.resize(in.size());
+        Pass(c, in.data(), out.data(), 0, in.size() - 1, 0, -1.0);
+    } catch (const std::bad_alloc&) {
+        error = FilterStatus::EXCEPTION;
+        return false;
+    }
+    return true;
+}
+
+void CSavitskyGolayDerivativeImp::FilterInto(std::vector<double>* /*x*/,
+                                             const std::vector<double>& input,
+                                             std::vector<double>& output, int& error) {
+    error = FilterStatus::OK;
+    try {
+        const auto& p = static_cast<const CSGDerivativeParameter&>(*m_parameter);
+        int n = 2, order = 1;
+        if (p.Get_SmoothingWidth(n) && n <= 0) {
+            output = input;
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        p.Get_Order(order);
+        // A refused first pass leaves the input's copy, as Filter leaves the series.
+        if (order < 1 || !DerivateInto(input, output, n, error)) {
+            output = input;
+            return;
+        }
+        for (int pass = 1; pass < order && error == FilterStatus::OK; ++pass)
+            Derivate(output, n, error);
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
 void CSavitskyGolayDerivativeImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
                                          int& error) {
     error = FilterStatus::OK;

@@ -78,6 +78,10 @@ public:
     CSavitskyGolayDerivativeImp();
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
+    // The first pass reads input where it lies and writes output; further passes (order
+    // above 1) work on output in place.
+    void FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                    std::vector<double>& output, int& error) override;
     void Initialize(int& error) override;
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
                          std::vector<double>* output, unsigned first, unsigned last,
@@ -88,6 +92,9 @@ public:
 private:
     // One derivative pass over the whole series.
     void Derivate(std::vector<double>& y, int halfWidth, int& error) const;
+    // The same pass from in into out (resized to in's length); false when refused.
+    bool DerivateInto(const std::vector<double>& in, std::vector<double>& out, int halfWidth,
+                      int& error) const;
 
     int m_order = 1;
     int m_lastValidIndex = -1;

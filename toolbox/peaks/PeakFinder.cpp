@@ -130,6 +130,23 @@ void CDataFinder::Derivate(int width) {
     UpdateMinMax();
 }
 
+void CDataFinder::DeriveFrom(const CDataFinder& source, int width) {
+    m_dBackground = source.m_dBackground;
+    m_dNoise = source.m_dNoise;
+    m_DataXValues.clear();
+    CSGDerivativeParameter parameter;
+    parameter.Set_SmoothingWidth(width);
+    int status = FilterStatus::OK;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, parameter, status);
+    if (status == FilterStatus::OK)
+        filter.FilterInto(nullptr, source.m_DataYValues, m_DataYValues, status);
+    else
+        m_DataYValues = source.m_DataYValues;
+    if (status != FilterStatus::OK)
+        std::fill(m_DataYValues.begin(), m_DataYValues.end(), 0.0);
+    UpdateMinMax();
+}
+
 double CDataFinder::CalcNoise(int width, int currentDerivative, int derivative) {
     CTraplinHistBaseLineParameter parameter;
     parameter.Set_CurrentDerivative(currentDerivative);
@@ -265,20 +282,11 @@ void CPeakFinder::IndexRange(double startMass, double endMass, int lastWithout, 
 }
 
 void CPeakFinder::Derivatives(int width) {
-    // The derivatives hold no masses: their filters read intensities only and every
-    // position is taken from this finder's masses, so two copies of the axis are spared.
-    std::vector<double> masses = std::move(m_DataXValues);
-    m_DataXValues.clear();
-    try {
-        m_FirstDerivative = static_cast<const CDataFinder&>(*this);
-    } catch (...) {
-        m_DataXValues = std::move(masses);
-        throw;
-    }
-    m_DataXValues = std::move(masses);
-    m_FirstDerivative.Derivate(width);
-    m_SecondDerivative = m_FirstDerivative;
-    m_SecondDerivative.Derivate(width);
+    // Each derivative reads the series before it where it lies: neither the intensities
+    // nor the first derivative are copied. The derivatives hold no masses: their filters
+    // read intensities only and every position is taken from this finder's masses.
+    m_FirstDerivative.DeriveFrom(*this, width);
+    m_SecondDerivative.DeriveFrom(m_FirstDerivative, width);
     m_dBackground = m_SecondDerivative.CalcNoise(width, 2, 3);
 }
 

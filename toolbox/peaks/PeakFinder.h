@@ -109,6 +109,9 @@ public:
     // Replaces the intensities by their Savitzky-Golay derivative of width w; when the
     // filter cannot run (too few points) the derivative is 0 everywhere.
     void Derivate(int width);
+    // Becomes what a copy of source without its x holds after Derivate(width), reading
+    // source's intensities where they lie.
+    void DeriveFrom(const CDataFinder& source, int width);
     // The noise of the ion-trap histogram baseline filter over these intensities, treated
     // as a derivative of the current order and derived on to the given order; 0 when the
     // filter gives none.

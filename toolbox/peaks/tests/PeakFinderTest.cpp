@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "toolbox/numerics/TestSpectrum.h"
@@ -365,4 +366,46 @@ TEST(PeakFinder, CopiesAndPeakListOperations) {
     // Detection without derivatives finds nothing rather than reading past them.
     spectrum.DetectMSPeak(p);
     EXPECT_FALSE(spectrum.m_PeakList.HasPeakListEntries());
+}
+
+// A derivative read from its source in place holds what a copy of the source derived in
+// place held: the same doubles, statistics and no masses, also where the width does not
+// fit the data and the derivative is 0 everywhere.
+TEST(DataFinder, DerivativeReadInPlaceHoldsTheCopiedDerivative) {
+    for (int count : {0, 2, 5, 301, 200003}) {
+        for (int width : {1, 4, 43, 250}) {
+            V x(static_cast<size_t>(count)), y(x.size());
+            for (int i = 0; i < count; ++i) {
+                x[static_cast<size_t>(i)] = 800.0 + 0.003 * i;
+                y[static_cast<size_t>(i)] =
+                    std::sin(0.37 * i) * 30.0 + 100.0 * std::exp(-0.01 * (i % 700));
+            }
+            CDataFinder source;
+            source.SetData(x, y);
+            source.m_dBackground = 2.5;
+            source.m_dNoise = 0.75;
+
+            CDataFinder copied = source; // the former way
+            copied.m_DataXValues.clear();
+            copied.Derivate(width);
+            CDataFinder copiedSecond = copied;
+            copiedSecond.Derivate(width);
+
+            CDataFinder first, second;
+            first.m_DataXValues = x; // whatever it held before goes
+            first.DeriveFrom(source, width);
+            second.DeriveFrom(first, width);
+            for (auto [read, expected] :
+                 {std::pair{&first, &copied}, std::pair{&second, &copiedSecond}}) {
+                EXPECT_EQ(read->m_DataYValues, expected->m_DataYValues)
+                    << "count " << count << " width " << width;
+                EXPECT_TRUE(read->m_DataXValues.empty());
+                EXPECT_EQ(read->m_MinInt, expected->m_MinInt);
+                EXPECT_EQ(read->m_MaxInt, expected->m_MaxInt);
+                EXPECT_EQ(read->m_dBackground, expected->m_dBackground);
+                EXPECT_EQ(read->m_dNoise, expected->m_dNoise);
+            }
+            EXPECT_EQ(source.m_DataYValues, y);
+        }
+    }
 }
