@@ -89,8 +89,9 @@ public:
 class CDataFinder {
 public:
     CDataFinder() = default;
-    CDataFinder(const CDataFinder&) = default;
-    CDataFinder& operator=(const CDataFinder&) = default;
+    // A copy holds its own x and intensities, also of a data set that reads them in place.
+    CDataFinder(const CDataFinder& other);
+    CDataFinder& operator=(const CDataFinder& other);
     virtual ~CDataFinder() = default;
 
     // Clears x and intensities.
@@ -101,6 +102,17 @@ public:
     virtual void SetData(const std::vector<double>& y);
     // The pairs x[k], y[k] over the shorter of the two.
     void SetData(const std::vector<double>& x, const std::vector<double>& y);
+    // The same pairs, read where they lie while both vectors have one length (the caller
+    // keeps them alive and unchanged until the next SetData, Empty or copy); copied when
+    // the lengths differ. Whatever would write them works on a copy.
+    void ReadInPlace(const std::vector<double>& x, const std::vector<double>& y);
+    // The x and intensities of the data set, its own or read in place.
+    const std::vector<double>& XValues() const {
+        return m_pReadX != nullptr ? *m_pReadX : m_DataXValues;
+    }
+    const std::vector<double>& YValues() const {
+        return m_pReadY != nullptr ? *m_pReadY : m_DataYValues;
+    }
 
     // The index nearest to value (a lower index on an exact tie). Below or at the first x
     // the index is 0 and the answer the distance to it (0 within 2^-23); above the last
@@ -132,6 +144,12 @@ public:
 
 protected:
     void UpdateMinMax();
+    // Data read in place become the data set's own.
+    void Own();
+
+private:
+    const std::vector<double>* m_pReadX = nullptr;
+    const std::vector<double>* m_pReadY = nullptr;
 };
 
 class CPeakFinder : public CDataFinder {
