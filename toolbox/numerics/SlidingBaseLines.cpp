@@ -45,10 +45,12 @@ struct SBinBounds {
     }
 };
 
-} // namespace
-
-int CTraplinHistBaseLineImp::HistogramBin(double t) {
+const SBinBounds& BinBounds() {
     static const SBinBounds bounds;
+    return bounds;
+}
+
+int Bin(const SBinBounds& bounds, double t) {
     if (t < bounds.below[1])
         return 0;
     if (!(t <= bounds.above[kBins - 1]))
@@ -64,15 +66,22 @@ int CTraplinHistBaseLineImp::HistogramBin(double t) {
     return LogarithmBin(t);
 }
 
+} // namespace
+
+int CTraplinHistBaseLineImp::HistogramBin(double t) {
+    return Bin(BinBounds(), t);
+}
+
 double CTraplinHistBaseLineImp::GetHistMax(double scale, const std::vector<double>& values) {
     unsigned raw[kBins] = {};
+    const SBinBounds& bounds = BinBounds();
     bool any = false;
     for (double v : values) {
         const double t = std::fabs(scale * v);
         if (!(t > 2.220446049250313e-16))
             continue;
         // Bin k holds 10^(k/3) .. 10^((k+1)/3); everything below 10^(1/3) is bin 0.
-        ++raw[HistogramBin(t)];
+        ++raw[Bin(bounds, t)];
         any = true;
     }
     if (!any)
