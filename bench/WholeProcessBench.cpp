@@ -4,10 +4,11 @@
 // from the operating system's accounting of the finished process (getrusage of the
 // child). Arguments: workers (KORVANE_THREADS, 0 = all cores) and whether the process
 // finds the planner wisdom an earlier run stored (1) or searches every plan (0).
-// The reference, in this process and on one core, is the sum of the stages' plain loops:
-// the open-process-save loop of AnalysisRoadBench twice (the road reads and writes its
-// folder, then reads it again) and the annotation loop of annotation_bench.
-// Counters: ratio = process wall time / reference; peak_MiB; user_s, the child's CPU time.
+// The reference, in this process and on one core, is the sum of the stages' own plain
+// loops, the same as AnalysisRoadBench's (RoadReference.h): open, smooth, baseline, find
+// peaks, calibrate, annotate, save, reopen.
+// Counters: ratio = process wall time / reference; ref_ms; peak_MiB; user_s, the child's
+// CPU time; first_s, the first start (which also stores the planner wisdom).
 #include "bench/ReferenceRatio.h"
 #include "bench/RoadReference.h"
 
@@ -38,12 +39,10 @@ struct Sample {
         spectrum = suite::test::MakePeptideSpectrum(options);
         std::string error;
         suite::tools::WriteSampleAnalysis(dir / "sample", spectrum, error);
-        width = suite::bench::SmoothingPoints(spectrum);
     }
     suite::test::PeptideSpectrumOptions options;
     suite::test::PeptideSpectrum spectrum;
     suite::test::TempDir dir;
-    int width = 5;
 };
 
 Sample& TheSample() {
@@ -114,8 +113,9 @@ void BM_WholeProcessRoad(benchmark::State& state) {
         state.SkipWithError("the program failed");
         return;
     }
-    suite::bench::RoadReferenceScratch scratch;
-    suite::bench::AnnotationReference annotation(sample.spectrum, sample.options);
+    suite::bench::RoadReference reference(sample.spectrum, sample.options, sample.dir / "sample",
+                                          run / "reference");
+    double stages[suite::bench::RoadReference::StageCount] = {};
     double peak = 0.0, user = 0.0;
     int failures = 0;
     suite::bench::RunAgainstReference(
@@ -126,12 +126,13 @@ void BM_WholeProcessRoad(benchmark::State& state) {
             peak = std::max(peak, f.peakMiB);
             user += f.userSeconds;
         },
-        [&] {
-            for (int pass = 0; pass < 2; ++pass)
-                suite::bench::OpenProcessSaveReference(
-                    sample.dir / "sample/1/fid", run / "reference.bin", sample.width, scratch);
-            annotation();
-        });
+        [&] { reference(stages); });
+    double referenceSeconds = 0.0;
+    for (double s : stages)
+        referenceSeconds += s;
+    state.counters["ref_ms"] =
+        state.iterations() > 0 ? 1e3 * referenceSeconds / static_cast<double>(state.iterations())
+                               : 0.0;
     state.counters["peak_MiB"] = peak;
     state.counters["user_s"] =
         state.iterations() > 0 ? user / static_cast<double>(state.iterations()) : 0.0;
