@@ -70,8 +70,9 @@ inline RoadSettings SettingsOf(const std::vector<double>& masses) {
 
 // ---- open and save: the intensity files ----
 
-// A file of 32-bit integers read into doubles.
-inline void ReadIntensitiesReference(const std::string& path, std::string& bytes,
+// A file of 32-bit integers read into doubles, times the file's scale (a power of two for a
+// processed file, 1 for the raw one).
+inline void ReadIntensitiesReference(const std::string& path, double scale, std::string& bytes,
                                      std::vector<double>& y) {
     platform::fs::ReadFile(path, bytes);
     const size_t n = bytes.size() / 4;
@@ -79,20 +80,33 @@ inline void ReadIntensitiesReference(const std::string& path, std::string& bytes
     for (size_t i = 0; i < n; ++i) {
         int32_t v;
         std::memcpy(&v, bytes.data() + 4 * i, 4);
-        y[i] = v;
+        y[i] = v * scale;
     }
 }
 
-// Doubles rounded to 32-bit integers and written as one file. A save must not lose the
-// file it replaces, so the file is replaced as a save replaces it: a temporary beside it,
-// flushed to the disk, renamed over it.
-inline void WriteIntensitiesReference(const std::vector<double>& y, const std::string& path,
-                                      std::vector<int32_t>& out) {
+// Real intensities to the integers of a processed file: the extremes, then every value
+// times the power of two that brings the largest magnitude just below 2^30, truncated.
+inline void ScaleToIntegersReference(const std::vector<double>& y, std::vector<int32_t>& out) {
+    double lo = y.empty() ? 0.0 : y[0], hi = lo;
+    for (double v : y) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    int exponent = 0;
+    std::frexp(std::max(std::fabs(lo), std::fabs(hi)), &exponent);
+    const double factor = std::ldexp(1.0, 30 - exponent);
     out.resize(y.size());
     for (size_t i = 0; i < y.size(); ++i)
-        out[i] = static_cast<int32_t>(std::lround(y[i]));
-    platform::fs::ReplaceFile(
-        path, std::string_view(reinterpret_cast<const char*>(out.data()), 4 * out.size()));
+        out[i] = static_cast<int32_t>(y[i] * factor);
+}
+
+// The processed intensities written as a save writes them: scaled to integers, and the file
+// replaced without ever being lost (a temporary beside it, flushed to the disk, renamed
+// over it).
+inline void WriteIntensitiesReference(const std::vector<double>& y, const std::string& path,
+                                      std::vector<int32_t>& out) {
+    ScaleToIntegersReference(y, out);
+    platform::fs::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), 4 * out.size()));
 }
 
 // ---- the mass axis of a TOF spectrum (open, reopen and calibrate) ----
@@ -623,8 +637,8 @@ public:
 
 private:
     void OpenFolder() {
-        ReadIntensitiesReference(m_fid, m_bytes, m_raw);
-        ReadIntensitiesReference(m_processed, m_bytes, m_y);
+        ReadIntensitiesReference(m_fid, 1.0, m_bytes, m_raw);
+        ReadIntensitiesReference(m_processed, 0.25, m_bytes, m_y);
         TofMassAxisReference(m_constants, m_raw.size(), m_masses);
         benchmark::DoNotOptimize(m_masses.data());
         benchmark::DoNotOptimize(m_y.data());
