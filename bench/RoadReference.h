@@ -106,7 +106,8 @@ inline void ScaleToIntegersReference(const std::vector<double>& y, std::vector<i
 inline void WriteIntensitiesReference(const std::vector<double>& y, const std::string& path,
                                       std::vector<int32_t>& out) {
     ScaleToIntegersReference(y, out);
-    platform::fs::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), 4 * out.size()));
+    platform::fs::ReplaceFile(
+        path, std::string_view(reinterpret_cast<const char*>(out.data()), 4 * out.size()));
 }
 
 // ---- the mass axis of a TOF spectrum (open, reopen and calibrate) ----
