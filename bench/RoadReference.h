@@ -11,7 +11,9 @@
 // the stages turn them into points (RoadSettings).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,14 +102,33 @@ inline void ScaleToIntegersReference(const std::vector<double>& y, std::vector<i
         out[i] = static_cast<int32_t>(y[i] * factor);
 }
 
-// The processed intensities written as a save writes them: scaled to integers, and the file
-// replaced without ever being lost (a temporary beside it, flushed to the disk, renamed
-// over it).
-inline void WriteIntensitiesReference(const std::vector<double>& y, const std::string& path,
-                                      std::vector<int32_t>& out) {
-    ScaleToIntegersReference(y, out);
-    platform::fs::ReplaceFile(
-        path, std::string_view(reinterpret_cast<const char*>(out.data()), 4 * out.size()));
+// Files replaced as a save must replace them, never losing one: each written to a temporary
+// beside it and flushed to the disk, all renamed over their targets, then the folder's
+// entries flushed once (the files share one folder here).
+inline void
+ReplaceFilesReference(const std::vector<std::pair<std::string, std::string_view>>& files,
+                      const std::string& folder) {
+    for (const auto& [path, bytes] : files) {
+        const int fd =
+            ::open((path + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::fsync(fd);
+        ::close(fd);
+    }
+    for (const auto& file : files)
+        ::rename((file.first + ".tmp").c_str(), file.first.c_str());
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // ---- the mass axis of a TOF spectrum (open, reopen and calibrate) ----
@@ -571,8 +592,9 @@ private:
 
 // The road as the road program runs it, stage by stage, on a sample analysis folder: open
 // (both intensity files and one mass axis), smooth, subtract the baseline, find peaks,
-// calibrate (the new mass axis), annotate, save (the processed intensities and the folder's
-// parameter and peak-list files, each replaced as a save replaces it) and reopen (as open).
+// calibrate (the new mass axis), annotate, save (the processed intensities scaled to
+// integers, and with them the folder's parameter and peak-list files, replaced as a save
+// replaces them) and reopen (as open).
 // What it writes goes to a scratch folder of its own.
 class RoadReference {
 public:
@@ -586,7 +608,7 @@ public:
         : m_settings(SettingsOf(s.masses)), m_constants(TofConstantsOf(s.calibrator)),
           m_smoothing(SavitzkyGolayWeights(m_settings.smoothingHalfWidth, false)),
           m_annotation(s, options), m_fid(folder + "/1/fid"), m_processed(folder + "/1/pdata/1/1r"),
-          m_written(scratch + "/1r") {
+          m_scratch(scratch) {
         platform::fs::CreateDirectories(scratch);
         for (const char* name : {"1/acqu", "1/acqus", "1/sptype", "1/pdata/1/proc",
                                  "1/pdata/1/procs", "1/pdata/1/peaklist.xml"}) {
@@ -628,9 +650,13 @@ public:
         lap(Calibrate);
         benchmark::DoNotOptimize(m_annotation());
         lap(Annotate);
-        WriteIntensitiesReference(m_y, m_written, m_integers);
+        ScaleToIntegersReference(m_y, m_integers);
+        m_files.assign(1, {m_scratch + "/1r",
+                           std::string_view(reinterpret_cast<const char*>(m_integers.data()),
+                                            4 * m_integers.size())});
         for (const auto& [path, text] : m_texts)
-            platform::fs::ReplaceFile(path, text);
+            m_files.emplace_back(path, text);
+        ReplaceFilesReference(m_files, m_scratch);
         lap(Save);
         OpenFolder();
         lap(Reopen);
@@ -649,8 +675,9 @@ private:
     VEXA::QUOR::CTOFCalibrationConstants m_constants;
     std::vector<double> m_smoothing;
     AnnotationReference m_annotation;
-    std::string m_fid, m_processed, m_written, m_bytes;
+    std::string m_fid, m_processed, m_scratch, m_bytes;
     std::vector<std::pair<std::string, std::string>> m_texts; // the save's other files
+    std::vector<std::pair<std::string, std::string_view>> m_files;
     std::vector<double> m_raw, m_y, m_deviation, m_masses;
     std::vector<int32_t> m_integers;
     MedianBaselineScratch m_baseline;
