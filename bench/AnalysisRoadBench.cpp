@@ -5,11 +5,12 @@
 // isotope patterns, save, and open it again, as the road program runs it. Each iteration
 // starts from a fresh copy of the sample. After the road, the stages' own reference loops
 // (RoadReference.h) run on the same sample.
-// Counters: ratio = road / the sum of the stages' references; per stage <stage>_ms (the
-// stage's mean), <stage>_ref_ms (its reference's), <stage>_ratio, and on the one-core 1e6
-// row <stage>_growth, the stage's time at 1e6 points over its time at 1e5; first_ms is the
-// road's first run in the process (which also plans the transforms), not in the timing.
-// Arguments: points, workers (0 = all cores).
+// Counters: ratio = road / the sum of the stages' references (ratio_without_save leaves the
+// save and its reference out: their disk flushes wait on a disk others share); per stage <stage>_ms
+// (the stage's mean), <stage>_ref_ms (its reference's), <stage>_ratio, and on the one-core 1e6 row
+// <stage>_growth, the stage's time at 1e6 points over its time at 1e5; first_ms is the road's first
+// run in the process (which also plans the transforms), not in the timing. Arguments: points,
+// workers (0 = all cores).
 #include "bench/ReferenceRatio.h"
 #include "bench/RoadReference.h"
 
@@ -177,7 +178,8 @@ void BM_AnalysisRoad(benchmark::State& state) {
     const auto points = static_cast<int32_t>(state.range(0));
     const int workers = static_cast<int>(state.range(1));
     VEXA::QUOR::SetWorkerCount(workers);
-    state.counters["workers"] = VEXA::QUOR::WorkerCount();
+    const int used = VEXA::QUOR::WorkerCount();
+    state.counters["workers"] = used;
     Sample& sample = SampleOf(points);
     double road[kStages] = {}, reference[kStages] = {}, first[kStages] = {};
     // The first road of the process (and of the size), apart.
@@ -209,8 +211,7 @@ void BM_AnalysisRoad(benchmark::State& state) {
     double roadTotal = 0.0, referenceTotal = 0.0, firstTotal = 0.0;
     std::vector<double> means(kStages);
     std::fprintf(stderr, "\n%d points, %d worker(s): stage, ms, reference ms, ratio%s\n", points,
-                 VEXA::QUOR::WorkerCount() == 0 ? workers : workers,
-                 workers == 1 ? ", growth from 1e5" : "");
+                 used, workers == 1 ? ", growth from 1e5" : "");
     for (int k = 0; k < kStages; ++k) {
         const std::string name = RoadReference::kStageNames[k];
         means[k] = road[k] / runs;
@@ -234,10 +235,17 @@ void BM_AnalysisRoad(benchmark::State& state) {
     }
     std::fprintf(stderr, "  %-10s %9.1f %9.1f %6.2f\n", "road", 1e3 * roadTotal,
                  1e3 * referenceTotal, roadTotal / referenceTotal);
+    const double save = means[RoadReference::Save],
+                 saveReference = reference[RoadReference::Save] / runs;
+    std::fprintf(stderr, "  %-10s %9.1f %9.1f %6.2f\n", "but save", 1e3 * (roadTotal - save),
+                 1e3 * (referenceTotal - saveReference),
+                 (roadTotal - save) / (referenceTotal - saveReference));
     if (workers == 1)
         OneCoreStages()[points] = means;
     state.SetItemsProcessed(state.iterations() * points);
     state.counters["ratio"] = roadTotal / referenceTotal;
+    // The save's flushes wait on a disk that others share: the rest of the road apart.
+    state.counters["ratio_without_save"] = (roadTotal - save) / (referenceTotal - saveReference);
     state.counters["ref_ms"] = 1e3 * referenceTotal;
     state.counters["first_ms"] = 1e3 * firstTotal;
 }
