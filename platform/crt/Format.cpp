@@ -201,7 +201,7 @@ int64_t IntegerOf(double d) {
 
 } // namespace
 
-int64_t FmtArg::AsSigned() const {
+int64_t FmtArg::SignedOf() const {
     switch (kind_) {
     case Kind::Signed: return i_;
     case Kind::Unsigned: return static_cast<int64_t>(u_);
@@ -212,7 +212,7 @@ int64_t FmtArg::AsSigned() const {
     }
 }
 
-uint64_t FmtArg::AsUnsigned() const {
+uint64_t FmtArg::UnsignedOf() const {
     switch (kind_) {
     case Kind::Signed: return static_cast<uint64_t>(i_);
     case Kind::Unsigned: return u_;
