@@ -6,8 +6,8 @@
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
-#include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/Parallel.h"
+#include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/SumPeakFinderParameter.h"
@@ -339,8 +339,7 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
         for (size_t k = first; k < last; ++k) {
             const auto [s, e] = segments[k];
             double noise = startNoise;
-            for (int i = s; i < e; ++i)
-                noise = std::min(noise, avedev[static_cast<size_t>(i)]);
+            for (int i = s; i < e; ++i) noise = std::min(noise, avedev[static_cast<size_t>(i)]);
             noise = std::fabs(noise);
 
             CCalibrator segmentCalibrator(record.calibrator);
@@ -359,14 +358,12 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
             const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
             segmentCalibrator.SetIndexOffset(from);
             parameter.Set_Calibrator(segmentCalibrator);
-            std::vector<double> xs(x.begin() + from, x.begin() + to),
-                ys(y.begin() + from, y.begin() + to);
+            std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
             found[k].from = from;
             found[k].rows = RunSumFinder(&parameter, &xs, &ys);
             // Only rows whose apex lies in the segment stay.
             std::erase_if(found[k].rows, [&](const tagPeakFinderResult& row) {
-                if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= to - from)
-                    return true;
+                if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= to - from) return true;
                 const int i = from + row.PeakIndex;
                 return i < s || i >= e;
             });

@@ -43,8 +43,7 @@ double* Room(SPartWork& work) {
 // cores where there are several and each part has at least segmentsPerPart segments; one
 // part runs on the calling thread.
 template <class Body>
-void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections,
-                     Body body) {
+void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body) {
     const size_t byWork = count / std::max<size_t>(1, segmentsPerPart);
     const size_t parts = std::max<size_t>(
         1, std::min({byWork, static_cast<size_t>(std::max(1, WorkerCount())), kMaxParts, count}));
@@ -70,8 +69,8 @@ bool ValidMode(int mode) {
 // they settle: peaks only add to a segment, so they are what the clipping removes, however
 // many there are. The medians come from sampled bounds where those find them (the same
 // values), else from a selection in a copy of the kept residuals.
-double CBaseLine::RobustDeviation(const std::vector<double>& residuals,
-                                  std::vector<double>& scratch, std::vector<double>& room) {
+double CBaseLine::RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
+                                  std::vector<double>& room) {
     constexpr double kMadToSigma = 1.482602218505602;      // 1 / the normal quantile at 0.75
     constexpr double kSigmaToMeanAbs = 0.7978845608028654; // sqrt(2 / pi)
     auto median = [&scratch] {
@@ -89,11 +88,10 @@ double CBaseLine::RobustDeviation(const std::vector<double>& residuals,
         double c = 0.0, spread = 0.0;
         size_t count = 0;
         if (CMedFit::SelectAmongSample(
-                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space,
-                c, count)) {
+                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space, c, count)) {
             const auto distance = [c](double r) { return std::fabs(r - c); };
-            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance,
-                                            half, space, spread, count)) {
+            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance, half, space,
+                                            spread, count)) {
                 scratch.clear();
                 for (double r : residuals)
                     if (kept(r))
@@ -132,14 +130,12 @@ namespace {
 // several cores, each part through a copy of the calibrator so that no error state is
 // shared; where any part fails (or one core works), the calibrator converts the whole
 // range itself, so that its error state ends as that conversion leaves it.
-int MassesOfIndices(const CCalibrator& calibrator, int first, int last,
-                    std::vector<double>& masses) {
+int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vector<double>& masses) {
     constexpr size_t kMassesPerWorker = 65536;
     // Converted in blocks small enough for the work threads' own pools to stay small.
     constexpr size_t kBlock = 4096;
     const size_t count = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
-    if (WorkerCount() < 2 || count < 2 * kMassesPerWorker ||
-        calibrator.GetCalibrationError() != kCalibOK)
+    if (WorkerCount() < 2 || count < 2 * kMassesPerWorker || calibrator.GetCalibrationError() != kCalibOK)
         return calibrator.IndexToMass(first, last, masses);
     masses.resize(count);
     std::atomic<bool> failed{false};
@@ -148,8 +144,8 @@ int MassesOfIndices(const CCalibrator& calibrator, int first, int last,
         std::vector<double> part;
         for (size_t from = lo; from < hi && !failed; from += kBlock) {
             const size_t to = std::min(hi, from + kBlock);
-            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1,
-                                part) != kCalibOK ||
+            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1, part) !=
+                    kCalibOK ||
                 own.GetCalibrationError() != kCalibOK || part.size() != to - from) {
                 failed = true;
                 return;
@@ -253,43 +249,40 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         longest = std::max(longest, static_cast<size_t>(segEnd - segStart));
     const size_t perPart = static_cast<size_t>(std::max(1, kPointsPerWorker / perSegment));
     const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
-    ForSegmentParts(bounds.size(), perPart, longest, plainSelections,
-                    [&](SPartWork& work, size_t first, size_t last) {
-                        std::vector<double>& reduced = work.values;
-                        for (size_t s = first; s < last; ++s) {
-                            const auto [segStart, segEnd] = bounds[s];
-                            const int count = segEnd - segStart;
-                            const double* values = data.data() + segStart;
-                            SLevel& out = levels[s];
-                            int empty = 0;
-                            for (int i = 0; i < count; ++i) {
-                                const double v = values[i];
-                                if (v < out.minimum)
-                                    out.minimum = v;
-                                if (std::fabs(v) <= g + 1e-6)
-                                    ++empty;
-                            }
-                            out.sparse = empty > 10 && count / empty < 5;
-                            reduced.clear();
-                            if (out.sparse) {
-                                for (int i = 0; i < count; ++i) {
-                                    const double v = values[i];
-                                    const bool edge = i == 0 || i == count - 1;
-                                    const bool peak =
-                                        !edge && v > values[i - 1] && v > values[i + 1];
-                                    if ((edge || peak) && std::fabs(v) > 1e-6)
-                                        reduced.push_back(std::fabs(v));
-                                }
-                            }
-                            const double* fitted = out.sparse ? reduced.data() : values;
-                            const int fittedCount =
-                                out.sparse ? static_cast<int>(reduced.size()) : count;
-                            out.level = g;
-                            if (fittedCount > 0)
-                                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation,
-                                                    medianLevel, Room(work), work.work);
-                        }
-                    });
+    ForSegmentParts(bounds.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first, size_t last) {
+        std::vector<double>& reduced = work.values;
+        for (size_t s = first; s < last; ++s) {
+            const auto [segStart, segEnd] = bounds[s];
+            const int count = segEnd - segStart;
+            const double* values = data.data() + segStart;
+            SLevel& out = levels[s];
+            int empty = 0;
+            for (int i = 0; i < count; ++i) {
+                const double v = values[i];
+                if (v < out.minimum)
+                    out.minimum = v;
+                if (std::fabs(v) <= g + 1e-6)
+                    ++empty;
+            }
+            out.sparse = empty > 10 && count / empty < 5;
+            reduced.clear();
+            if (out.sparse) {
+                for (int i = 0; i < count; ++i) {
+                    const double v = values[i];
+                    const bool edge = i == 0 || i == count - 1;
+                    const bool peak = !edge && v > values[i - 1] && v > values[i + 1];
+                    if ((edge || peak) && std::fabs(v) > 1e-6)
+                        reduced.push_back(std::fabs(v));
+                }
+            }
+            const double* fitted = out.sparse ? reduced.data() : values;
+            const int fittedCount = out.sparse ? static_cast<int>(reduced.size()) : count;
+            out.level = g;
+            if (fittedCount > 0)
+                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation, medianLevel, Room(work),
+                                    work.work);
+        }
+    });
 
     std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
     std::vector<double> residuals;
@@ -344,22 +337,18 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         baseLine(masses, curve);
         // Each segment's noise alone (on several cores where there are several), summed in
         // order afterwards.
-        ForSegmentParts(bounds.size(), perPart, longest, false,
-                        [&](SPartWork& work, size_t first, size_t last) {
-                            std::vector<double>& part = work.values;
-                            for (size_t s = first; s < last; ++s) {
-                                if (levels[s].sparse)
-                                    continue;
-                                const auto [from, stop] = bounds[s];
-                                part.clear();
-                                for (int i = from;
-                                     i < stop && i - start < static_cast<int>(curve.size()); ++i)
-                                    part.push_back(data[static_cast<size_t>(i)] -
-                                                   curve[static_cast<size_t>(i - start)]);
-                                nodeNoise[s + 1] =
-                                    NOISE_FACTOR * RobustDeviation(part, work.scratch, work.room);
-                            }
-                        });
+        ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
+            std::vector<double>& part = work.values;
+            for (size_t s = first; s < last; ++s) {
+                if (levels[s].sparse)
+                    continue;
+                const auto [from, stop] = bounds[s];
+                part.clear();
+                for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
+                    part.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
+                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(part, work.scratch, work.room);
+            }
+        });
         noiseLevel = 0.0;
         for (size_t s = 0; s < bounds.size(); ++s)
             noiseLevel += nodeNoise[s + 1];
@@ -452,56 +441,54 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
     const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
 
     // First pass: levels of the raw values; sparse segments keep their maxima.
-    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections,
-                    [&](SPartWork& work, size_t first, size_t last) {
-                        std::vector<double>& retained = work.values;
-                        for (size_t k = first; k < last; ++k) {
-                            SSegment& seg = m_segments[k];
-                            const double* buffer = data.data() + seg.first;
-                            const int count = seg.last - seg.first + 1;
-                            int atMinimum = 0;
-                            seg.minimum = kMinimumStart;
-                            for (int i = 0; i < count; ++i) {
-                                const double v = buffer[i];
-                                if (v < seg.minimum)
-                                    seg.minimum = v;
-                                if (v == g)
-                                    ++atMinimum;
-                            }
-                            seg.sparse = atMinimum > 10 && count / atMinimum < 5;
-                            if (seg.sparse) {
-                                retained.clear();
-                                for (int i = 0; i < count; ++i) {
-                                    const double v = buffer[i];
-                                    if (!(v > 0.0))
-                                        continue;
-                                    bool keep = i == 0 || i == count - 1;
-                                    if (!keep) {
-                                        const double left = buffer[i - 1];
-                                        const double right = buffer[i + 1];
-                                        keep = (v > left && v >= right) || (v >= left && v > right);
-                                    }
-                                    if (keep)
-                                        retained.push_back(v);
-                                }
-                                seg.hasMaxima = !retained.empty();
-                                seg.meanOfMaxima = 1.0;
-                                seg.level98 = g;
-                                if (seg.hasMaxima) {
-                                    double sum = 0.0;
-                                    for (double v : retained)
-                                        sum += v;
-                                    seg.meanOfMaxima = sum / static_cast<double>(retained.size());
-                                    CMedFit::QuantileOf(
-                                        retained.data(), static_cast<int>(retained.size()),
-                                        &seg.level98, nullptr, 0.98, Room(work), work.work);
-                                }
-                            } else {
-                                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel,
-                                                    Room(work), work.work);
-                            }
-                        }
-                    });
+    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                size_t last) {
+        std::vector<double>& retained = work.values;
+        for (size_t k = first; k < last; ++k) {
+            SSegment& seg = m_segments[k];
+            const double* buffer = data.data() + seg.first;
+            const int count = seg.last - seg.first + 1;
+            int atMinimum = 0;
+            seg.minimum = kMinimumStart;
+            for (int i = 0; i < count; ++i) {
+                const double v = buffer[i];
+                if (v < seg.minimum)
+                    seg.minimum = v;
+                if (v == g)
+                    ++atMinimum;
+            }
+            seg.sparse = atMinimum > 10 && count / atMinimum < 5;
+            if (seg.sparse) {
+                retained.clear();
+                for (int i = 0; i < count; ++i) {
+                    const double v = buffer[i];
+                    if (!(v > 0.0))
+                        continue;
+                    bool keep = i == 0 || i == count - 1;
+                    if (!keep) {
+                        const double left = buffer[i - 1];
+                        const double right = buffer[i + 1];
+                        keep = (v > left && v >= right) || (v >= left && v > right);
+                    }
+                    if (keep)
+                        retained.push_back(v);
+                }
+                seg.hasMaxima = !retained.empty();
+                seg.meanOfMaxima = 1.0;
+                seg.level98 = g;
+                if (seg.hasMaxima) {
+                    double sum = 0.0;
+                    for (double v : retained)
+                        sum += v;
+                    seg.meanOfMaxima = sum / static_cast<double>(retained.size());
+                    CMedFit::QuantileOf(retained.data(), static_cast<int>(retained.size()), &seg.level98, nullptr,
+                                        0.98, Room(work), work.work);
+                }
+            } else {
+                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel, Room(work), work.work);
+            }
+        }
+    });
 
     const size_t nodes = m_segments.size() + 2;
     std::vector<double> nodeX(nodes), nodeY(nodes), nodeNoise(nodes);
@@ -524,63 +511,60 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
     // The noise rule of several lags asks the calibrator, whose error state is shared:
     // those segments stay on this thread.
     const size_t noisePerPart = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perPart;
-    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections,
-                    [&](SPartWork& work, size_t first, size_t last) {
-                        CDistributions distributions;
-                        std::vector<double>& buffer = work.values;
-                        for (size_t k = first; k < last; ++k) {
-                            SSegment& seg = m_segments[k];
-                            const int count = seg.last - seg.first + 1;
-                            buffer.resize(static_cast<size_t>(count));
-                            for (int i = 0; i < count; ++i) {
-                                const size_t at = static_cast<size_t>(seg.first + i);
-                                buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
-                            }
-                            if (seg.sparse) {
-                                if (!seg.hasMaxima)
-                                    seg.noise = 0.0;
-                                else if (3.0 * seg.meanOfMaxima >= seg.level98)
-                                    seg.noise = seg.level98 - g;
-                                else
-                                    seg.noise = 3.0 * (seg.meanOfMaxima - g);
-                                continue;
-                            }
-                            double residualLevel = 0.0, deviation = 0.0;
-                            CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation,
-                                                medianLevel, Room(work), work.work);
-                            nodeY[k + 1] += residualLevel;
-                            seg.level += residualLevel;
-                            switch (mode) {
-                            case MEDIAN_NOISE_DEFAULT: {
-                                double sigma = 0.0;
-                                distributions.PairFunctionMoment(
-                                    buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0, sigma);
-                                seg.noise = 3.0 * sigma;
-                                break;
-                            }
-                            case MEDIAN_NOISE_MULTILAG:
-                                seg.noise = MultiLagMoment(buffer, seg.centre);
-                                break;
-                            case MEDIAN_NOISE_DEVIATION:
-                                seg.noise = NOISE_FACTOR * deviation;
-                                break;
-                            case MEDIAN_NOISE_LIMITED_DEVIATION:
-                                if (seg.level - seg.minimum > 0.0)
-                                    deviation = std::min(deviation, seg.level - seg.minimum);
-                                seg.noise = NOISE_FACTOR * deviation;
-                                break;
-                            case MEDIAN_NOISE_ROBUST_DEVIATION:
-                                for (double& r : buffer)
-                                    r -= residualLevel;
-                                seg.noise =
-                                    NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
-                                break;
-                            default:
-                                seg.noise = 0.0;
-                                break;
-                            }
-                        }
-                    });
+    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                     size_t last) {
+        CDistributions distributions;
+        std::vector<double>& buffer = work.values;
+        for (size_t k = first; k < last; ++k) {
+            SSegment& seg = m_segments[k];
+            const int count = seg.last - seg.first + 1;
+            buffer.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                const size_t at = static_cast<size_t>(seg.first + i);
+                buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+            }
+            if (seg.sparse) {
+                if (!seg.hasMaxima)
+                    seg.noise = 0.0;
+                else if (3.0 * seg.meanOfMaxima >= seg.level98)
+                    seg.noise = seg.level98 - g;
+                else
+                    seg.noise = 3.0 * (seg.meanOfMaxima - g);
+                continue;
+            }
+            double residualLevel = 0.0, deviation = 0.0;
+            CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation, medianLevel, Room(work), work.work);
+            nodeY[k + 1] += residualLevel;
+            seg.level += residualLevel;
+            switch (mode) {
+            case MEDIAN_NOISE_DEFAULT: {
+                double sigma = 0.0;
+                distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0, sigma);
+                seg.noise = 3.0 * sigma;
+                break;
+            }
+            case MEDIAN_NOISE_MULTILAG:
+                seg.noise = MultiLagMoment(buffer, seg.centre);
+                break;
+            case MEDIAN_NOISE_DEVIATION:
+                seg.noise = NOISE_FACTOR * deviation;
+                break;
+            case MEDIAN_NOISE_LIMITED_DEVIATION:
+                if (seg.level - seg.minimum > 0.0)
+                    deviation = std::min(deviation, seg.level - seg.minimum);
+                seg.noise = NOISE_FACTOR * deviation;
+                break;
+            case MEDIAN_NOISE_ROBUST_DEVIATION:
+                for (double& r : buffer)
+                    r -= residualLevel;
+                seg.noise = NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
+                break;
+            default:
+                seg.noise = 0.0;
+                break;
+            }
+        }
+    });
     double noiseSum = 0.0;
     for (size_t k = 0; k < m_segments.size(); ++k) {
         noiseSum += m_segments[k].noise;

@@ -51,8 +51,8 @@ public:
     // median and median absolute deviation of the residuals with everything beyond 3.5
     // spreads clipped, repeated until they settle (the robust noise rule). scratch and
     // room are work space the caller keeps.
-    static double RobustDeviation(const std::vector<double>& residuals,
-                                  std::vector<double>& scratch, std::vector<double>& room);
+    static double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
+                                  std::vector<double>& room);
 
 private:
     struct SSegment {

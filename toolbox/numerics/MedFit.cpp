@@ -183,8 +183,8 @@ int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, 
     return QuantileOf(data.data(), n, quantile, abdev, level, room.get(), work);
 }
 
-int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level,
-                        double* room, std::vector<double>& work) {
+int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
+                        std::vector<double>& work) {
     if (!(level >= 0.0 && level <= 1.0)) {
         CQUORError::Log(7, "medianLevel %f out of range [0.0,1.0]", level);
         return LEVEL_OUT_OF_RANGE;
@@ -195,16 +195,14 @@ int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abd
     }
     // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
     const auto rank = [level](size_t count) {
-        return static_cast<size_t>(
-                   std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) -
-               1;
+        return static_cast<size_t>(std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) - 1;
     };
     double q = 0.0;
     size_t count = 0;
     try {
         if (!SelectAmongSample(
-                data, static_cast<size_t>(n), [](double) { return true; },
-                [](double v) { return v; }, rank, room, q, count)) {
+                data, static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank, room, q,
+                count)) {
             work.assign(data, data + n);
             const int k = std::max(1, static_cast<int>(level * n + 0.5));
             q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());

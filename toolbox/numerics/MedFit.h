@@ -40,8 +40,8 @@ public:
     // rank k; the caller then selects the plain way. room is work space of at least n + 1
     // values the caller provides; count receives the accepted count when the answer is true.
     template <class Keep, class Key, class Rank>
-    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
-                                  double* room, double& kth, size_t& count);
+    static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
+                                  double& kth, size_t& count);
     // Fewer values than this are never selected through a sample.
     static constexpr size_t SAMPLED_MINIMUM = 8 * 2048;
 
@@ -49,8 +49,8 @@ public:
     // space the caller keeps: room for the sampled selection (n + 1 values, or null for the
     // plain selection) and work for the plain selection's copy. Work space of that size
     // given beforehand lets parts on other threads select without allocating.
-    static int QuantileOf(const double* data, int n, double* quantile, double* abdev, double level,
-                          double* room, std::vector<double>& work);
+    static int QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
+                          std::vector<double>& work);
 
     // Sampled selections are on by default; off, every selection is made in a copy (the
     // tests' comparison runs).
@@ -78,8 +78,8 @@ private:
 };
 
 template <class Keep, class Key, class Rank>
-bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank,
-                                double* room, double& kth, size_t& count) {
+bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
+                                double& kth, size_t& count) {
     // 2048 samples place rank k within about 23 samples (one standard deviation); bounds
     // 90 samples either side gather a twelfth of the values and miss once in thousands.
     constexpr size_t kSamples = 2048;

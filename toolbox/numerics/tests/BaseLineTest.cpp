@@ -1254,8 +1254,7 @@ TEST(MedianFit, OneCoreOrSeveralAndPlainSelectionsGiveTheSameCurvesAndNoise) {
     };
     for (bool variable : {false, true}) {
         for (int mode : {0, 1, 2, 3, 4}) {
-            SCOPED_TRACE(testing::Message()
-                         << (variable ? "variable" : "fixed") << " mode " << mode);
+            SCOPED_TRACE(testing::Message() << (variable ? "variable" : "fixed") << " mode " << mode);
             const SRun plain = run(variable, mode, 1, false);
             ASSERT_EQ(plain.code, 1);
             for (int workers : {1, 6}) {

@@ -156,21 +156,11 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         Vec v(n);
         for (size_t i = 0; i < n; ++i) {
             switch (kind) {
-            case 0:
-                v[i] = gauss(random);
-                break; // noise
-            case 1:
-                v[i] = small(random) + 1.0;
-                break; // many ties
-            case 2:
-                v[i] = static_cast<double>(i) * 0.5 + 1.0;
-                break; // rising
-            case 3:
-                v[i] = 1e6 - static_cast<double>(i);
-                break; // falling
-            default:
-                v[i] = 7.5;
-                break; // all equal
+            case 0: v[i] = gauss(random); break;                          // noise
+            case 1: v[i] = small(random) + 1.0; break;                     // many ties
+            case 2: v[i] = static_cast<double>(i) * 0.5 + 1.0; break;      // rising
+            case 3: v[i] = 1e6 - static_cast<double>(i); break;            // falling
+            default: v[i] = 7.5; break;                                    // all equal
             }
         }
         return v;
@@ -219,13 +209,11 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         double got = -1.0;
         size_t count = 0;
         const bool answered =
-            c.clipped
-                ? CMedFit::SelectAmongSample(
-                      c.values.data(), c.values.size(),
-                      [](double v) { return std::fabs(v - 10.0) < 6.0; },
-                      [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
-                : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank,
-                                             room.data(), got, count);
+            c.clipped ? CMedFit::SelectAmongSample(
+                            c.values.data(), c.values.size(), [](double v) { return std::fabs(v - 10.0) < 6.0; },
+                            [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
+                      : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank, room.data(), got,
+                                                   count);
         EXPECT_EQ(answered, c.answers);
         if (!answered)
             continue;
