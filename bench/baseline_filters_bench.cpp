@@ -155,6 +155,7 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
     int code = 1;
     std::vector<double> values, masses(count), curve(count), residuals, scratch;
     std::vector<double> levels(kSegments + 2);
+    MedianBaselineScratch spline;
     RunAgainstReference(
         state, static_cast<int64_t>(count),
         [&] {
@@ -179,7 +180,7 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
                 masses[i] = constants.c0 + static_cast<double>(i) * constants.c1;
             benchmark::DoNotOptimize(masses.data());
             std::fill(curve.begin(), curve.end(), 0.0);
-            SplineSubtract(levels, curve, 1.0);
+            SplineSubtract(levels, curve, 1.0, spline);
             double sum = 0.0;
             for (size_t s = 0; s < kSegments; ++s) {
                 residuals.resize(per);
