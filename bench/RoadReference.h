@@ -160,18 +160,62 @@ TofConstantsOf(const VEXA::QUOR::CCalibrator& calibrator) {
 
 // ---- smoothing ----
 
+typedef double QuadReal __attribute__((vector_size(32)));
+
+__attribute__((target("avx"), always_inline)) inline QuadReal LoadQuadReal(const double* p) {
+    QuadReal v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Dot products from 0 in window order, 24 points at a time in four-double vectors (six sums
+// in flight, one broadcast weight for all): the same sums, on processors with AVX. Returns
+// the first point not summed.
+__attribute__((target("avx"))) inline size_t SavitzkyGolayQuads(const double* weights, size_t width,
+                                                                const double* y, double* out,
+                                                                size_t points) {
+    typedef QuadReal Quad;
+    size_t i = 0;
+    for (; i + 24 <= points; i += 24) {
+        Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+        const double* from = y + i;
+        for (size_t k = 0; k < width; ++k) {
+            const Quad w = {weights[k], weights[k], weights[k], weights[k]};
+            s0 += w * LoadQuadReal(from + k);
+            s1 += w * LoadQuadReal(from + k + 4);
+            s2 += w * LoadQuadReal(from + k + 8);
+            s3 += w * LoadQuadReal(from + k + 12);
+            s4 += w * LoadQuadReal(from + k + 16);
+            s5 += w * LoadQuadReal(from + k + 20);
+        }
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 4, &s1, sizeof s1);
+        std::memcpy(out + i + 8, &s2, sizeof s2);
+        std::memcpy(out + i + 12, &s3, sizeof s3);
+        std::memcpy(out + i + 16, &s4, sizeof s4);
+        std::memcpy(out + i + 20, &s5, sizeof s5);
+    }
+    return i;
+}
+
 // One Savitzky-Golay pass: the 2n+1 centre weights over every full window, into a second
 // buffer (the smoothed spectrum is a new one beside the raw). Each point's sum is the plain
-// dot product from 0 in window order; eight neighbouring points are summed side by side in
-// vector registers across the window.
+// dot product from 0 in window order; neighbouring points are summed side by side in vector
+// registers across the window (four-double vectors where the processor has them, as the
+// stage's sums do).
 inline void SavitzkyGolayReference(const std::vector<double>& weights, const std::vector<double>& y,
                                    std::vector<double>& out) {
     const size_t width = weights.size(), n = width / 2, count = y.size();
     out.resize(count);
-    // Four two-double vectors (the project's target has no wider ones and no fused
+    if (count < width)
+        return;
+    static const bool quads = __builtin_cpu_supports("avx");
+    size_t i0 = n;
+    if (quads)
+        i0 += SavitzkyGolayQuads(weights.data(), width, y.data(), out.data() + n, count - 2 * n);
+    // Two-double vectors otherwise (the project's target has no wider ones and no fused
     // multiply-add): eight points at once.
     typedef double Pair __attribute__((vector_size(16)));
-    size_t i0 = n;
     for (; i0 + n + 8 <= count; i0 += 8) {
         Pair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
         const double* from = y.data() + (i0 - n);
@@ -285,11 +329,26 @@ inline size_t StandardFinderReference(const std::vector<double>& y, int w, Finde
     SavitzkyGolayReference(s.slope, s.d1, s.d2);
     SavitzkyGolayReference(s.slope, s.d2, s.d3);
     const double scale = std::pow(static_cast<double>(w), 3);
+    // Three bins per decade, found by comparison with the bins' bounds (the previous value's
+    // bin first, as neighbouring values mostly share one).
+    static const std::vector<double> bounds = [] {
+        std::vector<double> b(41);
+        for (int k = 0; k < 41; ++k)
+            b[static_cast<size_t>(k)] = std::pow(10.0, k / 3.0);
+        b[0] = 0.0;
+        return b;
+    }();
     unsigned bins[40] = {};
+    size_t bin = 0;
     for (double v : s.d3) {
         const double t = std::fabs(v * scale);
-        if (t > 2.2e-16)
-            ++bins[static_cast<int>(std::fmin(std::fmax(3.0 * std::log10(t), 0.0), 39.0))];
+        if (!(t > 2.2e-16))
+            continue;
+        if (!(t >= bounds[bin] && t < bounds[bin + 1]))
+            bin = std::min<size_t>(
+                39, static_cast<size_t>(std::upper_bound(bounds.begin() + 1, bounds.end(), t) -
+                                        bounds.begin() - 1));
+        ++bins[bin];
     }
     double sum = 0.0;
     for (double v : s.d3)
