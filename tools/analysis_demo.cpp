@@ -20,6 +20,7 @@
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "tools/RoadMemory.h"
 #include "tools/SampleRegistration.h"
 
 #include <algorithm>
@@ -127,9 +128,15 @@ int Run(const std::string& folder) {
     const int methodFinder = params->GetMassListFindParams().m_iPeakFinderAlgorithm;
 
     Step("smooth", [&] {
-        work = analysis->SmoothSpectrum(analysis->GetItem(0));
-        return Format("width %.2f Da, %d cycle(s), a child of the raw spectrum",
-                      params->GetProcParams().m_dSmoothingWidth, params->GetProcParams().m_iSmoothingCycles);
+        const CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
+        work = analysis->SmoothSpectrum(raw);
+        // Nothing after the smoothing reads the raw intensities, and the save leaves the
+        // folder's own raw data as they are.
+        const bool released = suite::tools::ReleaseRawIntensities(analysis, raw, fid);
+        return Format("width %.2f Da, %d cycle(s), a child of the raw spectrum%s",
+                      params->GetProcParams().m_dSmoothingWidth,
+                      params->GetProcParams().m_iSmoothingCycles,
+                      released ? "; raw intensities let go" : "");
     });
     Step("baseline", [&] {
         work = analysis->SubtractBaselineFromSpectrum(work);
@@ -266,6 +273,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: analysis_demo <analysis folder>\n", stderr);
         return 2;
     }
+    suite::tools::UseRoadAllocator();
     try {
         return Run(argv[1]);
     } catch (const CPKException& e) {

@@ -1,0 +1,34 @@
+#pragma once
+// What the road program does to keep its memory low on a spectrum of a million points:
+// the allocator settings it starts with, and letting the raw intensities go once the
+// smoothing has read them. Both leave every value the road computes and every file it
+// saves as they are.
+
+#include "analysis/AnalysisCore/PKAnalysis.h"
+
+#include <string>
+
+namespace suite::tools {
+
+// Series as long as a spectrum are taken from the system and given back to it when
+// freed. The allocator otherwise raises its threshold for that after the first large
+// series is freed and keeps later ones in its heap, which stays resident after they are
+// freed. The heap top is trimmed once it has this much free, so small garbage does not
+// stay either.
+inline constexpr int kRoadMmapThreshold = 128 * 1024;
+inline constexpr int kRoadTrimThreshold = 128 * 1024;
+// Sets the two thresholds; false when the allocator refuses one.
+bool UseRoadAllocator();
+
+// Frees the intensities of the analysis's raw spectrum raw (its first): the road reads
+// them for the smoothing only, and the save writes the processed part and leaves the
+// acquisition's own data file as it was read. Nothing is done, and false is answered,
+// where the save would write the raw data again (an analysis of fragment spectra, or one
+// whose folder lacks its data file, "fid" beside the spectrum's folder given as
+// rawDataFile) or where the intensities are not the array kind of the object model.
+// The raw spectrum keeps its masses, calibration and metadata; its intensities are empty.
+bool ReleaseRawIntensities(const VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis>& analysis,
+                           const VEXA::PELT::CPELTPtr<VEXA::PELT::ISpectrum>& raw,
+                           const std::string& rawDataFile);
+
+} // namespace suite::tools
