@@ -56,8 +56,9 @@ RoadOutcome Road(const std::string& folder, bool release) {
     CPELTPtr<ISpectrum> reference = analysis->GetItem(1);
     const CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
     CPELTPtr<ISpectrum> work = analysis->SmoothSpectrum(raw);
-    if (release)
+    if (release) {
         EXPECT_TRUE(suite::tools::ReleaseRawIntensities(analysis, raw, fid));
+    }
     out.rawPoints = raw->GetData()->GetYData()->GetSize();
     work = analysis->SubtractBaselineFromSpectrum(work);
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
