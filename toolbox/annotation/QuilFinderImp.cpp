@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FilterBase.h"
@@ -91,10 +92,12 @@ void CQuilFinderImp::CopyFrom(const CQuilFinderImp& other) {
     }
 }
 
-void CQuilFinderImp::ReleaseFilteredIntensities() {
-    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return;
+void CQuilFinderImp::ReleaseFilteredIntensities() { TakeFilteredIntensities(); }
+
+std::vector<double> CQuilFinderImp::TakeFilteredIntensities() {
+    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return {};
     m_y = m_givenY;
-    std::vector<double>().swap(m_filteredY);
+    return std::exchange(m_filteredY, std::vector<double>());
 }
 
 int CQuilFinderImp::KindOfSpectrum() const {

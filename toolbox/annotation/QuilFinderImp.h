@@ -51,6 +51,9 @@ public:
     // candidate lists stand: m_y names the caller's intensities again (of the same
     // length), which later steps read for their length only.
     void ReleaseFilteredIntensities();
+    // The same, but the filtered intensities are handed to the caller instead of freed
+    // (moved, not copied); empty, and nothing changed, where there are none to release.
+    std::vector<double> TakeFilteredIntensities();
     // The parameter set's kind of spectrum, -1 when it has none (the steps then take
     // their default branch).
     int KindOfSpectrum() const;

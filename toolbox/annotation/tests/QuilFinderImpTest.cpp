@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/tests/QuilTestSupport.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/SumPeakFinderParameter.h"
@@ -353,4 +358,51 @@ TEST(QuilFinderPointDetect, RowsBelowTheThresholdAndFailuresFindNothing) {
     EXPECT_EQ(error, 417);
     unprepared.PreparePointDetect(nullptr, nullptr, error);
     EXPECT_EQ(error, 414);
+}
+
+// On a TOF spectrum the untouched data points are made in the place of the chemical-noise
+// filtered intensities: they are those intensities minus the ab-initio baseline, bit for
+// bit, and no filtered copy is left behind the detection.
+TEST(QuilFinderDetect, UntouchedDataPointsAreTheFilteredIntensitiesLessTheBaseline) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    CQuilParameter p;
+    p.Set_Calibrator(s.calibrator);
+    CQuilFinderImp imp;
+    int error = 0;
+    imp.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(imp.KindOfSpectrum(), 1);
+    std::vector<double> x = s.masses, y = s.intensities;
+    imp.Detect(&x, &y, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_FALSE(imp.m_result.GetResultRef().empty());
+    EXPECT_EQ(y, s.intensities);
+    EXPECT_TRUE(imp.TakeFilteredIntensities().empty());
+
+    // The filtering as the detection does it, on a copy of its own.
+    CCalibrator* cal = nullptr;
+    ASSERT_TRUE(imp.m_parameter.Get_Calibrator(cal) && cal);
+    CChemNoiseParameter chem;
+    ASSERT_TRUE(chem.Set_DaAnalysisWidth(5) && chem.Set_Calibrator(*cal));
+    CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
+    int code = 1;
+    filter.SetParameter(chem, code);
+    ASSERT_EQ(code, 1);
+    std::vector<double> filtered = s.intensities;
+    filter.Filter(&x, &filtered, code);
+    ASSERT_TRUE(code == 1 || code == 1902) << code;
+
+    const std::vector<double>& baseline = *imp.m_abInitioBaseline.Get_Baseline();
+    const CQuilInputData& record = *imp.m_inputData;
+    ASSERT_EQ(record.nDatapoints, static_cast<int>(filtered.size()));
+    ASSERT_GE(baseline.size(), filtered.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < filtered.size(); ++i) {
+        const double expected = filtered[i] - baseline[i];
+        differing += std::memcmp(&record.datapoints0[i], &expected, sizeof(double)) != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(filtered, s.intensities); // the filter did change the intensities
 }
