@@ -19,6 +19,7 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "tools/RoadMemory.h"
 #include "tools/SampleRegistration.h"
@@ -274,6 +275,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     suite::tools::UseRoadAllocator();
+    // The road annotates one spectrum per process: the chemical-noise filter's plans are
+    // never used again, so they need not stay through the candidate loop.
+    VEXA::QUOR::CQuilFinderImp::SetReleaseFilterPlans(true);
     try {
         return Run(argv[1]);
     } catch (const CPKException& e) {

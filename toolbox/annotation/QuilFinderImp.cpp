@@ -5,7 +5,12 @@
 #include <new>
 #include <utility>
 
+#include <atomic>
+
+#include <malloc.h>
+
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -14,6 +19,8 @@
 namespace VEXA::QUOR {
 
 namespace {
+std::atomic<bool> s_releaseFilterPlans{false};
+
 constexpr double kNoMaximum = 8.98846567431158e307;
 constexpr const char* kAveragine = "C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583";
 
@@ -99,6 +106,9 @@ std::vector<double> CQuilFinderImp::TakeFilteredIntensities() {
     m_y = m_givenY;
     return std::exchange(m_filteredY, std::vector<double>());
 }
+
+void CQuilFinderImp::SetReleaseFilterPlans(bool release) { s_releaseFilterPlans = release; }
+bool CQuilFinderImp::ReleasesFilterPlans() { return s_releaseFilterPlans; }
 
 int CQuilFinderImp::KindOfSpectrum() const {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind;
@@ -271,6 +281,12 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
                 return;
             }
             m_y = &m_filteredY;
+            if (s_releaseFilterPlans) {
+                // The candidate loop transforms segments of other lengths; the free room
+                // the plans leave inside the heap goes back to the system too.
+                CFFTPlan::DropUnheldPlans();
+                malloc_trim(0);
+            }
         }
     }
 

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/tests/QuilTestSupport.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -405,4 +407,57 @@ TEST(QuilFinderDetect, UntouchedDataPointsAreTheFilteredIntensitiesLessTheBaseli
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_NE(filtered, s.intensities); // the filter did change the intensities
+}
+
+// A detection that gives the chemical-noise filter's plans back leaves fewer plans in the
+// cache (only the candidate loop's) and the same rows, baseline and noise, bit for bit.
+TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    struct Outcome {
+        std::vector<tagQuilFinderResult> rows;
+        std::vector<double> baseline, noise;
+        int plans = 0;
+    };
+    auto detect = [&](bool release) {
+        struct Restore {
+            ~Restore() { CQuilFinderImp::SetReleaseFilterPlans(false); }
+        } restore;
+        CFFTPlan::DropUnheldPlans();
+        CQuilFinderImp::SetReleaseFilterPlans(release);
+        Outcome out;
+        CQuilParameter p;
+        p.Set_Calibrator(s.calibrator);
+        p.Set_AbInitioBaseline(&out.baseline);
+        p.Set_AverageDeviations(&out.noise);
+        CQuilFinderImp imp;
+        int error = 0;
+        imp.SetParameter(p, error);
+        EXPECT_EQ(error, 1);
+        std::vector<double> x = s.masses, y = s.intensities;
+        imp.Detect(&x, &y, error);
+        EXPECT_EQ(error, 1);
+        out.rows = imp.m_result.GetResultRef();
+        out.plans = CFFTPlan::CachedPlanCount();
+        return out;
+    };
+    const Outcome kept = detect(false), released = detect(true);
+    EXPECT_FALSE(CQuilFinderImp::ReleasesFilterPlans());
+    EXPECT_LT(released.plans, kept.plans);
+    ASSERT_FALSE(kept.rows.empty());
+    ASSERT_EQ(kept.rows.size(), released.rows.size());
+    for (size_t i = 0; i < kept.rows.size(); ++i) {
+        const tagQuilFinderResult &a = kept.rows[i], &b = released.rows[i];
+        SCOPED_TRACE(::testing::Message() << "row " << i);
+        for (auto [u, v] : {std::pair{a.m_dMass, b.m_dMass}, {a.m_dIntensity, b.m_dIntensity},
+                            {a.m_dMassEMG, b.m_dMassEMG}, {a.m_dArea, b.m_dArea}, {a.m_dChiSq, b.m_dChiSq},
+                            {a.m_dGoodness, b.m_dGoodness}, {a.md_SNRatio, b.md_SNRatio}})
+            EXPECT_EQ(std::memcmp(&u, &v, sizeof(double)), 0) << u << " " << v;
+        EXPECT_EQ(a.m_nCharge, b.m_nCharge);
+    }
+    ASSERT_EQ(kept.baseline.size(), released.baseline.size());
+    EXPECT_EQ(std::memcmp(kept.baseline.data(), released.baseline.data(), kept.baseline.size() * sizeof(double)), 0);
+    ASSERT_EQ(kept.noise.size(), released.noise.size());
+    EXPECT_EQ(std::memcmp(kept.noise.data(), released.noise.data(), kept.noise.size() * sizeof(double)), 0);
 }
