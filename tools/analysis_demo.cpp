@@ -112,16 +112,24 @@ int Run(const std::string& folder) {
 
     Say("Peakora analysis road on " + copy + " (a copy of " + native + ")");
     CPELTPtr<IPKAnalysis> analysis;
-    CPELTPtr<ISpectrum> work, reference;
+    CPELTPtr<ISpectrum> work;
+    std::vector<double> references; // the peaks of the folder's former result
     Step("open", [&] {
         std::vector<CPKException> problems;
         analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
         if (!analysis) return std::string("FAILED: no analysis in the folder");
-        reference = analysis->GetSize() > 1 ? analysis->GetItem(1) : CPELTPtr<ISpectrum>();
         const CPELTPtr<IMethod>& method = analysis->GetMethod();
         std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
                                   analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
         for (const CPKException& p : problems) text += "; method file not read: " + p.GetMessage1();
+        // The folder's former result serves its peaks as calibration references and is read
+        // no more: the save writes the new result in its place, so it leaves the analysis
+        // before the processing adds spectra of its own.
+        if (analysis->GetSize() > 1) {
+            const CPELTPtr<ISpectrum> reference = analysis->GetItem(1);
+            references = Masses(reference->GetPeakList());
+            analysis->RemoveSpectrum(reference);
+        }
         return text;
     });
     if (!analysis) return 1;
@@ -148,7 +156,6 @@ int Run(const std::string& folder) {
         return Format("%u peaks, %s", work->GetPeakList()->GetSize(), FinderName(methodFinder));
     });
     Step("calibrate", [&] {
-        const std::vector<double> references = Masses(reference ? reference->GetPeakList() : nullptr);
         std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0);
         if (references.empty() || !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))
             return std::string("no reference peak found; calibration kept");
@@ -164,11 +171,6 @@ int Run(const std::string& folder) {
         if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
             return std::string("the fit was refused; calibration kept");
         analysis->Calibrate(calibration);
-        // The folder's former result has served its peaks as references; it is read no
-        // more, and the save writes the new result in its place.
-        if (reference)
-            analysis->RemoveSpectrum(reference);
-        reference = CPELTPtr<ISpectrum>();
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
         return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after", static_cast<int>(x.size()),
@@ -235,7 +237,6 @@ int Run(const std::string& folder) {
     const std::string calibrator =
         CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     work = CPELTPtr<ISpectrum>();
-    reference = CPELTPtr<ISpectrum>();
     analysis = CPELTPtr<IPKAnalysis>();
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));

@@ -45,7 +45,7 @@ std::vector<double> PeakMasses(const CPELTPtr<IPeakList>& list) {
 }
 
 // The road as the program runs it: smooth, baseline, standard finder, calibration on the
-// folder's former result, annotation, save.
+// peaks of the folder's former result, annotation, save.
 RoadOutcome Road(const std::string& folder, bool release) {
     const std::string fid = fs::ToSystem(folder) + "\\1\\fid";
     CPELTPtr<IPKAnalysis> analysis(CReadAnalysis::FromFile(fid));
@@ -53,7 +53,9 @@ RoadOutcome Road(const std::string& folder, bool release) {
     RoadOutcome out;
     if (!analysis)
         return out;
-    CPELTPtr<ISpectrum> reference = analysis->GetItem(1);
+    // The folder's former result gives its peaks as calibration references and leaves.
+    const std::vector<double> references = PeakMasses(analysis->GetItem(1)->GetPeakList());
+    analysis->RemoveSpectrum(analysis->GetItem(1));
     const CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
     CPELTPtr<ISpectrum> work = analysis->SmoothSpectrum(raw);
     if (release) {
@@ -63,7 +65,6 @@ RoadOutcome Road(const std::string& folder, bool release) {
     work = analysis->SubtractBaselineFromSpectrum(work);
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
 
-    const std::vector<double> references = PeakMasses(reference->GetPeakList());
     std::vector<double> found(references.size(), 0.0), rawPositions(references.size(), 0.0);
     EXPECT_TRUE(work->GetPeakList()->GetPeaksInRange(found, rawPositions, references, 100.0));
     std::vector<double> x, y;
@@ -75,7 +76,6 @@ RoadOutcome Road(const std::string& folder, bool release) {
     CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
     EXPECT_TRUE(calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y));
     analysis->Calibrate(calibration);
-    analysis->RemoveSpectrum(reference);
 
     analysis->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm =
         VEXA::PKMETHODPARAMS::ePeakFinderQuil;
