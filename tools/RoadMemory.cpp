@@ -17,6 +17,8 @@ bool UseRoadAllocator() {
     return mmapSet && trimSet;
 }
 
+void ReturnFreeHeap() { malloc_trim(0); }
+
 bool ReleaseRawIntensities(const CPELTPtr<VEXA::PEAKORA::IPKAnalysis>& analysis,
                            const CPELTPtr<ISpectrum>& raw, const std::string& rawDataFile) {
     if (!analysis || !raw || !raw->GetData())

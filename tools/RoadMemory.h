@@ -20,6 +20,11 @@ inline constexpr int kRoadTrimThreshold = 128 * 1024;
 // Sets the two thresholds; false when the allocator refuses one.
 bool UseRoadAllocator();
 
+// Hands the free room inside the heap back to the system: the pages of freed blocks below
+// blocks still in use stay resident otherwise (the trim threshold reaches only the top).
+// For the moments a step lets much go at once and the next one reads a lot anew.
+void ReturnFreeHeap();
+
 // Frees the intensities of the analysis's raw spectrum raw (its first): the road reads
 // them for the smoothing only, and the save writes the processed part and leaves the
 // acquisition's own data file as it was read. Nothing is done, and false is answered,

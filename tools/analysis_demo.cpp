@@ -238,6 +238,8 @@ int Run(const std::string& folder) {
         CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     work = CPELTPtr<ISpectrum>();
     analysis = CPELTPtr<IPKAnalysis>();
+    // What the analysis held of the heap is free now, but resident until given back.
+    suite::tools::ReturnFreeHeap();
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");

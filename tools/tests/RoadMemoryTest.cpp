@@ -15,6 +15,7 @@
 
 #include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -165,6 +166,35 @@ TEST(RoadAllocator, SpectrumLongSeriesGoBackToTheSystemWhenFreed) {
     EXPECT_GE(during.hblkhd, before.hblkhd + series.size() * sizeof(double));
     std::vector<double>().swap(series);
     EXPECT_EQ(mallinfo2().hblkhd, before.hblkhd);
+}
+
+// Freed blocks under a block still in use stay resident in the heap until given back.
+TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
+    ASSERT_TRUE(suite::tools::UseRoadAllocator());
+    auto residentKiB = [] {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        long value = -1;
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "VmRSS:", 6) == 0) value = std::atol(line + 6);
+        if (status) std::fclose(status);
+        return value;
+    };
+    std::vector<char*> blocks;
+    for (int i = 0; i < 256; ++i) { // 16 MiB in blocks under the mmap threshold
+        blocks.push_back(static_cast<char*>(std::malloc(64 * 1024)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, 64 * 1024);
+    }
+    char* top = static_cast<char*>(std::malloc(64)); // keeps the heap's top in use
+    ASSERT_NE(top, nullptr);
+    top[0] = 1;
+    for (char* b : blocks) std::free(b);
+    const long before = residentKiB();
+    suite::tools::ReturnFreeHeap();
+    const long after = residentKiB();
+    std::free(top);
+    EXPECT_GT(before - after, 8 * 1024) << before << " -> " << after << " KiB";
 }
 
 } // namespace
