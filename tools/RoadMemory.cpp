@@ -10,13 +10,6 @@ namespace suite::tools {
 
 using namespace VEXA::PELT;
 
-bool UseRoadAllocator() {
-    // A threshold set by hand also ends the allocator's own adjustment of both.
-    const bool mmapSet = mallopt(M_MMAP_THRESHOLD, kRoadMmapThreshold) == 1;
-    const bool trimSet = mallopt(M_TRIM_THRESHOLD, kRoadTrimThreshold) == 1;
-    return mmapSet && trimSet;
-}
-
 void ReturnFreeHeap() { malloc_trim(0); }
 
 bool ReleaseRawIntensities(const CPELTPtr<VEXA::PEAKORA::IPKAnalysis>& analysis,

@@ -1,24 +1,14 @@
 #pragma once
 // What the road program does to keep its memory low on a spectrum of a million points:
-// the allocator settings it starts with, and letting the raw intensities go once the
-// smoothing has read them. Both leave every value the road computes and every file it
-// saves as they are.
+// letting the raw intensities go once the smoothing has read them, and giving free heap
+// room back where a step has let much go. Both leave every value the road computes and
+// every file it saves as they are.
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 
 #include <string>
 
 namespace suite::tools {
-
-// Series as long as a spectrum are taken from the system and given back to it when
-// freed. The allocator otherwise raises its threshold for that after the first large
-// series is freed and keeps later ones in its heap, which stays resident after they are
-// freed. The heap top is trimmed once it has this much free, so small garbage does not
-// stay either.
-inline constexpr int kRoadMmapThreshold = 128 * 1024;
-inline constexpr int kRoadTrimThreshold = 128 * 1024;
-// Sets the two thresholds; false when the allocator refuses one.
-bool UseRoadAllocator();
 
 // Hands the free room inside the heap back to the system: the pages of freed blocks below
 // blocks still in use stay resident otherwise (the trim threshold reaches only the top).

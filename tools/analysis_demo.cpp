@@ -277,7 +277,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: analysis_demo <analysis folder>\n", stderr);
         return 2;
     }
-    suite::tools::UseRoadAllocator();
     // The road annotates one spectrum per process: the chemical-noise filter's plans are
     // never used again, so they need not stay through the candidate loop.
     VEXA::QUOR::CQuilFinderImp::SetReleaseFilterPlans(true);

@@ -1,6 +1,6 @@
 // What the road program does for its memory: the raw intensities let go after the
-// smoothing must change no value the road computes and no byte it saves, and the
-// allocator settings must give spectrum-long series back to the system when freed.
+// smoothing must change no value the road computes and no byte it saves, and free heap
+// room must go back to the system when asked.
 #include "tools/RoadMemory.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
-#include <cstdio>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,49 +154,41 @@ TEST_F(RoadMemory, RawIntensitiesStayWhereTheSaveWouldWriteThemAgain) {
     EXPECT_EQ(raw->GetData()->GetYData()->GetSize(), 20000u);
 }
 
-TEST(RoadAllocator, SpectrumLongSeriesGoBackToTheSystemWhenFreed) {
-    ASSERT_TRUE(suite::tools::UseRoadAllocator());
-    // Without a fixed threshold the allocator would take the freed 8 MB as its new
-    // threshold and serve the next 1 MB series from its heap, resident after its end.
-    char* volatile freed = new char[8u << 20]; // volatile: the pair must not be elided
-    freed[0] = 1;
-    delete[] freed;
-    const struct mallinfo2 before = mallinfo2();
-    std::vector<double> series(128 * 1024, 1.0);
-    const struct mallinfo2 during = mallinfo2();
-    EXPECT_EQ(during.hblks, before.hblks + 1);
-    EXPECT_GE(during.hblkhd, before.hblkhd + series.size() * sizeof(double));
-    std::vector<double>().swap(series);
-    EXPECT_EQ(mallinfo2().hblkhd, before.hblkhd);
-}
-
-// Freed blocks under a block still in use stay resident in the heap until given back.
+// Freed blocks under a block still in use stay resident in the heap until given back:
+// the whole pages inside them, resident before (they were written), are not after.
 TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
-    ASSERT_TRUE(suite::tools::UseRoadAllocator());
-    auto residentKiB = [] {
-        FILE* status = std::fopen("/proc/self/status", "r");
-        long value = -1;
-        char line[256];
-        while (status && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "VmRSS:", 6) == 0) value = std::atol(line + 6);
-        if (status) std::fclose(status);
-        return value;
-    };
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kBlock = 64 * 1024; // kept in the heap, under the mmap threshold
     std::vector<char*> blocks;
-    for (int i = 0; i < 256; ++i) { // 16 MiB in blocks under the mmap threshold
-        blocks.push_back(static_cast<char*>(std::malloc(64 * 1024)));
+    for (int i = 0; i < 256; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
         ASSERT_NE(blocks.back(), nullptr);
-        std::memset(blocks.back(), 1, 64 * 1024);
+        std::memset(blocks.back(), 1, kBlock);
     }
-    char* top = static_cast<char*>(std::malloc(64)); // keeps the heap's top in use
+    // A block of the same size after them keeps the heap's top in use (a small one could
+    // come from a list of freed ones anywhere), so freeing them does not shrink the heap.
+    char* top = static_cast<char*>(std::malloc(kBlock));
     ASSERT_NE(top, nullptr);
     top[0] = 1;
+    // The whole pages inside each block, away from the allocator's own words at the ends.
+    auto residentShare = [&] {
+        size_t resident = 0, pages = 0;
+        for (char* b : blocks) {
+            const uintptr_t first = (reinterpret_cast<uintptr_t>(b) + 2 * page - 1) / page * page;
+            const uintptr_t end = (reinterpret_cast<uintptr_t>(b) + kBlock - page) / page * page;
+            for (uintptr_t at = first; at < end; at += page) {
+                unsigned char state = 0; // a page no longer mapped counts as given back
+                resident += mincore(reinterpret_cast<void*>(at), page, &state) == 0 && (state & 1);
+                ++pages;
+            }
+        }
+        return static_cast<double>(resident) / static_cast<double>(pages);
+    };
     for (char* b : blocks) std::free(b);
-    const long before = residentKiB();
+    EXPECT_GT(residentShare(), 0.9);
     suite::tools::ReturnFreeHeap();
-    const long after = residentKiB();
+    EXPECT_LT(residentShare(), 0.1);
     std::free(top);
-    EXPECT_GT(before - after, 8 * 1024) << before << " -> " << after << " KiB";
 }
 
 } // namespace
