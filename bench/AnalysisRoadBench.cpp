@@ -82,16 +82,6 @@ Sample& SampleOf(int32_t points) {
     return *slot;
 }
 
-std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
-    std::vector<double> out;
-    for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
-        double m = 0.0;
-        list->GetItem(i)->GetMass(m);
-        out.push_back(m);
-    }
-    return out;
-}
-
 // The method's settings the references assume; an empty text when they hold.
 std::string SettingsDiffer(const CPELTPtr<IPKAnalysis>& analysis) {
     auto params = analysis->GetMethod()->GetParams();
@@ -133,7 +123,7 @@ std::string Road(const std::string& fid, double (&seconds)[kStages]) {
     benchmark::DoNotOptimize(work->GetPeakList()->GetSize());
     lap(RoadReference::Find);
     {
-        const std::vector<double> references = Masses(reference->GetPeakList());
+        const std::vector<double> references = PeakMasses(reference->GetPeakList());
         std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0), x, y;
         if (references.empty() ||
             !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))

@@ -79,16 +79,6 @@ bool CopyTree(const std::string& from, const std::string& to) {
     return true;
 }
 
-std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
-    std::vector<double> out;
-    for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
-        double m = 0.0;
-        list->GetItem(i)->GetMass(m);
-        out.push_back(m);
-    }
-    return out;
-}
-
 int Run(const std::string& folder) {
     std::string native = platform::fs::ToNative(platform::fs::ToSystem(folder)).value_or(folder);
     if (!native.empty() && native[0] != '/') native = platform::fs::CurrentDirectory() + "/" + native;
@@ -127,7 +117,7 @@ int Run(const std::string& folder) {
         // before the processing adds spectra of its own.
         if (analysis->GetSize() > 1) {
             const CPELTPtr<ISpectrum> reference = analysis->GetItem(1);
-            references = Masses(reference->GetPeakList());
+            references = PeakMasses(reference->GetPeakList());
             analysis->RemoveSpectrum(reference);
         }
         return text;
@@ -233,7 +223,7 @@ int Run(const std::string& folder) {
     // The comparison needs the processed intensities, peak masses and calibration and the
     // method only: the analysis and its spectra are let go before a second copy is read.
     const CPELTPtr<IData1D> intensities = work->GetData()->GetYData();
-    const std::vector<double> masses = Masses(work->GetPeakList());
+    const std::vector<double> masses = PeakMasses(work->GetPeakList());
     const std::string calibrator =
         CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     work = CPELTPtr<ISpectrum>();
@@ -249,7 +239,7 @@ int Run(const std::string& folder) {
         double largest = 0.0, worst = 0.0;
         for (double v : b) largest = std::max(largest, std::fabs(v));
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
-        const std::vector<double> m1 = Masses(processed->GetPeakList());
+        const std::vector<double> m1 = PeakMasses(processed->GetPeakList());
         bool peaks = m1.size() == masses.size();
         for (size_t i = 0; peaks && i < m1.size(); ++i)
             peaks = std::fabs(m1[i] - masses[i]) <= 1e-9 * masses[i];

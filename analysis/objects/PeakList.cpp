@@ -373,4 +373,17 @@ void CPeakList::Calibrate(CPELTPtr<ICalibration> calibration) {
         FirePeakList([](IPeakListEventHandler* h, const CPELTPtr<IPeakList>& self) { h->OnPeakListCalibrated(self); });
 }
 
+std::vector<double> PeakMasses(const CPELTPtr<IPeakList>& list) {
+    std::vector<double> masses;
+    if (!list)
+        return masses;
+    masses.reserve(list->GetSize());
+    for (uint32_t i = 0; i < list->GetSize(); ++i) {
+        double m = 0.0;
+        list->GetItem(i)->GetMass(m);
+        masses.push_back(m);
+    }
+    return masses;
+}
+
 } // namespace VEXA::PELT

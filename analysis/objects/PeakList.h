@@ -169,4 +169,7 @@ private:
     CPELTPtr<IPeakListMetaData> m_pMetaData;
 };
 
+// The masses of a list's peaks in list order; empty for no list.
+std::vector<double> PeakMasses(const CPELTPtr<IPeakList>& list);
+
 } // namespace VEXA::PELT

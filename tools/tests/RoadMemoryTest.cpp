@@ -37,16 +37,6 @@ struct RoadOutcome {
     std::string calibrator;
 };
 
-std::vector<double> PeakMasses(const CPELTPtr<IPeakList>& list) {
-    std::vector<double> out;
-    for (uint32_t i = 0; list && i < list->GetSize(); ++i) {
-        double m = 0.0;
-        list->GetItem(i)->GetMass(m);
-        out.push_back(m);
-    }
-    return out;
-}
-
 // The road as the program runs it: smooth, baseline, standard finder, calibration on the
 // peaks of the folder's former result, annotation, save.
 RoadOutcome Road(const std::string& folder, bool release) {

@@ -25,16 +25,6 @@ namespace {
 
 bool Modified(const CPELTPtr<IPKAnalysis>& a) { return CPELTPtr<IModified>(a)->IsModified(); }
 
-std::vector<double> Masses(const CPELTPtr<IPeakList>& list) {
-    std::vector<double> out;
-    for (uint32_t i = 0; i < list->GetSize(); ++i) {
-        double m = 0.0;
-        list->GetItem(i)->GetMass(m);
-        out.push_back(m);
-    }
-    return out;
-}
-
 template <class Call>
 uint32_t PELTCodeOf(Call&& call) {
     try {
@@ -118,14 +108,14 @@ TEST_F(PKAnalysisTest, PeakSearchesReplaceOnlyTheirRange) {
     CPELTPtr<ISpectrum> work = analysis->MassListFind(raw, 0.0, 0.0, 0.0, 0.0);
     // The standard finder asks for a baseline-free spectrum: a child carries the list.
     ASSERT_NE(work, raw);
-    const std::vector<double> whole = Masses(work->GetPeakList());
+    const std::vector<double> whole = PeakMasses(work->GetPeakList());
     ASSERT_GT(whole.size(), 10u);
     EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end()));
 
     // A range keeps the peaks outside it and replaces those inside.
     Find().m_Apex.m_dThreshSN = 40.0;
     work = analysis->MassListFind(work, 1000.0, 2000.0, 0.0, 0.0);
-    const std::vector<double> mixed = Masses(work->GetPeakList());
+    const std::vector<double> mixed = PeakMasses(work->GetPeakList());
     size_t outside = 0, inside = 0, insideBefore = 0;
     for (double m : whole) (m < 1000.0 || m > 2000.0) ? ++outside : ++insideBefore;
     for (double m : mixed) (m < 1000.0 || m > 2000.0) ? void() : void(++inside);
@@ -150,20 +140,20 @@ TEST_F(PKAnalysisTest, AFailedPeakSearchKeepsTheOldListAndIsReported) {
     CPELTPtr<ISpectrum> work = analysis->MassListFind(raw, 0.0, 0.0, 0.0, 0.0);
     ASSERT_EQ(work, raw);
     const CPELTPtr<IPeakList> list = raw->GetPeakList();
-    const std::vector<double> before = Masses(list);
+    const std::vector<double> before = PeakMasses(list);
     ASSERT_FALSE(before.empty());
     // A spectrum without data cannot be searched: the finder filter refuses it.
     const CPELTPtr<IData2D> data = raw->GetData();
     raw->SetData(nullptr);
     EXPECT_EQ(PELTCodeOf([&] { analysis->MassListFind(raw, 1000.0, 2000.0, 0.0, 0.0); }), 0xC8300005u);
     EXPECT_EQ(raw->GetPeakList(), list);
-    EXPECT_EQ(Masses(raw->GetPeakList()), before);
+    EXPECT_EQ(PeakMasses(raw->GetPeakList()), before);
 
     // At one mass the failure is absorbed and nothing counts as found.
     bool found = true;
     EXPECT_EQ(analysis->FindPeakAtMass(raw, before[0], found), raw);
     EXPECT_FALSE(found);
-    EXPECT_EQ(Masses(raw->GetPeakList()), before);
+    EXPECT_EQ(PeakMasses(raw->GetPeakList()), before);
     raw->SetData(data);
 
     // A mass control list that cannot be read stops the peak from being added: found
@@ -183,7 +173,7 @@ TEST_F(PKAnalysisTest, AFailedPeakSearchKeepsTheOldListAndIsReported) {
 TEST_F(PKAnalysisTest, BackgroundPeaksOfTheMassControlListAreMarked) {
     Find().m_Apex.m_bAssureBaselineSubtraction = false;
     analysis->MassListFind(raw, 0.0, 0.0, 0.0, 0.0);
-    const std::vector<double> masses = Masses(raw->GetPeakList());
+    const std::vector<double> masses = PeakMasses(raw->GetPeakList());
     ASSERT_GT(masses.size(), 3u);
     const double background = masses[1];
     const std::string list = "<?xml version=\"1.0\"?><mass_control_list><peak_list><peak m_z=\"" +
@@ -284,7 +274,7 @@ TEST_F(PKAnalysisTest, AnAnalysisInAReadOnlyFolderNeverReportsAChange) {
 TEST_F(PKAnalysisTest, CalibratingMovesEveryPeakAndACalibrationFileChangesOnlyWhatItCan) {
     Find().m_Apex.m_bAssureBaselineSubtraction = false;
     analysis->MassListFind(raw, 0.0, 0.0, 0.0, 0.0);
-    const std::vector<double> before = Masses(raw->GetPeakList());
+    const std::vector<double> before = PeakMasses(raw->GetPeakList());
     ASSERT_FALSE(before.empty());
     const std::string original = analysis->GetCalibration()->GetCalibratorAsString();
     EXPECT_EQ(PKCodeOf([&] { analysis->Calibrate(nullptr); }), 0xC82000B4u);
