@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -216,6 +217,9 @@ TEST(FFTPlanCache, SeveralThreadsTransformAtOnce) {
 }
 
 TEST(FFTPlanCache, UnheldPlansAreKeptAndTheLeastRecentlyUsedDroppedBeyondTheBound) {
+    // These hundreds of lengths are nobody's: this process keeps its planner's wisdom out
+    // of the machine's wisdom file, which every later process would import.
+    ::setenv("KORVANE_FFTW_WISDOM", "", 1);
     // Hundreds of short lengths stay planned after their transforms are gone: a later
     // transform of one of them gets the very plan made the first time.
     const std::weak_ptr<const CFFTPlan> first = CFFTPlan::Get(CFFTPlan::FORWARD, 199);
