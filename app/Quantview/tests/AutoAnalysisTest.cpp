@@ -4,6 +4,7 @@
 // fragment spectra, its three spectra collections, and what a held object answers once
 // its analysis is closed.
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/AutoAnalysis.h"
 #include "app/Quantview/AnalysisListBar.h"
@@ -55,45 +56,20 @@ ComPtr<IDispatch> Object(const Call& c) {
     return c.value.vt == VT_DISPATCH ? ComPtr<IDispatch>(c.value.pdispVal) : nullptr;
 }
 
-class AutoAnalysisTest : public ::testing::Test {
+class AutoAnalysisTest : public RunningProgram {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        ui::InitUi();
-        ui::Headless::Enable(true);
-        ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
-        savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
-        app.m_pszAppName = "Peakora";
-        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
+        RunningProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         list = dynamic_cast<CAnalysisListBar*>(frame->GetAnalysisListBar());
         ASSERT_TRUE(list);
-
-        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
         analyses = Object(Get(application->GetDispatch(), DISPID_Application_Analyses));
         ASSERT_TRUE(analyses);
     }
     void TearDown() override {
         analyses = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        RunningProgram::TearDown();
     }
 
     // The sample analysis in a folder of its own, opened through the collection.
@@ -133,18 +109,8 @@ protected:
     }
     std::vector<ui::HTREEITEM> Selection() { return list->GetTree().GetSelectedItems(); }
 
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
     CAnalysisListBar* list = nullptr;
-    ComPtr<CSIApplication> application;
     ComPtr<IDispatch> analyses;
-    std::function<int(const std::string&, bool)> savedAsk;
 };
 
 TEST_F(AutoAnalysisTest, NamesPathAndATitleOfAtMost492Characters) {

@@ -4,6 +4,7 @@
 // deviations, and the refusals (fragment spectra, failed calibrations, stale spectra).
 #include "app/Quantview/AutoCalibration.h"
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 
 #include "app/Quantview/AutoApplication.h"
@@ -67,39 +68,17 @@ void ExpectPointer(const Call& call, const char* what) {
     EXPECT_NE(call.value.vt, VT_DISPATCH) << what;
 }
 
-class AutoCalibrationTest : public ::testing::Test {
+class AutoCalibrationTest : public SampleAnalysisObjects {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
         platform::fs::CreateDirectories(dir / "references");
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
                                         VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,
                                         VEXA::QVSUPPORT::ENTRY_REFERENCEMASSLISTLOCATION,
                                         platform::fs::ToSystem(dir / "references"));
-        ui::InitUi();
-        ui::Headless::Enable(true);
-        ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
-        savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
-        app.m_pszAppName = "Peakora";
-        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
-        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
-
-        fid = MakeSample("a");
-        doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
-        analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
-        ASSERT_TRUE(analysis);
-        position = doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis));
+        SampleAnalysisObjects::SetUp();
+        if (HasFatalFailure())
+            return;
         // The method calibrates against the sample's true peptide masses.
         IPKMSMethodParams* ms = nullptr;
         ASSERT_TRUE(analysis->GetMethod()->GetParams()->QueryMethodParamsInterface(
@@ -110,31 +89,15 @@ protected:
         params.SetPreCalibrationStrategy(
             static_cast<VEXA::PKMETHODPARAMS::_EPreCalibrationStrategy>(0));
         params.SetTolerancePPM(500.0);
-        Call analyses = Get(application->GetDispatch(), DISPID_Application_Analyses);
-        ASSERT_EQ(analyses.value.vt, VT_DISPATCH);
-        Call item = Get(analyses.value.pdispVal, DISPID_Collection_Item, {Variant(int32_t{1})});
-        ASSERT_EQ(item.hr, S_OK) << item.error;
-        analysisObject = item.value.pdispVal;
-        Call spectra = Get(analysisObject.Get(), DISPID_Analysis_Spectra);
-        ASSERT_EQ(spectra.value.vt, VT_DISPATCH);
-        all = spectra.value.pdispVal;
         ASSERT_EQ(CSIReCalibrator::CreateInstance(recalibrator), S_OK);
     }
     void TearDown() override {
         recalibrator = nullptr;
-        all = analysisObject = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        SampleAnalysisObjects::TearDown();
     }
 
-    std::string MakeSample(const std::string& name) {
+    // The sample with the list of its true peptide masses among the reference lists.
+    std::string MakeSample(const std::string& name) override {
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
         options.peptides = 3;
@@ -184,20 +147,6 @@ protected:
         doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
     }
 
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    ComPtr<CSIApplication> application;
-    std::function<int(const std::string&, bool)> savedAsk;
-    std::string fid;
-    CPELTPtr<IPKAnalysis> analysis;
-    uint32_t position = 0;
-    ComPtr<IDispatch> analysisObject, all;
     ComPtr<CSIReCalibrator> recalibrator;
 };
 

@@ -10,6 +10,7 @@
 #include "app/Quantview/QuantviewStartup.h"
 #include "app/Quantview/tests/AutomationCalls.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "interfaces/PeakoraAnalysis.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
@@ -56,21 +57,17 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
     EXPECT_EQ(call.scode, E_FAIL) << what;
 }
 
-class SampleAnalysisObjects : public ::testing::Test {
+// The running main frame (headless) and the application object, as every test of the
+// automation objects starts: the sample's parameter definition registered, the scale
+// controls' library registered, the document never asking to save.
+class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(platform::fs::WriteFile(dir / "definition.xml", ParameterDefinition()));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path(), ParameterDefinition()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
             return int{CQuantviewDoc::ANSWER_NO};
@@ -78,7 +75,40 @@ protected:
         app.m_pszAppName = "Peakora";
         ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
         ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+    }
+    void TearDown() override {
+        application = nullptr;
+        if (frame && ui::IsWindow(frame->m_hWnd))
+            frame->SendMessage(ui::WM_CLOSE);
+        CQuantviewDoc::s_AskForSave = savedAsk;
+        app.m_pMainWnd = nullptr;
+        ui::Headless::Enable(false);
+        scales.Release();
+    }
 
+    // The acquisition-parameter definition the sample is read with.
+    virtual std::string ParameterDefinition() const {
+        return suite::tools::SampleParameterDefinition();
+    }
+
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
+    suite::frames::ScaleControls scales;
+    CPeakoraApp app;
+    ui::CSingleDocTemplate* docTemplate = nullptr;
+    CQuantviewDoc* doc = nullptr;
+    CMainFrame* frame = nullptr;
+    ComPtr<CSIApplication> application;
+    std::function<int(const std::string&, bool)> savedAsk;
+};
+
+// The running program with the sample analysis open.
+class SampleAnalysisObjects : public RunningProgram {
+protected:
+    void SetUp() override {
+        RunningProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         fid = MakeSample("a");
         doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
         analysis = CPELTPtr<IPKAnalysis>(doc->GetAnalysisByFileName(fid));
@@ -101,23 +131,12 @@ protected:
     }
     void TearDown() override {
         all = raw = result = analysisObject = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        RunningProgram::TearDown();
     }
 
-    // The acquisition-parameter definition the sample is read with.
-    virtual std::string ParameterDefinition() const {
-        return suite::tools::SampleParameterDefinition();
-    }
-
-    std::string MakeSample(const std::string& name) {
+    // The sample analysis in a folder of its own, written once by the program's writer;
+    // the fid's path.
+    virtual std::string MakeSample(const std::string& name) {
         suite::test::PeptideSpectrumOptions options;
         options.points = 4000;
         options.peptides = 3;
@@ -158,16 +177,6 @@ protected:
         return CDataDescriptor(position, doc->GetSpectrumPosition(spectrum));
     }
 
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    ComPtr<CSIApplication> application;
-    std::function<int(const std::string&, bool)> savedAsk;
     std::string fid;
     CPELTPtr<IPKAnalysis> analysis;
     uint32_t position = 0;

@@ -3,6 +3,7 @@
 // placement, the spectrum kind of a file, printing a layout, opening, counting, indexing,
 // enumerating and closing analyses, and the objects of closed analyses.
 #include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -101,10 +102,7 @@ enum AnalysesId : DISPID { kItem = 0, kCount = 1, kOpen = 2, kClose = 3 };
 class AutomationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
                                         ENTRY_PKREPORTLAYOUTSLOCATION,
                                         platform::fs::ToSystem(dir / "layouts"));
@@ -112,11 +110,7 @@ protected:
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [this](const std::string&, bool) { return answer; };
         savedPrint = CSIApplication::s_PrintDirect;
@@ -151,9 +145,7 @@ protected:
         CSIApplication::s_PrintDirect = savedPrint;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        SetClassStore(previous);
+        scales.Release();
     }
     IDispatch* Dispatch() { return application->GetDispatch(); }
 
@@ -196,8 +188,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     CPeakoraApp app;
     ui::CSingleDocTemplate* docTemplate = nullptr;
     CQuantviewDoc* doc = nullptr;

@@ -7,6 +7,7 @@
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
@@ -138,21 +139,11 @@ class RunningFrame : public ::testing::Test {
 protected:
     void SetUp() override {
         DrainQuit();
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        using VEXA::KIV::WINGENERIC::CRegistryHelper;
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
-                                        VEXA::PEAKORA::SUBKEY_VARTABDEFFILES,
-                                        VEXA::PEAKORA::ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previousStore = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [this](const std::string& text, bool) {
             asked.push_back(text);
@@ -172,9 +163,7 @@ protected:
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previousStore);
+        scales.Release();
     }
 
     // A frame closed by an earlier test leaves its quit message for the next loop, which
@@ -255,8 +244,7 @@ protected:
     CMainFrame* frame = nullptr;
     std::vector<std::string> asked;
     std::function<int(const std::string&, bool)> savedAsk;
-    void* library = nullptr;
-    std::shared_ptr<platform::com::IClassStore> previousStore;
+    suite::frames::ScaleControls scales;
 };
 
 } // namespace suite::commands

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/AnalysisCore/ColorObject.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "analysis/AnalysisCore/DomainSpectra.h"
 #include "analysis/AnalysisCore/PeakListTable.h"
 #include "analysis/objects/Data1D.h"
@@ -162,13 +163,7 @@ class DrawingProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::ui::InitUi();
-        previous = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg);
-        ASSERT_EQ(reg(), platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", platform::ui::WS_OVERLAPPEDWINDOW,
                                    CRect{0, 0, 400, 300}, nullptr, 0));
         app.m_pMainWnd = &frame;
@@ -176,15 +171,12 @@ protected:
     void TearDown() override {
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previous);
+        scales.Release();
     }
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<platform::com::IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     platform::ui::CWinApp app{"Peakora"};
     platform::ui::CWnd frame;
 };

@@ -1,11 +1,18 @@
 #pragma once
 // The main frame as the program's single-document template makes it, for tests that act on
-// the running frame; and a fragment-segment acquisition written by the folder format's own
-// writer, for tests of the segment operations.
+// the running frame; a fragment-segment acquisition written by the folder format's own
+// writer, for tests of the segment operations; and the sample analysis opened and displayed,
+// for tests of the views.
 
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
+
+#include "analysis/AnalysisCore/AnalysisFile.h"
+#include "analysis/AnalysisCore/PKAnalysis.h"
+#include "analysis/AnalysisCore/WriteAnalysis.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "tools/SampleAnalysis.h"
 
 #include "dataaccess/SORVGeneric/ErrorHandler.h"
 #include "dataaccess/SORVGeneric/Factory.h"
@@ -81,6 +88,38 @@ inline std::string WriteSegmentAcquisition(const std::string& folder) {
     spectrum->AddProcessed(processed);
     spectrum->Flush();
     return folder + "/1SRef/fid";
+}
+
+// The sample analysis (20000 points, six peptides) written into its own folder, opened by
+// the document and displayed: its raw spectrum and, when asked, a smoothed copy with the
+// peaks found, both enabled. Null when the document did not open it.
+inline VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis> OpenDisplayedSample(
+    VEXA::PEAKORA::CQuantviewDoc& doc, const std::string& folder, bool smoothed) {
+    using VEXA::PELT::CPELTPtr;
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    options.peptides = 6;
+    std::string error;
+    EXPECT_TRUE(
+        suite::tools::WriteSampleAnalysis(folder, suite::test::MakePeptideSpectrum(options), error))
+        << error;
+    const std::string fid = platform::fs::ToSystem(folder + "/1/fid");
+    VEXA::PEAKORA::CWriteAnalysis::ToFile(VEXA::PEAKORA::CReadAnalysis::FromFile(fid));
+    doc.OpenAnalysis(fid);
+    CPELTPtr<VEXA::PEAKORA::IPKAnalysis> analysis(doc.GetAnalysisByFileName(fid));
+    if (!analysis)
+        return analysis;
+    analysis->UndoAllProcessing();
+    CPELTPtr<VEXA::PELT::ISpectrum> raw = analysis->GetItem(0);
+    if (smoothed) {
+        CPELTPtr<VEXA::PELT::ISpectrum> smooth = analysis->SmoothSpectrum(raw);
+        smooth = analysis->MassListFind(smooth, 0.0, 0.0, 0.0, 0.0);
+        raw = analysis->GetItem(0);
+        raw->SetEnabled(true);
+        smooth->SetEnabled(true);
+    }
+    doc.UpdateDisplay(CPELTPtr<VEXA::PELT::IAnalysis>(analysis));
+    return analysis;
 }
 
 } // namespace suite::frames

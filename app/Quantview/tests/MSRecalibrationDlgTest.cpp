@@ -7,6 +7,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewFrame.h"
 #include "app/Quantview/tests/DrawingTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
@@ -125,10 +126,7 @@ public:
 class MSRecalibrationDlgTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         platform::fs::CreateDirectories(dir / "references");
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine,
                                         VEXA::QVSUPPORT::SUBKEY_PUBLICTOFLOCATION,

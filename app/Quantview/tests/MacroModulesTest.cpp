@@ -8,6 +8,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
@@ -87,10 +88,7 @@ namespace {
 class MacroFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
                                         ENTRY_PKMACROMODULESLOCATION,
@@ -99,11 +97,7 @@ protected:
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == com::S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
             return int{CQuantviewDoc::ANSWER_NO};
@@ -121,9 +115,7 @@ protected:
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        com::SetClassStore(previous);
+        scales.Release();
     }
     virtual void WriteModules() {}
 
@@ -157,8 +149,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<com::IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     CPeakoraApp app;
     ui::CSingleDocTemplate* docTemplate = nullptr;
     CQuantviewDoc* doc = nullptr;

@@ -3,6 +3,7 @@
 // save question answered Yes, and the folder read again; the bar layout over a restart.
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -56,19 +57,11 @@ using platform::gdi::CRect;
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         asked.clear();
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [this](const std::string& text, bool) {
@@ -91,9 +84,7 @@ protected:
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previous);
+        scales.Release();
     }
 
     // The sample analysis written to its folder and opened as File Open does.
@@ -169,8 +160,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<platform::com::IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     CQuantviewApp app;
     ui::CSingleDocTemplate* docTemplate = nullptr;
     // Both delete themselves when the window closes.

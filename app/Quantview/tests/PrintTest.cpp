@@ -3,6 +3,7 @@
 // block, printer, pages), one engine for several prints, the refusals, and the print
 // commands of the main window through the print dialog.
 #include "app/Quantview/DlgPrint.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -248,15 +249,8 @@ class PrintCommandTest : public PrintTest {
 protected:
     void SetUp() override {
         PrintTest::SetUp();
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
+        ASSERT_TRUE(scales.Register());
         savedDialog = CMainFrame::s_RunPrintDialog;
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
@@ -278,8 +272,7 @@ protected:
         app.m_pMainWnd = nullptr;
         CMainFrame::s_RunPrintDialog = savedDialog;
         CQuantviewDoc::s_AskForSave = savedAsk;
-        if (library)
-            dlclose(library);
+        scales.Release();
         PrintTest::TearDown();
     }
     void OpenSample() {
@@ -327,7 +320,7 @@ protected:
     ui::CSingleDocTemplate* docTemplate = nullptr;
     CQuantviewDoc* doc = nullptr;
     CMainFrame* frame = nullptr;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     bool shownPreview = false;
     std::function<intptr_t(CDlgPrint&)> savedDialog;
     std::function<int(const std::string&, bool)> savedAsk;

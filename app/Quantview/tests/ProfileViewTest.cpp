@@ -10,6 +10,8 @@
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/tests/DataWindowTestSupport.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -48,10 +50,6 @@ namespace ui = platform::ui;
 namespace gdi = platform::gdi;
 using gdi::CPoint;
 using gdi::CRect;
-
-std::string Win(const std::string& path) {
-    return platform::fs::ToSystem(path);
-}
 
 TEST(SingleViewScaleToken, OneRangeForEveryIdAndRelativeEquality) {
     CSingleViewScaleToken t;
@@ -143,18 +141,11 @@ struct MarkedTool : CDrawTool {
 class ProfileTabTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE, Win(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "Peakora", ui::WS_OVERLAPPEDWINDOW,
                                    CRect{0, 0, 1100, 700}, nullptr, 0));
         ASSERT_TRUE(frame.bar.Create(&frame));
@@ -182,38 +173,11 @@ protected:
         app.m_pMainWnd = nullptr;
         frame.DestroyWindow();
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previous);
+        scales.Release();
     }
 
-    // A sample analysis of its own folder, opened and displayed: its raw spectrum and,
-    // when asked, a smoothed copy with the peaks found.
     CPELTPtr<IPKAnalysis> Open(const std::string& name, bool smoothed) {
-        suite::test::PeptideSpectrumOptions options;
-        options.points = 20000;
-        options.peptides = 6;
-        std::string error;
-        EXPECT_TRUE(suite::tools::WriteSampleAnalysis(
-            dir / name, suite::test::MakePeptideSpectrum(options), error))
-            << error;
-        const std::string fid = Win(dir / (name + "/1/fid"));
-        CWriteAnalysis::ToFile(CReadAnalysis::FromFile(fid));
-        doc.OpenAnalysis(fid);
-        CPELTPtr<IPKAnalysis> analysis(doc.GetAnalysisByFileName(fid));
-        if (!analysis)
-            return analysis;
-        analysis->UndoAllProcessing();
-        CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
-        if (smoothed) {
-            CPELTPtr<ISpectrum> smooth = analysis->SmoothSpectrum(raw);
-            smooth = analysis->MassListFind(smooth, 0.0, 0.0, 0.0, 0.0);
-            raw = analysis->GetItem(0);
-            raw->SetEnabled(true);
-            smooth->SetEnabled(true);
-        }
-        doc.UpdateDisplay(CPELTPtr<IAnalysis>(analysis));
-        return analysis;
+        return suite::frames::OpenDisplayedSample(doc, dir / name, smoothed);
     }
 
     int Displayed() const { return doc.GetProfileDescriptors().GetSize(); }
@@ -273,8 +237,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<platform::com::IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     CQuantviewApp app;
     TabFrame frame;
     CQuantviewDoc doc;

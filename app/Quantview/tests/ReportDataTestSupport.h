@@ -5,6 +5,7 @@
 
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewLS.h"
@@ -129,18 +130,11 @@ public:
     ReportHost() : registry("KORVANE_REGISTRY_DIR", dir / "registry") {}
 
     void SetUp() {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(
-            VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-            ENTRY_YOMBAVARTABDEFFILE, platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg = reinterpret_cast<com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == com::S_OK);
+        ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
         CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
             return static_cast<int>(CQuantviewDoc::ANSWER_NO);
@@ -154,9 +148,7 @@ public:
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        com::SetClassStore(previous);
+        scales.Release();
     }
 
     // A sample analysis written to its folder and opened as File Open does.
@@ -219,8 +211,7 @@ public:
     CMainFrame* frame = nullptr;
     std::vector<CPELTPtr<IAnalysis>> analyses;
     CPELTPtr<IAnalysis> hidden;
-    void* library = nullptr;
-    std::shared_ptr<com::IClassStore> previous;
+    suite::frames::ScaleControls scales;
     std::function<int(const std::string&, bool)> savedAsk;
 };
 

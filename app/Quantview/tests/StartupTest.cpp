@@ -2,6 +2,7 @@
 // line opened into the main window, the splash switches, the hand-over to a running
 // program, the registration switches, and the error manager's start and end entries.
 #include "app/Quantview/AnalysisListBar.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/ProfileTabWnd.h"
@@ -101,19 +102,11 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(suite::tools::WriteSampleParameterDefinition(dir / "definition.xml"));
-        CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_VARTABDEFFILES,
-                                        ENTRY_YOMBAVARTABDEFFILE,
-                                        platform::fs::ToSystem(dir / "definition.xml"));
+        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
         ui::Headless::Clear();
-        previous = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         savedHandOver = CPeakoraApp::s_HandOver;
         savedConnect = CPeakoraApp::s_ConnectFaultkeeper;
         CPeakoraApp::s_HandOver = [this](const std::string& path) {
@@ -144,9 +137,7 @@ protected:
         CPeakoraApp::s_HandOver = savedHandOver;
         CPeakoraApp::s_ConnectFaultkeeper = savedConnect;
         ui::Headless::Enable(false);
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previous);
+        scales.Release();
     }
     CMainFrame* Frame() { return dynamic_cast<CMainFrame*>(app.m_pMainWnd); }
     ui::BOOL Start(std::vector<std::string> args) {
@@ -156,8 +147,7 @@ protected:
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    std::shared_ptr<platform::com::IClassStore> previous;
-    void* library = nullptr;
+    suite::frames::ScaleControls scales;
     std::function<bool(const std::string&)> savedHandOver;
     std::function<Faultkeeper::IFaultkeeperPtr()> savedConnect;
     std::vector<std::string> handedOver;

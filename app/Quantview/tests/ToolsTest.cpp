@@ -4,6 +4,7 @@
 // running designer brought to the front, and the menu without the tools that are not
 // installed.
 #include "app/Quantview/MainFrm.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewTools.h"
@@ -160,11 +161,8 @@ TEST_F(ToolsTest, MenuOffersOnlyInstalledTools) {
     Register(SUBKEY_CHAINWORKS_APPPATH, TOOL_VERSION_2_0);
     Register(SUBKEY_MOLBENCH_APPPATH, TOOL_VERSION_2_0); // too old
     // The frame's spectrum views make their scales from the control library.
-    const auto previous = platform::com::SetClassStore(nullptr);
-    void* library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-    ASSERT_TRUE(library) << dlerror();
-    auto reg = reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+    suite::frames::ScaleControls scales;
+    ASSERT_TRUE(scales.Register());
     auto* docTemplate =
         new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
                                    RUNTIME_CLASS(CMainFrame), nullptr);
@@ -180,8 +178,7 @@ TEST_F(ToolsTest, MenuOffersOnlyInstalledTools) {
     EXPECT_NE(menu.GetMenuState(CQuantviewApp::ID_TOOLS_CHAINWORKS, ui::MF_BYCOMMAND), kNone);
     EXPECT_NE(menu.GetMenuState(1144, ui::MF_BYCOMMAND), kNone) << "the rest of Tools stays";
     frame->SendMessage(ui::WM_CLOSE);
-    dlclose(library);
-    platform::com::SetClassStore(previous);
+    scales.Release();
 }
 
 } // namespace

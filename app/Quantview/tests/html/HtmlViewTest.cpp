@@ -2,6 +2,7 @@
 // loads and reports its title, an empty address shows a blank page, a page that cannot
 // be loaded is reported, and the browser fills the view as it is resized.
 #include "app/Quantview/MainFrm.h"
+#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/PKHtmlView.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -117,12 +118,7 @@ class HtmlFrameTest : public HtmlViewTest {
 protected:
     void SetUp() override {
         HtmlViewTest::SetUp();
-        previous = platform::com::SetClassStore(nullptr);
-        library = dlopen(SCALES_LIBRARY, RTLD_NOW);
-        ASSERT_TRUE(library) << dlerror();
-        auto reg =
-            reinterpret_cast<platform::com::HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-        ASSERT_TRUE(reg && reg() == platform::com::S_OK);
+        ASSERT_TRUE(scales.Register());
         auto* docTemplate =
             new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
                                        RUNTIME_CLASS(CMainFrame), nullptr);
@@ -137,17 +133,14 @@ protected:
     void TearDown() override {
         if (frame && ui::IsWindow(frame->m_hWnd))
             frame->SendMessage(ui::WM_CLOSE);
-        if (library)
-            dlclose(library);
-        platform::com::SetClassStore(previous);
+        scales.Release();
         HtmlViewTest::TearDown();
     }
     ui::CWnd* Tabs() { return frame->GetProfileTabWnd(); }
 
     CQuantviewApp app;
     CMainFrame* frame = nullptr;
-    void* library = nullptr;
-    std::shared_ptr<platform::com::IClassStore> previous;
+    suite::frames::ScaleControls scales;
 };
 
 TEST_F(HtmlFrameTest, PagesTakeTheClientAreaAndTheTabsComeBack) {
