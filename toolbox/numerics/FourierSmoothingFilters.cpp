@@ -43,11 +43,10 @@ struct SChemKept {
     }
 };
 
-// One worker's transforms: FFTW's aligned buffers and the plans of the last lengths.
+// One worker's transforms: FFTW's aligned buffers.
 struct SChemTransforms {
     double* in = nullptr;
     double* out = nullptr;
-    std::shared_ptr<const CFFTPlan> plan;
 
     explicit SChemTransforms(int longest) {
         in = CFFTPlan::AllocateBuffer(longest);
@@ -64,12 +63,31 @@ struct SChemTransforms {
         CFFTPlan::FreeBuffer(in);
         CFFTPlan::FreeBuffer(out);
     }
-    // Neighbouring segments mostly share their length, so the plan is looked up anew
-    // only when the length changes.
-    const CFFTPlan& Plan(CFFTPlan::E_Direction direction, int n) {
-        if (!plan || plan->Length() != n)
-            plan = CFFTPlan::Get(direction, n);
-        return *plan;
+};
+
+// The plans of a block of segments, both directions of each length, made or looked up on
+// the calling thread before the workers start: the planner serves one thread at a time,
+// so workers that each planned their own lengths would only queue for it (and a process's
+// first filter on all cores took longer than on one).
+struct SChemPlans {
+    std::vector<std::shared_ptr<const CFFTPlan>> held;
+    std::vector<const CFFTPlan*> forward, backward; // per segment of the block
+
+    void Get(const std::vector<SChemSegment>& segments, size_t b0, size_t b1) {
+        held.clear();
+        forward.clear();
+        backward.clear();
+        int last = -1; // neighbouring segments mostly share their length
+        for (size_t j = b0; j < b1; ++j) {
+            const int n = segments[j].n;
+            if (n != last) {
+                held.push_back(CFFTPlan::Get(CFFTPlan::FORWARD, n));
+                held.push_back(CFFTPlan::Get(CFFTPlan::BACKWARD, n));
+                last = n;
+            }
+            forward.push_back(held[held.size() - 2].get());
+            backward.push_back(held.back().get());
+        }
     }
 };
 
@@ -284,6 +302,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         // offsets of its own.
         std::vector<double> spectra, outputs;
         std::vector<size_t> at;
+        SChemPlans plans;
         constexpr size_t kBlock = 256;
         for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
             const size_t b1 = std::min(segments.size(), b0 + kBlock);
@@ -295,6 +314,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             }
             spectra.resize(at.back());
             outputs.resize(at.back());
+            plans.Get(segments, b0, b1);
 
             // The forward transforms, on all cores.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
@@ -304,7 +324,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     double* in = transforms.in;
                     input(s.start, s.n, in);
                     const double* spectrum = transforms.out;
-                    transforms.Plan(CFFTPlan::FORWARD, s.n).Execute(in, transforms.out);
+                    plans.forward[j - b0]->Execute(in, transforms.out);
                     // The harmonic's imaginary part (none at the middle bin of an even n).
                     const double re = spectrum[s.q];
                     const double im = 2 * s.q < s.n ? spectrum[s.n - s.q] : 0.0;
@@ -359,7 +379,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     if (n % 2 == 0)
                         reduced[n / 2] = spectrum[n / 2] * (n / 2 == s.q ? s.harmonic : f);
                     double* back = transforms.out;
-                    transforms.Plan(CFFTPlan::BACKWARD, n).Execute(reduced, back);
+                    plans.backward[j - b0]->Execute(reduced, back);
                     double* out = outputs.data() + at[j - b0];
                     double largest = 0.0;
                     for (int k = 0; k < n; ++k) {
