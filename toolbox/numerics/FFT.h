@@ -77,12 +77,6 @@ int SmoothingPointWidth(int W);
 // where the window minimum m is negative the value is lowered by 0.8|m| and, if it then
 // is negative, scaled by 0.2. Repeated `passes` times.
 void SuppressRinging(std::vector<double>& values, int W, int passes);
-// The same with the block minima in work vectors of the caller's (any contents; they
-// only grow), so that repeated calls allocate nothing.
-struct SRingingWork {
-    std::vector<double> suffix, prefix, lowered;
-};
-void SuppressRinging(std::vector<double>& values, int W, int passes, SRingingWork& work);
 } // namespace PatternDeconvolutionSteps
 
 class CFFT {
@@ -143,15 +137,6 @@ private:
     CFFTImp* m_implementation = nullptr;
     E_FFTMode m_mode;
     int m_errorCode = FFTStatus::OK;
-    // Work series of PatternDeconvolution, kept from call to call (a selection deconvolves
-    // one segment per candidate): the padded spectrum, its point axis, the pattern model,
-    // the deconvolved series and the ringing suppression's block minima. A copy starts
-    // without them.
-    struct SPatternWork {
-        std::vector<double> signal, axis, model, deconvolved;
-        PatternDeconvolutionSteps::SRingingWork ringing;
-    };
-    SPatternWork m_patternWork;
 };
 
 } // namespace VEXA::QUOR

@@ -270,11 +270,6 @@ int LineCount(int lines, double spacing, int n) {
 int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
 
 void SuppressRinging(std::vector<double>& values, int W, int passes) {
-    SRingingWork work;
-    SuppressRinging(values, W, passes, work);
-}
-
-void SuppressRinging(std::vector<double>& values, int W, int passes, SRingingWork& work) {
     const int N = static_cast<int>(values.size());
     auto lower = [](double& d, double m) {
         if (m < 0.0) {
@@ -299,16 +294,7 @@ void SuppressRinging(std::vector<double>& values, int W, int passes, SRingingWor
         finite = finite && std::isfinite(v) && std::fabs(v) < 1e300;
     if (finite && passes <= 100) {
         const size_t n = values.size(), w = static_cast<size_t>(W);
-        // Every entry is written before it is read, so earlier contents do not matter.
-        if (work.suffix.size() < n)
-            work.suffix.resize(n);
-        if (work.prefix.size() < n)
-            work.prefix.resize(n);
-        if (work.lowered.size() < std::min(w, n))
-            work.lowered.resize(std::min(w, n));
-        double* suffix = work.suffix.data();
-        double* prefix = work.prefix.data();
-        double* lowered = work.lowered.data();
+        std::vector<double> suffix(n), prefix(n), lowered(std::min(w, n));
         double* v = values.data();
         for (int pass = 0; pass < passes; ++pass) {
             // Minima of the untouched values within each block, from the right and the left.
@@ -409,23 +395,11 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
 
         const int N = PaddedLength(n);
         const size_t Nz = static_cast<size_t>(N);
-        SPatternWork& work = m_patternWork;
-        std::vector<double>& signal = work.signal;
-        std::vector<double>& axis = work.axis;
-        std::vector<double>& model = work.model;
-        std::vector<double>& deconvolved = work.deconvolved;
-        signal.resize(Nz);
-        model.assign(Nz, 0.0);
-        // Overwritten whole by the deconvolution, or zeros where it fails.
-        deconvolved.resize(Nz);
-        if (axis.size() != Nz) {
-            axis.resize(Nz);
-            for (size_t i = 0; i < Nz; ++i)
-                axis[i] = static_cast<double>(i);
-        }
+        std::vector<double> signal(Nz), axis(Nz), model(Nz, 0.0), deconvolved(Nz, 0.0);
         const double first = (*spectrum)[0];
         const double last = (*spectrum)[static_cast<size_t>(n - 1)];
         for (int i = 0; i < N; ++i) {
+            axis[static_cast<size_t>(i)] = i;
             // Beyond the data a straight line from the last value that reaches the first
             // value n points later, so the circular transform sees no jump.
             signal[static_cast<size_t>(i)] =
@@ -444,8 +418,6 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         int status = FFTStatus::OK;
         m_implementation->Deconvolution(&signal, &model, &deconvolved, threshold, status);
         m_errorCode = status;
-        if (status != FFTStatus::OK)
-            std::fill(deconvolved.begin(), deconvolved.end(), 0.0);
 
         CAutoCorrParameter smoothing;
         smoothing.Set_PointWidth(PatternDeconvolutionSteps::SmoothingPointWidth(W));
@@ -454,7 +426,7 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         filter.SetParameter(smoothing, error);
         filter.Filter(&axis, &deconvolved, error);
 
-        PatternDeconvolutionSteps::SuppressRinging(deconvolved, W, suppressionPasses, work.ringing);
+        PatternDeconvolutionSteps::SuppressRinging(deconvolved, W, suppressionPasses);
         filter.Filter(&axis, &deconvolved, error);
 
         // Shift back by the pattern's start, circularly (a buffer shorter than the start

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -377,49 +376,4 @@ TEST(FFTPatternDeconvolution, ShortAndUnsuitableInputs) {
     fft.PatternDeconvolution(&empty, &heights, &result, 10.0, 1, error, 2.0, 2, 4, 0.5);
     EXPECT_EQ(error, 2002);
     EXPECT_EQ(result, Vec{5});
-}
-
-TEST(FFTPatternDeconvolution, OneFacadeOverManyCallsGivesWhatAFreshOneGives) {
-    // The facade keeps its work series from call to call: growing and shrinking lengths,
-    // other patterns, charges and settings, refusals in between and negative values for
-    // the ringing suppression must each give the numbers of a facade that is new.
-    struct Call {
-        size_t n;
-        std::vector<double> centres;
-        Vec heights;
-        double pointsPerMassUnit;
-        int charge;
-        double lineWidth;
-        int cycles, passes;
-    };
-    const Call calls[] = {
-        {400, {100.0, 260.0}, {1.0, 0.8, 0.4}, 24.0, 2, 2.0, 2, 4},
-        {1500, {300.0, 900.0, 1200.0}, {1.0, 0.6}, 40.0, 1, 2.0, 2, 4},
-        {64, {30.0}, {1.0, 0.5, 0.2, 0.1}, 6.0, 1, 1.5, 1, 2},
-        {0, {}, {1.0}, 10.0, 1, 2.0, 2, 4}, // refused: no points
-        {400, {150.0}, {1.0, 0.3}, 24.0, 3, 0.8, 0, 0},
-        {900, {200.0, 610.0}, {1.0, 0.9, 0.5}, 30.0, 1, 2.0, 2, 4},
-        {400, {100.0, 260.0}, {1.0, 0.8, 0.4}, 24.0, 2, 2.0, 2, 4},
-    };
-    CFFT kept;
-    for (const Call& c : calls) {
-        SCOPED_TRACE(testing::Message() << c.n << " points, " << c.heights.size() << " lines");
-        Vec spectrum =
-            c.n ? PatternSpectrum(c.n, c.centres, c.heights, c.pointsPerMassUnit / c.charge)
-                : Vec{};
-        for (size_t i = 0; i < spectrum.size(); i += 7)
-            spectrum[i] -= 0.3; // undershoots for the suppression
-        Vec fromKept{9.0}, fromFresh{9.0};
-        int keptError = 0, freshError = 0;
-        kept.PatternDeconvolution(&spectrum, &c.heights, &fromKept, c.pointsPerMassUnit, c.charge,
-                                  keptError, c.lineWidth, c.cycles, c.passes, 0.5);
-        CFFT fresh;
-        fresh.PatternDeconvolution(&spectrum, &c.heights, &fromFresh, c.pointsPerMassUnit, c.charge,
-                                   freshError, c.lineWidth, c.cycles, c.passes, 0.5);
-        EXPECT_EQ(keptError, freshError);
-        EXPECT_EQ(kept.GetErrCode(), fresh.GetErrCode());
-        ASSERT_EQ(fromKept.size(), fromFresh.size());
-        EXPECT_EQ(std::memcmp(fromKept.data(), fromFresh.data(), fromKept.size() * sizeof(double)),
-                  0);
-    }
 }
