@@ -7,8 +7,12 @@
 // - convex hull: copy the series, one clamped window sum per point, the least-slope walk
 //   over the padded series (one slope per point and hull node) and one spline
 //   evaluation and subtraction per point.
-// The benchmark's time is the filter's, items are points, and the counter ratio = filter
-// time / reference time of the same run.
+// - the annotation's ab-initio fit (25 segments of equal length, the robust noise rule):
+//   copy each segment and select its median, one mass and one spline evaluation per point
+//   for the residuals, and per segment three rounds of the noise rule, each a filtered copy
+//   of the residuals with a selection of their median and one of their absolute deviations.
+// The benchmark's time is the filter's (the fit's), items are points, and the counter
+// ratio = that time / reference time of the same run.
 #include "bench/ReferenceRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +21,11 @@
 #include <cmath>
 #include <vector>
 
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/BaseLineFilters.h"
+#include "toolbox/numerics/MedFit.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
@@ -160,7 +168,89 @@ void BM_ConvexHullBaseLine(benchmark::State& state) {
         state.SkipWithError("the filter refused its data");
 }
 
+// Arguments: points, workers (0 = all cores), sampled selections (1) or every selection in a
+// copy (0).
+void BM_AbInitioMedianFit(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    SetWorkerCount(static_cast<int>(state.range(1)));
+    CMedFit::SetSampledSelections(state.range(2) != 0);
+    state.counters["workers"] = WorkerCount();
+    std::vector<double> x, y;
+    Spectrum(count, x, y);
+    CCalibrator calibrator(CCalibrator::STRATEGY_LINEAR);
+    CLinearCalibrationConstants constants;
+    constants.c0 = x[0];
+    constants.c1 = x[1] - x[0];
+    calibrator.SetCalibConstants(constants);
+    const int n = static_cast<int>(count);
+    constexpr int kSegments = 25;
+    int code = 1;
+    std::vector<double> values, masses(count), curve(count), residuals, scratch;
+    std::vector<double> levels(kSegments + 2);
+    RunAgainstReference(
+        state, static_cast<int64_t>(count),
+        [&] {
+            CBaseLine fit(&calibrator);
+            CFunction baseLine, noise;
+            double level = 0.0;
+            code = fit.CalcBaselineMedianFit(&y, baseLine, noise, MEDIAN_NOISE_ROBUST_DEVIATION, n, kSegments, 0,
+                                             n - 1, level, 0.5);
+            benchmark::DoNotOptimize(level);
+        },
+        [&] {
+            const size_t per = count / kSegments;
+            for (size_t s = 0; s < kSegments; ++s) {
+                values.assign(y.begin() + static_cast<std::ptrdiff_t>(s * per),
+                              y.begin() + static_cast<std::ptrdiff_t>((s + 1) * per));
+                std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(per / 2), values.end());
+                levels[s + 1] = values[per / 2];
+            }
+            levels[0] = levels[1];
+            levels[kSegments + 1] = levels[kSegments];
+            for (size_t i = 0; i < count; ++i)
+                masses[i] = constants.c0 + static_cast<double>(i) * constants.c1;
+            benchmark::DoNotOptimize(masses.data());
+            std::fill(curve.begin(), curve.end(), 0.0);
+            SplineSubtract(levels, curve, 1.0);
+            double sum = 0.0;
+            for (size_t s = 0; s < kSegments; ++s) {
+                residuals.resize(per);
+                for (size_t i = 0; i < per; ++i)
+                    residuals[i] = y[s * per + i] + curve[s * per + i];
+                double centre = 0.0, limit = 1e300;
+                for (int round = 0; round < 3; ++round) {
+                    scratch.clear();
+                    for (double r : residuals)
+                        if (std::fabs(r - centre) < limit)
+                            scratch.push_back(r);
+                    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+                    std::nth_element(scratch.begin(), middle, scratch.end());
+                    const double c = *middle;
+                    for (double& r : scratch)
+                        r = std::fabs(r - c);
+                    std::nth_element(scratch.begin(), middle, scratch.end());
+                    centre = c;
+                    limit = 3.5 * 1.482602218505602 * *middle;
+                }
+                sum += limit;
+            }
+            benchmark::DoNotOptimize(sum);
+        });
+    SetWorkerCount(0);
+    CMedFit::SetSampledSelections(true);
+    if (code != 1)
+        state.SkipWithError("the fit refused its data");
+}
+
 } // namespace
 
 BENCHMARK(BM_MedianBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvexHullBaseLine)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AbInitioMedianFit)
+    ->Args({100000, 1, 1})
+    ->Args({1000000, 1, 1})
+    ->Args({1000000, 0, 1})
+    ->Args({1000000, 1, 0})
+    ->ArgNames({"points", "workers", "sampled"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

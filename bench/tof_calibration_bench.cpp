@@ -1,9 +1,12 @@
 // Mass axis of a whole TOF spectrum through the calibrator: the vector index-to-mass
-// conversion (index -> flight time -> mass by the cancellation-free root) and the vector
-// mass-to-time conversion. Each benchmark runs the calibrator and a plain reference loop
-// doing the same arithmetic on the same data in turn, reports the calibrator's throughput
-// in points and the counter ratio = calibrator / reference.
+// conversion (index -> flight time -> mass by the cancellation-free root), the vector
+// mass-to-time conversion, and the whole axes of the road (the index range at open, an
+// axis moved onto a new calibration) on one worker and on all. Each benchmark runs the
+// calibrator and a plain reference loop doing the same arithmetic on the same data in turn,
+// reports the calibrator's throughput in points and the counter ratio = calibrator /
+// reference.
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/Parallel.h"
 
 #include "bench/ReferenceRatio.h"
 
@@ -88,7 +91,85 @@ void MassToRaw(benchmark::State& state) {
         });
 }
 
+// The reference loops of the whole axes: the law written out one value at a time, as a
+// plain loop would compute it (the single conversions' scale for the recalibration).
+double RootMass(double d, double a, double c2) {
+    const double D = a * a + 4.0 * c2 * d;
+    if (!(D > 0.0))
+        return 0.0;
+    const double x = 2.0 * d / (a + std::sqrt(D));
+    return (x < 0.0 ? -1.0 : 1.0) * x * x;
+}
+
+// The mass axis of a spectrum of n points at open: the index range to masses, on one
+// worker (second argument 1) or all.
+void IndexRangeToMass(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    VEXA::QUOR::SetWorkerCount(static_cast<int>(state.range(1)));
+    const CTOFCalibrationConstants k = Constants();
+    const CCalibrator cal(k);
+    std::vector<double> masses, reference(static_cast<size_t>(n));
+    RunAgainstReference(
+        state, n,
+        [&] {
+            cal.IndexToMass(0, n - 1, masses);
+            benchmark::DoNotOptimize(masses.data());
+        },
+        [&] {
+            const double a = std::sqrt(1.0 / (k.c1 * 1e-12));
+            for (int i = 0; i < n; ++i)
+                reference[static_cast<size_t>(i)] =
+                    RootMass(k.m_timebase * (i + 0.0) + k.m_delay - k.c0, a, k.c2);
+            benchmark::DoNotOptimize(reference.data());
+        });
+    state.counters["workers"] = VEXA::QUOR::WorkerCount();
+    VEXA::QUOR::SetWorkerCount(0);
+}
+
+// A spectrum's mass axis moved onto a new calibration (the road's calibrate step, per
+// spectrum): each mass to its flight time under the old law and back under the new one.
+void RecalibrateAxis(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    VEXA::QUOR::SetWorkerCount(static_cast<int>(state.range(1)));
+    const CTOFCalibrationConstants k = Constants();
+    CTOFCalibrationConstants moved = k;
+    moved.c1 *= 1.0 + 2e-4;
+    moved.c2 = 0.3004;
+    const CCalibrator from(k), to(moved);
+    std::vector<double> axis;
+    from.IndexToMass(0, n - 1, axis);
+    std::vector<double> masses(axis.size()), reference(axis.size());
+    RunAgainstReference(
+        state, n,
+        [&] {
+            from.ConvertMassesTo(to, axis.data(), masses.data(), axis.size());
+            benchmark::DoNotOptimize(masses.data());
+        },
+        [&] {
+            const double a = std::sqrt(1e12 / moved.c1);
+            for (size_t i = 0; i < axis.size(); ++i) {
+                const double m = axis[i], abs = std::fabs(m);
+                const double t =
+                    k.c0 + abs * k.c2 + (m < 0.0 ? -1.0 : 1.0) * std::sqrt(abs * 1e12 / k.c1);
+                reference[i] = RootMass(t - moved.c0, a, moved.c2);
+            }
+            benchmark::DoNotOptimize(reference.data());
+        });
+    state.counters["workers"] = VEXA::QUOR::WorkerCount();
+    VEXA::QUOR::SetWorkerCount(0);
+}
+
 } // namespace
 
 BENCHMARK(IndexToMass)->Arg(100000)->UseManualTime();
 BENCHMARK(MassToRaw)->Arg(100000)->UseManualTime();
+BENCHMARK(IndexRangeToMass)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->UseManualTime();
+BENCHMARK(RecalibrateAxis)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->UseManualTime();

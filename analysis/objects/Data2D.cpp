@@ -32,7 +32,11 @@ int RecalibrateMass(const std::vector<double>& masses, std::vector<double>& conv
     for (const CCalibrator* c : {&from, &to})
         if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
     converted.resize(masses.size());
-    for (size_t i = 0; i < masses.size(); ++i) converted[i] = to.RawToMass(from.MassToRaw(masses[i]));
+    // Whole blocks on several cores where both laws allow; mass by mass otherwise, which
+    // records what fails.
+    if (!from.ConvertMassesTo(to, masses.data(), converted.data(), masses.size()))
+        for (size_t i = 0; i < masses.size(); ++i)
+            converted[i] = to.RawToMass(from.MassToRaw(masses[i]));
     for (const CCalibrator* c : {&from, &to})
         if (int state = c->GetCalibrationError(); state != kCalibratorOK)
             return state;

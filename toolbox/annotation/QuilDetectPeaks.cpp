@@ -6,6 +6,7 @@
 
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -79,6 +80,10 @@ void FinishLists(CQuilInputData& record) {
 }
 
 bool Finite(double v) { return std::isfinite(v); }
+
+// Segments of the candidate search handed to another core at a time: a few segments are
+// worth a thread's wake-up.
+constexpr size_t SEGMENTS_PER_WORKER = 4;
 } // namespace
 
 CQuilP_DetectPeaks::CQuilP_DetectPeaks() : m_fft(CFFT::FFTW) { m_stepNumber = 2; }
@@ -322,35 +327,55 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
     if (imp.m_parameter.Get_TraplinElectronicNoise(noiseValue)) startNoise = noiseValue;
     if (imp.m_parameter.Get_TraplinAnalyticalNoise(noiseValue) && noiseValue > startNoise) startNoise = noiseValue;
 
+    // Each segment is searched alone (on several cores where there are several), with a
+    // calibrator and finder of its own; the rows are taken in the segments' order after.
+    const std::vector<std::pair<int, int>> segments = Segments(n);
+    struct SFound {
+        int from = 0;
+        std::vector<tagPeakFinderResult> rows;
+    };
+    std::vector<SFound> found(segments.size());
+    ParallelFor(0, segments.size(), SEGMENTS_PER_WORKER, [&](size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            const auto [s, e] = segments[k];
+            double noise = startNoise;
+            for (int i = s; i < e; ++i) noise = std::min(noise, avedev[static_cast<size_t>(i)]);
+            noise = std::fabs(noise);
+
+            CCalibrator segmentCalibrator(record.calibrator);
+            segmentCalibrator.SetIndexOffset(s);
+            segmentCalibrator.SetIndexLimits(0, n);
+            CSumPeakFinderParameter parameter;
+            parameter.Set_Calibrator(segmentCalibrator);
+            parameter.Set_PeakWidth(0.1);
+            parameter.Set_SummationWidth(4);
+            parameter.Set_Noise(noise);
+            parameter.Set_ThreshSN(0.25 * m_threshSN);
+
+            // The finder sees a margin beyond each end of the segment, so that a line at a
+            // segment's edge has the neighbours its window sums need; a line belongs to the
+            // segment that holds its apex, so none is taken twice.
+            const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
+            segmentCalibrator.SetIndexOffset(from);
+            parameter.Set_Calibrator(segmentCalibrator);
+            std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
+            found[k].from = from;
+            found[k].rows = RunSumFinder(&parameter, &xs, &ys);
+            // Only rows whose apex lies in the segment stay.
+            std::erase_if(found[k].rows, [&](const tagPeakFinderResult& row) {
+                if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= to - from) return true;
+                const int i = from + row.PeakIndex;
+                return i < s || i >= e;
+            });
+        }
+    });
+
     record.peaks0.items.clear();
-    for (auto [s, e] : Segments(n)) {
-        double noise = startNoise;
-        for (int i = s; i < e; ++i) noise = std::min(noise, avedev[static_cast<size_t>(i)]);
-        noise = std::fabs(noise);
-
-        CCalibrator segmentCalibrator(record.calibrator);
-        segmentCalibrator.SetIndexOffset(s);
-        segmentCalibrator.SetIndexLimits(0, n);
-        CSumPeakFinderParameter parameter;
-        parameter.Set_Calibrator(segmentCalibrator);
-        parameter.Set_PeakWidth(0.1);
-        parameter.Set_SummationWidth(4);
-        parameter.Set_Noise(noise);
-        parameter.Set_ThreshSN(0.25 * m_threshSN);
-
-        // The finder sees a margin beyond each end of the segment, so that a line at a
-        // segment's edge has the neighbours its window sums need; a line belongs to the
-        // segment that holds its apex, so none is taken twice.
-        const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
-        segmentCalibrator.SetIndexOffset(from);
-        parameter.Set_Calibrator(segmentCalibrator);
-        std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
-        for (const tagPeakFinderResult& row : RunSumFinder(&parameter, &xs, &ys)) {
-            if (!row.PeakIndexValid || row.PeakIndex < 0 || row.PeakIndex >= static_cast<int>(xs.size())) continue;
-            const int i = from + row.PeakIndex;
-            if (i < s || i >= e) continue;
+    for (const SFound& segment : found) {
+        for (const tagPeakFinderResult& row : segment.rows) {
+            const int i = segment.from + row.PeakIndex;
             CPeakInfo2 peak;
-            peak.dIndex = from + row.DoubleIndex;
+            peak.dIndex = segment.from + row.DoubleIndex;
             peak.dMass = MassOfDIndex(record.calibrator, peak.dIndex);
             peak.dWidth = row.Width;
             peak.dIntensity = row.Intensity - baseline[static_cast<size_t>(i)];

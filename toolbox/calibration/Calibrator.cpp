@@ -1,12 +1,14 @@
 #include "toolbox/calibration/Calibrator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/calibration/CalibratorImp.h"
 #include "toolbox/calibration/Strategies.h"
+#include "toolbox/numerics/Parallel.h"
 
 namespace VEXA::QUOR {
 
@@ -64,6 +66,27 @@ CQUORError::ERRORCODES ViaRaw(CQUORError::ERRORCODES& state, const std::vector<I
         state = code;
         return code;
     });
+}
+
+// Block conversions run in parts of at least this many values on several cores: below
+// that a part costs less than handing it to another thread.
+constexpr size_t kValuesPerPart = 32768;
+
+// Runs block(begin, end) over [0, n) in parts on several cores; true when every part
+// answered true. The parts write their own elements only, so the split changes no value.
+// A split that cannot be run (no thread to be had) answers false too: the caller then
+// converts the usual way on its own thread.
+template <class Block> bool InBlocks(size_t n, Block block) noexcept {
+    std::atomic<bool> converted{true};
+    try {
+        ParallelFor(0, n, kValuesPerPart, [&](size_t begin, size_t end) {
+            if (converted.load(std::memory_order_relaxed) && !block(begin, end))
+                converted.store(false, std::memory_order_relaxed);
+        });
+    } catch (...) {
+        return false;
+    }
+    return converted.load();
 }
 
 // The repetition of the width computation at 0.95 times the mass ends here: after this
@@ -818,11 +841,34 @@ CQUORError::ERRORCODES CCalibrator::IndexToMass(int first, int last,
                 masses.assign(count, m_invalidValue);
                 return m_calibError;
             }
+            // The strategy's block form gives the doubles of the index, raw and mass
+            // vectors without them; where it declines, the vectors run as ever.
+            masses.resize(count);
+            if (m_pImp && InBlocks(count, [&](size_t begin, size_t end) {
+                    return m_pImp->IndexRangeToMass(
+                        static_cast<int>(lo + static_cast<int64_t>(begin)), end - begin,
+                        masses.data() + begin);
+                }))
+                return CalibStatus::OK;
             std::vector<int> indices(count);
             for (size_t i = 0; i < count; ++i)
                 indices[i] = static_cast<int>(lo + static_cast<int64_t>(i));
             return IndexToMass(indices, masses);
         });
+}
+
+bool CCalibrator::ConvertMassesTo(const CCalibrator& to, const double* in, double* out,
+                                  size_t n) const {
+    // What the single conversions' guards let through (CheckImp), without recording.
+    const auto converts = [](const CCalibrator& c) {
+        return c.m_pImp && c.m_calibError != CalibStatus::NOT_CALIBRATED;
+    };
+    if (!converts(*this) || !converts(to))
+        return false;
+    return InBlocks(n, [&](size_t begin, size_t end) {
+        return m_pImp->MassToRawBlock(in + begin, out + begin, end - begin) &&
+               to.m_pImp->RawToMassBlock(out + begin, out + begin, end - begin);
+    });
 }
 
 #define QUOR_MASS_VECTOR(NAME)                                                                     \

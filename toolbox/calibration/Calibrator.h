@@ -5,6 +5,7 @@
 // results, fill values for results that cannot be computed, and containment of every
 // exception: no operation lets one escape.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -157,7 +158,14 @@ public:
                                        std::vector<double>& masses) const;
     CQUORError::ERRORCODES DIndexToMass(const std::vector<double>& dIndices,
                                         std::vector<double>& masses) const;
+    // The masses of the indices first..last (either order), in parts on several cores
+    // where the strategy has a block form.
     CQUORError::ERRORCODES IndexToMass(int first, int last, std::vector<double>& masses) const;
+    // out[i] = to.RawToMass(MassToRaw(in[i])) for n masses, as those single conversions
+    // answer, in parts on several cores. Done only where both strategies have block forms
+    // and no element fails: otherwise false, out unspecified, no state recorded, and the
+    // caller converts mass by mass (which records what fails).
+    bool ConvertMassesTo(const CCalibrator& to, const double* in, double* out, size_t n) const;
     CQUORError::ERRORCODES AppMassToMass(const std::vector<double>& in,
                                          std::vector<double>& out) const;
     CQUORError::ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
@@ -189,6 +197,10 @@ public:
     // the last step, and values converted before a failing step stay converted.
     CQUORError::ERRORCODES RecalibrateMass(double& mass) const;
     CQUORError::ERRORCODES RecalibrateMasses(std::vector<double>& masses) const;
+    // RecalibrateMass on each mass in turn (the single conversions' doubles, not the
+    // vectors'), answering the last one's code (1 for none); in one exchange of the
+    // constants each way where the strategy's block forms convert every mass.
+    CQUORError::ERRORCODES RecalibrateEachMass(std::vector<double>& masses) const;
     CQUORError::ERRORCODES RecalibrateMassWidth(double oldMass, double& width) const;
     // widths has at least as many elements as oldMasses.
     CQUORError::ERRORCODES RecalibrateMassWidths(const std::vector<double>& oldMasses,
@@ -224,6 +236,10 @@ private:
     // The common start of the recalibrations: the implementation guard (state 100) and
     // then state 1 only.
     bool RecalibrationGuard(const char* operation) const;
+    // RecalibrateEachMass in blocks; false, with the masses as they were, where a mass
+    // would fail or an exchange would leave a state other than 1 (the strategy's state is
+    // then the one the first mass's exchange sets again).
+    bool RecalibrateInBlocks(std::vector<double>& masses) const;
     template <class Row>
     CQUORError::ERRORCODES RecalibrateRow(Row& row) const;
 

@@ -190,6 +190,18 @@ CQUORError::ERRORCODES CCalibratorImp::MassToRaw(const std::vector<double>& in,
     return GetCalibrationError();
 }
 
+bool CCalibratorImp::MassToRawBlock(const double* /*in*/, double* /*out*/, size_t /*n*/) const {
+    return false;
+}
+
+bool CCalibratorImp::RawToMassBlock(const double* /*in*/, double* /*out*/, size_t /*n*/) const {
+    return false;
+}
+
+bool CCalibratorImp::IndexRangeToMass(int /*first*/, size_t /*n*/, double* /*out*/) const {
+    return false;
+}
+
 // ---- apparent mass: the identity except for fragment spectra ----
 
 CQUORError::ERRORCODES CCalibratorImp::AppMassToMass(std::vector<double>& /*inOut*/) const {

@@ -53,6 +53,21 @@ public:
     virtual ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const;
     virtual double MassToRaw(double mass) const = 0;
 
+    // Whole blocks of values for callers that convert a mass axis at once, in parts on
+    // several cores: out[i] is what MassToRaw(in[i]) or RawToMass(in[i]) answers, and
+    // IndexRangeToMass gives what IndexToRaw and then RawToMass of the vectors give for
+    // the indices first, first + 1, ... They touch no state, so parts may run side by
+    // side. They answer false where an element would fail or record a state (out is then
+    // unspecified and the caller converts the usual way, which records it); a strategy
+    // without block forms always answers false. out may be in.
+    // Whether the strategy has block forms at all (they may still decline). A strategy that
+    // has them exchanges its constants as the constants strategies do: the state after
+    // SwitchCalibConstants depends on the constants alone.
+    virtual bool HasBlockForms() const { return false; }
+    virtual bool MassToRawBlock(const double* in, double* out, size_t n) const;
+    virtual bool RawToMassBlock(const double* in, double* out, size_t n) const;
+    virtual bool IndexRangeToMass(int first, size_t n, double* out) const;
+
     virtual ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
     virtual ERRORCODES AppMassToMass(const std::vector<double>& in,
                                      std::vector<double>& out) const;
@@ -148,6 +163,10 @@ protected:
     // A fit refused for its input (too few distinct calibrants, a law that misses them):
     // state 102, a trace, false.
     bool RefuseFit(const char* operation, const char* reason) const;
+
+    // Whether the precise-mass conversions apply the high-precision correction (they are
+    // the identity otherwise).
+    bool PreciseCorrectionApplies() const { return m_wqhData.bUse && m_correction; }
 
     // Takes over the other's high-precision data and a copy of its correction function.
     void SetVariables(const CCalibratorImp& other);

@@ -3,6 +3,7 @@
 // ones. The strategy's own exchange of the two constants sets is used (no re-check by the
 // facade), twice per step, so the constants end as they were.
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolbox/calibration/CalibStatus.h"
@@ -68,6 +69,42 @@ CQUORError::ERRORCODES CCalibrator::RecalibrateMass(double& mass) const {
         m_calibError = CalibStatus::EXCEPTION;
         return GetCalibrationError();
     }
+}
+
+bool CCalibrator::RecalibrateInBlocks(std::vector<double>& masses) const {
+    // One mass by RecalibrateMass exchanges the constants, converts under the old ones,
+    // takes the strategy's state, exchanges back, converts and takes the state again. With
+    // both exchanges leaving state 1 and no conversion failing, nothing is recorded and
+    // the states end as one exchange each way leaves them; the block forms answer the
+    // same doubles.
+    if (!m_pImp || !m_pImp->HasBlockForms() || m_calibError != CalibStatus::OK)
+        return false;
+    try {
+        std::vector<double> raw(masses.size());
+        bool converted = false;
+        {
+            OldConstants old(m_pImp);
+            converted = m_pImp->GetCalibrationError() == CalibStatus::OK &&
+                        m_pImp->MassToRawBlock(masses.data(), raw.data(), raw.size());
+        }
+        if (!converted || m_pImp->GetCalibrationError() != CalibStatus::OK ||
+            !m_pImp->RawToMassBlock(raw.data(), raw.data(), raw.size()))
+            return false;
+        std::copy(raw.begin(), raw.end(), masses.begin());
+        return true;
+    } catch (...) {
+        // The mass by mass conversion records what the exception means.
+        return false;
+    }
+}
+
+CQUORError::ERRORCODES CCalibrator::RecalibrateEachMass(std::vector<double>& masses) const {
+    if (masses.empty() || RecalibrateInBlocks(masses))
+        return CalibStatus::OK;
+    CQUORError::ERRORCODES code = CalibStatus::OK;
+    for (double& mass : masses)
+        code = RecalibrateMass(mass);
+    return code;
 }
 
 CQUORError::ERRORCODES CCalibrator::RecalibrateMasses(std::vector<double>& masses) const {

@@ -1,5 +1,6 @@
 #include "toolbox/calibration/ReCalibrationControl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -167,6 +168,100 @@ const CCalibData& CReCalibrationControl::Get_ResultPointer(int id) const {
     }
 }
 
+namespace {
+
+// A list of masses in ascending order, for the questions the assignment asks of every
+// measured mass. The rounded |m - a| falls as a rises towards m and rises after it, so
+// over the list in ascending order the masses at one distance from m, or within a
+// distance of it, are consecutive around m's place. A list that is not all finite (no
+// such order), and a mass that is not finite, are answered by asking every mass in turn.
+class CMassOrder {
+public:
+    explicit CMassOrder(const std::vector<double>& masses) : m_masses(masses) {
+        m_ordered =
+            std::all_of(masses.begin(), masses.end(), [](double m) { return std::isfinite(m); });
+        if (!m_ordered)
+            return;
+        m_order.resize(masses.size());
+        for (size_t j = 0; j < masses.size(); ++j)
+            m_order[j] = static_cast<unsigned>(j);
+        std::sort(m_order.begin(), m_order.end(),
+                  [&](unsigned a, unsigned b) { return masses[a] < masses[b]; });
+    }
+
+    // The first index of the masses nearest to m, and the distance: the first strictly
+    // nearer than every one before it, as a search from index 0 finds it (index 0 when no
+    // distance is smaller than the first, as for a mass that is not a number).
+    size_t Nearest(double m, double& best) const {
+        const auto distance = [&](size_t j) { return std::fabs(m - m_masses[j]); };
+        if (!m_ordered || !std::isfinite(m)) {
+            best = distance(0);
+            size_t nearest = 0;
+            for (size_t j = 0; j < m_masses.size(); ++j)
+                if (const double d = distance(j); d < best) {
+                    best = d;
+                    nearest = j;
+                }
+            return nearest;
+        }
+        const size_t above = Above(m);
+        best = HUGE_VAL;
+        if (above > 0)
+            best = distance(m_order[above - 1]);
+        if (above < m_order.size())
+            best = std::min(best, distance(m_order[above]));
+        // Every mass at that distance, on either side: the first index among them.
+        size_t nearest = m_masses.size();
+        for (size_t at = above; at > 0 && distance(m_order[at - 1]) == best; --at)
+            nearest = std::min<size_t>(nearest, m_order[at - 1]);
+        for (size_t at = above; at < m_order.size() && distance(m_order[at]) == best; ++at)
+            nearest = std::min<size_t>(nearest, m_order[at]);
+        return nearest;
+    }
+
+    // Whether a mass other than the k-th lies within the limit of r: |masses[j] - r| <
+    // limit for some j != k. The nearest other mass on either side of r answers for its
+    // side.
+    bool AnyWithin(size_t k, double r, double limit) const {
+        const auto near = [&](size_t j) { return std::fabs(m_masses[j] - r) < limit; };
+        if (!m_ordered || !std::isfinite(r)) {
+            for (size_t j = 0; j < m_masses.size(); ++j)
+                if (j != k && near(j))
+                    return true;
+            return false;
+        }
+        const size_t above = Above(r);
+        bool within = false;
+        // At most one of the two masses next to r on a side is the k-th.
+        for (size_t at = above, steps = 0; at > 0 && steps < 2; --at, ++steps)
+            if (m_order[at - 1] != k) {
+                within = near(m_order[at - 1]);
+                break;
+            }
+        for (size_t at = above; !within && at < m_order.size() && at < above + 2; ++at)
+            if (m_order[at] != k) {
+                within = near(m_order[at]);
+                break;
+            }
+        return within;
+    }
+
+private:
+    // The place of the first mass not below m.
+    size_t Above(double m) const {
+        return static_cast<size_t>(
+            std::lower_bound(m_order.begin(), m_order.end(), m,
+                             [&](unsigned j, double value) { return m_masses[j] < value; }) -
+            m_order.begin());
+    }
+
+    const std::vector<double>& m_masses;
+    std::vector<unsigned> m_order; // the indices in ascending order of the masses
+    bool m_ordered = false;
+};
+
+} // namespace
+
 void CReCalibrationControl::AssignMasses(int id, double tolerance,
                                          const std::vector<double>& measured, CCalibData& result) {
     if (id == PROJECTION_MASSES)
@@ -177,29 +272,27 @@ void CReCalibrationControl::AssignMasses(int id, double tolerance,
     result.m_measIndex.clear();
     if (refs.empty())
         return;
+    const CMassOrder references(refs), others(measured);
+    std::vector<char> taken(refs.size(), 0);
     for (size_t k = 0; k < measured.size(); ++k) {
         const double m = measured[k];
-        double best = std::fabs(m - refs[0]);
-        size_t nearest = 0;
-        bool candidate = false;
-        for (size_t i = 0; i < refs.size(); ++i) {
-            const double d = std::fabs(m - refs[i]);
-            if (d < best) {
-                best = d;
-                nearest = i;
-            }
-            if (std::fabs(refs[i]) > 1e-8 && d / refs[i] * kPPM < tolerance)
-                candidate = true;
-        }
+        double best = 0.0;
+        const size_t nearest = references.Nearest(m, best);
+        // A mass is a candidate when any reference lies within the tolerance of it (in ppm of
+        // that reference). The nearest is asked first: it is the one that usually is, and the
+        // others are asked only when it is not.
+        const auto within = [&](size_t i) {
+            return std::fabs(refs[i]) > 1e-8 && std::fabs(m - refs[i]) / refs[i] * kPPM < tolerance;
+        };
+        bool candidate = within(nearest);
+        for (size_t i = 0; i < refs.size() && !candidate; ++i)
+            candidate = i != nearest && within(i);
         if (!candidate)
             continue;
-        bool dropped = false;
-        for (size_t j = 0; j < measured.size() && !dropped; ++j)
-            dropped = j != k && std::fabs(measured[j] - refs[nearest]) < best + 1e-8;
-        for (unsigned r : result.m_refIndex)
-            dropped = dropped || r == nearest;
-        if (dropped)
+        // Dropped when another mass lies as near to the reference, or the reference is taken.
+        if (taken[nearest] || others.AnyWithin(k, refs[nearest], best + 1e-8))
             continue;
+        taken[nearest] = 1;
         result.m_refIndex.push_back(static_cast<unsigned>(nearest));
         result.m_measIndex.push_back(static_cast<unsigned>(k));
     }
@@ -501,8 +594,7 @@ CReCalibrationControl::CheckCalibrationError(ENUM_ERROR_MODE mode) {
 
 void CReCalibrationControl::RecalibrateThrough(const CCalibrator& calibrator) {
     m_recal = m_measured;
-    for (double& m : m_recal)
-        calibrator.RecalibrateMass(m);
+    calibrator.RecalibrateEachMass(m_recal);
 }
 
 int CReCalibrationControl::MultiPointCalibrate(CCalibrator::ENUM_CALIB_MODE calibMode,

@@ -1,8 +1,15 @@
 #include "toolbox/calibration/TOFCalibImp.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "toolbox/calibration/CalibStatus.h"
 #include "toolbox/numerics/CentralService.h"
@@ -17,6 +24,112 @@ constexpr double kE12 = 1e12;
 constexpr double kLinearLaw = 1e-32;
 
 double Sign(double v) { return v < 0.0 ? -1.0 : 1.0; }
+
+// The law's arithmetic, shared by the single and the block conversions so that both give
+// the same doubles. The single conversions and the vectors write the scale differently
+// (a * 1e12 / c1 against a * (1e12 / c1), c1 * 1e-12 d^2 against (c1 * 1e-12) d^2): the
+// last bits differ, and each keeps its own form.
+//
+// Written once for a double and for the compiler's two-double vector type, which the block
+// forms run two values at a time: each lane goes through the same operations in the same
+// order as the double (sqrt, division, products and sums are each correctly rounded in
+// either), so a lane's result is the double's bit for bit.
+
+inline double Abs(double v) {
+    return std::fabs(v);
+}
+inline double SignOf(double v) {
+    return Sign(v);
+}
+inline double Sqrt(double v) {
+    return std::sqrt(v);
+}
+inline bool AllPositive(double v) {
+    return v > 0.0;
+}
+
+#if defined(__SSE2__)
+#define QUOR_CALIBRATION_PAIRS 1
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairBits __attribute__((vector_size(16)));
+
+inline Pair Abs(Pair v) {
+    return (Pair)((PairBits)v & (PairBits){INT64_MAX, INT64_MAX});
+}
+// 1 with the sign bit of v < 0, as Sign gives it (-0 and NaN are 1).
+inline Pair SignOf(Pair v) {
+    const PairBits negative = (PairBits)(v < (Pair){0.0, 0.0});
+    return (Pair)((PairBits)(Pair){1.0, 1.0} | (negative & (PairBits){INT64_MIN, INT64_MIN}));
+}
+inline Pair Sqrt(Pair v) {
+    return _mm_sqrt_pd(v);
+}
+inline bool AllPositive(Pair v) {
+    const PairBits positive = (PairBits)(v > (Pair){0.0, 0.0});
+    return positive[0] && positive[1];
+}
+inline Pair Load(const double* p, Pair) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store(double* p, Pair v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline Pair Indices(int64_t first, Pair) {
+    return (Pair){static_cast<double>(first), static_cast<double>(first + 1)};
+}
+#endif
+
+inline double Load(const double* p, double) {
+    return *p;
+}
+inline void Store(double* p, double v) {
+    *p = v;
+}
+inline double Indices(int64_t first, double) {
+    return static_cast<double>(first);
+}
+
+// Calls step(i, lane) for i = 0, 1, ... < n: two values at a time (lane a Pair) while two
+// remain where Pairs is set and the compiler has the type, one at a time (lane a double)
+// otherwise. False as soon as a step answers false.
+template <bool Pairs, class Step> bool ForLanes(size_t n, Step step) {
+    size_t i = 0;
+#if defined(QUOR_CALIBRATION_PAIRS)
+    if constexpr (Pairs)
+        for (; i + 2 <= n; i += 2)
+            if (!step(i, Pair{}))
+                return false;
+#endif
+    for (; i < n; ++i)
+        if (!step(i, 0.0))
+            return false;
+    return true;
+}
+
+// Flight time of a mass (single form).
+template <class T> inline T TimeOfMass(T m, double c0, double c1, double c2) {
+    const T a = Abs(m);
+    return c0 + a * c2 + SignOf(m) * Sqrt(a * kE12 / c1);
+}
+
+// Mass of the time difference d = t - c0 under the linear law (single form).
+template <class T> inline T LinearMass(T d, double c1) {
+    return SignOf(d) * c1 * d * d * 1e-12;
+}
+
+// The root of c2 x^2 + a x - d = 0 that is continuous in c2, written without
+// cancellation, with a = sqrt(1e12 / c1); x = sqrt(m), negative for times before c0.
+// False when the discriminant is not positive.
+template <class T> inline bool RootMass(T d, double a, double c2, T& mass) {
+    const T discriminant = a * a + 4.0 * c2 * d;
+    if (!AllPositive(discriminant))
+        return false;
+    const T x = 2.0 * d / (a + Sqrt(discriminant));
+    mass = SignOf(x) * x * x;
+    return true;
+}
 
 // An index position less the index offset, saturated like every index of the calibrator.
 int32_t LessOffset(int32_t index, int32_t offset) {
@@ -57,9 +170,7 @@ double CTOFCalibImp::MassToRaw(double mass) const {
         CQUORError::Log(1, "CTOFCalibImp::MassToRaw: m_cc.c1 = %g", m_cc.c1);
         return 0.0;
     }
-    const double m = PreciseMassToMass(mass);
-    const double a = std::fabs(m);
-    return m_cc.c0 + a * m_cc.c2 + Sign(m) * std::sqrt(a * kE12 / m_cc.c1);
+    return TimeOfMass(PreciseMassToMass(mass), m_cc.c0, m_cc.c1, m_cc.c2);
 }
 
 CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
@@ -84,17 +195,6 @@ CQUORError::ERRORCODES CTOFCalibImp::MassToRaw(const std::vector<double>& in,
     return CalibStatus::OK;
 }
 
-bool CTOFCalibImp::MassOfTimeDifference(double d, double a, double& mass) const {
-    // The root of c2 x^2 + a x - d = 0 that is continuous in c2, written without
-    // cancellation; x = sqrt(m), negative for times before c0.
-    const double discriminant = a * a + 4.0 * m_cc.c2 * d;
-    if (!(discriminant > 0.0))
-        return false;
-    const double x = 2.0 * d / (a + std::sqrt(discriminant));
-    mass = Sign(x) * x * x;
-    return true;
-}
-
 double CTOFCalibImp::RawToMass(double raw) const {
     if (!m_calibrated) {
         SetCalibrationError(CalibStatus::NOT_CALIBRATED);
@@ -109,8 +209,8 @@ double CTOFCalibImp::RawToMass(double raw) const {
     const double d = raw - m_cc.c0;
     double mass = 0.0;
     if (std::fabs(m_cc.c2) < kLinearLaw) {
-        mass = Sign(d) * m_cc.c1 * d * d * 1e-12;
-    } else if (!MassOfTimeDifference(d, std::sqrt(kE12 / m_cc.c1), mass)) {
+        mass = LinearMass(d, m_cc.c1);
+    } else if (!RootMass(d, std::sqrt(kE12 / m_cc.c1), m_cc.c2, mass)) {
         SetCalibrationError(CalibStatus::IMPOSSIBLE);
         CQUORError::Log(1,
                         "CTOFCalibImp::RawToMass: discriminant <= 0 (c0 = %g, c1 = %g, c2 = %g, "
@@ -145,7 +245,7 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
         const double a = std::sqrt(1.0 / b);
         for (size_t i = 0; i < in.size(); ++i) {
             double mass = 0.0;
-            if (!MassOfTimeDifference(in[i] - c0, a, mass)) {
+            if (!RootMass(in[i] - c0, a, m_cc.c2, mass)) {
                 SetCalibrationError(CalibStatus::IMPOSSIBLE);
                 mass = 0.0;
             }
@@ -154,6 +254,86 @@ CQUORError::ERRORCODES CTOFCalibImp::RawToMass(const std::vector<double>& in,
     }
     MassToPreciseMass(out);
     return CalibStatus::OK;
+}
+
+// ---- blocks ----
+
+// The block forms check once what the single conversions check per value (calibrated,
+// c1 > 0, whether the precise-mass correction applies) and leave the loops only the law.
+
+template <class Loop> bool CTOFCalibImp::WithPrecision(bool toPrecise, Loop loop) const {
+    // Two values at a time only without the correction, which is one value's arithmetic.
+    if (!PreciseCorrectionApplies())
+        return loop(std::true_type{}, [](auto v) { return v; });
+    if (toPrecise)
+        return loop(std::false_type{}, [this](double v) { return MassToPreciseMass(v); });
+    return loop(std::false_type{}, [this](double v) { return PreciseMassToMass(v); });
+}
+
+bool CTOFCalibImp::MassToRawBlock(const double* in, double* out, size_t n) const {
+    if (!m_calibrated || !(m_cc.c1 > 0.0))
+        return false;
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    return WithPrecision(false, [&](auto pairs, auto fromPrecise) {
+        return ForLanes<decltype(pairs)::value>(n, [&](size_t i, auto lane) {
+            Store(out + i, TimeOfMass(fromPrecise(Load(in + i, lane)), c0, c1, c2));
+            return true;
+        });
+    });
+}
+
+bool CTOFCalibImp::RawToMassBlock(const double* in, double* out, size_t n) const {
+    if (!m_calibrated || !(m_cc.c1 > 0.0))
+        return false;
+    const double c0 = m_cc.c0, c1 = m_cc.c1, c2 = m_cc.c2;
+    if (std::fabs(c2) < kLinearLaw)
+        return WithPrecision(true, [&](auto pairs, auto toPrecise) {
+            return ForLanes<decltype(pairs)::value>(n, [&](size_t i, auto lane) {
+                Store(out + i, toPrecise(LinearMass(Load(in + i, lane) - c0, c1)));
+                return true;
+            });
+        });
+    const double a = std::sqrt(kE12 / c1);
+    return WithPrecision(true, [&](auto pairs, auto toPrecise) {
+        return ForLanes<decltype(pairs)::value>(n, [&](size_t i, auto lane) {
+            decltype(lane) mass{};
+            // A discriminant that is not positive is recorded by the single conversion.
+            if (!RootMass(Load(in + i, lane) - c0, a, c2, mass))
+                return false;
+            Store(out + i, toPrecise(mass));
+            return true;
+        });
+    });
+}
+
+bool CTOFCalibImp::IndexRangeToMass(int first, size_t n, double* out) const {
+    const double b = m_cc.c1 * 1e-12;
+    if (!m_calibrated || !(b > 0.0))
+        return false;
+    // The vector IndexToRaw's arithmetic for the indices, then the vector RawToMass's.
+    const double timebase = m_cc.m_timebase, delay = m_cc.m_delay;
+    const double offset = m_indexOffset, c0 = m_cc.c0, c2 = m_cc.c2;
+    const auto raw = [&](size_t i, auto lane) {
+        return timebase * (Indices(first + static_cast<int64_t>(i), lane) + offset) + delay;
+    };
+    if (std::fabs(c2) < kLinearLaw)
+        return WithPrecision(true, [&](auto pairs, auto toPrecise) {
+            return ForLanes<decltype(pairs)::value>(n, [&](size_t i, auto lane) {
+                const auto d = raw(i, lane) - c0;
+                Store(out + i, toPrecise(SignOf(d) * b * d * d));
+                return true;
+            });
+        });
+    const double a = std::sqrt(1.0 / b);
+    return WithPrecision(true, [&](auto pairs, auto toPrecise) {
+        return ForLanes<decltype(pairs)::value>(n, [&](size_t i, auto lane) {
+            decltype(lane) mass{};
+            if (!RootMass(raw(i, lane) - c0, a, c2, mass))
+                return false;
+            Store(out + i, toPrecise(mass));
+            return true;
+        });
+    });
 }
 
 // ---- data index and time ----

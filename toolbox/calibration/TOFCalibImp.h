@@ -40,13 +40,17 @@ public:
     double RawToMass(double raw) const override;
     ERRORCODES MassToRaw(const std::vector<double>& in, std::vector<double>& out) const override;
     double MassToRaw(double mass) const override;
+    bool HasBlockForms() const override { return true; }
+    bool MassToRawBlock(const double* in, double* out, size_t n) const override;
+    bool RawToMassBlock(const double* in, double* out, size_t n) const override;
+    bool IndexRangeToMass(int first, size_t n, double* out) const override;
 
     void ApplyRawBounds(double lower, double upper) override;
 
 private:
-    // Mass of the time difference d = t - c0, with a = sqrt(1e12 / c1); false when the
-    // discriminant is not positive.
-    bool MassOfTimeDifference(double d, double a, double& mass) const;
+    // Runs loop(finish) with finish the precise-mass conversion of the results
+    // (toPrecise) or of the inputs, or the identity where no correction applies.
+    template <class Loop> bool WithPrecision(bool toPrecise, Loop loop) const;
     // The end of every fit that got as far as computing: calibrated, state from the check.
     void FinishFit();
     // Stores fitted constants when they describe a law (c1 > 0, all finite) whose times

@@ -1,28 +1,76 @@
 #include "toolbox/numerics/BaseLine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/MedFit.h"
+#include "toolbox/numerics/Parallel.h"
 
 namespace VEXA::QUOR {
 
 namespace {
 constexpr double kMinimumStart = 8.98846567431158e307; // 2^1023
 constexpr int kCalibOK = 1;
+// Segments are handed to other cores in parts of at least this many points, so that a
+// part is worth a thread's wake-up.
+constexpr int kPointsPerWorker = 20000;
+// Parts of the segments at most: each holds work space for its longest segment.
+constexpr size_t kMaxParts = 8;
+
+// Work space of one part of the segments, made on the calling thread before the parts
+// start, large enough that a part allocates nothing on its usual path: memory a work
+// thread allocates stays in a pool of that thread's own for the rest of the process and
+// would add to the process's peak.
+struct SPartWork {
+    std::vector<double> values, scratch, room, work;
+    SPartWork(size_t points, bool plainSelections) {
+        values.reserve(points);
+        if (points >= CMedFit::SAMPLED_MINIMUM)
+            room.resize(points + 1);
+        if (plainSelections)
+            work.reserve(points);
+    }
+};
+
+double* Room(SPartWork& work) {
+    return work.room.empty() ? nullptr : work.room.data();
+}
+
+// body(work, first, end) for consecutive parts [first, end) of count segments, on several
+// cores where there are several and each part has at least segmentsPerPart segments; one
+// part runs on the calling thread.
+template <class Body>
+void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body) {
+    const size_t byWork = count / std::max<size_t>(1, segmentsPerPart);
+    const size_t parts = std::max<size_t>(
+        1, std::min({byWork, static_cast<size_t>(std::max(1, WorkerCount())), kMaxParts, count}));
+    std::vector<SPartWork> work;
+    work.reserve(parts);
+    for (size_t p = 0; p < parts; ++p)
+        work.emplace_back(points, plainSelections);
+    ParallelFor(0, parts, 1, [&](size_t first, size_t last) {
+        for (size_t p = first; p < last; ++p)
+            body(work[p], count * p / parts, count * (p + 1) / parts);
+    });
+}
 
 bool ValidMode(int mode) {
     return mode >= 0 && mode <= 4;
 }
+} // namespace
 
 // The mean absolute residual that Gaussian noise of the residuals' centre and spread would
 // give (the deviation rule's measure, so that the noise keeps its scale, also for a curve
 // below the noise's centre), centre and spread taken as the median and the median absolute
 // deviation of the residuals, with everything beyond 3.5 spreads clipped, repeated until
 // they settle: peaks only add to a segment, so they are what the clipping removes, however
-// many there are.
-double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch) {
+// many there are. The medians come from sampled bounds where those find them (the same
+// values), else from a selection in a copy of the kept residuals.
+double CBaseLine::RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
+                                  std::vector<double>& room) {
     constexpr double kMadToSigma = 1.482602218505602;      // 1 / the normal quantile at 0.75
     constexpr double kSigmaToMeanAbs = 0.7978845608028654; // sqrt(2 / pi)
     auto median = [&scratch] {
@@ -30,18 +78,39 @@ double RobustDeviation(const std::vector<double>& residuals, std::vector<double>
         std::nth_element(scratch.begin(), middle, scratch.end());
         return *middle;
     };
+    const auto half = [](size_t count) { return count / 2; };
+    if (residuals.size() >= CMedFit::SAMPLED_MINIMUM && room.size() < residuals.size() + 1)
+        room.resize(residuals.size() + 1);
+    double* const space = room.size() > residuals.size() ? room.data() : nullptr;
     double centre = 0.0, limit = std::numeric_limits<double>::infinity(), sigma = 0.0;
     for (int round = 0; round < 10; ++round) {
-        scratch.clear();
-        for (double r : residuals)
-            if (std::fabs(r - centre) < limit)
-                scratch.push_back(r);
-        if (scratch.empty())
-            break;
-        const double c = median();
-        for (double& r : scratch)
-            r = std::fabs(r - c);
-        const double next = kMadToSigma * median();
+        const auto kept = [centre, limit](double r) { return std::fabs(r - centre) < limit; };
+        double c = 0.0, spread = 0.0;
+        size_t count = 0;
+        if (CMedFit::SelectAmongSample(
+                residuals.data(), residuals.size(), kept, [](double r) { return r; }, half, space, c, count)) {
+            const auto distance = [c](double r) { return std::fabs(r - c); };
+            if (!CMedFit::SelectAmongSample(residuals.data(), residuals.size(), kept, distance, half, space,
+                                            spread, count)) {
+                scratch.clear();
+                for (double r : residuals)
+                    if (kept(r))
+                        scratch.push_back(distance(r));
+                spread = median();
+            }
+        } else {
+            scratch.clear();
+            for (double r : residuals)
+                if (kept(r))
+                    scratch.push_back(r);
+            if (scratch.empty())
+                break;
+            c = median();
+            for (double& r : scratch)
+                r = std::fabs(r - c);
+            spread = median();
+        }
+        const double next = kMadToSigma * spread;
         const bool settled =
             std::fabs(next - sigma) <= 1e-3 * next && std::fabs(c - centre) <= 1e-3 * next;
         centre = c;
@@ -54,6 +123,39 @@ double RobustDeviation(const std::vector<double>& residuals, std::vector<double>
         return std::fabs(centre);
     return kSigmaToMeanAbs * sigma * std::exp(-0.5 * centre * centre / (sigma * sigma)) +
            centre * std::erf(centre / (sigma * std::sqrt(2.0)));
+}
+
+namespace {
+// The masses of the indices first..last as the calibrator converts them, in parts on
+// several cores, each part through a copy of the calibrator so that no error state is
+// shared; where any part fails (or one core works), the calibrator converts the whole
+// range itself, so that its error state ends as that conversion leaves it.
+int MassesOfIndices(const CCalibrator& calibrator, int first, int last, std::vector<double>& masses) {
+    constexpr size_t kMassesPerWorker = 65536;
+    // Converted in blocks small enough for the work threads' own pools to stay small.
+    constexpr size_t kBlock = 4096;
+    const size_t count = last >= first ? static_cast<size_t>(last - first) + 1 : 0;
+    if (WorkerCount() < 2 || count < 2 * kMassesPerWorker || calibrator.GetCalibrationError() != kCalibOK)
+        return calibrator.IndexToMass(first, last, masses);
+    masses.resize(count);
+    std::atomic<bool> failed{false};
+    ParallelFor(0, count, kMassesPerWorker, [&](size_t lo, size_t hi) {
+        const CCalibrator own(calibrator);
+        std::vector<double> part;
+        for (size_t from = lo; from < hi && !failed; from += kBlock) {
+            const size_t to = std::min(hi, from + kBlock);
+            if (own.IndexToMass(first + static_cast<int>(from), first + static_cast<int>(to) - 1, part) !=
+                    kCalibOK ||
+                own.GetCalibrationError() != kCalibOK || part.size() != to - from) {
+                failed = true;
+                return;
+            }
+            std::copy(part.begin(), part.end(), masses.begin() + static_cast<std::ptrdiff_t>(from));
+        }
+    });
+    if (failed)
+        return calibrator.IndexToMass(first, last, masses);
+    return kCalibOK;
 }
 
 // Natural-looking curves with level end slopes: the ends repeat the outer segments.
@@ -125,70 +227,93 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         if (data[static_cast<size_t>(i)] < g)
             g = data[static_cast<size_t>(i)];
 
-    std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
-    std::vector<double> values, residuals;
-    // Bounds of the segments whose noise the robust rule takes from the baseline curve
-    // (first index, end index; -1 for a sparse segment, which keeps its own rule).
-    std::vector<std::pair<int, int>> robust;
-    int segStart = start;
-    for (int s = 1; s <= segments; ++s) {
+    // The segments' bounds; the last one reaches the range's end.
+    std::vector<std::pair<int, int>> bounds(static_cast<size_t>(segments));
+    for (int s = 0, segStart = start; s < segments; ++s, segStart += perSegment) {
         int segEnd = segStart + perSegment;
-        if (s == segments && segEnd < end)
+        if (s == segments - 1 && segEnd < end)
             segEnd = end;
+        bounds[static_cast<size_t>(s)] = {segStart, segEnd};
+    }
+    // Levels and deviations of the segments' values: each segment alone (on several cores
+    // where there are several), into its own slot.
+    struct SLevel {
+        bool sparse = false;
+        double minimum = kMinimumStart;
+        double level = 0.0;
+        double deviation = 0.0;
+    };
+    std::vector<SLevel> levels(bounds.size());
+    size_t longest = 0;
+    for (const auto& [segStart, segEnd] : bounds)
+        longest = std::max(longest, static_cast<size_t>(segEnd - segStart));
+    const size_t perPart = static_cast<size_t>(std::max(1, kPointsPerWorker / perSegment));
+    const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
+    ForSegmentParts(bounds.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first, size_t last) {
+        std::vector<double>& reduced = work.values;
+        for (size_t s = first; s < last; ++s) {
+            const auto [segStart, segEnd] = bounds[s];
+            const int count = segEnd - segStart;
+            const double* values = data.data() + segStart;
+            SLevel& out = levels[s];
+            int empty = 0;
+            for (int i = 0; i < count; ++i) {
+                const double v = values[i];
+                if (v < out.minimum)
+                    out.minimum = v;
+                if (std::fabs(v) <= g + 1e-6)
+                    ++empty;
+            }
+            out.sparse = empty > 10 && count / empty < 5;
+            reduced.clear();
+            if (out.sparse) {
+                for (int i = 0; i < count; ++i) {
+                    const double v = values[i];
+                    const bool edge = i == 0 || i == count - 1;
+                    const bool peak = !edge && v > values[i - 1] && v > values[i + 1];
+                    if ((edge || peak) && std::fabs(v) > 1e-6)
+                        reduced.push_back(std::fabs(v));
+                }
+            }
+            const double* fitted = out.sparse ? reduced.data() : values;
+            const int fittedCount = out.sparse ? static_cast<int>(reduced.size()) : count;
+            out.level = g;
+            if (fittedCount > 0)
+                CMedFit::QuantileOf(fitted, fittedCount, &out.level, &out.deviation, medianLevel, Room(work),
+                                    work.work);
+        }
+    });
+
+    std::vector<double> nodeX(1), nodeY(1), nodeNoise(1);
+    std::vector<double> residuals;
+    for (size_t s = 0; s < bounds.size(); ++s) {
+        const auto [segStart, segEnd] = bounds[s];
         const int count = segEnd - segStart;
         const double startMass = m_calibrator->IndexToMass(segStart);
         double stopMass = m_calibrator->IndexToMass(segEnd);
         if (stopMass > endMass)
             stopMass = endMass;
-
-        values.assign(data.begin() + segStart, data.begin() + segEnd);
-        double minimum = kMinimumStart;
-        int empty = 0;
-        for (double v : values) {
-            if (v < minimum)
-                minimum = v;
-            if (std::fabs(v) <= g + 1e-6)
-                ++empty;
-        }
-        const bool sparse = empty > 10 && count / empty < 5;
-        std::vector<double> reduced;
-        if (sparse) {
-            for (int i = 0; i < count; ++i) {
-                const double v = values[static_cast<size_t>(i)];
-                const bool edge = i == 0 || i == count - 1;
-                const bool peak = !edge && v > values[static_cast<size_t>(i - 1)] &&
-                                  v > values[static_cast<size_t>(i + 1)];
-                if ((edge || peak) && std::fabs(v) > 1e-6)
-                    reduced.push_back(std::fabs(v));
-            }
-        }
-        const std::vector<double>& fitted = sparse ? reduced : values;
-        double level = g, deviation = 0.0;
-        if (!fitted.empty())
-            m_service.medfit(fitted, static_cast<int>(fitted.size()), &level, &deviation,
-                             medianLevel);
+        const SLevel& fitted = levels[s];
+        double level = fitted.level, deviation = fitted.deviation;
         double segNoise = 0.0;
         if (mode == MEDIAN_NOISE_MULTILAG) {
-            residuals.resize(values.size());
-            for (size_t i = 0; i < values.size(); ++i)
-                residuals[i] = values[i] - level;
+            residuals.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i)
+                residuals[static_cast<size_t>(i)] = data[static_cast<size_t>(segStart + i)] - level;
             segNoise = MultiLagMoment(residuals, 0.5 * (startMass + stopMass));
         } else {
-            if (sparse) {
+            if (fitted.sparse) {
                 deviation = level - g;
                 level = g;
             }
-            if (mode == MEDIAN_NOISE_LIMITED_DEVIATION && level - minimum > 0.0)
-                deviation = std::min(deviation, level - minimum);
+            if (mode == MEDIAN_NOISE_LIMITED_DEVIATION && level - fitted.minimum > 0.0)
+                deviation = std::min(deviation, level - fitted.minimum);
             segNoise = NOISE_FACTOR * deviation;
         }
-        if (mode == MEDIAN_NOISE_ROBUST_DEVIATION)
-            robust.emplace_back(sparse ? -1 : segStart, segEnd);
         noiseLevel += segNoise;
         nodeX.push_back(m_calibrator->IndexToMass(segStart + count / 2));
         nodeY.push_back(level);
         nodeNoise.push_back(segNoise);
-        segStart = segEnd;
     }
     nodeX[0] = m_calibrator->IndexToMass(start);
     nodeY[0] = nodeY[1];
@@ -206,22 +331,27 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
     if (mode == MEDIAN_NOISE_ROBUST_DEVIATION) {
         // The residuals about the curve, not about the segment's level: a sloping
         // baseline within a segment is no noise.
-        std::vector<double> masses, curve, scratch;
-        if (m_calibrator->IndexToMass(start, end, masses) != kCalibOK)
+        std::vector<double> masses, curve;
+        if (MassesOfIndices(*m_calibrator, start, end, masses) != kCalibOK)
             return ErrorState();
         baseLine(masses, curve);
-        noiseLevel = 0.0;
-        for (size_t s = 0; s < robust.size(); ++s) {
-            const auto [first, stop] = robust[s];
-            if (first >= 0) {
-                residuals.clear();
-                for (int i = first; i < stop && i - start < static_cast<int>(curve.size()); ++i)
-                    residuals.push_back(data[static_cast<size_t>(i)] -
-                                        curve[static_cast<size_t>(i - start)]);
-                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(residuals, scratch);
+        // Each segment's noise alone (on several cores where there are several), summed in
+        // order afterwards.
+        ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
+            std::vector<double>& part = work.values;
+            for (size_t s = first; s < last; ++s) {
+                if (levels[s].sparse)
+                    continue;
+                const auto [from, stop] = bounds[s];
+                part.clear();
+                for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
+                    part.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
+                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(part, work.scratch, work.room);
             }
+        });
+        noiseLevel = 0.0;
+        for (size_t s = 0; s < bounds.size(); ++s)
             noiseLevel += nodeNoise[s + 1];
-        }
         noiseLevel /= segments;
         nodeNoise[0] = nodeNoise[1];
         nodeNoise.back() = nodeNoise[nodeNoise.size() - 2];
@@ -237,7 +367,6 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                                         double segmentWidth, int start, int end,
                                         double& noiseLevel, double medianLevel) {
     m_segments.clear();
-    m_buffer.clear();
     if (!x || !y || !m_calibrator)
         return INVALID_ARGUMENTS;
     const std::vector<double>& data = *y;
@@ -302,49 +431,64 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
         if (v < g)
             g = v;
 
+    // Each pass works on every segment alone (on several cores where there are several):
+    // a segment's values, level and noise go only into its own record.
+    const size_t perPart = static_cast<size_t>(std::max<size_t>(
+        1, static_cast<size_t>(kPointsPerWorker) * m_segments.size() / static_cast<size_t>(size)));
+    size_t longest = 0;
+    for (const SSegment& seg : m_segments)
+        longest = std::max(longest, static_cast<size_t>(seg.last - seg.first + 1));
+    const bool plainSelections = longest < CMedFit::SAMPLED_MINIMUM;
+
     // First pass: levels of the raw values; sparse segments keep their maxima.
-    std::vector<double> retained;
-    for (SSegment& seg : m_segments) {
-        m_buffer.assign(data.begin() + seg.first, data.begin() + seg.last + 1);
-        const int count = static_cast<int>(m_buffer.size());
-        int atMinimum = 0;
-        seg.minimum = kMinimumStart;
-        for (double v : m_buffer) {
-            if (v < seg.minimum)
-                seg.minimum = v;
-            if (v == g)
-                ++atMinimum;
-        }
-        seg.sparse = atMinimum > 10 && count / atMinimum < 5;
-        if (seg.sparse) {
-            retained.clear();
+    ForSegmentParts(m_segments.size(), perPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                size_t last) {
+        std::vector<double>& retained = work.values;
+        for (size_t k = first; k < last; ++k) {
+            SSegment& seg = m_segments[k];
+            const double* buffer = data.data() + seg.first;
+            const int count = seg.last - seg.first + 1;
+            int atMinimum = 0;
+            seg.minimum = kMinimumStart;
             for (int i = 0; i < count; ++i) {
-                const double v = m_buffer[static_cast<size_t>(i)];
-                if (!(v > 0.0))
-                    continue;
-                bool keep = i == 0 || i == count - 1;
-                if (!keep) {
-                    const double left = m_buffer[static_cast<size_t>(i - 1)];
-                    const double right = m_buffer[static_cast<size_t>(i + 1)];
-                    keep = (v > left && v >= right) || (v >= left && v > right);
+                const double v = buffer[i];
+                if (v < seg.minimum)
+                    seg.minimum = v;
+                if (v == g)
+                    ++atMinimum;
+            }
+            seg.sparse = atMinimum > 10 && count / atMinimum < 5;
+            if (seg.sparse) {
+                retained.clear();
+                for (int i = 0; i < count; ++i) {
+                    const double v = buffer[i];
+                    if (!(v > 0.0))
+                        continue;
+                    bool keep = i == 0 || i == count - 1;
+                    if (!keep) {
+                        const double left = buffer[i - 1];
+                        const double right = buffer[i + 1];
+                        keep = (v > left && v >= right) || (v >= left && v > right);
+                    }
+                    if (keep)
+                        retained.push_back(v);
                 }
-                if (keep)
-                    retained.push_back(v);
+                seg.hasMaxima = !retained.empty();
+                seg.meanOfMaxima = 1.0;
+                seg.level98 = g;
+                if (seg.hasMaxima) {
+                    double sum = 0.0;
+                    for (double v : retained)
+                        sum += v;
+                    seg.meanOfMaxima = sum / static_cast<double>(retained.size());
+                    CMedFit::QuantileOf(retained.data(), static_cast<int>(retained.size()), &seg.level98, nullptr,
+                                        0.98, Room(work), work.work);
+                }
+            } else {
+                CMedFit::QuantileOf(buffer, count, &seg.level, nullptr, medianLevel, Room(work), work.work);
             }
-            seg.hasMaxima = !retained.empty();
-            seg.meanOfMaxima = 1.0;
-            seg.level98 = g;
-            if (seg.hasMaxima) {
-                double sum = 0.0;
-                for (double v : retained)
-                    sum += v;
-                seg.meanOfMaxima = sum / static_cast<double>(retained.size());
-                m_service.medfit(retained, static_cast<int>(retained.size()), &seg.level98, 0.98);
-            }
-        } else {
-            m_service.medfit(m_buffer, count, &seg.level, medianLevel);
         }
-    }
+    });
 
     const size_t nodes = m_segments.size() + 2;
     std::vector<double> nodeX(nodes), nodeY(nodes), nodeNoise(nodes);
@@ -364,37 +508,43 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
     // Second pass: level and noise of the residuals from the preliminary baseline.
     std::vector<double> prelim;
     preliminary(*x, prelim);
-    double noiseSum = 0.0;
-    for (size_t k = 0; k < m_segments.size(); ++k) {
-        SSegment& seg = m_segments[k];
-        const int count = seg.last - seg.first + 1;
-        m_buffer.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const size_t at = static_cast<size_t>(seg.first + i);
-            m_buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
-        }
-        if (seg.sparse) {
-            if (!seg.hasMaxima)
-                seg.noise = 0.0;
-            else if (3.0 * seg.meanOfMaxima >= seg.level98)
-                seg.noise = seg.level98 - g;
-            else
-                seg.noise = 3.0 * (seg.meanOfMaxima - g);
-        } else {
+    // The noise rule of several lags asks the calibrator, whose error state is shared:
+    // those segments stay on this thread.
+    const size_t noisePerPart = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perPart;
+    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections, [&](SPartWork& work, size_t first,
+                                                                                     size_t last) {
+        CDistributions distributions;
+        std::vector<double>& buffer = work.values;
+        for (size_t k = first; k < last; ++k) {
+            SSegment& seg = m_segments[k];
+            const int count = seg.last - seg.first + 1;
+            buffer.resize(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                const size_t at = static_cast<size_t>(seg.first + i);
+                buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+            }
+            if (seg.sparse) {
+                if (!seg.hasMaxima)
+                    seg.noise = 0.0;
+                else if (3.0 * seg.meanOfMaxima >= seg.level98)
+                    seg.noise = seg.level98 - g;
+                else
+                    seg.noise = 3.0 * (seg.meanOfMaxima - g);
+                continue;
+            }
             double residualLevel = 0.0, deviation = 0.0;
-            m_service.medfit(m_buffer, count, &residualLevel, &deviation, medianLevel);
+            CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation, medianLevel, Room(work), work.work);
             nodeY[k + 1] += residualLevel;
             seg.level += residualLevel;
             switch (mode) {
             case MEDIAN_NOISE_DEFAULT: {
                 double sigma = 0.0;
-                m_distributions.PairFunctionMoment(m_buffer, 0, static_cast<unsigned>(count), 1,
-                                                   20.0, 20.0, sigma);
+                distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0, sigma);
                 seg.noise = 3.0 * sigma;
                 break;
             }
             case MEDIAN_NOISE_MULTILAG:
-                seg.noise = MultiLagMoment(m_buffer, seg.centre);
+                seg.noise = MultiLagMoment(buffer, seg.centre);
                 break;
             case MEDIAN_NOISE_DEVIATION:
                 seg.noise = NOISE_FACTOR * deviation;
@@ -404,20 +554,21 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                     deviation = std::min(deviation, seg.level - seg.minimum);
                 seg.noise = NOISE_FACTOR * deviation;
                 break;
-            case MEDIAN_NOISE_ROBUST_DEVIATION: {
-                for (double& r : m_buffer)
+            case MEDIAN_NOISE_ROBUST_DEVIATION:
+                for (double& r : buffer)
                     r -= residualLevel;
-                std::vector<double> scratch;
-                seg.noise = NOISE_FACTOR * RobustDeviation(m_buffer, scratch);
+                seg.noise = NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
                 break;
-            }
             default:
                 seg.noise = 0.0;
                 break;
             }
         }
-        noiseSum += seg.noise;
-        nodeNoise[k + 1] = seg.noise;
+    });
+    double noiseSum = 0.0;
+    for (size_t k = 0; k < m_segments.size(); ++k) {
+        noiseSum += m_segments[k].noise;
+        nodeNoise[k + 1] = m_segments[k].noise;
     }
     noiseLevel = noiseSum / static_cast<double>(m_segments.size());
     if (!(noiseLevel > 0.0))

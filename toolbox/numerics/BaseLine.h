@@ -47,6 +47,13 @@ public:
                                  ENUM_MEDIAN_BASELINE_NOISE_MODUS mode, double segmentWidth,
                                  int start, int end, double& noiseLevel, double medianLevel);
 
+    // The mean absolute deviation Gaussian noise would give, its centre and spread the
+    // median and median absolute deviation of the residuals with everything beyond 3.5
+    // spreads clipped, repeated until they settle (the robust noise rule). scratch and
+    // room are work space the caller keeps.
+    static double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
+                                  std::vector<double>& room);
+
 private:
     struct SSegment {
         bool sparse = false;
@@ -70,7 +77,6 @@ private:
     CCentralService m_service;
     CDistributions m_distributions;
     std::vector<SSegment> m_segments;
-    std::vector<double> m_buffer;
 };
 
 } // namespace VEXA::QUOR

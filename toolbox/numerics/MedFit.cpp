@@ -3,7 +3,9 @@
 #include "toolbox/numerics/QUORVersion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -16,7 +18,17 @@ constexpr double kOnLine = 1e-7;
 
 int Limit(int n, size_t size) { return static_cast<int>(std::min<size_t>(n < 0 ? 0 : static_cast<size_t>(n), size)); }
 
+std::atomic<bool> g_sampledSelections{true};
+
 } // namespace
+
+void CMedFit::SetSampledSelections(bool on) {
+    g_sampledSelections = on;
+}
+
+bool CMedFit::SampledSelections() {
+    return g_sampledSelections.load(std::memory_order_relaxed);
+}
 
 double CMedFit::select(unsigned int k, unsigned int n, double* arr) {
     // Partition around the median of three (first, middle, last) until the block holding
@@ -162,24 +174,42 @@ int CMedFit::medfit(const std::vector<double>& x, const std::vector<double>& y, 
 }
 
 int CMedFit::Quantile(const std::vector<double>& data, int n, double* quantile, double* abdev, double level) {
+    n = Limit(n, data.size());
+    // Work space of this call only (left unfilled: the selection writes before it reads).
+    std::unique_ptr<double[]> room;
+    if (static_cast<size_t>(n) >= SAMPLED_MINIMUM && SampledSelections())
+        room.reset(new (std::nothrow) double[static_cast<size_t>(n) + 1]);
+    std::vector<double> work;
+    return QuantileOf(data.data(), n, quantile, abdev, level, room.get(), work);
+}
+
+int CMedFit::QuantileOf(const double* data, int n, double* quantile, double* abdev, double level, double* room,
+                        std::vector<double>& work) {
     if (!(level >= 0.0 && level <= 1.0)) {
         CQUORError::Log(7, "medianLevel %f out of range [0.0,1.0]", level);
         return LEVEL_OUT_OF_RANGE;
     }
-    n = Limit(n, data.size());
     if (n < 1) {
         CQUORError::Log(7, "CMedFit::medfit, no values for the quantile");
         return EMPTY_SAMPLE;
     }
-    std::vector<double> work;
+    // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
+    const auto rank = [level](size_t count) {
+        return static_cast<size_t>(std::max(1, static_cast<int>(level * static_cast<double>(count) + 0.5))) - 1;
+    };
+    double q = 0.0;
+    size_t count = 0;
     try {
-        work.assign(data.begin(), data.begin() + n);
+        if (!SelectAmongSample(
+                data, static_cast<size_t>(n), [](double) { return true; }, [](double v) { return v; }, rank, room, q,
+                count)) {
+            work.assign(data, data + n);
+            const int k = std::max(1, static_cast<int>(level * n + 0.5));
+            q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());
+        }
     } catch (const std::bad_alloc&) {
         return NO_WORK_COPY;
     }
-    // Rank 0 (level * n below one half) has no value; the smallest value stands for it.
-    const int k = std::max(1, static_cast<int>(level * n + 0.5));
-    const double q = select(static_cast<unsigned int>(k), static_cast<unsigned int>(n), work.data());
     *quantile = q;
     if (abdev != nullptr) {
         double sum = 0.0;

@@ -15,6 +15,7 @@
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
 #include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
 #include "toolbox/peaks/FinderBase.h"
 
@@ -111,6 +112,14 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     const SRun unshared = Annotate(s);
     CQuilFFTMethods::SetShareEqualDeconvolutions(true);
     ExpectSameRuns(searched, unshared);
+    // Every median of the ab-initio baseline a selection in a copy, on one core (the masses
+    // of its noise rule converted at once, its segments one after the other).
+    CMedFit::SetSampledSelections(false);
+    SetWorkerCount(1);
+    const SRun plain = Annotate(s);
+    SetWorkerCount(0);
+    CMedFit::SetSampledSelections(true);
+    ExpectSameRuns(searched, plain);
     // Series of the caller's longer than the data: the baseline and noise are evaluated
     // through a second series and copied (the data's own length is evaluated in place),
     // the model series cleared whole; the tails beyond the data stay as they were.

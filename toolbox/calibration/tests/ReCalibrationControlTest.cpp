@@ -334,6 +334,85 @@ TEST(ReCalibrationControl, AssignmentTakesTheNearestReferenceOnce) {
     EXPECT_NEAR(masses[0], 1000.25, 1e-9);
 }
 
+TEST(ReCalibrationControl, AssignmentAsEveryReferenceWasAskedInTurn) {
+    // The assignment as it was written before the nearest reference was asked first: each
+    // reference asked in turn whether the mass lies within the tolerance of it.
+    const auto assign = [](const V& refs, double tolerance, const V& measured) {
+        std::vector<std::pair<unsigned, unsigned>> pairs; // reference, mass
+        for (size_t k = 0; k < measured.size(); ++k) {
+            const double m = measured[k];
+            double best = std::fabs(m - refs[0]);
+            size_t nearest = 0;
+            bool candidate = false;
+            for (size_t i = 0; i < refs.size(); ++i) {
+                const double d = std::fabs(m - refs[i]);
+                if (d < best) {
+                    best = d;
+                    nearest = i;
+                }
+                if (std::fabs(refs[i]) > 1e-8 && d / refs[i] * 1e6 < tolerance)
+                    candidate = true;
+            }
+            bool dropped = !candidate;
+            for (size_t j = 0; j < measured.size() && !dropped; ++j)
+                dropped = j != k && std::fabs(measured[j] - refs[nearest]) < best + 1e-8;
+            for (const auto& pair : pairs)
+                dropped = dropped || pair.first == nearest;
+            if (!dropped)
+                pairs.emplace_back(static_cast<unsigned>(nearest), static_cast<unsigned>(k));
+        }
+        return pairs;
+    };
+    // References with a negative one (every mass lies "within" it), a pair of equal ones
+    // and one far from every mass.
+    const V referenceSets[] = {kReferences,
+                               {842.5094, -1200.0, 1570.6774, 2465.1983},
+                               {1045.5642, 1045.5642, 2093.0862, 9000.0}};
+    // Masses in no order, with a second mass near one reference, one mass twice and (last)
+    // masses that are not all finite.
+    V masses = Measured(kReferences);
+    std::swap(masses[2], masses[7]);
+    masses.push_back(kReferences[3] + 0.004);
+    masses.push_back(masses[5]);
+    const size_t finite = masses.size();
+    masses.push_back(HUGE_VAL);
+    for (const V& refs : referenceSets) {
+        for (size_t count : {finite, masses.size()}) {
+            Control control;
+            control.Set_ProteinProjectionMode(Control::ENUM_PROJECTION_MODE(0));
+            control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, refs);
+            V run(masses.begin(), masses.begin() + static_cast<std::ptrdiff_t>(count));
+            CCalibrator cal(kStarting);
+            control.Recalibrate(Control::RECAL_REFERENCES, run, cal);
+            V recal;
+            control.Get_RecalMasses(recal);
+            ASSERT_EQ(recal.size(), count);
+            EXPECT_EQ(std::isfinite(recal.back()), count == finite);
+            // The run's references, then references set afterwards at exactly equal
+            // distances from two of the masses, one pair each way round in index order.
+            const V ties{recal[0] + 0.25, 5000.0, recal[0] - 0.25, recal[3] - 0.125,
+                         recal[3] + 0.125};
+            for (const V& now : {refs, ties}) {
+                control.Set_ReferenceMasses(Control::PRIMARY_REFERENCES, now);
+                for (double tolerance : {-1.0, 0.0, 2.0, 50.0, 400.0, 1e9}) {
+                    V measured, recalibrated, references, errors;
+                    std::vector<unsigned> indexes;
+                    double mean = 0.0;
+                    control.Get_AssignedMasses(Control::PRIMARY_REFERENCES, tolerance, measured,
+                                               recalibrated, references, indexes, errors, mean);
+                    const auto expected = assign(now, tolerance, recal);
+                    ASSERT_EQ(indexes.size(), expected.size()) << now[1] << " " << tolerance;
+                    for (size_t i = 0; i < expected.size(); ++i) {
+                        EXPECT_EQ(indexes[i], expected[i].first) << now[1] << " " << tolerance;
+                        EXPECT_EQ(recalibrated[i], recal[expected[i].second])
+                            << now[1] << " " << tolerance;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ReCalibrationControl, ModesThatNeedNoCalibratorAndEmptyCycles) {
     // Mode 2 without a calibrator projects with an identity calibrator.
     Control control;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -11,6 +15,8 @@
 #include "toolbox/numerics/BaseLineFilters.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/HierarchBaseLine.h"
+#include "toolbox/numerics/MedFit.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
@@ -1025,5 +1031,151 @@ TEST(BaseLineStrategies, FacadeRefusesOtherParameterClasses) {
         CBaseLineResult result;
         filter.GetResult(result, error);
         EXPECT_EQ(error, 1);
+    }
+}
+
+// ---- the same numbers by faster selections and on several cores ----
+
+namespace {
+
+// The robust noise rule as it was first written: every median a selection in a copy of
+// the kept residuals.
+double RobustDeviationByCopies(const std::vector<double>& residuals) {
+    std::vector<double> scratch;
+    auto median = [&scratch] {
+        const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+        std::nth_element(scratch.begin(), middle, scratch.end());
+        return *middle;
+    };
+    double centre = 0.0, limit = std::numeric_limits<double>::infinity(), sigma = 0.0;
+    for (int round = 0; round < 10; ++round) {
+        scratch.clear();
+        for (double r : residuals)
+            if (std::fabs(r - centre) < limit)
+                scratch.push_back(r);
+        if (scratch.empty())
+            break;
+        const double c = median();
+        for (double& r : scratch)
+            r = std::fabs(r - c);
+        const double next = 1.482602218505602 * median();
+        const bool settled =
+            std::fabs(next - sigma) <= 1e-3 * next && std::fabs(c - centre) <= 1e-3 * next;
+        centre = c;
+        sigma = next;
+        if (settled || !(sigma > 0.0))
+            break;
+        limit = 3.5 * sigma;
+    }
+    if (!(sigma > 0.0))
+        return std::fabs(centre);
+    return 0.7978845608028654 * sigma * std::exp(-0.5 * centre * centre / (sigma * sigma)) +
+           centre * std::erf(centre / (sigma * std::sqrt(2.0)));
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(RobustDeviation, SameNumberAsSelectionsInCopies) {
+    std::mt19937_64 random(17);
+    std::normal_distribution<double> gauss(3.0, 2.0);
+    auto noisy = [&](size_t n, double peakEvery) {
+        std::vector<double> r(n);
+        for (size_t i = 0; i < n; ++i) {
+            r[i] = gauss(random);
+            if (peakEvery > 0.0 && std::fmod(static_cast<double>(i), peakEvery) < 25.0)
+                r[i] += 300.0;
+        }
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> residuals;
+    };
+    std::vector<Case> cases{
+        {"noise and peaks", noisy(40000, 600.0)},
+        {"noise only", noisy(60000, 0.0)},
+        {"few values", noisy(500, 60.0)},
+        {"crowded", noisy(30000, 40.0)},
+        {"empty", {}},
+        {"constant", std::vector<double>(20000, 4.25)},
+    };
+    // Zeros at the median (signed zeros among them), values that are not numbers or not
+    // finite among the residuals, whole numbers with many ties.
+    std::vector<double> zeros = noisy(40000, 0.0);
+    for (size_t i = 0; i < zeros.size(); i += 3)
+        zeros[i] = i % 2 ? -0.0 : 0.0;
+    for (size_t i = 1; i < zeros.size(); i += 3)
+        zeros[i] = -std::fabs(zeros[i]);
+    cases.push_back({"zero median", zeros});
+    std::vector<double> odd = noisy(40000, 500.0);
+    odd[7] = std::nan("");
+    odd[4000] = std::numeric_limits<double>::infinity();
+    odd[9000] = -std::numeric_limits<double>::infinity();
+    cases.push_back({"not finite", odd});
+    std::vector<double> ties(50000);
+    for (size_t i = 0; i < ties.size(); ++i)
+        ties[i] = static_cast<double>((i * 7919) % 13) - 4.0;
+    cases.push_back({"ties", ties});
+
+    std::vector<double> scratch, room;
+    for (const Case& c : cases) {
+        const double expected = RobustDeviationByCopies(c.residuals);
+        const double got = CBaseLine::RobustDeviation(c.residuals, scratch, room);
+        EXPECT_TRUE(SameBits(got, expected)) << c.name << ": " << got << " " << expected;
+    }
+}
+
+// The segments' levels and noise on one core or several, with the sampled selections or
+// with every selection in a copy, and the masses of the robust rule converted in parts or
+// by the calibrator at once: the same curves and noise bit for bit.
+TEST(MedianFit, OneCoreOrSeveralAndPlainSelectionsGiveTheSameCurvesAndNoise) {
+    // Long enough for sampled selections in every segment and several segments per core.
+    SSynthetic s(400000);
+    const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
+    const int n = static_cast<int>(s.y.size());
+    struct SRun {
+        std::vector<double> baseline, noise;
+        double level = 0.0;
+        int code = 0;
+    };
+    auto run = [&](bool variable, int mode, int workers, bool sampled = true) {
+        SetWorkerCount(workers);
+        CMedFit::SetSampledSelections(sampled);
+        CBaseLine fit(&cal);
+        CFunction baseLine, noise;
+        SRun out;
+        const auto m = static_cast<ENUM_MEDIAN_BASELINE_NOISE_MODUS>(mode);
+        out.code = variable ? fit.CalcBaselineMedianFitVar(&s.x, &s.y, baseLine, noise, m, 10.0, 0,
+                                                           n - 1, out.level, 0.5)
+                            : fit.CalcBaselineMedianFit(&s.y, baseLine, noise, m, n, 25, 0, n - 1,
+                                                        out.level, 0.5);
+        baseLine(s.x, out.baseline);
+        noise(s.x, out.noise);
+        SetWorkerCount(0);
+        CMedFit::SetSampledSelections(true);
+        return out;
+    };
+    for (bool variable : {false, true}) {
+        for (int mode : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << (variable ? "variable" : "fixed") << " mode " << mode);
+            const SRun plain = run(variable, mode, 1, false);
+            ASSERT_EQ(plain.code, 1);
+            for (int workers : {1, 6}) {
+                const SRun other = run(variable, mode, workers);
+                EXPECT_EQ(other.code, 1) << workers;
+                EXPECT_TRUE(SameBits(plain.level, other.level)) << workers;
+                ASSERT_EQ(plain.baseline.size(), other.baseline.size());
+                EXPECT_EQ(0, std::memcmp(plain.baseline.data(), other.baseline.data(),
+                                         plain.baseline.size() * sizeof(double)))
+                    << workers;
+                EXPECT_EQ(0, std::memcmp(plain.noise.data(), other.noise.data(),
+                                         plain.noise.size() * sizeof(double)))
+                    << workers;
+            }
+        }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -114,7 +115,8 @@ TEST(MedFitQuantile, AgreesWithNthElementOnLargeSamples) {
     CMedFit fit;
     std::mt19937 random(9);
     std::uniform_int_distribution<int> values(0, 50);
-    for (int n : {1, 2, 3, 10, 101, 1000}) {
+    // The largest samples take the sampled selection (or, at a zero, the plain one).
+    for (int n : {1, 2, 3, 10, 101, 1000, 40000}) {
         Vec data(n);
         for (double& v : data)
             v = values(random);
@@ -142,4 +144,82 @@ TEST(MedFitQuantile, RefusedInput) {
     // More values asked for than there are: the whole data.
     EXPECT_EQ(fit.medfit(Vec{5, 3, 9}, 10, &q, 1.0), 1);
     EXPECT_EQ(q, 9.0);
+}
+
+// The sampled selection gives the value a selection in a copy gives, or declines; it
+// answers for ordinary data, so the road's medians take it.
+TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
+    std::mt19937_64 random(21);
+    std::normal_distribution<double> gauss(10.0, 3.0);
+    std::uniform_int_distribution<int> small(0, 50);
+    auto make = [&](size_t n, int kind) {
+        Vec v(n);
+        for (size_t i = 0; i < n; ++i) {
+            switch (kind) {
+            case 0: v[i] = gauss(random); break;                          // noise
+            case 1: v[i] = small(random) + 1.0; break;                     // many ties
+            case 2: v[i] = static_cast<double>(i) * 0.5 + 1.0; break;      // rising
+            case 3: v[i] = 1e6 - static_cast<double>(i); break;            // falling
+            default: v[i] = 7.5; break;                                    // all equal
+            }
+        }
+        return v;
+    };
+    const auto all = [](double) { return true; };
+    const auto same = [](double v) { return v; };
+    struct Case {
+        const char* name;
+        Vec values;
+        double level;
+        bool clipped; // keep only |v - 10| < 6, key |v - 10|
+        bool answers;
+    };
+    std::vector<Case> cases{
+        {"noise median", make(40000, 0), 0.5, false, true},
+        {"noise low", make(40000, 0), 0.02, false, true},
+        {"noise high", make(40000, 0), 0.98, false, true},
+        {"noise first", make(40000, 0), 0.0, false, true},
+        {"noise last", make(40000, 0), 1.0, false, true},
+        {"ties", make(50000, 1), 0.5, false, true},
+        {"rising", make(30000, 2), 0.3, false, true},
+        {"falling", make(30000, 3), 0.7, false, true},
+        {"equal", make(20000, 4), 0.5, false, true},
+        {"clipped distances", make(40000, 0), 0.5, true, true},
+        {"too few", make(16000, 0), 0.5, false, false},
+    };
+    Vec zeros = make(40000, 0);
+    for (size_t i = 0; i < zeros.size(); i += 2)
+        zeros[i] = i % 4 ? -0.0 : 0.0;
+    cases.push_back({"zero at the rank", zeros, 0.5, false, false});
+    Vec withNaN = make(40000, 0);
+    withNaN[123] = std::nan("");
+    cases.push_back({"not a number", withNaN, 0.5, false, false});
+    cases.push_back({"not a number left out", withNaN, 0.5, true, true});
+
+    for (const Case& c : cases) {
+        Vec room(c.values.size() + 1);
+        SCOPED_TRACE(c.name);
+        Vec kept;
+        for (double v : c.values)
+            if (!c.clipped || std::fabs(v - 10.0) < 6.0)
+                kept.push_back(c.clipped ? std::fabs(v - 10.0) : v);
+        const auto rank = [&c](size_t count) {
+            return static_cast<size_t>(std::max(1, static_cast<int>(c.level * count + 0.5))) - 1;
+        };
+        double got = -1.0;
+        size_t count = 0;
+        const bool answered =
+            c.clipped ? CMedFit::SelectAmongSample(
+                            c.values.data(), c.values.size(), [](double v) { return std::fabs(v - 10.0) < 6.0; },
+                            [](double v) { return std::fabs(v - 10.0); }, rank, room.data(), got, count)
+                      : CMedFit::SelectAmongSample(c.values.data(), c.values.size(), all, same, rank, room.data(), got,
+                                                   count);
+        EXPECT_EQ(answered, c.answers);
+        if (!answered)
+            continue;
+        EXPECT_EQ(count, kept.size());
+        const size_t k = rank(kept.size());
+        std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k), kept.end());
+        EXPECT_EQ(std::memcmp(&got, &kept[k], sizeof got), 0) << got << " " << kept[k];
+    }
 }
