@@ -385,7 +385,8 @@ bool SameBits(const Vec& a, const Vec& b) {
 TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
     // Time-of-flight axes: hundreds of segment lengths and several blocks of segments; a
     // sparse one whose high masses carry too few points per mass unit (the segments there
-    // are left out, so their points keep the damped input); the synthetic linear one.
+    // are left out, so their points keep the damped input); one whose segments double their
+    // mass units near the end; the synthetic linear one.
     struct Case {
         const char* name;
         int points;
@@ -393,8 +394,15 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
         int workers;
     };
     const Case cases[] = {
-        {"tof", 100000, 0.0, 1},      {"tof", 100000, 0.3, 4},      {"tof", 100000, 1.0, 1},
-        {"sparse tof", 5000, 0.0, 1}, {"sparse tof", 5000, 0.5, 3}, {"linear", 3000, 0.2, 1},
+        {"tof", 100000, 0.0, 1},
+        {"tof", 100000, 0.3, 4},
+        {"tof", 100000, 1.0, 1},
+        {"sparse tof", 5000, 0.0, 1},
+        {"sparse tof", 5000, 0.5, 3},
+        {"linear", 3000, 0.2, 1},
+        // Below ten points per mass unit from the middle on: segments of four mass units
+        // there, and the last one moved back to end inside the data.
+        {"tof", 40000, 0.3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.points << " damping " << c.damping);
