@@ -31,6 +31,12 @@ void CFilterBaseImp::Filter(std::vector<double>* x, std::vector<double>* y,
     Filter(x, y, error);
 }
 
+void CFilterBaseImp::FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                                std::vector<double>& output, int& error) {
+    output = input;
+    Filter(x, &output, error);
+}
+
 void CFilterBaseImp::GetResult(CResult& result, int& error) const {
     if (!m_result) {
         error = FilterStatus::EXCEPTION;
@@ -186,6 +192,21 @@ void CFilterBase::Filter(std::vector<double>* x, std::vector<double>* y,
             m_strategy->Filter(x, y, parameter, error);
         else
             error = FilterStatus::EXCEPTION;
+    } catch (...) {
+        error = FilterStatus::EXCEPTION;
+    }
+    m_error = error;
+}
+
+void CFilterBase::FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                             std::vector<double>& output, int& error) {
+    try {
+        if (m_strategy) {
+            m_strategy->FilterInto(x, input, output, error);
+        } else {
+            output = input;
+            error = FilterStatus::EXCEPTION;
+        }
     } catch (...) {
         error = FilterStatus::EXCEPTION;
     }

@@ -42,6 +42,11 @@ public:
     virtual void Filter(std::vector<double>* x, std::vector<double>* y, int& error) = 0;
     virtual void SetParameter(const CParameter& parameter, int& error) = 0;
     virtual void GetResult(CResult& result, int& error) const;
+    // Leaves in output what Filter leaves in a copy of input (a refused filter: the copy);
+    // input is not changed. By default a copy filtered in place; a strategy that can read
+    // its input where it lies writes its output directly.
+    virtual void FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                            std::vector<double>& output, int& error);
 
 protected:
     CBaseFilterParameter* m_parameter = nullptr;
@@ -93,6 +98,9 @@ public:
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error);
     void Filter(std::vector<double>* x, std::vector<double>* y, const CParameter& parameter,
                 int& error);
+    // Filter on a copy of input, left in output; input is not changed.
+    void FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                    std::vector<double>& output, int& error);
     void GetResult(CResult& result, int& error) const;
     int Get_Error() const { return m_error; }
     // The filter type the facade was made for; what a processing history records.

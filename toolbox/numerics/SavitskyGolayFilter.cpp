@@ -37,12 +37,22 @@ void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
 namespace {
 
 // out[i] = sum over k of centre[k] * in[i + k] for i in [0, count), each sum from 0 in the
-// order k = 0..width-1, as a plain loop adds it. Eight neighbouring points are summed side
-// by side: their sums are independent, so each keeps its own order (and its doubles) while
-// the additions no longer wait on one another.
-// Two doubles side by side (the compiler's vector type; plain multiplies and adds lane by
-// lane, as on single doubles).
+// order k = 0..width-1, as a plain loop adds it. Neighbouring points are summed side by
+// side: their sums are independent, so each keeps its own order (and its doubles) while
+// the additions no longer wait on one another. Vector lanes multiply and add one double
+// at a time as the plain loop does; no multiply and add are fused into one rounding (the
+// wide path is built for AVX without FMA).
 typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+void PlainSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += centre[k] * in[i + k];
+        out[i] = sum;
+    }
+}
 
 Pair LoadPair(const double* p) {
     Pair v;
@@ -50,7 +60,8 @@ Pair LoadPair(const double* p) {
     return v;
 }
 
-void CentreSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
+// Eight points at a time in two-double lanes (every x86-64 processor).
+void PairSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
     size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         Pair s0 = {0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0;
@@ -67,12 +78,69 @@ void CentreSums(const double* centre, size_t width, const double* in, double* ou
         std::memcpy(out + i + 4, &s2, sizeof s2);
         std::memcpy(out + i + 6, &s3, sizeof s3);
     }
-    for (; i < count; ++i) {
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += centre[k] * in[i + k];
-        out[i] = sum;
+    PlainSums(centre, width, in + i, out + i, count - i);
+}
+
+__attribute__((target("avx"), always_inline)) inline Quad LoadQuad(const double* p) {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Twenty-four points at a time in four-double lanes: six sums in flight hide the adds'
+// latency, and one broadcast weight serves them all.
+__attribute__((target("avx"))) void QuadSums(const double* centre, size_t width, const double* in,
+                                             double* out, size_t count) {
+    size_t i = 0;
+    for (; i + 24 <= count; i += 24) {
+        Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0;
+        const double* w = in + i;
+        for (size_t k = 0; k < width; ++k) {
+            const Quad c = {centre[k], centre[k], centre[k], centre[k]};
+            s0 += c * LoadQuad(w + k);
+            s1 += c * LoadQuad(w + k + 4);
+            s2 += c * LoadQuad(w + k + 8);
+            s3 += c * LoadQuad(w + k + 12);
+            s4 += c * LoadQuad(w + k + 16);
+            s5 += c * LoadQuad(w + k + 20);
+        }
+        std::memcpy(out + i, &s0, sizeof s0);
+        std::memcpy(out + i + 4, &s1, sizeof s1);
+        std::memcpy(out + i + 8, &s2, sizeof s2);
+        std::memcpy(out + i + 12, &s3, sizeof s3);
+        std::memcpy(out + i + 16, &s4, sizeof s4);
+        std::memcpy(out + i + 20, &s5, sizeof s5);
     }
+    PairSums(centre, width, in + i, out + i, count - i);
+}
+
+} // namespace
+
+void SavitskyGolayCentreSums(const double* centre, size_t width, const double* in, double* out,
+                             size_t count, SumLanes lanes) {
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (lanes == SumLanes::Widest)
+        lanes = wide ? SumLanes::Four : SumLanes::Two;
+    switch (lanes) {
+    case SumLanes::One:
+        PlainSums(centre, width, in, out, count);
+        break;
+    case SumLanes::Two:
+        PairSums(centre, width, in, out, count);
+        break;
+    default:
+        if (wide)
+            QuadSums(centre, width, in, out, count);
+        else
+            PairSums(centre, width, in, out, count);
+        break;
+    }
+}
+
+namespace {
+
+void CentreSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
+    SavitskyGolayCentreSums(centre, width, in, out, count, SumLanes::Widest);
 }
 
 // One pass over in[first..last] (a complete series of at least 2n+1 points), writing
@@ -294,6 +362,50 @@ void CSavitskyGolayDerivativeImp::Derivate(std::vector<double>& y, int n, int& e
     try {
         WholeSeriesPasses(y, usable, 1, true);
     } catch (const std::bad_alloc&) {
+        error = FilterStatus::EXCEPTION;
+    }
+}
+
+bool CSavitskyGolayDerivativeImp::DerivateInto(const std::vector<double>& in,
+                                               std::vector<double>& out, int n, int& error) const {
+    const int usable = in.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, in.size());
+    if (usable < 1) {
+        error = FilterStatus::UNSUITABLE;
+        return false;
+    }
+    try {
+        CSavitskyGolayCoefficients c;
+        c.Compute(usable, true);
+        out.resize(in.size());
+        Pass(c, in.data(), out.data(), 0, in.size() - 1, 0, -1.0);
+    } catch (const std::bad_alloc&) {
+        error = FilterStatus::EXCEPTION;
+        return false;
+    }
+    return true;
+}
+
+void CSavitskyGolayDerivativeImp::FilterInto(std::vector<double>* /*x*/,
+                                             const std::vector<double>& input,
+                                             std::vector<double>& output, int& error) {
+    error = FilterStatus::OK;
+    try {
+        const auto& p = static_cast<const CSGDerivativeParameter&>(*m_parameter);
+        int n = 2, order = 1;
+        if (p.Get_SmoothingWidth(n) && n <= 0) {
+            output = input;
+            error = FilterStatus::UNSUITABLE;
+            return;
+        }
+        p.Get_Order(order);
+        // A refused first pass leaves the input's copy, as Filter leaves the series.
+        if (order < 1 || !DerivateInto(input, output, n, error)) {
+            output = input;
+            return;
+        }
+        for (int pass = 1; pass < order && error == FilterStatus::OK; ++pass)
+            Derivate(output, n, error);
+    } catch (...) {
         error = FilterStatus::EXCEPTION;
     }
 }

@@ -29,6 +29,15 @@ struct CSavitskyGolayCoefficients {
 // What the smoothing and the derivative share: the coefficients of their half width and
 // the incremental filter of a growing series, which differ only in the sign of the
 // right edge's pass.
+// How many points CentreSums adds side by side: one (the plain loop), two-double lanes,
+// four-double lanes (processors with AVX; two otherwise), or the widest the processor has.
+// Every choice gives the same doubles.
+enum class SumLanes { One, Two, Four, Widest };
+// out[i] = sum over k < width of centre[k] * in[i + k] for i < count, each sum from 0 in
+// the order of k: the centre points of every pass.
+void SavitskyGolayCentreSums(const double* centre, size_t width, const double* in, double* out,
+                             size_t count, SumLanes lanes = SumLanes::Widest);
+
 class CSavitskyGolayImpBase : public CSmoothingFilterImp {
 protected:
     // derivative: slope rather than value weights.
@@ -69,6 +78,10 @@ public:
     CSavitskyGolayDerivativeImp();
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
+    // The first pass reads input where it lies and writes output; further passes (order
+    // above 1) work on output in place.
+    void FilterInto(std::vector<double>* x, const std::vector<double>& input,
+                    std::vector<double>& output, int& error) override;
     void Initialize(int& error) override;
     void IterativeFilter(const std::vector<double>* x, const std::vector<double>* input,
                          std::vector<double>* output, unsigned first, unsigned last,
@@ -79,6 +92,9 @@ public:
 private:
     // One derivative pass over the whole series.
     void Derivate(std::vector<double>& y, int halfWidth, int& error) const;
+    // The same pass from in into out (resized to in's length); false when refused.
+    bool DerivateInto(const std::vector<double>& in, std::vector<double>& out, int halfWidth,
+                      int& error) const;
 
     int m_order = 1;
     int m_lastValidIndex = -1;

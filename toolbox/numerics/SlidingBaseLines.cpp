@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Distributions.h"
@@ -12,17 +14,74 @@ namespace VEXA::QUOR {
 
 CTraplinHistBaseLineImp::CTraplinHistBaseLineImp() { m_parameter = new CTraplinHistBaseLineParameter(); }
 
+namespace {
+
+constexpr int kBins = 40;
+
+int LogarithmBin(double t) {
+    return static_cast<int>(std::min(std::max(3.0 * std::log10(t), 0.0), 39.0));
+}
+
+// Bin k holds 10^(k/3) .. 10^((k+1)/3). A magnitude further than 2^-40 (relative) from a
+// bound lies on the same side of it as its logarithm, whose error is some 10^-15: so only
+// values that close to a bound need the logarithm. A binary exponent e spans less than one
+// bin, so the bound next above 2^e decides the bin of every value with that exponent.
+struct SBinBounds {
+    double below[kBins + 1] = {}; // bound j less 2^-40 of it, j = 1..39
+    double above[kBins + 1] = {}; // bound j plus 2^-40 of it
+    int next[64] = {};            // first bound j whose upper edge reaches 2^e
+    SBinBounds() {
+        for (int j = 1; j < kBins; ++j) {
+            const double bound = std::pow(10.0, j / 3.0);
+            below[j] = bound * (1.0 - std::ldexp(1.0, -40));
+            above[j] = bound * (1.0 + std::ldexp(1.0, -40));
+        }
+        for (int e = 0; e < 64; ++e) {
+            int j = 1;
+            while (j < kBins - 1 && above[j] < std::ldexp(1.0, e))
+                ++j;
+            next[e] = j;
+        }
+    }
+};
+
+const SBinBounds& BinBounds() {
+    static const SBinBounds bounds;
+    return bounds;
+}
+
+int Bin(const SBinBounds& bounds, double t) {
+    if (t < bounds.below[1])
+        return 0;
+    if (!(t <= bounds.above[kBins - 1]))
+        return kBins - 1;
+    // t is a normal double from 2 to 10^13 here: its exponent is 1..43.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &t, sizeof bits);
+    const int j = bounds.next[static_cast<int>(bits >> 52) - 1023];
+    if (t < bounds.below[j])
+        return j - 1;
+    if (t > bounds.above[j])
+        return j;
+    return LogarithmBin(t);
+}
+
+} // namespace
+
+int CTraplinHistBaseLineImp::HistogramBin(double t) {
+    return Bin(BinBounds(), t);
+}
+
 double CTraplinHistBaseLineImp::GetHistMax(double scale, const std::vector<double>& values) {
-    constexpr int kBins = 40;
     unsigned raw[kBins] = {};
+    const SBinBounds& bounds = BinBounds();
     bool any = false;
     for (double v : values) {
         const double t = std::fabs(scale * v);
         if (!(t > 2.220446049250313e-16))
             continue;
         // Bin k holds 10^(k/3) .. 10^((k+1)/3); everything below 10^(1/3) is bin 0.
-        const int k = static_cast<int>(std::min(std::max(3.0 * std::log10(t), 0.0), 39.0));
-        ++raw[k];
+        ++raw[Bin(bounds, t)];
         any = true;
     }
     if (!any)
@@ -58,15 +117,20 @@ void CTraplinHistBaseLineImp::Filter(std::vector<double>*, std::vector<double>* 
             error = FilterStatus::NO_PARAMETER;
             return;
         }
-        std::vector<double> copy = *y;
+        std::vector<double> copy;
         current = std::min(current, order);
         if (order > current) {
             CSGDerivativeParameter derivative;
             derivative.Set_SmoothingWidth(width);
             int ignored = 0;
             CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, derivative, ignored);
-            for (int pass = current; pass < order; ++pass)
-                filter.Filter(nullptr, &copy, ignored); // a failed pass leaves the copy as it is
+            // The first pass reads the intensities where they lie; a failed pass leaves
+            // the copy as it is.
+            filter.FilterInto(nullptr, *y, copy, ignored);
+            for (int pass = current + 1; pass < order; ++pass)
+                filter.Filter(nullptr, &copy, ignored);
+        } else {
+            copy = *y;
         }
         const double a = std::pow(static_cast<double>(width), order);
         const double threshold = GetHistMax(a, copy);

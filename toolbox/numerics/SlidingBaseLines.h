@@ -27,6 +27,10 @@ public:
     // Magnitude at half the maximum of a histogram of |scale*v| (three bins a decade),
     // divided by scale; 1/scale for an empty histogram.
     static double GetHistMax(double scale, const std::vector<double>& values);
+    // The histogram bin of a magnitude t above 2^-52: trunc(3 log10 t) within 0..39, the
+    // bin the decimal logarithm gives, found by comparison with the bin bounds (the
+    // logarithm itself only within 2^-40 of a bound).
+    static int HistogramBin(double t);
 };
 
 struct tagTangentialParameter {

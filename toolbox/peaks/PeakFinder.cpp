@@ -79,7 +79,33 @@ int CMSPeakList::CompareWidth(const void* a, const void* b) {
 
 // ---- one data set ----
 
+CDataFinder::CDataFinder(const CDataFinder& other)
+    : m_dBackground(other.m_dBackground), m_MinInt(other.m_MinInt), m_MaxInt(other.m_MaxInt),
+      m_DataYValues(other.YValues()), m_DataXValues(other.XValues()), m_dNoise(other.m_dNoise) {}
+
+CDataFinder& CDataFinder::operator=(const CDataFinder& other) {
+    if (this == &other)
+        return *this;
+    m_dBackground = other.m_dBackground;
+    m_MinInt = other.m_MinInt;
+    m_MaxInt = other.m_MaxInt;
+    m_DataYValues = other.YValues();
+    m_DataXValues = other.XValues();
+    m_dNoise = other.m_dNoise;
+    m_pReadX = m_pReadY = nullptr;
+    return *this;
+}
+
+void CDataFinder::Own() {
+    if (m_pReadX != nullptr)
+        m_DataXValues = *m_pReadX;
+    if (m_pReadY != nullptr)
+        m_DataYValues = *m_pReadY;
+    m_pReadX = m_pReadY = nullptr;
+}
+
 void CDataFinder::Empty() {
+    m_pReadX = m_pReadY = nullptr;
     m_DataXValues.clear();
     m_DataYValues.clear();
 }
@@ -89,13 +115,14 @@ bool CDataFinder::CalculatePercent(double, double&) { return false; }
 void CDataFinder::UpdateMinMax() {
     m_MinInt = LARGEST;
     m_MaxInt = -LARGEST;
-    for (double v : m_DataYValues) {
+    for (double v : YValues()) {
         m_MinInt = std::min(m_MinInt, v);
         m_MaxInt = std::max(m_MaxInt, v);
     }
 }
 
 void CDataFinder::SetData(const std::vector<double>& y) {
+    m_pReadX = m_pReadY = nullptr;
     m_DataYValues = y;
     m_DataXValues.resize(y.size());
     for (size_t k = 0; k < y.size(); ++k)
@@ -106,18 +133,32 @@ void CDataFinder::SetData(const std::vector<double>& y) {
 void CDataFinder::SetData(const std::vector<double>& x, const std::vector<double>& y) {
     // A shorter intensity vector bounds the pairs: nothing is read past either end.
     const size_t n = std::min(x.size(), y.size());
+    m_pReadX = m_pReadY = nullptr;
     m_DataXValues.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
     m_DataYValues.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
     UpdateMinMax();
 }
 
+void CDataFinder::ReadInPlace(const std::vector<double>& x, const std::vector<double>& y) {
+    if (x.size() != y.size()) {
+        SetData(x, y);
+        return;
+    }
+    m_DataXValues.clear();
+    m_DataYValues.clear();
+    m_pReadX = &x;
+    m_pReadY = &y;
+    UpdateMinMax();
+}
+
 double CDataFinder::RetToIdx(double value, int* index) const {
     int dummy = 0;
-    return NearestIndex(m_DataXValues, value, index != nullptr ? *index : dummy, NearestTie::Lower,
+    return NearestIndex(XValues(), value, index != nullptr ? *index : dummy, NearestTie::Lower,
                         NEAR_FIRST);
 }
 
 void CDataFinder::Derivate(int width) {
+    Own();
     CSGDerivativeParameter parameter;
     parameter.Set_SmoothingWidth(width);
     int status = FilterStatus::OK;
@@ -130,11 +171,30 @@ void CDataFinder::Derivate(int width) {
     UpdateMinMax();
 }
 
+void CDataFinder::DeriveFrom(const CDataFinder& source, int width) {
+    m_dBackground = source.m_dBackground;
+    m_dNoise = source.m_dNoise;
+    m_pReadX = m_pReadY = nullptr;
+    m_DataXValues.clear();
+    CSGDerivativeParameter parameter;
+    parameter.Set_SmoothingWidth(width);
+    int status = FilterStatus::OK;
+    CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, parameter, status);
+    if (status == FilterStatus::OK)
+        filter.FilterInto(nullptr, source.YValues(), m_DataYValues, status);
+    else
+        m_DataYValues = source.YValues();
+    if (status != FilterStatus::OK)
+        std::fill(m_DataYValues.begin(), m_DataYValues.end(), 0.0);
+    UpdateMinMax();
+}
+
 double CDataFinder::CalcNoise(int width, int currentDerivative, int derivative) {
     CTraplinHistBaseLineParameter parameter;
     parameter.Set_CurrentDerivative(currentDerivative);
     parameter.Set_Derivative(derivative);
     parameter.Set_SmoothingWidth(width);
+    Own(); // the filter is handed writable vectors
     int status = FilterStatus::OK;
     CFilterBase filter(CFilterBase::TRAPLINHIST_BASELINE, parameter, status);
     if (status == FilterStatus::OK)
@@ -156,17 +216,17 @@ double CDataFinder::GetNoise() {
 }
 
 double CDataFinder::GetAveragePointsPerUnit() const {
-    const size_t n = m_DataXValues.size();
+    const size_t n = XValues().size();
     if (n < 2)
         return 0.0;
-    const double span = m_DataXValues[n - 1] - m_DataXValues[0];
+    const double span = XValues()[n - 1] - XValues()[0];
     if (span == 0.0)
         return 0.0;
     return static_cast<double>(n - 1) / span;
 }
 
 double CDataFinder::GetSkewness(double position) const {
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& y = YValues();
     const size_t n = y.size();
     double sw = 0.0;
     double first = 0.0;
@@ -193,10 +253,10 @@ double CDataFinder::GetSkewness(double position) const {
 }
 
 void CDataFinder::GetStartEndXValue(double& start, double& end) const {
-    if (m_DataXValues.empty())
+    if (XValues().empty())
         return;
-    start = m_DataXValues.front();
-    end = m_DataXValues.back();
+    start = XValues().front();
+    end = XValues().back();
 }
 
 // ---- the engine ----
@@ -265,20 +325,11 @@ void CPeakFinder::IndexRange(double startMass, double endMass, int lastWithout, 
 }
 
 void CPeakFinder::Derivatives(int width) {
-    // The derivatives hold no masses: their filters read intensities only and every
-    // position is taken from this finder's masses, so two copies of the axis are spared.
-    std::vector<double> masses = std::move(m_DataXValues);
-    m_DataXValues.clear();
-    try {
-        m_FirstDerivative = static_cast<const CDataFinder&>(*this);
-    } catch (...) {
-        m_DataXValues = std::move(masses);
-        throw;
-    }
-    m_DataXValues = std::move(masses);
-    m_FirstDerivative.Derivate(width);
-    m_SecondDerivative = m_FirstDerivative;
-    m_SecondDerivative.Derivate(width);
+    // Each derivative reads the series before it where it lies: neither the intensities
+    // nor the first derivative are copied. The derivatives hold no masses: their filters
+    // read intensities only and every position is taken from this finder's masses.
+    m_FirstDerivative.DeriveFrom(*this, width);
+    m_SecondDerivative.DeriveFrom(m_FirstDerivative, width);
     m_dBackground = m_SecondDerivative.CalcNoise(width, 2, 3);
 }
 
@@ -295,7 +346,7 @@ void CPeakFinder::PrepareData(CStandardFinderParameter& parameter) {
     parameter.Get_TraplinElectronicNoise(electronic);
     parameter.Get_TraplinAnalyticalNoise(analytical);
 
-    const int n = static_cast<int>(m_DataYValues.size());
+    const int n = static_cast<int>(YValues().size());
     int first = 0, last = 0;
     IndexRange(startMass, endMass, n - 1, first, last);
 
@@ -303,7 +354,7 @@ void CPeakFinder::PrepareData(CStandardFinderParameter& parameter) {
     // of the data has its middle there.
     double effectiveEnd = endMass;
     if (endMass == 0.0 && startMass != 0.0 && n > 0)
-        effectiveEnd = m_DataXValues[U(n - 1)];
+        effectiveEnd = XValues()[U(n - 1)];
     const double mid = (startMass + effectiveEnd) / 2.0;
     if (peakWidth > 0.05 * mid && mid > 20.0)
         peakWidth = 0.05 * mid;
@@ -346,8 +397,8 @@ void CPeakFinder::PrepareData(CStandardFinderParameter& parameter) {
 }
 
 double CPeakFinder::FindMassWidth(int startIdx, int endIdx, int width) {
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const std::vector<double>& d1 = m_FirstDerivative.m_DataYValues;
     const std::vector<double>& d2 = m_SecondDerivative.m_DataYValues;
     const int n = static_cast<int>(std::min({y.size(), d1.size(), d2.size()}));
@@ -404,7 +455,7 @@ double CPeakFinder::FindMassWidth(int startIdx, int endIdx, int width) {
 
 double CPeakFinder::XAt(double position) const {
     const int b = TruncIndex(position);
-    return m_DataXValues[U(b)] + (position - b) * (m_DataXValues[U(b + 1)] - m_DataXValues[U(b)]);
+    return XValues()[U(b)] + (position - b) * (XValues()[U(b + 1)] - XValues()[U(b)]);
 }
 
 void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
@@ -424,7 +475,7 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
     parameter.Get_CentroidMultiplePeaks(multiple);
     parameter.Get_CentroidMultiplePeaksConsiderValleys(valleys);
 
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     // Without prepared derivatives of this spectrum there is nothing to detect on.
     if (m_FirstDerivative.m_DataYValues.size() != y.size() || m_SecondDerivative.m_DataYValues.size() != y.size())
@@ -518,8 +569,8 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
 int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFinder& secondDerivative, int i,
                              int& start, int& end, double background, int width, double threshold,
                              double maxIntensity, CMSPeakEntry& entry) {
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const std::vector<double>& d1 = firstDerivative.m_DataYValues;
     const std::vector<double>& d2 = secondDerivative.m_DataYValues;
     const int n = static_cast<int>(y.size());
@@ -597,8 +648,8 @@ int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFind
 }
 
 double CPeakFinder::CalcPeakWidth(int peakIdx, int a, int b, double intensity) const {
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     if (n < 2 || a < 0 || b < 0 || a >= n || b >= n)
         return 0.0;
@@ -635,7 +686,7 @@ double CPeakFinder::CalcArea(const CStandardFinderParameter& parameter, int star
     parameter.Get_AreaBaseline(baseline);
     double area = 0.0;
     int status = CQUORError::OK;
-    m_pArea->IntegrateOverMass(area, m_DataXValues, m_DataYValues, start, end, baseline, status);
+    m_pArea->IntegrateOverMass(area, XValues(), YValues(), start, end, baseline, status);
     if (status != CQUORError::OK) {
         CQUORError::Log(7, "Area calculation failed! ErrorCode = %d", status);
         return INFINITE_AREA;
@@ -646,8 +697,8 @@ double CPeakFinder::CalcArea(const CStandardFinderParameter& parameter, int star
 void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter, std::vector<int>& positions,
                                     double percent) {
     CSLArray<CMSPeakEntry>& list = m_PeakList.m_PeakList;
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     std::vector<int> group;
     int i = 0;
@@ -697,8 +748,8 @@ void CPeakFinder::MultiPeakCentroid(const CStandardFinderParameter& parameter, s
 void CPeakFinder::MultiPeakCentroidConsiderValleys(const CStandardFinderParameter& parameter,
                                                    std::vector<int>& positions, double percent) {
     CSLArray<CMSPeakEntry>& list = m_PeakList.m_PeakList;
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     double peakWidth = 0.1;
     parameter.Get_PeakWidth(peakWidth);
@@ -752,8 +803,8 @@ void CPeakFinder::MultiPeakCentroidConsiderValleys(const CStandardFinderParamete
 
 int CPeakFinder::Centroid2_dd(int width, double percent, int apex, double, int, double baseline, int, int,
                               double threshold, CMSPeakEntry& entry) const {
-    const std::vector<double>& x = m_DataXValues;
-    const std::vector<double>& y = m_DataYValues;
+    const std::vector<double>& x = XValues();
+    const std::vector<double>& y = YValues();
     const int n = static_cast<int>(y.size());
     if (apex < 0 || apex >= n || n < 2)
         return -1;

@@ -89,8 +89,9 @@ public:
 class CDataFinder {
 public:
     CDataFinder() = default;
-    CDataFinder(const CDataFinder&) = default;
-    CDataFinder& operator=(const CDataFinder&) = default;
+    // A copy holds its own x and intensities, also of a data set that reads them in place.
+    CDataFinder(const CDataFinder& other);
+    CDataFinder& operator=(const CDataFinder& other);
     virtual ~CDataFinder() = default;
 
     // Clears x and intensities.
@@ -101,6 +102,17 @@ public:
     virtual void SetData(const std::vector<double>& y);
     // The pairs x[k], y[k] over the shorter of the two.
     void SetData(const std::vector<double>& x, const std::vector<double>& y);
+    // The same pairs, read where they lie while both vectors have one length (the caller
+    // keeps them alive and unchanged until the next SetData, Empty or copy); copied when
+    // the lengths differ. Whatever would write them works on a copy.
+    void ReadInPlace(const std::vector<double>& x, const std::vector<double>& y);
+    // The x and intensities of the data set, its own or read in place.
+    const std::vector<double>& XValues() const {
+        return m_pReadX != nullptr ? *m_pReadX : m_DataXValues;
+    }
+    const std::vector<double>& YValues() const {
+        return m_pReadY != nullptr ? *m_pReadY : m_DataYValues;
+    }
 
     // The index nearest to value (a lower index on an exact tie). Below or at the first x
     // the index is 0 and the answer the distance to it (0 within 2^-23); above the last
@@ -109,6 +121,9 @@ public:
     // Replaces the intensities by their Savitzky-Golay derivative of width w; when the
     // filter cannot run (too few points) the derivative is 0 everywhere.
     void Derivate(int width);
+    // Becomes what a copy of source without its x holds after Derivate(width), reading
+    // source's intensities where they lie.
+    void DeriveFrom(const CDataFinder& source, int width);
     // The noise of the ion-trap histogram baseline filter over these intensities, treated
     // as a derivative of the current order and derived on to the given order; 0 when the
     // filter gives none.
@@ -129,6 +144,12 @@ public:
 
 protected:
     void UpdateMinMax();
+    // Data read in place become the data set's own.
+    void Own();
+
+private:
+    const std::vector<double>* m_pReadX = nullptr;
+    const std::vector<double>* m_pReadY = nullptr;
 };
 
 class CPeakFinder : public CDataFinder {

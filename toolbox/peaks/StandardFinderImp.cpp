@@ -111,8 +111,9 @@ void CStandardFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, 
     CPeakFinder finder;
     const std::vector<double> none;
     const std::vector<double>& intensities = y != nullptr ? *y : none;
+    // The finder lives for this call only and writes neither: it reads them in place.
     if (x != nullptr)
-        finder.SetData(*x, intensities, 0.0);
+        finder.ReadInPlace(*x, intensities);
     else
         finder.SetData(intensities);
     finder.m_PeakList.ClearPeakList();
@@ -141,7 +142,7 @@ void CStandardFinderImp::PreparePointDetect(std::vector<double>* x, std::vector<
     else
         m_PeakFinder.SetData(intensities);
     // The kept x are those of the data the engine holds (the shorter vector bounds both).
-    m_pPreparedXValues = std::make_unique<std::vector<double>>(m_PeakFinder.m_DataXValues);
+    m_pPreparedXValues = std::make_unique<std::vector<double>>(m_PeakFinder.XValues());
     m_nPreparedPoints = static_cast<int>(m_pPreparedXValues->size());
     m_PeakFinder.m_dMeasPerMass = 0.0;
     m_PeakFinder.m_PeakList.ClearPeakList();

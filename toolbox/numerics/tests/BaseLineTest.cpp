@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -1031,6 +1032,98 @@ TEST(BaseLineStrategies, FacadeRefusesOtherParameterClasses) {
         CBaseLineResult result;
         filter.GetResult(result, error);
         EXPECT_EQ(error, 1);
+    }
+}
+
+// The histogram bin found by comparison is the bin of the decimal logarithm, for values
+// on and around every bin bound (a thousand doubles to each side), on and around every
+// power of two, and spread over the whole range.
+TEST(TraplinHistBaseLine, HistogramBinIsTheLogarithmsBin) {
+    const auto logarithmBin = [](double t) {
+        return static_cast<int>(std::min(std::max(3.0 * std::log10(t), 0.0), 39.0));
+    };
+    std::vector<double> values = {2.220446049250313e-16 * 1.0000001,
+                                  1e-3,
+                                  1.0,
+                                  2.0,
+                                  1e13,
+                                  1e14,
+                                  1e300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity()};
+    for (int j = 0; j <= 40; ++j) {
+        for (double centre : {std::pow(10.0, j / 3.0), std::ldexp(1.0, j + 4)}) {
+            double up = centre, down = centre;
+            for (int k = 0; k < 1000; ++k) {
+                values.push_back(up);
+                values.push_back(down);
+                up = std::nextafter(up, std::numeric_limits<double>::infinity());
+                down = std::nextafter(down, 0.0);
+            }
+        }
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> exponent(-16.0, 14.0);
+    for (int k = 0; k < 200000; ++k)
+        values.push_back(std::pow(10.0, exponent(rng)));
+    int wrong = 0;
+    for (double t : values)
+        if (CTraplinHistBaseLineImp::HistogramBin(t) != logarithmBin(t) && ++wrong < 10)
+            ADD_FAILURE() << "t " << t << " bin " << CTraplinHistBaseLineImp::HistogramBin(t)
+                          << " logarithm " << logarithmBin(t);
+    EXPECT_EQ(wrong, 0);
+}
+
+// The noise read from a derivative computed from the intensities where they lie is the
+// noise of the former way, which derived a copy in place: same doubles for every order
+// still to go and for widths the data cannot carry.
+TEST(TraplinHistBaseLine, NoiseOfDerivativesReadInPlaceIsTheCopiedDerivativesNoise) {
+    std::mt19937 rng(17);
+    std::normal_distribution<double> gauss(0.0, 3.0);
+    for (size_t count : {size_t{2}, size_t{40}, size_t{5001}}) {
+        std::vector<double> y(count);
+        for (size_t i = 0; i < count; ++i)
+            y[i] =
+                gauss(rng) +
+                400.0 * std::exp(-0.5 * std::pow((static_cast<double>(i % 500) - 250.0) / 4.0, 2));
+        for (int width : {0, 1, 7, 43}) {
+            for (auto [current, order] :
+                 {std::pair{0, 3}, std::pair{2, 3}, std::pair{1, 4}, std::pair{3, 3}}) {
+                CTraplinHistBaseLineParameter p;
+                p.Set_CurrentDerivative(current);
+                p.Set_Derivative(order);
+                p.Set_SmoothingWidth(width);
+                std::vector<double> input = y;
+                CBaseLineResult result;
+                ASSERT_EQ(
+                    RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, input, &result), 1);
+                EXPECT_EQ(input, y);
+                double noise = -1.0;
+                ASSERT_TRUE(result.Get_Noise(noise));
+
+                // The former arithmetic: a copy derived in place, pass by pass.
+                std::vector<double> copy = y;
+                CSGDerivativeParameter derivative;
+                derivative.Set_SmoothingWidth(width);
+                int ignored = 0;
+                CFilterBase filter(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, derivative, ignored);
+                for (int pass = current; pass < order; ++pass)
+                    filter.Filter(nullptr, &copy, ignored);
+                const double a = std::pow(static_cast<double>(width), order);
+                const double threshold = CTraplinHistBaseLineImp::GetHistMax(a, copy);
+                double sum = 0.0;
+                size_t inside = 0;
+                for (double v : copy)
+                    if (v >= -threshold && v <= threshold) {
+                        sum += v * v;
+                        ++inside;
+                    }
+                const double expected =
+                    (inside ? std::sqrt(sum / static_cast<double>(inside)) : 0.0) * a * 2.5;
+                EXPECT_EQ(noise, expected) << "count " << count << " width " << width << " current "
+                                           << current << " order " << order;
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -282,6 +283,34 @@ TEST(SavitskyGolay, ReusedScratchGivesWhatAFreshSeriesGives) {
                 }
                 EXPECT_EQ(smoothed, expectSmooth) << "n " << n << " count " << count << " passes " << passes;
                 EXPECT_EQ(derived, expectDerive) << "n " << n << " count " << count << " passes " << passes;
+            }
+        }
+    }
+}
+
+// The centre sums side by side in two- and four-double lanes give the doubles of the
+// plain loop, whatever the count's remainder against the lanes and whatever the
+// alignment of the input.
+TEST(SavitskyGolay, SideBySideSumsGiveThePlainLoopsDoubles) {
+    for (size_t width : {size_t{1}, size_t{3}, size_t{11}, size_t{87}, size_t{101}}) {
+        for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{23}, size_t{24},
+                             size_t{25}, size_t{49}, size_t{1000}}) {
+            for (size_t offset : {size_t{0}, size_t{1}, size_t{3}}) {
+                const std::vector<double> input = RandomSeries(offset + count + width, 5u + width);
+                std::vector<double> centre = RandomSeries(width, 9u);
+                for (double& c : centre)
+                    c -= 0.5;
+                std::vector<double> plain(count, -1.0);
+                SavitskyGolayCentreSums(centre.data(), width, input.data() + offset, plain.data(),
+                                        count, SumLanes::One);
+                for (SumLanes lanes : {SumLanes::Two, SumLanes::Four, SumLanes::Widest}) {
+                    std::vector<double> side(count, -2.0);
+                    SavitskyGolayCentreSums(centre.data(), width, input.data() + offset,
+                                            side.data(), count, lanes);
+                    EXPECT_EQ(0, std::memcmp(plain.data(), side.data(), count * sizeof(double)))
+                        << "width " << width << " count " << count << " offset " << offset
+                        << " lanes " << static_cast<int>(lanes);
+                }
             }
         }
     }

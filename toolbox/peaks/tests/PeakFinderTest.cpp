@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "toolbox/numerics/TestSpectrum.h"
@@ -365,4 +366,109 @@ TEST(PeakFinder, CopiesAndPeakListOperations) {
     // Detection without derivatives finds nothing rather than reading past them.
     spectrum.DetectMSPeak(p);
     EXPECT_FALSE(spectrum.m_PeakList.HasPeakListEntries());
+}
+
+// A derivative read from its source in place holds what a copy of the source derived in
+// place held: the same doubles, statistics and no masses, also where the width does not
+// fit the data and the derivative is 0 everywhere.
+TEST(DataFinder, DerivativeReadInPlaceHoldsTheCopiedDerivative) {
+    for (int count : {0, 2, 5, 301, 200003}) {
+        for (int width : {1, 4, 43, 250}) {
+            V x(static_cast<size_t>(count)), y(x.size());
+            for (int i = 0; i < count; ++i) {
+                x[static_cast<size_t>(i)] = 800.0 + 0.003 * i;
+                y[static_cast<size_t>(i)] =
+                    std::sin(0.37 * i) * 30.0 + 100.0 * std::exp(-0.01 * (i % 700));
+            }
+            CDataFinder source;
+            source.SetData(x, y);
+            source.m_dBackground = 2.5;
+            source.m_dNoise = 0.75;
+
+            CDataFinder copied = source; // the former way
+            copied.m_DataXValues.clear();
+            copied.Derivate(width);
+            CDataFinder copiedSecond = copied;
+            copiedSecond.Derivate(width);
+
+            CDataFinder first, second;
+            first.m_DataXValues = x; // whatever it held before goes
+            first.DeriveFrom(source, width);
+            second.DeriveFrom(first, width);
+            for (auto [read, expected] :
+                 {std::pair{&first, &copied}, std::pair{&second, &copiedSecond}}) {
+                EXPECT_EQ(read->m_DataYValues, expected->m_DataYValues)
+                    << "count " << count << " width " << width;
+                EXPECT_TRUE(read->m_DataXValues.empty());
+                EXPECT_EQ(read->m_MinInt, expected->m_MinInt);
+                EXPECT_EQ(read->m_MaxInt, expected->m_MaxInt);
+                EXPECT_EQ(read->m_dBackground, expected->m_dBackground);
+                EXPECT_EQ(read->m_dNoise, expected->m_dNoise);
+            }
+            EXPECT_EQ(source.m_DataYValues, y);
+        }
+    }
+}
+
+// A finder reading the spectrum in place finds, with every detection algorithm and with
+// the width given or estimated, exactly the peaks of a finder holding a copy; the
+// spectrum stays as it was, and a copy of the reading finder holds its own data.
+TEST(PeakFinder, ReadingInPlaceFindsWhatACopyFinds) {
+    const Spectrum s = Gaussians(
+        0.0, 100.0, 6000,
+        {{10.0, 1000.0}, {10.3, 700.0}, {20.0, 500.0}, {35.0, 80.0}, {50.0, 3000.0}}, 0.05, 0.5);
+    struct Case {
+        double width;
+        uint32_t algorithm;
+        bool multiple, valleys;
+    };
+    for (const Case& c :
+         {Case{0.12, 0, false, false}, Case{0.0, 0, false, false}, Case{0.12, 3, false, false},
+          Case{0.12, 1, false, false}, Case{0.12, 1, true, false}, Case{0.12, 1, true, true}}) {
+        CStandardFinderParameter p = Settings(c.width, c.algorithm);
+        p.Set_CentroidMultiplePeaks(c.multiple);
+        p.Set_CentroidMultiplePeaksConsiderValleys(c.valleys);
+        CPeakFinder copying, reading;
+        copying.SetData(s.x, s.y, 0.0);
+        reading.ReadInPlace(s.x, s.y);
+        EXPECT_TRUE(reading.m_DataXValues.empty());
+        EXPECT_EQ(reading.m_MaxInt, copying.m_MaxInt);
+        copying.MakeMSPeakList(p);
+        reading.MakeMSPeakList(p);
+        EXPECT_EQ(reading.m_dBackground, copying.m_dBackground);
+        EXPECT_EQ(reading.m_Width, copying.m_Width);
+        const CSLArray<CMSPeakEntry>& a = copying.m_PeakList.m_PeakList;
+        const CSLArray<CMSPeakEntry>& b = reading.m_PeakList.m_PeakList;
+        ASSERT_EQ(a.GetSize(), b.GetSize()) << "width " << c.width << " algorithm " << c.algorithm;
+        ASSERT_GT(a.GetSize(), 0);
+        for (int k = 0; k < a.GetSize(); ++k) {
+            EXPECT_EQ(a[k].m_dMass, b[k].m_dMass);
+            EXPECT_EQ(a[k].m_dIntensity, b[k].m_dIntensity);
+            EXPECT_EQ(a[k].m_dWidth, b[k].m_dWidth);
+            EXPECT_EQ(std::isnan(a[k].m_dArea) ? 0.0 : a[k].m_dArea,
+                      std::isnan(b[k].m_dArea) ? 0.0 : b[k].m_dArea);
+            EXPECT_EQ(a[k].m_StartIdx, b[k].m_StartIdx);
+            EXPECT_EQ(a[k].m_EndIdx, b[k].m_EndIdx);
+        }
+    }
+
+    // Reading never writes the spectrum, and what would write it works on a copy.
+    V x = s.x, y = s.y;
+    CPeakFinder reading;
+    reading.ReadInPlace(x, y);
+    CPeakFinder held(reading);
+    reading.Derivate(3);
+    EXPECT_EQ(x, s.x);
+    EXPECT_EQ(y, s.y);
+    EXPECT_NE(reading.YValues(), s.y);
+    x.assign(x.size(), -1.0);
+    y.assign(y.size(), -1.0);
+    EXPECT_EQ(held.XValues(), s.x);
+    EXPECT_EQ(held.YValues(), s.y);
+
+    // Of different lengths the pairs are copied over the shorter.
+    V shorter(s.y.begin(), s.y.begin() + 100);
+    reading.ReadInPlace(s.x, shorter);
+    EXPECT_EQ(reading.m_DataXValues, V(s.x.begin(), s.x.begin() + 100));
+    EXPECT_EQ(reading.m_DataYValues, shorter);
 }
