@@ -72,13 +72,19 @@ size_t FormatAll(const Data& d, Formatter&& format, int only = -1) {
     for (const Form& f : kForms) {
         if (only >= 0 && &f != &kForms[only]) continue;
         for (int i = 0; i < kValues; ++i) {
-            std::string text;
-            switch (f.kind) {
-            case Form::Int:
-            case Form::Hex: text = format(f.spec, FmtArg(d.ints[i])); break;
-            case Form::Text: text = format(f.spec, FmtArg(d.names[i])); break;
-            case Form::Double: text = format(f.spec, FmtArg(d.doubles[i])); break;
-            }
+            // Made in place, as the reference makes its text.
+            const std::string text = [&] {
+                switch (f.kind) {
+                case Form::Int:
+                case Form::Hex:
+                    return format(f.spec, FmtArg(d.ints[i]));
+                case Form::Text:
+                    return format(f.spec, FmtArg(d.names[i]));
+                case Form::Double:
+                    break;
+                }
+                return format(f.spec, FmtArg(d.doubles[i]));
+            }();
             bytes += text.size();
         }
     }

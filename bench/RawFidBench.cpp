@@ -12,6 +12,8 @@
 #include "dataaccess/SORVYomba/YombaUtil.h"
 #include "platform/fs/FileSystem.h"
 
+#include "bench/RoadReference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,18 +167,10 @@ void BM_Scale1r(benchmark::State& state) {
         convReal2I(values.data(), ints, kPoints, e);
         benchmark::DoNotOptimize(ints.data());
     };
-    // The same two passes: extremes, then multiply and truncate.
+    // The same two passes: extremes, then multiply and truncate (the road's reference of the
+    // processed file's integers).
     auto plain = [&] {
-        double lo = values[0], hi = values[0];
-        for (double v : values) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        benchmark::DoNotOptimize(lo);
-        benchmark::DoNotOptimize(hi);
-        const double factor = std::ldexp(1.0, 20);
-        for (size_t i = 0; i < values.size(); ++i)
-            reference[i] = static_cast<int32_t>(values[i] * factor);
+        suite::bench::ScaleToIntegersReference(values, reference);
         benchmark::DoNotOptimize(reference.data());
     };
     const double referencePerCall = BestPerCall(plain);

@@ -2,12 +2,14 @@
 // smooth, subtract the baseline, find peaks, calibrate, annotate, save, reopen) started
 // once per iteration on a 1e6-point sample analysis, timed from outside, its peak memory
 // from the operating system's accounting of the finished process (getrusage of the
-// child). Arguments: workers (KORVANE_THREADS, 0 = all cores) and whether the process
-// finds the planner wisdom an earlier run stored (1) or searches every plan (0).
-// The reference, in this process and on one core, is the sum of the stages' plain loops:
-// the open-process-save loop of AnalysisRoadBench twice (the road reads and writes its
-// folder, then reads it again) and the annotation loop of annotation_bench.
-// Counters: ratio = process wall time / reference; peak_MiB; user_s, the child's CPU time.
+// child, started from a small process of its own: see Starter). Arguments: workers
+// (KORVANE_THREADS, 0 = all cores) and whether the process finds the planner wisdom an
+// earlier run stored (1) or searches every plan (0).
+// The reference, in this process and on one core, is the sum of the stages' own plain
+// loops, the same as AnalysisRoadBench's (RoadReference.h): open, smooth, baseline, find
+// peaks, calibrate, annotate, save, reopen.
+// Counters: ratio = process wall time / reference; ref_ms; peak_MiB; user_s, the child's
+// CPU time; first_s, the first start (which also stores the planner wisdom).
 #include "bench/ReferenceRatio.h"
 #include "bench/RoadReference.h"
 
@@ -38,12 +40,10 @@ struct Sample {
         spectrum = suite::test::MakePeptideSpectrum(options);
         std::string error;
         suite::tools::WriteSampleAnalysis(dir / "sample", spectrum, error);
-        width = suite::bench::SmoothingPoints(spectrum);
     }
     suite::test::PeptideSpectrumOptions options;
     suite::test::PeptideSpectrum spectrum;
     suite::test::TempDir dir;
-    int width = 5;
 };
 
 Sample& TheSample() {
@@ -97,6 +97,102 @@ Finished RunProgram(const std::vector<std::string>& arguments,
     return f;
 }
 
+// The program is started from a small process forked before this one holds any sample or
+// reference data. A started process first shares its starter's memory until its program
+// is loaded, and the operating system counts the starter's resident pages into the
+// started one's peak: started from here, every run would report at least this process's
+// own size.
+class Starter {
+public:
+    Starter() {
+        int requests[2], replies[2];
+        if (::pipe(requests) != 0 || ::pipe(replies) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(requests[1]);
+            ::close(replies[0]);
+            Serve(requests[0], replies[1]);
+            ::_exit(0);
+        }
+        ::close(requests[0]);
+        ::close(replies[1]);
+        m_request = requests[1];
+        m_reply = replies[0];
+    }
+    ~Starter() {
+        if (m_request >= 0)
+            ::close(m_request); // the starter ends at the end of its requests
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    Starter(const Starter&) = delete;
+    Starter& operator=(const Starter&) = delete;
+
+    Finished Run(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+        Finished f;
+        if (m_pid <= 0 || !Send(m_request, arguments) || !Send(m_request, environment) ||
+            !Exactly(m_reply, &f, sizeof f, false))
+            return Finished{};
+        return f;
+    }
+
+private:
+    static bool Exactly(int fd, void* data, size_t size, bool writing) {
+        char* p = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = writing ? ::write(fd, p, size) : ::read(fd, p, size);
+            if (n <= 0)
+                return false;
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool Send(int fd, const std::vector<std::string>& texts) {
+        uint64_t count = texts.size();
+        if (!Exactly(fd, &count, sizeof count, true))
+            return false;
+        for (const std::string& t : texts) {
+            uint64_t size = t.size();
+            if (!Exactly(fd, &size, sizeof size, true) ||
+                !Exactly(fd, const_cast<char*>(t.data()), t.size(), true))
+                return false;
+        }
+        return true;
+    }
+    static bool Receive(int fd, std::vector<std::string>& texts) {
+        uint64_t count = 0;
+        if (!Exactly(fd, &count, sizeof count, false))
+            return false;
+        texts.assign(count, std::string());
+        for (std::string& t : texts) {
+            uint64_t size = 0;
+            if (!Exactly(fd, &size, sizeof size, false))
+                return false;
+            t.resize(size);
+            if (!Exactly(fd, t.data(), size, false))
+                return false;
+        }
+        return true;
+    }
+    static void Serve(int requests, int replies) {
+        std::vector<std::string> arguments, environment;
+        while (Receive(requests, arguments) && Receive(requests, environment)) {
+            Finished f = RunProgram(arguments, environment);
+            if (!Exactly(replies, &f, sizeof f, true))
+                return;
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_request = -1, m_reply = -1;
+};
+
+// Made before the benchmarks run, while this process is small.
+Starter g_starter;
+
 void BM_WholeProcessRoad(benchmark::State& state) {
     Sample& sample = TheSample();
     const int workers = static_cast<int>(state.range(0));
@@ -109,29 +205,31 @@ void BM_WholeProcessRoad(benchmark::State& state) {
         environment.push_back("KORVANE_THREADS=" + std::to_string(workers));
     const std::vector<std::string> arguments{ANALYSIS_DEMO_PROGRAM, sample.dir / "sample"};
     // The first start on a machine, which also stores the planner wisdom.
-    const Finished first = RunProgram(arguments, environment);
+    const Finished first = g_starter.Run(arguments, environment);
     if (first.status != 0) {
         state.SkipWithError("the program failed");
         return;
     }
-    suite::bench::RoadReferenceScratch scratch;
-    suite::bench::AnnotationReference annotation(sample.spectrum, sample.options);
+    suite::bench::RoadReference reference(sample.spectrum, sample.options, sample.dir / "sample",
+                                          run / "reference");
+    double stages[suite::bench::RoadReference::StageCount] = {};
     double peak = 0.0, user = 0.0;
     int failures = 0;
     suite::bench::RunAgainstReference(
         state, sample.options.points,
         [&] {
-            const Finished f = RunProgram(arguments, environment);
+            const Finished f = g_starter.Run(arguments, environment);
             failures += f.status != 0;
             peak = std::max(peak, f.peakMiB);
             user += f.userSeconds;
         },
-        [&] {
-            for (int pass = 0; pass < 2; ++pass)
-                suite::bench::OpenProcessSaveReference(
-                    sample.dir / "sample/1/fid", run / "reference.bin", sample.width, scratch);
-            annotation();
-        });
+        [&] { reference(stages); });
+    double referenceSeconds = 0.0;
+    for (double s : stages)
+        referenceSeconds += s;
+    state.counters["ref_ms"] =
+        state.iterations() > 0 ? 1e3 * referenceSeconds / static_cast<double>(state.iterations())
+                               : 0.0;
     state.counters["peak_MiB"] = peak;
     state.counters["user_s"] =
         state.iterations() > 0 ? user / static_cast<double>(state.iterations()) : 0.0;

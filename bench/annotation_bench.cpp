@@ -1,10 +1,10 @@
 // The whole isotope-pattern annotation (finder strategy 2: ab-initio baseline, candidate
 // list, pattern and fit of every candidate, goodness, enhancement) on synthetic MALDI-TOF
-// peptide spectra of 1e5 and 1e6 points with 30 patterns: points per second, against a
-// plain loop doing the same kind of arithmetic: the baseline subtracted point by point,
-// a sliding four-point sum scanned for maxima above a noise threshold, and for every
-// pattern 40 evaluations of its three-line Gaussian model with two derivatives over its
-// segment (the work of a Marquardt fit). The first run of each size, which also plans
+// peptide spectra of 1e5 and 1e6 points with 30 patterns: points per second, against the
+// road's annotation reference (AnnotationReference in RoadReference.h): the working copy,
+// the chemical-noise smoothing's transforms, the median baseline and noise, the candidate
+// scan, and per pattern its deconvolution transforms and 40 evaluations of its tailed model
+// with derivatives (the work of a Marquardt fit). The first run of each size, which also plans
 // the transforms, is reported apart as "first_ms", and over the mean of the runs after
 // it as "first_to_warm" (aim: at most 1.3). Run the benchmark once before quoting it:
 // the first process on a machine searches every plan, later ones make them from the

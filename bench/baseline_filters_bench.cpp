@@ -14,6 +14,7 @@
 // The benchmark's time is the filter's (the fit's), items are points, and the counter
 // ratio = that time / reference time of the same run.
 #include "bench/ReferenceRatio.h"
+#include "bench/RoadReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,28 +43,9 @@ void Spectrum(size_t count, std::vector<double>& x, std::vector<double>& y) {
     spectrum.Generate(x, y);
 }
 
-// A plain natural cubic spline through n equally spaced nodes, evaluated at every point.
-void SplineSubtract(const std::vector<double>& nodeY, std::vector<double>& y, double nodeStep) {
-    const size_t n = nodeY.size();
-    std::vector<double> y2(n, 0.0), u(n, 0.0);
-    for (size_t i = 1; i + 1 < n; ++i) {
-        const double p = 0.5 * y2[i - 1] + 2.0;
-        y2[i] = -0.5 / p;
-        u[i] = (nodeY[i + 1] - 2.0 * nodeY[i] + nodeY[i - 1]) / nodeStep;
-        u[i] = (3.0 * u[i] / nodeStep - 0.5 * u[i - 1]) / p;
-    }
-    for (size_t k = n - 1; k-- > 0;)
-        y2[k] = y2[k] * y2[k + 1] + u[k];
-    const double perPoint = static_cast<double>(n - 1) / static_cast<double>(y.size());
-    for (size_t i = 0; i < y.size(); ++i) {
-        const double t = static_cast<double>(i) * perPoint;
-        const size_t k = std::min(static_cast<size_t>(t), n - 2);
-        const double b = t - static_cast<double>(k), a = 1.0 - b;
-        const double h2 = nodeStep * nodeStep / 6.0;
-        y[i] -= a * nodeY[k] + b * nodeY[k + 1] +
-                ((a * a * a - a) * y2[k] + (b * b * b - b) * y2[k + 1]) * h2;
-    }
-}
+using suite::bench::MedianBaselineReference;
+using suite::bench::MedianBaselineScratch;
+using suite::bench::SplineSubtract;
 
 void BM_MedianBaseLine(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
@@ -72,9 +54,10 @@ void BM_MedianBaseLine(benchmark::State& state) {
     CMedianBaseLineParameter p;
     int error = 0;
     CFilterBase filter(CFilterBase::MEDIAN_BASELINE, p, error);
-    std::vector<double> y(count), masses(count), ref(count), scratch(count), buffer;
+    std::vector<double> y(count), masses(count), ref(count), deviation(count);
+    // The default flatness (0.14) in segments, as the filter counts them.
     const size_t segments = 15;
-    std::vector<double> levels(segments + 2);
+    MedianBaselineScratch scratch;
     RunAgainstReference(
         state, static_cast<int64_t>(count),
         [&] {
@@ -89,23 +72,7 @@ void BM_MedianBaseLine(benchmark::State& state) {
             for (size_t i = 0; i < count; ++i)
                 masses[i] = x[0] + static_cast<double>(i) * step;
             benchmark::DoNotOptimize(masses.data());
-            const size_t per = count / segments;
-            for (size_t s = 0; s < segments; ++s) {
-                for (int pass = 0; pass < 2; ++pass) {
-                    buffer.assign(ref.begin() + static_cast<std::ptrdiff_t>(s * per),
-                                  ref.begin() + static_cast<std::ptrdiff_t>((s + 1) * per));
-                    std::nth_element(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(per / 2),
-                                     buffer.end());
-                    levels[s + 1] = buffer[per / 2];
-                }
-            }
-            levels[0] = levels[1];
-            levels[segments + 1] = levels[segments];
-            std::copy(input.begin(), input.end(), scratch.begin());
-            SplineSubtract(levels, scratch, 1.0);
-            benchmark::DoNotOptimize(scratch.data());
-            SplineSubtract(levels, ref, 1.0);
-            benchmark::DoNotOptimize(ref.data());
+            MedianBaselineReference(segments, ref, deviation, scratch);
         });
     if (error != 1)
         state.SkipWithError("the filter refused its data");
@@ -120,6 +87,7 @@ void BM_ConvexHullBaseLine(benchmark::State& state) {
     CFilterBase filter(CFilterBase::CONVEXHULL_BASELINE, p, error);
     std::vector<double> y(count), ref(count), smooth(count + 200);
     std::vector<double> nodeY;
+    MedianBaselineScratch spline;
     RunAgainstReference(
         state, static_cast<int64_t>(count),
         [&] {
@@ -161,7 +129,7 @@ void BM_ConvexHullBaseLine(benchmark::State& state) {
             }
             if (nodeY.size() < 2)
                 nodeY.resize(2, nodeY.empty() ? 0.0 : nodeY[0]);
-            SplineSubtract(nodeY, ref, 1.0);
+            SplineSubtract(nodeY, ref, 1.0, spline);
             benchmark::DoNotOptimize(ref.data());
         });
     if (error != 1)
@@ -187,6 +155,7 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
     int code = 1;
     std::vector<double> values, masses(count), curve(count), residuals, scratch;
     std::vector<double> levels(kSegments + 2);
+    MedianBaselineScratch spline;
     RunAgainstReference(
         state, static_cast<int64_t>(count),
         [&] {
@@ -211,7 +180,7 @@ void BM_AbInitioMedianFit(benchmark::State& state) {
                 masses[i] = constants.c0 + static_cast<double>(i) * constants.c1;
             benchmark::DoNotOptimize(masses.data());
             std::fill(curve.begin(), curve.end(), 0.0);
-            SplineSubtract(levels, curve, 1.0);
+            SplineSubtract(levels, curve, 1.0, spline);
             double sum = 0.0;
             for (size_t s = 0; s < kSegments; ++s) {
                 residuals.resize(per);

@@ -2,7 +2,8 @@
 // widths of 5 and 50 points (0.2 Da on a 1e6-point TOF axis is about 50), on one core and
 // on all (arguments: points, half width, workers, 0 = all cores), and the same arithmetic
 // as a plain reference loop on one core: one dot product of 2n+1 fixed weights per point
-// into a separate buffer, copied back. The all-core ratio below 1 is the cores' gain.
+// into a separate buffer (SavitzkyGolayReference, the road's smoothing reference). The
+// all-core ratio below 1 is the cores' gain.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,8 @@
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
+
+#include "bench/RoadReference.h"
 
 using namespace VEXA::QUOR;
 
@@ -27,27 +30,20 @@ std::vector<double> Data(size_t count) {
 }
 
 // The reference arithmetic: centre weights over every full window, into a second buffer.
-void ReferencePass(const CSavitskyGolayCoefficients& c, std::vector<double>& y,
+void ReferencePass(const std::vector<double>& weights, std::vector<double>& y,
                    std::vector<double>& out) {
-    const size_t n = static_cast<size_t>(c.n), width = 2 * n + 1, count = y.size();
-    for (size_t i = n; i + n < count; ++i) {
-        double sum = 0.0;
-        for (size_t k = 0; k < width; ++k)
-            sum += c.centre[k] * y[i - n + k];
-        out[i] = sum;
-    }
+    suite::bench::SavitzkyGolayReference(weights, y, out);
     y.swap(out);
 }
 
 // Seconds per reference pass over `input`, measured in this run.
 double ReferenceSeconds(const std::vector<double>& input, int halfWidth) {
-    CSavitskyGolayCoefficients c;
-    c.Compute(halfWidth, false);
+    const std::vector<double> weights = suite::bench::SavitzkyGolayWeights(halfWidth, false);
     std::vector<double> y = input, out(input.size());
     const int repeats = 20;
     const auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < repeats; ++r) {
-        ReferencePass(c, y, out);
+        ReferencePass(weights, y, out);
         benchmark::DoNotOptimize(y.data());
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -90,14 +86,14 @@ void BM_SavitzkyGolaySmooth(benchmark::State& state) {
 void BM_ReferenceConvolution(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     const std::vector<double> input = Data(count);
-    CSavitskyGolayCoefficients c;
-    c.Compute(static_cast<int>(state.range(1)), false);
+    const std::vector<double> weights =
+        suite::bench::SavitzkyGolayWeights(static_cast<int>(state.range(1)), false);
     std::vector<double> y, out(count);
     for (auto _ : state) {
         state.PauseTiming();
         y = input;
         state.ResumeTiming();
-        ReferencePass(c, y, out);
+        ReferencePass(weights, y, out);
         benchmark::DoNotOptimize(y.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));

@@ -1,18 +1,25 @@
-// The standard peak finder's Detect on spectra of 1e5 and 1e6 points with 100 and 1000
-// Gaussian peaks (full width at half maximum 10 points, given) in noise: points per second,
-// against a plain loop doing the same arithmetic: a copy of the data, three least-squares
-// slope convolutions of the same half width (both derivatives and the noise's third), the
-// noise histogram and its root mean square over the third, and the scan of the first
-// derivative for falling zero crossings. The counter "peaks" shows what was found: with a
-// peak every 100 points the histogram noise of the third derivative is the peaks' own, so
-// the threshold rises above them and none is found.
+// The standard peak finder's Detect on spectra of 1e5 and 1e6 points over the same m/z range
+// (100 to 200) with the same 100 or 1000 Gaussian peaks (full width at half maximum 0.005,
+// given in Da: 5 points at 1e5, 50 at 1e6) in noise: points per second, against a plain loop
+// doing the same arithmetic (StandardFinderReference, the road's finder reference): a copy
+// of the data, three least-squares slope convolutions of the finder's half width (both
+// derivatives and the noise's third), the noise histogram and its root mean square over the
+// third, and the scan of the first derivative for falling zero crossings. The counter
+// "peaks" shows what was found (every row must find all its peaks: the finder's histogram
+// noise is the noise only where most points lie between peaks; with a peak every ten widths
+// it is the peaks' own and nothing is found), "growth" the time at 1e6 points over the time
+// at 1e5 with the same peaks (points times window, as the width in Da grows in points).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "ReferenceRatio.h"
+#include "RoadReference.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -22,18 +29,23 @@ using namespace VEXA::QUOR;
 
 namespace {
 
-constexpr double STEP = 0.001;       // mass per point
-constexpr double FWHM = 10 * STEP;   // ten points
-constexpr int HALF_WIDTH = 7;        // trunc(1000 x 0.01 x 0.7)
+constexpr double LOW = 100.0, SPAN = 100.0; // the m/z range of every size
+constexpr double FWHM = 0.005;              // Da
 
 struct Data {
     std::vector<double> x, y;
 };
 
+// The finder's derivative half width for the width in Da: trunc(points per unit x width x 0.7).
+int HalfWidth(int n) {
+    return std::max(1, static_cast<int>(n / SPAN * FWHM * 0.7));
+}
+
 Data Spectrum(int n, int peaks) {
+    const double step = SPAN / n;
     CLinearCalibrationConstants k;
-    k.c0 = 100.0;
-    k.c1 = STEP;
+    k.c0 = LOW;
+    k.c1 = step;
     k.m_calibMode = 1;
     CCalibrator calibrator(CCalibrator::STRATEGY_LINEAR);
     calibrator.SetCalibConstants(k);
@@ -41,7 +53,7 @@ Data Spectrum(int n, int peaks) {
     d.x.resize(static_cast<size_t>(n));
     d.y.resize(static_cast<size_t>(n));
     const int spacing = n / peaks;
-    const double sigma = FWHM / 2.35482 / STEP;  // points
+    const double sigma = FWHM / 2.35482 / step; // points
     uint32_t state = 12345u;
     for (int i = 0; i < n; ++i) {
         d.x[static_cast<size_t>(i)] = calibrator.IndexToMass(i);
@@ -51,20 +63,6 @@ Data Spectrum(int n, int peaks) {
         d.y[static_cast<size_t>(i)] = noise + 500.0 * std::exp(-0.5 * t * t / (sigma * sigma));
     }
     return d;
-}
-
-// One least-squares slope pass of half width w over the interior.
-void Slope(const std::vector<double>& in, std::vector<double>& out, int w) {
-    double norm = 0.0;
-    for (int j = -w; j <= w; ++j)
-        norm += static_cast<double>(j) * j;
-    const size_t n = in.size();
-    for (size_t p = static_cast<size_t>(w); p + static_cast<size_t>(w) < n; ++p) {
-        double s = 0.0;
-        for (int j = -w; j <= w; ++j)
-            s += j * in[p + static_cast<size_t>(j)];
-        out[p] = s / norm;
-    }
 }
 
 void BM_StandardFinderDetect(benchmark::State& state) {
@@ -77,40 +75,37 @@ void BM_StandardFinderDetect(benchmark::State& state) {
     p.Set_ThreshSN(3.0);
     int error = 0;
     finder.SetParameter(p, error);
-    std::vector<double> copy(d.y.size()), d1(d.y.size()), d2(d.y.size()), d3(d.y.size());
+    suite::bench::FinderScratch scratch;
     unsigned found = 0;
+    double seconds = 0.0;
     suite::bench::RunAgainstReference(
         state, n,
         [&] {
+            const auto start = std::chrono::steady_clock::now();
             finder.Detect(&d.x, &d.y, error);
             CPeakFinderResult result;
             finder.GetResult(result, error);
             found = result.GetCount();
             benchmark::DoNotOptimize(found);
+            seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         },
         [&] {
-            copy = d.y;
-            Slope(copy, d1, HALF_WIDTH);
-            Slope(d1, d2, HALF_WIDTH);
-            Slope(d2, d3, HALF_WIDTH);
-            unsigned bins[40] = {};
-            for (double v : d3) {
-                const double t = std::fabs(v * 343.0);
-                if (t > 2.2e-16)
-                    ++bins[static_cast<int>(std::fmin(std::fmax(3.0 * std::log10(t), 0.0), 39.0))];
-            }
-            double sum = 0.0;
-            for (double v : d3)
-                if (std::fabs(v) < 1.0)
-                    sum += v * v;
-            size_t crossings = 0;
-            for (size_t i = 1; i < d1.size(); ++i)
-                crossings += d1[i - 1] > 0.0 && d1[i] <= 0.0 && d2[i] < 0.0;
-            benchmark::DoNotOptimize(bins);
-            benchmark::DoNotOptimize(sum);
-            benchmark::DoNotOptimize(crossings);
+            benchmark::DoNotOptimize(
+                suite::bench::StandardFinderReference(d.y, HalfWidth(n), scratch));
         });
     state.counters["peaks"] = found;
+    state.counters["half_width"] = HalfWidth(n);
+    // Seconds per run at 1e5 points, by peaks, for the growth of the 1e6 rows.
+    static std::map<int, double> atSmall;
+    const double perRun =
+        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
+    if (n == 100000)
+        atSmall[peaks] = perRun;
+    else if (n == 1000000 && atSmall.count(peaks))
+        state.counters["growth"] = perRun / atSmall[peaks];
+    if (found != static_cast<unsigned>(peaks))
+        state.SkipWithError("the finder did not find every peak");
 }
 
 } // namespace

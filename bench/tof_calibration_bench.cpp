@@ -2,13 +2,14 @@
 // conversion (index -> flight time -> mass by the cancellation-free root), the vector
 // mass-to-time conversion, and the whole axes of the road (the index range at open, an
 // axis moved onto a new calibration) on one worker and on all. Each benchmark runs the
-// calibrator and a plain reference loop doing the same arithmetic on the same data in turn,
-// reports the calibrator's throughput in points and the counter ratio = calibrator /
-// reference.
+// calibrator and a plain reference loop doing the same arithmetic on the same data in turn
+// (the index-to-mass one is the road's mass-axis reference, TofMassAxisReference), reports
+// the calibrator's throughput in points and the counter ratio = calibrator / reference.
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/Parallel.h"
 
 #include "bench/ReferenceRatio.h"
+#include "bench/RoadReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,7 @@ void IndexToMass(benchmark::State& state) {
     std::vector<int> indices(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         indices[static_cast<size_t>(i)] = i;
-    std::vector<double> masses, raw(indices.size()), reference(indices.size());
+    std::vector<double> masses, reference(indices.size());
     RunAgainstReference(
         state, n,
         [&] {
@@ -50,19 +51,7 @@ void IndexToMass(benchmark::State& state) {
             benchmark::DoNotOptimize(masses.data());
         },
         [&] {
-            const double a = std::sqrt(1e12 / k.c1);
-            for (size_t i = 0; i < indices.size(); ++i)
-                raw[i] = k.m_timebase * (indices[i] + 0.0) + k.m_delay;
-            for (size_t i = 0; i < raw.size(); ++i) {
-                const double d = raw[i] - k.c0;
-                const double D = a * a + 4.0 * k.c2 * d;
-                double mass = 0.0;
-                if (D > 0.0) {
-                    const double x = 2.0 * d / (a + std::sqrt(D));
-                    mass = (x < 0.0 ? -1.0 : 1.0) * x * x;
-                }
-                reference[i] = mass;
-            }
+            suite::bench::TofMassAxisReference(k, indices.size(), reference);
             benchmark::DoNotOptimize(reference.data());
         });
 }

@@ -201,7 +201,7 @@ int64_t IntegerOf(double d) {
 
 } // namespace
 
-int64_t FmtArg::AsSigned() const {
+int64_t FmtArg::SignedOf() const {
     switch (kind_) {
     case Kind::Signed: return i_;
     case Kind::Unsigned: return static_cast<int64_t>(u_);
@@ -212,7 +212,7 @@ int64_t FmtArg::AsSigned() const {
     }
 }
 
-uint64_t FmtArg::AsUnsigned() const {
+uint64_t FmtArg::UnsignedOf() const {
     switch (kind_) {
     case Kind::Signed: return static_cast<uint64_t>(i_);
     case Kind::Unsigned: return u_;
@@ -364,7 +364,7 @@ public:
         *Room(1) = c;
         ++len_;
     }
-    std::string Result() const { return std::string(buf_.data(), len_); }
+    void ResultInto(std::string& result) const { result.assign(buf_.data(), len_); }
 
 private:
     std::string& buf_;
@@ -703,8 +703,10 @@ bool FormatSingle(std::string_view format, std::span<const FmtArg> args, std::st
 } // namespace
 
 std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
-    if (std::string single; FormatSingle(format, args, single))
-        return single;
+    // Every path returns this one text, so it is built in the caller's place.
+    std::string result;
+    if (FormatSingle(format, args, result))
+        return result;
     thread_local std::string storage;
     Sink out(storage);
     size_t next = 0;
@@ -743,7 +745,7 @@ std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
             out.Append(FormatOne(s, arg));
         }
     }
-    std::string result = out.Result();
+    out.ResultInto(result);
     // One very long text must not stay with the thread.
     if (storage.size() > kKeptStorage) std::string().swap(storage);
     return result;

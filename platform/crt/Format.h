@@ -40,13 +40,26 @@ public:
     FmtArg(const void* p) : kind_(Kind::Pointer), p_(p) {}
 
     Kind kind() const { return kind_; }
-    int64_t AsSigned() const;
-    uint64_t AsUnsigned() const;
+    // An integer argument is answered here, in the caller; the others are converted out of
+    // line.
+    int64_t AsSigned() const {
+        return kind_ == Kind::Signed     ? i_
+               : kind_ == Kind::Unsigned ? static_cast<int64_t>(u_)
+                                         : SignedOf();
+    }
+    uint64_t AsUnsigned() const {
+        return kind_ == Kind::Unsigned ? u_
+               : kind_ == Kind::Signed ? static_cast<uint64_t>(i_)
+                                       : UnsignedOf();
+    }
     double AsDouble() const;
     const char* AsString() const { return kind_ == Kind::String ? s_ : ""; }
     const void* AsPointer() const { return kind_ == Kind::Pointer ? p_ : nullptr; }
 
 private:
+    int64_t SignedOf() const;
+    uint64_t UnsignedOf() const;
+
     Kind kind_;
     union {
         int64_t i_;

@@ -207,6 +207,52 @@ TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGene
     }
 }
 
+// The single integer and text conversions, answered before any parsing, against snprintf
+// itself (int and long of 32 bits), for arguments of every integer kind and texts from
+// both a pointer and a string (a string's text ends at its first zero, as with a pointer).
+TEST(FormatDifferential, SingleIntegerAndTextFormsEqualSnprintf) {
+    const int64_t values[] = {0,
+                              1,
+                              -1,
+                              9,
+                              10,
+                              255,
+                              4096,
+                              INT32_MAX,
+                              INT32_MIN,
+                              int64_t{UINT32_MAX},
+                              int64_t{1} << 32,
+                              INT64_MAX,
+                              INT64_MIN,
+                              -1000000,
+                              123456789};
+    char expected[64];
+    for (const int64_t v : values)
+        for (const FmtArg& arg :
+             {FmtArg(v), FmtArg(static_cast<uint64_t>(v)), FmtArg(static_cast<int32_t>(v)),
+              FmtArg(static_cast<uint32_t>(v))}) {
+            const int32_t asInt = static_cast<int32_t>(arg.AsSigned());
+            const uint32_t asUnsigned = static_cast<uint32_t>(arg.AsUnsigned());
+            ASSERT_EQ(asInt, static_cast<int32_t>(v));
+            std::snprintf(expected, sizeof expected, "%d", asInt);
+            EXPECT_EQ(VFormat("%d", {&arg, 1}), expected) << v;
+            EXPECT_EQ(VFormat("%i", {&arg, 1}), expected) << v;
+            EXPECT_EQ(VFormat("%ld", {&arg, 1}), expected) << v;
+            std::snprintf(expected, sizeof expected, "%u", asUnsigned);
+            EXPECT_EQ(VFormat("%u", {&arg, 1}), expected) << v;
+            std::snprintf(expected, sizeof expected, "%x", asUnsigned);
+            EXPECT_EQ(VFormat("%x", {&arg, 1}), expected) << v;
+        }
+    const std::string texts[] = {
+        "", "P", "P12", "eight ch", "a longer text than the field", std::string("a\0b", 3)};
+    for (const std::string& text : texts)
+        for (const char* spec : {"%s", "%-8s", "%8s", "%-12s", "%1s"}) {
+            std::snprintf(expected, sizeof expected, spec, text.c_str());
+            EXPECT_EQ(Format(spec, text), expected) << spec << " of " << text;
+            EXPECT_EQ(Format(spec, text.c_str()), expected) << spec << " of " << text;
+        }
+}
+
 TEST(FormatDifferential, WholeFormatStringsAndEdgeForms) {
     const double values[] = {-0.0, 1e-5, 123.456, std::numeric_limits<double>::quiet_NaN(), -1e300};
     for (double v : values) {
