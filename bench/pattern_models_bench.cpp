@@ -156,7 +156,7 @@ void BM_TraplinGaussPatternV2(benchmark::State& state) {
 void BM_ExpModGaussPatternV3(benchmark::State& state) {
     Fixture fx(static_cast<int>(state.range(0)));
     CExpModGaussPatternV3 model(5, fx.n(), fx.axis.data(), fx.y.data(), fx.relative.data(), fx.pattern,
-                                fx.work[0], fx.work[1], fx.work[2], fx.work[3], fx.work[4]);
+                                fx.work[0], fx.work[1], fx.work[2], fx.work[3]);
     double a[5] = {fx.Position(), fx.sigma, 0.8 * fx.sigma, 0.0, 0.0};
     NLFITPAR fit{a, fx.values.data(), fx.derivatives.data(), 3};
     std::vector<double> F(fx.axis.size()), D(F.size()), S(F.size()), T(F.size());

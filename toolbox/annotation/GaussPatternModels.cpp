@@ -1,7 +1,9 @@
 #include "toolbox/annotation/GaussPatternModels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "toolbox/numerics/ErrorFunction.h"
 
@@ -18,30 +20,59 @@ double Amplitude(double numerator, double denominator) {
     return std::fabs(denominator) > kTinyDenominator ? numerator / denominator : 0.0;
 }
 
+// No value in v[from, to) is an infinity or NaN (all exponent bits set).
+bool AllFinite(const double* v, int from, int to) {
+    constexpr std::uint64_t kExponent = 0x7ff0000000000000u;
+    bool bad = false;
+    for (int j = from; j < to; ++j)
+        bad |= (std::bit_cast<std::uint64_t>(v[j]) & kExponent) == kExponent;
+    return !bad;
+}
+
 // Peaks the model can evaluate: no more than the pattern has intensities for.
 int PeakCount(const tagPatternSegment& s) {
     return std::max(0, std::min(s.nPeaks, static_cast<int>(s.patternIntensities.size())));
 }
 
+// Points a window scan hands on at a time.
+constexpr int kWindowBlock = 32;
+
 // Visits every point inside the window of every pattern peak, peak by peak; centre(k)
-// gives the centre of peak k, contribute(k, j, d, t) receives the point j with its
-// distance d from the centre and t = |d| / sigma.
+// gives the centre of peak k, contribute(k, m, j, d, t) receives the next m points j of
+// its window with their distances d from the centre and t = |d| / sigma. A window's
+// points come in blocks, so that a model takes the exponentials of a block one after the
+// other; each point is in a peak's window once, and a peak's blocks are all handed on
+// before the next peak's, so every sum is added in the order of the point-by-point scan.
 template <class Centre, class Contribute>
 void ScanWindows(const tagPatternSegment& s, double sigma, Centre centre, Contribute contribute) {
     const double* x = s.axis;
     const int peaks = PeakCount(s);
+    int js[kWindowBlock];
+    double ds[kWindowBlock], ts[kWindowBlock];
+    int m = 0;
     int marker = 0;
     for (int k = 0; k < peaks; ++k) {
         const double c = centre(k);
         for (int j = marker; j < s.nPoints; ++j) {
             const double d = x[j] - c;
             const double t = std::fabs(d) / sigma;
-            if (t < kWindow)
-                contribute(k, j, d, t);
-            else if (x[j] > c)
+            if (t < kWindow) {
+                js[m] = j;
+                ds[m] = d;
+                ts[m] = t;
+                if (++m == kWindowBlock) {
+                    contribute(k, m, js, ds, ts);
+                    m = 0;
+                }
+            } else if (x[j] > c) {
                 break;
-            else
+            } else {
                 marker = j;
+            }
+        }
+        if (m > 0) {
+            contribute(k, m, js, ds, ts);
+            m = 0;
         }
         if (k + 1 < peaks)
             marker = s.NextMarker(marker, k, centre(k + 1), sigma);
@@ -63,13 +94,18 @@ void SumGaussianLines(const tagPatternSegment& s, double position, double sigma,
     const double* b = s.patternIntensities.data();
     ScanWindows(
         s, sigma, [&](int k) { return position + p[k]; },
-        [&](int k, int j, double d, double t) {
-            const double g = b[k] * std::exp(-t * t / 2.0);
-            f[j] += g;
-            dp[j] += g * (d / sigma);
-            dw[j] += g * t * t;
-            if (w && k == 0)
-                w[j] = 4.0;
+        [&](int k, int m, const int* js, const double* ds, const double* ts) {
+            double g[kWindowBlock];
+            for (int i = 0; i < m; ++i)
+                g[i] = b[k] * std::exp(-ts[i] * ts[i] / 2.0);
+            for (int i = 0; i < m; ++i) {
+                const int j = js[i];
+                f[j] += g[i];
+                dp[j] += g[i] * (ds[i] / sigma);
+                dw[j] += g[i] * ts[i] * ts[i];
+                if (w && k == 0)
+                    w[j] = 4.0;
+            }
         });
 }
 
@@ -173,16 +209,21 @@ void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
     const double inverseWidened = 1.0 / (kWiden * sigma);
     ScanWindows(
         m_seg, sigma, [&](int k) { return (k == 0 ? first : group) + p[k]; },
-        [&](int k, int j, double d, double t) {
+        [&](int k, int m, const int* js, const double* ds, const double* ts) {
+            // Three independent exponentials per point already follow one another.
             const double height = b[k] / sigma;
-            const double base = height * std::exp(-t * t / 2.0);
-            const double ds = (d - kShift) / sigma; // centre moved up by kShift
-            const double shifted = height * std::exp(-ds * ds / 2.0);
-            const double s2 = std::fabs(d) * inverseWidened;
-            f0[j] += base;
-            f1[j] += k >= 1 ? shifted : base;
-            f2[j] += height * std::exp(-s2 * s2 / 2.0);
-            f3[j] += k == 0 ? shifted : base;
+            for (int i = 0; i < m; ++i) {
+                const int j = js[i];
+                const double d = ds[i], t = ts[i];
+                const double base = height * std::exp(-t * t / 2.0);
+                const double dsh = (d - kShift) / sigma; // centre moved up by kShift
+                const double shifted = height * std::exp(-dsh * dsh / 2.0);
+                const double s2 = std::fabs(d) * inverseWidened;
+                f0[j] += base;
+                f1[j] += k >= 1 ? shifted : base;
+                f2[j] += height * std::exp(-s2 * s2 / 2.0);
+                f3[j] += k == 0 ? shifted : base;
+            }
         });
 
     const double* y = m_seg.intensities;
@@ -213,97 +254,274 @@ void CTraplinGaussPatternV2::ValuesDerivatives(NLFITPAR* fit) {
     }
 }
 
-void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
-    static const double kSqrt2 = std::sqrt(2.0);
-    static const double kSqrtPi = std::sqrt(M_PI);
-    static const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
-    double* a = fit->parameters;
-    const int n = m_seg.nPoints;
-    double* D = m_D.data();
-    double* F = m_F.data();
-    double* T = m_T.data();
-    double* S = m_S.data();
-    double* w = m_w.data();
-    std::fill(D, D + n, 0.0);
-    std::fill(F, F + n, 0.0);
-    std::fill(T, T + n, 0.0);
-    std::fill(S, S + n, 0.0);
-    std::fill(w, w + n, 1.0);
+namespace {
 
+const double kSqrt2 = std::sqrt(2.0);
+const double kSqrtPi = std::sqrt(M_PI);
+const double kSqrt2OverPi = std::sqrt(2.0 / M_PI);
+
+// The tailed lines at one parameter vector: the terms of each point, added into F, D, S
+// and T, and the expressions that decide where a line's terms are zeros, shared by the
+// walk and the bisections so that both see the same bits.
+struct STailedLines {
+    double sigma, tau, sigma2, tau2, zOffset, uOffset, fScale, tScale, sScale, dScale;
+    const double* x;
+    double *F, *D, *S, *T;
+
+    double Z(double d) const { return zOffset - d / tau; }
+    double U(double d) const { return (d / sigma - uOffset) / kSqrt2; }
+    double E(double d) const { return -d * d / (2.0 * sigma2); }
+
+    // The four terms of a line of intensity bk at point j, added where they are finite;
+    // tailPart is Ephi (tau^2 + sigma^2 - d tau) / tau. Without withF the value's term is
+    // left out: where Ephi is 0 it is a zero (or no number), and adding a zero leaves F, a
+    // sum begun at +0 and so never -0, as it is.
+    template <bool withF = true> void Add(double bk, int j, double d, double Ephi, double K, double tailPart) const {
+        if constexpr (withF) {
+            const double termF = bk * Ephi * fScale;
+            if (std::isfinite(termF))
+                F[j] += termF;
+        }
+        const double termT = bk * (kSqrt2OverPi * K * sigma - tailPart) * tScale;
+        const double termS = bk * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
+        const double termD = bk * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
+        if (std::isfinite(termT))
+            T[j] += termT;
+        if (std::isfinite(termS))
+            S[j] += termS;
+        if (std::isfinite(termD))
+            D[j] += termD;
+    }
+
+    enum class EStep { Next, Mark, Stop };
+    // Point j of the line at c: Stop where the tail cut ends the line, Mark where the walk
+    // of the next lines may start later.
+    EStep Full(double bk, double c, int j) const {
+        const double d = x[j] - c;
+        const double z = Z(d);
+        if (z <= -15.0)
+            return x[j] > c ? EStep::Stop : EStep::Mark;
+        const double u = U(d);
+        const double e = E(d);
+        // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
+        // every term is a zero, which leaves the sums as they are.
+        if (u < -5.0 && e < -760.0)
+            return EStep::Next;
+        double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
+        if (!std::isfinite(phi))
+            phi = u < 0.0 ? 0.0 : 2.0;
+        // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
+        // equals E * exp(-u^2). Written with these two products the terms keep their
+        // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
+        const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
+        const double K = std::exp(e);
+        Add(bk, j, d, Ephi, K, Ephi * (tau2 + sigma2 - d * tau) / tau);
+        return EStep::Next;
+    }
+
+    // Points [from, to) left of the line where u < -5: phi is 0, so Ephi is 0 and its tail
+    // part a zero (or no number where the bracket is none); a zero taken from the Gaussian
+    // term, which is +0 or more for a positive sigma, leaves it as it is. z is positive
+    // there. The exponentials of a block are taken one after the other before their terms,
+    // so that the calls do not wait on the arithmetic between them.
+    void Rising(double bk, double c, int from, int to) const {
+        constexpr int kBlock = 32;
+        double K[kBlock];
+        for (int first = from; first < to; first += kBlock) {
+            const int m = std::min(kBlock, to - first);
+            for (int i = 0; i < m; ++i)
+                K[i] = std::exp(E(x[first + i] - c));
+            for (int i = 0; i < m; ++i) {
+                const int j = first + i;
+                const double d = x[j] - c;
+                Add<false>(bk, j, d, 0.0, K[i], std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+            }
+        }
+    }
+
+    // Points [from, to) of a line's run from its first point with u >= -5 (or right of it)
+    // to its tail cut, which no point inside reaches: the steps of Full, each for a block
+    // of points before the next, so that the calls of the error function and the
+    // exponential follow one another.
+    void Central(double bk, double c, int from, int to) const {
+        constexpr int kBlock = 32;
+        double d[kBlock], z[kBlock], u[kBlock], e[kBlock], Ephi[kBlock], K[kBlock];
+        for (int first = from; first < to; first += kBlock) {
+            const int m = std::min(kBlock, to - first);
+            for (int i = 0; i < m; ++i) {
+                d[i] = x[first + i] - c;
+                z[i] = Z(d[i]);
+                u[i] = U(d[i]);
+                e[i] = E(d[i]);
+            }
+            for (int i = 0; i < m; ++i) {
+                double phi = u[i] < -5.0 ? 0.0 : (u[i] > 5.0 ? 2.0 : 1.0 + myerf(u[i]));
+                if (!std::isfinite(phi))
+                    phi = u[i] < 0.0 ? 0.0 : 2.0;
+                Ephi[i] = phi;
+            }
+            for (int i = 0; i < m; ++i)
+                Ephi[i] = Ephi[i] == 0.0 ? 0.0 : std::exp(z[i]) * Ephi[i];
+            for (int i = 0; i < m; ++i)
+                K[i] = std::exp(e[i]);
+            for (int i = 0; i < m; ++i) {
+                // Every term a zero (see Full).
+                if (u[i] < -5.0 && e[i] < -760.0)
+                    continue;
+                Add(bk, first + i, d[i], Ephi[i], K[i], Ephi[i] * (tau2 + sigma2 - d[i] * tau) / tau);
+            }
+        }
+    }
+};
+
+// First index in [from, to) where predicate holds, for a predicate false and then true.
+template <class Predicate> int FirstTrue(int from, int to, Predicate predicate) {
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (predicate(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
+
+} // namespace
+
+CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis,
+                                             const double* intensities, const double* relativePositions,
+                                             const std::vector<double>& patternIntensities,
+                                             std::vector<double>& positionDerivatives, std::vector<double>& values,
+                                             std::vector<double>& tailDerivatives,
+                                             std::vector<double>& widthDerivatives)
+    : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities}, m_D(positionDerivatives),
+      m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
+      // Written so that a NaN on the axis counts as a fall.
+      m_axisRises(nPoints <= 1 ||
+                  (axis != nullptr && std::adjacent_find(axis, axis + nPoints, [](double l, double r) {
+                                          return !(l <= r);
+                                      }) == axis + nPoints)),
+      m_runs(static_cast<size_t>(PeakCount(m_seg))) {}
+
+void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
+    double* a = fit->parameters;
+    const int n = std::max(m_seg.nPoints, 0);
     const double position = a[0];
     const double sigma = a[1];
     const double tau = std::max(a[2], 0.01 * sigma);
     const double sigma2 = sigma * sigma;
     const double tau2 = tau * tau;
-    const double zOffset = sigma2 / (2.0 * tau2);
-    const double uOffset = sigma / tau;
-    const double fScale = 1.0 / (2.0 * tau);
-    const double tScale = 1.0 / (2.0 * tau2 * tau);
-    const double sScale = 1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2);
-    const double dScale = 1.0 / (2.0 * kSqrtPi * tau2 * sigma);
+    const STailedLines lines{sigma,
+                             tau,
+                             sigma2,
+                             tau2,
+                             sigma2 / (2.0 * tau2),
+                             sigma / tau,
+                             1.0 / (2.0 * tau),
+                             1.0 / (2.0 * tau2 * tau),
+                             1.0 / (2.0 * kSqrtPi * tau2 * tau * sigma2),
+                             1.0 / (2.0 * kSqrtPi * tau2 * sigma),
+                             m_seg.axis,
+                             m_F.data(),
+                             m_D.data(),
+                             m_S.data(),
+                             m_T.data()};
     const double* p = m_seg.relativePositions;
     const double* b = m_seg.patternIntensities.data();
     const double* x = m_seg.axis;
     const int peaks = PeakCount(m_seg);
-    int marker = 0;
-    for (int k = 0; k < peaks; ++k) {
-        const double c = position + p[k];
-        for (int j = marker; j < n; ++j) {
-            const double d = x[j] - c;
-            const double z = zOffset - d / tau;
-            if (z <= -15.0) {
-                if (x[j] > c)
-                    break;
-                marker = j;
-                continue;
+    if (m_runs.size() < static_cast<size_t>(peaks))
+        m_runs.resize(static_cast<size_t>(peaks)); // the pattern grew since construction
+    auto clear = [&](int from, int to) {
+        std::fill(lines.F + from, lines.F + to, 0.0);
+        std::fill(lines.D + from, lines.D + to, 0.0);
+        std::fill(lines.S + from, lines.S + to, 0.0);
+        std::fill(lines.T + from, lines.T + to, 0.0);
+    };
+
+    // F, D, S and T hold the sums on [lo, hi) and are zeros everywhere else.
+    int lo = 0, hi = n;
+    // With a rising axis and positive widths d and u only grow along the segment, e grows
+    // left of a line and z falls: each line's points where every term is zero lead the
+    // segment, its points with u < -5 follow, and the tail cut comes once after them. The
+    // three ends are found by bisection instead of walking the segment for every line.
+    if (m_axisRises && sigma > 0.0 && tau > 0.0) {
+        lo = n;
+        hi = 0;
+        for (int k = 0; k < peaks; ++k) {
+            const double c = position + p[k];
+            SRun& r = m_runs[static_cast<size_t>(k)];
+            r.begin = FirstTrue(0, n, [&](int j) {
+                const double d = x[j] - c;
+                return !(d <= 0.0 && lines.U(d) < -5.0 && lines.E(d) < -760.0);
+            });
+            r.rising = FirstTrue(r.begin, n, [&](int j) {
+                const double d = x[j] - c;
+                return !(d <= 0.0 && lines.U(d) < -5.0);
+            });
+            r.end = FirstTrue(r.rising, n, [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
+            if (r.begin < r.end) {
+                lo = std::min(lo, r.begin);
+                hi = std::max(hi, r.end);
             }
-            const double u = (d / sigma - uOffset) / kSqrt2;
-            const double e = -d * d / (2.0 * sigma2);
-            // Far from the line on the rising side phi is 0 and exp(e) is 0 (below 2^-1074):
-            // every term is a zero, which leaves the sums as they are.
-            if (u < -5.0 && e < -760.0)
-                continue;
-            double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
-            if (!std::isfinite(phi))
-                phi = u < 0.0 ? 0.0 : 2.0;
-            // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
-            // equals E * exp(-u^2). Written with these two products the terms keep their
-            // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
-            const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
-            const double K = std::exp(e);
-            const double termF = b[k] * Ephi * fScale;
-            const double termT = b[k] * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;
-            const double termS =
-                b[k] * (kSqrtPi * Ephi * sigma2 * sigma - kSqrt2 * tau * (d * tau + sigma2) * K) * sScale;
-            const double termD = b[k] * (kSqrtPi * Ephi * sigma - kSqrt2 * tau * K) * dScale;
-            if (std::isfinite(termF))
-                F[j] += termF;
-            if (std::isfinite(termT))
-                T[j] += termT;
-            if (std::isfinite(termS))
-                S[j] += termS;
-            if (std::isfinite(termD))
-                D[j] += termD;
+        }
+        if (lo >= hi)
+            lo = hi = 0;
+        clear(lo, hi);
+        for (int k = 0; k < peaks; ++k) {
+            const SRun& r = m_runs[static_cast<size_t>(k)];
+            const double c = position + p[k];
+            lines.Rising(b[k], c, r.begin, r.rising);
+            lines.Central(b[k], c, r.rising, r.end);
+        }
+    } else {
+        clear(0, n);
+        int marker = 0;
+        for (int k = 0; k < peaks; ++k) {
+            const double c = position + p[k];
+            for (int j = marker; j < n; ++j) {
+                const STailedLines::EStep step = lines.Full(b[k], c, j);
+                if (step == STailedLines::EStep::Stop)
+                    break;
+                if (step == STailedLines::EStep::Mark)
+                    marker = j;
+            }
         }
     }
 
+    // Outside [lo, hi) F is +0 and adds zeros, which leave a sum begun at +0 as it is, unless
+    // an intensity there is not finite: then the whole sum is taken as it always was.
     const double* y = m_seg.intensities;
+    const double* F = lines.F;
+    const bool wholeSum = !AllFinite(y, 0, lo) || !AllFinite(y, hi, n);
+    const int from = wholeSum ? 0 : lo;
+    const int to = wholeSum ? n : hi;
+    if (wholeSum) {
+        clear(0, lo);
+        clear(hi, n);
+    }
     double numerator = 0.0, denominator = 0.0;
-    for (int j = 0; j < n; ++j) {
-        numerator += w[j] * F[j] * y[j];
-        denominator += w[j] * F[j] * F[j];
+    for (int j = from; j < to; ++j) {
+        numerator += F[j] * y[j];
+        denominator += F[j] * F[j];
     }
     const double amplitude = Amplitude(numerator, denominator);
     a[3] = 0.0;
     a[4] = amplitude;
     double* values = fit->values;
     double* derivatives = fit->derivatives;
-    for (int j = 0; j < n; ++j) {
+    // amplitude * F where F is +0.
+    const double zero = amplitude * 0.0;
+    std::fill(values, values + lo, zero);
+    std::fill(derivatives, derivatives + 3 * static_cast<size_t>(lo), zero);
+    for (int j = lo; j < hi; ++j) {
         values[j] = amplitude * F[j];
-        derivatives[3 * j] = amplitude * D[j];
-        derivatives[3 * j + 1] = amplitude * S[j];
-        derivatives[3 * j + 2] = amplitude * T[j];
+        derivatives[3 * j] = amplitude * lines.D[j];
+        derivatives[3 * j + 1] = amplitude * lines.S[j];
+        derivatives[3 * j + 2] = amplitude * lines.T[j];
     }
+    std::fill(values + hi, values + n, zero);
+    std::fill(derivatives + 3 * static_cast<size_t>(hi), derivatives + 3 * static_cast<size_t>(n), zero);
 }
 
 double CExpModGaussPatternV3::myExp(double x) {

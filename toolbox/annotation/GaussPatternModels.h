@@ -13,8 +13,9 @@
 //                          amplitude (written)
 //   CExpModGaussPatternV3  position, sigma, tail tau, 0 (written), amplitude (written)
 //
-// A model owns no memory: the segment, the pattern and the work arrays (each at least as
-// long as the segment) belong to the caller and are reused from call to call.
+// A model owns no memory but a few numbers per pattern line: the segment, the pattern and
+// the work arrays (each at least as long as the segment) belong to the caller and are
+// reused from call to call.
 
 #include <vector>
 
@@ -108,18 +109,15 @@ private:
 
 // Pattern of exponentially modified Gaussians (tailing toward higher index) with
 // analytic derivatives; columns (position, sigma, tau), already scaled by the amplitude.
-// A tau below 0.01 sigma is evaluated as 0.01 sigma; the parameter vector keeps it.
+// A tau below 0.01 sigma is evaluated as 0.01 sigma; the parameter vector keeps it. Every
+// point weighs 1 in the amplitude fit.
 class CExpModGaussPatternV3 : public CGaussPattern {
 public:
     CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis, const double* intensities,
                           const double* relativePositions,
                           const std::vector<double>& patternIntensities,
                           std::vector<double>& positionDerivatives, std::vector<double>& values,
-                          std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives,
-                          std::vector<double>& weights)
-        : m_seg{nPeaks, nPoints, axis, intensities, relativePositions, patternIntensities},
-          m_D(positionDerivatives), m_F(values), m_T(tailDerivatives), m_S(widthDerivatives),
-          m_w(weights) {}
+                          std::vector<double>& tailDerivatives, std::vector<double>& widthDerivatives);
     ~CExpModGaussPatternV3() override {}
 
     void ValuesDerivatives(NLFITPAR* fit) override;
@@ -136,7 +134,14 @@ private:
     std::vector<double>& m_F;
     std::vector<double>& m_T;
     std::vector<double>& m_S;
-    std::vector<double>& m_w;
+    // The axis never falls, so what each line touches is one run found by bisection.
+    bool m_axisRises;
+    // Per line: its first point with a term that is not zero, its first point with u >= -5
+    // (or right of it), and the tail cut.
+    struct SRun {
+        int begin = 0, rising = 0, end = 0;
+    };
+    std::vector<SRun> m_runs;
 };
 
 } // namespace VEXA::QUOR

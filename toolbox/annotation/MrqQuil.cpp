@@ -54,7 +54,6 @@ CMrqQuil::CMrqQuil() {
         m_sigmaData.assign(static_cast<size_t>(m_pointCapacity), 1.0);
         m_derivativeRows.assign(3 * static_cast<size_t>(m_pointCapacity), 0.0);
         m_work[1].assign(100, 0.0);
-        m_work[4].assign(100, 0.0);
     } catch (const std::bad_alloc&) {
         m_status = kNoData;
     }
@@ -479,7 +478,7 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     SetSigmaData(*input, 1.0, 1.0);
 
     CExpModGaussPatternV3 emg(n_peaksPattern, m_segmentSize, axis, y, relative, intensities, m_work[0],
-                              m_work[1], m_work[2], m_work[3], m_work[4]);
+                              m_work[1], m_work[2], m_work[3]);
     if (model == 1) {
         const double m0 = MassOfDIndex(cal, output->dPosition);
         double a[5] = {output->dPosition, output->dSigma, output->dSigma, 0.0, 0.0};
@@ -523,8 +522,12 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     // The model curve over the segment.
     if (model == 1) {
         double a[5] = {output->dPositionEMG, output->dSigmaEMG, output->dTauEMG, 0.0, 0.0};
-        NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 3};
-        emg.ValuesDerivatives(&fit);
+        // The fit ended on these parameters, so its last settled values are the curve.
+        if (!(m_reuseSettledValues &&
+              m_mrq.CopySettledValues(emg, a, 3, m_segmentSize, output->fitValues.data()))) {
+            NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 3};
+            emg.ValuesDerivatives(&fit);
+        }
         // Height at the maximum of the tailed peak, from the curve at the nearest point.
         const int i = static_cast<int>(std::trunc(output->dPositionEMG + 0.5));
         const double mi = MassOfIndex(cal, i);
@@ -550,8 +553,11 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     } else {
         double a[5] = {model == 2 ? bestTraplin[0] : output->dPosition, model == 2 ? bestTraplin[1] : output->dSigma,
                        0.0, 0.0, 0.0};
-        NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};
-        gauss.ValuesDerivatives(&fit);
+        if (!(m_reuseSettledValues &&
+              m_mrq.CopySettledValues(gauss, a, 2, m_segmentSize, output->fitValues.data()))) {
+            NLFITPAR fit{a, output->fitValues.data(), m_derivativeRows.data(), 2};
+            gauss.ValuesDerivatives(&fit);
+        }
     }
 
     if (output->dHeight < 0.0 || std::isnan(output->dHeight))

@@ -45,6 +45,11 @@ public:
     // 1; status 417 when that fails.
     void ReallocWorkingArrays();
 
+    // The model curve of a fit is taken from the Marquardt routine's values at the
+    // parameters the fit ended with (on by default); off evaluates the model again, as
+    // the comparison of the tests does.
+    void SetReuseSettledValues(bool reuse) { m_reuseSettledValues = reuse; }
+
     CQUORError::ERRORCODES GetStatus() const { return m_status; }
     int GetSegmentSize() const { return m_segmentSize; }
     int GetPatternCapacity() const { return m_patternCapacity; }
@@ -79,8 +84,9 @@ private:
     std::vector<double> m_intensitiesData; // intensities of the segment
     std::vector<double> m_sigmaData;       // chi-square sigma of each point
     std::vector<double> m_derivativeRows;  // derivative rows for the final model curve
-    std::vector<double> m_work[5];         // the models' work arrays
+    std::vector<double> m_work[4];         // the models' work arrays
     CQUORError::ERRORCODES m_status = 1;
+    bool m_reuseSettledValues = true;
 };
 
 } // namespace VEXA::QUOR

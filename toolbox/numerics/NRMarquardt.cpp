@@ -1,6 +1,8 @@
 #include "toolbox/numerics/NRMarquardt.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "toolbox/numerics/QUORError.h"
@@ -97,6 +99,23 @@ bool CNRMarquardt::ReallocWorkingArrays(unsigned np, unsigned n) {
     return !m_derivatives.empty() && !m_values.empty();
 }
 
+void CNRMarquardt::Settle(const CGaussPattern& pattern, const double* a, int count, int n) {
+    m_values.swap(m_settledValues);
+    m_settledPattern = &pattern;
+    std::copy(a, a + count, m_settledParameters);
+    m_settledCount = count;
+    m_settledPoints = n;
+}
+
+bool CNRMarquardt::CopySettledValues(const CGaussPattern& pattern, const double* a, int count, int n,
+                                     double* values) const {
+    if (m_settledPattern != &pattern || m_settledPoints != n || n < 0 || count < 1 || count > m_settledCount ||
+        std::memcmp(a, m_settledParameters, sizeof(double) * static_cast<size_t>(count)) != 0)
+        return false;
+    std::copy(m_settledValues.begin(), m_settledValues.begin() + n, values);
+    return true;
+}
+
 bool CNRMarquardt::gaussj3(double a[3][3], double b[3]) { return GaussJordan<3>(a, b, "gaussj3"); }
 
 bool CNRMarquardt::gaussj2(double a[2][2], double b[2]) { return GaussJordan<2>(a, b, "gaussj2"); }
@@ -114,7 +133,8 @@ void Accumulate(const double* y, const double* sig, int n, const double* values,
     }
     chisq = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double w = 1.0 / (sig[i] * sig[i]);
+        // 1 / (1 * 1) is 1: the division only where it can give another weight.
+        const double w = sig[i] == 1.0 ? 1.0 : 1.0 / (sig[i] * sig[i]);
         const double dy = y[i] - values[i];
         const double* d = derivatives + static_cast<size_t>(NP) * static_cast<size_t>(i);
         for (int l = 0; l < NP; ++l) {
@@ -178,6 +198,7 @@ bool CNRMarquardt::Step(const double* y, const double* sig, int n, double* a,
     if (lambda < 0.0) {
         if (!curvature(a, alpha, trial.beta))
             return false;
+        Settle(pattern, a, NA, n);
         lambda = initialLambda;
         previousChisq = chisq;
         for (int k = 0; k < NA; ++k)
@@ -231,6 +252,7 @@ bool CNRMarquardt::Step(const double* y, const double* sig, int n, double* a,
         }
         for (int k = 0; k < NA; ++k)
             a[k] = trial.atry[k];
+        Settle(pattern, a, NA, n);
     }
     return true;
 }

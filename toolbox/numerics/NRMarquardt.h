@@ -56,6 +56,14 @@ public:
                        const double* amax, double covar[2][2], double alpha[2][2], double& chisq,
                        CGaussPattern& pattern, double& lambda);
 
+    // The model values of the last settled parameter vector (the start of a fit, or its
+    // last accepted step) of any routine: copied into values, true, when they came from
+    // this model over n points and the vector's first `count` entries (those the model
+    // reads) are a's, bit for bit. False otherwise, values untouched. Saves evaluating
+    // the model again at the parameters a fit ended with.
+    bool CopySettledValues(const CGaussPattern& pattern, const double* a, int count, int n,
+                           double* values) const;
+
     // Gauss-Jordan elimination with full pivoting: a becomes its inverse, b the solution
     // of a x = b. False for a singular matrix.
     static bool gaussj3(double a[3][3], double b[3]);
@@ -76,6 +84,8 @@ private:
     };
 
     bool ReallocWorkingArrays(unsigned np, unsigned n);
+    // The values just computed at a (count entries) are those of the settled vector.
+    void Settle(const CGaussPattern& pattern, const double* a, int count, int n);
     template <int NP, int NA>
     bool Step(const double* y, const double* sig, int n, double* a, const double* amin,
               const double* amax, double (*covar)[NP], double (*alpha)[NP], double& chisq,
@@ -84,6 +94,11 @@ private:
 
     std::vector<double> m_derivatives;
     std::vector<double> m_values;
+    std::vector<double> m_settledValues; // exchanged with m_values, never copied
+    const CGaussPattern* m_settledPattern = nullptr;
+    double m_settledParameters[5] = {};
+    int m_settledCount = 0;
+    int m_settledPoints = -1;
     double m_previousChisq3limb = 0.0;
     double m_previousChisq3lim = 0.0;
     double m_previousChisq3 = 0.0;

@@ -62,7 +62,7 @@ struct Segment {
         default:
             return std::make_unique<CExpModGaussPatternV3>(m(), n(), axis.data(), y.data(),
                                                            relative.data(), pattern, work[0],
-                                                           work[1], work[2], work[3], work[4]);
+                                                           work[1], work[2], work[3]);
         }
     }
     // Calls the model at a and returns its values (a receives the linear parameters).
@@ -429,22 +429,67 @@ bool SameBits(const Vec& a, const Vec& b) {
 
 } // namespace
 
-// Passing over the points where every term of a line is zero leaves every sum as adding
-// those zeros did: narrow and wide lines, tails from the floor of a hundredth of sigma
-// (phi 0 on both sides of a line) to several sigmas, lines beyond the segment's ends.
+// Passing over the points where every term of a line is zero, and summing only where the
+// lines reach, leaves every value, derivative and the amplitude as adding those zeros did:
+// narrow and wide lines, tails from the floor of a hundredth of sigma (phi 0 on both sides of
+// a line) to several sigmas, charges 1 to 4 (lines closer than their tails reach), short and
+// long segments, lines beyond the segment's ends, intensities that are not finite far from
+// the lines, and the axes and parameters on which the ends are not bisected.
 TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
+    enum class Data { Noise, NanAtEnds, InfAtStart, NanOnAxis, Falling };
     struct Case {
-        double position, sigma, tau;
+        double position, sigma, tau, spacing;
+        int points;
+        Data data;
     };
-    const Case cases[] = {{40.0, 1.5, 0.8},  {40.0, 1.5, 0.001}, {120.0, 0.7, 3.0},
-                          {-30.0, 4.0, 2.0}, {260.0, 2.0, 0.5},  {40.0, 0.02, 0.01}};
+    const double nan = std::nan("");
+    const Case cases[] = {{40.0, 1.5, 0.8, 50.0, 300, Data::Noise},
+                          {40.0, 1.5, 0.001, 50.0, 300, Data::Noise},
+                          {120.0, 0.7, 3.0, 50.0, 300, Data::Noise},
+                          {-30.0, 4.0, 2.0, 50.0, 300, Data::Noise},
+                          {260.0, 2.0, 0.5, 50.0, 300, Data::Noise},
+                          {40.0, 0.02, 0.01, 50.0, 300, Data::Noise},
+                          {900.0, 2.5, 2.5, 300.0, 3000, Data::Noise},
+                          {900.0, 2.5, 5.0, 150.0, 3000, Data::Noise},
+                          {900.0, 2.5, 1.2, 100.0, 3000, Data::Noise},
+                          {900.0, 2.5, 0.02, 75.0, 3000, Data::Noise},
+                          {900.0, 30.0, 60.0, 75.0, 3000, Data::Noise},
+                          {-200.0, 3.0, 2.0, 300.0, 3000, Data::Noise},
+                          {2990.0, 3.0, 2.0, 300.0, 3000, Data::Noise},
+                          {5.0, 1.0, 1.0, 2.0, 7, Data::Noise},
+                          {0.0, 1.0, 1.0, 2.0, 1, Data::Noise},
+                          {900.0, 2.5, 2.5, 100.0, 3000, Data::NanAtEnds},
+                          {900.0, 2.5, 2.5, 100.0, 3000, Data::InfAtStart},
+                          {900.0, 2.5, 2.5, 100.0, 3000, Data::NanOnAxis},
+                          {900.0, 2.5, 2.5, 100.0, 3000, Data::Falling},
+                          {900.0, -2.5, 2.5, 100.0, 3000, Data::Noise},
+                          {900.0, 2.5, -2.5, 100.0, 3000, Data::Noise},
+                          {nan, 2.5, 2.5, 100.0, 3000, Data::Noise},
+                          {900.0, nan, 2.5, 100.0, 3000, Data::Noise},
+                          {900.0, 2.5, nan, 100.0, 3000, Data::Noise}};
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 1.0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.tau);
-        Segment s(0, 300, {0.0, 50.0, 100.0, 150.0, 200.0}, {1.0, 0.8, 0.45, 0.2, 0.07});
+        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.tau << " "
+                                        << c.spacing << " " << c.points << " "
+                                        << static_cast<int>(c.data));
+        Vec relative;
+        for (int k = 0; k < 5; ++k)
+            relative.push_back(k * c.spacing);
+        Segment s(0, c.points, relative, {1.0, 0.8, 0.45, 0.2, 0.07});
         for (size_t j = 0; j < s.y.size(); ++j)
-            s.y[j] = 100.0 * std::exp(-std::pow((j - 50.0) / 3.0, 2)) + noise(random);
+            s.y[j] = 100.0 * std::exp(-std::pow((j - c.position) / 3.0, 2)) + noise(random);
+        if (c.data == Data::NanAtEnds)
+            s.y.front() = s.y.back() = nan;
+        if (c.data == Data::InfAtStart)
+            s.y[1] = -HUGE_VAL;
+        if (c.data == Data::NanOnAxis)
+            s.axis[2] = nan;
+        if (c.data == Data::Falling)
+            std::swap(s.axis[0], s.axis[1]);
+        // Stale sums of another call must not show through.
+        for (Vec& w : s.work)
+            std::fill(w.begin(), w.end(), 7.0);
         double a[5] = {c.position, c.sigma, c.tau, 0.0, 0.0};
         std::unique_ptr<CGaussPattern> model = s.Make(3);
         NLFITPAR fit{a, s.values.data(), s.derivatives.data(), 3};
@@ -465,13 +510,91 @@ TEST(GaussPatternModels, TailedModelSumsAreThoseOfEveryPointAdded) {
             derivatives[3 * j + 1] = amplitude * S[j];
             derivatives[3 * j + 2] = amplitude * T[j];
         }
-        EXPECT_EQ(a[4], amplitude);
+        EXPECT_EQ(std::memcmp(&a[4], &amplitude, sizeof amplitude), 0) << a[4] << " " << amplitude;
         EXPECT_TRUE(SameBits(values, Vec(s.values.begin(), s.values.begin() + F.size())));
         EXPECT_TRUE(SameBits(derivatives,
                              Vec(s.derivatives.begin(), s.derivatives.begin() + 3 * F.size())));
         // The lines reach the segment (a tail at its floor leaves the sums at 0).
-        if (c.tau >= 0.1 * c.sigma) {
+        if (c.data == Data::Noise && c.points >= 300 && std::isfinite(c.position) && c.sigma > 0.0 && c.tau >= 0.1 * c.sigma) {
             EXPECT_GT(*std::max_element(F.begin(), F.end()), 0.0);
+        }
+    }
+}
+
+// The Gaussian models' sums, window by window in blocks, are those of a walk over every
+// point inside each line's six-sigma window, line by line, bit for bit: widths from a
+// fraction of a point to tens of points, charges 1 to 4, windows longer than a block and
+// beyond the segment's ends, segments of a few to thousands of points.
+TEST(GaussPatternModels, GaussianSumsAreThoseOfEveryWindowPoint) {
+    struct Case {
+        double position, sigma, spacing;
+        int points;
+    };
+    const Case cases[] = {{20.0, 0.3, 10.0, 100},    {20.0, 2.5, 10.0, 100},  {900.0, 35.0, 300.0, 3000},
+                          {900.0, 35.0, 75.0, 3000}, {900.0, 8.0, 100.0, 3000}, {-40.0, 6.0, 30.0, 400},
+                          {380.0, 6.0, 30.0, 400},   {2.0, 1.0, 2.0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.position << " " << c.sigma << " " << c.spacing << " " << c.points);
+        Vec relative;
+        for (int k = 0; k < 5; ++k)
+            relative.push_back(k * c.spacing);
+        const Vec pattern{1.0, 0.8, 0.45, 0.2, 0.07};
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(kind);
+            Segment s(0, c.points, relative, pattern);
+            for (size_t j = 0; j < s.y.size(); ++j)
+                s.y[j] = 50.0 + std::sin(0.1 * j);
+            const double first = c.position + 0.37;
+            double a[5] = {c.position, c.sigma, first, 0.0, 0.0};
+            std::unique_ptr<CGaussPattern> model = s.Make(kind);
+            NLFITPAR fit{a, s.values.data(), s.derivatives.data(), kind == 2 ? 3 : 2};
+            model->ValuesDerivatives(&fit);
+
+            const int n = c.points;
+            Vec f(n, 0.0), dp(n, 0.0), dw(n, 0.0), w(n, 1.0), g[4];
+            for (Vec& v : g)
+                v.assign(n, 0.0);
+            const double sigma = c.sigma, inverseWidened = 1.0 / (1.001 * sigma);
+            for (size_t k = 0; k < pattern.size(); ++k) {
+                const double centre = (kind == 2 && k == 0 ? first : c.position) + relative[k];
+                for (int j = 0; j < n; ++j) {
+                    const double d = s.axis[j] - centre;
+                    const double t = std::fabs(d) / sigma;
+                    if (!(t < 6.0))
+                        continue;
+                    if (kind != 2) {
+                        const double v = pattern[k] * std::exp(-t * t / 2.0);
+                        f[j] += v;
+                        dp[j] += v * (d / sigma);
+                        dw[j] += v * t * t;
+                        if (k == 0)
+                            w[j] = 4.0;
+                    } else {
+                        const double height = pattern[k] / sigma;
+                        const double base = height * std::exp(-t * t / 2.0);
+                        const double ds = (d - 0.001) / sigma;
+                        const double shifted = height * std::exp(-ds * ds / 2.0);
+                        const double s2 = std::fabs(d) * inverseWidened;
+                        g[0][j] += base;
+                        g[1][j] += k >= 1 ? shifted : base;
+                        g[2][j] += height * std::exp(-s2 * s2 / 2.0);
+                        g[3][j] += k == 0 ? shifted : base;
+                    }
+                }
+            }
+            auto work = [&](int i) { return Vec(s.work[i].begin(), s.work[i].begin() + n); };
+            if (kind == 2) {
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_TRUE(SameBits(work(i), g[i])) << i;
+            } else {
+                EXPECT_TRUE(SameBits(work(0), f));
+                EXPECT_TRUE(SameBits(work(1), dp));
+                EXPECT_TRUE(SameBits(work(2), dw));
+                if (kind == 0) {
+                    EXPECT_TRUE(SameBits(work(3), w));
+                }
+            }
+            EXPECT_GT(MaxAbs(work(0)), 0.0);
         }
     }
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -354,4 +356,46 @@ TEST(MrqQuil, SinglePeakIonTrapPatternHasNoFit) {
     fx.SetPattern(1020.41, 0.2, 1);
     fx.input.patternModel = 2;
     EXPECT_EQ(fx.Fit(), 401);
+}
+
+// The model curve taken from the Marquardt routine's values at the fit's last parameters
+// is the curve a new evaluation gives, and every other number of the fit stays: Gaussian,
+// tailed and ion-trap fits, narrow and wide lines, with and without noise.
+TEST(MrqQuil, CurveFromTheSettledValuesIsTheEvaluatedOne) {
+    struct Case {
+        Shape shape;
+        int model;
+        double sigmaDa, tauDa, noise;
+    };
+    const Case cases[] = {{Shape::GAUSS, 0, 0.03, 0.0, 1.0},  {Shape::GAUSS, 0, 0.08, 0.0, 0.0},
+                          {Shape::EMG, 1, 0.03, 0.025, 1.0},  {Shape::EMG, 1, 0.05, 0.01, 0.3},
+                          {Shape::EMG, 1, 0.02, 0.06, 2.0},   {Shape::GAUSS, 2, 0.093, 0.0, 0.5}};
+    using Field = double CQuilOutputData::*;
+    const Field fields[] = {&CQuilOutputData::dPosition,     &CQuilOutputData::dPositionError,
+                            &CQuilOutputData::dMassShift,    &CQuilOutputData::dHeight,
+                            &CQuilOutputData::dSigma,        &CQuilOutputData::dSigmaError,
+                            &CQuilOutputData::dOffset,       &CQuilOutputData::dChiSq,
+                            &CQuilOutputData::dPositionEMG,  &CQuilOutputData::dPositionErrorEMG,
+                            &CQuilOutputData::dHeightEMG,    &CQuilOutputData::dSigmaEMG,
+                            &CQuilOutputData::dSigmaErrorEMG, &CQuilOutputData::dTauEMG,
+                            &CQuilOutputData::dTauErrorEMG,  &CQuilOutputData::dChiSqEMG,
+                            &CQuilOutputData::dArea,         &CQuilOutputData::dAreaEMG,
+                            &CQuilOutputData::dResolution,   &CQuilOutputData::dFWHM};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.model << " " << c.sigmaDa << " " << c.tauDa << " " << c.noise);
+        Fixture reused(1012.5, c.sigmaDa, 150.0, c.noise, c.shape, c.tauDa);
+        Fixture evaluated(1012.5, c.sigmaDa, 150.0, c.noise, c.shape, c.tauDa);
+        reused.input.patternModel = evaluated.input.patternModel = c.model;
+        evaluated.fitter.SetReuseSettledValues(false);
+        ASSERT_EQ(reused.Fit(), 1);
+        ASSERT_EQ(evaluated.Fit(), 1);
+        const CQuilOutputData &r = reused.output, &e = evaluated.output;
+        for (Field f : fields)
+            EXPECT_EQ(std::memcmp(&(r.*f), &(e.*f), sizeof(double)), 0) << r.*f << " " << e.*f;
+        EXPECT_EQ(r.startIndex, e.startIndex);
+        ASSERT_EQ(r.fitValues.size(), e.fitValues.size());
+        ASSERT_GT(r.numPoints, 0);
+        EXPECT_EQ(std::memcmp(r.fitValues.data(), e.fitValues.data(), sizeof(double) * r.fitValues.size()), 0);
+        EXPECT_GT(*std::max_element(r.fitValues.begin(), r.fitValues.end()), 0.0);
+    }
 }

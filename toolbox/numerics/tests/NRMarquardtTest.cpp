@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -410,5 +412,120 @@ TEST(NRMarquardt, ThreeParameterStepsCarryTheModelsLinearEntries) {
         EXPECT_NEAR(a[0], 5.0, 1e-6);
         EXPECT_NEAR(a[1], 1.0, 1e-6);
         EXPECT_NEAR(a[2], -2.0, 1e-6);
+    }
+}
+
+// After every step, accepted or rejected, the settled values are the model's values at the
+// current parameters, bit for bit; another model, other parameters or another length get
+// none.
+TEST(NRMarquardt, SettledValuesAreThoseAtTheCurrentParameters) {
+    GaussData d(10.3, 1.7, 50.0);
+    const int n = static_cast<int>(d.x.size());
+    auto fresh = [&](CGaussPattern& pattern, const double* a, int columns) {
+        double copy[5];
+        std::copy(a, a + 5, copy);
+        Vec values(n), derivatives(3 * n);
+        NLFITPAR fit{copy, values.data(), derivatives.data(), columns};
+        pattern.ValuesDerivatives(&fit);
+        return values;
+    };
+    int rejected = 0, accepted = 0;
+    {
+        ThreeParameterGauss pattern(d.x), other(d.x);
+        CNRMarquardt mrq;
+        const double lower[3] = {0.0, 0.1, 0.0}, upper[3] = {20.0, 5.0, 100.0};
+        double a[5] = {6.0, 4.0, 20.0, 0, 0}, covar[3][3], alpha[3][3], chisq = 0, lambda = -1;
+        Vec settled(n);
+        for (int i = 0; i < 30; ++i) {
+            const double before = chisq;
+            ASSERT_TRUE(mrq.mrqminvec3lim(d.y.data(), d.sig.data(), n, a, lower, upper, covar, alpha, chisq,
+                                          pattern, lambda, 0.1));
+            if (i > 0)
+                ++(chisq < before ? accepted : rejected);
+            ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 3, n, settled.data()));
+            const Vec expected = fresh(pattern, a, 3);
+            EXPECT_EQ(std::memcmp(settled.data(), expected.data(), sizeof(double) * n), 0) << i;
+        }
+        EXPECT_FALSE(mrq.CopySettledValues(other, a, 3, n, settled.data()));
+        EXPECT_FALSE(mrq.CopySettledValues(pattern, a, 3, n - 1, settled.data()));
+        double moved[5] = {a[0], std::nextafter(a[1], 10.0), a[2], 0, 0};
+        EXPECT_FALSE(mrq.CopySettledValues(pattern, moved, 3, n, settled.data()));
+    }
+    {
+        TwoParameterGauss pattern(d.x, d.y);
+        CNRMarquardt mrq;
+        double a[4] = {7.0, 3.0, 0, 0}, covar[2][2], alpha[2][2], chisq = 0, lambda = -1;
+        Vec settled(n);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(mrq.mrqminvec2(d.y.data(), d.sig.data(), n, a, covar, alpha, chisq, pattern, lambda));
+            ASSERT_TRUE(mrq.CopySettledValues(pattern, a, 2, n, settled.data()));
+            double full[5] = {a[0], a[1], a[2], a[3], 0};
+            const Vec expected = fresh(pattern, full, 2);
+            EXPECT_EQ(std::memcmp(settled.data(), expected.data(), sizeof(double) * n), 0) << i;
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(rejected, 0);
+}
+
+// The curvature sums weigh each point by 1 / sig^2, taken without the division where sig
+// is 1: the same alpha, beta and chi-square bit for bit as the plain sums, for unit, mixed,
+// small, negative and non-finite sigmas.
+TEST(NRMarquardt, CurvatureSumsWeighEveryPointByItsSigma) {
+    GaussData d(10.3, 1.7, 50.0);
+    const int n = static_cast<int>(d.x.size());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto fill = [&](std::initializer_list<double> pattern) {
+        Vec sig;
+        for (int i = 0; i < n; ++i)
+            sig.push_back(*(pattern.begin() + i % pattern.size()));
+        return sig;
+    };
+    const Vec sigmas[] = {fill({1.0}), fill({1.0, 0.25, 1.0}), fill({0.5}), fill({3.0, 1.0}),
+                          fill({1.0, -1.0}), fill({1.0, 1e-200}), fill({1.0, nan})};
+    ThreeParameterGauss pattern(d.x);
+    TwoParameterGauss pattern2(d.x, d.y);
+    for (const Vec& sig : sigmas) {
+        for (int np : {3, 2}) {
+            SCOPED_TRACE(testing::Message() << sig[1] << " " << np);
+            double a[5] = {9.7, 2.1, 45.0, 0, 0};
+            double alpha3[3][3], beta3[3], alpha2[2][2], beta2[2], chisq = 0;
+            CNRMarquardt mrq;
+            double copy[5];
+            std::copy(a, a + 5, copy);
+            Vec values(n), derivatives(3 * n);
+            NLFITPAR fit{copy, values.data(), derivatives.data(), np};
+            if (np == 3) {
+                ASSERT_TRUE(mrq.mrqcofvec3(d.y.data(), sig.data(), n, a, alpha3, beta3, chisq, pattern));
+                pattern.ValuesDerivatives(&fit);
+            } else {
+                ASSERT_TRUE(mrq.mrqcofvec2(d.y.data(), sig.data(), n, a, alpha2, beta2, chisq, pattern2));
+                pattern2.ValuesDerivatives(&fit);
+            }
+            double alpha[3][3] = {}, beta[3] = {}, expectedChisq = 0.0;
+            for (int i = 0; i < n; ++i) {
+                const double w = 1.0 / (sig[i] * sig[i]);
+                const double dy = d.y[i] - values[i];
+                for (int l = 0; l < np; ++l) {
+                    const double wt = derivatives[np * i + l] * w;
+                    for (int k = 0; k <= l; ++k)
+                        alpha[l][k] += wt * derivatives[np * i + k];
+                    beta[l] += dy * wt;
+                }
+                expectedChisq += dy * dy * w;
+            }
+            const double f = np == 2 ? copy[3] / copy[1] : 1.0;
+            EXPECT_EQ(std::memcmp(&chisq, &expectedChisq, sizeof chisq), 0) << chisq << " " << expectedChisq;
+            for (int l = 0; l < np; ++l) {
+                const double b = np == 3 ? beta3[l] : beta2[l];
+                const double e = np == 3 ? beta[l] : beta[l] * f;
+                EXPECT_EQ(std::memcmp(&b, &e, sizeof b), 0) << l;
+                for (int k = 0; k <= l; ++k) {
+                    const double got = np == 3 ? alpha3[l][k] : alpha2[l][k];
+                    const double want = np == 3 ? alpha[l][k] : alpha[l][k] * (f * f);
+                    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << l << k;
+                }
+            }
+        }
     }
 }
