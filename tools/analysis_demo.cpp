@@ -19,7 +19,9 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "tools/RoadMemory.h"
 #include "tools/SampleRegistration.h"
 
 #include <algorithm>
@@ -110,16 +112,24 @@ int Run(const std::string& folder) {
 
     Say("Peakora analysis road on " + copy + " (a copy of " + native + ")");
     CPELTPtr<IPKAnalysis> analysis;
-    CPELTPtr<ISpectrum> work, reference;
+    CPELTPtr<ISpectrum> work;
+    std::vector<double> references; // the peaks of the folder's former result
     Step("open", [&] {
         std::vector<CPKException> problems;
         analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
         if (!analysis) return std::string("FAILED: no analysis in the folder");
-        reference = analysis->GetSize() > 1 ? analysis->GetItem(1) : CPELTPtr<ISpectrum>();
         const CPELTPtr<IMethod>& method = analysis->GetMethod();
         std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
                                   analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
         for (const CPKException& p : problems) text += "; method file not read: " + p.GetMessage1();
+        // The folder's former result serves its peaks as calibration references and is read
+        // no more: the save writes the new result in its place, so it leaves the analysis
+        // before the processing adds spectra of its own.
+        if (analysis->GetSize() > 1) {
+            const CPELTPtr<ISpectrum> reference = analysis->GetItem(1);
+            references = Masses(reference->GetPeakList());
+            analysis->RemoveSpectrum(reference);
+        }
         return text;
     });
     if (!analysis) return 1;
@@ -127,9 +137,15 @@ int Run(const std::string& folder) {
     const int methodFinder = params->GetMassListFindParams().m_iPeakFinderAlgorithm;
 
     Step("smooth", [&] {
-        work = analysis->SmoothSpectrum(analysis->GetItem(0));
-        return Format("width %.2f Da, %d cycle(s), a child of the raw spectrum",
-                      params->GetProcParams().m_dSmoothingWidth, params->GetProcParams().m_iSmoothingCycles);
+        const CPELTPtr<ISpectrum> raw = analysis->GetItem(0);
+        work = analysis->SmoothSpectrum(raw);
+        // Nothing after the smoothing reads the raw intensities, and the save leaves the
+        // folder's own raw data as they are.
+        const bool released = suite::tools::ReleaseRawIntensities(analysis, raw, fid);
+        return Format("width %.2f Da, %d cycle(s), a child of the raw spectrum%s",
+                      params->GetProcParams().m_dSmoothingWidth,
+                      params->GetProcParams().m_iSmoothingCycles,
+                      released ? "; raw intensities let go" : "");
     });
     Step("baseline", [&] {
         work = analysis->SubtractBaselineFromSpectrum(work);
@@ -140,7 +156,6 @@ int Run(const std::string& folder) {
         return Format("%u peaks, %s", work->GetPeakList()->GetSize(), FinderName(methodFinder));
     });
     Step("calibrate", [&] {
-        const std::vector<double> references = Masses(reference ? reference->GetPeakList() : nullptr);
         std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0);
         if (references.empty() || !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))
             return std::string("no reference peak found; calibration kept");
@@ -156,11 +171,6 @@ int Run(const std::string& folder) {
         if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
             return std::string("the fit was refused; calibration kept");
         analysis->Calibrate(calibration);
-        // The folder's former result has served its peaks as references; it is read no
-        // more, and the save writes the new result in its place.
-        if (reference)
-            analysis->RemoveSpectrum(reference);
-        reference = CPELTPtr<ISpectrum>();
         double before = 0.0, after = 0.0;
         calibration->GetStandardDeviation(before, after);
         return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after", static_cast<int>(x.size()),
@@ -227,8 +237,9 @@ int Run(const std::string& folder) {
     const std::string calibrator =
         CPELTPtr<ICalibrationObject>(work)->GetCalibration()->GetCalibratorAsString();
     work = CPELTPtr<ISpectrum>();
-    reference = CPELTPtr<ISpectrum>();
     analysis = CPELTPtr<IPKAnalysis>();
+    // What the analysis held of the heap is free now, but resident until given back.
+    suite::tools::ReturnFreeHeap();
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
@@ -266,6 +277,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: analysis_demo <analysis folder>\n", stderr);
         return 2;
     }
+    // The road annotates one spectrum per process: the chemical-noise filter's plans are
+    // never used again, so they need not stay through the candidate loop.
+    VEXA::QUOR::CQuilFinderImp::SetReleaseFilterPlans(true);
     try {
         return Run(argv[1]);
     } catch (const CPKException& e) {

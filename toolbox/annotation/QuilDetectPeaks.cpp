@@ -167,8 +167,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     }
     if (imp.m_inputData == nullptr || imp.m_y == nullptr || imp.m_x == nullptr) return NO_WORK_OBJECT;
     CQuilInputData& record = *imp.m_inputData;
-    const std::vector<double>& y = *imp.m_y;
-    const int n = static_cast<int>(y.size());
+    const int n = static_cast<int>(imp.m_y->size());
     if (m_to >= static_cast<uint32_t>(n)) {
         CQUORError::Log(1, "CQuilP_DetectPeaks::CQuilP_DetectPeaks to %d > size of dataarray %d", m_to, n);
         m_to = static_cast<uint32_t>(n - 1);
@@ -204,31 +203,37 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     record.calibrator.SetIndexLimits(static_cast<int>(m_from), static_cast<int>(m_to));
 
     m_datasize = n;
-    try {
-        record.AllocateDatapoints(n);
-    } catch (...) {
-        return NO_WORK_OBJECT;
-    }
     const std::vector<double>* baseline = baselineStep.Get_Baseline();
     if (baseline == nullptr || record.avedev == nullptr || static_cast<int>(baseline->size()) < n ||
         static_cast<int>(record.avedev->size()) < n)
         return NO_WORK_OBJECT;
-    for (int i = 0; i < n; ++i) record.datapoints[i] = record.datapoints0[i] = y[i] - (*baseline)[i];
     record.threshSN = m_threshSN;
 
-    RemoveTooHighPeaks(record.datapoints, &record.calibrator);
-
+    // The candidate lists read the intensities (and neither data point series), so they
+    // come first: the data points are then made in the chemical-noise filtered copy's
+    // place, and the two are never held at once.
     switch (kind) {
     case 4: case 10: BuildPeakListPSDVREK(imp); break;
     case 5: case 6: case 7: BuildPeakListTraplin(imp); break;
     case 8: BuildPeakListOTOF(imp); break;
     default: BuildPeakList(imp); break;
     }
-    // From here on the steps read the data points, not the intensities: a filtered copy
-    // is given back before the model series is made, so the two are never held at once.
-    imp.ReleaseFilteredIntensities();
-    if (static_cast<int>(m_simPeaks->size()) < n) m_simPeaks->resize(static_cast<size_t>(n), 0.0);
-    ClearSeries(m_simPeaks->data(), static_cast<size_t>(n));
+    try {
+        if (n > 0) {
+            // From here on the steps read the data points, not the intensities.
+            std::vector<double> untouched = imp.TakeFilteredIntensities();
+            if (static_cast<int>(untouched.size()) != n)
+                untouched.assign(imp.m_y->begin(), imp.m_y->begin() + n);
+            for (int i = 0; i < n; ++i) untouched[static_cast<size_t>(i)] -= (*baseline)[static_cast<size_t>(i)];
+            record.TakeDatapoints(std::move(untouched));
+        } else {
+            record.AllocateDatapoints(n);
+        }
+    } catch (...) {
+        return NO_WORK_OBJECT;
+    }
+    RemoveTooHighPeaks(record.datapoints, &record.calibrator);
+    SizeClearedSeries(*m_simPeaks, static_cast<size_t>(n));
 
     IRequest* request = nullptr;
     const bool hasRequest = imp.m_parameter.Get_IRequest(&request) && request != nullptr;

@@ -3,8 +3,14 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
+
+#include <atomic>
+
+#include <malloc.h>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/PeakFinderResult.h"
@@ -13,6 +19,8 @@
 namespace VEXA::QUOR {
 
 namespace {
+std::atomic<bool> s_releaseFilterPlans{false};
+
 constexpr double kNoMaximum = 8.98846567431158e307;
 constexpr const char* kAveragine = "C 4.9384 N 1.3577 O 1.4773 S 0.0417 H 7.7583";
 
@@ -91,11 +99,16 @@ void CQuilFinderImp::CopyFrom(const CQuilFinderImp& other) {
     }
 }
 
-void CQuilFinderImp::ReleaseFilteredIntensities() {
-    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return;
+void CQuilFinderImp::ReleaseFilteredIntensities() { TakeFilteredIntensities(); }
+
+std::vector<double> CQuilFinderImp::TakeFilteredIntensities() {
+    if (m_y != &m_filteredY || m_givenY == nullptr || m_givenY->size() != m_filteredY.size()) return {};
     m_y = m_givenY;
-    std::vector<double>().swap(m_filteredY);
+    return std::exchange(m_filteredY, std::vector<double>());
 }
+
+void CQuilFinderImp::SetReleaseFilterPlans(bool release) { s_releaseFilterPlans = release; }
+bool CQuilFinderImp::ReleasesFilterPlans() { return s_releaseFilterPlans; }
 
 int CQuilFinderImp::KindOfSpectrum() const {
     CBaseFinderParameter::ENUM_SPECTRUMTYPE kind;
@@ -268,6 +281,12 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
                 return;
             }
             m_y = &m_filteredY;
+            if (s_releaseFilterPlans) {
+                // The candidate loop transforms segments of other lengths; the free room
+                // the plans leave inside the heap goes back to the system too.
+                CFFTPlan::DropUnheldPlans();
+                malloc_trim(0);
+            }
         }
     }
 

@@ -47,10 +47,20 @@ public:
     CFinderBaseImp* Clone() const override { return new CQuilFinderImp(*this); }
 
     int Get_State() const { return m_state; }
+    // Whether a detection gives the chemical-noise filter's transform plans (one per
+    // segment length, hundreds on a TOF spectrum, some MiB) back once the filter is done,
+    // with the heap room they took. Off by default: a process that annotates again keeps
+    // them and plans each length once. A process that annotates one spectrum (the road
+    // program) turns it on; the values are the same either way.
+    static void SetReleaseFilterPlans(bool release);
+    static bool ReleasesFilterPlans();
     // Frees the chemical-noise filtered intensities of the running detection once its
     // candidate lists stand: m_y names the caller's intensities again (of the same
     // length), which later steps read for their length only.
     void ReleaseFilteredIntensities();
+    // The same, but the filtered intensities are handed to the caller instead of freed
+    // (moved, not copied); empty, and nothing changed, where there are none to release.
+    std::vector<double> TakeFilteredIntensities();
     // The parameter set's kind of spectrum, -1 when it has none (the steps then take
     // their default branch).
     int KindOfSpectrum() const;

@@ -27,6 +27,21 @@ void ClearSeries(double* first, size_t count) {
     std::fill(reinterpret_cast<double*>(innerEnd), first + count, 0.0);
 }
 
+void SizeClearedSeries(std::vector<double>& series, size_t count) {
+    if (series.size() < count) {
+        // Fresh memory from the system reads as zeros and takes no room until written;
+        // resize writes its zeros, so it goes a stretch at a time, each given back.
+        constexpr size_t kStretch = 32 * 1024; // values
+        series.reserve(count);
+        while (series.size() < count) {
+            const size_t from = series.size();
+            series.resize(std::min(count, from + kStretch), 0.0);
+            ClearSeries(series.data() + from, series.size() - from);
+        }
+    }
+    ClearSeries(series.data(), count);
+}
+
 // ---- step base: an operation a step does not override is not carried out ----
 
 CQUORError::ERRORCODES CQuilImpParameter::Do_AbInitioBaseline(CQuilFinderImp&) { return QUIL_STEP_NOT_IMPLEMENTED; }
@@ -139,8 +154,20 @@ CQuilInputData::~CQuilInputData() { ReleaseDatapoints(); }
 
 void CQuilInputData::ReleaseDatapoints() {
     delete[] datapoints;
-    delete[] datapoints0;
+    if (datapoints0 != m_untouched.data())
+        delete[] datapoints0;
+    std::vector<double>().swap(m_untouched);
     datapoints = datapoints0 = nullptr;
+}
+
+void CQuilInputData::TakeDatapoints(std::vector<double>&& untouched) {
+    double* own = new double[untouched.size()];
+    std::copy(untouched.begin(), untouched.end(), own);
+    ReleaseDatapoints();
+    datapoints = own;
+    m_untouched = std::move(untouched);
+    datapoints0 = m_untouched.data();
+    nDatapoints = static_cast<int>(m_untouched.size());
 }
 
 void CQuilInputData::AllocateDatapoints(int n) {

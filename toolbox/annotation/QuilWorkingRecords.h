@@ -58,6 +58,12 @@ bool cmp_PeakInfo2Mass(const CPeakInfo2& a, const CPeakInfo2& b);
 // zeros); a range of less than two pages is written.
 void ClearSeries(double* first, size_t count);
 
+// Makes the series at least count values long with the first count +0.0, as resizing
+// and clearing it would, without ever having all of a long series resident: values added
+// are written a stretch at a time and each stretch is given back (ClearSeries) before the
+// next, so a spectrum-long model series never holds all its pages at once.
+void SizeClearedSeries(std::vector<double>& series, size_t count);
+
 // A list of candidate peaks. Lookups answer -1 (or nothing) for no peak.
 // The implicit destructor frees the entries.
 class CPeaks2 {
@@ -156,6 +162,9 @@ public:
 
     // Replaces both work arrays by zeroed arrays of n values.
     void AllocateDatapoints(int n);
+    // Replaces both work arrays: the values become the untouched data points (taken
+    // over, not copied), the working data points a copy of them.
+    void TakeDatapoints(std::vector<double>&& untouched);
 
     std::vector<CQuilInputDataPattern> patterns;
     int iActualWorkingPattern = 0;
@@ -183,6 +192,9 @@ public:
 
 private:
     void ReleaseDatapoints();
+
+    // The storage of datapoints0 when it was taken over (TakeDatapoints).
+    std::vector<double> m_untouched;
 };
 
 } // namespace VEXA::QUOR

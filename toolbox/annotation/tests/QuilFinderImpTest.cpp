@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
+#include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/tests/QuilTestSupport.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/FFTPlanCache.h"
+#include "toolbox/numerics/FilterParameter.h"
 #include "toolbox/peaks/FinderBase.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/SumPeakFinderParameter.h"
@@ -353,4 +360,104 @@ TEST(QuilFinderPointDetect, RowsBelowTheThresholdAndFailuresFindNothing) {
     EXPECT_EQ(error, 417);
     unprepared.PreparePointDetect(nullptr, nullptr, error);
     EXPECT_EQ(error, 414);
+}
+
+// On a TOF spectrum the untouched data points are made in the place of the chemical-noise
+// filtered intensities: they are those intensities minus the ab-initio baseline, bit for
+// bit, and no filtered copy is left behind the detection.
+TEST(QuilFinderDetect, UntouchedDataPointsAreTheFilteredIntensitiesLessTheBaseline) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    CQuilParameter p;
+    p.Set_Calibrator(s.calibrator);
+    CQuilFinderImp imp;
+    int error = 0;
+    imp.SetParameter(p, error);
+    ASSERT_EQ(error, 1);
+    ASSERT_EQ(imp.KindOfSpectrum(), 1);
+    std::vector<double> x = s.masses, y = s.intensities;
+    imp.Detect(&x, &y, error);
+    ASSERT_EQ(error, 1);
+    EXPECT_FALSE(imp.m_result.GetResultRef().empty());
+    EXPECT_EQ(y, s.intensities);
+    EXPECT_TRUE(imp.TakeFilteredIntensities().empty());
+
+    // The filtering as the detection does it, on a copy of its own.
+    CCalibrator* cal = nullptr;
+    ASSERT_TRUE(imp.m_parameter.Get_Calibrator(cal) && cal);
+    CChemNoiseParameter chem;
+    ASSERT_TRUE(chem.Set_DaAnalysisWidth(5) && chem.Set_Calibrator(*cal));
+    CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
+    int code = 1;
+    filter.SetParameter(chem, code);
+    ASSERT_EQ(code, 1);
+    std::vector<double> filtered = s.intensities;
+    filter.Filter(&x, &filtered, code);
+    ASSERT_TRUE(code == 1 || code == 1902) << code;
+
+    const std::vector<double>& baseline = *imp.m_abInitioBaseline.Get_Baseline();
+    const CQuilInputData& record = *imp.m_inputData;
+    ASSERT_EQ(record.nDatapoints, static_cast<int>(filtered.size()));
+    ASSERT_GE(baseline.size(), filtered.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < filtered.size(); ++i) {
+        const double expected = filtered[i] - baseline[i];
+        differing += std::memcmp(&record.datapoints0[i], &expected, sizeof(double)) != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(filtered, s.intensities); // the filter did change the intensities
+}
+
+// A detection that gives the chemical-noise filter's plans back leaves fewer plans in the
+// cache (only the candidate loop's) and the same rows, baseline and noise, bit for bit.
+TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 20000;
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    struct Outcome {
+        std::vector<tagQuilFinderResult> rows;
+        std::vector<double> baseline, noise;
+        int plans = 0;
+    };
+    auto detect = [&](bool release) {
+        struct Restore {
+            ~Restore() { CQuilFinderImp::SetReleaseFilterPlans(false); }
+        } restore;
+        CFFTPlan::DropUnheldPlans();
+        CQuilFinderImp::SetReleaseFilterPlans(release);
+        Outcome out;
+        CQuilParameter p;
+        p.Set_Calibrator(s.calibrator);
+        p.Set_AbInitioBaseline(&out.baseline);
+        p.Set_AverageDeviations(&out.noise);
+        CQuilFinderImp imp;
+        int error = 0;
+        imp.SetParameter(p, error);
+        EXPECT_EQ(error, 1);
+        std::vector<double> x = s.masses, y = s.intensities;
+        imp.Detect(&x, &y, error);
+        EXPECT_EQ(error, 1);
+        out.rows = imp.m_result.GetResultRef();
+        out.plans = CFFTPlan::CachedPlanCount();
+        return out;
+    };
+    const Outcome kept = detect(false), released = detect(true);
+    EXPECT_FALSE(CQuilFinderImp::ReleasesFilterPlans());
+    EXPECT_LT(released.plans, kept.plans);
+    ASSERT_FALSE(kept.rows.empty());
+    ASSERT_EQ(kept.rows.size(), released.rows.size());
+    for (size_t i = 0; i < kept.rows.size(); ++i) {
+        const tagQuilFinderResult &a = kept.rows[i], &b = released.rows[i];
+        SCOPED_TRACE(::testing::Message() << "row " << i);
+        for (auto [u, v] : {std::pair{a.m_dMass, b.m_dMass}, {a.m_dIntensity, b.m_dIntensity},
+                            {a.m_dMassEMG, b.m_dMassEMG}, {a.m_dArea, b.m_dArea}, {a.m_dChiSq, b.m_dChiSq},
+                            {a.m_dGoodness, b.m_dGoodness}, {a.md_SNRatio, b.md_SNRatio}})
+            EXPECT_EQ(std::memcmp(&u, &v, sizeof(double)), 0) << u << " " << v;
+        EXPECT_EQ(a.m_nCharge, b.m_nCharge);
+    }
+    ASSERT_EQ(kept.baseline.size(), released.baseline.size());
+    EXPECT_EQ(std::memcmp(kept.baseline.data(), released.baseline.data(), kept.baseline.size() * sizeof(double)), 0);
+    ASSERT_EQ(kept.noise.size(), released.noise.size());
+    EXPECT_EQ(std::memcmp(kept.noise.data(), released.noise.data(), kept.noise.size() * sizeof(double)), 0);
 }

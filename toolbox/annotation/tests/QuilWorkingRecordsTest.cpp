@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -279,4 +282,77 @@ TEST(QuilClearSeries, AVectorReadsZerosAndTakesNewValues) {
     series[500000] += 2.0;
     EXPECT_EQ(series[500000], 2.0);
     EXPECT_EQ(series[500001], 0.0);
+}
+
+// Sizing the model series: the first count values read +0.0 bit for bit whatever the
+// series held, values beyond count stay, and a long series never had all its pages
+// resident on the way (the process's peak, reset before, grows by far less than the
+// series' size).
+TEST(QuilSizeClearedSeries, ZerosTheCountWithoutHoldingTheSeriesResident) {
+    struct Case {
+        size_t size, count;
+    } cases[] = {{0, 0}, {0, 5}, {7, 3}, {3, 70000}, {70000, 70000}, {100, 100000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size << " count " << c.count);
+        std::vector<double> series(c.size);
+        const double fill[] = {-0.0, std::nan(""), -INFINITY, 3.5};
+        for (size_t i = 0; i < series.size(); ++i) series[i] = fill[i % 4];
+        SizeClearedSeries(series, c.count);
+        ASSERT_EQ(series.size(), std::max(c.size, c.count));
+        for (size_t i = 0; i < series.size(); ++i) {
+            const double expected = i < c.count ? 0.0 : fill[i % 4];
+            ASSERT_EQ(std::memcmp(&series[i], &expected, sizeof(double)), 0) << "value " << i;
+        }
+    }
+
+    // The peak: /proc/self/clear_refs "5" sets the process's high-water mark to its
+    // present size.
+    auto kibibytes = [](const char* key) {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        long value = -1;
+        char line[256];
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, key, std::strlen(key)) == 0) value = std::atol(line + std::strlen(key));
+        if (status) std::fclose(status);
+        return value;
+    };
+    FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+    if (!reset || std::fputs("5", reset) < 0 || std::fclose(reset) != 0)
+        GTEST_SKIP() << "the process's high-water mark cannot be reset here";
+    const long before = kibibytes("VmRSS:");
+    std::vector<double> model;
+    SizeClearedSeries(model, 4u << 20); // 32 MiB
+    const long grown = kibibytes("VmHWM:") - before;
+    EXPECT_LT(grown, 8 * 1024) << "KiB";
+    EXPECT_EQ(model.size(), 4u << 20);
+    EXPECT_EQ(model[(4u << 20) - 1], 0.0);
+}
+
+// The untouched data points take the given series over (its buffer, no copy); the working
+// ones are a copy of their own; copies of the record own theirs.
+TEST(QuilInputData, TakesTheUntouchedDataPointsOver) {
+    CPerioTab table;
+    CCalibrator cal(CCalibrator::STRATEGY_LINEAR);
+    CQuilInputData record(table, cal);
+    record.AllocateDatapoints(4);
+    std::vector<double> untouched{1.5, -0.0, 2.25, 1e300, 7.0};
+    const double* buffer = untouched.data();
+    record.TakeDatapoints(std::move(untouched));
+    EXPECT_EQ(record.datapoints0, buffer);
+    EXPECT_EQ(record.nDatapoints, 5);
+    ASSERT_NE(record.datapoints, nullptr);
+    EXPECT_NE(record.datapoints, record.datapoints0);
+    EXPECT_EQ(std::memcmp(record.datapoints, record.datapoints0, 5 * sizeof(double)), 0);
+    record.datapoints[1] = 9.0;
+    EXPECT_TRUE(std::signbit(record.datapoints0[1]));
+
+    CQuilInputData copy(record);
+    EXPECT_NE(copy.datapoints0, record.datapoints0);
+    EXPECT_EQ(std::memcmp(copy.datapoints0, record.datapoints0, 5 * sizeof(double)), 0);
+    EXPECT_EQ(copy.datapoints[1], 9.0);
+    // Taken over again, and then made afresh: each release frees what the record holds.
+    record.TakeDatapoints(std::vector<double>{4.0});
+    EXPECT_EQ(record.datapoints0[0], 4.0);
+    record.AllocateDatapoints(3);
+    EXPECT_EQ(record.datapoints0[2], 0.0);
 }
