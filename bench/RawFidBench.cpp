@@ -1,6 +1,7 @@
-// Reading and writing a raw intensity file ("fid") of 1e6 points, and the scaling of
-// 1e6 real intensities to the integers of a "1r" file. Writing has its own reference
-// (see BM_WriteFid). Reports points per second and
+// Reading and writing a raw intensity file ("fid") of 1e6 points, reading it as the
+// reals of a spectrum, the scaling of 1e6 real intensities to the integers of a "1r"
+// file and the writing of such a file. Writing has its own reference (see BM_WriteFid
+// and BM_Write1r). Reports points per second and
 // the ratio to a plain reference loop over the same data in memory: memcpy for the
 // stored order and for writing, a byte-swap loop for the reversed order, a
 // multiply-and-truncate loop for the scaling. The file stays in the page cache, so that
@@ -115,6 +116,87 @@ void BM_ReadFid(benchmark::State& state) {
     fs::RemoveFile(path);
 }
 
+// Reading the file as reals, as a spectrum takes it (each integer times 2^NC), straight
+// into the spectrum's array, against the plainest way to the same reals: one
+// whole-file read and a loop widening each integer times the power of two.
+void BM_ReadFidReals(benchmark::State& state) {
+    const bool stored = state.range(0) != 0;
+    const std::vector<int32_t> values = Intensities();
+    const std::string path = FidPath();
+    if (!WriteFid(path, values)) {
+        state.SkipWithError("cannot write the test file");
+        return;
+    }
+    constexpr int32_t kScale = 3;
+    std::vector<double> y, reference;
+    auto read = [&] {
+        CYombaUtil::ReadRawYValues(y, path, kPoints, stored, kScale);
+        benchmark::DoNotOptimize(y.data());
+    };
+    std::string bytes;
+    auto plain = [&] {
+        fs::ReadFile(path, bytes);
+        const size_t n = bytes.size() / sizeof(int32_t);
+        reference.resize(n);
+        const double factor = std::ldexp(1.0, kScale);
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + i * sizeof(int32_t), sizeof v);
+            if (!stored)
+                v = __builtin_bswap32(v);
+            reference[i] = static_cast<double>(static_cast<int32_t>(v)) * factor;
+        }
+        benchmark::DoNotOptimize(reference.data());
+    };
+    const double referencePerCall = BestPerCall(plain);
+    const double perCall = BestPerCall(read);
+    for (auto _ : state)
+        read();
+    if (y.size() != values.size())
+        state.SkipWithError("the file did not read");
+    Report(state, perCall, referencePerCall);
+    fs::RemoveFile(path);
+}
+
+// Writing processed reals as a "1r" file: the scale, then the integers converted and
+// written a block at a time into a replacement stream, against the plain way: the
+// extremes, one integer array, one write into a temporary file, fsync and rename.
+void BM_Write1r(benchmark::State& state) {
+    std::vector<double> values(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i)
+        values[static_cast<size_t>(i)] =
+            0.5 + 999.5 * std::exp(-std::pow((i - 400000) / 5000.0, 2));
+    const std::string path = FidPath() + "-1r";
+    auto write = [&] {
+        int32_t hi = 0, lo = 0;
+        const int32_t e = calcAbsMax(values.data(), kPoints, hi, lo);
+        auto out = fs::OpenReplacement(path, true);
+        const bool ok = out && writeReal2I(*out, values.data(), kPoints, e);
+        if (!fs::CloseStream(out) || !ok)
+            state.SkipWithError("cannot write the test file");
+    };
+    std::string bytes(values.size() * sizeof(int32_t), '\0');
+    auto plain = [&] {
+        double lo = values[0], hi = values[0];
+        for (double v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        benchmark::DoNotOptimize(lo);
+        const double factor = std::ldexp(1.0, 20);
+        int32_t* out = reinterpret_cast<int32_t*>(bytes.data());
+        for (size_t i = 0; i < values.size(); ++i)
+            out[i] = static_cast<int32_t>(values[i] * factor);
+        fs::ReplaceFile(path, bytes);
+    };
+    const double referencePerCall = BestPerCall(plain);
+    const double perCall = BestPerCall(write);
+    for (auto _ : state)
+        write();
+    Report(state, perCall, referencePerCall);
+    fs::RemoveFile(path);
+}
+
 // Writing: the writer's way, a replacement stream (a temporary file beside "fid",
 // flushed to the disk and renamed over it when closed), against the plainest way to
 // replace a file with the same bytes: one write into a temporary file, fsync, rename
@@ -184,4 +266,6 @@ void BM_Scale1r(benchmark::State& state) {
 
 BENCHMARK(BM_ReadFid)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteFid)->Arg(1)->Arg(0)->ArgName("replacing")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadFidReals)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Write1r)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale1r)->Unit(benchmark::kMicrosecond);

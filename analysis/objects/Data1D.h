@@ -137,6 +137,14 @@ private:
     std::pair<double, double> m_MinMax{0.0, 0.0};
 };
 
+// Extremes of values[0..count) as one pass in order gives them: the minimum takes a
+// value that is not at least the minimum so far (so a NaN, and the value after it),
+// the maximum a value above the maximum so far; they start at the largest finite
+// value and its negative.
+std::pair<double, double> MinMaxInOrder(const double* values, size_t count);
+// True when no value of values[0..count) is greater than the one after it.
+bool IsAscending(const double* values, size_t count);
+
 // The values of an array for reading. Through a pointer to a non-const array, Vector()
 // takes the writable path, which copies shared values first; this never copies.
 inline const std::vector<double>& ReadValues(const CPELTPtr<IData1D>& data) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -80,12 +79,6 @@ bool ReadsMassesOnly(VEXA::QUOR::CFilterBase::E_FilterMode mode) {
     default:
         return false;
     }
-}
-
-bool IsAscending(const std::vector<double>& values, size_t first, size_t last) {
-    return std::adjacent_find(values.begin() + static_cast<std::ptrdiff_t>(first),
-                              values.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                              std::greater<double>()) == values.begin() + static_cast<std::ptrdiff_t>(last) + 1;
 }
 
 } // namespace
@@ -208,8 +201,8 @@ bool CData2D::IsXMonoton() const {
     if (!m_pXData) return true;
     if (!IsWindowValidFor(m_pXData)) return m_pXData->IsMonoton();
     if (m_lStartIndex == m_lEndIndex) return true;
-    return IsAscending(ReadValues(m_pXData), static_cast<size_t>(m_lStartIndex),
-                       static_cast<size_t>(m_lEndIndex));
+    return IsAscending(ReadValues(m_pXData).data() + m_lStartIndex,
+                       static_cast<size_t>(m_lEndIndex - m_lStartIndex) + 1);
 }
 
 void CData2D::ApplyFilter(const VEXA::QUOR::CFilterBase& filter, const VEXA::QUOR::CBaseFilterParameter&) {

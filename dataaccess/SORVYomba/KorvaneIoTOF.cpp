@@ -247,11 +247,6 @@ int CKorvaneIoTOF::WriteData1r(const double* data, int32_t count) {
     m_nPoints = count;
     int32_t scaledMax = 0, scaledMin = 0;
     const int32_t exponent = calcAbsMax(data, count, scaledMax, scaledMin);
-    std::vector<int32_t> integers;
-    if (convReal2I(data, integers, count, exponent) != 0) {
-        m_bProcessedWritten = false;
-        return -1;
-    }
     m_nExponent = exponent;
     m_dRealMax = scaledMax;
     m_dRealMin = scaledMin;
@@ -260,8 +255,8 @@ int CKorvaneIoTOF::WriteData1r(const double* data, int32_t count) {
         m_bProcessedWritten = false;
         return -1;
     }
-    if (!writeRawInts(*m_pProcessedFile, integers.data(), integers.size()) ||
-        !m_pProcessedFile->flush()) {
+    // Converted and written a block at a time: no array of all the integers.
+    if (!writeReal2I(*m_pProcessedFile, data, count, exponent) || !m_pProcessedFile->flush()) {
         std::cerr << "CKorvaneIoTOF::writeData1r, Error, writing 1r failed\n";
         m_bProcessedWritten = false;
         return -1;

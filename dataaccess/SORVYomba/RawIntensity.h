@@ -25,4 +25,10 @@ int convReal2I(const double* values, std::vector<int32_t>& integers, int32_t cou
 // of them were written.
 bool writeRawInts(std::ostream& out, const int32_t* values, size_t count);
 
+// Writes the integers of count values for exponent e (convReal2I's, null values giving
+// zeros) in the platform's byte order, converted a block at a time into a small buffer,
+// so that no array of all the integers is made; the bytes are those of convReal2I
+// followed by writeRawInts. True when all of them were written.
+bool writeReal2I(std::ostream& out, const double* values, int32_t count, int32_t exponent);
+
 } // namespace VEXA::SORV::YOMBA

@@ -98,18 +98,14 @@ CRetCode CYombaSpectrum::GetYValues(std::vector<double>& y) const {
         const int order = ReadInt(orderKey, m_Parameters, __LINE__);
         const int scale = ReadInt(scaleKey, m_Parameters, __LINE__);
         const_cast<CYombaSpectrum*>(this)->m_nPoints = count;
-        std::vector<int32_t> raw;
         try {
-            CYombaUtil::ReadRawYData(raw, file, count, order == 0);
+            // The stored value times 2^scale, exact, read straight into y.
+            CYombaUtil::ReadRawYValues(y, file, count, order == 0, scale);
         } catch (const CFileReadException& fault) {
             throw CFileReadException(fault.GetID(), fault.GetExcepSourceFileName(),
                                      fault.GetExcepSourceLine(), file, fault.IsBinary(),
                                      fault.what());
         }
-        y.resize(raw.size());
-        // 2^scale is exact, so ldexp gives the stored value times the factor bit for bit.
-        for (size_t i = 0; i < raw.size(); ++i)
-            y[i] = std::ldexp(static_cast<double>(raw[i]), scale);
         if (y.empty())
             throw CSORVNotFoundException(eFAULT_NOT_CONVERTIBLE, kSource, __LINE__, "CVecDouble");
         if (m_eCollection == eSC_ICR)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
 #include <istream>
+#include <limits>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -113,6 +116,77 @@ void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::istream& in, int3
                                  "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) +
                                      " | " + "read " +
                                      platform::crt::Format("%lld", static_cast<long long>(got)));
+}
+
+void CYombaUtil::ScaleRawYData(const int32_t* values, size_t count, int32_t scale, double* out) {
+    // An integer of at most 31 bits times a normal power of two is exact unless it
+    // overflows, which both forms answer with the same infinity; only scales whose
+    // power of two is no normal double need ldexp for each value.
+    if (scale >= std::numeric_limits<double>::min_exponent - 1 &&
+        scale < std::numeric_limits<double>::max_exponent) {
+        const double factor = std::ldexp(1.0, scale);
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Two integers to two reals at a time (the conversion is exact).
+        const __m128d f = _mm_set1_pd(factor);
+        for (; i + 4 <= count; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+            _mm_storeu_pd(out + i, _mm_mul_pd(_mm_cvtepi32_pd(v), f));
+            _mm_storeu_pd(out + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(v, 8)), f));
+        }
+#endif
+        for (; i < count; ++i)
+            out[i] = static_cast<double>(values[i]) * factor;
+    } else {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = std::ldexp(static_cast<double>(values[i]), scale);
+    }
+}
+
+void CYombaUtil::ReadRawYValues(std::vector<double>& y, const std::string& path, int32_t points,
+                                bool storedOrder, int32_t scale) {
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, true);
+    if (!in)
+        throw CFileReadException(eFAULT_FILE_OPEN, kSource, __LINE__, path, true,
+                                 ErrorConstants::s_sStreamBuf_Default);
+    if (points < 1) {
+        y.clear();
+        return;
+    }
+    const size_t count = static_cast<size_t>(points);
+    const std::streamsize expected = static_cast<std::streamsize>(count * sizeof(int32_t));
+    if (RemainingBytes(*in) < expected) {
+        // A short file (or one of unknown length) goes through the integer reader, which
+        // reports the shortfall before y is touched.
+        std::vector<int32_t> raw;
+        ReadRawYData(raw, *in, points, storedOrder, path);
+        y.resize(raw.size());
+        ScaleRawYData(raw.data(), raw.size(), scale, y.data());
+        return;
+    }
+    // The file's integers land in the upper half of y's own memory and are widened from
+    // the front a block at a time: the reals of a block end no later than the integers
+    // of that block, so no integer is overwritten before it is read.
+    y.resize(count);
+    char* const integers = reinterpret_cast<char*>(y.data()) + count * sizeof(int32_t);
+    in->read(integers, expected);
+    if (in->gcount() != expected) {
+        const std::streamsize got = in->gcount();
+        y.clear();
+        throw CFileReadException(
+            eFAULT_FILE_TOO_SHORT, kSource, __LINE__, path, true,
+            "expected " + platform::crt::Format("%lld", static_cast<long long>(expected)) + " | " +
+                "read " + platform::crt::Format("%lld", static_cast<long long>(got)));
+    }
+    constexpr size_t kBlock = 2048;
+    int32_t block[kBlock];
+    for (size_t first = 0; first < count; first += kBlock) {
+        const size_t n = std::min(kBlock, count - first);
+        std::memcpy(block, integers + first * sizeof(int32_t), n * sizeof(int32_t));
+        if (!storedOrder)
+            SwapAll(block, n);
+        ScaleRawYData(block, n, scale, y.data() + first);
+    }
 }
 
 void CYombaUtil::ReadRawYData(std::vector<int32_t>& data, std::streambuf* source, int count,

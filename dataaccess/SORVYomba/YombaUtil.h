@@ -68,6 +68,15 @@ public:
     // that way before memory is taken for it. A null buffer raises fault 99.
     static void ReadRawYData(std::vector<int32_t>& data, std::streambuf* source, int count,
                              bool littleEndian);
+    // The intensities of the file at path as reals: every stored integer times 2^scale,
+    // read straight into y, without an integer copy of the file. Byte order and faults
+    // are ReadRawYData's; y is left as it was when the file cannot be opened or is
+    // shorter than the points, and is empty for fewer than 1 point.
+    static void ReadRawYValues(std::vector<double>& y, const std::string& path, int32_t points,
+                               bool storedOrder, int32_t scale);
+    // out[i] = values[i] * 2^scale for count values, equal bit for bit to
+    // std::ldexp(double(values[i]), scale).
+    static void ScaleRawYData(const int32_t* values, size_t count, int32_t scale, double* out);
 
     // ---- parameter files ----
     using ParameterMap = std::map<std::string, std::string>;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace VEXA::PELT;
@@ -106,6 +108,79 @@ TEST(PELTData1D, RangesDensityAndOrder) {
     EXPECT_FALSE(Array({1, 3, 2})->IsMonoton());
     EXPECT_TRUE(Array({5})->IsMonoton());
     EXPECT_TRUE(empty->IsMonoton());
+}
+
+// The extremes and the order of an array must be those of one pass in order, bit for
+// bit: NaNs anywhere, both zeros in either order as the extremes, infinities, values
+// all beyond the largest finite one, and lengths around the passes' steps.
+TEST(PELTData1D, ExtremesAndOrderEqualThoseOfOnePassInOrder) {
+    auto oneByOne = [](const std::vector<double>& v) {
+        MinMax m = kNothing;
+        for (double x : v) {
+            if (!(x >= m.first))
+                m.first = x;
+            if (x > m.second)
+                m.second = x;
+        }
+        return m;
+    };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    std::vector<std::vector<double>> cases = {
+        {},
+        {0.0},
+        {-0.0},
+        {nan},
+        {inf, inf, inf, inf, inf},
+        {-inf, -inf, -inf, -inf, -inf},
+        {3, 1, nan},
+        {3, nan, 1},
+        {nan, 1, 2, 3, 4, 5, 6, 7},
+        {1, 2, 3, 4, 5, 6, 7, nan},
+        {1, 2, 3, 4, nan, 6, 7, 8, 9},
+        {0.0, -0.0, 0.0, -0.0, 1, 2, 3, 4},
+        {-0.0, 0.0, -0.0, 0.0, 1, 2, 3, 4},
+        {5, 6, 7, 8, 9, -0.0, 0.0},
+        {5, 6, 7, 8, 9, 0.0, -0.0},
+        {-5, -6, -7, -8, -0.0, 0.0, -1},
+        {-5, -6, -7, -8, 0.0, -0.0, -1},
+        {-1, -2, -3, -4, -5},
+        {kLargest, kLargest, kLargest, kLargest, kLargest, kLargest},
+        {1, 1, 2, 2, 3, 3, 3, 4, 5},
+        {1, 2, nan, 3, 4, 5, 6, 7, 8},
+        {1, 2, 0.0, 3, 4, -0.0, 5, 6},
+        {1, 2, -0.0, 3, 4, 0.0, 5, 6},
+        {-1, -2, 0.0, -3, -4, -0.0, -5, -6},
+        {-1, -2, -0.0, -3, -4, 0.0, -5, -6}};
+    std::vector<double> ramp(4099);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = std::sqrt(static_cast<double>(i));
+    cases.push_back(ramp);
+    for (size_t at : {size_t(0), size_t(511), size_t(512), size_t(513), size_t(4097)}) {
+        std::vector<double> fall = ramp;
+        fall[at] = fall[at + 1] + 0.5; // one step down after at
+        cases.push_back(fall);
+        std::vector<double> withNan = ramp;
+        withNan[at] = nan;
+        cases.push_back(withNan);
+    }
+    for (size_t c = 0; c < cases.size(); ++c) {
+        const std::vector<double>& v = cases[c];
+        SCOPED_TRACE(testing::Message() << "case " << c << ", " << v.size() << " values");
+        for (size_t length : {v.size(), v.size() > 0 ? v.size() - 1 : 0}) {
+            const std::vector<double> part(v.begin(),
+                                           v.begin() + static_cast<std::ptrdiff_t>(length));
+            const MinMax expected = oneByOne(part), got = MinMaxInOrder(part.data(), part.size());
+            EXPECT_EQ(std::memcmp(&expected.first, &got.first, sizeof(double)), 0) << got.first;
+            EXPECT_EQ(std::memcmp(&expected.second, &got.second, sizeof(double)), 0) << got.second;
+            EXPECT_EQ(IsAscending(part.data(), part.size()),
+                      std::adjacent_find(part.begin(), part.end(), std::greater<double>()) ==
+                          part.end());
+        }
+        CPELTPtr<IData1D> data = Array(v);
+        const MinMax whole = data->GetMinMaxInRange(0, static_cast<int>(v.size()) - 1),
+                     expected = oneByOne(v);
+        EXPECT_EQ(std::memcmp(&whole, &expected, sizeof whole), 0);
+    }
 }
 
 TEST(PELTData1D, ChangesUnitAndCopies) {

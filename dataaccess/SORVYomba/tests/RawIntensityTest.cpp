@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,75 @@ TEST_F(RawFileTest, MissingFileAndNoPoints) {
     EXPECT_EQ(got, (std::vector<int32_t>{11, 12}));
 }
 
+// The reals read straight into the caller's array must be what the integer reader and
+// ldexp give, bit for bit: every length around the widening's blocks, both byte orders,
+// scales whose power of two is normal, subnormal, zero or infinite, and the integers'
+// extremes. A damaged length fails as the integer reader does and leaves the array.
+TEST_F(RawFileTest, RealsReadInPlaceEqualTheIntegersTimesLdexp) {
+    const int32_t scales[] = {-1080, -1074, -1060, -1023, -1022, -1021, -40,  -1,
+                              0,     3,     30,    992,   993,   1023,  1024, 1100};
+    const size_t lengths[] = {1, 2, 3, 2047, 2048, 2049, 4096, 5001};
+    int file = 0;
+    for (size_t length : lengths) {
+        std::vector<int32_t> values(length);
+        for (size_t i = 0; i < length; ++i)
+            values[i] = static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u);
+        values[0] = std::numeric_limits<int32_t>::min();
+        values[length - 1] = std::numeric_limits<int32_t>::max();
+        if (length > 2)
+            values[1] = 0;
+        const std::string path = Write("fid" + std::to_string(file++), Bytes(values));
+        for (bool stored : {true, false}) {
+            std::vector<int32_t> integers;
+            CYombaUtil::ReadRawYData(integers, path, static_cast<int32_t>(length), stored);
+            for (int32_t scale : scales) {
+                SCOPED_TRACE(testing::Message()
+                             << length << " points, stored " << stored << ", scale " << scale);
+                std::vector<double> expected(length);
+                for (size_t i = 0; i < length; ++i)
+                    expected[i] = std::ldexp(static_cast<double>(integers[i]), scale);
+                std::vector<double> got{9.0, 8.0};
+                CYombaUtil::ReadRawYValues(got, path, static_cast<int32_t>(length), stored, scale);
+                ASSERT_EQ(got.size(), length);
+                EXPECT_EQ(std::memcmp(got.data(), expected.data(), length * sizeof(double)), 0);
+            }
+        }
+    }
+
+    // Damaged lengths: the integer reader's fault, and the caller's array as it was.
+    const std::string shortFile = Write("short", Bytes({1, 2, 3}));
+    const std::string partial = Write("partial", std::string("\x01\x02\x03\x04\x05\x06", 6));
+    struct Damaged {
+        std::string path;
+        int32_t points;
+        const char* text;
+    } damaged[] = {{shortFile, 4, "expected 16 | read 12"},
+                   {partial, 2, "expected 8 | read 6"},
+                   {shortFile, 2000000000, "expected 8000000000 | read 12"}};
+    for (const Damaged& d : damaged) {
+        SCOPED_TRACE(d.text);
+        std::vector<double> got{9.0, 8.0};
+        try {
+            CYombaUtil::ReadRawYValues(got, d.path, d.points, true, 2);
+            ADD_FAILURE() << "no fault";
+        } catch (const CFileReadException& e) {
+            EXPECT_EQ(e.GetID(), eFAULT_FILE_TOO_SHORT);
+            EXPECT_STREQ(e.what(), d.text);
+            EXPECT_EQ(e.GetFileName(), d.path);
+        }
+        EXPECT_EQ(got, (std::vector<double>{9.0, 8.0}));
+    }
+    // No file: fault 98 and the array kept; no points: empty, even beside bytes.
+    std::vector<double> got{9.0};
+    EXPECT_THROW(CYombaUtil::ReadRawYValues(got, dir / "nothing", 3, true, 0), CFileReadException);
+    EXPECT_EQ(got, std::vector<double>{9.0});
+    CYombaUtil::ReadRawYValues(got, shortFile, 0, true, 0);
+    EXPECT_TRUE(got.empty());
+    // Bytes past the last point are not read.
+    CYombaUtil::ReadRawYValues(got, shortFile, 2, false, 0);
+    EXPECT_EQ(got, (std::vector<double>{16777216.0, 33554432.0}));
+}
+
 TEST(RawScaling, ExponentsOfTheScale) {
     struct Case {
         double absMax;
@@ -232,6 +302,105 @@ TEST(RawScaling, IntegersRestoreTheValues) {
         ASSERT_LE(std::fabs(back - spectrum[i]), unit) << i;
         ASSERT_LE(back, spectrum[i]) << i; // truncation toward zero
     }
+}
+
+// The scale of many values four at a time must be that of the plain pass in order:
+// NaNs, both zeros, infinities, negative extremes, lengths around the four lanes.
+TEST(RawScaling, ExponentAndExtremesEqualThoseOfOnePassInOrder) {
+    auto plain = [](const std::vector<double>& v, int32_t& max, int32_t& min) {
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        for (double x : v) {
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+        if (lo > hi)
+            lo = hi = 0.0;
+        double absMax = std::min(std::max(hi, std::fabs(lo)), std::numeric_limits<double>::max());
+        absMax = std::max(absMax, 1e-6);
+        int32_t e = 0;
+        while (absMax * std::ldexp(1.0, -e) < 536870912.0)
+            --e;
+        while (absMax * std::ldexp(1.0, -e) > 1503238554.0)
+            ++e;
+        auto trunc = [](double x) {
+            return std::isnan(x)        ? 0
+                   : x >= 2147483647.0  ? INT32_MAX
+                   : x <= -2147483648.0 ? INT32_MIN
+                                        : static_cast<int32_t>(x);
+        };
+        max = trunc(std::ldexp(absMax, -e));
+        min = trunc(std::ldexp(lo, -e));
+        return e;
+    };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> cases = {
+        {nan},
+        {nan, nan, nan, nan, nan},
+        {-0.0, 0.0, -0.0, 0.0, 0.0},
+        {1, 2, 3, 4, -5},
+        {-5, 4, 3, 2, 1, 0.5},
+        {7, nan, -9, 3, 2, 1, nan, 8, 1e-9},
+        {inf, 1, 2, 3, 4},
+        {-inf, 1, 2, 3, 4, 5, 6},
+        {1e-300, 2e-300, 3e-300, 4e-300},
+        {-1e300, 1e299, 0, 0, 0, 0, 0, 1},
+        {3, 3, 3, 3, 3, 3, 3, 3, 3},
+        {0.25, -1000.5, 999.75, 12, 13, 14, 15, 16, -17, 18, 19}};
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        int32_t max = 1, min = 1, plainMax = 2, plainMin = 2;
+        const int32_t e =
+            calcAbsMax(cases[c].data(), static_cast<int32_t>(cases[c].size()), max, min);
+        EXPECT_EQ(e, plain(cases[c], plainMax, plainMin));
+        EXPECT_EQ(max, plainMax);
+        EXPECT_EQ(min, plainMin);
+    }
+}
+
+// The integers of reals, as an array and as written a block at a time, must be those
+// of the plain one-by-one truncation: lengths around the blocks, NaNs, infinities and
+// saturating products, exponents that leave a few or many products out of range, no
+// values and null values.
+TEST(RawScaling, IntegersOfRealsEqualThePlainTruncation) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> ragged(20000);
+    for (size_t i = 0; i < ragged.size(); ++i)
+        ragged[i] = std::sin(0.001 * static_cast<double>(i)) * 1e4 - 17.25;
+    ragged[3] = std::nan("");
+    ragged[8191] = inf;
+    ragged[8192] = -inf;
+    ragged[16383] = 1e300;
+    struct Case {
+        const double* values;
+        int32_t count;
+    } cases[] = {{ragged.data(), 0},     {ragged.data(), -4},   {ragged.data(), 1},
+                 {ragged.data(), 8191},  {ragged.data(), 8192}, {ragged.data(), 8193},
+                 {ragged.data(), 20000}, {nullptr, 9000}};
+    for (const Case& c : cases) {
+        for (int32_t exponent : {-20, -1, 0, 7, 40}) {
+            SCOPED_TRACE(testing::Message() << c.count << " values, exponent " << exponent);
+            std::vector<int32_t> plain(c.count > 0 ? static_cast<size_t>(c.count) : 0, 0);
+            for (size_t i = 0; c.values && i < plain.size(); ++i) {
+                const double v = c.values[i] * std::ldexp(1.0, -exponent);
+                plain[i] = std::isnan(v)        ? 0
+                           : v >= 2147483647.0  ? INT32_MAX
+                           : v <= -2147483648.0 ? INT32_MIN
+                                                : static_cast<int32_t>(v);
+            }
+            std::vector<int32_t> integers{5};
+            ASSERT_EQ(convReal2I(c.values, integers, c.count, exponent), 0);
+            EXPECT_EQ(integers, plain);
+            std::ostringstream whole, blocks;
+            ASSERT_TRUE(writeRawInts(whole, plain.data(), plain.size()));
+            ASSERT_TRUE(writeReal2I(blocks, c.values, c.count, exponent));
+            EXPECT_EQ(blocks.str(), whole.str());
+        }
+    }
+    // A stream that fails takes the failure to the caller.
+    std::ostringstream failed;
+    failed.setstate(std::ios::badbit);
+    EXPECT_FALSE(writeReal2I(failed, ragged.data(), 10, 0));
+    EXPECT_FALSE(writeReal2I(failed, ragged.data(), 0, 0));
 }
 
 TEST_F(RawFileTest, WrittenIntegersReadBack) {
