@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "ReferenceRatio.h"
@@ -68,10 +70,18 @@ void BM_Annotation(benchmark::State& state) {
     // the chemical-noise filter (hundreds along a time-of-flight axis); the plans are
     // kept, so the spectra after it do not. The first run is reported on its own
     // ("first_ms"), the measured iterations are the spectra after it.
+    // The benchmark library may call this function more than once per case (a short case
+    // is first tried with one iteration); only the first call's first run is the
+    // process's, so that one is kept for the report.
+    static std::map<std::pair<int64_t, int64_t>, double> firstOfProcess;
     const auto coldStart = std::chrono::steady_clock::now();
     annotate();
+    const double thisFirstMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - coldStart)
+            .count();
     const double firstMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - coldStart).count();
+        firstOfProcess.emplace(std::make_pair(state.range(0), state.range(1)), thisFirstMs)
+            .first->second;
     warm = true;
 
     suite::bench::RunAgainstReference(state, static_cast<int64_t>(n), annotate,

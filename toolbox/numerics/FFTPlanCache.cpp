@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <list>
@@ -40,8 +41,12 @@ struct PlanCache {
     std::list<PlanKey> recency; // most recently used first
     long long totalLength = 0;
     bool wisdomLoaded = false; // the first Get imports the wisdom file
-    bool saveAtExit = false;   // a plan was made, so the process merges its wisdom when it ends
+    bool saveAtExit = false;   // a plan was searched, so the process merges its wisdom when it ends
 };
+
+// Plans the planner had to search for (no wisdom held them); atomic because plans may also
+// be made outside the cache's lock.
+std::atomic<long> g_searchedPlans{0};
 
 // Never destroyed: transform objects with static lifetime may release their plans after
 // any ordinary static object has gone.
@@ -117,8 +122,16 @@ CFFTPlan::CFFTPlan(E_Direction direction, int length) : m_direction(direction), 
         FreeBuffer(in);
         throw;
     }
-    m_plan = fftw_plan_r2r_1d(length, in, out, direction == FORWARD ? FFTW_R2HC : FFTW_HC2R,
-                              FFTW_ESTIMATE);
+    const fftw_r2r_kind kind = direction == FORWARD ? FFTW_R2HC : FFTW_HC2R;
+    // From wisdom first: the same plan the search would give, and it tells whether this
+    // process learns anything the wisdom file lacks (only then is the file written again).
+    m_plan = fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+    if (!m_plan) {
+        m_plan = fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE);
+        m_searched = m_plan != nullptr;
+        if (m_searched)
+            ++g_searchedPlans;
+    }
     FreeBuffer(in);
     FreeBuffer(out);
     if (!m_plan)
@@ -149,7 +162,7 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
         return found->second.plan;
     }
     auto plan = std::make_shared<const CFFTPlan>(direction, length);
-    if (!cache.saveAtExit) {
+    if (!cache.saveAtExit && plan->Searched()) {
         cache.saveAtExit = true;
         std::atexit(SaveWisdomAtExit);
     }
@@ -175,6 +188,10 @@ double* CFFTPlan::AllocateBuffer(int length) {
 void CFFTPlan::FreeBuffer(double* buffer) {
     if (buffer)
         fftw_free(buffer);
+}
+
+long CFFTPlan::SearchedPlanCount() {
+    return g_searchedPlans;
 }
 
 int CFFTPlan::CachedPlanCount() {

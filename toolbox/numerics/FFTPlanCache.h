@@ -15,7 +15,9 @@
 // per machine in a file: the first plan of a process imports them, a process that made
 // new plans merges its own into the file when it ends. A plan made from wisdom is the
 // plan the planner chooses itself, so transforms give the same numbers bit for bit; only
-// the search is skipped. The file is $KORVANE_FFTW_WISDOM when that is set (empty: no
+// the search is skipped. A process whose plans all came from wisdom leaves the file as it
+// is: merging costs an export, a second import and a write, about as much as the import
+// at its start. The file is $KORVANE_FFTW_WISDOM when that is set (empty: no
 // file), else fftw-wisdom-<FFTW version and processor features> in
 // ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. A file FFTW cannot read, or one
 // that has grown beyond 4 MiB, is not imported (the next save replaces it with this
@@ -44,6 +46,8 @@ public:
 
     E_Direction Direction() const { return m_direction; }
     int Length() const { return m_length; }
+    // True when no wisdom held this plan and the planner searched for it.
+    bool Searched() const { return m_searched; }
 
     // The shared plan of this direction and length; throws std::bad_alloc when FFTW
     // cannot make one. Length must be at least 1.
@@ -53,6 +57,8 @@ public:
     static void FreeBuffer(double* buffer);
     // Number of plans the cache holds (for the tests of the cache).
     static int CachedPlanCount();
+    // Plans of this process the planner searched for, cached or not (for the tests).
+    static long SearchedPlanCount();
 
     // The wisdom file of this process ("" when there is none).
     static std::string WisdomPath();
@@ -61,7 +67,7 @@ public:
     static bool LoadWisdom();
     // Merges the planner's wisdom into the file (written whole, then renamed, so that
     // processes ending at once never leave a cut file); false when it could not be
-    // written. Done when a process that made plans ends.
+    // written. Done when a process that searched for a plan ends.
     static bool SaveWisdom();
     // Drops the planner's wisdom (plans already made stay valid), so that the next
     // plans are searched afresh: for the tests comparing searched and remembered plans.
@@ -72,6 +78,7 @@ public:
 private:
     E_Direction m_direction;
     int m_length;
+    bool m_searched = false;
     fftw_plan_s* m_plan = nullptr;
 };
 

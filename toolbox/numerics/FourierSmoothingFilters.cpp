@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <utility>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/QUORVersion.h"
 
@@ -16,8 +18,77 @@ namespace {
 // One segment of the chemical-noise filter and what its transforms gave.
 struct SChemSegment {
     int start = 0, n = 0, q = 0;
-    int status = FilterStatus::OK;
     double amp = 0.0, harmonic = 0.0, largest = 0.0;
+};
+
+// The input values of points [begin, end) that later segments still read after the
+// points themselves have been damped or overwritten.
+struct SChemKept {
+    int begin = 0, end = 0;
+    std::vector<double> values;
+
+    // Keeps [from, to) (from no lower than begin, to no lower than end): drops what lies
+    // below from, adds v's values from end to to.
+    void Advance(const std::vector<double>& v, int from, int to) {
+        from = std::min(from, to);
+        const int drop = std::min(from, end) - begin;
+        values.erase(values.begin(), values.begin() + drop);
+        begin += drop;
+        if (from > end) { // nothing kept is read again, nor the points up to from
+            values.clear();
+            begin = end = from;
+        }
+        values.insert(values.end(), v.begin() + end, v.begin() + to);
+        end = to;
+    }
+};
+
+// One worker's transforms: FFTW's aligned buffers.
+struct SChemTransforms {
+    double* in = nullptr;
+    double* out = nullptr;
+
+    explicit SChemTransforms(int longest) {
+        in = CFFTPlan::AllocateBuffer(longest);
+        try {
+            out = CFFTPlan::AllocateBuffer(longest);
+        } catch (...) {
+            CFFTPlan::FreeBuffer(in);
+            throw;
+        }
+    }
+    SChemTransforms(const SChemTransforms&) = delete;
+    SChemTransforms& operator=(const SChemTransforms&) = delete;
+    ~SChemTransforms() {
+        CFFTPlan::FreeBuffer(in);
+        CFFTPlan::FreeBuffer(out);
+    }
+};
+
+// The plans of a block of segments, both directions of each length, made or looked up on
+// the calling thread before the workers start: the planner serves one thread at a time,
+// so workers that each planned their own lengths would only queue for it (and a process's
+// first filter on all cores took longer than on one).
+struct SChemPlans {
+    std::vector<std::shared_ptr<const CFFTPlan>> held;
+    std::vector<const CFFTPlan*> forward, backward; // per segment of the block
+
+    void Get(const std::vector<SChemSegment>& segments, size_t b0, size_t b1) {
+        held.clear();
+        forward.clear();
+        backward.clear();
+        int last = -1; // neighbouring segments mostly share their length
+        for (size_t j = b0; j < b1; ++j) {
+            const int n = segments[j].n;
+            if (n != last) {
+                held.push_back(CFFTPlan::Get(CFFTPlan::FORWARD, n));
+                held.push_back(CFFTPlan::Get(CFFTPlan::BACKWARD, n));
+                last = n;
+            }
+            forward.push_back(held[held.size() - 2].get());
+            backward.push_back(held.back().get());
+        }
+    }
 };
 
 } // namespace
@@ -134,9 +205,12 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         p.Get_DaAnalysisWidth(w);
         std::vector<double>& v = *y;
         const int N = static_cast<int>(v.size());
-        const std::vector<double> orig = v;
-        for (double& value : v)
-            value *= f;
+        // Refusals once the range is known leave y damped.
+        const auto refuse = [&] {
+            for (double& value : v)
+                value *= f;
+            error = FilterStatus::UNSUITABLE;
+        };
 
         const double m0 = calibrator->IndexToMass(0);
         const double mN = calibrator->IndexToMass(N - 1);
@@ -148,7 +222,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         if (calibrator->MassWidthToIndex((a - 0.25 + mN) / 2.0, 1.0, P) != CQUORError::OK)
             P = 0.0;
         if (b - a < w || w < 2 || !(P >= 1.0)) {
-            error = FilterStatus::UNSUITABLE;
+            refuse();
             return;
         }
 
@@ -157,7 +231,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         for (int j = 0; j < K; ++j)
             nominal[static_cast<size_t>(j)] = a + j - 0.25;
         if (calibrator->MassToDIndex(nominal, D) != CQUORError::OK || D.size() != nominal.size()) {
-            error = FilterStatus::UNSUITABLE;
+            refuse();
             return;
         }
         std::vector<double> perMass(static_cast<size_t>(K));
@@ -192,54 +266,76 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             segment.q = q;
             segments.push_back(segment);
         }
+        // firstStartFrom[j]: the lowest point any segment from j on reads.
+        std::vector<int> firstStartFrom(segments.size() + 1, N);
+        for (size_t j = segments.size(); j-- > 0;)
+            firstStartFrom[j] = std::min(firstStartFrom[j + 1], segments[j].start);
+
+        // The input is not copied whole. v keeps the input from `kept.end` on; the
+        // segments still to come may also read below that, down to `kept.begin`, and
+        // those input values are kept aside before the points are damped or overwritten.
+        SChemKept kept;
+        kept.values.reserve(4096);
+        // The input of points [from, from + count) into to.
+        const auto input = [&](int from, int count, double* to) {
+            const int fromKept = std::min(count, std::max(kept.end - from, 0));
+            if (fromKept > 0)
+                std::copy_n(kept.values.begin() + (from - kept.begin), fromKept, to);
+            std::copy_n(v.begin() + (from + fromKept), count - fromKept, to + fromKept);
+        };
+        // Points nothing overwrites keep the damped input, also when a segment fails.
+        struct SDampRest {
+            std::vector<double>& v;
+            const SChemKept& kept;
+            const double f;
+            ~SDampRest() {
+                for (size_t i = static_cast<size_t>(kept.end); i < v.size(); ++i)
+                    v[i] *= f;
+            }
+        } dampRest{v, kept, f};
 
         std::vector<double> noise(static_cast<size_t>(N), 0.0);
         std::deque<double> history(static_cast<size_t>(w), 0.0);
         int warmUp = 0;
         double lambda = 0.0;
-        // Per block: each segment's half-complex spectrum (n / 2 + 1 values each of real
-        // and imaginary parts) and then its n output values, at offsets of its own.
-        std::vector<double> spectraRe, spectraIm, outputs;
-        std::vector<size_t> spectrumAt, outputAt;
+        // Per block: each segment's half-complex spectrum and then its output values, at
+        // offsets of its own.
+        std::vector<double> spectra, outputs;
+        std::vector<size_t> at;
+        SChemPlans plans;
         constexpr size_t kBlock = 256;
         for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
             const size_t b1 = std::min(segments.size(), b0 + kBlock);
-            spectrumAt.assign(1, 0);
-            outputAt.assign(1, 0);
+            at.assign(1, 0);
+            int longest = 0;
             for (size_t j = b0; j < b1; ++j) {
-                const size_t n = static_cast<size_t>(segments[j].n);
-                spectrumAt.push_back(spectrumAt.back() + n / 2 + 1);
-                outputAt.push_back(outputAt.back() + n);
+                at.push_back(at.back() + static_cast<size_t>(segments[j].n));
+                longest = std::max(longest, segments[j].n);
             }
-            spectraRe.resize(spectrumAt.back());
-            spectraIm.resize(spectrumAt.back());
-            outputs.resize(outputAt.back());
+            spectra.resize(at.back());
+            outputs.resize(at.back());
+            plans.Get(segments, b0, b1);
 
             // The forward transforms, on all cores.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
-                CFFT fft(CFFT::FFTW);
-                std::vector<double> in, re, im;
+                SChemTransforms transforms(longest);
                 for (size_t j = lo; j < hi; ++j) {
                     SChemSegment& s = segments[j];
-                    in.assign(orig.begin() + s.start, orig.begin() + s.start + s.n);
-                    fft.RealForward(s.n, &in, &re, &im, s.status);
-                    if (s.status != FilterStatus::OK)
-                        continue;
-                    const size_t qz = static_cast<size_t>(s.q);
-                    s.amp = std::hypot(re[qz], im[qz]) / std::sqrt(static_cast<double>(s.n));
-                    const size_t at = spectrumAt[j - b0], half = static_cast<size_t>(s.n) / 2;
-                    std::copy(re.begin(), re.begin() + half + 1, spectraRe.begin() + at);
-                    std::copy(im.begin(), im.begin() + half + 1, spectraIm.begin() + at);
+                    double* in = transforms.in;
+                    input(s.start, s.n, in);
+                    const double* spectrum = transforms.out;
+                    plans.forward[j - b0]->Execute(in, transforms.out);
+                    // The harmonic's imaginary part (none at the middle bin of an even n).
+                    const double re = spectrum[s.q];
+                    const double im = 2 * s.q < s.n ? spectrum[s.n - s.q] : 0.0;
+                    s.amp = std::hypot(re, im) / std::sqrt(static_cast<double>(s.n));
+                    std::copy(spectrum, spectrum + s.n, spectra.begin() + at[j - b0]);
                 }
             });
 
             // The harmonic's level from the segments before, in order.
             for (size_t j = b0; j < b1; ++j) {
                 SChemSegment& s = segments[j];
-                if (s.status != FilterStatus::OK) {
-                    error = s.status;
-                    return;
-                }
                 const double amp = s.amp;
                 double mn = amp, mx = amp;
                 for (double h : history) {
@@ -265,48 +361,56 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
 
             // The reduced spectra back, on all cores.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
-                CFFT fft(CFFT::FFTW);
-                std::vector<double> re, im, back;
+                SChemTransforms transforms(longest);
+                std::vector<double> original(static_cast<size_t>(longest));
                 for (size_t j = lo; j < hi; ++j) {
                     SChemSegment& s = segments[j];
-                    const size_t nz = static_cast<size_t>(s.n), qz = static_cast<size_t>(s.q);
-                    const size_t at = spectrumAt[j - b0];
-                    re.assign(spectraRe.begin() + at, spectraRe.begin() + at + nz / 2 + 1);
-                    im.assign(spectraIm.begin() + at, spectraIm.begin() + at + nz / 2 + 1);
-                    for (size_t k = 0; k <= nz / 2; ++k) {
-                        const double factor = k == qz ? s.harmonic : f;
-                        re[k] *= factor;
-                        im[k] *= factor;
+                    const int n = s.n;
+                    input(s.start, n, original.data());
+                    const double* spectrum = spectra.data() + at[j - b0];
+                    double* reduced = transforms.in;
+                    // Bin k's real part stands at k, its imaginary part at n - k.
+                    reduced[0] = spectrum[0] * (s.q == 0 ? s.harmonic : f);
+                    for (int k = 1; 2 * k < n; ++k) {
+                        const double factor = k == s.q ? s.harmonic : f;
+                        reduced[k] = spectrum[k] * factor;
+                        reduced[n - k] = spectrum[n - k] * factor;
                     }
-                    fft.RealBackward(s.n, &re, &im, &back, s.status);
-                    if (s.status != FilterStatus::OK)
-                        continue;
-                    double* out = outputs.data() + outputAt[j - b0];
+                    if (n % 2 == 0)
+                        reduced[n / 2] = spectrum[n / 2] * (n / 2 == s.q ? s.harmonic : f);
+                    double* back = transforms.out;
+                    plans.backward[j - b0]->Execute(reduced, back);
+                    double* out = outputs.data() + at[j - b0];
                     double largest = 0.0;
-                    for (size_t k = 0; k < nz; ++k) {
-                        const size_t i = static_cast<size_t>(s.start) + k;
-                        const double value = back[k] / s.n;
+                    for (int k = 0; k < n; ++k) {
+                        const double value = back[k] / n;
                         // The change is measured against the damped input, not against
                         // what an overlapping earlier segment already wrote: every point
                         // lies in at least two segments, and comparing with the earlier
                         // result would put the input back wherever the two agree.
-                        out[k] = std::fabs(f * orig[i] - value) >= 2.0 ? value : orig[i];
-                        const double change =
-                            f < 1e-5 ? std::fabs(out[k]) : std::fabs(out[k] - orig[i]);
+                        const double o = original[static_cast<size_t>(k)];
+                        out[k] = std::fabs(f * o - value) >= 2.0 ? value : o;
+                        const double change = f < 1e-5 ? std::fabs(out[k]) : std::fabs(out[k] - o);
                         largest = std::max(largest, change);
                     }
                     s.largest = largest;
                 }
             });
 
+            // Before this block writes: keep the input the later segments read, then damp
+            // the points the block reaches beyond what earlier blocks reached.
+            const int reached = kept.end;
+            int reach = reached;
+            for (size_t j = b0; j < b1; ++j)
+                reach = std::max(reach, segments[j].start + segments[j].n);
+            kept.Advance(v, std::max(firstStartFrom[b1], kept.begin), reach);
+            for (int i = reached; i < reach; ++i)
+                v[static_cast<size_t>(i)] *= f;
+
             // Written in order: a later segment's points replace an earlier one's.
             for (size_t j = b0; j < b1; ++j) {
                 const SChemSegment& s = segments[j];
-                if (s.status != FilterStatus::OK) {
-                    error = s.status;
-                    return;
-                }
-                const double* out = outputs.data() + outputAt[j - b0];
+                const double* out = outputs.data() + at[j - b0];
                 std::copy(out, out + s.n, v.begin() + s.start);
                 std::fill(noise.begin() + s.start, noise.begin() + s.start + s.n, s.largest);
             }

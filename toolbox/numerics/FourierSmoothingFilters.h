@@ -16,11 +16,14 @@
 //   transforms of a block of segments run on all cores (see Parallel.h); the harmonic's
 //   level, which depends on the segments before, and the writing, where a later segment
 //   overwrites the points it shares with an earlier one, go in mass order, so the result
-//   is that of one core.
+//   is that of one core. The segments execute the shared plans (FFTPlanCache.h) on
+//   half-complex spectra of their own, and the input is not copied whole: only the
+//   points the next block's segments share with those already written are kept aside.
 //
 // Status: 1 success; 1902 unsuitable parameters or data (y unchanged, except that the
 // chemical-noise filter's refusal for too narrow a mass range leaves y damped); 1900 a
-// caught exception; a failing transform's status otherwise.
+// caught exception (the chemical-noise filter leaves y damped where no segment was
+// written); a failing transform's status otherwise.
 
 #include <vector>
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -216,6 +217,9 @@ TEST(FFTPlanCache, SeveralThreadsTransformAtOnce) {
 }
 
 TEST(FFTPlanCache, UnheldPlansAreKeptAndTheLeastRecentlyUsedDroppedBeyondTheBound) {
+    // These hundreds of lengths are nobody's: this process keeps its planner's wisdom out
+    // of the machine's wisdom file, which every later process would import.
+    ::setenv("KORVANE_FFTW_WISDOM", "", 1);
     // Hundreds of short lengths stay planned after their transforms are gone: a later
     // transform of one of them gets the very plan made the first time.
     const std::weak_ptr<const CFFTPlan> first = CFFTPlan::Get(CFFTPlan::FORWARD, 199);
@@ -280,15 +284,24 @@ TEST(FFTPlanCache, PlansFromStoredWisdomTransformBitForBitAsSearchedPlans) {
     const std::vector<int> lengths{179, 569, 692, 716, 1000, 1024, 2 * 4099, 3 * 5 * 7 * 11};
 
     CFFTPlan::ForgetWisdom();
+    const long before = CFFTPlan::SearchedPlanCount();
     const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, 2 * static_cast<long>(lengths.size()));
     ASSERT_TRUE(CFFTPlan::SaveWisdom()); // the folder is made
     std::string text;
     ASSERT_TRUE(platform::fs::ReadFile(dir / "cache/wisdom", text));
     EXPECT_EQ(text.rfind("(fftw-", 0), 0u);
 
+    // Made from the file's wisdom, not searched again, and transforming as the searched
+    // ones did; a length the file lacks is searched.
     CFFTPlan::ForgetWisdom();
     ASSERT_TRUE(CFFTPlan::LoadWisdom());
+    const long loaded = CFFTPlan::SearchedPlanCount();
     EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), loaded);
+    EXPECT_FALSE(CFFTPlan(CFFTPlan::BACKWARD, 569).Searched());
+    EXPECT_TRUE(CFFTPlan(CFFTPlan::BACKWARD, 3 * 4111).Searched());
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), loaded + 1);
 
     // A cut or foreign file is refused and changes nothing.
     ASSERT_TRUE(platform::fs::WriteFile(dir / "cache/wisdom", text.substr(0, text.size() / 2)));

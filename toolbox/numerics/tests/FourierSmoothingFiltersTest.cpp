@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <deque>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "tests/support/PeptideSpectrum.h"
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FFT.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/Parallel.h"
 
 using namespace VEXA::QUOR;
 
@@ -277,4 +284,161 @@ TEST(ChemicalNoise, SegmentsThatDoNotFitAreLeftOut) {
     const Vec sparseInput = sparse;
     EXPECT_EQ(RunFilter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(Linear(100.0, 0.7)), sparse), 1);
     EXPECT_EQ(sparse, sparseInput);
+}
+
+namespace {
+
+// The chemical-noise smoothing as it was written first, on one core: the whole input
+// copied, every point damped before the segments, each segment through the transform
+// facade's split spectra. The filter must give these numbers bit for bit.
+Vec ChemicalNoiseByWholeCopy(const CCalibrator& calibrator, double damping, int w, Vec& v) {
+    const double f = 1.0 - damping;
+    const int N = static_cast<int>(v.size());
+    const Vec orig = v;
+    for (double& value : v)
+        value *= f;
+    const double m0 = calibrator.IndexToMass(0), mN = calibrator.IndexToMass(N - 1);
+    double a = std::trunc(m0);
+    while (a - 0.25 < m0)
+        a += 1.0;
+    const double b = std::trunc(mN) - 2.0;
+    double P = 0.0;
+    EXPECT_EQ(calibrator.MassWidthToIndex((a - 0.25 + mN) / 2.0, 1.0, P), 1);
+    const int K = static_cast<int>(b - a) + 1;
+    Vec nominal(static_cast<size_t>(K)), D;
+    for (int j = 0; j < K; ++j)
+        nominal[size_t(j)] = a + j - 0.25;
+    EXPECT_EQ(calibrator.MassToDIndex(nominal, D), 1);
+    Vec noise(size_t(N), 0.0);
+    std::deque<double> history(size_t(w), 0.0);
+    int warmUp = 0;
+    double lambda = 0.0;
+    CFFT fft;
+    for (int j = 0; j < K; ++j) {
+        int start = static_cast<int>(std::floor(D[size_t(j)] + 0.5));
+        double pj =
+            j + 1 < K ? D[size_t(j + 1)] - D[size_t(j)] : D[size_t(K - 1)] - D[size_t(K - 2)];
+        if (pj < 1.0)
+            pj = P;
+        int q = 2;
+        while (q * pj < 20.0)
+            q *= 2;
+        const int n = static_cast<int>(std::floor(q * pj + 0.5));
+        if (n + 1 > N || q > n / 2)
+            continue;
+        start = std::max(start, 0);
+        if (start + n >= N)
+            start = N - n - 1;
+        const Vec in(orig.begin() + start, orig.begin() + start + n);
+        Vec re, im, back;
+        int error = 0;
+        fft.RealForward(n, &in, &re, &im, error);
+        EXPECT_EQ(error, 1);
+        const double amp = std::hypot(re[size_t(q)], im[size_t(q)]) / std::sqrt(double(n));
+        double mn = amp, mx = amp;
+        for (double h : history) {
+            mn = std::min(mn, h);
+            mx = std::max(mx, h);
+        }
+        history.pop_front();
+        history.push_back(amp);
+        if (warmUp < w) {
+            ++warmUp;
+            lambda = 0.0;
+        }
+        double e = 0.0;
+        if (1.5 * mn >= mx) {
+            lambda = std::min(1.2 * mn, amp);
+            e = amp;
+        } else {
+            e = std::min(amp, lambda);
+        }
+        const double harmonic =
+            amp == 0.0 ? f + (1.0 - 2.0 * f) * 0.98 : f + (1.0 - 2.0 * f) * 0.98 * e / amp;
+        for (size_t k = 0; k <= size_t(n) / 2; ++k) {
+            const double factor = k == size_t(q) ? harmonic : f;
+            re[k] *= factor;
+            im[k] *= factor;
+        }
+        fft.RealBackward(n, &re, &im, &back, error);
+        EXPECT_EQ(error, 1);
+        double largest = 0.0;
+        Vec out(static_cast<size_t>(n));
+        for (size_t k = 0; k < size_t(n); ++k) {
+            const size_t i = size_t(start) + k;
+            const double value = back[k] / n;
+            out[k] = std::fabs(f * orig[i] - value) >= 2.0 ? value : orig[i];
+            largest = std::max(largest, f < 1e-5 ? std::fabs(out[k]) : std::fabs(out[k] - orig[i]));
+        }
+        std::copy(out.begin(), out.end(), v.begin() + start);
+        std::fill(noise.begin() + start, noise.begin() + start + n, largest);
+    }
+    return noise;
+}
+
+bool SameBits(const Vec& a, const Vec& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+} // namespace
+
+TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
+    // Time-of-flight axes: hundreds of segment lengths and several blocks of segments; a
+    // sparse one whose high masses carry too few points per mass unit (the segments there
+    // are left out, so their points keep the damped input); one whose segments double their
+    // mass units near the end; the synthetic linear one.
+    struct Case {
+        const char* name;
+        int points;
+        double damping;
+        int workers;
+    };
+    const Case cases[] = {
+        {"tof", 100000, 0.0, 1},
+        {"tof", 100000, 0.3, 4},
+        {"tof", 100000, 1.0, 1},
+        {"sparse tof", 5000, 0.0, 1},
+        {"sparse tof", 5000, 0.5, 3},
+        {"linear", 3000, 0.2, 1},
+        // Below ten points per mass unit from the middle on: segments of four mass units
+        // there, and the last one moved back to end inside the data.
+        {"tof", 40000, 0.3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.points << " damping " << c.damping);
+        CCalibrator calibrator = Linear(100.0, 0.1);
+        Vec y = ChemicalSpectrum().y;
+        if (std::string(c.name) != "linear") {
+            suite::test::PeptideSpectrumOptions options;
+            options.points = c.points;
+            suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+            calibrator = s.calibrator;
+            y = s.intensities;
+            // With chemical noise that repeats once per mass unit, for the filter to remove.
+            for (size_t i = 0; i < y.size(); ++i)
+                y[i] += 30.0 * std::cos(2.0 * std::numbers::pi * s.masses[i]);
+        }
+        const Vec input = y;
+        Vec expected = y;
+        const Vec expectedNoise = ChemicalNoiseByWholeCopy(calibrator, c.damping, 5, expected);
+        SetWorkerCount(c.workers);
+        int error = 0;
+        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(calibrator, c.damping),
+                           error);
+        filter.Filter(nullptr, &y, error);
+        SetWorkerCount(0);
+        ASSERT_EQ(error, 1);
+        EXPECT_TRUE(SameBits(y, expected));
+        CSmoothingResult result;
+        filter.GetResult(result, error);
+        EXPECT_TRUE(SameBits(result.Get_NoiseLevel(), expectedNoise));
+        // Many points are changed, and some keep the (damped) input.
+        size_t changed = 0, kept = 0;
+        for (size_t i = 0; i < y.size(); ++i) {
+            changed += y[i] != (1.0 - c.damping) * input[i];
+            kept += y[i] == input[i] || y[i] == (1.0 - c.damping) * input[i];
+        }
+        EXPECT_GT(changed, y.size() / 10);
+        EXPECT_GT(kept, 0u);
+    }
 }

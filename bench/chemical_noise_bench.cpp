@@ -1,0 +1,184 @@
+// The chemical-noise smoothing (filter type 10) as the annotation runs it on time-of-flight
+// spectra, on synthetic peptide spectra of 1e5 and 1e6 points: points per second, against
+// a plain loop doing the same arithmetic on FFTW plans made before timing: for every
+// segment (one per nominal mass, the filter's lengths), the input copied to an aligned
+// array, the forward transform, the harmonic's level, every bin scaled, the backward
+// transform and the comparison with the input point by point, written in mass order with
+// the segment's noise level. The first run of a process, which also plans a transform for
+// every segment length (hundreds along the axis) from the planner's wisdom, is reported
+// apart as "first_ms" and over the mean of the later runs as "first_to_warm".
+#include <benchmark/benchmark.h>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "ReferenceRatio.h"
+#include "tests/support/PeptideSpectrum.h"
+#include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/Parallel.h"
+
+using namespace VEXA::QUOR;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Segment {
+    int start, n, q;
+};
+
+// The filter's segments: one per nominal mass, q mass units long (at least 20 points).
+std::vector<Segment> Segments(const CCalibrator& calibrator, int N) {
+    const double m0 = calibrator.IndexToMass(0), mN = calibrator.IndexToMass(N - 1);
+    double a = std::trunc(m0);
+    while (a - 0.25 < m0)
+        a += 1.0;
+    const int K = static_cast<int>(std::trunc(mN) - 2.0 - a) + 1;
+    std::vector<double> nominal(static_cast<size_t>(K)), D;
+    for (int j = 0; j < K; ++j)
+        nominal[static_cast<size_t>(j)] = a + j - 0.25;
+    calibrator.MassToDIndex(nominal, D);
+    std::vector<Segment> segments;
+    for (int j = 0; j + 1 < K; ++j) {
+        const double p = D[static_cast<size_t>(j + 1)] - D[static_cast<size_t>(j)];
+        int q = 2;
+        while (q * p < 20.0)
+            q *= 2;
+        const int n = static_cast<int>(std::floor(q * p + 0.5));
+        if (p < 1.0 || n + 1 > N || q > n / 2)
+            continue;
+        const int start =
+            std::min(static_cast<int>(std::floor(D[static_cast<size_t>(j)] + 0.5)), N - n - 1);
+        segments.push_back({start, n, q});
+    }
+    return segments;
+}
+
+class Reference {
+public:
+    Reference(const std::vector<double>& y, std::vector<Segment> segments)
+        : m_y(y), m_out(y.size()), m_noise(y.size()), m_segments(std::move(segments)) {
+        int longest = 1;
+        for (const Segment& s : m_segments)
+            longest = std::max(longest, s.n);
+        m_in = fftw_alloc_real(static_cast<size_t>(longest));
+        m_spectrum = fftw_alloc_real(static_cast<size_t>(longest));
+        m_back = fftw_alloc_real(static_cast<size_t>(longest));
+        for (const Segment& s : m_segments)
+            if (!m_plans.count(s.n))
+                m_plans[s.n] = {
+                    fftw_plan_r2r_1d(s.n, m_in, m_spectrum, FFTW_R2HC, FFTW_ESTIMATE),
+                    fftw_plan_r2r_1d(s.n, m_spectrum, m_back, FFTW_HC2R, FFTW_ESTIMATE)};
+    }
+    Reference(const Reference&) = delete;
+    Reference& operator=(const Reference&) = delete;
+    ~Reference() {
+        for (auto& [n, plans] : m_plans) {
+            fftw_destroy_plan(plans.first);
+            fftw_destroy_plan(plans.second);
+        }
+        fftw_free(m_in);
+        fftw_free(m_spectrum);
+        fftw_free(m_back);
+    }
+    double operator()() {
+        std::copy(m_y.begin(), m_y.end(), m_out.begin());
+        for (const Segment& s : m_segments) {
+            const auto& plans = m_plans[s.n];
+            std::copy_n(m_y.begin() + s.start, s.n, m_in);
+            fftw_execute_r2r(plans.first, m_in, m_spectrum);
+            const double amp =
+                std::hypot(m_spectrum[s.q], m_spectrum[s.n - s.q]) / std::sqrt(double(s.n));
+            const double harmonic = amp > 100.0 ? 0.5 : 0.98;
+            for (int k = 0; k < s.n; ++k)
+                m_spectrum[k] *= k == s.q || k == s.n - s.q ? harmonic : 1.0;
+            fftw_execute_r2r(plans.second, m_spectrum, m_back);
+            double largest = 0.0;
+            for (int k = 0; k < s.n; ++k) {
+                const double o = m_y[static_cast<size_t>(s.start + k)];
+                const double value = m_back[k] / s.n;
+                const double out = std::fabs(o - value) >= 2.0 ? value : o;
+                m_out[static_cast<size_t>(s.start + k)] = out;
+                largest = std::max(largest, std::fabs(out - o));
+            }
+            std::fill_n(m_noise.begin() + s.start, s.n, largest);
+        }
+        return m_out[m_out.size() / 2] + m_noise[m_noise.size() / 2];
+    }
+
+private:
+    const std::vector<double>& m_y;
+    std::vector<double> m_out, m_noise;
+    std::vector<Segment> m_segments;
+    std::map<int, std::pair<fftw_plan, fftw_plan>> m_plans;
+    double* m_in = nullptr;
+    double* m_spectrum = nullptr;
+    double* m_back = nullptr;
+};
+
+void BM_ChemicalNoise(benchmark::State& state) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = static_cast<int32_t>(state.range(0));
+    SetWorkerCount(static_cast<int>(state.range(1)));
+    state.counters["workers"] = WorkerCount();
+    const suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    CChemNoiseParameter parameter;
+    parameter.Set_DaAnalysisWidth(5);
+    parameter.Set_Calibrator(s.calibrator);
+    std::vector<double> y;
+    double warmSeconds = 0.0;
+    bool warm = false;
+    const auto smooth = [&] {
+        y = s.intensities; // outside the timing
+        const auto start = Clock::now();
+        int error = 0;
+        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, parameter, error);
+        filter.Filter(nullptr, &y, error);
+        if (error != 1)
+            state.SkipWithError("filter failed");
+        benchmark::DoNotOptimize(y.data());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (warm)
+            warmSeconds += seconds;
+        return seconds;
+    };
+    // The benchmark library may call this function more than once per case; the first
+    // run of the first call is the one that plans.
+    static std::map<int64_t, double> firstOfProcess;
+    const double thisFirstMs = 1e3 * smooth();
+    const double firstMs = firstOfProcess.emplace(state.range(0), thisFirstMs).first->second;
+    warm = true;
+
+    Reference reference(s.intensities,
+                        Segments(s.calibrator, static_cast<int>(s.intensities.size())));
+    double checksum = 0.0;
+    suite::bench::RunAgainstReference(state, static_cast<int64_t>(s.intensities.size()), smooth,
+                                      [&] { checksum += reference(); });
+    benchmark::DoNotOptimize(checksum);
+    SetWorkerCount(0);
+    state.counters["first_ms"] = firstMs;
+    state.counters["first_to_warm"] =
+        state.iterations() > 0
+            ? firstMs / (1e3 * warmSeconds / static_cast<double>(state.iterations()))
+            : 0.0;
+}
+
+} // namespace
+
+// Arguments: points, workers (0 = all cores). Only the first case of a size plans (the
+// all-core case reports the one-core case's first run).
+BENCHMARK(BM_ChemicalNoise)
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->ArgNames({"points", "workers"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
