@@ -147,6 +147,9 @@ TEST_F(RoadMemory, RawIntensitiesStayWhereTheSaveWouldWriteThemAgain) {
 // Freed blocks under a block still in use stay resident in the heap until given back:
 // the whole pages inside them, resident before (they were written), are not after.
 TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed blocks itself";
+#endif
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     constexpr size_t kBlock = 64 * 1024; // kept in the heap, under the mmap threshold
     std::vector<char*> blocks;

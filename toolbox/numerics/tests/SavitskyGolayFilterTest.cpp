@@ -307,7 +307,9 @@ TEST(SavitskyGolay, SideBySideSumsGiveThePlainLoopsDoubles) {
                     std::vector<double> side(count, -2.0);
                     SavitskyGolayCentreSums(centre.data(), width, input.data() + offset,
                                             side.data(), count, lanes);
-                    EXPECT_EQ(0, std::memcmp(plain.data(), side.data(), count * sizeof(double)))
+                    // An empty series has no storage to compare (memcmp wants real pointers).
+                    EXPECT_TRUE(count == 0 ||
+                                std::memcmp(plain.data(), side.data(), count * sizeof(double)) == 0)
                         << "width " << width << " count " << count << " offset " << offset
                         << " lanes " << static_cast<int>(lanes);
                 }
