@@ -30,4 +30,14 @@ void RunAgainstReference(benchmark::State& state, int64_t items, Worker worker, 
     state.counters["ratio"] = referenceSeconds > 0.0 ? workerSeconds / referenceSeconds : 0.0;
 }
 
+// A process's first run apart: "first_ms", and over the mean of the measured (warm) runs,
+// whose summed time is warmSeconds, "first_to_warm".
+inline void ReportFirstRun(benchmark::State& state, double firstMs, double warmSeconds) {
+    state.counters["first_ms"] = firstMs;
+    state.counters["first_to_warm"] =
+        state.iterations() > 0
+            ? firstMs / (1e3 * warmSeconds / static_cast<double>(state.iterations()))
+            : 0.0;
+}
+
 } // namespace suite::bench

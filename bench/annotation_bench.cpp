@@ -87,12 +87,8 @@ void BM_Annotation(benchmark::State& state) {
     suite::bench::RunAgainstReference(state, static_cast<int64_t>(n), annotate,
                                       [&] { checksum = reference(); });
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["first_ms"] = firstMs;
+    suite::bench::ReportFirstRun(state, firstMs, warmSeconds);
     SetWorkerCount(0);
-    state.counters["first_to_warm"] =
-        state.iterations() > 0
-            ? firstMs / (1e3 * warmSeconds / static_cast<double>(state.iterations()))
-            : 0.0;
 }
 
 } // namespace

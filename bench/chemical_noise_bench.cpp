@@ -164,11 +164,7 @@ void BM_ChemicalNoise(benchmark::State& state) {
                                       [&] { checksum += reference(); });
     benchmark::DoNotOptimize(checksum);
     SetWorkerCount(0);
-    state.counters["first_ms"] = firstMs;
-    state.counters["first_to_warm"] =
-        state.iterations() > 0
-            ? firstMs / (1e3 * warmSeconds / static_cast<double>(state.iterations()))
-            : 0.0;
+    suite::bench::ReportFirstRun(state, firstMs, warmSeconds);
 }
 
 } // namespace

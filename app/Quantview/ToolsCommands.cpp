@@ -77,6 +77,20 @@ bool OnlyOneSpectrumSelected(CAnalysisListBar* tree) {
     return tree && tree->IsOnlyOneSpectrumSelected(false);
 }
 
+// A tool command's run: the export on the analysis of the one selected spectrum, under the
+// wait cursor; nothing without exactly one.
+template <class Export>
+ui::BOOL ExportTheSelectedAnalysis(CQuantviewDoc* doc, CAnalysisListBar* tree, Export exportTo) {
+    if (!doc)
+        return ui::FALSE;
+    CDataDescriptor key;
+    if (!OneSelectedSpectrum(tree, key))
+        return ui::TRUE;
+    ui::CWaitCursor wait;
+    exportTo(doc->GetAnalysis(key));
+    return ui::TRUE;
+}
+
 // The analysis folder (system form); 0xC8200004 without metadata or folder.
 std::string AnalysisFolder(const CPELTPtr<IAnalysis>& analysis) {
     std::string folder;
@@ -142,15 +156,8 @@ struct Library {
 // ---------------------------------------------------------------- Molbench
 
 ui::BOOL CDocCommandToolsMolbench::ExecuteCommand() {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    CDataDescriptor key;
-    if (!OneSelectedSpectrum(GetAnalysisListBar(), key))
-        return ui::TRUE;
-    ui::CWaitCursor wait;
-    ExportSpectrumToMolbench(doc->GetAnalysis(key));
-    return ui::TRUE;
+    return ExportTheSelectedAnalysis(GetDocument(), GetAnalysisListBar(),
+                                     [this](CPELTPtr<IAnalysis> analysis) { ExportSpectrumToMolbench(analysis); });
 }
 
 ui::BOOL CDocCommandToolsMolbench::UpdateGUI(ui::CCmdUI* pCmdUI) {
@@ -178,15 +185,8 @@ void CDocCommandToolsMolbench::ExportSpectrumToMolbench(CPELTPtr<IAnalysis> anal
 // ---------------------------------------------------------------- Chainworks
 
 ui::BOOL CDocCommandToolsChainworks::ExecuteCommand() {
-    CQuantviewDoc* doc = GetDocument();
-    if (!doc)
-        return ui::FALSE;
-    CDataDescriptor key;
-    if (!OneSelectedSpectrum(GetAnalysisListBar(), key))
-        return ui::TRUE;
-    ui::CWaitCursor wait;
-    ExportPeakListToChainworks(doc->GetAnalysis(key));
-    return ui::TRUE;
+    return ExportTheSelectedAnalysis(GetDocument(), GetAnalysisListBar(),
+                                     [this](CPELTPtr<IAnalysis> analysis) { ExportPeakListToChainworks(analysis); });
 }
 
 ui::BOOL CDocCommandToolsChainworks::UpdateGUI(ui::CCmdUI* pCmdUI) {
