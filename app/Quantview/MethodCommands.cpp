@@ -90,9 +90,8 @@ ui::BOOL CDocCommandMethodOpen::ExecuteCommand() {
     CQuantviewDoc* doc = GetDocument();
     if (!doc)
         return ui::FALSE;
-    CAnalysisListBar* tree = GetAnalysisListBar();
     CDataDescriptorArray keys;
-    if (!tree || !tree->GetAllSelectedAnalyses(keys) || keys.IsEmpty())
+    if (!GetSelectedAnalyses(keys))
         return ui::TRUE;
     const CPELTPtr<IPKAnalysis> first(doc->GetAnalysis(keys[0]));
     if (!first)
