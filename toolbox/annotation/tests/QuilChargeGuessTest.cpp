@@ -164,7 +164,9 @@ struct Significance {
         data0 = data;
     }
     bool Test(int charge = 1, int strict = 0, std::vector<int> positions = {10, 20, 30}) const {
-        SSignificanceData d{avedev.data(), data.data(), data0.data(), 40, 3.0, strict};
+        CCurveAtPoints noise;
+        noise.SetStored(&avedev);
+        SSignificanceData d{&noise, data.data(), data0.data(), 40, 3.0, strict};
         return PatternSignificant(d, positions, {1.0, 0.8, 0.4}, 0, charge, false);
     }
 };

@@ -29,16 +29,20 @@ struct SRun {
 };
 
 // With a tail, the caller's series are longer than the data and hold 7.0 beforehand.
-SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
+// Without the caller's series, the annotation reads its baseline and noise curves where
+// it needs them, and the result carries the three series.
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, bool callerSeries = true) {
     SRun run;
     if (tail > 0)
         for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
             v->assign(s.masses.size() + tail, 7.0);
     CQuilParameter p;
     p.Set_Calibrator(s.calibrator);
-    p.Set_AbInitioBaseline(&run.baseline);
-    p.Set_AverageDeviations(&run.noise);
-    p.Set_SimPeaks(&run.sim);
+    if (callerSeries) {
+        p.Set_AbInitioBaseline(&run.baseline);
+        p.Set_AverageDeviations(&run.noise);
+        p.Set_SimPeaks(&run.sim);
+    }
     CFinderBase finder(CFinderBase::QUIL_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -49,6 +53,11 @@ SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
     CQuilResult result;
     finder.GetResult(result, error);
     run.rows = result.GetResult();
+    if (!callerSeries) {
+        run.baseline = result.GetAbInitioBaseline();
+        run.noise = result.GetAverageDeviations();
+        run.sim = result.GetSimPeaks();
+    }
     return run;
 }
 
@@ -133,6 +142,10 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     ASSERT_EQ(longer.sim.size(), n + 5);
     longer.sim.resize(n);
     ExpectSameRuns(searched, longer);
+    // No series of the caller's: the baseline and noise curves evaluated where read.
+    const SRun read = Annotate(s, 0, false);
+    ASSERT_EQ(read.baseline.size(), n);
+    ExpectSameRuns(searched, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));
