@@ -48,7 +48,7 @@ bool Significant(CQuilInputData* input, const CQuilInputDataPattern& pattern, bo
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = IndexOfMass(input->calibrator, pattern.massesTheory[i]);
     const QuilChargeGuess::SSignificanceData d{input->avedev,      input->datapoints,
-                                               input->datapoints0, input->nDatapoints,
+                                               input->Untouched(), input->nDatapoints,
                                                input->threshSN,    input->strictMode};
     return QuilChargeGuess::PatternSignificant(d, positions, pattern.intensitiesTheory, pattern.iMostIntens,
                                                pattern.charge, ionTrap);

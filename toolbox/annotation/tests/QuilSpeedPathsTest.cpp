@@ -14,6 +14,7 @@
 #include "toolbox/annotation/QuilFFTMethods.h"
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/annotation/QuilWorkingRecords.h"
 #include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
@@ -129,6 +130,12 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     SetWorkerCount(0);
     CMedFit::SetSampledSelections(true);
     ExpectSameRuns(searched, plain);
+    // The untouched data points held whole beside the working ones, not as the originals
+    // of the blocks the candidate loop changes.
+    CQuilInputData::SetUntouchedWhole(true);
+    const SRun wholeUntouched = Annotate(s);
+    CQuilInputData::SetUntouchedWhole(false);
+    ExpectSameRuns(searched, wholeUntouched);
     // Series of the caller's longer than the data: the baseline and noise are evaluated
     // through a second series and copied (the data's own length is evaluated in place),
     // the model series cleared whole; the tails beyond the data stay as they were.
