@@ -29,10 +29,10 @@ struct SRun {
     std::vector<double> baseline, noise, sim;
 };
 
-// With a tail, the caller's series are longer than the data and hold 7.0 beforehand.
-// Without the caller's series, the annotation reads its baseline and noise curves where
-// it needs them, and the result carries the three series.
-SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, bool callerSeries = true) {
+// With a tail, the caller's series are longer than the data and hold 7.0 beforehand; a
+// threshold of 0 leaves the default. Without the caller's series, the annotation reads its
+// baseline and noise curves where it needs them, and the result carries the three series.
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0, bool callerSeries = true) {
     SRun run;
     if (tail > 0)
         for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
@@ -44,6 +44,8 @@ SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, bool callerSerie
         p.Set_AverageDeviations(&run.noise);
         p.Set_SimPeaks(&run.sim);
     }
+    if (threshSN > 0.0)
+        p.Set_ThreshSN(threshSN);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -150,11 +152,25 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     longer.sim.resize(n);
     ExpectSameRuns(searched, longer);
     // No series of the caller's: the baseline and noise curves evaluated where read.
-    const SRun read = Annotate(s, 0, false);
+    const SRun read = Annotate(s, 0, 0.0, false);
     ASSERT_EQ(read.baseline.size(), n);
     ExpectSameRuns(searched, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));
+
+// The ion-trap road, whose pattern fit and significance test read the untouched data
+// points at single points and short windows, gives the same rows with them held whole
+// (at S/N 5, as the end-to-end test: the default finds every weak isotope line, slowly).
+TEST(QuilSpeedPathsIonTrap, SameRowsWithTheUntouchedDataPointsHeldWhole) {
+    suite::test::PeptideSpectrum s =
+        suite::test::MakePeptideSpectrum(suite::test::IonTrapOptions());
+    const SRun held = Annotate(s, 0, 5.0);
+    ASSERT_FALSE(held.rows.empty());
+    CQuilInputData::SetUntouchedWhole(true);
+    const SRun whole = Annotate(s, 0, 5.0);
+    CQuilInputData::SetUntouchedWhole(false);
+    ExpectSameRuns(held, whole);
+}
 
 } // namespace
