@@ -13,6 +13,7 @@
 #include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/FilterParameter.h"
+#include "toolbox/numerics/FourierSmoothingFilters.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/PerioTab.h"
 
@@ -107,7 +108,10 @@ std::vector<double> CQuilFinderImp::TakeFilteredIntensities() {
     return std::exchange(m_filteredY, std::vector<double>());
 }
 
-void CQuilFinderImp::SetReleaseFilterPlans(bool release) { s_releaseFilterPlans = release; }
+void CQuilFinderImp::SetReleaseFilterPlans(bool release) {
+    s_releaseFilterPlans = release;
+    CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(release);
+}
 bool CQuilFinderImp::ReleasesFilterPlans() { return s_releaseFilterPlans; }
 
 int CQuilFinderImp::KindOfSpectrum() const {
@@ -267,23 +271,28 @@ void CQuilFinderImp::Detect(std::vector<double>* x, std::vector<double>* y, int&
         CChemNoiseParameter chem;
         if (chem.Set_DaAnalysisWidth(5) && chem.Set_Calibrator(*cal)) {
             int code = CQUORError::OK;
-            CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
-            filter.SetParameter(chem, code);
-            if (code != CQUORError::OK) {
-                error = code;
-                return;
+            {
+                // The filter (and the noise level its result holds, which the detection
+                // does not read) is gone before the plans' room is given back.
+                CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH);
+                filter.SetParameter(chem, code);
+                if (code != CQUORError::OK) {
+                    error = code;
+                    return;
+                }
+                m_filteredY = *y;
+                code = CQUORError::OK;
+                filter.Filter(x, &m_filteredY, code);
             }
-            m_filteredY = *y;
-            code = CQUORError::OK;
-            filter.Filter(x, &m_filteredY, code);
             if (code != CQUORError::OK && code != 1902) {
                 error = code;
                 return;
             }
             m_y = &m_filteredY;
             if (s_releaseFilterPlans) {
-                // The candidate loop transforms segments of other lengths; the free room
-                // the plans leave inside the heap goes back to the system too.
+                // The filter gave its plans back as it went; the candidate loop transforms
+                // segments of other lengths. The free room inside the heap goes back to the
+                // system too.
                 CFFTPlan::DropUnheldPlans();
                 malloc_trim(0);
             }

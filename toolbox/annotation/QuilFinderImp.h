@@ -48,10 +48,12 @@ public:
 
     int Get_State() const { return m_state; }
     // Whether a detection gives the chemical-noise filter's transform plans (one per
-    // segment length, hundreds on a TOF spectrum, some MiB) back once the filter is done,
-    // with the heap room they took. Off by default: a process that annotates again keeps
-    // them and plans each length once. A process that annotates one spectrum (the road
-    // program) turns it on; the values are the same either way.
+    // segment length, hundreds on a TOF spectrum, some MiB) back: the filter releases each
+    // at its last use (CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse), so only a few
+    // live at once, and the heap room they took goes back after the filter. Off by
+    // default: a process that annotates again keeps them and plans each length once. A
+    // process that annotates one spectrum (the road program) turns it on; the values are
+    // the same either way.
     static void SetReleaseFilterPlans(bool release);
     static bool ReleasesFilterPlans();
     // Frees the chemical-noise filtered intensities of the running detection once its

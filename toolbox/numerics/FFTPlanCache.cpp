@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct PlanCache {
     std::map<PlanKey, PlanEntry> plans;
     std::list<PlanKey> recency; // most recently used first
     long long totalLength = 0;
+    size_t peak = 0;           // the most plans held at once since the last reset
     bool wisdomLoaded = false; // the first Get imports the wisdom file
     bool saveAtExit = false;   // a plan was searched, so the process merges its wisdom when it ends
 };
@@ -47,6 +49,7 @@ struct PlanCache {
 // Plans the planner had to search for (no wisdom held them); atomic because plans may also
 // be made outside the cache's lock.
 std::atomic<long> g_searchedPlans{0};
+std::atomic<long> g_madePlans{0};
 
 // Never destroyed: transform objects with static lifetime may release their plans after
 // any ordinary static object has gone.
@@ -136,6 +139,7 @@ CFFTPlan::CFFTPlan(E_Direction direction, int length) : m_direction(direction), 
     FreeBuffer(out);
     if (!m_plan)
         throw std::bad_alloc();
+    ++g_madePlans;
 }
 
 CFFTPlan::~CFFTPlan() {
@@ -174,6 +178,7 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
         throw;
     }
     cache.totalLength += length;
+    cache.peak = std::max(cache.peak, cache.plans.size());
     Evict(cache, dropped);
     return plan;
 }
@@ -192,6 +197,22 @@ void CFFTPlan::FreeBuffer(double* buffer) {
 
 long CFFTPlan::SearchedPlanCount() {
     return g_searchedPlans;
+}
+
+long CFFTPlan::MadePlanCount() {
+    return g_madePlans;
+}
+
+int CFFTPlan::CachedPlanPeak() {
+    PlanCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.planner);
+    return static_cast<int>(cache.peak);
+}
+
+void CFFTPlan::ResetCachedPlanPeak() {
+    PlanCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.planner);
+    cache.peak = cache.plans.size();
 }
 
 int CFFTPlan::CachedPlanCount() {
@@ -265,6 +286,26 @@ void CFFTPlan::DropUnheldPlans() {
     std::vector<std::shared_ptr<const CFFTPlan>> dropped; // destroyed after unlocking
     std::lock_guard<std::mutex> lock(cache.planner);
     Evict(cache, dropped, true);
+}
+
+void CFFTPlan::Release(std::shared_ptr<const CFFTPlan>& plan) {
+    // Both references are destroyed after unlocking: the last one destroys the plan,
+    // which takes the lock itself.
+    const std::shared_ptr<const CFFTPlan> given = std::move(plan);
+    if (!given)
+        return;
+    PlanCache& cache = Cache();
+    std::shared_ptr<const CFFTPlan> dropped;
+    std::lock_guard<std::mutex> lock(cache.planner);
+    // Under the lock nobody takes a new reference: the cache's and the caller's are the
+    // only ones when the count is 2.
+    auto found = cache.plans.find(PlanKey{given->Direction(), given->Length()});
+    if (found == cache.plans.end() || found->second.plan != given || given.use_count() != 2)
+        return;
+    cache.totalLength -= found->first.second;
+    cache.recency.erase(found->second.use);
+    dropped = std::move(found->second.plan);
+    cache.plans.erase(found);
 }
 
 void CFFTPlan::ForgetWisdom() {

@@ -59,6 +59,13 @@ public:
     static int CachedPlanCount();
     // Plans of this process the planner searched for, cached or not (for the tests).
     static long SearchedPlanCount();
+    // Plans this process made, from wisdom or searched (for the tests: a cached plan is
+    // not made again).
+    static long MadePlanCount();
+    // The most plans the cache held at once since the last reset (for the tests of
+    // callers that give plans back as they go).
+    static int CachedPlanPeak();
+    static void ResetCachedPlanPeak();
 
     // The wisdom file of this process ("" when there is none).
     static std::string WisdomPath();
@@ -74,6 +81,10 @@ public:
     static void ForgetWisdom();
     // Drops every plan no transform object holds, so that the next transforms plan again.
     static void DropUnheldPlans();
+    // Gives back the caller's reference to a plan of the cache and drops the plan from the
+    // cache when no one else holds it: for a caller that knows it will not need the length
+    // again (a process that annotates once). plan is empty afterwards.
+    static void Release(std::shared_ptr<const CFFTPlan>& plan);
 
 private:
     E_Direction m_direction;

@@ -1,9 +1,11 @@
 #include "toolbox/numerics/FourierSmoothingFilters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "toolbox/calibration/Calibrator.h"
@@ -65,31 +67,50 @@ struct SChemTransforms {
     }
 };
 
-// The plans of a block of segments, both directions of each length, made or looked up on
-// the calling thread before the workers start: the planner serves one thread at a time,
-// so workers that each planned their own lengths would only queue for it (and a process's
+// The plans of a block of segments, one direction at a time, made or looked up on the
+// calling thread before the workers start: the planner serves one thread at a time, so
+// workers that each planned their own lengths would only queue for it (and a process's
 // first filter on all cores took longer than on one).
+//
+// Released at their last use (a process that annotates once): each plan is given back as
+// soon as no later segment has its length, so only about one block's lengths of one
+// direction live at once instead of every length of the spectrum in both directions.
 struct SChemPlans {
     std::vector<std::shared_ptr<const CFFTPlan>> held;
-    std::vector<const CFFTPlan*> forward, backward; // per segment of the block
+    std::vector<const CFFTPlan*> plans;      // per segment of the block
+    std::unordered_map<int, size_t> lastUse; // length -> last segment; empty: plans stay
 
-    void Get(const std::vector<SChemSegment>& segments, size_t b0, size_t b1) {
+    void ReleaseAtLastUse(const std::vector<SChemSegment>& segments) {
+        for (size_t j = 0; j < segments.size(); ++j)
+            lastUse[segments[j].n] = j;
+    }
+
+    void Get(CFFTPlan::E_Direction direction, const std::vector<SChemSegment>& segments, size_t b0,
+             size_t b1) {
         held.clear();
-        forward.clear();
-        backward.clear();
+        plans.clear();
         int last = -1; // neighbouring segments mostly share their length
         for (size_t j = b0; j < b1; ++j) {
             const int n = segments[j].n;
             if (n != last) {
-                held.push_back(CFFTPlan::Get(CFFTPlan::FORWARD, n));
-                held.push_back(CFFTPlan::Get(CFFTPlan::BACKWARD, n));
+                held.push_back(CFFTPlan::Get(direction, n));
                 last = n;
             }
-            forward.push_back(held[held.size() - 2].get());
-            backward.push_back(held.back().get());
+            plans.push_back(held.back().get());
         }
     }
+
+    // After the block's transforms of the direction held.
+    void Done(size_t b1) {
+        if (!lastUse.empty())
+            for (std::shared_ptr<const CFFTPlan>& plan : held)
+                if (plan && lastUse[plan->Length()] < b1)
+                    CFFTPlan::Release(plan);
+        held.clear();
+    }
 };
+
+std::atomic<bool> s_releasePlansAtLastUse{false};
 
 } // namespace
 
@@ -187,6 +208,14 @@ void CFourierSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* 
 // ---- chemical-noise smoothing ----
 
 CChemicalNoiseSmoothImp::CChemicalNoiseSmoothImp() { m_parameter = new CChemNoiseParameter(); }
+
+void CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(bool release) {
+    s_releasePlansAtLastUse = release;
+}
+
+bool CChemicalNoiseSmoothImp::ReleasesPlansAtLastUse() {
+    return s_releasePlansAtLastUse;
+}
 
 void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y,
                                      int& error) {
@@ -294,7 +323,6 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             }
         } dampRest{v, kept, f};
 
-        std::vector<double> noise(static_cast<size_t>(N), 0.0);
         std::deque<double> history(static_cast<size_t>(w), 0.0);
         int warmUp = 0;
         double lambda = 0.0;
@@ -303,6 +331,8 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         std::vector<double> spectra, outputs;
         std::vector<size_t> at;
         SChemPlans plans;
+        if (s_releasePlansAtLastUse)
+            plans.ReleaseAtLastUse(segments);
         constexpr size_t kBlock = 256;
         for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
             const size_t b1 = std::min(segments.size(), b0 + kBlock);
@@ -314,7 +344,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             }
             spectra.resize(at.back());
             outputs.resize(at.back());
-            plans.Get(segments, b0, b1);
+            plans.Get(CFFTPlan::FORWARD, segments, b0, b1);
 
             // The forward transforms, on all cores.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
@@ -324,7 +354,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     double* in = transforms.in;
                     input(s.start, s.n, in);
                     const double* spectrum = transforms.out;
-                    plans.forward[j - b0]->Execute(in, transforms.out);
+                    plans.plans[j - b0]->Execute(in, transforms.out);
                     // The harmonic's imaginary part (none at the middle bin of an even n).
                     const double re = spectrum[s.q];
                     const double im = 2 * s.q < s.n ? spectrum[s.n - s.q] : 0.0;
@@ -332,6 +362,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     std::copy(spectrum, spectrum + s.n, spectra.begin() + at[j - b0]);
                 }
             });
+            plans.Done(b1);
 
             // The harmonic's level from the segments before, in order.
             for (size_t j = b0; j < b1; ++j) {
@@ -360,6 +391,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
             }
 
             // The reduced spectra back, on all cores.
+            plans.Get(CFFTPlan::BACKWARD, segments, b0, b1);
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
                 SChemTransforms transforms(longest);
                 std::vector<double> original(static_cast<size_t>(longest));
@@ -379,7 +411,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     if (n % 2 == 0)
                         reduced[n / 2] = spectrum[n / 2] * (n / 2 == s.q ? s.harmonic : f);
                     double* back = transforms.out;
-                    plans.backward[j - b0]->Execute(reduced, back);
+                    plans.plans[j - b0]->Execute(reduced, back);
                     double* out = outputs.data() + at[j - b0];
                     double largest = 0.0;
                     for (int k = 0; k < n; ++k) {
@@ -396,6 +428,7 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     s.largest = largest;
                 }
             });
+            plans.Done(b1);
 
             // Before this block writes: keep the input the later segments read, then damp
             // the points the block reaches beyond what earlier blocks reached.
@@ -412,9 +445,16 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                 const SChemSegment& s = segments[j];
                 const double* out = outputs.data() + at[j - b0];
                 std::copy(out, out + s.n, v.begin() + s.start);
-                std::fill(noise.begin() + s.start, noise.begin() + s.start + s.n, s.largest);
             }
         }
+        // The noise level is made once the segments' work series are gone, so the two are
+        // never held together; a later segment's level replaces an earlier one's.
+        std::vector<double>().swap(spectra);
+        std::vector<double>().swap(outputs);
+        std::vector<double>().swap(kept.values);
+        std::vector<double> noise(static_cast<size_t>(N), 0.0);
+        for (const SChemSegment& s : segments)
+            std::fill(noise.begin() + s.start, noise.begin() + s.start + s.n, s.largest);
         // Moved, not copied: the filter holds one spectrum-long noise series, not two.
         static_cast<CSmoothingResult*>(m_result)->Set_NoiseLevel(std::move(noise));
     } catch (...) {

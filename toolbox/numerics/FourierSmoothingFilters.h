@@ -47,6 +47,13 @@ public:
     CChemicalNoiseSmoothImp();
     using CFilterBaseImp::Filter;
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
+
+    // Process-wide, off by default: each filter gives its transform plans back to the
+    // plan cache at their last use (FFTPlanCache.h, CFFTPlan::Release), for a process that
+    // filters once and needs the memory more than plans kept for a next spectrum. The
+    // plans are the same either way, and so are the numbers.
+    static void SetReleasePlansAtLastUse(bool release);
+    static bool ReleasesPlansAtLastUse();
 };
 
 } // namespace VEXA::QUOR

@@ -17,6 +17,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FFT.h"
+#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/Parallel.h"
 
@@ -441,4 +442,68 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
         EXPECT_GT(changed, y.size() / 10);
         EXPECT_GT(kept, 0u);
     }
+}
+
+// A process that filters once gives each plan back at its last use: the same numbers as a
+// filter that keeps them, on one core and on several, each plan made once, only a few
+// alive at any moment and none left afterwards. With the release off again, a later filter keeps
+// its plans and the next one makes none.
+TEST(ChemicalNoise, PlansGivenBackAtTheirLastUseChangeNoValue) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 100000;
+    suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
+    Vec input = s.intensities;
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += 30.0 * std::cos(2.0 * std::numbers::pi * s.masses[i]);
+    struct Outcome {
+        Vec y, noise;
+    };
+    const auto run = [&](bool release, int workers) {
+        struct Restore {
+            ~Restore() {
+                CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(false);
+                SetWorkerCount(0);
+            }
+        } restore;
+        CChemicalNoiseSmoothImp::SetReleasePlansAtLastUse(release);
+        SetWorkerCount(workers);
+        Outcome out{input, {}};
+        int error = 0;
+        CFilterBase filter(CFilterBase::CHEMICAL_NOISE_SMOOTH, ChemNoise(s.calibrator, 0.3), error);
+        filter.Filter(nullptr, &out.y, error);
+        EXPECT_EQ(error, 1);
+        CSmoothingResult result;
+        filter.GetResult(result, error);
+        out.noise = result.Get_NoiseLevel();
+        return out;
+    };
+    CFFTPlan::DropUnheldPlans();
+    const int before = CFFTPlan::CachedPlanCount();
+    CFFTPlan::ResetCachedPlanPeak();
+    const long madeBefore = CFFTPlan::MadePlanCount();
+    const Outcome released = run(true, 1);
+    const long madeReleased = CFFTPlan::MadePlanCount() - madeBefore;
+    const int releasedPeak = CFFTPlan::CachedPlanPeak() - before;
+    EXPECT_EQ(CFFTPlan::CachedPlanCount(), before);
+    CFFTPlan::ResetCachedPlanPeak();
+    const Outcome releasedOnFour = run(true, 4);
+    EXPECT_EQ(CFFTPlan::CachedPlanPeak() - before, releasedPeak);
+    EXPECT_EQ(CFFTPlan::CachedPlanCount(), before);
+
+    const Outcome kept = run(false, 1);
+    const int keptPlans = CFFTPlan::CachedPlanCount() - before; // both directions of every length
+    const long made = CFFTPlan::MadePlanCount();
+    const Outcome again = run(false, 4);
+    EXPECT_EQ(CFFTPlan::MadePlanCount(), made);
+    EXPECT_EQ(CFFTPlan::CachedPlanCount() - before, keptPlans);
+
+    EXPECT_GT(keptPlans, 100);
+    EXPECT_GT(releasedPeak, 0);
+    EXPECT_EQ(madeReleased, keptPlans); // each plan made once, given back after its last use
+    EXPECT_LT(releasedPeak * 4, keptPlans) << releasedPeak << " of " << keptPlans;
+    for (const Outcome* o : {&releasedOnFour, &kept, &again}) {
+        EXPECT_TRUE(SameBits(o->y, released.y));
+        EXPECT_TRUE(SameBits(o->noise, released.noise));
+    }
+    EXPECT_FALSE(SameBits(released.y, input)); // the filter did act
 }
