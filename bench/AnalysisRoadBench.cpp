@@ -22,8 +22,8 @@
 #include "platform/fs/FileSystem.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
-#include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/Parallel.h"
+#include "tools/RoadSteps.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
 
@@ -122,23 +122,17 @@ std::string Road(const std::string& fid, double (&seconds)[kStages]) {
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
     benchmark::DoNotOptimize(work->GetPeakList()->GetSize());
     lap(RoadReference::Find);
-    {
-        const std::vector<double> references = PeakMasses(reference->GetPeakList());
-        std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0), x, y;
-        if (references.empty() ||
-            !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))
-            return "no reference peak found";
-        for (size_t i = 0; i < found.size(); ++i)
-            if (found[i] > 0.0) {
-                x.push_back(raw[i]);
-                y.push_back(references[i]);
-            }
-        CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
-        if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
-            return "the calibration was refused";
-        analysis->Calibrate(calibration);
-        analysis->RemoveSpectrum(reference);
+    switch (suite::tools::CalibrateOnReferencePeaks(analysis, work,
+                                                    PeakMasses(reference->GetPeakList()))
+                .outcome) {
+    case suite::tools::ReferenceCalibration::Outcome::NoReferencePeak:
+        return "no reference peak found";
+    case suite::tools::ReferenceCalibration::Outcome::Refused:
+        return "the calibration was refused";
+    case suite::tools::ReferenceCalibration::Outcome::Calibrated:
+        break;
     }
+    analysis->RemoveSpectrum(reference);
     lap(RoadReference::Calibrate);
     params->GetMassListFindParams().m_iPeakFinderAlgorithm = VEXA::PKMETHODPARAMS::ePeakFinderQuil;
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);

@@ -1,11 +1,14 @@
 // Number-to-text formatting through platform::crt::Format in the common forms of files,
-// logs and messages ("%d", "%ld", "%u", "%x", "%s", "%.Nf", "%.Ne", "%g", "%#.16g",
-// "%.16g", "%12.4f", "%-8s") and in whole parameter-file lines. Throughput is in values;
+// logs and messages ("%d", "%ld", "%u", "%x", "%X", "%s", "%.Nf", "%.Ne", "%g", "%#.16g",
+// "%.16g", "%12.4f", and fields: "%-8s", "%8s", "%08X", "%10x") and in whole
+// parameter-file lines. Throughput is in values;
 // the counter ratio = Format / a plain reference loop that writes the same numbers with
 // std::to_chars into a fixed buffer and hands each text back as a std::string, as
 // Format does (without that the reference of "%s" is a five-byte copy, which no call
-// returning a text can come within 2x of). The general path (snprintf in the classic
-// locale) is measured the same way for comparison.
+// returning a text can come within 2x of); a field is filled as printf fills it. The
+// directive loop (what every format but the single integer and text directives takes) and
+// the general path (snprintf in the classic locale) are measured the same way for
+// comparison.
 #include "platform/crt/Format.h"
 #include "platform/crt/FormatGeneral.h"
 
@@ -13,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <random>
@@ -27,10 +31,16 @@ using suite::bench::RunAgainstReference;
 constexpr int kValues = 1000;
 
 struct Form {
-    const char* spec;
+    // A view, as a literal at a call site is: its length is known without a scan.
+    std::string_view spec;
     enum { Int, Hex, Text, Double } kind;
     std::chars_format format;
     int precision;
+    // The field of the integer and text forms: its width, '-' (left) or '0' (zeros), and
+    // capital hex digits.
+    int width = 0;
+    char flag = 0;
+    bool upper = false;
 };
 
 const Form kForms[] = {
@@ -39,13 +49,20 @@ const Form kForms[] = {
     {"%u", Form::Int, {}, 0},
     {"%x", Form::Hex, {}, 0},
     {"%s", Form::Text, {}, 0},
-    {"%-8s", Form::Text, {}, 0},
+    {"%-8s", Form::Text, {}, 0, 8, '-'},
     {"%.4f", Form::Double, std::chars_format::fixed, 4},
     {"%12.4f", Form::Double, std::chars_format::fixed, 4},
     {"%.6e", Form::Double, std::chars_format::scientific, 6},
     {"%g", Form::Double, std::chars_format::general, 6},
     {"%.16g", Form::Double, std::chars_format::general, 16},
     {"%#.16g", Form::Double, std::chars_format::scientific, 15},
+    {"%X", Form::Hex, {}, 0, 0, 0, true},
+    {"%08X", Form::Hex, {}, 0, 8, '0', true},
+    {"%08x", Form::Hex, {}, 0, 8, '0'},
+    {"%10x", Form::Hex, {}, 0, 10},
+    {"%-10X", Form::Hex, {}, 0, 10, '-', true},
+    {"%8s", Form::Text, {}, 0, 8},
+    {"%-12s", Form::Text, {}, 0, 12, '-'},
 };
 
 struct Data {
@@ -91,6 +108,22 @@ size_t FormatAll(const Data& d, Formatter&& format, int only = -1) {
     return bytes;
 }
 
+// Lays the text [buf, end) out in a field of the form's width, as printf does: blanks in
+// front, blanks behind ('-'), or zeros in front ('0'; the values here have no sign in hex).
+char* Field(const Form& f, char* buf, char* end) {
+    const size_t size = static_cast<size_t>(end - buf), width = static_cast<size_t>(f.width);
+    if (size >= width)
+        return end;
+    const size_t fill = width - size;
+    if (f.flag == '-') {
+        std::memset(end, ' ', fill);
+    } else {
+        std::memmove(buf + fill, buf, size);
+        std::memset(buf, f.flag == '0' ? '0' : ' ', fill);
+    }
+    return buf + width;
+}
+
 size_t ReferenceAll(const Data& d, int only = -1) {
     char buf[128];
     size_t bytes = 0;
@@ -100,16 +133,24 @@ size_t ReferenceAll(const Data& d, int only = -1) {
             char* end = buf;
             switch (f.kind) {
             case Form::Int: end = std::to_chars(buf, buf + sizeof buf, d.ints[i]).ptr; break;
-            case Form::Hex: end = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(d.ints[i]), 16).ptr; break;
-            case Form::Text: {
-                // "%-8s" fills its field behind the text, as the formatted text does.
-                const size_t width = f.spec[1] == '-' ? 8 : 0, size = d.names[i].size();
-                std::memcpy(buf, d.names[i].data(), size);
-                end = buf + size;
-                if (size < width) {
-                    std::memset(end, ' ', width - size);
-                    end = buf + width;
+            case Form::Hex:
+                if (f.upper) {
+                    // Capital digits from a table, one per four bits (to_chars has lower case
+                    // only, and changing its letters afterwards is more than the work needs).
+                    uint32_t v = static_cast<uint32_t>(d.ints[i]);
+                    end = buf + (v == 0 ? 1 : (std::bit_width(v) + 3) / 4);
+                    for (char* c = end; c != buf; v >>= 4)
+                        *--c = "0123456789ABCDEF"[v & 0xf];
+                } else {
+                    end = std::to_chars(buf, buf + sizeof buf, static_cast<uint32_t>(d.ints[i]), 16)
+                              .ptr;
                 }
+                end = Field(f, buf, end);
+                break;
+            case Form::Text: {
+                const size_t size = d.names[i].size();
+                std::memcpy(buf, d.names[i].data(), size);
+                end = Field(f, buf, buf + size);
                 break;
             }
             case Form::Double:
@@ -129,7 +170,7 @@ void BM_FormatCommonForms(benchmark::State& state) {
     RunAgainstReference(
         state, kValues * static_cast<int64_t>(std::size(kForms)),
         [&] {
-            benchmark::DoNotOptimize(FormatAll(d, [](const char* spec, const FmtArg& a) {
+            benchmark::DoNotOptimize(FormatAll(d, [](std::string_view spec, const FmtArg& a) {
                 return platform::crt::VFormat(spec, {&a, 1});
             }));
         },
@@ -141,24 +182,49 @@ BENCHMARK(BM_FormatCommonForms)->UseManualTime();
 void BM_FormatOneForm(benchmark::State& state) {
     const Data d = MakeData();
     const int only = static_cast<int>(state.range(0));
-    state.SetLabel(kForms[only].spec);
+    state.SetLabel(std::string(kForms[only].spec));
     RunAgainstReference(
         state, kValues,
         [&] {
             benchmark::DoNotOptimize(FormatAll(
-                d, [](const char* spec, const FmtArg& a) { return platform::crt::VFormat(spec, {&a, 1}); },
+                d,
+                [](std::string_view spec, const FmtArg& a) {
+                    return platform::crt::VFormat(spec, {&a, 1});
+                },
                 only));
         },
         [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
 }
 BENCHMARK(BM_FormatOneForm)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)->UseManualTime();
 
+// The same forms through the directive loop, the way they went before the single
+// directives were answered on their own.
+void BM_DirectiveLoopOneForm(benchmark::State& state) {
+    const Data d = MakeData();
+    const int only = static_cast<int>(state.range(0));
+    state.SetLabel(std::string(kForms[only].spec));
+    RunAgainstReference(
+        state, kValues,
+        [&] {
+            benchmark::DoNotOptimize(FormatAll(
+                d,
+                [](std::string_view spec, const FmtArg& a) {
+                    return platform::crt::detail::VFormatDirectives(spec, {&a, 1});
+                },
+                only));
+        },
+        [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
+}
+BENCHMARK(BM_DirectiveLoopOneForm)
+    ->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)
+    ->UseManualTime();
+
 void BM_GeneralPathCommonForms(benchmark::State& state) {
     const Data d = MakeData();
     RunAgainstReference(
         state, kValues * static_cast<int64_t>(std::size(kForms)),
         [&] {
-            benchmark::DoNotOptimize(FormatAll(d, [](const char* spec, const FmtArg& a) {
+            benchmark::DoNotOptimize(FormatAll(d, [](std::string_view spec, const FmtArg& a) {
                 return platform::crt::detail::VFormatGeneral(spec, {&a, 1});
             }));
         },

@@ -20,8 +20,8 @@
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "toolbox/annotation/QuilFinderImp.h"
-#include "toolbox/calibration/Calibrator.h"
 #include "tools/RoadMemory.h"
+#include "tools/RoadSteps.h"
 #include "tools/SampleRegistration.h"
 
 #include <algorithm>
@@ -146,25 +146,19 @@ int Run(const std::string& folder) {
         return Format("%u peaks, %s", work->GetPeakList()->GetSize(), FinderName(methodFinder));
     });
     Step("calibrate", [&] {
-        std::vector<double> found(references.size(), 0.0), raw(references.size(), 0.0);
-        if (references.empty() || !work->GetPeakList()->GetPeaksInRange(found, raw, references, 100.0))
+        using suite::tools::ReferenceCalibration;
+        const ReferenceCalibration done =
+            suite::tools::CalibrateOnReferencePeaks(analysis, work, references);
+        switch (done.outcome) {
+        case ReferenceCalibration::Outcome::NoReferencePeak:
             return std::string("no reference peak found; calibration kept");
-        std::vector<double> x, y;
-        for (size_t i = 0; i < found.size(); ++i)
-            if (found[i] > 0.0) {
-                x.push_back(raw[i]);
-                y.push_back(references[i]);
-            }
-        CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
-        // A TOF spectrum is calibrated in offset, scale and quadratic term, as a user would choose;
-        // an offset alone would leave the scale error of the acquisition in every mass.
-        if (!calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y))
+        case ReferenceCalibration::Outcome::Refused:
             return std::string("the fit was refused; calibration kept");
-        analysis->Calibrate(calibration);
-        double before = 0.0, after = 0.0;
-        calibration->GetStandardDeviation(before, after);
-        return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after", static_cast<int>(x.size()),
-                      before, after);
+        case ReferenceCalibration::Outcome::Calibrated:
+            break;
+        }
+        return Format("%d reference peaks, deviation %.2f ppm before, %.2f ppm after",
+                      done.references, done.deviationBefore, done.deviationAfter);
     });
     Step("annotate", [&] {
         const CPELTPtr<IPeakList> finderPeaks = work->GetPeakList().Clone();

@@ -62,8 +62,15 @@ void QVMethodEditShowSheet(const boost::shared_ptr<IPKTOFMethodParams>& params,
                            platform::resource::ModuleHandle instance,
                            Faultkeeper::IFaultkeeperPtr& faultkeeper) {
     static const char* const context = "QVMethodEditShowSheet";
+    // The process has one exception handling. The program started it at start-up with
+    // its error-manager connection and crash filter, which must outlive the sheet: the
+    // call starts it only when nobody has and ends only what it started. Failures pop up
+    // during the call either way; the program's dialog flag is back afterwards.
+    const bool startsHandling = !EXCEPTION::IsExceptionHandlingStarted();
+    EXCEPTION::CExceptionDialogScope popUps(true);
     EXCEPTION::CallGuarded(context, [&] {
-        EXCEPTION::InitExceptionHandling(instance, faultkeeper, true);
+        if (startsHandling)
+            EXCEPTION::InitExceptionHandling(instance, faultkeeper, true);
         const std::string title = MethodSheetTitle(methodName, analysisName);
         if (!params)
             throw CPKException(kMethodParamsNotObtainable, 3, __FILE__, "", "", "", __LINE__);
@@ -79,5 +86,6 @@ void QVMethodEditShowSheet(const boost::shared_ptr<IPKTOFMethodParams>& params,
             break;
         }
     });
-    EXCEPTION::ExitExceptionHandling();
+    if (startsHandling)
+        EXCEPTION::ExitExceptionHandling();
 }

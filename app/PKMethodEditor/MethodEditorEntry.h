@@ -23,7 +23,9 @@
 // params: the caller's object, edited in place. analysisName goes in the brackets of the
 // title, methodName before them (with the caller's own modified marker). startPage is a
 // logical page id (an id the chosen sheet lacks opens its first page). instance and
-// faultkeeper start the exception handling for the call, which ends before it returns.
+// faultkeeper start the exception handling for the call when the process has none, and it
+// ends before the call returns; a host that started it (the main program) keeps its own,
+// with its connection, crash filter and dialog flag. Failures pop up during the call.
 void QVMethodEditShowSheet(const boost::shared_ptr<VEXA::PEAKORA::IPKTOFMethodParams>& params,
                            std::string analysisName, std::string methodName, int startPage,
                            platform::resource::ModuleHandle instance,

@@ -250,6 +250,13 @@ HRESULT CAutomationModule::RegisterClassObjects() {
     return first;
 }
 
+bool CAutomationModule::IsServing(const com::CLSID& clsid) const {
+    for (const Entry& e : m_Entries)
+        if (e.clsid == clsid)
+            return e.cookie != 0;
+    return false;
+}
+
 void CAutomationModule::RevokeClassObjects() {
     for (Entry& e : m_Entries)
         if (e.cookie)

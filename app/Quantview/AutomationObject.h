@@ -448,6 +448,8 @@ public:
     // the others are still registered.
     HRESULT RegisterClassObjects();
     void RevokeClassObjects();
+    // True while the class's object is registered (the program serves the class).
+    bool IsServing(const platform::com::CLSID& clsid) const;
 
     // Writes (or removes) registry scripts 4, 8, 9 and 18 for the program at modulePath.
     static HRESULT UpdateRegistry(bool registering, const std::string& modulePath);

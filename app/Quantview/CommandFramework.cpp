@@ -54,6 +54,11 @@ CAnalysisListBar* CDocumentCommand::GetAnalysisListBar() const {
     return frame ? &frame->GetAnalysisListBarWnd() : nullptr;
 }
 
+bool CDocumentCommand::GetSelectedAnalyses(CDataDescriptorArray& keys) const {
+    CAnalysisListBar* tree = GetAnalysisListBar();
+    return tree && tree->GetAllSelectedAnalyses(keys) && !keys.IsEmpty();
+}
+
 ui::BOOL CBaseViewCommand::UpdateGUI(ui::CCmdUI*) {
     return ui::FALSE;
 }

@@ -28,6 +28,7 @@ namespace VEXA::PEAKORA {
 class CQuantviewDoc;
 class CBaseView;
 class CAnalysisListBar;
+class CDataDescriptorArray;
 
 class IPKCommand {
 public:
@@ -95,6 +96,9 @@ protected:
     CQuantviewDoc* GetDocument() const;
     // The main frame's analysis tree (null without the frame).
     CAnalysisListBar* GetAnalysisListBar() const;
+    // The analyses selected in the tree, in tree order: false (nothing for the command to
+    // do) without the tree or without a selected analysis.
+    bool GetSelectedAnalyses(CDataDescriptorArray& keys) const;
 };
 
 // Base of the view commands: the active view of the main window when it is a spectrum

@@ -124,12 +124,11 @@ ui::BOOL CDocCommandFileClose::ExecuteCommand() {
     CQuantviewDoc* doc = GetDocument();
     if (!doc)
         return ui::FALSE;
-    CAnalysisListBar* tree = GetAnalysisListBar();
     CDataDescriptorArray keys;
-    if (!tree || !tree->GetAllSelectedAnalyses(keys) || keys.IsEmpty())
+    if (!GetSelectedAnalyses(keys))
         return ui::TRUE;
     doc->CloseAnalyses(keys);
-    tree->ResetOldSelections();
+    GetAnalysisListBar()->ResetOldSelections();
     return ui::TRUE;
 }
 

@@ -22,13 +22,6 @@
 
 #include <strings.h>
 
-// Weak: the program imports the method editor; a program built on this library without it
-// has no editor to open.
-void QVMethodEditShowSheet(const boost::shared_ptr<VEXA::PEAKORA::IPKTOFMethodParams>& params,
-                           std::string analysisName, std::string methodName, int startPage,
-                           platform::resource::ModuleHandle instance,
-                           Faultkeeper::IFaultkeeperPtr& faultkeeper) __attribute__((weak));
-
 namespace VEXA::PEAKORA::CDerivedDocCommands {
 
 namespace ui = platform::ui;
@@ -97,9 +90,8 @@ ui::BOOL CDocCommandMethodOpen::ExecuteCommand() {
     CQuantviewDoc* doc = GetDocument();
     if (!doc)
         return ui::FALSE;
-    CAnalysisListBar* tree = GetAnalysisListBar();
     CDataDescriptorArray keys;
-    if (!tree || !tree->GetAllSelectedAnalyses(keys) || keys.IsEmpty())
+    if (!GetSelectedAnalyses(keys))
         return ui::TRUE;
     const CPELTPtr<IPKAnalysis> first(doc->GetAnalysis(keys[0]));
     if (!first)
@@ -276,13 +268,6 @@ ui::BOOL ShowScriptDialog(CQuantviewDoc& doc, bool edit) {
     const CPELTPtr<IPKAnalysis> analysis(doc.GetSelectedAnalysis());
     if (!analysis)
         return ui::FALSE;
-    // The script reaches the analysis through the program's own automation objects. They
-    // are made here when no client made them yet: a run during start-up (the open of a
-    // file named on the command line) comes before the program serves its classes, and
-    // asking the object layer for them then would start a second program.
-    platform::com::ComPtr<CSIApplication> application;
-    if (!CSIApplication::ms_pcSIApplication)
-        CSIApplication::CreateInstance(application);
     CDlgMethodScriptWrapper dialog(edit, analysis, &doc, ui::AfxGetMainWnd());
     dialog.DoModal();
     return ui::TRUE;
@@ -328,7 +313,7 @@ void CDocCommandMethodParamBase::EditQVMethodParameter(int page) {
     if (!doc)
         return;
     const CPELTPtr<IPKAnalysis> analysis(doc->GetSelectedAnalysis());
-    if (!analysis || !analysis->GetMethod() || !QVMethodEditShowSheet)
+    if (!analysis || !analysis->GetMethod())
         return;
     const CPELTPtr<IMethod> method = analysis->GetMethod();
     std::string title = method->GetName();
@@ -350,20 +335,7 @@ void CDocCommandMethodParamBase::EditQVMethodParameter(int page) {
     if (subject)
         doc->AttachToSubject(subject);
 
-    // The editor starts and ends the exception handling for its call, and the process has
-    // one: its end releases the program's error-manager connection and crash filter, so
-    // the program takes them up again afterwards (also when the editor ended otherwise).
     Faultkeeper::IFaultkeeperPtr faultkeeper = EXCEPTION::GetFaultkeeper();
-    const bool popUps = EXCEPTION::EnableExceptionDialog(true);
-    EXCEPTION::EnableExceptionDialog(popUps);
-    struct Resume {
-        Faultkeeper::IFaultkeeperPtr faultkeeper;
-        bool popUps;
-        ~Resume() {
-            if (faultkeeper)
-                EXCEPTION::InitExceptionHandling(nullptr, faultkeeper, popUps);
-        }
-    } resume{faultkeeper, popUps};
     QVMethodEditShowSheet(params, AnalysisName(CPELTPtr<IAnalysis>(analysis)), title, page, nullptr,
                           faultkeeper);
 }

@@ -1,9 +1,11 @@
 #include "app/Quantview/MethodScriptEngine.h"
 
+#include "app/Quantview/MainFrm.h"
 #include "app/Quantview/ScriptFrame.h"
 
 #include "interfaces/PeakoraAutomation.h"
 #include "platform/com/Activation.h"
+#include "platform/ui/Application.h"
 
 namespace VEXA::PEAKORA {
 
@@ -15,9 +17,18 @@ void AddMethodScriptExtensions(platform::basic::Engine& engine, com::IDispatch* 
 }
 
 com::ComPtr<CSIApplication> MethodScriptApplication() {
+    if (CSIApplication::ms_pcSIApplication)
+        return com::ComPtr<CSIApplication>(CSIApplication::ms_pcSIApplication);
+    // In the program before it serves its classes (a script run while the file named on
+    // the command line opens), asking the object layer would start a second program: the
+    // object is made here. Once the class is served, the layer finds it in this process.
+    if (dynamic_cast<CMainFrame*>(platform::ui::AfxGetMainWnd()) &&
+        !CAutomationModule::Instance().IsServing(Peakora::CLSID_Application)) {
+        com::ComPtr<CSIApplication> made;
+        return com::SUCCEEDED(CSIApplication::CreateInstance(made)) ? made : nullptr;
+    }
     com::ComPtr<com::IDispatch> made;
-    if (!CSIApplication::ms_pcSIApplication &&
-        com::FAILED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
+    if (com::FAILED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
                                           Peakora::IID_ISIApplication, made.PutVoid())))
         return nullptr;
     return com::ComPtr<CSIApplication>(CSIApplication::ms_pcSIApplication);

@@ -18,8 +18,9 @@ namespace VEXA::PEAKORA {
 void AddMethodScriptExtensions(platform::basic::Engine& engine,
                                platform::com::IDispatch* analysisObject);
 
-// The process's one application object, made through its class as any client makes it
-// when nobody has made it yet; null when it cannot be had.
+// The process's one application object; when nobody has made it yet, made in this process
+// when it is the program and does not serve the class yet, else through its class as any
+// client makes it. Null when it cannot be had.
 platform::com::ComPtr<CSIApplication> MethodScriptApplication();
 
 // Every occurrence of a text removed from another (the temporary file's path from the

@@ -3,6 +3,7 @@
 #include "platform/crt/FormatGeneral.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -364,7 +365,7 @@ public:
         *Room(1) = c;
         ++len_;
     }
-    void ResultInto(std::string& result) const { result.assign(buf_.data(), len_); }
+    std::string Result() const { return std::string(buf_.data(), len_); }
 
 private:
     std::string& buf_;
@@ -634,79 +635,9 @@ std::string VFormatGeneral(std::string_view format, std::span<const FmtArg> args
 
 constexpr size_t kKeptStorage = 64 * 1024;
 
-namespace {
+namespace detail {
 
-// One text in a field ("%8s", "%-12s"), the column form of tables and protocols: the text
-// with blanks in front, or behind for '-', up to the width; a longer text is not cut.
-bool FormatSingleText(std::string_view format, const FmtArg& a, std::string& result) {
-    size_t i = 1;
-    const bool left = format[i] == '-';
-    if (left) ++i;
-    if (i >= format.size() - 1 || format[i] < '1' || format[i] > '9') return false;
-    size_t width = 0;
-    for (; i < format.size() - 1; ++i) {
-        if (format[i] < '0' || format[i] > '9') return false;
-        width = width * 10 + static_cast<size_t>(format[i] - '0');
-    }
-    const char* text = a.AsString();
-    const size_t length = std::strlen(text);
-    if (length >= width) {
-        result.assign(text, length);
-    } else if (left) {
-        result.assign(width, ' ');
-        std::memcpy(result.data(), text, length);
-    } else {
-        result.assign(width, ' ');
-        std::memcpy(result.data() + (width - length), text, length);
-    }
-    return true;
-}
-
-// A format that is one plain integer or text conversion and nothing else ("%d", "%ld",
-// "%u", "%x", "%s"), the commonest call by far, written straight into the text returned:
-// the same digits as the general path (int and long are 32 bits), without a sink.
-bool FormatSingle(std::string_view format, std::span<const FmtArg> args, std::string& result) {
-    if (!args.empty() && format.size() >= 3 && format.size() <= 5 && format[0] == '%' && format.back() == 's')
-        return FormatSingleText(format, args[0], result);
-    if (args.empty() || format.size() < 2 || format.size() > 3 || format[0] != '%' ||
-        (format.size() == 3 && format[1] != 'l'))
-        return false;
-    const FmtArg& a = args[0];
-    char digits[24];
-    switch (format.back()) {
-    case 'd':
-    case 'i':
-        result.assign(
-            digits,
-            std::to_chars(digits, digits + sizeof digits, static_cast<int32_t>(a.AsSigned())).ptr);
-        return true;
-    case 'u':
-        result.assign(digits, std::to_chars(digits, digits + sizeof digits,
-                                            static_cast<uint32_t>(a.AsUnsigned()))
-                                  .ptr);
-        return true;
-    case 'x':
-        result.assign(digits, std::to_chars(digits, digits + sizeof digits,
-                                            static_cast<uint32_t>(a.AsUnsigned()), 16)
-                                  .ptr);
-        return true;
-    case 's':
-        if (format.size() != 2)
-            return false; // "%ls" is a wide text
-        result = a.AsString();
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
-    // Every path returns this one text, so it is built in the caller's place.
-    std::string result;
-    if (FormatSingle(format, args, result))
-        return result;
+std::string VFormatDirectives(std::string_view format, std::span<const FmtArg> args) {
     thread_local std::string storage;
     Sink out(storage);
     size_t next = 0;
@@ -745,10 +676,124 @@ std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
             out.Append(FormatOne(s, arg));
         }
     }
-    out.ResultInto(result);
+    std::string result = out.Result();
     // One very long text must not stay with the thread.
     if (storage.size() > kKeptStorage) std::string().swap(storage);
     return result;
+}
+
+} // namespace detail
+
+namespace {
+
+// The widest field the single-directive form lays out on the stack; wider ones are rare
+// and take the directive loop.
+constexpr size_t kSingleWidth = 64;
+
+// The digits of v in base 16 from the given digit table at out; returns their end.
+char* HexDigits(char* out, uint32_t v, const char* table) {
+    char* const end = out + (v == 0 ? 1 : (std::bit_width(v) + 3) / 4);
+    for (char* p = end; p != out; v >>= 4)
+        *--p = table[v & 0xf];
+    return end;
+}
+
+// A format that is one integer or text directive and nothing else, the commonest call by
+// far: "%d", "%ld", "%u", "%x", "%X", "%s" with the flags '-' and '0' and a width up to
+// kSingleWidth ("%08X", "%5d", "%-8s", "%12s"). Laid out in field (kSingleWidth bytes)
+// or, for a text that fills its field, taken as it stands; text is what Format returns:
+// the bytes of the directive loop (int and long are 32 bits; zeros behind the sign; '-'
+// wins over '0'; blanks, never zeros, around a text; a longer value is not cut). False
+// for every other format.
+bool FormatSingle(std::string_view format, std::span<const FmtArg> args, char* field,
+                  std::string_view& text) {
+    const size_t n = format.size();
+    if (args.empty() || n < 2 || n > 8 || format[0] != '%')
+        return false;
+    size_t i = 1;
+    bool left = false, zero = false;
+    for (; i < n; ++i) {
+        if (format[i] == '-')
+            left = true;
+        else if (format[i] == '0')
+            zero = true;
+        else
+            break;
+    }
+    size_t width = 0;
+    for (; i < n && format[i] >= '0' && format[i] <= '9'; ++i)
+        width = width * 10 + static_cast<size_t>(format[i] - '0');
+    const bool isLong = i < n && format[i] == 'l';
+    if (isLong)
+        ++i;
+    if (i + 1 != n || width > kSingleWidth)
+        return false;
+    const FmtArg& a = args[0];
+    const char conv = format[i];
+    if (conv == 's') {
+        if (isLong)
+            return false; // "%ls" is a wide text
+        const char* value = a.AsString();
+        const size_t length = std::strlen(value);
+        if (length >= width) {
+            text = std::string_view(value, length);
+            return true;
+        }
+        const size_t fill = width - length;
+        std::memset(field, ' ', width);
+        std::memcpy(left ? field : field + fill, value, length);
+        text = std::string_view(field, width);
+        return true;
+    }
+    // The value's digits, with the sign in front, at the start of the field; then moved
+    // into place where the field is wider.
+    char* end;
+    switch (conv) {
+    case 'd':
+    case 'i':
+        end = std::to_chars(field, field + kSingleWidth, static_cast<int32_t>(a.AsSigned())).ptr;
+        break;
+    case 'u':
+        end = std::to_chars(field, field + kSingleWidth, static_cast<uint32_t>(a.AsUnsigned())).ptr;
+        break;
+    case 'x':
+        end = HexDigits(field, static_cast<uint32_t>(a.AsUnsigned()), "0123456789abcdef");
+        break;
+    case 'X':
+        end = HexDigits(field, static_cast<uint32_t>(a.AsUnsigned()), "0123456789ABCDEF");
+        break;
+    default:
+        return false;
+    }
+    const size_t count = static_cast<size_t>(end - field);
+    if (count >= width) {
+        text = std::string_view(field, count);
+        return true;
+    }
+    const size_t fill = width - count;
+    if (left) {
+        std::memset(field + count, ' ', fill);
+    } else if (zero) {
+        // The zeros go behind the sign.
+        const size_t sign = field[0] == '-' ? 1 : 0;
+        std::memmove(field + sign + fill, field + sign, count - sign);
+        std::memset(field + sign, '0', fill);
+    } else {
+        std::memmove(field + fill, field, count);
+        std::memset(field, ' ', fill);
+    }
+    text = std::string_view(field, width);
+    return true;
+}
+
+} // namespace
+
+std::string VFormat(std::string_view format, std::span<const FmtArg> args) {
+    char field[kSingleWidth];
+    std::string_view single;
+    if (FormatSingle(format, args, field, single))
+        return std::string(single.data(), single.size());
+    return detail::VFormatDirectives(format, args);
 }
 
 std::string StreamDouble(double value, int precision) {

@@ -280,7 +280,7 @@ void CMrqQuil::GaussAreaPattern(const CQuilInputData& input, CQuilOutputData& ou
 }
 
 CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutputData* output) {
-    if (!input || !output || !input->datapoints || !input->datapoints0) {
+    if (!input || !output || !input->datapoints || !input->Untouched()) {
         m_status = kNoData;
         return kNoData;
     }
@@ -355,7 +355,7 @@ CQUORError::ERRORCODES CMrqQuil::Quil_pattern(CQuilInputData* input, CQuilOutput
     int t0 = 0;
     const int firstPeakIndex = static_cast<int>(std::trunc(p0 + 0.5));
     if (!input->bUseFFT && firstPeakIndex >= 0 && firstPeakIndex < input->nDatapoints &&
-        input->datapoints[firstPeakIndex] == input->datapoints0[firstPeakIndex])
+        input->datapoints[firstPeakIndex] == input->Untouched()[firstPeakIndex])
         t0 = -2;
     output->dChiSq = kNoChiSq;
     bool found = false;

@@ -24,24 +24,29 @@ bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& posi
     const int i0 = clip(positions[k], d.n - 1);
     const int i1 = clip(k > 0 ? positions[k - 1] : (k + 1 < peaks ? positions[k + 1] : positions[k]), d.n - 1);
     auto mean = [&](const double* x, int c, int h) { return MeanOfDataPoints(x, d.n, c, h); };
+    // The same over the untouched series, read as the window the mean covers.
+    auto mean0 = [&](int c, int h) {
+        const int lo = std::max(c - h, 0), hi = std::min(c + h, d.n - 1);
+        return hi < lo ? 0.0 : MeanOfDataPoints(d.data0.Window(lo, hi + 1), hi - lo + 1, c - lo, h);
+    };
     const double SN = d.threshSN;
     const bool strict = d.strictMode == 1;
 
-    if (d.avedev[i0] * SN * intensities[k] > mean(d.data0, i0, 2))
+    if (d.avedev[i0] * SN * intensities[k] > mean0(i0, 2))
         return false;
-    if (mean(d.data, i0, 2) < 0.2 * mean(d.data0, i0, 2) && charge != 1 && d.strictMode == 0)
+    if (mean(d.data, i0, 2) < 0.2 * mean0(i0, 2) && charge != 1 && d.strictMode == 0)
         return false;
-    if (mean(d.data, i1, 2) < 0.2 * mean(d.data0, i1, 2))
+    if (mean(d.data, i1, 2) < 0.2 * mean0(i1, 2))
         return false;
-    if (mean(d.data, i1, 2) < 0.5 * mean(d.data0, i1, 2) && strict)
+    if (mean(d.data, i1, 2) < 0.5 * mean0(i1, 2) && strict)
         return false;
-    if (mean(d.data, i0, 2) < 0.5 * mean(d.data0, i0, 2) && strict)
+    if (mean(d.data, i0, 2) < 0.5 * mean0(i0, 2) && strict)
         return false;
     const int half = ionTrap ? 2 : 4;
     for (int i = 0; i < peaks; ++i) {
         const int w = clip(positions[i], d.n - 2);
         const double level = d.avedev[w] * SN * intensities[i];
-        if (level - 2.0 * d.avedev[w] > d.data0[w] || level - d.avedev[w] > mean(d.data0, w, half))
+        if (level - 2.0 * d.avedev[w] > d.data0[w] || level - d.avedev[w] > mean0(w, half))
             return false;
     }
     return true;

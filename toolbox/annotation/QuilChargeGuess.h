@@ -52,7 +52,7 @@ bool KeepSpacingCharge(const SSpacingEvidence& e);
 struct SSignificanceData {
     const double* avedev = nullptr; // noise per point
     const double* data = nullptr;   // unconsumed data minus baseline
-    const double* data0 = nullptr;  // untouched data minus baseline
+    CUntouchedPoints data0;         // untouched data minus baseline
     int n = 0;
     double threshSN = 0.0;
     int strictMode = 0;

@@ -232,7 +232,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     } catch (...) {
         return NO_WORK_OBJECT;
     }
-    RemoveTooHighPeaks(record.datapoints, &record.calibrator);
+    RemoveTooHighPeaks(record.datapoints, &record);
     SizeClearedSeries(*m_simPeaks, static_cast<size_t>(n));
 
     IRequest* request = nullptr;
@@ -271,6 +271,9 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
             }
         }
     }
+
+    // The loop is over: the enhancement and the goodness read the untouched series whole.
+    record.MakeUntouchedWhole();
 
     std::vector<double> differences;
     const bool icat = imp.m_parameter.Get_ICATMassDifferences(differences);
@@ -483,18 +486,20 @@ void CQuilP_DetectPeaks::BuildPeakListOTOF(CQuilFinderImp& imp) {
 
 // ---- the candidate loop ----
 
-void CQuilP_DetectPeaks::ClearRange(double* data, int first, int end, CCalibrator*) {
+void CQuilP_DetectPeaks::ClearRange(double* data, int first, int end, CQuilInputData* record) {
+    if (record)
+        record->BeforeWrite(data, first, end);
     for (int i = first; i < end; ++i) data[i] = 0.0;
 }
 
-void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CCalibrator* calibrator) {
+void CQuilP_DetectPeaks::RemoveTooHighPeaks(double* data, CQuilInputData* record) {
     uint32_t i = m_from;
     while (i < m_to) {
         if (data[i] > m_maximumIntensity) {
             uint32_t l = i, r = i;
             while (l > m_from && data[l] > m_minimumIntensity) --l;
             while (r < m_to && data[r] > m_minimumIntensity) ++r;
-            ClearRange(data, static_cast<int>(l), static_cast<int>(r), calibrator);
+            ClearRange(data, static_cast<int>(l), static_cast<int>(r), record);
             i = l == r ? r + 1 : r;
         } else {
             ++i;
@@ -550,7 +555,9 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp&
         }
         if (at >= 3 && at + 3 < m_datasize) {
             double sum = 0.0;
-            for (int k = at - 3; k <= at + 3; ++k) sum += record.datapoints0[k];
+            const double* untouched = record.Untouched().Window(at - 3, at + 4);
+            for (int k = 0; k < 7; ++k)
+                sum += untouched[k];
             if (sum < 7.0 * level) {
                 peak.dIntensity = 0.0;
                 continue;
@@ -618,6 +625,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     const double f = s[0];
     const int m = static_cast<int>(s.size());
     const int start = static_cast<int>(row.m_dLeftIndex + 0.5);
+    record.BeforeWrite(record.datapoints, start, start + m);
     for (int j = 0; j < m; ++j) {
         const int i = start + j;
         if (i < 0 || i >= static_cast<int>(m_simPeaks->size()) || i >= record.nDatapoints) continue;
@@ -637,14 +645,14 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     return CQUORError::OK;
 }
 
-void CQuilP_DetectPeaks::ClearPeakRangeForMostIntensive(CPeaks2& list, double* data, int candidate, double width,
-                                                        const CQuilInputData* record) {
+void CQuilP_DetectPeaks::ClearPeakRangeForMostIntensive(CPeaks2& list, double* data, int candidate,
+                                                        double width, CQuilInputData* record) {
     if (candidate < 0 || static_cast<size_t>(candidate) >= list.items.size()) return;
     ClearPeakRangeCommon(list, record, data, width, list.items[static_cast<size_t>(candidate)].dIndex);
 }
 
-void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, const CQuilInputData* record, double* data, double width,
-                                              double position) {
+void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, CQuilInputData* record, double* data,
+                                              double width, double position) {
     const CCalibrator& cal = record->calibrator;
     const double mass = MassOfDIndex(cal, position);
     double w = 0.0;
@@ -659,7 +667,8 @@ void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, const CQuilInputDat
     }
     lo = std::max(lo, 0);
     const int end = hi > 0 && hi < m_datasize ? hi : m_datasize;
-    if (lo < end) ClearRange(data, lo, end, nullptr);
+    if (lo < end)
+        ClearRange(data, lo, end, record);
     std::vector<int> inside;
     list.FindPeaksInRange(MassOfIndex(cal, lo), MassOfIndex(cal, end), inside);
     for (int c : inside) {
@@ -668,7 +677,7 @@ void CQuilP_DetectPeaks::ClearPeakRangeCommon(CPeaks2& list, const CQuilInputDat
     }
 }
 
-void CQuilP_DetectPeaks::ClearPeakRangeForMonoIso(CPeaks2& list, const CQuilInputData* record,
+void CQuilP_DetectPeaks::ClearPeakRangeForMonoIso(CPeaks2& list, CQuilInputData* record,
                                                   double* data, double width) {
     if (record == nullptr)
         return;

@@ -55,19 +55,21 @@ public:
     static std::vector<std::pair<int, int>> Segments(int n);
 
     // ---- the candidate loop ----
-    void RemoveTooHighPeaks(double* data, CCalibrator* calibrator);
+    // The writers of data tell the record first (BeforeWrite), which keeps the untouched
+    // originals where data is its working series; record may be null for another series.
+    void RemoveTooHighPeaks(double* data, CQuilInputData* record);
     CQUORError::ERRORCODES FindMostIntensivePeak(CQuilFinderImp& imp, double* data, int* candidate, int* dataIndex,
                                                  double* value);
     void CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row, bool* accepted);
     CQUORError::ERRORCODES CorrectPeakIntensities(CQuilFinderImp& imp);
-    void ClearRange(double* data, int first, int end, CCalibrator* calibrator);
+    void ClearRange(double* data, int first, int end, CQuilInputData* record);
     void ClearPeakRangeForMostIntensive(CPeaks2& list, double* data, int candidate, double width,
-                                        const CQuilInputData* record);
-    void ClearPeakRangeCommon(CPeaks2& list, const CQuilInputData* record, double* data, double width,
+                                        CQuilInputData* record);
+    void ClearPeakRangeCommon(CPeaks2& list, CQuilInputData* record, double* data, double width,
                               double position);
     // The same around the record's current data index, taken through raw value and mass
     // and back to a whole data index by the record's calibrator.
-    void ClearPeakRangeForMonoIso(CPeaks2& list, const CQuilInputData* record, double* data,
+    void ClearPeakRangeForMonoIso(CPeaks2& list, CQuilInputData* record, double* data,
                                   double width);
 
     // ---- goodness and clean-up ----

@@ -104,11 +104,15 @@ int CQuilFFTMethods::TransformSize(int cnt) {
 }
 
 void CQuilFFTMethods::FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment) {
+    FillSegment(data, 0, std::max(n, 0), n > 0 ? data[n - 1] : 0.0, left, size, segment);
+}
+
+void CQuilFFTMethods::FillSegment(const double* window, int lo, int hi, double last, int left,
+                                  int size, std::vector<double>& segment) {
     segment.resize(static_cast<size_t>(std::max(size, 0)));
-    const double last = n > 0 ? data[n - 1] : 0.0;
     for (int k = 0; k < size; ++k) {
         const int i = left + k;
-        segment[k] = i >= 0 && i < n ? data[i] : last;
+        segment[k] = i >= lo && i < hi ? window[i - lo] : last;
     }
 }
 
@@ -200,7 +204,7 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
     const CQuilInputDataPattern& pattern = input.patterns[pi];
     const bool withUntouched = selection != SELECT_PLAIN;
     if (pattern.massesTheory.empty() || input.datapoints == nullptr || input.nDatapoints <= 0 ||
-        (withUntouched && input.datapoints0 == nullptr))
+        (withUntouched && !input.Untouched()))
         return kMissingWork;
 
     left = std::max(std::min(left, input.index), 0);
@@ -212,8 +216,12 @@ CQUORError::ERRORCODES CQuilFFTMethods::SelectSinglePeak(CQuilInputData& input, 
 
     const int n = input.nDatapoints;
     FillSegment(input.datapoints, n, left, size, m_segment);
-    if (withUntouched)
-        FillSegment(input.datapoints0, n, left, size, m_segment0);
+    if (withUntouched) {
+        // The untouched series in a row over the points the segment takes from the data.
+        const CUntouchedPoints untouched = input.Untouched();
+        const int lo = std::clamp(left, 0, n), hi = std::clamp(left + size, lo, n);
+        FillSegment(untouched.Window(lo, hi), lo, hi, untouched[n - 1], left, size, m_segment0);
+    }
 
     double W = 0.0;
     const CQUORError::ERRORCODES calibration = input.calibrator.MassWidthToIndex(pattern.massesTheory.front(), 1.0, W);

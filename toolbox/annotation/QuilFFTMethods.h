@@ -67,6 +67,10 @@ public:
     // size values of data from position left on; where the data end first, the last
     // data value repeats.
     static void FillSegment(const double* data, int n, int left, int size, std::vector<double>& segment);
+    // The same from a window of the data: window[0 .. hi - lo) are the data at lo .. hi - 1,
+    // which must be every point of the segment inside the data; last is the data's last.
+    static void FillSegment(const double* window, int lo, int hi, double last, int left, int size,
+                            std::vector<double>& segment);
 
     // The persistent maximum of out over first .. cnt (inclusive): within ten positions of
     // the last take a larger value wins, afterwards only one above twice the best;

@@ -1,6 +1,7 @@
 #include "toolbox/annotation/QuilWorkingRecords.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -141,7 +142,76 @@ void CPeaks2::FindPeaksInRange(double massFrom, double massTo, std::vector<int>&
 
 void CPeaks2::SortMass() { std::sort(items.begin(), items.end(), cmp_PeakInfo2Mass); }
 
+// ---- the untouched data points as changed blocks ----
+
+void CChangedBlocks::Reset(const double* whole, int n) {
+    m_whole = whole;
+    m_n = std::max(n, 0);
+    m_saved.clear();
+    m_saved.resize(static_cast<size_t>((m_n + kBlock - 1) >> kBlockShift));
+}
+
+void CChangedBlocks::Keep(int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, m_n);
+    if (first >= end)
+        return;
+    for (int b = first >> kBlockShift; b <= (end - 1) >> kBlockShift; ++b) {
+        std::vector<double>& saved = m_saved[static_cast<size_t>(b)];
+        if (saved.empty()) {
+            const int from = b << kBlockShift;
+            saved.assign(m_whole + from, m_whole + std::min(from + kBlock, m_n));
+        }
+    }
+}
+
+const double* CChangedBlocks::Window(int first, int end) const {
+    if (first >= end)
+        return m_whole + first;
+    const int firstBlock = first >> kBlockShift, lastBlock = (end - 1) >> kBlockShift;
+    bool changed = false;
+    for (int b = firstBlock; b <= lastBlock && !changed; ++b)
+        changed = !m_saved[static_cast<size_t>(b)].empty();
+    if (!changed)
+        return m_whole + first;
+    m_window.resize(static_cast<size_t>(end - first));
+    for (int i = first; i < end;) {
+        const int b = i >> kBlockShift;
+        const int pieceEnd = std::min(end, (b + 1) << kBlockShift);
+        const std::vector<double>& saved = m_saved[static_cast<size_t>(b)];
+        const double* from = saved.empty() ? m_whole + i : saved.data() + (i - (b << kBlockShift));
+        std::copy(from, from + (pieceEnd - i), m_window.data() + (i - first));
+        i = pieceEnd;
+    }
+    return m_window.data();
+}
+
+void CChangedBlocks::Exchange(double* whole) {
+    for (size_t b = 0; b < m_saved.size(); ++b) {
+        std::vector<double>& saved = m_saved[b];
+        if (!saved.empty())
+            std::swap_ranges(saved.begin(), saved.end(), whole + (b << kBlockShift));
+    }
+    m_whole = whole;
+}
+
+int CChangedBlocks::SavedBlocks() const {
+    return static_cast<int>(
+        std::count_if(m_saved.begin(), m_saved.end(), [](const auto& b) { return !b.empty(); }));
+}
+
 // ---- working record ----
+
+namespace {
+std::atomic<bool> g_untouchedWhole{false};
+}
+
+void CQuilInputData::SetUntouchedWhole(bool whole) {
+    g_untouchedWhole = whole;
+}
+bool CQuilInputData::UntouchedWhole() {
+    return g_untouchedWhole;
+}
 
 CQuilInputData::CQuilInputData(CPerioTab& table, CCalibrator& cal) : perioTab(table), calibrator(cal) {}
 
@@ -150,52 +220,69 @@ CQuilInputData::CQuilInputData(const CQuilInputData& other)
     *this = other;
 }
 
-CQuilInputData::~CQuilInputData() { ReleaseDatapoints(); }
+CQuilInputData::~CQuilInputData() = default;
+
+void CQuilInputData::SetPointers() {
+    const bool any = m_form != EForm::None;
+    datapoints = any && m_form != EForm::Turned ? m_series.data() : nullptr;
+    datapoints0 = m_form == EForm::Whole ? m_second.data()
+                                         : (m_form == EForm::Turned ? m_series.data() : nullptr);
+}
 
 void CQuilInputData::ReleaseDatapoints() {
-    delete[] datapoints;
-    if (datapoints0 != m_untouched.data())
-        delete[] datapoints0;
-    std::vector<double>().swap(m_untouched);
-    datapoints = datapoints0 = nullptr;
+    std::vector<double>().swap(m_series);
+    std::vector<double>().swap(m_second);
+    m_changed.Reset(nullptr, 0);
+    m_form = EForm::None;
+    SetPointers();
 }
 
 void CQuilInputData::TakeDatapoints(std::vector<double>&& untouched) {
-    double* own = new double[untouched.size()];
-    std::copy(untouched.begin(), untouched.end(), own);
+    std::vector<double> second;
+    if (UntouchedWhole())
+        second = untouched;
     ReleaseDatapoints();
-    datapoints = own;
-    m_untouched = std::move(untouched);
-    datapoints0 = m_untouched.data();
-    nDatapoints = static_cast<int>(m_untouched.size());
+    m_series = std::move(untouched);
+    nDatapoints = static_cast<int>(m_series.size());
+    if (UntouchedWhole()) {
+        m_second = std::move(second);
+        m_form = EForm::Whole;
+    } else {
+        m_changed.Reset(m_series.data(), nDatapoints);
+        m_form = EForm::Blocks;
+    }
+    SetPointers();
 }
 
 void CQuilInputData::AllocateDatapoints(int n) {
     ReleaseDatapoints();
     const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
-    datapoints = new double[size]();
-    datapoints0 = new double[size]();
+    m_series.assign(size, 0.0);
+    m_second.assign(size, 0.0);
     nDatapoints = n > 0 ? n : 0;
+    m_form = EForm::Whole;
+    SetPointers();
+}
+
+void CQuilInputData::MakeUntouchedWhole() {
+    if (m_form != EForm::Blocks)
+        return;
+    m_changed.Exchange(m_series.data());
+    m_form = EForm::Turned;
+    SetPointers();
 }
 
 CQuilInputData& CQuilInputData::operator=(const CQuilInputData& other) {
     if (this == &other) return *this;
     // The arrays first, so that a failed allocation leaves this record as it was.
-    const size_t size = other.nDatapoints > 0 ? static_cast<size_t>(other.nDatapoints) : 0;
-    double* own = nullptr;
-    double* own0 = nullptr;
-    try {
-        if (other.datapoints) own = new double[size];
-        if (other.datapoints0) own0 = new double[size];
-    } catch (...) {
-        delete[] own;
-        throw;
-    }
-    if (own) std::copy(other.datapoints, other.datapoints + size, own);
-    if (own0) std::copy(other.datapoints0, other.datapoints0 + size, own0);
-    ReleaseDatapoints();
-    datapoints = own;
-    datapoints0 = own0;
+    std::vector<double> series = other.m_series, second = other.m_second;
+    CChangedBlocks changed = other.m_changed;
+    m_series.swap(series);
+    m_second.swap(second);
+    std::swap(m_changed, changed);
+    m_form = other.m_form;
+    m_changed.Rebase(m_series.data());
+    SetPointers();
 
     patterns = other.patterns;
     iActualWorkingPattern = other.iActualWorkingPattern;

@@ -64,6 +64,64 @@ void ClearSeries(double* first, size_t count);
 // next, so a spectrum-long model series never holds all its pages at once.
 void SizeClearedSeries(std::vector<double>& series, size_t count);
 
+// A second series beside a whole one from which it differs in few places: it is held as
+// the whole series plus its own values of the blocks (kBlock values each) in which the two
+// may differ. Keep saves a block before the whole series is first written in it; outside
+// the saved blocks the second series reads the whole one. Not for readers on several
+// threads at once: Window reuses one buffer.
+class CChangedBlocks {
+public:
+    static constexpr int kBlockShift = 12;
+    static constexpr int kBlock = 1 << kBlockShift;
+
+    // Starts over: the second series equals whole[0 .. n), which stays the caller's.
+    void Reset(const double* whole, int n);
+    // The same saved blocks over a copy of the whole series.
+    void Rebase(const double* whole) { m_whole = whole; }
+    // To be called before whole[first .. end) is written (clipped to the series).
+    void Keep(int first, int end);
+    double At(int i) const {
+        const std::vector<double>& saved = m_saved[static_cast<size_t>(i >> kBlockShift)];
+        return saved.empty() ? m_whole[i] : saved[static_cast<size_t>(i & (kBlock - 1))];
+    }
+    // The second series' values first .. end - 1 in a row (0 <= first <= end <= size):
+    // the whole series itself where no block of the range is saved, else a copy in a
+    // buffer that the next call reuses.
+    const double* Window(int first, int end) const;
+    // Exchanges the saved blocks with the values of whole (the series this was reset on)
+    // there: whole becomes the second series, and the blocks hold the former whole
+    // series' values, so At and Window read that one from then on.
+    void Exchange(double* whole);
+    int SavedBlocks() const;
+    int Size() const { return m_n; }
+
+private:
+    const double* m_whole = nullptr;
+    int m_n = 0;
+    std::vector<std::vector<double>> m_saved; // per block; empty while the block is unchanged
+    mutable std::vector<double> m_window;
+};
+
+// Read access to the untouched data points, whichever form holds them: a whole series (a
+// plain pointer converts) or the originals of the working series' changed blocks.
+class CUntouchedPoints {
+public:
+    CUntouchedPoints() = default;
+    CUntouchedPoints(const double* whole) : m_whole(whole) {}
+    explicit CUntouchedPoints(const CChangedBlocks* blocks) : m_blocks(blocks) {}
+    explicit operator bool() const { return m_whole != nullptr || m_blocks != nullptr; }
+    double operator[](int i) const { return m_whole ? m_whole[i] : m_blocks->At(i); }
+    // Values first .. end - 1 in a row (0 <= first <= end <= the series' size); valid
+    // until the next Window of the same record.
+    const double* Window(int first, int end) const {
+        return m_whole ? m_whole + first : m_blocks->Window(first, end);
+    }
+
+private:
+    const double* m_whole = nullptr;
+    const CChangedBlocks* m_blocks = nullptr;
+};
+
 // A list of candidate peaks. Lookups answer -1 (or nothing) for no peak.
 // The implicit destructor frees the entries.
 class CPeaks2 {
@@ -149,22 +207,54 @@ struct CQuilOutputData {
 };
 
 // The working record of one detection.
+//
+// The data points minus the baseline are held twice over: the working series, which the
+// candidate loop consumes, and the untouched series. From TakeDatapoints on, only the
+// working series is whole (datapoints) and the untouched one is the originals of the
+// blocks the loop changed (datapoints0 null; read through Untouched()); every writer of
+// the working series calls BeforeWrite first. After the loop, MakeUntouchedWhole turns
+// it round: datapoints0 holds the untouched series whole, in the same buffer, and the
+// working series is read through WorkingAt (datapoints null). AllocateDatapoints, and
+// TakeDatapoints while SetUntouchedWhole(true) is in force, hold both series whole.
 class CQuilInputData {
 public:
     CQuilInputData(CPerioTab& table, CCalibrator& calibrator);
     // Copies everything, as the assignment does: the table and calibrator are shared, the
-    // work arrays become copies of their own (the record frees its arrays).
+    // work arrays become copies of their own.
     CQuilInputData(const CQuilInputData& other);
     // Copies everything; the table and calibrator referred to are assigned from the
     // other's, the work arrays become copies of this record's own.
     CQuilInputData& operator=(const CQuilInputData& other);
     ~CQuilInputData();
 
-    // Replaces both work arrays by zeroed arrays of n values.
+    // Replaces both work arrays by zeroed whole arrays of n values.
     void AllocateDatapoints(int n);
-    // Replaces both work arrays: the values become the untouched data points (taken
-    // over, not copied), the working data points a copy of them.
+    // Replaces both work arrays by the given values (taken over, not copied): they become
+    // the working data points, and the untouched ones equal them until the first write.
     void TakeDatapoints(std::vector<double>&& untouched);
+    // Process-wide: TakeDatapoints keeps both series whole (a copy), as the reference the
+    // held form is compared with. Off by default.
+    static void SetUntouchedWhole(bool whole);
+    static bool UntouchedWhole();
+
+    // Before data[first .. end) is written: where data is the working series and the
+    // untouched one is held as changed blocks, those blocks' originals are kept.
+    void BeforeWrite(const double* data, int first, int end) {
+        if (m_form == EForm::Blocks && data != nullptr && data == datapoints)
+            m_changed.Keep(first, end);
+    }
+    CUntouchedPoints Untouched() const {
+        return datapoints0
+                   ? CUntouchedPoints(datapoints0)
+                   : (m_form == EForm::Blocks ? CUntouchedPoints(&m_changed) : CUntouchedPoints());
+    }
+    // After the candidate loop: the untouched data points become whole in datapoints0 (in
+    // the working series' buffer); nothing to do where both are whole already.
+    void MakeUntouchedWhole();
+    // The working data point i, in either form.
+    double WorkingAt(int i) const { return datapoints ? datapoints[i] : m_changed.At(i); }
+    // Blocks of the working series changed so far, in the held form (0 otherwise).
+    int ChangedBlocks() const { return m_form == EForm::Whole ? 0 : m_changed.SavedBlocks(); }
 
     std::vector<CQuilInputDataPattern> patterns;
     int iActualWorkingPattern = 0;
@@ -173,7 +263,7 @@ public:
     int peakIndexMostIntensivePeak = 0;
     const std::vector<double>* avedev = nullptr; // noise per data point (step 1)
     double* datapoints = nullptr;                // data minus baseline, consumed by the loop
-    double* datapoints0 = nullptr;               // data minus baseline, untouched
+    double* datapoints0 = nullptr;               // data minus baseline, untouched, when whole
     int nDatapoints = 0;
     int index = 0;        // data index of the current candidate
     int patternModel = 0; // 0 Gaussian, 1 Gaussian then tailed refit, 2 ion-trap Gaussian
@@ -191,10 +281,18 @@ public:
     double dWidthLimit = 0.0;
 
 private:
-    void ReleaseDatapoints();
+    // None: no arrays. Whole: both series whole. Blocks: the working series whole, the
+    // untouched one as changed blocks. Turned: the untouched whole, the working as blocks.
+    enum class EForm { None, Whole, Blocks, Turned };
 
-    // The storage of datapoints0 when it was taken over (TakeDatapoints).
-    std::vector<double> m_untouched;
+    void ReleaseDatapoints();
+    // Points datapoints and datapoints0 at the arrays the form holds whole.
+    void SetPointers();
+
+    EForm m_form = EForm::None;
+    std::vector<double> m_series; // the working series (the untouched one once turned)
+    std::vector<double> m_second; // the untouched series in the whole form
+    CChangedBlocks m_changed;
 };
 
 } // namespace VEXA::QUOR

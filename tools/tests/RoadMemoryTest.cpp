@@ -7,7 +7,7 @@
 #include "analysis/objects/Peak.h"
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
-#include "toolbox/calibration/Calibrator.h"
+#include "tools/RoadSteps.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleRegistration.h"
 
@@ -58,17 +58,8 @@ RoadOutcome Road(const std::string& folder, bool release) {
     work = analysis->SubtractBaselineFromSpectrum(work);
     work = analysis->MassListFind(work, 0.0, 0.0, 0.0, 0.0);
 
-    std::vector<double> found(references.size(), 0.0), rawPositions(references.size(), 0.0);
-    EXPECT_TRUE(work->GetPeakList()->GetPeaksInRange(found, rawPositions, references, 100.0));
-    std::vector<double> x, y;
-    for (size_t i = 0; i < found.size(); ++i)
-        if (found[i] > 0.0) {
-            x.push_back(rawPositions[i]);
-            y.push_back(references[i]);
-        }
-    CPELTPtr<ICalibration> calibration = analysis->GetCalibration().Clone();
-    EXPECT_TRUE(calibration->Calibrate(VEXA::QUOR::CCalibrator::CALIB_FULL, x, y));
-    analysis->Calibrate(calibration);
+    EXPECT_EQ(suite::tools::CalibrateOnReferencePeaks(analysis, work, references).outcome,
+              suite::tools::ReferenceCalibration::Outcome::Calibrated);
 
     analysis->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm =
         VEXA::PKMETHODPARAMS::ePeakFinderQuil;

@@ -312,6 +312,31 @@ TEST_F(MethodSheetTest, AnEmptyPointerIsReportedAndOpensNoSheet) {
     EXPECT_FALSE(VEXA::PEAKORA::EXCEPTION::GetFaultkeeper()) << "the handling ended with the call";
 }
 
+// In the main program the process's exception handling is the program's, started at
+// start-up (here as for a start by the object layer: pop-ups off). The sheet's call leaves
+// it as it found it: the same connection, still started, the flag back; its own failures
+// pop up meanwhile.
+TEST_F(MethodSheetTest, TheProgramsExceptionHandlingOutlivesTheSheet) {
+    namespace EXCEPTION = VEXA::PEAKORA::EXCEPTION;
+    EXCEPTION::InitExceptionHandling(nullptr, faultkeeper, false);
+    const auto expectProgramsHandling = [&](const char* when) {
+        EXPECT_TRUE(EXCEPTION::IsExceptionHandlingStarted()) << when;
+        EXPECT_EQ(EXCEPTION::GetFaultkeeper(), faultkeeper) << when;
+        const bool flag = EXCEPTION::EnableExceptionDialog(false);
+        EXPECT_FALSE(flag) << when;
+    };
+
+    Show(Method(VEXA::PEAKORA::eMethodTypeMS, true)->GetParams(), 0,
+         [](CQVMethodEditSheet& sheet) { Press(sheet, ui::IDOK); });
+    EXPECT_EQ(host.m_iSheetsSeen, 1);
+    expectProgramsHandling("after a sheet");
+
+    Show(MethodParamsPtr(), 0, [](CQVMethodEditSheet&) {});
+    EXPECT_EQ(faultkeeper->PoppedUp(), std::vector<int32_t>{static_cast<int32_t>(0xC82000A6)});
+    expectProgramsHandling("after a failure");
+    EXCEPTION::ExitExceptionHandling();
+}
+
 // Failures of a page while storing: its own 0xC8200082 keeps the sheet open quietly,
 // any other code is reported with the handler's name; either way the caller's object
 // is untouched.

@@ -15,6 +15,7 @@
 #include "platform/com/ClassStore.h"
 #include "platform/crt/Format.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PendingQuit.h"
 
 #include <array>
 
@@ -218,13 +219,7 @@ protected:
         AutoAnalysisOpsTest::SetUp();
         if (HasFatalFailure())
             return;
-        // A frame closed by an earlier test leaves its quit message for the next loop,
-        // which would end the runner at once: a loop of our own takes it.
-        ui::CMessageLoop drain;
-        drain.Run([&](long) {
-            drain.EndLoop(0);
-            return ui::FALSE;
-        });
+        suite::test::DrainPendingQuit();
         analysis->GetMetaData()->SetTitle("");
     }
     void SetScript(const std::string& text) { analysis->GetMethod()->SetScript(text); }

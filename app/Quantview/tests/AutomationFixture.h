@@ -22,6 +22,7 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/PendingQuit.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
@@ -59,7 +60,8 @@ inline void ExpectInvalidIndex(const Call& call, const char* what) {
 
 // The running main frame (headless) and the application object, as every test of the
 // automation objects starts: the sample's parameter definition registered, the scale
-// controls' library registered, the document never asking to save.
+// controls' library registered, the document answering its save question with `answer`
+// (no, unless a test says otherwise).
 class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,17 +71,22 @@ protected:
         ui::Headless::Clear();
         ASSERT_TRUE(scales.Register());
         savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
+        CQuantviewDoc::s_AskForSave = [this](const std::string&, bool) { return answer; };
         app.m_pszAppName = "Peakora";
+        BeforeFrame();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
-        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+        if (MakesApplication()) {
+            ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
+        }
     }
     void TearDown() override {
         application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd))
+        if (frame && ui::IsWindow(frame->m_hWnd)) {
+            answer = CQuantviewDoc::ANSWER_NO;
             frame->SendMessage(ui::WM_CLOSE);
+        }
         CQuantviewDoc::s_AskForSave = savedAsk;
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
@@ -90,6 +97,11 @@ protected:
     virtual std::string ParameterDefinition() const {
         return suite::tools::SampleParameterDefinition();
     }
+    // What a test puts in place before the frame is made (locations the frame reads when
+    // it is made, class objects).
+    virtual void BeforeFrame() {}
+    // False: the test makes the application object its own way (or not at all).
+    virtual bool MakesApplication() const { return true; }
 
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
@@ -99,6 +111,7 @@ protected:
     CQuantviewDoc* doc = nullptr;
     CMainFrame* frame = nullptr;
     ComPtr<CSIApplication> application;
+    int answer = CQuantviewDoc::ANSWER_NO;
     std::function<int(const std::string&, bool)> savedAsk;
 };
 

@@ -2,12 +2,13 @@
 // interfaces inside the program as a script would: the main window's properties and
 // placement, the spectrum kind of a file, printing a layout, opening, counting, indexing,
 // enumerating and closing analyses, and the objects of closed analyses.
-#include "app/Quantview/tests/AutomationCalls.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/tests/AutomationCalls.h"
+#include "app/Quantview/tests/AutomationFixture.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -99,53 +100,29 @@ enum AppId : DISPID {
 };
 enum AnalysesId : DISPID { kItem = 0, kCount = 1, kOpen = 2, kClose = 3 };
 
-class AutomationTest : public ::testing::Test {
+class AutomationTest : public RunningProgram {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
+    // The layouts' folder is in place before the frame; the frame lies where the geometry
+    // tests expect it.
+    void BeforeFrame() override {
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
                                         ENTRY_PKREPORTLAYOUTSLOCATION,
                                         platform::fs::ToSystem(dir / "layouts"));
         std::filesystem::create_directories(dir / "layouts");
-        ui::InitUi();
-        ui::Headless::Enable(true);
-        ui::Headless::Clear();
-        ASSERT_TRUE(scales.Register());
-        savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [this](const std::string&, bool) { return answer; };
-        savedPrint = CSIApplication::s_PrintDirect;
-        app.m_pszAppName = "Peakora";
-
-        docTemplate =
-            new ui::CSingleDocTemplate(CMainFrame::kMenuResource, RUNTIME_CLASS(CQuantviewDoc),
-                                       RUNTIME_CLASS(CMainFrame), nullptr);
-        app.AddDocTemplate(docTemplate);
-        ui::CDocument* made = docTemplate->OpenDocumentFile(nullptr);
-        ASSERT_TRUE(made);
-        doc = dynamic_cast<CQuantviewDoc*>(made);
-        frame = dynamic_cast<CMainFrame*>(doc->GetViews().front()->GetParentFrame());
-        ASSERT_TRUE(doc && frame);
-        app.m_pMainWnd = frame;
+    }
+    void SetUp() override {
+        RunningProgram::SetUp();
+        if (HasFatalFailure())
+            return;
         frame->MoveWindow(10, 20, 900, 700);
-        frame->ShowWindow(ui::SW_SHOW);
-
-        ASSERT_EQ(CSIApplication::CreateInstance(application), S_OK);
         Variant v = Get(Dispatch(), kAnalyses).value;
         ASSERT_EQ(v.vt, VT_DISPATCH);
         analyses = v.pdispVal;
     }
     void TearDown() override {
         analyses = nullptr;
-        application = nullptr;
-        if (frame && ui::IsWindow(frame->m_hWnd)) {
-            answer = CQuantviewDoc::ANSWER_NO;
-            frame->SendMessage(ui::WM_CLOSE);
-        }
-        CQuantviewDoc::s_AskForSave = savedAsk;
+        RunningProgram::TearDown();
         CSIApplication::s_PrintDirect = savedPrint;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        scales.Release();
     }
     IDispatch* Dispatch() { return application->GetDispatch(); }
 
@@ -186,18 +163,8 @@ protected:
         return last->GetPeakList() ? static_cast<int>(last->GetPeakList()->GetSize()) : 0;
     }
 
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    suite::frames::ScaleControls scales;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    ComPtr<CSIApplication> application;
     ComPtr<IDispatch> analyses;
-    int answer = CQuantviewDoc::ANSWER_NO;
-    std::function<int(const std::string&, bool)> savedAsk;
-    decltype(CSIApplication::s_PrintDirect) savedPrint;
+    decltype(CSIApplication::s_PrintDirect) savedPrint = CSIApplication::s_PrintDirect;
 };
 
 TEST_F(AutomationTest, NameVersionVisibleAndLoggingOfTheRunningProgram) {

@@ -21,6 +21,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/PendingQuit.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "tools/SampleAnalysis.h"
@@ -29,7 +30,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ public:
 class RunningFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        DrainQuit();
+        suite::test::DrainPendingQuit();
         ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
         ui::InitUi();
         ui::Headless::Enable(true);
@@ -164,18 +164,6 @@ protected:
         app.m_pMainWnd = nullptr;
         ui::Headless::Enable(false);
         scales.Release();
-    }
-
-    // A frame closed by an earlier test leaves its quit message for the next loop, which
-    // would end the first modal dialog here at once: a loop of our own takes it.
-    static void DrainQuit() {
-        ui::InitUi();
-        ui::CMessageLoop drain;
-        QTimer end;
-        end.setSingleShot(true);
-        QObject::connect(&end, &QTimer::timeout, [&] { drain.EndLoop(0); });
-        end.start(0);
-        drain.Run([](long) { return ui::FALSE; });
     }
 
     // A sample analysis in dir/<name>, saved once so that it brings its own method;

@@ -7,6 +7,7 @@
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
+#include "app/Quantview/tests/AutomationFixture.h"
 #include "app/Quantview/tests/FrameTestSupport.h"
 #include "app/Quantview/tests/ScaleControls.h"
 
@@ -85,37 +86,23 @@ TEST(MacroModules, ListsTheLoadableNamedModulesInFolderOrder) {
 
 namespace {
 
-class MacroFrameTest : public ::testing::Test {
+class MacroFrameTest : public suite::automation::RunningProgram {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(suite::frames::RegisterDefinition(dir.path()));
+    // The frame lists the modules when it is made; scripts and modules make the application
+    // object through its class object, so the fixture makes none.
+    void BeforeFrame() override {
         ASSERT_TRUE(platform::fs::CreateDirectories(dir / "modules"));
         CRegistryHelper::SetStringValue(CRegistryHelper::eLocalMachine, SUBKEY_HKLMPKLOCATIONS,
                                         ENTRY_PKMACROMODULESLOCATION,
                                         platform::fs::ToSystem(dir / "modules"));
         WriteModules();
-        ui::InitUi();
-        ui::Headless::Enable(true);
-        ui::Headless::Clear();
-        ASSERT_TRUE(scales.Register());
-        savedAsk = CQuantviewDoc::s_AskForSave;
-        CQuantviewDoc::s_AskForSave = [](const std::string&, bool) {
-            return int{CQuantviewDoc::ANSWER_NO};
-        };
-        app.m_pszAppName = "Peakora";
-        // The application object as scripts and modules make it: through the class object.
         CSIApplication::RegisterClassObject();
         CAutomationModule::Instance().RegisterClassObjects();
-        ASSERT_TRUE(suite::frames::MakeTemplateFrame(app, docTemplate, doc, frame, 900, 700));
     }
+    bool MakesApplication() const override { return false; }
     void TearDown() override {
-        if (frame && ui::IsWindow(frame->m_hWnd))
-            frame->SendMessage(ui::WM_CLOSE);
+        RunningProgram::TearDown();
         CAutomationModule::Instance().RevokeClassObjects();
-        CQuantviewDoc::s_AskForSave = savedAsk;
-        app.m_pMainWnd = nullptr;
-        ui::Headless::Enable(false);
-        scales.Release();
     }
     virtual void WriteModules() {}
 
@@ -146,15 +133,6 @@ protected:
         editor->GetScriptEdit()->WaitForRun();
         return editor->GetScriptEdit()->Editor().Output();
     }
-
-    suite::test::TempDir dir;
-    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
-    suite::frames::ScaleControls scales;
-    CPeakoraApp app;
-    ui::CSingleDocTemplate* docTemplate = nullptr;
-    CQuantviewDoc* doc = nullptr;
-    CMainFrame* frame = nullptr;
-    std::function<int(const std::string&, bool)> savedAsk;
 
     size_t OpenCount() {
         std::vector<CQuantviewDoc::AnalysisPtr> all;

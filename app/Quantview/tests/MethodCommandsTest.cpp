@@ -319,7 +319,10 @@ TEST_F(MethodCommands, EditParametersChangesReachTheAnalysisAndReportsStillArriv
     }
     EXPECT_DOUBLE_EQ(0.45, method->GetParams()->GetMassListFindParams().m_Apex.m_dPeakWidth);
 
-    // After the editor the program still reports through its error manager.
+    // After the editor the program still reports through its error manager: its own
+    // exception handling outlived both sheets, nobody took it up again.
+    EXPECT_TRUE(VEXA::PEAKORA::EXCEPTION::IsExceptionHandlingStarted());
+    EXPECT_EQ(VEXA::PEAKORA::EXCEPTION::GetFaultkeeper(), reports.program);
     ui::Headless::PushDialogAnswer(ui::IDOK, dir / "missing.PKMSMethod");
     ASSERT_TRUE(platform::fs::WriteFile(dir / "missing.PKMSMethod", "no XML"));
     reports.Clear();

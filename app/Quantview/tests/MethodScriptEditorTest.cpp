@@ -9,6 +9,7 @@
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "app/support/PKException.h"
+#include "tests/support/PendingQuit.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -29,12 +30,7 @@ class MethodScriptEditorTest : public SampleAnalysisObjects {
 protected:
     void SetUp() override {
         SampleAnalysisObjects::SetUp();
-        // A frame closed by an earlier test leaves its quit message for the next loop.
-        ui::CMessageLoop drain;
-        drain.Run([&](long) {
-            drain.EndLoop(0);
-            return ui::FALSE;
-        });
+        suite::test::DrainPendingQuit();
     }
     void TearDown() override {
         if (editor && ui::IsWindow(editor->m_hWnd)) {

@@ -9,6 +9,7 @@
 #include "analysis/QVMethodParams/QVMethodParamRecords.h"
 #include "platform/basic/Engine.h"
 #include "platform/crt/Format.h"
+#include "tests/support/PendingQuit.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,7 @@ protected:
         SampleAnalysisObjects::SetUp();
         analysis->GetMetaData()->GetPathName(pathName);
         ASSERT_FALSE(pathName.empty());
-        // A frame closed by an earlier test leaves its quit message for the next loop,
-        // which would end the runner at once: a loop of our own takes it.
-        ui::CMessageLoop drain;
-        drain.Run([&](long) {
-            drain.EndLoop(0);
-            return ui::FALSE;
-        });
+        suite::test::DrainPendingQuit();
     }
     void SetScript(const std::string& text) { analysis->GetMethod()->SetScript(text); }
     std::string Title() {
@@ -251,6 +246,80 @@ TEST_F(MethodScriptRunnerTest, CancelAfterARequestTakesEffectAtTheNextRequestWhi
     EXPECT_FALSE(spy->answers[1]) << "the next request carries the Cancel";
     ASSERT_TRUE(dialog.bError);
     EXPECT_EQ(dialog.GetErrorText(), Expected("Method Script %s canceled"));
+}
+
+// Creations the object layer asks of other programs: each would start a program that
+// serves the class (a second Peakora for the application object).
+class CCountingTransport : public ILocalServerTransport {
+public:
+    HRESULT Publish(REFCLSID, IUnknown*, uint32_t) override { return S_OK; }
+    HRESULT Withdraw(REFCLSID) override { return S_OK; }
+    HRESULT Create(REFCLSID, REFIID, void**) override {
+        ++creations;
+        return CO_E_SERVER_EXEC_FAILURE;
+    }
+    int creations = 0;
+};
+
+// A script run in the program before any client made the application object: during
+// start-up, before the program serves its classes (the open of a file named on the command
+// line), and after. Either way the object is made in this process and no other program is
+// asked for it.
+class ScriptBeforeAnyClient : public RunningProgram {
+protected:
+    bool MakesApplication() const override { return false; }
+    void SetUp() override {
+        RunningProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        previous = GetLocalServerTransport();
+        SetLocalServerTransport(&transport);
+        suite::test::DrainPendingQuit();
+    }
+    void TearDown() override {
+        CAutomationModule::Instance().RevokeClassObjects();
+        SetLocalServerTransport(previous);
+        RunningProgram::TearDown();
+    }
+    CCountingTransport transport;
+    ILocalServerTransport* previous = nullptr;
+};
+
+TEST_F(ScriptBeforeAnyClient, TheApplicationObjectIsMadeInTheProgramAndNoOtherProgramIsAsked) {
+    suite::test::PeptideSpectrumOptions options;
+    options.points = 2000;
+    options.peptides = 2;
+    std::string error;
+    ASSERT_TRUE(suite::tools::WriteSampleAnalysis(dir / "a",
+                                                  suite::test::MakePeptideSpectrum(options), error))
+        << error;
+    const std::string fid = platform::fs::ToSystem(dir / "a/1/fid");
+    CWriteAnalysis::ToFile(CReadAnalysis::FromFile(fid));
+    doc->OpenAnalysis(fid, CQuantviewDoc::EOpenRequester::Program);
+    const CPELTPtr<IPKAnalysis> analysis(doc->GetAnalysisByFileName(fid));
+    ASSERT_TRUE(analysis);
+
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "served" : "not served yet");
+        if (served) {
+            CSIApplication::RegisterClassObject();
+            ASSERT_EQ(CAutomationModule::Instance().RegisterClassObjects(), S_OK);
+        }
+        ASSERT_FALSE(CSIApplication::ms_pcSIApplication);
+        analysis->GetMetaData()->SetTitle("");
+        analysis->GetMethod()->SetScript("Sub Main\r\n\tTitle = \"Scripted\"\r\n"
+                                         "\tDebug.Print Spectra.Count\r\nEnd Sub\r\n");
+        CMethodScriptProgressDialog dialog(analysis, true, frame);
+        EXPECT_EQ(dialog.DoModal(), ui::IDOK);
+        EXPECT_FALSE(dialog.bError) << dialog.GetErrorText();
+        std::string title;
+        analysis->GetMetaData()->GetTitle(title);
+        EXPECT_EQ(title, "Scripted");
+        EXPECT_EQ(dialog.GetDebugLines(),
+                  std::vector<std::string>{" " + std::to_string(analysis->GetSize()) + " "});
+        EXPECT_EQ(transport.creations, 0);
+        EXPECT_FALSE(CSIApplication::ms_pcSIApplication) << "the run's object went with it";
+    }
 }
 
 } // namespace

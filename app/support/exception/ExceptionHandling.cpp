@@ -19,6 +19,7 @@ struct ModuleState {
     std::string crashDialog; // the crash dialog program; empty until looked up
     bool dialog = false;
     bool filterInstalled = false;
+    bool started = false;
 };
 
 ModuleState& State() {
@@ -86,6 +87,7 @@ std::string FolderOf(const std::string& file) {
 int InitExceptionHandling(platform::resource::ModuleHandle instance, Faultkeeper::IFaultkeeperPtr faultkeeper,
                           bool dialog) {
     ModuleState& s = State();
+    s.started = true;
     s.faultkeeper = std::move(faultkeeper);
     s.dialog = dialog;
     if (s.crashDialog.empty() && dialog) {
@@ -103,7 +105,12 @@ int ExitExceptionHandling() {
     platform::crash::Uninstall();
     s.filterInstalled = false;
     s.faultkeeper.reset();
+    s.started = false;
     return 1;
+}
+
+bool IsExceptionHandlingStarted() {
+    return State().started;
 }
 
 bool EnableExceptionDialog(bool flag) {

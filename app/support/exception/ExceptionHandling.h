@@ -53,6 +53,9 @@ int InitExceptionHandling(platform::resource::ModuleHandle instance, Faultkeeper
                           bool dialog);
 // Removes the crash filter, forgets the crash dialog and releases the connection; 1.
 int ExitExceptionHandling();
+// True between InitExceptionHandling and ExitExceptionHandling: the process's routing has
+// been started (a library called by the program leaves it as it found it).
+bool IsExceptionHandlingStarted();
 // Sets the dialog flag (pop-ups and the crash dialog) and returns the previous one.
 // Automation methods clear it for one call so that a driven program never blocks in a
 // box.

@@ -22,6 +22,7 @@
 using platform::crt::FmtArg;
 using platform::crt::Format;
 using platform::crt::VFormat;
+using platform::crt::detail::VFormatDirectives;
 using platform::crt::detail::VFormatGeneral;
 
 namespace {
@@ -207,17 +208,22 @@ TEST(FormatDifferential, SinglePlainConversionsOfEveryKindOfArgumentEqualTheGene
     }
 }
 
-// The single integer and text conversions, answered before any parsing, against snprintf
-// itself (int and long of 32 bits), for arguments of every integer kind and texts from
-// both a pointer and a string (a string's text ends at its first zero, as with a pointer).
-TEST(FormatDifferential, SingleIntegerAndTextFormsEqualSnprintf) {
+// The single integer and text directives, answered before any parsing, against the
+// directive loop (the path they took before) and snprintf itself (int and long of 32
+// bits), for arguments of every integer kind, fields narrower and wider than the value,
+// the '-' and '0' flags, and texts from both a pointer and a string (a string's text ends
+// at its first zero, as with a pointer).
+TEST(FormatDifferential, SingleIntegerAndTextDirectivesEqualTheDirectiveLoopAndSnprintf) {
     const int64_t values[] = {0,
                               1,
                               -1,
                               9,
                               10,
+                              15,
+                              16,
                               255,
                               4096,
+                              0xabcdef,
                               INT32_MAX,
                               INT32_MIN,
                               int64_t{UINT32_MAX},
@@ -226,30 +232,51 @@ TEST(FormatDifferential, SingleIntegerAndTextFormsEqualSnprintf) {
                               INT64_MIN,
                               -1000000,
                               123456789};
-    char expected[64];
+    // Each with the conversion last; "l" is the 32-bit long. Widths above 64 take the loop.
+    const char* integerForms[] = {"%d",    "%i",    "%ld",   "%5d",   "%05d", "%-5d", "%-05d",
+                                  "%012i", "%1d",   "%0d",   "%u",    "%lu",  "%10u", "%010u",
+                                  "%-10u", "%x",    "%lx",   "%X",    "%lX",  "%8x",  "%08x",
+                                  "%-8x",  "%-08x", "%0-8X", "%2x",   "%02X", "%08X", "%8X",
+                                  "%-8X",  "%0x",   "%64x",  "%064X", "%65x", "%070d"};
+    char expected[128];
     for (const int64_t v : values)
         for (const FmtArg& arg :
              {FmtArg(v), FmtArg(static_cast<uint64_t>(v)), FmtArg(static_cast<int32_t>(v)),
               FmtArg(static_cast<uint32_t>(v))}) {
-            const int32_t asInt = static_cast<int32_t>(arg.AsSigned());
-            const uint32_t asUnsigned = static_cast<uint32_t>(arg.AsUnsigned());
-            ASSERT_EQ(asInt, static_cast<int32_t>(v));
-            std::snprintf(expected, sizeof expected, "%d", asInt);
-            EXPECT_EQ(VFormat("%d", {&arg, 1}), expected) << v;
-            EXPECT_EQ(VFormat("%i", {&arg, 1}), expected) << v;
-            EXPECT_EQ(VFormat("%ld", {&arg, 1}), expected) << v;
-            std::snprintf(expected, sizeof expected, "%u", asUnsigned);
-            EXPECT_EQ(VFormat("%u", {&arg, 1}), expected) << v;
-            std::snprintf(expected, sizeof expected, "%x", asUnsigned);
-            EXPECT_EQ(VFormat("%x", {&arg, 1}), expected) << v;
+            ASSERT_EQ(static_cast<int32_t>(arg.AsSigned()), static_cast<int32_t>(v));
+            for (const char* form : integerForms) {
+                std::string plain = form; // snprintf's own "l" is 64 bits here
+                if (plain[plain.size() - 2] == 'l')
+                    plain.erase(plain.size() - 2, 1);
+                const char conv = plain.back();
+                if (conv == 'd' || conv == 'i')
+                    std::snprintf(expected, sizeof expected, plain.c_str(),
+                                  static_cast<int32_t>(arg.AsSigned()));
+                else
+                    std::snprintf(expected, sizeof expected, plain.c_str(),
+                                  static_cast<uint32_t>(arg.AsUnsigned()));
+                const std::string got = VFormat(form, {&arg, 1});
+                EXPECT_EQ(got, expected) << form << " of " << v;
+                EXPECT_EQ(got, VFormatDirectives(form, {&arg, 1})) << form << " of " << v;
+            }
         }
-    const std::string texts[] = {
-        "", "P", "P12", "eight ch", "a longer text than the field", std::string("a\0b", 3)};
+    const std::string texts[] = {"",
+                                 "P",
+                                 "P12",
+                                 "eight ch",
+                                 "a longer text than the field",
+                                 std::string(64, 'w'),
+                                 std::string(100, 'v'),
+                                 std::string("a\0b", 3)};
     for (const std::string& text : texts)
-        for (const char* spec : {"%s", "%-8s", "%8s", "%-12s", "%1s"}) {
+        for (const char* spec :
+             {"%s", "%-8s", "%8s", "%-12s", "%1s", "%0s", "%08s", "%-64s", "%64s", "%65s"}) {
             std::snprintf(expected, sizeof expected, spec, text.c_str());
-            EXPECT_EQ(Format(spec, text), expected) << spec << " of " << text;
-            EXPECT_EQ(Format(spec, text.c_str()), expected) << spec << " of " << text;
+            for (const FmtArg& arg : {FmtArg(text), FmtArg(text.c_str())}) {
+                const std::string got = VFormat(spec, {&arg, 1});
+                EXPECT_EQ(got, expected) << spec << " of " << text;
+                EXPECT_EQ(got, VFormatDirectives(spec, {&arg, 1})) << spec << " of " << text;
+            }
         }
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/EnhMetaFile.h"
+#include "tests/support/PendingQuit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -197,13 +198,7 @@ protected:
     void TearDown() override {
         if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd)) app.m_pMainWnd->DestroyWindow();
         PumpMessages();
-        // A main window that went posted the quit of the program: take it here, so that it
-        // does not end a loop of a later test.
-        CMessageLoop drain;
-        drain.Run([&drain](long) {
-            drain.EndLoop(0);
-            return FALSE;
-        });
+        suite::test::DrainPendingQuit();
         Headless::Clear();
     }
     CRect PaneRect(CFrameWnd* frame) {

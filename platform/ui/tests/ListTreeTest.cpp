@@ -5,6 +5,7 @@
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/TreeCtrl.h"
+#include "tests/support/PendingQuit.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +78,7 @@ struct ListFixture : ::testing::Test {
     Recorder parent;
     CListCtrl list;
     void SetUp() override {
-        // A quit left by an earlier test (a main window closed without a running loop)
-        // would end the divider's tracking loop at once: take it here.
-        CMessageLoop drain;
-        drain.Run([&drain](long) { drain.EndLoop(0); return FALSE; });
+        suite::test::DrainPendingQuit();
         ASSERT_TRUE(parent.Make());
         ASSERT_TRUE(list.Create(WS_VISIBLE | LVS_REPORT, CRect{0, 0, 300, 200}, &parent, 102));
         parent.list = &list;

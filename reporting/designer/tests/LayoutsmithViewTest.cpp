@@ -14,6 +14,7 @@
 #include "platform/ui/PaintDC.h"
 #include "platform/ui/Resource.h"
 #include "tests/support/DiagramSamples.h"
+#include "tests/support/PendingQuit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +78,7 @@ protected:
         if (app.m_pMainWnd && IsWindow(app.m_pMainWnd->m_hWnd))
             app.m_pMainWnd->DestroyWindow();
         PumpMessages();
-        CMessageLoop drain;
-        drain.Run([&drain](long) {
-            drain.EndLoop(0);
-            return FALSE;
-        });
+        suite::test::DrainPendingQuit();
     }
     // A new layout in its frame; the model is filled before the view's initial update.
     CLayoutsmithView* Open(const std::function<void(CLayoutsmithModel&)>& fill = {}) {

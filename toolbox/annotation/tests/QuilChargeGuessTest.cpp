@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -165,7 +166,18 @@ struct Significance {
     }
     bool Test(int charge = 1, int strict = 0, std::vector<int> positions = {10, 20, 30}) const {
         SSignificanceData d{avedev.data(), data.data(), data0.data(), 40, 3.0, strict};
-        return PatternSignificant(d, positions, {1.0, 0.8, 0.4}, 0, charge, false);
+        const bool whole = PatternSignificant(d, positions, {1.0, 0.8, 0.4}, 0, charge, false);
+        // The same answer with the untouched data held as the changed block's originals
+        // beside the working data, as the candidate loop holds them.
+        std::vector<double> working = data0;
+        CChangedBlocks blocks;
+        blocks.Reset(working.data(), 40);
+        blocks.Keep(0, 40);
+        std::copy(data.begin(), data.end(), working.begin());
+        SSignificanceData held{avedev.data(), working.data(), CUntouchedPoints(&blocks), 40,
+                               3.0,           strict};
+        EXPECT_EQ(PatternSignificant(held, positions, {1.0, 0.8, 0.4}, 0, charge, false), whole);
+        return whole;
     }
 };
 

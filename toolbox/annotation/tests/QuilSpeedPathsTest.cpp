@@ -14,6 +14,7 @@
 #include "toolbox/annotation/QuilFFTMethods.h"
 #include "toolbox/annotation/QuilParameter.h"
 #include "toolbox/annotation/QuilResult.h"
+#include "toolbox/annotation/QuilWorkingRecords.h"
 #include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
@@ -28,8 +29,9 @@ struct SRun {
     std::vector<double> baseline, noise, sim;
 };
 
-// With a tail, the caller's series are longer than the data and hold 7.0 beforehand.
-SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
+// With a tail, the caller's series are longer than the data and hold 7.0 beforehand; a
+// threshold of 0 leaves the default.
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0) {
     SRun run;
     if (tail > 0)
         for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
@@ -39,6 +41,8 @@ SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0) {
     p.Set_AbInitioBaseline(&run.baseline);
     p.Set_AverageDeviations(&run.noise);
     p.Set_SimPeaks(&run.sim);
+    if (threshSN > 0.0)
+        p.Set_ThreshSN(threshSN);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
     int error = 0;
     finder.SetParameter(p, error);
@@ -122,6 +126,12 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     SetWorkerCount(0);
     CMedFit::SetSampledSelections(true);
     ExpectSameRuns(searched, plain);
+    // The untouched data points held whole beside the working ones, not as the originals
+    // of the blocks the candidate loop changes.
+    CQuilInputData::SetUntouchedWhole(true);
+    const SRun wholeUntouched = Annotate(s);
+    CQuilInputData::SetUntouchedWhole(false);
+    ExpectSameRuns(searched, wholeUntouched);
     // Series of the caller's longer than the data: the baseline and noise are evaluated
     // through a second series and copied (the data's own length is evaluated in place),
     // the model series cleared whole; the tails beyond the data stay as they were.
@@ -138,5 +148,19 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));
+
+// The ion-trap road, whose pattern fit and significance test read the untouched data
+// points at single points and short windows, gives the same rows with them held whole
+// (at S/N 5, as the end-to-end test: the default finds every weak isotope line, slowly).
+TEST(QuilSpeedPathsIonTrap, SameRowsWithTheUntouchedDataPointsHeldWhole) {
+    suite::test::PeptideSpectrum s =
+        suite::test::MakePeptideSpectrum(suite::test::IonTrapOptions());
+    const SRun held = Annotate(s, 0, 5.0);
+    ASSERT_FALSE(held.rows.empty());
+    CQuilInputData::SetUntouchedWhole(true);
+    const SRun whole = Annotate(s, 0, 5.0);
+    CQuilInputData::SetUntouchedWhole(false);
+    ExpectSameRuns(held, whole);
+}
 
 } // namespace

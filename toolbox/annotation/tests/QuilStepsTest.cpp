@@ -182,8 +182,13 @@ TEST(QuilDetectPeaks, AcceptedPatternsAreSubtractedAndEachLineGivesOneRow) {
     ASSERT_EQ(sim.size(), s.y.size());
     const int at = static_cast<int>((kHigh - SLines::kStart) / SLines::kStep + 0.5);
     EXPECT_NEAR(sim[static_cast<size_t>(at)], 1500.0, 10.0);
-    EXPECT_LT(run.finder.m_inputData->datapoints[at], 10.0);
-    EXPECT_NEAR(run.finder.m_inputData->datapoints0[at], 1500.0, 10.0);
+    // After the loop the untouched data are whole again and the working data are held as
+    // the blocks the loop changed.
+    const CQuilInputData& record = *run.finder.m_inputData;
+    EXPECT_LT(record.WorkingAt(at), 10.0);
+    EXPECT_NEAR(record.datapoints0[at], 1500.0, 10.0);
+    EXPECT_EQ(record.datapoints, nullptr);
+    EXPECT_GT(record.ChangedBlocks(), 0);
 }
 
 TEST(QuilDetectPeaks, ACandidateChosenAgainAndAgainIsDropped) {
@@ -206,7 +211,7 @@ TEST(QuilDetectPeaks, RejectedCandidatesAreClearedOnce) {
     EXPECT_EQ(run.finder.pattern.candidates, (std::vector<int>{1, 0}));
     EXPECT_EQ(run.finder.m_result.GetCount(), 0u);
     const int at = static_cast<int>((kLow - SLines::kStart) / SLines::kStep + 0.5);
-    EXPECT_EQ(run.finder.m_inputData->datapoints[at], 0.0);
+    EXPECT_EQ(run.finder.m_inputData->WorkingAt(at), 0.0);
 }
 
 TEST(QuilDetectPeaks, LimitsEndTheLoop) {
@@ -365,7 +370,7 @@ TEST(QuilFinderImp, CopiesOwnTheirWorkingRecord) {
     EXPECT_EQ(copy.m_x, nullptr);
     EXPECT_EQ(copy.m_y, nullptr);
     ASSERT_NE(copy.m_inputData, nullptr);
-    EXPECT_NE(copy.m_inputData->datapoints, run->finder.m_inputData->datapoints);
+    EXPECT_NE(copy.m_inputData->datapoints0, run->finder.m_inputData->datapoints0);
     CCalibrator* own = nullptr;
     copy.m_parameter.Get_Calibrator(own);
     EXPECT_EQ(&copy.m_inputData->calibrator, own);

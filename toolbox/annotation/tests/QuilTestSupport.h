@@ -70,7 +70,7 @@ struct CFakeFitStep : CQuilImpParameter {
         const CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(record.peakIndexMostIntensivePeak)];
         tagQuilFinderResult& row = imp.m_currentRow;
         const int at = record.index;
-        const double height = record.datapoints0[at];
+        const double height = record.Untouched()[at];
         row.Set_Mass(peak.dMass);
         row.Set_MassMIso(peak.dMass);
         row.Set_Index(at);

@@ -328,31 +328,147 @@ TEST(QuilSizeClearedSeries, ZerosTheCountWithoutHoldingTheSeriesResident) {
     EXPECT_EQ(model[(4u << 20) - 1], 0.0);
 }
 
-// The untouched data points take the given series over (its buffer, no copy); the working
-// ones are a copy of their own; copies of the record own theirs.
-TEST(QuilInputData, TakesTheUntouchedDataPointsOver) {
+// The record takes the given series over (its buffer, no copy) as the working data
+// points; the untouched ones read the same until a write, keep their values through the
+// write, become whole in the same buffer after the loop, and copies of the record own
+// their arrays in every form.
+TEST(QuilInputData, TakesTheDataPointsOverAndKeepsTheUntouchedOnesAsChangedBlocks) {
     CPerioTab table;
     CCalibrator cal(CCalibrator::STRATEGY_LINEAR);
     CQuilInputData record(table, cal);
     record.AllocateDatapoints(4);
-    std::vector<double> untouched{1.5, -0.0, 2.25, 1e300, 7.0};
-    const double* buffer = untouched.data();
-    record.TakeDatapoints(std::move(untouched));
-    EXPECT_EQ(record.datapoints0, buffer);
-    EXPECT_EQ(record.nDatapoints, 5);
-    ASSERT_NE(record.datapoints, nullptr);
-    EXPECT_NE(record.datapoints, record.datapoints0);
-    EXPECT_EQ(std::memcmp(record.datapoints, record.datapoints0, 5 * sizeof(double)), 0);
-    record.datapoints[1] = 9.0;
-    EXPECT_TRUE(std::signbit(record.datapoints0[1]));
+    const int n = 3 * CChangedBlocks::kBlock + 5;
+    std::vector<double> values(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        values[static_cast<size_t>(i)] = i % 3 == 0 ? -0.0 : 0.5 * i;
+    const std::vector<double> original = values;
+    const double* buffer = values.data();
+    record.TakeDatapoints(std::move(values));
+    EXPECT_EQ(record.datapoints, buffer);
+    EXPECT_EQ(record.datapoints0, nullptr);
+    EXPECT_EQ(record.nDatapoints, n);
+    ASSERT_TRUE(record.Untouched());
+    EXPECT_EQ(record.ChangedBlocks(), 0);
+
+    const int at = CChangedBlocks::kBlock + 1;
+    record.BeforeWrite(record.datapoints, at, at + 1);
+    record.datapoints[at] = 9.0;
+    std::vector<double> other(8, 1.0);
+    record.BeforeWrite(other.data(), 0, 8); // another series: nothing kept
+    EXPECT_EQ(record.ChangedBlocks(), 1);
+    EXPECT_TRUE(std::signbit(record.Untouched()[3 * CChangedBlocks::kBlock]));
+    EXPECT_EQ(record.Untouched()[at], original[static_cast<size_t>(at)]);
+    EXPECT_EQ(std::memcmp(record.Untouched().Window(at - 2, at + 2),
+                          &original[static_cast<size_t>(at - 2)], 4 * sizeof(double)),
+              0);
 
     CQuilInputData copy(record);
-    EXPECT_NE(copy.datapoints0, record.datapoints0);
-    EXPECT_EQ(std::memcmp(copy.datapoints0, record.datapoints0, 5 * sizeof(double)), 0);
-    EXPECT_EQ(copy.datapoints[1], 9.0);
-    // Taken over again, and then made afresh: each release frees what the record holds.
-    record.TakeDatapoints(std::vector<double>{4.0});
-    EXPECT_EQ(record.datapoints0[0], 4.0);
+    EXPECT_NE(copy.datapoints, record.datapoints);
+    EXPECT_EQ(copy.datapoints[at], 9.0);
+    EXPECT_EQ(copy.Untouched()[at], original[static_cast<size_t>(at)]);
+    copy.BeforeWrite(copy.datapoints, 0, 1);
+    copy.datapoints[0] = 4.0;
+    EXPECT_EQ(record.ChangedBlocks(), 1); // the copy's blocks are its own
+    EXPECT_EQ(record.Untouched()[0], original[0]);
+
+    record.MakeUntouchedWhole();
+    EXPECT_EQ(record.datapoints0, buffer);
+    EXPECT_EQ(record.datapoints, nullptr);
+    EXPECT_EQ(std::memcmp(record.datapoints0, original.data(), original.size() * sizeof(double)),
+              0);
+    EXPECT_EQ(record.WorkingAt(at), 9.0);
+    EXPECT_EQ(record.WorkingAt(at + 1), original[static_cast<size_t>(at + 1)]);
+    CQuilInputData turned(record);
+    record.TakeDatapoints(std::vector<double>{4.0}); // taken over again: the former freed
+    EXPECT_EQ(turned.WorkingAt(at), 9.0);
+    EXPECT_EQ(std::memcmp(turned.datapoints0, original.data(), original.size() * sizeof(double)),
+              0);
+    EXPECT_EQ(record.Untouched()[0], 4.0);
+
+    // The whole form, for comparison: both series whole and separate.
+    CQuilInputData::SetUntouchedWhole(true);
+    record.TakeDatapoints(std::vector<double>(original));
+    CQuilInputData::SetUntouchedWhole(false);
+    ASSERT_NE(record.datapoints0, nullptr);
+    EXPECT_NE(record.datapoints, record.datapoints0);
+    record.datapoints[at] = 9.0;
+    EXPECT_EQ(record.Untouched()[at], original[static_cast<size_t>(at)]);
+    record.MakeUntouchedWhole(); // nothing to do
+    EXPECT_EQ(record.datapoints[at], 9.0);
     record.AllocateDatapoints(3);
     EXPECT_EQ(record.datapoints0[2], 0.0);
+}
+
+// The held second series against a plain copy, bit for bit: writes across block edges, in
+// the first and the last (short) block, the whole series; every value, windows over
+// changed and unchanged blocks, and the exchange after the writes.
+TEST(QuilChangedBlocks, ReadsAsAPlainCopyAndExchangesInPlace) {
+    constexpr int B = CChangedBlocks::kBlock;
+    const int n = 4 * B + 100;
+    struct Write {
+        int first, end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        int saved;
+    };
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"inside one block", {{B + 10, B + 20}}, 1},
+        {"across a block edge", {{2 * B - 3, 2 * B + 3}}, 2},
+        {"ending on a block edge", {{B - 5, B}}, 1},
+        {"first value", {{0, 1}}, 1},
+        {"last value, short last block", {{n - 1, n}}, 1},
+        {"beyond both ends", {{-7, 3}, {n - 2, n + 9}}, 2},
+        {"again into a saved block", {{B + 1, B + 2}, {B + 5, B + 9}}, 1},
+        {"whole series", {{0, n}}, 5},
+    };
+    std::vector<double> whole(static_cast<size_t>(n));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < n; ++i) {
+            const double specials[] = {-0.0, std::nan(""), -INFINITY};
+            whole[static_cast<size_t>(i)] = i % 97 == 0 ? specials[(i / 97) % 3] : 0.25 * i - 3.0;
+        }
+        const std::vector<double> copy = whole;
+        CChangedBlocks blocks;
+        blocks.Reset(whole.data(), n);
+        for (const Write& w : c.writes) {
+            blocks.Keep(w.first, w.end);
+            for (int i = std::max(w.first, 0); i < std::min(w.end, n); ++i)
+                whole[static_cast<size_t>(i)] = -1.0 - i;
+        }
+        EXPECT_EQ(blocks.SavedBlocks(), c.saved);
+        for (int i = 0; i < n; ++i) {
+            const double v = blocks.At(i);
+            ASSERT_EQ(std::memcmp(&v, &copy[static_cast<size_t>(i)], sizeof v), 0) << i;
+        }
+        const Write windows[] = {
+            {0, 7}, {B - 3, B + 4}, {B + 8, B + 25},        {2 * B - 4, 2 * B + 4},
+            {0, n}, {n - 9, n},     {3 * B + 1, 3 * B + 1}, {3 * B + 2, 3 * B + 30}};
+        for (const Write& w : windows) {
+            const double* view = blocks.Window(w.first, w.end);
+            EXPECT_EQ(std::memcmp(view, &copy[static_cast<size_t>(w.first)],
+                                  static_cast<size_t>(w.end - w.first) * sizeof(double)),
+                      0)
+                << w.first << " .. " << w.end;
+            // Where no block of the window was written, the window is the whole series itself.
+            bool written = false;
+            for (const Write& x : c.writes)
+                for (int b = std::max(x.first, 0) / B; b <= (std::min(x.end, n) - 1) / B; ++b)
+                    written =
+                        written || (w.first < w.end && b >= w.first / B && b <= (w.end - 1) / B);
+            EXPECT_EQ(view == whole.data() + w.first, !written) << w.first << " .. " << w.end;
+        }
+        const std::vector<double> written = whole;
+        blocks.Exchange(whole.data());
+        EXPECT_EQ(std::memcmp(whole.data(), copy.data(), copy.size() * sizeof(double)), 0);
+        for (int i = 0; i < n; ++i) {
+            const double v = blocks.At(i);
+            ASSERT_EQ(std::memcmp(&v, &written[static_cast<size_t>(i)], sizeof v), 0) << i;
+        }
+        EXPECT_EQ(std::memcmp(blocks.Window(0, n), written.data(), written.size() * sizeof(double)),
+                  0);
+    }
 }
