@@ -42,17 +42,22 @@ int RecalibrateMass(const std::vector<double>& masses, std::vector<double>& conv
     return kCalibratorOK;
 }
 
+// The mass axis computed last here and still held by some array (the spectra of an
+// analysis calibrated one after the other, a spectrum read again).
+std::weak_ptr<const CData1D::Values>& LastAxis() {
+    thread_local std::weak_ptr<const CData1D::Values> last;
+    return last;
+}
+
 // New values for an array without copying the old ones first. A mass axis equal bit for
-// bit to the last one computed here that is still held (the spectra of an analysis
-// calibrated one after the other, a spectrum read again) is shared instead of kept twice.
+// bit to the last one computed here that is still held is shared instead of kept twice.
 void ReplaceMasses(const CPELTPtr<IData1D>& data, std::vector<double>&& masses) {
     auto* own = dynamic_cast<CData1D*>(data.Get());
     if (!own) {
         data->Vector().swap(masses);
         return;
     }
-    thread_local std::weak_ptr<const CData1D::Values> last;
-    if (std::shared_ptr<const CData1D::Values> held = last.lock();
+    if (std::shared_ptr<const CData1D::Values> held = LastAxis().lock();
         held && held->size() == masses.size() &&
         (masses.empty() ||
          std::memcmp(held->data(), masses.data(), masses.size() * sizeof(double)) == 0)) {
@@ -60,7 +65,46 @@ void ReplaceMasses(const CPELTPtr<IData1D>& data, std::vector<double>&& masses) 
         return;
     }
     own->TakeValues(std::move(masses));
-    last = own->SharedValues();
+    LastAxis() = own->SharedValues();
+}
+
+// Masses computed and compared a stretch at a time: a stretch fits the caches, and a
+// stretch that differs ends the comparison.
+constexpr int kStretch = 65536;
+
+// Where the last axis has as many masses as the calibration gives and every one of them
+// is the mass the calibration gives its index, bit for bit, that axis is what computing
+// the whole axis and comparing it (ReplaceMasses) would share: it is shared without the
+// whole axis being made. The masses are computed by a copy of the calibration, so that an
+// answer of no leaves the calibration as it was and the usual path runs and records what
+// it always recorded. ascending tells whether the shared axis never falls.
+bool ShareEqualAxis(const CPELTPtr<IData1D>& data, const CPELTPtr<ICalibration>& calibration,
+                    int count, bool& ascending) {
+    auto* own = dynamic_cast<CData1D*>(data.Get());
+    std::shared_ptr<const CData1D::Values> held = LastAxis().lock();
+    if (!own || !held || count <= 0 || held->size() != static_cast<size_t>(count))
+        return false;
+    const CPELTPtr<ICalibration> probe = calibration.Clone();
+    if (!probe)
+        return false;
+    const CPELTPtr<IData1D> stretch = CData1D::Create();
+    const CPELTPtr<IVector<double>> into(stretch);
+    const std::vector<double>& masses = ReadValues(stretch);
+    ascending = true;
+    for (int first = 0; first < count; first += kStretch) {
+        const int last = first + std::min(kStretch, count - first) - 1;
+        probe->IndexRangeToMass(first, last, into);
+        const size_t n = static_cast<size_t>(last - first) + 1;
+        if (probe->GetCalibrator().GetCalibrationError() != kCalibratorOK || masses.size() != n ||
+            std::memcmp(masses.data(), held->data() + first, n * sizeof(double)) != 0)
+            return false;
+        // The pair across the stretches' border, then the stretch's own.
+        ascending = ascending &&
+                    !(first > 0 && (*held)[static_cast<size_t>(first) - 1] > masses[0]) &&
+                    IsAscending(masses.data(), n);
+    }
+    own->ShareValues(std::move(held));
+    return true;
 }
 
 // The filters that read the masses they are given and never write them: a spectrum
@@ -227,13 +271,21 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
     // A calibrator in an error state converts to fill values; nothing is taken from it.
     if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
 
+    // Whether the new masses are known never to fall, so that the order need not be
+    // looked at again.
+    bool knownAscending = false;
     if (!m_pCalibration) {
-        if (!m_pYData) PELTError<kMissingObject>::Args<0>::Error();
-        CPELTPtr<IData1D> masses = CData1D::Create();
+        if (!m_pYData)
+            PELTError<kMissingObject>::Args<0>::Error();
         const int count = static_cast<int>(m_pYData->GetSize());
-        if (count > 0) calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
-        if (int state = given.GetCalibrationError(); state != kCalibratorOK) ConversionFailed(state);
-        ReplaceMasses(m_pXData, std::move(masses->Vector()));
+        if (!ShareEqualAxis(m_pXData, calibration, count, knownAscending)) {
+            CPELTPtr<IData1D> masses = CData1D::Create();
+            if (count > 0)
+                calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+            if (int state = given.GetCalibrationError(); state != kCalibratorOK)
+                ConversionFailed(state);
+            ReplaceMasses(m_pXData, std::move(masses->Vector()));
+        }
         // The given object itself, as the spectrum holds it.
         ReplaceChild(m_pCalibration, calibration);
     } else {
@@ -261,7 +313,9 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
     // The new masses and calibration are in place either way, so the change is recorded
     // before a non-ascending axis is reported.
     SetModifiedFlag(true);
-    if (!IsXMonoton()) PELTError<kMassAxisNotMonotonic>::Args<0>::Error();
+    // An axis that never falls is in order in every window.
+    if (!knownAscending && !IsXMonoton())
+        PELTError<kMassAxisNotMonotonic>::Args<0>::Error();
 }
 
 } // namespace VEXA::PELT

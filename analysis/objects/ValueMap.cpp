@@ -17,10 +17,8 @@ CPELTPtr<IObject> CValueMap::Clone() const {
 }
 
 void CValueMap::ResetModified() {
-    for (const auto& [key, value] : m_Map) {
-        CPELTPtr<IModified> modified(value);
-        if (modified) modified->ResetModified();
-    }
+    for (const auto& [key, value] : m_Map)
+        ResetModifiedOf<CValue>(value);
     CModifiedFlagHandler::ResetModified();
 }
 

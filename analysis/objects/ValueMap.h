@@ -8,6 +8,7 @@
 #include "analysis/objects/Value.h"
 
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace VEXA::PELT {
@@ -88,5 +89,21 @@ protected:
     // The value under the key, or null.
     CPELTPtr<IValue> Find(const std::string& key) const;
 };
+
+// ResetModified of an element held through its interface. An element of the usual class
+// Usual (exactly that class) is reached by a static cast: the cross-cast to IModified
+// searches the class's bases and compares type names, on every value of every map at
+// each open and save. Any other element is asked for its IModified face as before; one
+// without it is left alone.
+template <class Usual, class I> void ResetModifiedOf(const CPELTPtr<I>& element) {
+    if (!element)
+        return;
+    if (typeid(*element.Get()) == typeid(Usual)) {
+        static_cast<Usual*>(element.Get())->ResetModified();
+        return;
+    }
+    if (CPELTPtr<IModified> modified(element); modified)
+        modified->ResetModified();
+}
 
 } // namespace VEXA::PELT

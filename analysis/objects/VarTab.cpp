@@ -59,10 +59,8 @@ CPELTPtr<IObject> CVarTab::Clone() const {
 }
 
 void CVarTab::ResetModified() {
-    for (auto& [key, entry] : m_Map) {
-        CPELTPtr<IModified> modified(entry);
-        if (modified) modified->ResetModified();
-    }
+    for (auto& [key, entry] : m_Map)
+        ResetModifiedOf<CVarTabEntry>(entry);
     CModifiedFlagHandler::ResetModified();
 }
 

@@ -214,6 +214,8 @@ void CXMLPeakList::Flush() {
         throw CFileWriteException(eFAULT_WRITE_PEAKLIST, kSource, kLineFlush, m_sFileName, true,
                                   ErrorConstants::s_sFileWrite_Default);
     m_sSkeleton.clear();
+    // The file holds the list as it stands: the destructor has nothing more to write.
+    m_bModified = false;
 }
 
 } // namespace VEXA::SORV

@@ -7,7 +7,8 @@
 // In read use SetFileName loads an existing file; in write use it starts from a
 // three-line skeleton in memory and the list is built there. A modified (or new) list
 // replaces the file whole when it is flushed or destroyed, so that the earlier list stays
-// until the new one is complete.
+// until the new one is complete. A list flushed and not changed since is not written again
+// when it is destroyed: the file already holds it.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +29,8 @@ public:
     explicit CXMLPeakList(eXML_MODE mode);
     CXMLPeakList(const CXMLPeakList&) = delete;
     CXMLPeakList& operator=(const CXMLPeakList&) = delete;
-    // Writes the file first when the list was modified; a failure is logged, not thrown.
+    // Writes the file first when the list was modified since it was last flushed (or its
+    // flush failed); a failure is logged, not thrown.
     virtual ~CXMLPeakList();
 
     // Write use: starts the skeleton in memory (CFileOpenException 98 when the folder of
@@ -66,6 +68,7 @@ private:
     eXML_MODE m_eMode;
     std::string m_sFileName;
     CTagDocument m_Document;
+    // Changed since the last successful flush.
     bool m_bModified = false;
     // Write use: the skeleton a list left untouched writes at its end, as it stood
     // before the root got its version.

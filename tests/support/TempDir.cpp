@@ -57,4 +57,46 @@ bool WaitForFile(const std::string& folder, const std::string& name) {
     return there;
 }
 
+FileWrites::FileWrites(const std::vector<std::string>& folders)
+    : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    if (fd_ < 0)
+        throw std::runtime_error("cannot watch folders");
+    for (const std::string& folder : folders)
+        // Opens are watched too, though not counted: the kernel merges an event with the
+        // one before it when both are alike and unread, and an open between two writes of
+        // one file keeps them apart.
+        if (inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO | IN_CLOSE_WRITE) < 0)
+            throw std::runtime_error("cannot watch " + folder);
+}
+
+FileWrites::~FileWrites() {
+    close(fd_);
+}
+
+void FileWrites::Drain() {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(fd_, buffer, sizeof buffer);
+        if (got <= 0)
+            return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && (event->mask & (IN_MOVED_TO | IN_CLOSE_WRITE)))
+                ++counts_[std::string(event->name)];
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
+int FileWrites::Count(const std::string& name) {
+    Drain();
+    const auto at = counts_.find(name);
+    return at == counts_.end() ? 0 : at->second;
+}
+
+const std::map<std::string, int>& FileWrites::All() {
+    Drain();
+    return counts_;
+}
+
 } // namespace suite::test

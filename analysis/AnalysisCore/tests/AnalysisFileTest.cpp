@@ -106,7 +106,17 @@ TEST_F(AnalysisFileTest, ProcessedSampleSavesAndReopensEqual) {
     EXPECT_NE(masses.front(), found.front());
     const std::vector<double> intensities = work->GetData()->GetYData()->Vector();
 
-    CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+    {
+        // Every file of the save, the peak list too, is written once (into its
+        // replacement, which is then renamed over it).
+        suite::test::FileWrites writes(
+            {dir / "sample", dir / "sample/1", dir / "sample/1/pdata/1"});
+        CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+        EXPECT_EQ(1, writes.Count("peaklist.xml" + std::string(fs::kReplacementSuffix)));
+        EXPECT_EQ(1, writes.Count("peaklist.xml"));
+        for (const auto& [name, count] : writes.All())
+            EXPECT_EQ(1, count) << name;
+    }
     EXPECT_FALSE(Modified(analysis));
     const std::string methodFile = dir / "sample/1/Analysis.PKmethod";
     EXPECT_TRUE(fs::IsFile(methodFile));

@@ -1,8 +1,10 @@
+#include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/Data1D.h"
 #include "analysis/objects/Data2D.h"
 #include "analysis/objects/tests/TestCalibration.h"
 #include "analysis/objects/tests/TestObjects.h"
 #include "platform/crt/Format.h"
+#include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/numerics/FilterBase.h"
 
 #include <gtest/gtest.h>
@@ -628,4 +630,163 @@ TEST(PELTData2D, DerivedDataShareTheirMassAxisThroughFiltersThatReadItAndCalibra
     child->GetXData()->SetItem(0, 1.0);
     EXPECT_EQ(200.0, ReadValues(parent->GetXData())[0]);
     EXPECT_NE(axis, ReadValues(parent->GetXData()));
+}
+
+namespace {
+
+// A TOF calibration over 0.5 ns steps from 20 us; c2 < 0 makes the law fail (no root)
+// from the index where 4 |c2| (t - c0) reaches 1e12 / c1.
+CPELTPtr<ICalibration> Tof(double c1, double c2, bool modelObject = false) {
+    VEXA::QUOR::CTOFCalibrationConstants tof;
+    tof.m_delay = 20000.0;
+    tof.m_timebase = 0.5;
+    tof.c0 = 10.0;
+    tof.c1 = c1;
+    tof.c2 = c2;
+    tof.m_calibMode = 2;
+    const VEXA::QUOR::CCalibrator calibrator(tof);
+    return modelObject ? CCalibration::Create(calibrator) : CTestCalibration::Create(calibrator);
+}
+
+// A law given as its table of masses (carried by a linear calibrator in its OK state).
+class CTableCalibration : public CTestCalibration {
+public:
+    static CPELTPtr<ICalibration> Create(std::vector<double> masses) {
+        auto* made = new CTableCalibration(CTestCalibration::Linear(100, 0.5)->GetCalibrator());
+        made->m_Masses = std::move(masses);
+        return CPELTPtr<ICalibration>(static_cast<ICalibration*>(made));
+    }
+    CPELTPtr<IObject> Clone() const override {
+        auto* made = new CTableCalibration(GetCalibrator());
+        made->m_Masses = m_Masses;
+        return CPELTPtr<IObject>(static_cast<ICalibration*>(made));
+    }
+    void IndexRangeToMass(int from, int to,
+                          const CPELTPtr<IVector<double>>& masses) const override {
+        masses->Vector().assign(m_Masses.begin() + from, m_Masses.begin() + to + 1);
+    }
+
+private:
+    using CTestCalibration::CTestCalibration;
+    std::vector<double> m_Masses;
+};
+
+// What a first calibration of count points did before an equal axis held was shared
+// without being made: the whole axis computed (here by a copy of the calibration, which
+// then holds the state the conversion left), taken when the calibrator stayed in its OK
+// state.
+struct SFormerAxis {
+    std::vector<double> masses;
+    int state = 0;
+};
+SFormerAxis FormerAxis(const CPELTPtr<ICalibration>& calibration, int count) {
+    CPELTPtr<ICalibration> copy = calibration.Clone();
+    CPELTPtr<IData1D> masses = CData1D::Create();
+    copy->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+    return {ReadValues(masses), copy->GetCalibrator().GetCalibrationError()};
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+} // namespace
+
+// A first calibration whose masses equal, bit for bit, the axis calibrated last (the raw
+// and the processed spectrum of a folder) shares that axis, as computing the axis and
+// comparing it did; it is computed and compared a stretch at a time, and any difference,
+// in any stretch, or a law that fails partway, gives what the whole computation gives:
+// the same masses, the same refusal, the same state of the calibration, the same order
+// check.
+TEST(PELTData2D, AFirstCalibrationSharesAnEqualAxisHeldAsComputingItWould) {
+    constexpr int kPoints = 150001; // three stretches, the last one short
+    struct Case {
+        const char* what;
+        std::function<CPELTPtr<ICalibration>()> earlier, later;
+        int earlierPoints, laterPoints;
+        int writtenAt; // an element of the earlier axis written in place afterwards, or -1
+    };
+    const auto tof = [] { return Tof(4e5, 0.0); };
+    const auto modelTof = [] { return Tof(4e5, 0.0, true); };
+    // A law that fails from about index 100000, in the second stretch, and a table equal
+    // to it bit for bit before that.
+    const auto failing = [] { return Tof(4e5, -8.9); };
+    const auto failingPrefix = [&] {
+        std::vector<double> masses = FormerAxis(failing(), 65536).masses;
+        while (masses.size() < static_cast<size_t>(kPoints))
+            masses.push_back(masses.back() + 1.0);
+        return CTableCalibration::Create(masses);
+    };
+    const auto falling = [&] {
+        std::vector<double> masses = FormerAxis(tof(), kPoints).masses;
+        std::reverse(masses.begin(), masses.end());
+        return CTableCalibration::Create(masses);
+    };
+    const auto tofCurved = [] { return Tof(4e5, 1e-3); };
+    const Case cases[] = {
+        {"the same law", tof, tof, kPoints, kPoints, -1},
+        {"the same law, a curved one", tofCurved, tofCurved, kPoints, kPoints, -1},
+        {"the same law in the model's calibration objects", modelTof, modelTof, kPoints, kPoints,
+         -1},
+        {"a linear law twice", [] { return CTestCalibration::Linear(100, 0.5); },
+         [] { return CTestCalibration::Linear(100, 0.5); }, kPoints, kPoints, -1},
+        {"one point", tof, tof, 1, 1, -1},
+        {"one stretch exactly", tof, tof, 65536, 65536, -1},
+        {"another law", tof, [] { return Tof(4e5 * (1 + 1e-15), 0.0); }, kPoints, kPoints, -1},
+        {"fewer points", tof, tof, kPoints, kPoints - 1, -1},
+        {"written in the first stretch", tof, tof, kPoints, kPoints, 0},
+        {"written across a border", tof, tof, kPoints, kPoints, 65536},
+        {"written in the last stretch", tof, tof, kPoints, kPoints, kPoints - 1},
+        {"a failing law", tof, failing, kPoints, kPoints, -1},
+        {"an axis equal to a failing law's up to its failure", failingPrefix, failing, kPoints,
+         kPoints, -1},
+        {"a falling law twice", falling, falling, kPoints, kPoints, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPELTPtr<IData2D> earlier = CData2D::Create();
+        earlier->SetYData(Array(std::vector<double>(static_cast<size_t>(c.earlierPoints), 1.0)));
+        const CPELTPtr<ICalibration> earlierLaw = c.earlier();
+        ASSERT_EQ(1, earlierLaw->GetCalibrator().GetCalibrationError());
+        delete Caught([&] { CPELTPtr<ICalibratable>(earlier)->Calibrate(earlierLaw); });
+        if (c.writtenAt >= 0)
+            earlier->GetXData()->Vector()[static_cast<size_t>(c.writtenAt)] += 1e-9;
+        const std::vector<double> earlierAxis = ReadValues(earlier->GetXData());
+
+        const CPELTPtr<ICalibration> law = c.later();
+        const SFormerAxis former = FormerAxis(law, c.laterPoints);
+        CPELTPtr<IData2D> later = CData2D::Create();
+        later->SetYData(Array(std::vector<double>(static_cast<size_t>(c.laterPoints), 2.0)));
+        later->GetXData()->Vector() = {7.0};
+        Reset(later);
+        CPELTException* e = Caught([&] { CPELTPtr<ICalibratable>(later)->Calibrate(law); });
+        const std::string refusal =
+            e ? platform::crt::Format("%08X:", static_cast<uint32_t>(e->GetCode())) +
+                    (e->GetInserts().empty() ? std::string() : e->GetInserts()[0])
+              : std::string("none");
+        if (e)
+            e->Delete();
+        EXPECT_EQ(former.state, law->GetCalibrator().GetCalibrationError());
+        if (former.state != 1) {
+            EXPECT_EQ(platform::crt::Format("%08X:%d", static_cast<uint32_t>(kMassConversionFailed),
+                                            former.state),
+                      refusal);
+            EXPECT_EQ((std::vector<double>{7.0}), ReadValues(later->GetXData()));
+            EXPECT_FALSE(CPELTPtr<ICalibrationObject>(later)->GetCalibration());
+            continue;
+        }
+        EXPECT_TRUE(SameBits(former.masses, ReadValues(later->GetXData())));
+        EXPECT_EQ(SameBits(former.masses, earlierAxis),
+                  Storage(earlier->GetXData()) == Storage(later->GetXData()));
+        EXPECT_EQ(
+            IsAscending(former.masses.data(), former.masses.size())
+                ? std::string("none")
+                : platform::crt::Format("%08X:", static_cast<uint32_t>(kMassAxisNotMonotonic)),
+            refusal);
+        EXPECT_TRUE(CPELTPtr<ICalibrationObject>(later)->GetCalibration() == law);
+        EXPECT_EQ(MinMax(former.masses.front(), former.masses.back()),
+                  later->GetXData()->GetMinMax());
+        EXPECT_TRUE(Modified(later));
+    }
 }

@@ -268,6 +268,95 @@ TEST(PELTValueMap, SettersReplaceValueObjectsAndMarkTheMapNotChangesInsideValues
     }
 }
 
+namespace {
+
+// Values of other classes than CValue, each counting the resets it receives.
+class CCountedValue : public CValue {
+public:
+    static CPELTPtr<IValue> Create(int& resets) {
+        auto* value = new CCountedValue(resets);
+        CPELTPtr<IValue> held(static_cast<IValue*>(value));
+        value->SwitchNotificationOn();
+        return held;
+    }
+    void ResetModified() override {
+        ++m_Resets;
+        CValue::ResetModified();
+    }
+
+private:
+    explicit CCountedValue(int& resets) : CValue(CAny(1)), m_Resets(resets) {}
+    int& m_Resets;
+};
+
+struct SNoFace {};
+
+// The IValue interface answering nothing; Tracked adds an IModified face.
+template <bool Tracked>
+class CForeignValue : public CPELT,
+                      public IValue,
+                      public std::conditional_t<Tracked, IModified, SNoFace> {
+public:
+    explicit CForeignValue(int& resets) : m_Resets(resets) {}
+    CPELTPtr<IObject> Clone() const override { return nullptr; }
+    uint32_t AddRef() override { return CPELT::_AddRef(); }
+    uint32_t Release() override { return CPELT::_Release(); }
+    const std::type_info& GetValueType() const override { return typeid(void); }
+    bool GetAnyValue(CAny&) const override { return true; }
+    void SetAnyValue(const CAny&) override {}
+#define PELT_FOREIGN_PAIR(NAME, TYPE)                                                              \
+    bool Get##NAME(TYPE&) const override {                                                         \
+        return false;                                                                              \
+    }                                                                                              \
+    void Set##NAME(const TYPE&) override {}
+    PELT_FOREIGN_PAIR(IntegerValue, int)
+    PELT_FOREIGN_PAIR(DWordValue, uint32_t)
+    PELT_FOREIGN_PAIR(DoubleValue, double)
+    PELT_FOREIGN_PAIR(StringValue, std::string)
+    PELT_FOREIGN_PAIR(EnumValue, EnumValue)
+    PELT_FOREIGN_PAIR(BoolValue, bool)
+    PELT_FOREIGN_PAIR(IntegerVectorValue, std::vector<int>)
+    PELT_FOREIGN_PAIR(DoubleVectorValue, std::vector<double>)
+    PELT_FOREIGN_PAIR(StringVectorValue, std::vector<std::string>)
+#undef PELT_FOREIGN_PAIR
+    void ToString(std::string&) const override {}
+    bool IsModified() const {
+        return m_Resets == 0;
+    }
+    void ResetModified() {
+        ++m_Resets;
+    }
+
+private:
+    int& m_Resets;
+};
+
+} // namespace
+
+// The reset reaches every value that can be reset, whatever its class: the usual values
+// directly, others (a class derived from the usual one, another implementation) through
+// their IModified face; a value without that face is passed over.
+TEST(PELTValueMap, ResetReachesValuesOfEveryClass) {
+    int derivedResets = 0, foreignResets = 0, untrackedResets = 0;
+    CPELTPtr<IValueMap> map = CValueMap::Create();
+    map->SetIntegerValue("usual", 1);
+    map->SetItem("derived", CCountedValue::Create(derivedResets));
+    map->SetItem("foreign",
+                 CPELTPtr<IValue>(static_cast<IValue*>(new CForeignValue<true>(foreignResets))));
+    map->SetItem("untracked",
+                 CPELTPtr<IValue>(static_cast<IValue*>(new CForeignValue<false>(untrackedResets))));
+    CPELTPtr<IValue> usual;
+    ASSERT_TRUE(map->GetItem("usual", usual));
+    ASSERT_TRUE(CPELTPtr<IModified>(usual)->IsModified());
+
+    CPELTPtr<IModified>(map)->ResetModified();
+    EXPECT_FALSE(CPELTPtr<IModified>(map)->IsModified());
+    EXPECT_FALSE(CPELTPtr<IModified>(usual)->IsModified());
+    EXPECT_EQ(1, derivedResets);
+    EXPECT_EQ(1, foreignResets);
+    EXPECT_EQ(0, untrackedResets);
+}
+
 TEST(PELTValueMap, ACloneHoldsIndependentValues) {
     CPELTPtr<IValueMap> source = CValueMap::Create();
     source->SetStringValue("name", "source");

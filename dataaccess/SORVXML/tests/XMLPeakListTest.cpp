@@ -271,6 +271,37 @@ TEST_F(XMLPeakListTest, WriteFailuresRaiseOrAreLoggedByTheDestructor) {
     EXPECT_EQ(eLOG_ERROR, log->levels[0]);
 }
 
+// The destructor writes only what a flush has not written yet: a list flushed and left alone
+// is put in place once; a change after the flush reaches the file at the end.
+TEST_F(XMLPeakListTest, AFlushedListIsNotWrittenAgainByTheDestructor) {
+    struct Case {
+        const char* what;
+        bool changeAfterFlush;
+        int writes;
+        const char* lastMass;
+    };
+    for (const Case& c : {Case{"flushed, left alone", false, 1, "1.000000000000000"},
+                          Case{"flushed, then another peak", true, 2, "2.000000000000000"}}) {
+        SCOPED_TRACE(c.what);
+        suite::test::FileWrites writes({dir.path()});
+        {
+            CXMLPeakList list(eXML_WRITE);
+            list.SetFileName(Path());
+            list.SetDateTime("2026-12-28 01:00:00");
+            list.AddPeak(Peak({{"mass", 1}}));
+            list.Flush();
+            EXPECT_EQ(1, writes.Count("PEAKLIST.XML"));
+            if (c.changeAfterFlush)
+                list.AddPeak(Peak({{"mass", 2}}));
+        }
+        EXPECT_EQ(c.writes, writes.Count("PEAKLIST.XML"));
+        const std::string bytes = Bytes();
+        EXPECT_NE(std::string::npos,
+                  bytes.rfind(std::string("<mass>") + c.lastMass + "</mass>\r\n</pk>\r\n</pklist>"))
+            << bytes;
+    }
+}
+
 // Values that survive 16 significant digits: doubles nearest to decimals of 15 digits.
 double Decimal15(double x) {
     return platform::crt::StrToD(platform::crt::Format("%.15g", x).c_str());
