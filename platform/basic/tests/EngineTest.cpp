@@ -120,15 +120,51 @@ TEST(BasicEngine, ObjectErrorsReachTheScriptWithNumbers) {
     EXPECT_EQ(91, engine.LastError().number);
 }
 
+class SignallingHost : public platform::basic::Host {
+public:
+    void DebugPrint(const std::string& line) override {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        }
+        Set(printed_);
+    }
+    void RunEnds() override { Set(ended_); }
+    // True once the script printed; false when the run ended first or after the limit.
+    bool WaitForPrint() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return printed_ || ended_; });
+        return printed_;
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    void Set(bool& flag) {
+        std::lock_guard lock(mutex_);
+        flag = true;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool printed_ = false;
+    bool ended_ = false;
+    std::vector<std::string> lines_;
+};
+
 TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
     Engine engine;
+    SignallingHost host;
+    engine.SetHost(&host);
     ScriptError err;
-    auto module = engine.LoadModule("Sub Main()\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n", &err);
+    auto module = engine.LoadModule("Sub Main()\n  Debug.Print \"looping\"\n  Do\n    n = n + 1\n  Loop\nEnd Sub\n", &err);
     ASSERT_TRUE(module);
+    // The cancel comes once the script itself has run a line, never before the run began.
     std::thread stopper([&] {
-        while (!engine.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        engine.Cancel();
+        if (host.WaitForPrint())
+            engine.Cancel();
     });
     DISPID id;
     ASSERT_EQ(S_OK, DispIdOf(module.Get(), "Main", &id));
@@ -140,15 +176,20 @@ TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
     ClearExcepInfo(&info);
     EXPECT_EQ(10202, engine.LastError().number);
     EXPECT_FALSE(engine.IsRunning());
-    // Cancelling is not an error a handler can catch, and a new run starts afresh.
+    // Cancelling is not an error a handler can catch, and a new run starts afresh. Loading the
+    // module is a run of its own that clears a cancel, so the cancel waits for Main's first line.
+    SignallingHost second;
+    engine.SetHost(&second);
     std::thread stopper2([&] {
-        while (!engine.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        engine.Cancel();
+        if (second.WaitForPrint())
+            engine.Cancel();
     });
-    EXPECT_FALSE(engine.Run("Sub Main()\n  On Error Resume Next\n  Wait 5\n  Debug.Print \"survived\"\nEnd Sub\n"));
+    EXPECT_FALSE(engine.Run(
+        "Sub Main()\n  On Error Resume Next\n  Debug.Print \"waiting\"\n  Wait 60\n  Debug.Print \"survived\"\nEnd Sub\n"));
     stopper2.join();
     EXPECT_EQ(10202, engine.LastError().number);
-    EXPECT_TRUE(engine.DebugOutput().empty());
+    EXPECT_EQ(std::vector<std::string>{"waiting"}, second.Lines());
+    engine.SetHost(nullptr);
     EXPECT_TRUE(engine.Run("Sub Main()\n  Debug.Print \"again\"\nEnd Sub\n"));
 }
 
@@ -393,28 +434,6 @@ TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
 
 // Tells when the script has printed, so that a Cancel sent after it reaches the run
 // itself (a run clears earlier cancels as it begins).
-class SignallingHost : public platform::basic::Host {
-public:
-    void DebugPrint(const std::string&) override { Set(printed_); }
-    void RunEnds() override { Set(ended_); }
-    // True once the script printed; false when the run ended first or after the limit.
-    bool WaitForPrint() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return printed_ || ended_; });
-        return printed_;
-    }
-
-private:
-    void Set(bool& flag) {
-        std::lock_guard lock(mutex_);
-        flag = true;
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool printed_ = false;
-    bool ended_ = false;
-};
 
 // An enumerator that never runs out, so that a For Each over it ends only by a cancel.
 class EndlessEnum final : public ComObject<IEnumVARIANT> {
