@@ -8,6 +8,9 @@
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVYomba/YombaFactory.h"
 #include "platform/fs/FileSystem.h"
+#include "toolbox/calibration/CalibrationConstants.h"
+
+#include <memory>
 
 namespace suite::tools {
 
@@ -44,31 +47,32 @@ bool AddAcquisitionRecord(const std::string& spectrumFolder, const std::string& 
     return true;
 }
 
-} // namespace
-
-bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
-                         std::string& error) {
-    using namespace VEXA::SORV;
-    YOMBA::RegisterBackend();
-    CSORVErrorHandler::SetErrorThrow(false);
-    auto check = [&error](const CRetCode& code, const char* step) {
+// Stops at the first failure of the backend and keeps its reason.
+class CStepCheck {
+public:
+    explicit CStepCheck(std::string& error) : m_Error(error) {}
+    bool operator()(const SORV::CRetCode& code, const char* step) const {
         const std::string text = Failure(code);
         if (text.empty())
             return true;
-        error = std::string(step) + ": " + text;
-        return false;
-    };
-    if (!platform::fs::IsDirectory(folder) && !platform::fs::CreateDirectories(folder)) {
-        error = "cannot create " + folder;
+        m_Error = std::string(step) + ": " + text;
         return false;
     }
-    boost::shared_ptr<WRITE::IAnalysis> analysis;
-    if (!check(CFactory::CreateAnalysis(analysis, folder, eCT_YOMBA, true, ""), "create analysis"))
-        return false;
-    auto calibrator = boost::make_shared<QUOR::CCalibrator>(spectrum.calibrator);
+
+private:
+    std::string& m_Error;
+};
+
+// One spectrum of the sample in the experiment folder of that name: its raw
+// intensities, parameters and calibration, the processed intensities and the peak list.
+bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
+                   SORV::eSPECTRUM_COLLECTION kind, const QUOR::CCalibrator& law,
+                   const suite::test::PeptideSpectrum& spectrum, const CStepCheck& check) {
+    using namespace VEXA::SORV;
+    auto calibrator = boost::make_shared<QUOR::CCalibrator>(law);
 
     boost::shared_ptr<WRITE::ISpectrum> raw;
-    if (!check(analysis->AddSpectrum(raw, eSC_TOF, CAny("1")), "add spectrum"))
+    if (!check(analysis.AddSpectrum(raw, kind, CAny(name)), "add spectrum"))
         return false;
     boost::shared_ptr<WRITE::ISpecData> data;
     if (!check(raw->AddSpecData(data), "raw data") ||
@@ -106,10 +110,107 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
         entry.SetAttrib(PeakListConstants::s_sXMLTAG_ABS_INTENS, peak.height);
         peaks.push_back(entry);
     }
-    if (!check(list->SetCreator("make-sample-analysis"), "peak list creator") ||
-        !check(list->SetAllPeaks(peaks), "peaks") || !check(list->Flush(), "peak list"))
+    return check(list->SetCreator("make-sample-analysis"), "peak list creator") &&
+           check(list->SetAllPeaks(peaks), "peaks") && check(list->Flush(), "peak list");
+}
+
+// The TOF law of the sample's axis.
+QUOR::CTOFCalibrationConstants TofLaw(const suite::test::PeptideSpectrum& spectrum) {
+    const std::unique_ptr<QUOR::CCalibrationConstants> constants(
+        spectrum.calibrator.GetCalibConstants());
+    const auto* tof = dynamic_cast<const QUOR::CTOFCalibrationConstants*>(constants.get());
+    return tof ? *tof : QUOR::CTOFCalibrationConstants();
+}
+
+// A linear axis from the first to the last mass of the sample's TOF axis, as the joined
+// fragment spectrum is stored.
+QUOR::CCalibrator FragmentLaw(const suite::test::PeptideSpectrum& spectrum) {
+    QUOR::CLinearCalibrationConstants linear;
+    const size_t n = spectrum.masses.size();
+    linear.c0 = spectrum.masses.front();
+    linear.c1 = (spectrum.masses.back() - spectrum.masses.front()) / static_cast<double>(n - 1);
+    return QUOR::CCalibrator(linear);
+}
+
+// A TOF/TOF axis over the sample's TOF law: the fragments of a parent of 1800 Da, from
+// about 700 to 1720 Da.
+QUOR::CCalibrator TofTofLaw(const suite::test::PeptideSpectrum& spectrum) {
+    QUOR::CVREKCalibrationConstants vrek;
+    const int32_t last = static_cast<int32_t>(spectrum.masses.size()) - 1;
+    vrek.Set_Data({0.0, 0.0, 0.028}, 1800.0, 0.0, 1.5, TofLaw(spectrum), 1800.0, 0.0, 0, last);
+    return QUOR::CCalibrator(vrek);
+}
+
+// A fragment-segment axis over the sample's TOF law: the segment measured at the
+// reflector voltage segment of the full 20 kV, with a parent of 4200 Da.
+QUOR::CCalibrator SegmentLaw(const suite::test::PeptideSpectrum& spectrum, double segment) {
+    QUOR::CPSDCalibrationConstants psd;
+    const int32_t last = static_cast<int32_t>(spectrum.masses.size()) - 1;
+    psd.Init(TofLaw(spectrum), {0.0, 0.0, 0.05, 0.001}, 20.0, segment, 4200.0, 0, last);
+    return QUOR::CCalibrator(psd);
+}
+
+} // namespace
+
+bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
+                         std::string& error) {
+    return WriteSampleAnalysis(folder, spectrum, SampleKind::Tof, error);
+}
+
+bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
+                         SampleKind kind, std::string& error) {
+    using namespace VEXA::SORV;
+    YOMBA::RegisterBackend();
+    CSORVErrorHandler::SetErrorThrow(false);
+    const CStepCheck check(error);
+    if (!platform::fs::IsDirectory(folder) && !platform::fs::CreateDirectories(folder)) {
+        error = "cannot create " + folder;
         return false;
-    return AddForeignAcquisitionRecords(folder, error);
+    }
+    boost::shared_ptr<WRITE::IAnalysis> analysis;
+    if (!check(CFactory::CreateAnalysis(analysis, folder, eCT_YOMBA, true, ""), "create analysis"))
+        return false;
+    bool written = false;
+    switch (kind) {
+    case SampleKind::Tof:
+        written = WriteSpectrum(*analysis, "1", eSC_TOF, spectrum.calibrator, spectrum, check);
+        break;
+    case SampleKind::Fragment:
+        written = WriteSpectrum(*analysis, "1", eSC_PSD, FragmentLaw(spectrum), spectrum, check);
+        break;
+    case SampleKind::TofTof:
+        written = WriteSpectrum(*analysis, "1", eSC_VREK, TofTofLaw(spectrum), spectrum, check);
+        break;
+    case SampleKind::Segments:
+        // The spectrum the acquisition starts from names the kind; its segments lie beside it.
+        written = WriteSpectrum(*analysis, "1", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 20.0),
+                                spectrum, check) &&
+                  WriteSpectrum(*analysis, "1SRef", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 19.5),
+                                spectrum, check) &&
+                  WriteSpectrum(*analysis, "2SRef", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 19.0),
+                                spectrum, check);
+        break;
+    }
+    return written && AddForeignAcquisitionRecords(folder, error);
+}
+
+bool SetAcquisitionRecord(const std::string& folder, const std::string& name,
+                          const std::string& value, std::string& error) {
+    const std::string record = "##$" + name + "=";
+    for (const char* file : {"acqus", "acqu"}) {
+        const std::string path = folder + "/1/" + file;
+        std::string text;
+        const size_t at =
+            platform::fs::ReadFile(path, text) ? text.find(record) : std::string::npos;
+        const size_t end = at == std::string::npos ? at : text.find('\n', at);
+        if (end == std::string::npos ||
+            !platform::fs::WriteFile(path,
+                                     text.replace(at, end - at, record + " " + value + " \r"))) {
+            error = "cannot set " + name + " in " + path;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AddForeignAcquisitionRecords(const std::string& folder, std::string& error) {

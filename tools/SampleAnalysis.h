@@ -18,6 +18,29 @@ namespace suite::tools {
 bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
                          std::string& error);
 
+// The kinds of spectrum an analysis folder can hold, by the spectrum type ("SPType") that
+// the backend's writer stores for each in the acquisition files.
+enum class SampleKind {
+    Tof = 0,      // a MALDI-TOF mass spectrum: the sample of WriteSampleAnalysis
+    Fragment = 1, // a PSD fragment spectrum (the joined segments), on a linear mass axis
+    TofTof = 2,   // a Vrek (TOF/TOF) fragment spectrum, on a TOF/TOF axis
+    Segments = 3, // Zolt fragment segments: spectrum "1" and beside it the segment folders
+                  // "1SRef" and "2SRef", each on a fragment-segment axis
+};
+
+// The same synthetic spectrum written as a spectrum of that kind, with a calibration of
+// its kind, in experiment folder "1" (and, for segments, in the segment folders beside
+// it), with its processed part and peak list as the MALDI-TOF sample has them. Tof writes
+// exactly what WriteSampleAnalysis writes.
+bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSpectrum& spectrum,
+                         SampleKind kind, std::string& error);
+
+// Replaces the value of an acquisition parameter in both acquisition files of the
+// analysis folder's spectrum "1" (as a folder the acquisition software wrote otherwise
+// holds it); false when the files or the record are not there.
+bool SetAcquisitionRecord(const std::string& folder, const std::string& name,
+                          const std::string& value, std::string& error);
+
 // Adds the records the writer does not know ("SP") to the acquisition files of the
 // analysis folder's spectrum "1" again, after the analysis was written over by the
 // system's own writer, which keeps only the records of its tables.

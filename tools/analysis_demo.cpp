@@ -19,6 +19,7 @@
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "services/faultkeeper/MessageLibrary.h"
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "tools/RoadMemory.h"
 #include "tools/RoadSteps.h"
@@ -66,6 +67,38 @@ const char* FinderName(int algorithm) {
     }
 }
 
+// Why the analysis did not open, on one line: the object model's message with its
+// inserts, from its message library, the paths in it as a person types them; the code
+// and the inserts when the library is not there.
+std::string Refusal(const CPKException& refusal) {
+    Faultkeeper::Inserts inserts{refusal.GetMessage1(), refusal.GetMessage2(),
+                                 refusal.GetMessage3(), refusal.GetMessage4(),
+                                 refusal.GetMessage5()};
+    for (std::string& insert : inserts)
+        if (insert.find('\\') != std::string::npos)
+            insert = platform::fs::ToNative(insert).value_or(insert);
+    const uint32_t code = static_cast<uint32_t>(refusal.GetMessageId());
+    Faultkeeper::CMessageLibrary library;
+    std::string text;
+    if (!library.Load(PELT_MESSAGE_LIBRARY) ||
+        !library.FormatMessage(code, Faultkeeper::kLanguageEnglish, inserts, text)) {
+        text = Format("error 0x%08X", code);
+        for (const std::string& insert : inserts)
+            if (!insert.empty())
+                text += " '" + insert + "'";
+    }
+    std::string line;
+    for (char c : text) {
+        if (c != '\r' && c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return Format("error 0x%08X: ", code) + line;
+}
+
 // Copies a folder tree; false when anything could not be copied.
 bool CopyTree(const std::string& from, const std::string& to) {
     if (!platform::fs::CreateDirectories(to)) return false;
@@ -107,7 +140,10 @@ int Run(const std::string& folder) {
     Step("open", [&] {
         std::vector<CPKException> problems;
         analysis = CPELTPtr<IPKAnalysis>(CReadAnalysis::FromFile(fid, &problems));
-        if (!analysis) return std::string("FAILED: no analysis in the folder");
+        if (!analysis)
+            return std::string("FAILED: the analysis does not open: ") +
+                   (problems.empty() ? std::string("no analysis in the folder")
+                                     : Refusal(problems.back()));
         const CPELTPtr<IMethod>& method = analysis->GetMethod();
         std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
                                   analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
@@ -227,7 +263,15 @@ int Run(const std::string& folder) {
     Step("reopen", [&] {
         CPELTPtr<IPKAnalysis> again(CReadAnalysis::FromFile(fid));
         if (!again || again->GetSize() < 2) return std::string("FAILED: the saved analysis does not open");
-        const CPELTPtr<ISpectrum> processed = again->GetItem(again->GetSize() - 1);
+        // The newest result of the first spectrum: the one the road made (an analysis of
+        // fragment segments holds the results of the other segments after it).
+        CPELTPtr<ISpectrumCollection> roots, results;
+        again->GetRootSpectra(roots);
+        if (roots && roots->GetSize() > 0)
+            again->GetChildSpectra(roots->GetItem(0), true, results);
+        if (!results || results->GetSize() == 0)
+            return std::string("FAILED: the saved result does not open");
+        const CPELTPtr<ISpectrum> processed = results->GetItem(results->GetSize() - 1);
         const std::vector<double>& a = ReadValues(processed->GetData()->GetYData());
         const std::vector<double>& b = ReadValues(intensities);
         double largest = 0.0, worst = 0.0;

@@ -4,12 +4,14 @@
 #include "analysis/PELTSORV/ReadYombaAnalysisFilter.h"
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
+#include "analysis/objects/PELTException.h"
 #include "app/support/RegistryIO.h"
 #include "dataaccess/SORVYomba/YombaFactory.h"
 #include "platform/crt/Format.h"
 #include "platform/framework/Exception.h"
 #include "platform/fs/FileSystem.h"
 
+#include <array>
 #include <cctype>
 
 namespace VEXA::PEAKORA {
@@ -123,6 +125,16 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
         if (problems) problems->insert(problems->end(), found.begin(), found.end());
         return CPELTPtr<IAnalysis>(analysis);
     } catch (platform::framework::CException* e) {
+        // The answer stays null, as every caller expects of a folder that does not read;
+        // why it does not read goes to the error manager's log and to the caller.
+        if (const auto* failure = dynamic_cast<const CPELTException*>(e)) {
+            failure->LogError();
+            const std::array<std::string, 5>& inserts = failure->GetInserts();
+            found.emplace_back(failure->GetCode(), failure->GetSeverity(), inserts[0], inserts[1],
+                               inserts[2], inserts[3], inserts[4]);
+            if (problems)
+                problems->insert(problems->end(), found.begin(), found.end());
+        }
         e->Delete();
         return nullptr;
     }

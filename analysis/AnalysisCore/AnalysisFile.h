@@ -26,7 +26,11 @@ public:
     // does not silently replace the file. A processed part that cannot be read (its
     // intensities, parameters or peak list damaged) is left out and reported as
     // 0xC820001E with the file, the spectrum's name and the reason (severity 2); the
-    // raw spectrum opens all the same.
+    // raw spectrum opens all the same. A folder that the object model refuses (no
+    // spectrum of its kind, a calibration that does not fit its kind, a file that does
+    // not read) answers null; the refusal is written to the error manager's log and is
+    // the last entry of problems, with the object model's code (0xC830xxxx), severity
+    // and inserts.
     static CPELTPtr<IAnalysis> FromFile(const std::string& path, std::vector<CPKException>* problems = nullptr);
 
 private:

@@ -40,6 +40,46 @@ bool DiffersFrom(const CPELTPtr<ISpectrum>& processed, const CPELTPtr<ISpectrum>
     return false;
 }
 
+// The name the program gives the spectra of a collection kind, as its methods name them.
+const char* KindName(eSPECTRUM_COLLECTION type) {
+    switch (type) {
+    case eSC_ZOLT_SEGMENT:
+        return "ZOLT Segment";
+    case eSC_PSD:
+        return "ZOLT";
+    case eSC_VREK:
+        return "VREK";
+    default:
+        return "MS";
+    }
+}
+
+// The raw spectrum read from the data-access spectrum. A failure of the layer that names
+// no file (a calibration that does not fit the spectrum's kind, a missing parameter)
+// names the spectrum's own data file instead, so that the user learns which folder it is.
+CPELTPtr<ISpectrum> ReadRawSpectrum(const boost::shared_ptr<const READ::ISpectrum>& source,
+                                    const std::string& fragmentCalibrationFile,
+                                    const CPELTPtr<ISpectrum>& empty) {
+    try {
+        return CPELTPtr<ISpectrum>(CReadSORVSpectrumFilter::Create(source, fragmentCalibrationFile)
+                                       ->Filter(CPELTPtr<IObject>(empty)));
+    } catch (CPELTException* e) {
+        if (e->GetCode() != static_cast<int32_t>(kReadFailed) || !e->GetInserts()[1].empty() ||
+            !source)
+            throw;
+        std::string file;
+        try {
+            source->GetName(file);
+        } catch (const CSORVBaseException&) {
+        }
+        if (file.empty())
+            throw;
+        const std::string text = e->GetInserts()[0];
+        e->Delete();
+        PELTError<kReadFailed>::Args<2>::Error(text, file);
+    }
+}
+
 } // namespace
 
 CPELTPtr<IFilter> CReadYombaAnalysisFilter::Create(const std::string& analysisPath, const std::string& definitionPath,
@@ -79,15 +119,19 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
     collection->GetCollectionType(type);
     int count = 0;
     collection->GetNumberOfSpec(count);
-    if (count < 1) PELTError<kNoSpectrumInCollection>::Args<1>::Error(m_sAnalysisPath);
+    // A ZOLT Segment acquisition without its segment folders is the one folder with a
+    // raw-data file that comes to this.
+    if (count < 1)
+        PELTError<kNoSpectrumInCollection>::Args<2>::Error(m_sAnalysisPath,
+                                                           std::string(KindName(type)));
 
     CPELTPtr<ISpectrum> last;
     for (int i = 0; i < count; ++i) {
         CPELTPtr<ISpectrum> empty = CreateSpectrum(type);
         boost::shared_ptr<const READ::ISpectrum> source;
         collection->GetSpectrum(source, i);
-        CPELTPtr<ISpectrum> rawSpectrum(
-            CReadSORVSpectrumFilter::Create(source, m_sFragmentCalibrationFile)->Filter(CPELTPtr<IObject>(empty)));
+        CPELTPtr<ISpectrum> rawSpectrum =
+            ReadRawSpectrum(source, m_sFragmentCalibrationFile, empty);
         if (rawSpectrum) {
             // Raw data are never smoothed nor baseline-subtracted, whatever the folder's
             // parameters record.

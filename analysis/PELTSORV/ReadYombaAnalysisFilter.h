@@ -25,8 +25,10 @@ public:
     PELT_IMPLEMENT_REFCOUNT
 
     // Appends to the given analysis, or to a new one when the input is none; answers it.
-    // Not exactly one collection throws 0xC830000D, no spectrum 0xC830000E, a data-access
-    // failure 0xC830000A. A processed part that cannot be read (a short "1r", a broken
+    // Not exactly one collection throws 0xC830000D, no spectrum 0xC830000E (the path and
+    // the kind: "MS", "ZOLT Segment", "ZOLT" or "VREK"), a data-access failure 0xC830000A
+    // (its text and the file it names, else the data file of the spectrum being read).
+    // A processed part that cannot be read (a short "1r", a broken
     // "procs" or peak list) does not cost the analysis its raw spectrum: the spectrum is
     // read without it, and the part is listed in GetDamagedParts.
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;

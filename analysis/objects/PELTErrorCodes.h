@@ -23,7 +23,7 @@ inline constexpr uint32_t kReadFailed = 0xC830000A;                // message, f
 inline constexpr uint32_t kWriteFailed = 0xC830000B;               // message, file
 inline constexpr uint32_t kValueTypeNotHeld = 0xC830000C;          // -
 inline constexpr uint32_t kNotOneSpectrumCollection = 0xC830000D;  // path
-inline constexpr uint32_t kNoSpectrumInCollection = 0xC830000E;    // path
+inline constexpr uint32_t kNoSpectrumInCollection = 0xC830000E;    // path, kind
 inline constexpr uint32_t kVariableNotAccessible = 0xC830000F;     // variable
 inline constexpr uint32_t kVariableTypeMismatch = 0xC8300010;      // variable, found, expected
 inline constexpr uint32_t kFilterParametersRejected = 0xC8300011;  // number
@@ -51,7 +51,7 @@ inline constexpr std::array<PELTMessage, 26> kPELTMessages{{
     {kClientRegistered, 0},       {kClientReleased, 0},          {kMissingObject, 0},
     {kMemberNotSet, 2},           {kIndexOutOfRange, 0},         {kReadFailed, 2},
     {kWriteFailed, 2},            {kValueTypeNotHeld, 0},        {kNotOneSpectrumCollection, 1},
-    {kNoSpectrumInCollection, 1}, {kVariableNotAccessible, 1},   {kVariableTypeMismatch, 3},
+    {kNoSpectrumInCollection, 2}, {kVariableNotAccessible, 1},   {kVariableTypeMismatch, 3},
     {kFilterParametersRejected, 1}, {kFilterFailedOnData, 1},    {kFinderDetectionFailed, 1},
     {kSpectrumDetectionFailed, 1}, {kRangeVectorsDiffer, 0},     {kPSDCalibrationFailed, 0},
     {kNotTOFCalibrationConstants, 0}, {kRawCalibrationNotReal, 0}, {kMassAxisNotMonotonic, 0},
