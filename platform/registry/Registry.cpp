@@ -136,6 +136,17 @@ bool HasSchema(sqlite3* db) {
     return s.Step() && s.Int(0) == 2;
 }
 
+// What CreateSchema leaves: both tables, the root key and version 1.
+bool HasCurrentSchema(sqlite3* db) {
+    if (!HasSchema(db))
+        return false;
+    Stmt version(db, "PRAGMA user_version");
+    if (!version.Step() || version.Int(0) != 1)
+        return false;
+    Stmt root(db, "SELECT count(*) FROM keys WHERE id = 1");
+    return root.Step() && root.Int(0) == 1;
+}
+
 // One hive file of this process: one connection, used under the mutex.
 class Hive {
 public:
@@ -209,13 +220,17 @@ private:
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
                 Exec(db, "PRAGMA synchronous = FULL");
-                Exec(db, "BEGIN IMMEDIATE");
-                try {
-                    CreateSchema(db);
-                    Exec(db, "COMMIT");
-                } catch (...) {
-                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                    throw;
+                // A hive made before has its tables, root key and version: making them
+                // again would commit an empty change, flushed to disk, at every open.
+                if (!HasCurrentSchema(db)) {
+                    Exec(db, "BEGIN IMMEDIATE");
+                    try {
+                        CreateSchema(db);
+                        Exec(db, "COMMIT");
+                    } catch (...) {
+                        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                        throw;
+                    }
                 }
             }
         } catch (const DbError& e) {

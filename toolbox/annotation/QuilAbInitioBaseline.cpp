@@ -1,5 +1,6 @@
 #include "toolbox/annotation/QuilAbInitioBaseline.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolbox/annotation/QuilFinderImp.h"
@@ -23,6 +24,8 @@ CQuilP_AbInitioBaseline& CQuilP_AbInitioBaseline::operator=(const CQuilP_AbIniti
     m_stepNumber = other.m_stepNumber;
     m_averageDeviations = other.m_averageDeviations;
     m_baseline = other.m_baseline;
+    m_baselineAtPoints = other.m_baselineAtPoints;
+    m_noiseAtPoints = other.m_noiseAtPoints;
     m_to = other.m_to;
     m_from = other.m_from;
     m_numSegments = other.m_numSegments;
@@ -37,6 +40,7 @@ void CQuilP_AbInitioBaseline::ReleaseOwn() {
     if (m_ownAverageDeviations) delete m_averageDeviations;
     m_baseline = m_averageDeviations = nullptr;
     m_ownBaseline = m_ownAverageDeviations = false;
+    m_baselineAtPoints = m_noiseAtPoints = CCurveAtPoints();
 }
 
 void CQuilP_AbInitioBaseline::Set_Arrays(const CQuilParameter* parameters) {
@@ -58,6 +62,7 @@ void CQuilP_AbInitioBaseline::Set_Arrays(const CQuilParameter* parameters) {
             owned = true;
         }
     };
+    m_baselineAtPoints = m_noiseAtPoints = CCurveAtPoints();
     std::vector<double>* caller = nullptr;
     const bool baselineSet = parameters->Get_AbInitioBaseline(caller);
     take(m_baseline, m_ownBaseline, baselineSet, caller);
@@ -107,10 +112,6 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     CQUORError::ERRORCODES result = CQUORError::OK;
 
     if (kind == 5 || kind == 6 || kind == 7) {
-        if (m_baseline->size() < n)
-            m_baseline->resize(n, 0.0);
-        if (m_averageDeviations->size() < n)
-            m_averageDeviations->resize(n, 0.0);
         CTraplinHistBaseLineParameter histogram;
         double value = 0.0;
         if (imp.m_parameter.Get_TraplinAnalyticalNoise(value)) histogram.Set_TraplinAnalyticalNoise(value);
@@ -123,11 +124,26 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
         double level = 0.0;
         if (!filtered.Get_Noise(level)) level = 0.0;
         CQUORError::Log(1, "Traplin An.Noise %f, El.Noise %f final Noise %f", 0.0, 0.0, level);
-        for (size_t i = 0; i < m_baseline->size() && i < m_averageDeviations->size(); ++i) {
-            (*m_baseline)[i] = 0.0;
-            (*m_averageDeviations)[i] = level;
-        }
-        input.avedev = m_averageDeviations;
+        // A caller's vector is filled up to the shorter of the two vectors (both at least n
+        // long); an own one would be n values of one constant, so the constant stands for it.
+        const size_t filled =
+            std::min(m_ownBaseline ? n : std::max(m_baseline->size(), n),
+                     m_ownAverageDeviations ? n : std::max(m_averageDeviations->size(), n));
+        auto publish = [n, filled](double value, std::vector<double>& into, bool own,
+                                   CCurveAtPoints& at) {
+            if (own) {
+                std::vector<double>().swap(into);
+                at.SetConstant(value, n);
+                return;
+            }
+            if (into.size() < n)
+                into.resize(n, 0.0);
+            std::fill_n(into.begin(), filled, value);
+            at.SetStored(&into);
+        };
+        publish(0.0, *m_baseline, m_ownBaseline, m_baselineAtPoints);
+        publish(level, *m_averageDeviations, m_ownAverageDeviations, m_noiseAtPoints);
+        input.avedev = &m_noiseAtPoints;
         return status;
     }
 
@@ -150,23 +166,31 @@ CQUORError::ERRORCODES CQuilP_AbInitioBaseline::Do_AbInitioBaseline(CQuilFinderI
     result = calculator.CalcBaselineMedianFit(imp.m_y, baseline, noise, modus, static_cast<int>(n),
                                               static_cast<int>(m_numSegments), from, to, input.avedevAtIndex,
                                               medianLevel);
-    // The curves are filled whatever the fit answered; a vector longer than the data
-    // keeps its tail. One no longer than the data is given up first and evaluated into
-    // afresh: the same zeros overwritten by the same values as a copy through a second
-    // series, without holding that series.
-    auto evaluate = [&x, n](const CFunction& curve, std::vector<double>& into) {
+    // The curves are filled whatever the fit answered. The step's own vectors stay empty
+    // where the curves can be evaluated where they are read (the same values); otherwise,
+    // and for the caller's vectors, the curves are evaluated over x. A vector longer than
+    // the data keeps its tail. One no longer than the data is given up first and evaluated
+    // into afresh: the same zeros overwritten by the same values as a copy through a
+    // second series, without holding that series.
+    auto publish = [&x, n](const CFunction& curve, std::vector<double>& into, bool own,
+                           CCurveAtPoints& at) {
+        if (own && at.SetCurve(curve, &x)) {
+            std::vector<double>().swap(into);
+            return;
+        }
         if (into.size() <= n) {
             std::vector<double>().swap(into);
             curve(x, into);
-            return;
+        } else {
+            std::vector<double> values;
+            curve(x, values);
+            std::copy(values.begin(), values.end(), into.begin());
         }
-        std::vector<double> values;
-        curve(x, values);
-        std::copy(values.begin(), values.end(), into.begin());
+        at.SetStored(&into);
     };
-    evaluate(baseline, *m_baseline);
-    evaluate(noise, *m_averageDeviations);
-    input.avedev = m_averageDeviations;
+    publish(baseline, *m_baseline, m_ownBaseline, m_baselineAtPoints);
+    publish(noise, *m_averageDeviations, m_ownAverageDeviations, m_noiseAtPoints);
+    input.avedev = &m_noiseAtPoints;
     return result != CQUORError::OK ? result : status;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolbox/annotation/QuilWorkingRecords.h"
+#include "toolbox/numerics/CurveAtPoints.h"
 
 namespace VEXA::QUOR {
 
@@ -31,8 +32,16 @@ public:
     // Fits over from..to only (the working calibrator's index limits follow).
     CQUORError::ERRORCODES Do_AbInitioBaselineParams(CQuilFinderImp& imp, unsigned from, unsigned to);
 
+    // The vectors the step holds: the caller's, filled by the run, or its own, which stay
+    // empty where the curves are read where they are needed (below).
     const std::vector<double>* Get_Baseline() const { return m_baseline; }
     const std::vector<double>* Get_AverageDeviations() const { return m_averageDeviations; }
+    // Baseline and noise at every data point, as the run left them: the caller's filled
+    // vectors, or, in place of the step's own, the fitted curves evaluated where read, the
+    // same values bit for bit without two spectrum-long series. They read the strategy's x
+    // vector of the run, which must stay unchanged while they are read.
+    const CCurveAtPoints& BaselineAtPoints() const { return m_baselineAtPoints; }
+    const CCurveAtPoints& NoiseAtPoints() const { return m_noiseAtPoints; }
     unsigned Get_NumSegments() const { return m_numSegments; }
     int Get_From() const { return m_from; }
     int Get_To() const { return m_to; }
@@ -42,6 +51,7 @@ private:
 
     std::vector<double>* m_averageDeviations = nullptr;
     std::vector<double>* m_baseline = nullptr;
+    CCurveAtPoints m_baselineAtPoints, m_noiseAtPoints;
     int m_to = 0;
     int m_from = 0;
     unsigned m_numSegments = 0;

@@ -32,7 +32,7 @@ bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& posi
     const double SN = d.threshSN;
     const bool strict = d.strictMode == 1;
 
-    if (d.avedev[i0] * SN * intensities[k] > mean0(i0, 2))
+    if ((*d.avedev)[i0] * SN * intensities[k] > mean0(i0, 2))
         return false;
     if (mean(d.data, i0, 2) < 0.2 * mean0(i0, 2) && charge != 1 && d.strictMode == 0)
         return false;
@@ -45,8 +45,8 @@ bool PatternSignificant(const SSignificanceData& d, const std::vector<int>& posi
     const int half = ionTrap ? 2 : 4;
     for (int i = 0; i < peaks; ++i) {
         const int w = clip(positions[i], d.n - 2);
-        const double level = d.avedev[w] * SN * intensities[i];
-        if (level - 2.0 * d.avedev[w] > d.data0[w] || level - d.avedev[w] > mean0(w, half))
+        const double level = (*d.avedev)[w] * SN * intensities[i];
+        if (level - 2.0 * (*d.avedev)[w] > d.data0[w] || level - (*d.avedev)[w] > mean0(w, half))
             return false;
     }
     return true;

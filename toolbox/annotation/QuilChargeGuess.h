@@ -50,7 +50,7 @@ bool KeepSpacingCharge(const SSpacingEvidence& e);
 // lies on. Positions are data indices of the theoretical masses; ion-trap spectra average
 // the last test over two points on each side instead of four.
 struct SSignificanceData {
-    const double* avedev = nullptr; // noise per point
+    const CCurveAtPoints* avedev = nullptr; // noise per point
     const double* data = nullptr;   // unconsumed data minus baseline
     CUntouchedPoints data0;         // untouched data minus baseline
     int n = 0;

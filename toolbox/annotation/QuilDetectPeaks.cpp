@@ -203,8 +203,8 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
     record.calibrator.SetIndexLimits(static_cast<int>(m_from), static_cast<int>(m_to));
 
     m_datasize = n;
-    const std::vector<double>* baseline = baselineStep.Get_Baseline();
-    if (baseline == nullptr || record.avedev == nullptr || static_cast<int>(baseline->size()) < n ||
+    const CCurveAtPoints& baseline = baselineStep.BaselineAtPoints();
+    if (record.avedev == nullptr || static_cast<int>(baseline.size()) < n ||
         static_cast<int>(record.avedev->size()) < n)
         return NO_WORK_OBJECT;
     record.threshSN = m_threshSN;
@@ -224,7 +224,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::Do_DetectPeaks(CQuilFinderImp& imp) {
             std::vector<double> untouched = imp.TakeFilteredIntensities();
             if (static_cast<int>(untouched.size()) != n)
                 untouched.assign(imp.m_y->begin(), imp.m_y->begin() + n);
-            for (int i = 0; i < n; ++i) untouched[static_cast<size_t>(i)] -= (*baseline)[static_cast<size_t>(i)];
+            baseline.SubtractFrom(untouched.data(), static_cast<size_t>(n));
             record.TakeDatapoints(std::move(untouched));
         } else {
             record.AllocateDatapoints(n);
@@ -326,8 +326,8 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
     CQuilInputData& record = *imp.m_inputData;
     const std::vector<double>& x = *imp.m_x;
     const std::vector<double>& y = *imp.m_y;
-    const std::vector<double>& avedev = *record.avedev;
-    const std::vector<double>& baseline = *imp.m_abInitioBaseline.Get_Baseline();
+    const CCurveAtPoints& avedev = *record.avedev;
+    const CCurveAtPoints& baseline = imp.m_abInitioBaseline.BaselineAtPoints();
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     const double index10 = DIndexOfMass(record.calibrator, 10.0);
 
@@ -347,7 +347,13 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
         for (size_t k = first; k < last; ++k) {
             const auto [s, e] = segments[k];
             double noise = startNoise;
-            for (int i = s; i < e; ++i) noise = std::min(noise, avedev[static_cast<size_t>(i)]);
+            double values[1024];
+            for (int i = s; i < e; i += 1024) {
+                const int count = std::min(1024, e - i);
+                avedev.Fill(static_cast<size_t>(i), static_cast<size_t>(count), values);
+                for (int k = 0; k < count; ++k)
+                    noise = std::min(noise, values[k]);
+            }
             noise = std::fabs(noise);
 
             CCalibrator segmentCalibrator(record.calibrator);
@@ -512,7 +518,7 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::FindMostIntensivePeak(CQuilFinderImp&
     CQuilInputData& record = *imp.m_inputData;
     double startMass = 0.0, endMass = 0.0;
     const bool limited = imp.m_parameter.Get_StartMass(startMass) && imp.m_parameter.Get_EndMass(endMass);
-    const std::vector<double>& avedev = *record.avedev;
+    const CCurveAtPoints& avedev = *record.avedev;
     for (;;) {
         const int c = limited ? record.peaks.FindMostIntensive(startMass, endMass) : record.peaks.FindMostIntensive();
         *candidate = c;

@@ -371,9 +371,20 @@ CQUORError::ERRORCODES CQuilFinderImp::DoQuilStd() {
     m_result.ClearResult();
     const CQUORError::ERRORCODES code = m_detectPeaks.Do_DetectPeaks(*this);
     bool additional = false;
-    if (m_parameter.Get_AdditionalVectorsIntoResults(additional) && additional)
-        m_result.SetResult(m_abInitioBaseline.Get_Baseline(), m_abInitioBaseline.Get_AverageDeviations(),
-                           m_detectPeaks.Get_SimPeaks());
+    if (m_parameter.Get_AdditionalVectorsIntoResults(additional) && additional) {
+        // Curves evaluated where read are evaluated here at every point for the result.
+        auto series = [](const CCurveAtPoints& at) {
+            std::vector<double> values(at.size());
+            at.Fill(0, values.size(), values.data());
+            return values;
+        };
+        const CCurveAtPoints& baseline = m_abInitioBaseline.BaselineAtPoints();
+        const CCurveAtPoints& noise = m_abInitioBaseline.NoiseAtPoints();
+        if (baseline.Stored() != nullptr && noise.Stored() != nullptr)
+            m_result.SetResult(baseline.Stored(), noise.Stored(), m_detectPeaks.Get_SimPeaks());
+        else
+            m_result.SetResult(series(baseline), series(noise), m_detectPeaks.Get_SimPeaks());
+    }
     return code;
 }
 

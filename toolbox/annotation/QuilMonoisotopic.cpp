@@ -47,9 +47,9 @@ bool Significant(CQuilInputData* input, const CQuilInputDataPattern& pattern, bo
     std::vector<int> positions(pattern.massesTheory.size());
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = IndexOfMass(input->calibrator, pattern.massesTheory[i]);
-    const QuilChargeGuess::SSignificanceData d{input->avedev->data(), input->datapoints,
-                                               input->Untouched(),    input->nDatapoints,
-                                               input->threshSN,       input->strictMode};
+    const QuilChargeGuess::SSignificanceData d{input->avedev,      input->datapoints,
+                                               input->Untouched(), input->nDatapoints,
+                                               input->threshSN,    input->strictMode};
     return QuilChargeGuess::PatternSignificant(d, positions, pattern.intensitiesTheory, pattern.iMostIntens,
                                                pattern.charge, ionTrap);
 }

@@ -40,8 +40,8 @@ bool KindIs(int kind, std::initializer_list<int> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-// Value of a per-point vector at a data index, the nearest end for one outside it.
-double At(const std::vector<double>* v, int index) {
+// Value of a per-point series at a data index, the nearest end for one outside it.
+template <class Series> double At(const Series* v, int index) {
     if (v == nullptr || v->empty()) return 0.0;
     const size_t i = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(v->size()) - 1));
     return (*v)[i];
@@ -144,7 +144,7 @@ void CQuilP_PeakFit::WriteRow(CQuilFinderImp& imp, int kind, CQuilOutputData out
 
     const double topMass = most < P.massesTheory.size() ? P.massesTheory[most] : MassOfDIndex(cal, out.dPosition);
     const int j = IndexOfMass(cal, topMass);
-    row.Set_Baseline(At(imp.m_abInitioBaseline.Get_Baseline(), j));
+    row.Set_Baseline(At(&imp.m_abInitioBaseline.BaselineAtPoints(), j));
     const double N = At(input.avedev, j);
 
     row.Set_Mass(MassOfDIndex(cal, out.dPosition));

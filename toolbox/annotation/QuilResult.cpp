@@ -104,6 +104,13 @@ void CQuilResult::SetResult(const std::vector<double>* baseline, const std::vect
     m_SimPeaks = simPeaks ? *simPeaks : std::vector<double>();
 }
 
+void CQuilResult::SetResult(std::vector<double>&& baseline, std::vector<double>&& averageDeviations,
+                            const std::vector<double>* simPeaks) {
+    m_AbInitioBaseline = std::move(baseline);
+    m_AverageDeviations = std::move(averageDeviations);
+    m_SimPeaks = simPeaks ? *simPeaks : std::vector<double>();
+}
+
 void CQuilResult::SetResultSimPeaks(const std::vector<double>* simPeaks) {
     m_SimPeaks = simPeaks ? *simPeaks : std::vector<double>();
 }

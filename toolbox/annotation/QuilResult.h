@@ -221,6 +221,9 @@ public:
     // Each vector becomes a copy of its argument, or empty for a null one.
     void SetResult(const std::vector<double>* baseline, const std::vector<double>* averageDeviations,
                    const std::vector<double>* simPeaks);
+    // The same, taking the baseline and noise over.
+    void SetResult(std::vector<double>&& baseline, std::vector<double>&& averageDeviations,
+                   const std::vector<double>* simPeaks);
     void SetResultSimPeaks(const std::vector<double>* simPeaks);
     std::vector<double> GetAbInitioBaseline() const { return m_AbInitioBaseline; }
     std::vector<double> GetAverageDeviations() const { return m_AverageDeviations; }

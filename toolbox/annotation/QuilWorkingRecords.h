@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/numerics/CurveAtPoints.h"
 #include "toolbox/numerics/QUORError.h"
 #include "toolbox/peaks/Parameter.h"
 
@@ -261,7 +262,7 @@ public:
     CPerioTab& perioTab;
     CCalibrator& calibrator;
     int peakIndexMostIntensivePeak = 0;
-    const std::vector<double>* avedev = nullptr; // noise per data point (step 1)
+    const CCurveAtPoints* avedev = nullptr;      // noise per data point (step 1)
     double* datapoints = nullptr;                // data minus baseline, consumed by the loop
     double* datapoints0 = nullptr;               // data minus baseline, untouched, when whole
     int nDatapoints = 0;

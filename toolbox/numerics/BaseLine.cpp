@@ -24,14 +24,21 @@ constexpr size_t kMaxParts = 8;
 // start, large enough that a part allocates nothing on its usual path: memory a work
 // thread allocates stays in a pool of that thread's own for the rest of the process and
 // would add to the process's peak.
+// Masses and curve values are converted this many at a time where a part needs them.
+constexpr size_t kCurveBlock = 4096;
+
 struct SPartWork {
-    std::vector<double> values, scratch, room, work;
-    SPartWork(size_t points, bool plainSelections) {
+    std::vector<double> values, scratch, room, work, masses, curve;
+    SPartWork(size_t points, bool plainSelections, bool curveBlocks) {
         values.reserve(points);
         if (points >= CMedFit::SAMPLED_MINIMUM)
             room.resize(points + 1);
         if (plainSelections)
             work.reserve(points);
+        if (curveBlocks) {
+            masses.reserve(kCurveBlock);
+            curve.reserve(kCurveBlock);
+        }
     }
 };
 
@@ -43,14 +50,15 @@ double* Room(SPartWork& work) {
 // cores where there are several and each part has at least segmentsPerPart segments; one
 // part runs on the calling thread.
 template <class Body>
-void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body) {
+void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool plainSelections, Body body,
+                     bool curveBlocks = false) {
     const size_t byWork = count / std::max<size_t>(1, segmentsPerPart);
     const size_t parts = std::max<size_t>(
         1, std::min({byWork, static_cast<size_t>(std::max(1, WorkerCount())), kMaxParts, count}));
     std::vector<SPartWork> work;
     work.reserve(parts);
     for (size_t p = 0; p < parts; ++p)
-        work.emplace_back(points, plainSelections);
+        work.emplace_back(points, plainSelections, curveBlocks);
     ParallelFor(0, parts, 1, [&](size_t first, size_t last) {
         for (size_t p = first; p < last; ++p)
             body(work[p], count * p / parts, count * (p + 1) / parts);
@@ -330,25 +338,61 @@ int CBaseLine::CalcBaselineMedianFit(const std::vector<double>* y, CFunction& ba
         return code;
     if (mode == MEDIAN_NOISE_ROBUST_DEVIATION) {
         // The residuals about the curve, not about the segment's level: a sloping
-        // baseline within a segment is no noise.
-        std::vector<double> masses, curve;
-        if (MassesOfIndices(*m_calibrator, start, end, masses) != kCalibOK)
-            return ErrorState();
-        baseLine(masses, curve);
-        // Each segment's noise alone (on several cores where there are several), summed in
-        // order afterwards.
-        ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
-            std::vector<double>& part = work.values;
-            for (size_t s = first; s < last; ++s) {
-                if (levels[s].sparse)
-                    continue;
-                const auto [from, stop] = bounds[s];
-                part.clear();
-                for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
-                    part.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
-                nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(part, work.scratch, work.room);
-            }
-        });
+        // baseline within a segment is no noise. Each segment's noise alone (on several
+        // cores where there are several), summed in order afterwards.
+        const auto noiseOf = [&](SPartWork& work, size_t s) {
+            nodeNoise[s + 1] = NOISE_FACTOR * RobustDeviation(work.values, work.scratch, work.room);
+        };
+        // Each part converts the masses of its segments' indices and evaluates the curve
+        // there, a block at a time, through a calibrator of its own: a mass and the
+        // curve's value depend on the index alone, so the residuals are those of the
+        // whole range converted and evaluated at once, without holding two series of it.
+        std::atomic<bool> failed{false};
+        ForSegmentParts(
+            bounds.size(), perPart, longest, false,
+            [&](SPartWork& work, size_t first, size_t last) {
+                const CCalibrator own(*m_calibrator);
+                for (size_t s = first; s < last && !failed; ++s) {
+                    if (levels[s].sparse)
+                        continue;
+                    const auto [from, stop] = bounds[s];
+                    work.values.clear();
+                    for (int block = from; block < stop; block += static_cast<int>(kCurveBlock)) {
+                        const int blockEnd = std::min(stop, block + static_cast<int>(kCurveBlock));
+                        if (own.IndexToMass(block, blockEnd - 1, work.masses) != kCalibOK ||
+                            own.GetCalibrationError() != kCalibOK ||
+                            work.masses.size() != static_cast<size_t>(blockEnd - block)) {
+                            failed = true;
+                            return;
+                        }
+                        baseLine(work.masses, work.curve);
+                        for (int i = block; i < blockEnd; ++i)
+                            work.values.push_back(data[static_cast<size_t>(i)] -
+                                                  work.curve[static_cast<size_t>(i - block)]);
+                    }
+                    noiseOf(work, s);
+                }
+            },
+            true);
+        if (failed) {
+            // The calibrator converts the whole range itself, so that its error state ends
+            // as that conversion leaves it.
+            std::vector<double> masses, curve;
+            if (MassesOfIndices(*m_calibrator, start, end, masses) != kCalibOK)
+                return ErrorState();
+            baseLine(masses, curve);
+            ForSegmentParts(bounds.size(), perPart, longest, false, [&](SPartWork& work, size_t first, size_t last) {
+                for (size_t s = first; s < last; ++s) {
+                    if (levels[s].sparse)
+                        continue;
+                    const auto [from, stop] = bounds[s];
+                    work.values.clear();
+                    for (int i = from; i < stop && i - start < static_cast<int>(curve.size()); ++i)
+                        work.values.push_back(data[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - start)]);
+                    noiseOf(work, s);
+                }
+            });
+        }
         noiseLevel = 0.0;
         for (size_t s = 0; s < bounds.size(); ++s)
             noiseLevel += nodeNoise[s + 1];

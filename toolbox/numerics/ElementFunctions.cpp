@@ -137,6 +137,11 @@ void CSpec1dElementFunction::GetXValues(std::vector<double>& x) const {
         x.clear();
 }
 
+bool CSpec1dElementFunction::GetSupport(SFunctionSupport& support) const {
+    const CFuncBaseElem* element = Element();
+    return element != nullptr && element->GetSupport(support);
+}
+
 // ---- CFixedElementFunction ----
 
 void CFixedElementFunction::Init(const std::vector<double>& x, const std::vector<double>& y,

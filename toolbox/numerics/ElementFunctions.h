@@ -37,6 +37,7 @@ public:
     void Inverse(const std::vector<double>& y, std::vector<double>& x, double start, double lo,
                  double hi, std::vector<int>& ok, std::vector<double>& residual) const override;
     void GetXValues(std::vector<double>& x) const override;
+    bool GetSupport(SFunctionSupport& support) const override;
     E_FunctionImpMode GetClassID() const override { return SPEC1D_ELEMENT_FUNCTION; }
     CFuncBaseElem::E_FuncElemType GetKind() const { return m_kind; }
 

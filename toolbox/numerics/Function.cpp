@@ -310,6 +310,14 @@ void CFunction::GetXValues(std::vector<double>& x) const {
     }
 }
 
+bool CFunction::GetSupport(SFunctionSupport& support) const {
+    try {
+        return m_imp != nullptr && m_imp->GetSupport(support);
+    } catch (...) {
+        return false;
+    }
+}
+
 double CFunction::Inverse(double y, double start, double lo, double hi, int& ok,
                           double& residual) const {
     try {

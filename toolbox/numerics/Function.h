@@ -26,6 +26,12 @@ class CGeomBasePoint;
 class CGeomBaseElem;
 class CFuncBaseElem;
 
+// The support table of an interpolating function as its evaluation reads it: abscissae
+// and ordinates, and for the cubic spline the second derivatives (empty otherwise).
+struct SFunctionSupport {
+    std::vector<double> x, y, y2;
+};
+
 // A search position kept between evaluations of a const object.
 class CSearchHint {
 public:
@@ -72,6 +78,8 @@ public:
                          double lo, double hi, std::vector<int>& ok,
                          std::vector<double>& residual) const;
     virtual void GetXValues(std::vector<double>& x) const;
+    // The straight lines' and the cubic spline's table; false for every other kind.
+    virtual bool GetSupport(SFunctionSupport&) const { return false; }
     virtual E_FunctionImpMode GetClassID() const = 0;
 
     const CGeomBaseElem* GetGeomElem(unsigned position) const;
@@ -208,6 +216,9 @@ public:
     double Derivative(double x, int mode = 1) const;
     void Derivative(const std::vector<double>& x, std::vector<double>& slopes) const;
     void GetXValues(std::vector<double>& x) const;
+    // The support table of the straight lines (SPEC1D_LINEAR) and of the cubic spline;
+    // false (table untouched) for every other kind and without an implementation.
+    bool GetSupport(SFunctionSupport& support) const;
     double Inverse(double y, double start, double lo, double hi, int& ok,
                    double& residual) const;
     double Inverse(double y, double lo, double hi, int& ok, double& residual) const;

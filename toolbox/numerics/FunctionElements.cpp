@@ -346,11 +346,8 @@ CFuncBaseElem& CSpec1dLinearElem::operator=(const CFuncBaseElem& other) {
 
 double CSpec1dLinearElem::Value(const CSupportSearch& s, double t) const {
     switch (s.outcome) {
-    case CSupportSearch::INTERVAL: {
-        const size_t k = s.interval;
-        const double u = (t - m_x[k]) / (m_x[k + 1] - m_x[k]);
-        return (1.0 - u) * m_y[k] + u * m_y[k + 1];
-    }
+    case CSupportSearch::INTERVAL:
+        return OnInterval(m_x.data(), m_y.data(), s.interval, t);
     case CSupportSearch::LEFT_END:
         return m_y.front();
     case CSupportSearch::RIGHT_END:
@@ -412,6 +409,13 @@ std::vector<double> CSpec1dLinearElem::FuncValues(const CFunctionImp&, double x,
 }
 
 void CSpec1dLinearElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const { x = m_x; }
+
+bool CSpec1dLinearElem::GetSupport(SFunctionSupport& support) const {
+    support.x = m_x;
+    support.y = m_y;
+    support.y2.clear();
+    return true;
+}
 
 // ---- SPEC1D_CONST ----
 
@@ -517,6 +521,13 @@ void CSpec1dCubicSplineElem::operator()(const CFunctionImp&, const std::vector<d
 
 void CSpec1dCubicSplineElem::GetXValues(const CFunctionImp&, std::vector<double>& x) const {
     x = m_x;
+}
+
+bool CSpec1dCubicSplineElem::GetSupport(SFunctionSupport& support) const {
+    support.x = m_x;
+    support.y = m_y;
+    support.y2 = m_y2;
+    return true;
 }
 
 // ---- polynomial kinds ----

@@ -140,6 +140,8 @@ public:
     // The values at x of the basis functions, one per coefficient.
     virtual std::vector<double> FuncValues(const CFunctionImp& imp, double x, int mode) const = 0;
     virtual void GetXValues(const CFunctionImp& imp, std::vector<double>& x) const;
+    // The support table of the interpolating kinds that keep one (SFunctionSupport).
+    virtual bool GetSupport(SFunctionSupport&) const { return false; }
     virtual E_FuncElemType GetClassID() const = 0;
 
     int IsInside(const CFunctionImp& imp, double x) const;
@@ -229,7 +231,14 @@ public:
     double Derivative(const CFunctionImp& imp, double x, int mode) const override;
     std::vector<double> FuncValues(const CFunctionImp& imp, double x, int mode) const override;
     void GetXValues(const CFunctionImp& imp, std::vector<double>& x) const override;
+    bool GetSupport(SFunctionSupport& support) const override;
     E_FuncElemType GetClassID() const override { return SPEC1D_LINEAR; }
+
+    // The value at t on the interval k of the table (x[k] <= t < x[k + 1]).
+    static double OnInterval(const double* x, const double* y, size_t k, double t) {
+        const double u = (t - x[k]) / (x[k + 1] - x[k]);
+        return (1.0 - u) * y[k] + u * y[k + 1];
+    }
 
 private:
     double Value(const CSupportSearch& s, double t) const;
@@ -276,6 +285,7 @@ public:
         return std::vector<double>(4, 0.0);
     }
     void GetXValues(const CFunctionImp& imp, std::vector<double>& x) const override;
+    bool GetSupport(SFunctionSupport& support) const override;
     E_FuncElemType GetClassID() const override { return SPEC1D_CUBIC_SPLINE; }
 
 private:

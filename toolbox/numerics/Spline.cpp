@@ -61,7 +61,8 @@ struct IntervalCubic {
         c2 = y2[k] / 2.0;
         c3 = (y2[k + 1] - y2[k]) / (6.0 * h);
     }
-    double operator()(double t) const {
+    double operator()(double t) const { return Value(origin, c0, c1, c2, c3, t); }
+    static double Value(double origin, double c0, double c1, double c2, double c3, double t) {
         const double u = t - origin;
         return c0 + u * (c1 + u * (c2 + c3 * u));
     }
@@ -168,6 +169,53 @@ int CSpline::xy_splint(const std::vector<double>& xa, const std::vector<double>&
         values[i] = cubic(x[i]);
     }
     return CQUORError::OK;
+}
+
+// ---- CSplineCubics ----
+
+int CSplineCubics::Set(const std::vector<double>& xa, const std::vector<double>& ya,
+                       const std::vector<double>& y2a) {
+    m_x.clear();
+    m_cubics.clear();
+    const int check = CheckTable(xa, ya, y2a);
+    if (check != CQUORError::OK)
+        return check;
+    const size_t n = xa.size();
+    m_x.assign(xa.begin(), xa.end());
+    m_cubics.reserve(n - 1);
+    IntervalCubic cubic;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        cubic.Set(xa.data(), ya.data(), y2a.data(), k);
+        m_cubics.push_back({cubic.origin, cubic.c0, cubic.c1, cubic.c2, cubic.c3});
+    }
+    return CQUORError::OK;
+}
+
+bool CSplineCubics::Finite() const {
+    for (const SCubic& c : m_cubics)
+        if (!std::isfinite(c.origin) || !std::isfinite(c.c0) || !std::isfinite(c.c1) ||
+            !std::isfinite(c.c2) || !std::isfinite(c.c3))
+            return false;
+    return true;
+}
+
+double CSplineCubics::operator()(double x) const {
+    if (m_cubics.empty())
+        return 0.0;
+    const SCubic& c = m_cubics[Locate(m_x.data(), m_x.size(), x)];
+    return IntervalCubic::Value(c.origin, c.c0, c.c1, c.c2, c.c3, x);
+}
+
+void CSplineCubics::Evaluate(const double* x, double* values, size_t count) const {
+    if (m_cubics.empty() || count == 0)
+        return;
+    const size_t n = m_x.size();
+    size_t lo = Locate(m_x.data(), n, x[0]);
+    for (size_t i = 0; i < count; ++i) {
+        lo = Follow(m_x.data(), n, x[i], lo);
+        const SCubic& c = m_cubics[lo];
+        values[i] = IntervalCubic::Value(c.origin, c.c0, c.c1, c.c2, c.c3, x[i]);
+    }
 }
 
 } // namespace VEXA::QUOR

@@ -5,6 +5,7 @@
 
 #include "toolbox/numerics/QUORError.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace VEXA::QUOR {
@@ -29,6 +30,30 @@ public:
     // The same over count raw abscissae into count raw values.
     int xy_splint(const std::vector<double>& xa, const std::vector<double>& ya, const std::vector<double>& y2a,
                   const double* x, double* values, int count);
+};
+
+// The spline of one table as xy_splint over many abscissae evaluates it, with the cubic of
+// every interval prepared once. The interval the sweep takes depends on the abscissa alone,
+// so a value here is the sweep's at that abscissa, bit for bit, whatever was evaluated
+// before and in whatever order.
+class CSplineCubics {
+public:
+    // The table as xy_splint checks it: 1, or its code (and no cubics).
+    int Set(const std::vector<double>& xa, const std::vector<double>& ya,
+            const std::vector<double>& y2a);
+    bool Empty() const { return m_cubics.empty(); }
+    // Every coefficient a finite number.
+    bool Finite() const;
+    double operator()(double x) const;
+    // values[i] at x[i] for i < count, the intervals walked as the sweep walks them.
+    void Evaluate(const double* x, double* values, std::size_t count) const;
+
+private:
+    struct SCubic {
+        double origin, c0, c1, c2, c3;
+    };
+    std::vector<double> m_x;
+    std::vector<SCubic> m_cubics;
 };
 
 } // namespace VEXA::QUOR

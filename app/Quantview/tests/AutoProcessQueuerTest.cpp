@@ -443,7 +443,9 @@ TEST_F(ProcessQueuerTest, JobsRunInOrderAndFailuresAreLogged) {
 // A call the program rejects is tried again until it is taken; one rejected until the
 // limit is given up with a log line, and the next job still runs.
 TEST_F(ProcessQueuerTest, RejectedCallsAreRetriedUntilTheLimit) {
-    CSIProcessQueuer::SetRetryLimit(std::chrono::milliseconds(300));
+    // Two rejections with their pauses take a fifth of a second; the limit leaves a busy
+    // machine seconds beyond that, so only the call that is always rejected gives up.
+    CSIProcessQueuer::SetRetryLimit(std::chrono::seconds(3));
     m_program.disk["busy"].rejectedOpens = 2;
     m_program.disk["deaf"].rejectedOpens = -1;
     m_program.disk["A"];

@@ -11,6 +11,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +106,10 @@ protected:
         EXPECT_TRUE(frame->Create(resource, &receiver));
         return frame;
     }
+    // A registry of its own: the editor's folders are read (and their defaults written)
+    // there, not in the account's settings that other runs share.
+    suite::test::TempDir dir;
+    suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir / "registry"};
     Receiver receiver;
     CScriptFrame* frame = nullptr;
 };

@@ -337,6 +337,28 @@ TEST_F(RegistryTest, AValueWrittenSurvivesSigkillOfTheWriter) {
     CloseKey(key);
 }
 
+// A process that opens a hive made before and only reads it writes nothing: no commit,
+// so no flush of the hive at every program start.
+TEST_F(RegistryTest, AProcessThatOnlyReadsAHiveMadeBeforeWritesNothing) {
+    HKEY key = Create(HKEY_CURRENT_USER, "Settings");
+    ASSERT_EQ(SetText(key, "Name", "kept"), kErrorSuccess);
+    CloseKey(key);
+    // This process keeps its connection, so the hive's changes stay in its log.
+    const std::string log = dir / "user.db-wal";
+    platform::fs::FileInfo before, after;
+    ASSERT_EQ(platform::fs::Stat(log, &before), platform::fs::StatOutcome::Exists);
+
+    int out = -1;
+    pid_t pid = Spawn({REGISTRY_TEST_HELPER, "read", "Settings", "Name"}, &out);
+    char text[16] = {};
+    ASSERT_GT(read(out, text, sizeof text - 1), 0);
+    close(out);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_STREQ(text, "kept");
+    ASSERT_EQ(platform::fs::Stat(log, &after), platform::fs::StatOutcome::Exists);
+    EXPECT_EQ(after.size, before.size);
+}
+
 TEST_F(RegistryTest, ThreadsOfOneProcessShareTheHive) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

@@ -6,6 +6,7 @@
 #include "reporting/components/MassListComponent.h"
 #include "reporting/components/QVReportComponentsApp.h"
 
+#include "foundation/KivWinGeneric/Registry.h"
 #include "interfaces/ReportInterface.h"
 #include "platform/com/Apartment.h"
 #include "platform/combus/Bus.h"
@@ -117,6 +118,11 @@ protected:
         ASSERT_EQ(RunToEnd({MAKE_SAMPLE_ANALYSIS, "--register-definition",
                             dir_.path() + "/parameter-definition.xml"}),
                   0);
+        // The error manager the program starts logs beside the test, not into the
+        // account's log folder that other runs share.
+        VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(
+            VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
+            "SOFTWARE\\Korvane Lumetrik\\KELMAll", "Logfiles", dir_.path() + "/Logs");
         ASSERT_EQ(RunToEnd({FAULTKEEPER_PROGRAM, "-REG"}), 0);
         program_ = Spawn({PEAKORA_PROGRAM, sample + "/1/fid"});
         ASSERT_GT(program_, 0);

@@ -47,30 +47,40 @@ int16_t CPopUps::ShowSync(uint32_t style, const std::string& text, const std::st
 }
 
 bool CPopUps::ShowAsync(uint32_t code, uint32_t style, const std::string& text, const std::string& caption) {
+    bool show = false;
     {
         std::lock_guard<std::mutex> lock(m_Shared->lock);
         if (m_Shared->shuttingDown || m_Shared->running >= kMaxAsyncPopUps) return false;
         ++m_Shared->running;
+        // Whether a box of this code is open is decided with the call, not when its thread
+        // first runs: a thread that a busy machine starts late would otherwise find the
+        // first box already closed and show a second one.
+        if (m_Shared->openCodes.count(code) == 0) {
+            m_Shared->openCodes.insert(code);
+            show = true;
+        }
     }
     try {
-        std::thread([shared = m_Shared, code, style, text, caption] {
-            bool show = false;
-            {
+        std::thread([shared = m_Shared, code, style, text, caption, show] {
+            bool open = show;
+            if (open) {
+                // A shut-down that came first shows nothing. The lock is never held while
+                // the box is open.
                 std::lock_guard<std::mutex> lock(shared->lock);
-                // The lock is never held while the box is open.
-                if (!shared->shuttingDown && shared->openCodes.count(code) == 0) {
-                    shared->openCodes.insert(code);
-                    show = true;
-                }
+                open = !shared->shuttingDown;
             }
-            if (show) ShowAndWait(shared, text, caption, style);
+            if (open)
+                ShowAndWait(shared, text, caption, style);
             std::lock_guard<std::mutex> lock(shared->lock);
-            if (show) shared->openCodes.erase(code);
+            if (show)
+                shared->openCodes.erase(code);
             --shared->running;
             shared->changed.notify_all();
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_Shared->lock);
+        if (show)
+            m_Shared->openCodes.erase(code);
         --m_Shared->running;
         return false;
     }

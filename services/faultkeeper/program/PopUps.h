@@ -37,8 +37,8 @@ public:
     // The modal box of PopUpSyncP: the pressed button.
     int16_t ShowSync(uint32_t style, const std::string& text, const std::string& caption);
     // The box of PopUpASyncP, on a thread of its own. False when no thread was started
-    // (shutting down, or the bound reached); a duplicate of an open code is dropped by
-    // its thread.
+    // (shutting down, or the bound reached); a duplicate of an open code is dropped here,
+    // and its thread ends without a box.
     bool ShowAsync(uint32_t code, uint32_t style, const std::string& text, const std::string& caption);
 
     // Starts the internal-error box thread and installs it as the core's box handler.

@@ -165,7 +165,9 @@ struct Significance {
         data0 = data;
     }
     bool Test(int charge = 1, int strict = 0, std::vector<int> positions = {10, 20, 30}) const {
-        SSignificanceData d{avedev.data(), data.data(), data0.data(), 40, 3.0, strict};
+        CCurveAtPoints noise;
+        noise.SetStored(&avedev);
+        SSignificanceData d{&noise, data.data(), data0.data(), 40, 3.0, strict};
         const bool whole = PatternSignificant(d, positions, {1.0, 0.8, 0.4}, 0, charge, false);
         // The same answer with the untouched data held as the changed block's originals
         // beside the working data, as the candidate loop holds them.
@@ -174,8 +176,7 @@ struct Significance {
         blocks.Reset(working.data(), 40);
         blocks.Keep(0, 40);
         std::copy(data.begin(), data.end(), working.begin());
-        SSignificanceData held{avedev.data(), working.data(), CUntouchedPoints(&blocks), 40,
-                               3.0,           strict};
+        SSignificanceData held{&noise, working.data(), CUntouchedPoints(&blocks), 40, 3.0, strict};
         EXPECT_EQ(PatternSignificant(held, positions, {1.0, 0.8, 0.4}, 0, charge, false), whole);
         return whole;
     }

@@ -396,7 +396,7 @@ TEST(QuilFinderDetect, UntouchedDataPointsAreTheFilteredIntensitiesLessTheBaseli
     filter.Filter(&x, &filtered, code);
     ASSERT_TRUE(code == 1 || code == 1902) << code;
 
-    const std::vector<double>& baseline = *imp.m_abInitioBaseline.Get_Baseline();
+    const CCurveAtPoints& baseline = imp.m_abInitioBaseline.BaselineAtPoints();
     const CQuilInputData& record = *imp.m_inputData;
     ASSERT_EQ(record.nDatapoints, static_cast<int>(filtered.size()));
     ASSERT_GE(baseline.size(), filtered.size());
@@ -460,4 +460,116 @@ TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
     EXPECT_EQ(std::memcmp(kept.baseline.data(), released.baseline.data(), kept.baseline.size() * sizeof(double)), 0);
     ASSERT_EQ(kept.noise.size(), released.noise.size());
     EXPECT_EQ(std::memcmp(kept.noise.data(), released.noise.data(), kept.noise.size() * sizeof(double)), 0);
+}
+
+// The ab-initio baseline and noise curves read where they are needed, in place of the
+// step's own spectrum-long series, give what the caller's filled series give: every row,
+// and both curves at every data point, bit for bit, on spectra of several shapes and kinds.
+TEST(QuilFinderDetect, CurvesReadWhereNeededGiveWhatTheFilledSeriesGive) {
+    struct Case {
+        const char* name;
+        suite::test::PeptideSpectrumOptions options;
+        int kind = -1;          // -1: the strategy's default
+        double flatness = -1.0; // -1: the default
+        double medianLevel = -1.0;
+    };
+    auto options = [](double baseline, double decay) {
+        suite::test::PeptideSpectrumOptions o;
+        o.points = 20000;
+        o.baseline = baseline;
+        o.baselineDecay = decay;
+        return o;
+    };
+    suite::test::PeptideSpectrumOptions ionTrap = suite::test::IonTrapOptions();
+    ionTrap.points = 20000;
+    const Case cases[] = {
+        {"time-of-flight", options(1500.0, 900.0)},
+        {"flat", options(300.0, 1e12)},
+        {"steep", options(40000.0, 40.0)},
+        {"two segments", options(1500.0, 900.0), -1, 0.04},
+        {"fifty segments, median level", options(1500.0, 300.0),
+         CBaseFinderParameter::SPECTRUM_TOF_3, 1.0, 0.3},
+        {"ion cyclotron", options(800.0, 2000.0), CBaseFinderParameter::SPECTRUM_ICR},
+        {"ion trap", ionTrap, CBaseFinderParameter::SPECTRUM_TRAPLIN},
+    };
+    struct Outcome {
+        std::vector<tagQuilFinderResult> rows;
+        std::vector<double> baseline, noise, sim;
+        size_t pointsDiffering = 0;
+        bool held = false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(c.options);
+        auto detect = [&](bool filled) {
+            Outcome out;
+            CQuilParameter p;
+            p.Set_Calibrator(s.calibrator);
+            if (c.kind >= 0)
+                p.Set_KindOfSpectrum(static_cast<Kind>(c.kind));
+            if (c.flatness >= 0.0)
+                p.Set_FlatnessBaseline(c.flatness);
+            if (c.medianLevel >= 0.0)
+                p.Set_MedianLevel(c.medianLevel);
+            if (filled) {
+                p.Set_AbInitioBaseline(&out.baseline);
+                p.Set_AverageDeviations(&out.noise);
+                p.Set_SimPeaks(&out.sim);
+            }
+            p.Set_AdditionalVectorsIntoResults(!filled);
+            CQuilFinderImp imp;
+            int error = 0;
+            imp.SetParameter(p, error);
+            EXPECT_EQ(error, 1);
+            std::vector<double> x = s.masses, y = s.intensities;
+            imp.Detect(&x, &y, error);
+            EXPECT_EQ(error, 1);
+            out.rows = imp.m_result.GetResultRef();
+            const CQuilP_AbInitioBaseline& step = imp.m_abInitioBaseline;
+            out.held = step.BaselineAtPoints().Stored() != nullptr ||
+                       step.NoiseAtPoints().Stored() != nullptr || !step.Get_Baseline()->empty() ||
+                       !step.Get_AverageDeviations()->empty();
+            if (!filled) {
+                out.baseline = imp.m_result.GetAbInitioBaseline();
+                out.noise = imp.m_result.GetAverageDeviations();
+                out.sim = imp.m_result.GetSimPeaks();
+                // Point by point, as the candidate loop reads them.
+                for (size_t i = 0; i < out.baseline.size() && i < out.noise.size(); ++i) {
+                    const double b = step.BaselineAtPoints()[i], a = step.NoiseAtPoints()[i];
+                    out.pointsDiffering += std::memcmp(&b, &out.baseline[i], sizeof b) != 0;
+                    out.pointsDiffering += std::memcmp(&a, &out.noise[i], sizeof a) != 0;
+                }
+            }
+            return out;
+        };
+        const Outcome filled = detect(true), read = detect(false);
+        EXPECT_TRUE(filled.held);
+        EXPECT_FALSE(read.held);
+        EXPECT_EQ(read.pointsDiffering, 0u);
+        ASSERT_FALSE(filled.rows.empty());
+        ASSERT_EQ(filled.rows.size(), read.rows.size());
+        for (size_t i = 0; i < filled.rows.size(); ++i) {
+            const tagQuilFinderResult &a = filled.rows[i], &b = read.rows[i];
+            SCOPED_TRACE(::testing::Message() << "row " << i);
+            for (auto [u, v] : {std::pair{a.m_dMass, b.m_dMass},
+                                {a.m_dMassMIso, b.m_dMassMIso},
+                                {a.m_dIntensity, b.m_dIntensity},
+                                {a.m_dBaseline, b.m_dBaseline},
+                                {a.m_dMassEMG, b.m_dMassEMG},
+                                {a.m_dArea, b.m_dArea},
+                                {a.m_dChiSq, b.m_dChiSq},
+                                {a.m_dGoodness, b.m_dGoodness},
+                                {a.md_SNRatio, b.md_SNRatio}})
+                EXPECT_EQ(std::memcmp(&u, &v, sizeof(double)), 0) << u << " " << v;
+            EXPECT_EQ(a.m_nCharge, b.m_nCharge);
+            EXPECT_EQ(a.m_nIndex, b.m_nIndex);
+        }
+        for (auto [u, v] : {std::pair{&filled.baseline, &read.baseline},
+                            {&filled.noise, &read.noise},
+                            {&filled.sim, &read.sim}}) {
+            ASSERT_EQ(u->size(), s.masses.size());
+            ASSERT_EQ(u->size(), v->size());
+            EXPECT_EQ(std::memcmp(u->data(), v->data(), u->size() * sizeof(double)), 0);
+        }
+    }
 }

@@ -34,6 +34,7 @@ struct SFit {
     CCalibrator cal = LinearAxis(kStart, kStep);
     CQuilFinderImp imp;
     std::vector<double> noise = std::vector<double>(kPoints, 10.0);
+    CCurveAtPoints noiseAtPoints;
 
     SFit(Kind kind, int model, double sigma, double height = 2000.0, double candidateWidth = 0.1) {
         table.InitPerioTab();
@@ -47,7 +48,8 @@ struct SFit {
         const std::vector<double> y = s.Signal();
         std::copy(y.begin(), y.end(), in.datapoints);
         std::copy(y.begin(), y.end(), in.datapoints0);
-        in.avedev = &noise;
+        noiseAtPoints.SetStored(&noise);
+        in.avedev = &noiseAtPoints;
         in.avedevAtIndex = 10.0;
         in.patternModel = model;
         in.ACSNRatio = 42.0;

@@ -42,6 +42,7 @@ struct SRecord {
     CCalibrator cal;
     CQuilInputData input;
     std::vector<double> noise;
+    CCurveAtPoints noiseAtPoints;
     CQuilParameter parameter;
     tagQuilFinderResult row;
     std::vector<tagQuilFinderResult> reported;
@@ -54,7 +55,8 @@ struct SRecord {
         input.AllocateDatapoints(n);
         std::fill(input.datapoints, input.datapoints + n, level);
         std::fill(input.datapoints0, input.datapoints0 + n, level);
-        input.avedev = &noise;
+        noiseAtPoints.SetStored(&noise);
+        input.avedev = &noiseAtPoints;
         input.threshSN = 3.0;
         input.strictMode = 0;
         input.bUseFFT = false;
@@ -581,10 +583,12 @@ TEST(QuilPeakStep, RunsOnTheStrategysRecords) {
     imp.m_inputData = new CQuilInputData(*table, *cal);
     CQuilInputData& record = *imp.m_inputData;
     std::vector<double> noise(n, 1.0);
+    CCurveAtPoints noiseAtPoints;
+    noiseAtPoints.SetStored(&noise);
     record.AllocateDatapoints(n);
     std::fill(record.datapoints, record.datapoints + n, 1000.0);
     std::fill(record.datapoints0, record.datapoints0 + n, 1000.0);
-    record.avedev = &noise;
+    record.avedev = &noiseAtPoints;
     record.threshSN = 3.0;
     CPeaks2 list;
     list.push_back({1000.0, 1020.0, 0.1, 100.0, 100.0});

@@ -30,17 +30,20 @@ struct SRun {
 };
 
 // With a tail, the caller's series are longer than the data and hold 7.0 beforehand; a
-// threshold of 0 leaves the default.
-SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0) {
+// threshold of 0 leaves the default. Without the caller's series, the annotation reads its
+// baseline and noise curves where it needs them, and the result carries the three series.
+SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN = 0.0, bool callerSeries = true) {
     SRun run;
     if (tail > 0)
         for (std::vector<double>* v : {&run.baseline, &run.noise, &run.sim})
             v->assign(s.masses.size() + tail, 7.0);
     CQuilParameter p;
     p.Set_Calibrator(s.calibrator);
-    p.Set_AbInitioBaseline(&run.baseline);
-    p.Set_AverageDeviations(&run.noise);
-    p.Set_SimPeaks(&run.sim);
+    if (callerSeries) {
+        p.Set_AbInitioBaseline(&run.baseline);
+        p.Set_AverageDeviations(&run.noise);
+        p.Set_SimPeaks(&run.sim);
+    }
     if (threshSN > 0.0)
         p.Set_ThreshSN(threshSN);
     CFinderBase finder(CFinderBase::QUIL_FINDER);
@@ -53,6 +56,11 @@ SRun Annotate(suite::test::PeptideSpectrum& s, size_t tail = 0, double threshSN 
     CQuilResult result;
     finder.GetResult(result, error);
     run.rows = result.GetResult();
+    if (!callerSeries) {
+        run.baseline = result.GetAbInitioBaseline();
+        run.noise = result.GetAverageDeviations();
+        run.sim = result.GetSimPeaks();
+    }
     return run;
 }
 
@@ -143,6 +151,10 @@ TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) 
     ASSERT_EQ(longer.sim.size(), n + 5);
     longer.sim.resize(n);
     ExpectSameRuns(searched, longer);
+    // No series of the caller's: the baseline and noise curves evaluated where read.
+    const SRun read = Annotate(s, 0, 0.0, false);
+    ASSERT_EQ(read.baseline.size(), n);
+    ExpectSameRuns(searched, read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, QuilSpeedPaths, testing::Values(100000, 1000000));

@@ -71,7 +71,10 @@ TEST(QuilAbInitioBaseline, MedianFitFillsBothCurvesOverTheData) {
     EXPECT_EQ(s.imp.m_abInitioBaseline.Do_AbInitioBaseline(s.imp), 1);
     ASSERT_EQ(caller.size(), 5000u); // the caller's short vector was extended
     for (size_t i = 0; i < caller.size(); i += 250) EXPECT_NEAR(caller[i], 50.0, 1.5) << i;
-    const std::vector<double>& noise = *s.imp.m_abInitioBaseline.Get_AverageDeviations();
+    EXPECT_EQ(s.imp.m_abInitioBaseline.BaselineAtPoints().Stored(), &caller);
+    // The step's own noise vector stays empty: the noise curve is read where needed.
+    const CCurveAtPoints& noise = s.imp.m_abInitioBaseline.NoiseAtPoints();
+    EXPECT_TRUE(s.imp.m_abInitioBaseline.Get_AverageDeviations()->empty());
     ASSERT_EQ(noise.size(), 5000u);
     EXPECT_GT(noise[2500], 0.0);
     EXPECT_EQ(s.imp.m_inputData->avedev, &noise);
@@ -90,7 +93,7 @@ TEST(QuilAbInitioBaseline, EndBeyondTheDataIs409AfterAFullFit) {
     s.imp.m_abInitioBaseline.Set_Arrays(&s.imp.m_parameter);
     EXPECT_EQ(s.imp.m_abInitioBaseline.Do_AbInitioBaseline(s.imp), 409);
     EXPECT_EQ(s.imp.m_abInitioBaseline.Get_To(), 2000);
-    EXPECT_NEAR((*s.imp.m_abInitioBaseline.Get_Baseline())[1999], 50.0, 2.0);
+    EXPECT_NEAR(s.imp.m_abInitioBaseline.BaselineAtPoints()[1999], 50.0, 2.0);
 }
 
 TEST(QuilAbInitioBaseline, IonTrapSpectraGetAZeroBaselineAndTheFiltersNoise) {
@@ -108,8 +111,8 @@ TEST(QuilAbInitioBaseline, IonTrapSpectraGetAZeroBaselineAndTheFiltersNoise) {
     double want = 0.0;
     filtered.Get_Noise(want);
 
-    const auto& baseline = *s.imp.m_abInitioBaseline.Get_Baseline();
-    const auto& noise = *s.imp.m_abInitioBaseline.Get_AverageDeviations();
+    const CCurveAtPoints& baseline = s.imp.m_abInitioBaseline.BaselineAtPoints();
+    const CCurveAtPoints& noise = s.imp.m_abInitioBaseline.NoiseAtPoints();
     ASSERT_EQ(baseline.size(), 3000u);
     for (size_t i = 0; i < baseline.size(); ++i) {
         ASSERT_EQ(baseline[i], 0.0);

@@ -1272,3 +1272,45 @@ TEST(MedianFit, OneCoreOrSeveralAndPlainSelectionsGiveTheSameCurvesAndNoise) {
         }
     }
 }
+
+// The robust noise rule measures each segment's residuals about the baseline curve; they
+// are converted and evaluated a block at a time per segment, and give the noise the
+// residuals of the whole range converted and evaluated at once give, bit for bit, on one
+// core and several, for ranges that start and end inside the data.
+TEST(MedianFit, RobustNoiseIsThatOfTheWholeRangeConvertedAtOnce) {
+    SSynthetic s(60000);
+    const CCalibrator cal = Linear(s.x[0], s.x[1] - s.x[0]);
+    const int n = static_cast<int>(s.y.size());
+    struct Case {
+        int segments, start, end;
+    };
+    for (const Case c : {Case{25, 0, n - 1}, Case{7, 123, n - 5}, Case{2, 4095, 4095 + 3 * 4096 + 1}}) {
+        for (int workers : {1, 6}) {
+            SCOPED_TRACE(testing::Message() << c.segments << " segments from " << c.start << ", workers " << workers);
+            SetWorkerCount(workers);
+            CBaseLine fit(&cal);
+            CFunction baseLine, noise;
+            double level = 0.0;
+            ASSERT_EQ(fit.CalcBaselineMedianFit(&s.y, baseLine, noise, MEDIAN_NOISE_ROBUST_DEVIATION, n, c.segments,
+                                                c.start, c.end, level, 0.5),
+                      1);
+            SetWorkerCount(0);
+            std::vector<double> masses, curve, residuals, scratch, room;
+            ASSERT_EQ(cal.IndexToMass(c.start, c.end, masses), 1);
+            baseLine(masses, curve);
+            SFunctionSupport support;
+            ASSERT_TRUE(noise.GetSupport(support));
+            ASSERT_EQ(support.y.size(), static_cast<size_t>(c.segments) + 2);
+            const int perSegment = (c.end - c.start) / c.segments;
+            for (int k = 0; k < c.segments; ++k) {
+                const int from = c.start + k * perSegment;
+                const int stop = k == c.segments - 1 ? c.end : from + perSegment;
+                residuals.clear();
+                for (int i = from; i < stop; ++i)
+                    residuals.push_back(s.y[static_cast<size_t>(i)] - curve[static_cast<size_t>(i - c.start)]);
+                const double want = CBaseLine::NOISE_FACTOR * CBaseLine::RobustDeviation(residuals, scratch, room);
+                EXPECT_TRUE(SameBits(support.y[static_cast<size_t>(k) + 1], want)) << k;
+            }
+        }
+    }
+}

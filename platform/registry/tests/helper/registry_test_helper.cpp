@@ -4,6 +4,7 @@
 //     call each, creating the key on the way.
 //   hold <key> <name> <text>: writes the text into HKCU\<key>, prints "written" once the
 //     call returned, then waits to be killed.
+//   read <key> <name>: prints the text of HKCU\<key>\<name>.
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
 
@@ -48,6 +49,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;) pause();
     }
-    std::fprintf(stderr, "usage: registry_test_helper write|hold ...\n");
+    if (argc == 4 && std::strcmp(argv[1], "read") == 0) {
+        HKEY key = nullptr;
+        if (OpenKey(HKEY_CURRENT_USER, argv[2], KEY_READ, &key))
+            return 2;
+        char text[256] = {};
+        uint32_t size = sizeof text - 1, type = 0;
+        const int32_t rc = QueryValue(key, argv[3], &type, reinterpret_cast<uint8_t*>(text), &size);
+        CloseKey(key);
+        if (rc)
+            return 3;
+        std::printf("%s", text);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: registry_test_helper write|hold|read ...\n");
     return 1;
 }

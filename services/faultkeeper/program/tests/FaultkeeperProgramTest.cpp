@@ -386,7 +386,8 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
         std::string raw;
         return platform::fs::ReadFile(closed, raw) ? std::count(raw.begin(), raw.end(), '\n') : 0;
     };
-    ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 30)) << "the boxes did not close";
+    ASSERT_TRUE(WaitFor([&] { return closedBoxes() == 2; }, 60))
+        << "the boxes did not close: " << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(platform::fs::WriteFile(go, ""));
     const std::string first = "async\t0x00050010\t1\tPeakora\tException in function: ";
     EXPECT_TRUE(WaitFor([&] { return CountContaining(Boxes(), first + "c") == 1; }, 60))

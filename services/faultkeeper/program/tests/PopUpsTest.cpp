@@ -80,9 +80,11 @@ TEST_F(PopUpsFixture, AsyncPopUpsAreBoundedSuppressDuplicatesAndAreReleasedAtShu
 TEST_F(PopUpsFixture, ADuplicateIsDroppedWhileOpenAndShownAgainAfterItClosed) {
     ui::Headless::SetAnswerDelay(300);
     CPopUps popUps(*core);
+    // In quick succession: the call decides, so it is the first that shows, however late
+    // the threads run.
     ASSERT_TRUE(popUps.ShowAsync(0xC8200043, 0x50010, "first", "Peakora"));
-    ASSERT_TRUE(PumpUntil([] { return ShownContaining("first") == 1; }));
     EXPECT_TRUE(popUps.ShowAsync(0xC8200043, 0x50010, "second", "Peakora"));
+    ASSERT_TRUE(PumpUntil([] { return ShownContaining("first") == 1; }));
     // The duplicate's thread ends without a box; the first closes after its delay.
     ASSERT_TRUE(PumpUntil([&] { return popUps.RunningAsyncPopUps() == 0; }));
     EXPECT_EQ(0u, ShownContaining("second"));
