@@ -44,7 +44,9 @@ bool StartPrivateSessionBus() {
     std::string address;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+    // A loaded machine may take a while to start the daemon; it prints its address once.
+    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        address += c;
     close(fds[0]);
     if (address.empty()) return false;
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);

@@ -148,7 +148,11 @@ TEST_F(ReportDataAcrossProcesses, AComponentServerPlaysThePrintRunProtocol) {
         }
         EXPECT_EQ(lines[i], expected[i]) << i;
     }
-    EXPECT_EQ(platform::combus::ExportedObjectCount(), 0u) << "the client's object is gone with it";
+    // The bus tells of the client's end by a signal that may come after the process has
+    // been reaped: served until it has arrived.
+    EXPECT_TRUE(com::Apartment::Current()->WaitServing(
+        [] { return platform::combus::ExportedObjectCount() == 0; }, 60000))
+        << "the client's object is gone with it: " << platform::combus::ExportedObjectCount();
 }
 
 TEST_F(ReportDataAcrossProcesses, APeakTableIsServedWhileTheProgramWaitsInItsOwnCall) {

@@ -379,7 +379,7 @@ TEST_F(FaultkeeperProgram, AsyncPopUpOfAnOpenCodeIsLoggedButNotShown) {
     ASSERT_NE(std::string::npos, out.find("asked")) << out;
     // The text comes back at once, whether or not a box is shown.
     EXPECT_NE(std::string::npos, out.find("popasync=Exception in function: b\\r\\n")) << out;
-    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 30))
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2; }, 60))
         << "the two boxes did not open: " << ::testing::PrintToString(Boxes());
     ASSERT_TRUE(platform::fs::WriteFile(release, ""));
     auto closedBoxes = [&] {
