@@ -23,8 +23,11 @@ function(suite_tests name)
   endif()
   add_executable(${name} ${test_sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} SuiteTestSupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # The tests keep the FFT planner's wisdom in a store of their own (hundreds of lengths
+  # no program plans), not in the machine's store that the programs use.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "KORVANE_FFTW_WISDOM=set:${PROJECT_BINARY_DIR}/test-fftw-wisdom")
 endfunction()
 
 # suite_subdirectories(): adds every direct sub-folder that has a CMakeLists.txt, so

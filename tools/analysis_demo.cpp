@@ -67,20 +67,23 @@ const char* FinderName(int algorithm) {
     }
 }
 
-// Why the analysis did not open, on one line: the object model's message with its
-// inserts, from its message library, the paths in it as a person types them; the code
-// and the inserts when the library is not there.
+// Why the analysis did not open, or what of it did not read, on one line: the message
+// with its inserts, from the message library of its code, the paths in it as a person
+// types them and in the letter case of the files on disk; the code and the inserts
+// when the library is not there.
 std::string Refusal(const CPKException& refusal) {
     Faultkeeper::Inserts inserts{refusal.GetMessage1(), refusal.GetMessage2(),
                                  refusal.GetMessage3(), refusal.GetMessage4(),
                                  refusal.GetMessage5()};
     for (std::string& insert : inserts)
         if (insert.find('\\') != std::string::npos)
-            insert = platform::fs::ToNative(insert).value_or(insert);
+            insert = platform::fs::Resolve(insert).value_or(insert);
     const uint32_t code = static_cast<uint32_t>(refusal.GetMessageId());
+    // The program's own problems (facility 0x820) have their texts in its library.
+    const bool ofProgram = ((code >> 16) & 0x1FFF) == 0x820;
     Faultkeeper::CMessageLibrary library;
     std::string text;
-    if (!library.Load(PELT_MESSAGE_LIBRARY) ||
+    if (!library.Load(ofProgram ? PEAKORA_MESSAGE_LIBRARY : PELT_MESSAGE_LIBRARY) ||
         !library.FormatMessage(code, Faultkeeper::kLanguageEnglish, inserts, text)) {
         text = Format("error 0x%08X", code);
         for (const std::string& insert : inserts)
@@ -151,7 +154,8 @@ int Run(const std::string& folder) {
         const CPELTPtr<IMethod>& method = analysis->GetMethod();
         std::string text = Format("%u spectra, %u points, method \"%s\"", analysis->GetSize(),
                                   analysis->GetItem(0)->GetData()->GetYData()->GetSize(), method->GetName().c_str());
-        for (const CPKException& p : problems) text += "; method file not read: " + p.GetMessage1();
+        for (const CPKException& p : problems)
+            text += "; " + Refusal(p);
         // The folder's former result serves its peaks as calibration references and is read
         // no more: the save writes the new result in its place, so it leaves the analysis
         // before the processing adds spectra of its own.

@@ -65,12 +65,6 @@ private:
     CDataDescriptorArray m_keys;
 };
 
-// The selected analyses (tree order) of a command that changes them; false without a
-// document, a tree or a selection.
-bool SelectedForChange(CQuantviewDoc* doc, CAnalysisListBar* tree, CDataDescriptorArray& keys) {
-    return doc && tree && tree->GetAllSelectedAnalyses(keys) && !keys.IsEmpty();
-}
-
 bool Ask(ui::UINT question) {
     return ui::AfxMessageBox(LoadQuantviewString(question), ui::MB_YESNO | ui::MB_ICONEXCLAMATION) == ui::IDYES;
 }
@@ -112,7 +106,7 @@ ui::BOOL CDocCommandCalibReplace::ExecuteCommand() {
         return ui::FALSE;
     ui::CWaitCursor wait;
     CDataDescriptorArray keys;
-    if (!SelectedForChange(doc, tree, keys))
+    if (!GetSelectedAnalyses(keys))
         return ui::TRUE;
     CKeptSelection selection(*tree);
     const std::vector<CPELTPtr<IPKAnalysis>> analyses = AnalysesOf(*doc, keys);
@@ -146,7 +140,7 @@ ui::BOOL CDocCommandCalibApplyRaw::ExecuteCommand() {
         return ui::FALSE;
     ui::CWaitCursor wait;
     CDataDescriptorArray keys;
-    if (!SelectedForChange(doc, tree, keys))
+    if (!GetSelectedAnalyses(keys))
         return ui::TRUE;
     if (!Ask(IDS_APPLY_RAW_CALIBRATION))
         return ui::TRUE;

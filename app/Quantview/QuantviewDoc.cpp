@@ -95,6 +95,13 @@ bool IsModifiedObject(const IObject* object) {
     return modified && modified->IsModified();
 }
 
+// A problem the analysis reader found, told through the error manager as any report
+// is: a box for a person at the program, a log line while a program drives it. No
+// function name: nothing failed in the document.
+void ReportOpenProblem(const CPKException& problem) {
+    VEXA::PEAKORA::EXCEPTION::ProcessException(problem, {});
+}
+
 // Routes a failure of a framework override to the error manager with its context.
 template <class Body> bool Routed(const char* context, Body&& body) {
     return VEXA::PEAKORA::EXCEPTION::CallGuarded(context, std::forward<Body>(body));
@@ -527,9 +534,16 @@ CQuantviewDoc::AnalysisPtr CQuantviewDoc::OpenFile(const std::string& path) {
         SetTitle(CPELTPtr<IPKAnalysis>(open));
         return open;
     }
-    AnalysisPtr analysis = CReadAnalysis::FromFile(path);
-    if (!analysis)
+    std::vector<CPKException> problems;
+    AnalysisPtr analysis = CReadAnalysis::FromFile(path, &problems);
+    if (!analysis) {
+        // The error manager shows one message per box and has no room for a cause, so
+        // the reader's reason gets a box of its own; the refusal itself stays the
+        // exception its callers know.
+        if (!problems.empty())
+            ReportOpenProblem(problems.back());
         ThrowCode(0xC8200092u, path);
+    }
     CQuantviewApp* app = QuantviewApp();
     if (CPELTPtr<IPKAnalysis> domain(analysis); domain && app)
         domain->EnableWQH(app->m_Options.m_bUseWQH);
@@ -549,6 +563,10 @@ CQuantviewDoc::AnalysisPtr CQuantviewDoc::OpenFile(const std::string& path) {
     }
     if (m_pAnalyses->GetSize() == 1)
         UpdateAllViews(nullptr, HINT_FIRST_ANALYSIS);
+    // What did not read (a damaged processed part, a method file) is told once, over
+    // the analysis now shown; it stays open.
+    for (const CPKException& problem : problems)
+        ReportOpenProblem(problem);
     return analysis;
 }
 

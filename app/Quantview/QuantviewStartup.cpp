@@ -39,6 +39,8 @@ std::string Upper(std::string s) {
 constexpr ui::UINT kSplashBitmap = 369;
 constexpr ui::UINT kSplashMs = 2500;
 uint32_t s_reportServerCookie = 0;
+// Whether this start began the process's exception routing (a host may have begun it).
+bool s_startedExceptionHandling = false;
 std::string ProgramPath() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -183,6 +185,12 @@ ui::BOOL CPeakoraApp::InitInstance() {
         m_pFaultkeeper->WriteKELMLogFileP(kStartedCode, 0, GetProgramVersionString(),
                                           GetProgramVersionString(), __DATE__, "", "");
         m_pFaultkeeper->QuitWatchDog(-1);
+        // Every failure routed from now on reaches this error manager: boxes for a person,
+        // log lines only for an automation client, who has nobody to close a box.
+        if (!EXCEPTION::IsExceptionHandlingStarted()) {
+            EXCEPTION::InitExceptionHandling(nullptr, m_pFaultkeeper, m_eRun != eComStart);
+            s_startedExceptionHandling = true;
+        }
     }
 
     m_pDocTemplate =
@@ -278,6 +286,8 @@ int CPeakoraApp::ExitInstance() {
         if (platform::com::SUCCEEDED(platform::com::GetGlobalInterfaceTable(table.Put())))
             table->RevokeInterfaceFromGlobal(std::exchange(m_nFaultkeeperCookie, 0u));
     }
+    if (std::exchange(s_startedExceptionHandling, false))
+        EXCEPTION::ExitExceptionHandling();
     if (m_pFaultkeeper) {
         m_pFaultkeeper->WriteKELMLogFileP(kStoppedCode, 0, "", "", "", "", "");
         m_pFaultkeeper->DeRegisterClient();

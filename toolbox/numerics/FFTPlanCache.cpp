@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <map>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,9 +44,7 @@ struct PlanCache {
     std::map<PlanKey, PlanEntry> plans;
     std::list<PlanKey> recency; // most recently used first
     long long totalLength = 0;
-    size_t peak = 0;           // the most plans held at once since the last reset
-    bool wisdomLoaded = false; // the first Get imports the wisdom file
-    bool saveAtExit = false;   // a plan was searched, so the process merges its wisdom when it ends
+    size_t peak = 0; // the most plans held at once since the last reset
 };
 
 // Plans the planner had to search for (no wisdom held them); atomic because plans may also
@@ -76,8 +77,6 @@ void Evict(PlanCache& cache, std::vector<std::shared_ptr<const CFFTPlan>>& dropp
     }
 }
 
-constexpr size_t kWisdomLimit = size_t{4} << 20;
-
 // What the planner's choices depend on besides the problem: FFTW's version and build
 // (its SIMD kinds) and the kinds of SIMD this processor has.
 std::string WisdomSignature() {
@@ -100,17 +99,93 @@ std::string WisdomSignature() {
     return signature;
 }
 
-// Called with the lock held.
-bool ImportWisdomFile(const std::string& path) {
-    std::string text;
-    if (path.empty() || !platform::fs::ReadFile(path, text) || text.empty() ||
-        text.size() > kWisdomLimit)
-        return false;
-    return fftw_import_wisdom_from_string(text.c_str()) != 0;
+const std::string& Signature() {
+    static const std::string signature = WisdomSignature();
+    return signature;
 }
 
-void SaveWisdomAtExit() {
-    CFFTPlan::SaveWisdom();
+// One record per plan: a header naming the problem and the machine, a checksum of the
+// wisdom, and the wisdom FFTW exported right after planning just this problem on an empty
+// planner (so exactly the entries of this plan's tree). A record is used only when every
+// line of its header matches, so a cut, damaged or misplaced file is searched again and
+// replaced, never imported.
+constexpr const char* kRecordMagic = "korvane-fftw-plan 1";
+constexpr size_t kRecordLimit = size_t{64} << 10;
+
+const char* DirectionName(CFFTPlan::E_Direction direction) {
+    return direction == CFFTPlan::FORWARD ? "r2hc" : "hc2r";
+}
+
+uint64_t Checksum(std::string_view text) { // FNV-1a, 64 bits
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string RecordHeader(CFFTPlan::E_Direction direction, int length, std::string_view wisdom) {
+    char sum[17];
+    std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(Checksum(wisdom)));
+    return std::string(kRecordMagic) + "\n" + DirectionName(direction) + " " +
+           std::to_string(length) + " " + Signature() + "\n" + sum + "\n";
+}
+
+std::string RecordPath(const std::string& store, CFFTPlan::E_Direction direction, int length) {
+    return store + "/" + DirectionName(direction) + "-" + std::to_string(length);
+}
+
+// The record's wisdom when the record is whole and names this problem on this machine.
+bool ReadRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
+                std::string& wisdom) {
+    std::string text;
+    if (!platform::fs::ReadFile(RecordPath(store, direction, length), text) ||
+        text.size() > kRecordLimit)
+        return false;
+    // The header's third line is the 16-digit checksum.
+    size_t end = 0;
+    for (int line = 0; line < 3; ++line) {
+        end = text.find('\n', end);
+        if (end == std::string::npos)
+            return false;
+        ++end;
+    }
+    const std::string_view body = std::string_view(text).substr(end);
+    if (body.empty() ||
+        std::string_view(text).substr(0, end) != RecordHeader(direction, length, body))
+        return false;
+    wisdom.assign(body);
+    return true;
+}
+
+// Written whole under a name of this process's own and then renamed into place, so that a
+// process reading at the same time, or another one writing the same record, never sees a
+// cut record. False when it could not be written (the plan is simply searched next time).
+bool WriteRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
+                 const std::string& wisdom) {
+    static std::atomic<unsigned> sequence{0};
+    const std::string path = RecordPath(store, direction, length);
+    const std::string part = path + "." + std::to_string(static_cast<long>(getpid())) + "." +
+                             std::to_string(++sequence) + ".part";
+    const std::string text = RecordHeader(direction, length, wisdom) + wisdom;
+    bool written = platform::fs::WriteFile(part, text);
+    if (!written && platform::fs::CreateDirectories(store))
+        written = platform::fs::WriteFile(part, text);
+    if (!written || !platform::fs::MoveFile(part, path, true)) {
+        platform::fs::RemoveFile(part);
+        return false;
+    }
+    return true;
+}
+
+std::string ExportWisdom() {
+    char* exported = fftw_export_wisdom_to_string();
+    if (!exported)
+        return {};
+    std::string text = exported;
+    std::free(exported);
+    return text;
 }
 
 } // namespace
@@ -126,14 +201,31 @@ CFFTPlan::CFFTPlan(E_Direction direction, int length) : m_direction(direction), 
         throw;
     }
     const fftw_r2r_kind kind = direction == FORWARD ? FFTW_R2HC : FFTW_HC2R;
-    // From wisdom first: the same plan the search would give, and it tells whether this
-    // process learns anything the wisdom file lacks (only then is the file written again).
-    m_plan = fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+    const auto fromWisdom = [&] {
+        return fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE | FFTW_WISDOM_ONLY);
+    };
+    // From the wisdom the planner holds, then from this problem's record in the store: the
+    // same plan the search would give, without the search.
+    const std::string store = WisdomStore();
+    std::string wisdom;
+    m_plan = fromWisdom();
+    if (!m_plan && !store.empty() && ReadRecord(store, direction, length, wisdom) &&
+        fftw_import_wisdom_from_string(wisdom.c_str()) != 0)
+        m_plan = fromWisdom();
     if (!m_plan) {
+        // Searched on an empty planner, so that the wisdom exported afterwards is this
+        // plan's alone; plans already made stay valid, and the lengths whose wisdom is
+        // dropped here are read from their records again when they are planned.
+        if (!store.empty())
+            fftw_forget_wisdom();
         m_plan = fftw_plan_r2r_1d(length, in, out, kind, FFTW_ESTIMATE);
         m_searched = m_plan != nullptr;
-        if (m_searched)
+        if (m_searched) {
             ++g_searchedPlans;
+            if (!store.empty())
+                if (const std::string learned = ExportWisdom(); !learned.empty())
+                    WriteRecord(store, direction, length, learned);
+        }
     }
     FreeBuffer(in);
     FreeBuffer(out);
@@ -155,10 +247,6 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
     PlanCache& cache = Cache();
     std::vector<std::shared_ptr<const CFFTPlan>> dropped; // destroyed after unlocking
     std::lock_guard<std::mutex> lock(cache.planner);
-    if (!cache.wisdomLoaded) {
-        cache.wisdomLoaded = true;
-        ImportWisdomFile(WisdomPath());
-    }
     const PlanKey key{direction, length};
     auto found = cache.plans.find(key);
     if (found != cache.plans.end()) {
@@ -166,10 +254,6 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
         return found->second.plan;
     }
     auto plan = std::make_shared<const CFFTPlan>(direction, length);
-    if (!cache.saveAtExit && plan->Searched()) {
-        cache.saveAtExit = true;
-        std::atexit(SaveWisdomAtExit);
-    }
     cache.recency.push_front(key);
     try {
         cache.plans.emplace(key, PlanEntry{plan, cache.recency.begin()});
@@ -181,6 +265,33 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
     cache.peak = std::max(cache.peak, cache.plans.size());
     Evict(cache, dropped);
     return plan;
+}
+
+void CFFTPlan::Prepare(E_Direction direction, std::vector<int> lengths) {
+    const std::string store = WisdomStore();
+    if (store.empty())
+        return;
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    PlanCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.planner);
+    // The records' entries under one header: each record is FFTW's "(header\n entries )".
+    std::string header, entries, wisdom;
+    for (int length : lengths) {
+        if (length < 1 || cache.plans.count(PlanKey{direction, length}) ||
+            !ReadRecord(store, direction, length, wisdom))
+            continue;
+        const size_t open = wisdom.find('\n') + 1, close = wisdom.rfind(')');
+        if (open == 0 || close == std::string::npos || close < open)
+            continue;
+        if (header.empty())
+            header.assign(wisdom, 0, open);
+        if (wisdom.compare(0, open, header) == 0)
+            entries.append(wisdom, open, close - open);
+    }
+    // FFTW takes all of it or nothing; with nothing, Get imports record by record.
+    if (!entries.empty())
+        fftw_import_wisdom_from_string((header + entries + ")\n").c_str());
 }
 
 double* CFFTPlan::AllocateBuffer(int length) {
@@ -221,7 +332,7 @@ int CFFTPlan::CachedPlanCount() {
     return static_cast<int>(cache.plans.size());
 }
 
-std::string CFFTPlan::WisdomPath() {
+std::string CFFTPlan::WisdomStore() {
     if (const char* path = std::getenv("KORVANE_FFTW_WISDOM"))
         return path;
     std::string folder;
@@ -231,54 +342,7 @@ std::string CFFTPlan::WisdomPath() {
         folder = std::string(home) + "/.cache";
     else
         return {};
-    return folder + "/korvane-lumetrik/fftw-wisdom-" + WisdomSignature();
-}
-
-bool CFFTPlan::LoadWisdom() {
-    PlanCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.planner);
-    cache.wisdomLoaded = true;
-    return ImportWisdomFile(WisdomPath());
-}
-
-bool CFFTPlan::SaveWisdom() {
-    const std::string path = WisdomPath();
-    if (path.empty())
-        return false;
-    PlanCache& cache = Cache();
-    std::string text;
-    {
-        const auto exportText = [](std::string& into) {
-            char* exported = fftw_export_wisdom_to_string();
-            if (!exported)
-                return false;
-            into = exported;
-            std::free(exported);
-            return true;
-        };
-        std::lock_guard<std::mutex> lock(cache.planner);
-        if (!exportText(text))
-            return false;
-        // What processes that ended meanwhile added, unless the whole grows past the bound.
-        std::string merged;
-        if (ImportWisdomFile(path) && exportText(merged) && merged.size() <= kWisdomLimit)
-            text.swap(merged);
-    }
-    if (text.size() > kWisdomLimit) {
-        // Even this process's own has grown past the bound: the next process starts afresh.
-        platform::fs::RemoveFile(path);
-        return false;
-    }
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 &&
-        !platform::fs::CreateDirectories(path.substr(0, slash)))
-        return false;
-    const std::string part = path + "." + std::to_string(static_cast<long>(getpid())) + ".part";
-    if (!platform::fs::WriteFile(part, text) || !platform::fs::MoveFile(part, path, true)) {
-        platform::fs::RemoveFile(part);
-        return false;
-    }
-    return true;
+    return folder + "/korvane-lumetrik/fftw-plans-" + Signature();
 }
 
 void CFFTPlan::DropUnheldPlans() {

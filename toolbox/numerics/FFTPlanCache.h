@@ -12,19 +12,24 @@
 // Planning, not transforming, is what a process pays for first: the chemical-noise
 // filter needs a plan for each of hundreds of segment lengths, and FFTW's planner tries
 // every algorithm it has for each. The planner's choices (its wisdom) are therefore kept
-// per machine in a file: the first plan of a process imports them, a process that made
-// new plans merges its own into the file when it ends. A plan made from wisdom is the
-// plan the planner chooses itself, so transforms give the same numbers bit for bit; only
-// the search is skipped. A process whose plans all came from wisdom leaves the file as it
-// is: merging costs an export, a second import and a write, about as much as the import
-// at its start. The file is $KORVANE_FFTW_WISDOM when that is set (empty: no
-// file), else fftw-wisdom-<FFTW version and processor features> in
-// ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. A file FFTW cannot read, or one
-// that has grown beyond 4 MiB, is not imported (the next save replaces it with this
-// process's own): importing costs about 25 ms per MiB, paid by every process that plans.
+// per machine in a store with one record per plan (direction and length): a plan the
+// planner's own wisdom lacks is made from its record, and only a plan without a usable
+// record is searched, its wisdom then written as a new record. A process imports only the
+// records of the lengths it plans, not the wisdom of every length the machine has seen
+// (importing costs about 3.5 us a wisdom line). A plan made from wisdom is the plan the
+// planner chooses itself, so transforms give the same numbers bit for bit; only the search
+// is skipped. Each record carries its problem, FFTW's version and the processor's
+// features, and a checksum: one that does not match in every respect is not imported but
+// searched again and replaced. Records are written under a temporary name and renamed,
+// so processes planning at once never leave a cut record. The store is the folder
+// $KORVANE_FFTW_WISDOM when that is set (empty: no store; plans are searched and nothing
+// is written), else fftw-plans-<FFTW version and processor features> in
+// ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. (Builds before the store kept one
+// whole-wisdom file, fftw-wisdom-<...>, which this one neither reads nor writes.)
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct fftw_plan_s;
 
@@ -46,12 +51,18 @@ public:
 
     E_Direction Direction() const { return m_direction; }
     int Length() const { return m_length; }
-    // True when no wisdom held this plan and the planner searched for it.
+    // True when neither the planner's wisdom nor the store held this plan and the planner
+    // searched for it.
     bool Searched() const { return m_searched; }
 
     // The shared plan of this direction and length; throws std::bad_alloc when FFTW
     // cannot make one. Length must be at least 1.
     static std::shared_ptr<const CFFTPlan> Get(E_Direction direction, int length);
+    // Imports the store's records of those lengths that the cache lacks, in one go, so
+    // that a caller about to Get many lengths pays FFTW's check of each import (a digest
+    // of all its algorithms, about as dear as planning from wisdom) once, not per length.
+    // A record that cannot be used is left to Get, which searches that length.
+    static void Prepare(E_Direction direction, std::vector<int> lengths);
     // Buffers for Execute: FFTW's aligned allocator; throws std::bad_alloc.
     static double* AllocateBuffer(int length);
     static void FreeBuffer(double* buffer);
@@ -67,17 +78,11 @@ public:
     static int CachedPlanPeak();
     static void ResetCachedPlanPeak();
 
-    // The wisdom file of this process ("" when there is none).
-    static std::string WisdomPath();
-    // Merges the wisdom file into the planner's wisdom; false when there is no file or
-    // FFTW refused it (the planner's wisdom is then as before). Done by the first Get.
-    static bool LoadWisdom();
-    // Merges the planner's wisdom into the file (written whole, then renamed, so that
-    // processes ending at once never leave a cut file); false when it could not be
-    // written. Done when a process that searched for a plan ends.
-    static bool SaveWisdom();
-    // Drops the planner's wisdom (plans already made stay valid), so that the next
-    // plans are searched afresh: for the tests comparing searched and remembered plans.
+    // The wisdom store of this process ("" when there is none).
+    static std::string WisdomStore();
+    // Drops the planner's wisdom (plans already made stay valid), so that the next plans
+    // come from the store or are searched, as in a new process: for the tests comparing
+    // searched and remembered plans.
     static void ForgetWisdom();
     // Drops every plan no transform object holds, so that the next transforms plan again.
     static void DropUnheldPlans();

@@ -79,6 +79,7 @@ struct SChemPlans {
     std::vector<std::shared_ptr<const CFFTPlan>> held;
     std::vector<const CFFTPlan*> plans;      // per segment of the block
     std::unordered_map<int, size_t> lastUse; // length -> last segment; empty: plans stay
+    std::vector<int> lengths;
 
     void ReleaseAtLastUse(const std::vector<SChemSegment>& segments) {
         for (size_t j = 0; j < segments.size(); ++j)
@@ -89,6 +90,10 @@ struct SChemPlans {
              size_t b1) {
         held.clear();
         plans.clear();
+        lengths.clear();
+        for (size_t j = b0; j < b1; ++j)
+            lengths.push_back(segments[j].n);
+        CFFTPlan::Prepare(direction, lengths);
         int last = -1; // neighbouring segments mostly share their length
         for (size_t j = b0; j < b1; ++j) {
             const int n = segments[j].n;

@@ -101,4 +101,23 @@ TEST(RoadOnSpectrumKinds, FoldersOpenAndGoTheRoadOrTellWhyNot) {
     }
 }
 
+// A processed part that does not read leaves the raw spectrum to go the road; the open
+// line says which file it was, in the program's own message.
+TEST(RoadOnSpectrumKinds, AnOpenWithADamagedPartSaysWhatDidNotRead) {
+    suite::test::TempDir dir;
+    const std::string folder = dir.path() + "/damaged";
+    ASSERT_EQ(Sample(folder, SampleKind::Tof, ""), "");
+    ASSERT_TRUE(platform::fs::WriteFile(folder + "/1/pdata/1/1r", "\x01\x02\x03\x04"));
+    const Finished run = RunRoad(folder, dir.path() + "/registry");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const size_t open = run.output.find("  open ");
+    ASSERT_NE(open, std::string::npos) << run.output;
+    const std::string line = run.output.substr(open, run.output.find('\n', open) - open);
+    EXPECT_NE(line.find("; error 0xC820001E: Peakora is unable to read the file '" + folder +
+                        "-processed/1/pdata/1/1r'. Please make sure that the file is not corrupt."),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find("method file not read"), std::string::npos) << line;
+}
+
 } // namespace

@@ -54,6 +54,7 @@ struct Report {
     std::string method; // "popup" or "log"
     int32_t code = 0;
     std::array<std::string, 5> inserts;
+    int32_t severity = 0;
 };
 
 class CRecordingFaultkeeper final : public Faultkeeper::IFaultkeeper {
@@ -80,16 +81,16 @@ public:
                                 const std::string&, const std::string&) override {
         return {};
     }
-    int16_t PopUpSyncP(int32_t code, int32_t, int16_t, bool, const std::string& i1,
+    int16_t PopUpSyncP(int32_t code, int32_t severity, int16_t, bool, const std::string& i1,
                        const std::string& i2, const std::string& i3, const std::string& i4,
                        const std::string& i5) override {
-        reports.push_back({"popup", code, {i1, i2, i3, i4, i5}});
+        reports.push_back({"popup", code, {i1, i2, i3, i4, i5}, severity});
         return 1;
     }
-    std::string WriteKELMLogFileP(int32_t code, int32_t, const std::string& i1,
+    std::string WriteKELMLogFileP(int32_t code, int32_t severity, const std::string& i1,
                                   const std::string& i2, const std::string& i3,
                                   const std::string& i4, const std::string& i5) override {
-        reports.push_back({"log", code, {i1, i2, i3, i4, i5}});
+        reports.push_back({"log", code, {i1, i2, i3, i4, i5}, severity});
         return {};
     }
     std::string WriteEventLogP(int32_t, int32_t, const std::string&, const std::string&,

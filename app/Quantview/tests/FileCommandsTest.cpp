@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cctype>
+
 namespace {
 
 using namespace VEXA::PEAKORA;
@@ -68,6 +70,72 @@ TEST_F(FileCommands, OpenTakesSeveralAnalysesAtOnceAndReportsARefusedOneAlone) {
     ui::Headless::PushDialogAnswer(ui::IDCANCEL);
     Command(kOpen);
     EXPECT_EQ(2, AllAnalyses().GetSize());
+}
+
+// A folder the reader refuses: the person learns the reason from the reader's own
+// message, then that the file does not open; a program driving the document only finds
+// both in the log.
+TEST_F(FileCommands, AFolderThatDoesNotOpenIsReportedWithItsReason) {
+    const std::string fid = WriteSample("segments");
+    std::string error;
+    // Segment spectra are looked for beside the folder, and there are none.
+    ASSERT_TRUE(suite::tools::SetAcquisitionRecord(dir / "segments", "SPType", "3", error))
+        << error;
+    reports.Clear();
+    ui::Headless::PushDialogAnswer(ui::IDOK, fid);
+    Command(kOpen);
+
+    EXPECT_EQ(0, AllAnalyses().GetSize());
+    const auto popUps = reports.PopUps();
+    ASSERT_EQ(2u, popUps.size());
+    EXPECT_EQ(static_cast<int32_t>(0xC830000Eu), popUps[0].code);
+    EXPECT_EQ(platform::fs::ToSystem(dir / "segments/1"), popUps[0].inserts[0]);
+    EXPECT_EQ("ZOLT Segment", popUps[0].inserts[1]);
+    EXPECT_EQ(3, popUps[0].severity);
+    EXPECT_EQ(static_cast<int32_t>(0xC8200092u), popUps[1].code);
+    EXPECT_EQ(platform::fs::ToSystem(fid), popUps[1].inserts[0]);
+
+    reports.Clear();
+    {
+        EXCEPTION::CExceptionDialogScope unattended(false);
+        EXPECT_THROW(
+            doc->OpenAnalysis(platform::fs::ToSystem(fid), CQuantviewDoc::EOpenRequester::Program),
+            CPKException);
+    }
+    EXPECT_TRUE(reports.PopUps().empty());
+    const auto logged = reports.program->reports;
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(static_cast<int32_t>(0xC830000Eu), logged.back().code);
+}
+
+// A damaged processed part leaves the raw spectrum open; the damage is told once, as a
+// warning, and not again when the open analysis is chosen a second time.
+TEST_F(FileCommands, ADamagedProcessedPartOpensAndIsReportedOnce) {
+    const std::string fid = WriteSample("damaged");
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "damaged/1/pdata/1/1r", "\x01\x02\x03\x04"));
+    reports.Clear();
+    ui::Headless::PushDialogAnswer(ui::IDOK, fid);
+    Command(kOpen);
+
+    ASSERT_EQ(1, AllAnalyses().GetSize());
+    EXPECT_EQ(1u, doc->GetAnalysis(AllAnalyses()[0])->GetSize());
+    auto popUps = reports.PopUps();
+    ASSERT_EQ(1u, popUps.size());
+    EXPECT_EQ(static_cast<int32_t>(0xC820001Eu), popUps[0].code);
+    EXPECT_EQ(2, popUps[0].severity);
+    // The reader names the file in its own letter case; the system's paths ignore it.
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    EXPECT_EQ(upper(platform::fs::ToSystem(dir / "damaged/1/pdata/1/1r")),
+              upper(popUps[0].inserts[0]));
+
+    ui::Headless::PushDialogAnswer(ui::IDOK, fid);
+    Command(kOpen);
+    EXPECT_EQ(1, AllAnalyses().GetSize());
+    EXPECT_EQ(1u, reports.PopUps().size());
 }
 
 TEST_F(FileCommands, SaveRefusesAReadOnlyCopyWithOneMessageAndSavesTheOther) {
@@ -158,10 +226,13 @@ TEST_F(FileCommands, ARecentEntryWhoseFolderIsGoneIsRemovedAndReported) {
     reports.Clear();
     Command(kFirstRecent + 1);
 
+    // Why it does not open (the reader cannot read the raw data that was there), then
+    // the recent-file message naming the path.
     const auto popUps = reports.PopUps();
-    ASSERT_EQ(1u, popUps.size());
-    EXPECT_EQ(static_cast<int32_t>(0xC8200093u), popUps[0].code);
-    EXPECT_EQ(gone, popUps[0].inserts[0]);
+    ASSERT_EQ(2u, popUps.size());
+    EXPECT_EQ(static_cast<int32_t>(0xC830000Au), popUps[0].code);
+    EXPECT_EQ(static_cast<int32_t>(0xC8200093u), popUps[1].code);
+    EXPECT_EQ(gone, popUps[1].inserts[0]);
     EXPECT_EQ(platform::fs::ToSystem(kept), app.GetRecentFileName(0));
     EXPECT_EQ("", app.GetRecentFileName(1));
     EXPECT_EQ(0, AllAnalyses().GetSize());

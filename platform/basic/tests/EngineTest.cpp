@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/basic/Engine.h"
@@ -393,20 +395,114 @@ TEST(BasicEngine, OutOfRangeDatesAndNumbersAreRefused) {
 // itself (a run clears earlier cancels as it begins).
 class SignallingHost : public platform::basic::Host {
 public:
-    void DebugPrint(const std::string&) override { printed = true; }
-    std::atomic<bool> printed{false};
+    void DebugPrint(const std::string&) override { Set(printed_); }
+    void RunEnds() override { Set(ended_); }
+    // True once the script printed; false when the run ended first or after the limit.
+    bool WaitForPrint() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [this] { return printed_ || ended_; });
+        return printed_;
+    }
+
+private:
+    void Set(bool& flag) {
+        std::lock_guard lock(mutex_);
+        flag = true;
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool printed_ = false;
+    bool ended_ = false;
 };
 
-// A loop without statements still ends when the run is cancelled.
+// An enumerator that never runs out, so that a For Each over it ends only by a cancel.
+class EndlessEnum final : public ComObject<IEnumVARIANT> {
+public:
+    HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) override {
+        if (!items || (count > 1 && !fetched))
+            return E_POINTER;
+        for (ULONG k = 0; k < count; ++k) {
+            VariantInit(&items[k]);
+            items[k].vt = VT_I4;
+            items[k].lVal = 1;
+        }
+        if (fetched)
+            *fetched = count;
+        return S_OK;
+    }
+    HRESULT Skip(ULONG) override { return S_OK; }
+    HRESULT Reset() override { return S_OK; }
+    HRESULT Clone(IEnumVARIANT** copy) override {
+        if (!copy)
+            return E_POINTER;
+        *copy = new EndlessEnum;
+        (*copy)->AddRef();
+        return S_OK;
+    }
+};
+
+class EndlessCollection final : public ComObject<DispatchImpl<EndlessCollection>> {
+public:
+    static const DispatchTable<EndlessCollection>& Table() {
+        static const DispatchTable<EndlessCollection> table{
+            {DISPID_NEWENUM,
+             "_NewEnum",
+             MemberKind::PropertyGet,
+             {},
+             [](EndlessCollection&, DispArgs&, Variant& r) {
+                 IEnumVARIANT* e = new EndlessEnum;
+                 e->AddRef();
+                 r = Variant(static_cast<IUnknown*>(e));
+                 e->Release();
+                 return S_OK;
+             }},
+        };
+        return table;
+    }
+};
+
+// Every loop form ends when the run is cancelled, also when its body has no statement
+// (or never reaches one) where cancels are looked for.
 TEST(BasicEngine, CancelEndsALoopWithAnEmptyBody) {
-    Engine engine;
-    SignallingHost host;
-    engine.SetHost(&host);
-    std::thread stopper([&] {
-        while (!host.printed) std::this_thread::yield();
-        engine.Cancel();
-    });
-    EXPECT_FALSE(engine.Run("Sub Main()\n  Dim n\n  n = 9\n  Debug.Print \"looping\"\n  While n - 2: Wend\nEnd Sub\n"));
-    stopper.join();
-    EXPECT_EQ(platform::basic::kErrorCancelled, engine.LastError().number);
+    struct Case {
+        const char* form;
+        const char* loop; // runs after the script printed; ends only by the cancel
+    };
+    const Case cases[] = {
+        {"While ... Wend", "  n = 9\n  While n - 2: Wend\n"},
+        {"Do ... Loop", "  Do: Loop\n"},
+        {"Do While", "  x = True\n  Do While x: Loop\n"},
+        {"Do Until", "  x = False\n  Do Until x: Loop\n"},
+        {"Loop While", "  x = True\n  Do: Loop While x\n"},
+        {"Loop Until", "  x = False\n  Do: Loop Until x\n"},
+        {"For ... Next", "  For i = 1 To 1E9: Next\n"},
+        {"For with a Long counter", "  Dim k As Long\n  For k = 1 To 2147483647: Next\n"},
+        {"For Each over a collection", "  For Each v In Endless: Next\n"},
+        {"number label, GoTo itself", "10 GoTo 10\n"},
+        {"label, GoTo itself", "a: GoTo a\n"},
+        {"GoTo back from a nested block", "b:\n  If True Then\n    GoTo b\n  End If\n"},
+        {"Resume of a failing line",
+         "  On Error GoTo h\n  Err.Raise 5\n  Exit Sub\nh:\n  Resume\n"},
+        {"calls of an empty Sub", "  Do\n    Idle\n  Loop\n"},
+    };
+    auto endless = MakeObject<EndlessCollection>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Engine engine;
+        SignallingHost host;
+        engine.SetHost(&host);
+        engine.AddExtension("Endless", endless.Get());
+        std::thread stopper([&] {
+            if (host.WaitForPrint())
+                engine.Cancel();
+        });
+        const std::string script =
+            std::string("Sub Idle()\nEnd Sub\n\nSub Main()\n  Debug.Print \"looping\"\n") + c.loop +
+            "End Sub\n";
+        EXPECT_FALSE(engine.Run(script));
+        stopper.join();
+        EXPECT_EQ(platform::basic::kErrorCancelled, engine.LastError().number)
+            << engine.LastError().description;
+    }
 }

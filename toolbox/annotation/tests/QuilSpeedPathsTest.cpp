@@ -93,22 +93,24 @@ class QuilSpeedPaths : public testing::TestWithParam<int> {};
 
 TEST_P(QuilSpeedPaths, SameRowsFromSearchedOrRememberedPlansOnOneCoreOrSeveral) {
     const suite::test::TempDir dir;
-    const suite::test::ScopedEnv file("KORVANE_FFTW_WISDOM", dir / "wisdom");
+    const suite::test::ScopedEnv store("KORVANE_FFTW_WISDOM", dir / "wisdom");
     suite::test::PeptideSpectrumOptions options;
     options.points = GetParam();
     suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
 
     CFFTPlan::DropUnheldPlans();
     CFFTPlan::ForgetWisdom();
+    const long before = CFFTPlan::SearchedPlanCount();
     const SRun searched = Annotate(s);
     ASSERT_FALSE(searched.rows.empty());
-    ASSERT_TRUE(CFFTPlan::SaveWisdom());
+    ASSERT_GT(CFFTPlan::SearchedPlanCount(), before);
 
-    // A later process: no plans yet, the planner's choices read from the file.
+    // A later process: no plans yet, the planner's choices read from the store's records.
     CFFTPlan::DropUnheldPlans();
     CFFTPlan::ForgetWisdom();
-    ASSERT_TRUE(CFFTPlan::LoadWisdom());
+    const long stored = CFFTPlan::SearchedPlanCount();
     ExpectSameRuns(searched, Annotate(s));
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), stored);
     // And the plans kept in the process.
     ExpectSameRuns(searched, Annotate(s));
     // One core and several.

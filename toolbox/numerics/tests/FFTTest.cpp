@@ -13,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <fftw3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
 #include "platform/fs/FileSystem.h"
 #include "tests/support/TempDir.h"
 #include "toolbox/calibration/Calibrator.h"
@@ -217,8 +222,8 @@ TEST(FFTPlanCache, SeveralThreadsTransformAtOnce) {
 }
 
 TEST(FFTPlanCache, UnheldPlansAreKeptAndTheLeastRecentlyUsedDroppedBeyondTheBound) {
-    // These hundreds of lengths are nobody's: this process keeps its planner's wisdom out
-    // of the machine's wisdom file, which every later process would import.
+    // These hundreds of lengths are nobody's: this process keeps its plans out of the
+    // wisdom store.
     ::setenv("KORVANE_FFTW_WISDOM", "", 1);
     // Hundreds of short lengths stay planned after their transforms are gone: a later
     // transform of one of them gets the very plan made the first time.
@@ -277,59 +282,166 @@ std::vector<Vec> TransformsOfFreshPlans(const std::vector<int>& lengths) {
     return outputs;
 }
 
-TEST(FFTPlanCache, PlansFromStoredWisdomTransformBitForBitAsSearchedPlans) {
+TEST(FFTPlanCache, PlansFromStoredRecordsTransformBitForBitAsSearchedPlans) {
     const suite::test::TempDir dir;
-    const suite::test::ScopedEnv file("KORVANE_FFTW_WISDOM", dir / "cache/wisdom");
-    EXPECT_EQ(CFFTPlan::WisdomPath(), dir / "cache/wisdom");
+    const std::string store = dir / "cache/plans"; // made by the first record
+    const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", store);
+    EXPECT_EQ(CFFTPlan::WisdomStore(), store);
     const std::vector<int> lengths{179, 569, 692, 716, 1000, 1024, 2 * 4099, 3 * 5 * 7 * 11};
 
     CFFTPlan::ForgetWisdom();
     const long before = CFFTPlan::SearchedPlanCount();
     const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
     EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, 2 * static_cast<long>(lengths.size()));
-    ASSERT_TRUE(CFFTPlan::SaveWisdom()); // the folder is made
-    std::string text;
-    ASSERT_TRUE(platform::fs::ReadFile(dir / "cache/wisdom", text));
-    EXPECT_EQ(text.rfind("(fftw-", 0), 0u);
+    std::string record;
+    ASSERT_TRUE(platform::fs::ReadFile(store + "/hc2r-569", record));
+    EXPECT_EQ(record.rfind("korvane-fftw-plan 1\nhc2r 569 fftw-3", 0), 0u) << record;
+    EXPECT_NE(record.find("\n(fftw-3"), std::string::npos) << record;
 
-    // Made from the file's wisdom, not searched again, and transforming as the searched
-    // ones did; a length the file lacks is searched.
+    // A later process: made from the records, not searched again, and transforming as the
+    // searched ones did; a length the store lacks is searched.
     CFFTPlan::ForgetWisdom();
-    ASSERT_TRUE(CFFTPlan::LoadWisdom());
-    const long loaded = CFFTPlan::SearchedPlanCount();
+    const long stored = CFFTPlan::SearchedPlanCount();
     EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
-    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), loaded);
-    EXPECT_FALSE(CFFTPlan(CFFTPlan::BACKWARD, 569).Searched());
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), stored);
     EXPECT_TRUE(CFFTPlan(CFFTPlan::BACKWARD, 3 * 4111).Searched());
-    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), loaded + 1);
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), stored + 1);
 
-    // A cut or foreign file is refused and changes nothing.
-    ASSERT_TRUE(platform::fs::WriteFile(dir / "cache/wisdom", text.substr(0, text.size() / 2)));
+    // Prepared in one import: the plans then come from the planner's wisdom alone, even
+    // with the store gone.
     CFFTPlan::ForgetWisdom();
-    EXPECT_FALSE(CFFTPlan::LoadWisdom());
-    ASSERT_TRUE(platform::fs::WriteFile(dir / "cache/wisdom", "not wisdom"));
-    EXPECT_FALSE(CFFTPlan::LoadWisdom());
-    EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
-    // Saving replaces it with whole wisdom again.
-    ASSERT_TRUE(CFFTPlan::SaveWisdom());
-    CFFTPlan::ForgetWisdom();
-    EXPECT_TRUE(CFFTPlan::LoadWisdom());
-}
-
-TEST(FFTPlanCache, WisdomFileIsPerMachineAndCanBeTurnedOff) {
+    CFFTPlan::Prepare(CFFTPlan::FORWARD, lengths);
     {
         const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
-        EXPECT_EQ(CFFTPlan::WisdomPath(), "");
-        EXPECT_FALSE(CFFTPlan::SaveWisdom());
-        EXPECT_FALSE(CFFTPlan::LoadWisdom());
+        for (int n : lengths)
+            EXPECT_FALSE(CFFTPlan(CFFTPlan::FORWARD, n).Searched()) << n;
+        EXPECT_TRUE(CFFTPlan(CFFTPlan::BACKWARD, 179).Searched());
+    }
+
+    // The process imports the record of the length it plans and none of the others.
+    CFFTPlan::ForgetWisdom();
+    EXPECT_FALSE(CFFTPlan(CFFTPlan::BACKWARD, 569).Searched());
+    char* held = fftw_export_wisdom_to_string();
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(record.ends_with(held)) << held;
+    std::free(held);
+}
+
+// A record that is cut, changed, misplaced or made elsewhere is not imported: the plan is
+// searched (and transforms as a searched plan does), and the record is written again.
+TEST(FFTPlanCache, DamagedOrForeignRecordsAreSearchedAgainAndReplaced) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
+    CFFTPlan::ForgetWisdom();
+    const std::vector<Vec> searched = TransformsOfFreshPlans({569, 692});
+    std::string good, other;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "r2hc-569", good));
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "r2hc-692", other));
+    const size_t body = good.find("\n(fftw-") + 1;
+    ASSERT_GT(body, 0u);
+    std::string changed = good;
+    const size_t digit = changed.rfind("#x") + 2;
+    changed[digit] = changed[digit] == '0' ? '1' : '0';
+    std::string elsewhere = good;
+    elsewhere.replace(elsewhere.find("-cpu"), 4, "-cpx");
+    std::string noSum = good;
+    noSum.erase(noSum.find('\n', noSum.find('\n') + 1) + 1, 17);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut", good.substr(0, good.size() / 2)},
+        {"a changed wisdom digit", changed},
+        {"another length's record", other},
+        {"another machine's record", elsewhere},
+        {"no checksum", noSum},
+        {"header only", good.substr(0, body)},
+        {"empty", ""},
+        {"not a record", "(fftw-3.3.10 fftw_wisdom)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::fs::WriteFile(dir / "r2hc-569", c.text));
+        CFFTPlan::ForgetWisdom();
+        const long before = CFFTPlan::SearchedPlanCount();
+        EXPECT_EQ(TransformsOfFreshPlans({569}).front(), searched.front());
+        EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, 1); // its backward plan is whole
+        std::string rewritten;
+        ASSERT_TRUE(platform::fs::ReadFile(dir / "r2hc-569", rewritten));
+        EXPECT_EQ(rewritten, good);
+    }
+    // A folder where the record would be: searched, and nothing is written.
+    ASSERT_TRUE(platform::fs::RemoveFile(dir / "r2hc-569"));
+    ASSERT_TRUE(platform::fs::CreateDirectory(dir / "r2hc-569"));
+    CFFTPlan::ForgetWisdom();
+    EXPECT_TRUE(CFFTPlan(CFFTPlan::FORWARD, 569).Searched());
+    EXPECT_TRUE(platform::fs::IsDirectory(dir / "r2hc-569"));
+}
+
+// Processes planning the same lengths at once each write every record; whatever order the
+// renames land in, the store is whole and serves the next process without a search.
+TEST(FFTPlanCache, ProcessesWritingTheStoreAtOnceLeaveItReadable) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
+    std::vector<int> lengths;
+    for (int n = 300; n < 420; ++n)
+        lengths.push_back(n);
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 3; ++k) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char go = 0;
+            close(start[1]);
+            const bool released = read(start[0], &go, 1) == 1;
+            CFFTPlan::ForgetWisdom();
+            for (int n : lengths) {
+                const CFFTPlan first(k % 2 ? CFFTPlan::FORWARD : CFFTPlan::BACKWARD, n);
+                const CFFTPlan second(k % 2 ? CFFTPlan::BACKWARD : CFFTPlan::FORWARD, n);
+            }
+            _exit(released ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    const std::string go(children.size(), 'g');
+    ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
+    close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<platform::fs::DirEntry> entries;
+    ASSERT_TRUE(platform::fs::FindFiles(dir / "*", entries));
+    EXPECT_EQ(entries.size(), 2 * lengths.size()); // no part left behind
+    CFFTPlan::ForgetWisdom();
+    const long before = CFFTPlan::SearchedPlanCount();
+    TransformsOfFreshPlans(lengths);
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), before);
+}
+
+TEST(FFTPlanCache, WisdomStoreIsPerMachineAndCanBeTurnedOff) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv cache("XDG_CACHE_HOME", dir.path());
+    {
+        const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
+        EXPECT_EQ(CFFTPlan::WisdomStore(), "");
+        CFFTPlan::ForgetWisdom();
+        EXPECT_TRUE(CFFTPlan(CFFTPlan::FORWARD, 563).Searched());
+        EXPECT_FALSE(platform::fs::Exists(dir / "korvane-lumetrik"));
     }
     const suite::test::ScopedEnv unset("KORVANE_FFTW_WISDOM", std::nullopt);
-    const suite::test::ScopedEnv cache("XDG_CACHE_HOME", std::string("/somewhere/cache"));
-    const std::string path = CFFTPlan::WisdomPath();
-    EXPECT_EQ(path.rfind("/somewhere/cache/korvane-lumetrik/fftw-wisdom-fftw-3", 0), 0u) << path;
-    EXPECT_EQ(path.find_first_of(" /", std::string("/somewhere/cache/korvane-lumetrik/").size()),
-              std::string::npos)
-        << path;
+    const std::string path = CFFTPlan::WisdomStore();
+    const std::string folder = dir / "korvane-lumetrik/";
+    EXPECT_EQ(path.rfind(folder + "fftw-plans-fftw-3", 0), 0u) << path;
+    EXPECT_EQ(path.find_first_of(" /", folder.size()), std::string::npos) << path;
+    CFFTPlan::ForgetWisdom();
+    EXPECT_TRUE(CFFTPlan(CFFTPlan::FORWARD, 563).Searched());
+    EXPECT_TRUE(platform::fs::IsFile(path + "/r2hc-563"));
 }
 
 TEST(FFTArithmetic, DivisionMultiplicationAndNorms) {
