@@ -10,6 +10,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewLS.h"
 
+#include "analysis/objects/PELTFaultkeeper.h"
 #include "app/support/exception/ExceptionHandling.h"
 #include "platform/com/Apartment.h"
 #include "platform/combus/Bus.h"
@@ -41,6 +42,9 @@ constexpr ui::UINT kSplashMs = 2500;
 uint32_t s_reportServerCookie = 0;
 // Whether this start began the process's exception routing (a host may have begun it).
 bool s_startedExceptionHandling = false;
+// Whether start-up connected the analysis objects' error-manager client, so that the exit
+// releases only what the start made (a host may keep its own).
+bool s_connectedAnalysisObjects = false;
 std::string ProgramPath() {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -185,6 +189,14 @@ ui::BOOL CPeakoraApp::InitInstance() {
         m_pFaultkeeper->WriteKELMLogFileP(kStartedCode, 0, GetProgramVersionString(),
                                           GetProgramVersionString(), __DATE__, "", "");
         m_pFaultkeeper->QuitWatchDog(-1);
+        // The analysis objects report through a client of their own: without it their
+        // refusals (a folder that does not open) reach neither the boxes nor the log with
+        // their texts. It makes its connection the way the program made its own.
+        VEXA::PELT::CPELTFaultkeeper::SetCreator([] {
+            return s_ConnectFaultkeeper ? s_ConnectFaultkeeper() : Faultkeeper::IFaultkeeperPtr();
+        });
+        VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->CreateFaultkeeper();
+        s_connectedAnalysisObjects = true;
         // Every failure routed from now on reaches this error manager: boxes for a person,
         // log lines only for an automation client, who has nobody to close a box.
         if (!EXCEPTION::IsExceptionHandlingStarted()) {
@@ -274,6 +286,8 @@ void CPeakoraApp::StartAutomationServer() {
 }
 
 int CPeakoraApp::ExitInstance() {
+    if (std::exchange(s_connectedAnalysisObjects, false))
+        VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->ReleaseFaultkeeper();
     RevokeReportDataServer(std::exchange(s_reportServerCookie, 0u));
     CAutomationModule::Instance().RevokeClassObjects();
     if (m_eRun == eComStart) {

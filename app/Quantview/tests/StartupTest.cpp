@@ -1,6 +1,7 @@
 // The main program's start and end in the process: the raw-data file from the command
 // line opened into the main window, the splash switches, the hand-over to a running
 // program, the registration switches, and the error manager's start and end entries.
+#include "analysis/objects/PELTFaultkeeper.h"
 #include "app/Quantview/AnalysisListBar.h"
 #include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/AutomationObject.h"
@@ -56,11 +57,14 @@ namespace ui = platform::ui;
 struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
     std::string GetMessageText(int32_t) override { return {}; }
     int32_t RegisterClient(int32_t, int32_t code, const std::string& path) override {
-        registered = code;
-        clientPath = path;
+        registered.push_back(code);
+        clientPaths.push_back(path);
         return 0;
     }
-    std::string WriteKELMLogFile(int32_t, int32_t) override { return {}; }
+    std::string WriteKELMLogFile(int32_t code, int32_t) override {
+        logged.push_back(code);
+        return {};
+    }
     std::string WriteEventLog(int32_t, int32_t) override { return {}; }
     std::string PopUpASync(int32_t, int32_t, bool) override { return {}; }
     int16_t PopUpSync(int32_t, int32_t, int16_t, bool) override { return 0; }
@@ -91,8 +95,8 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
     void QuitWatchDog(int32_t seconds) override { watchDog = seconds; }
     void DeRegisterClient() override { deregistered = true; }
 
-    int32_t registered = 0;
-    std::string clientPath;
+    std::vector<int32_t> registered;
+    std::vector<std::string> clientPaths;
     std::vector<int32_t> logged;
     std::vector<std::string> firstInserts;
     int32_t watchDog = 0;
@@ -186,9 +190,15 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
         frame->SendMessage(ui::WM_CLOSE);
         EXPECT_EQ(app.m_pMainWnd, nullptr);
         app.ExitInstance();
-        EXPECT_EQ(keeper->registered, CPeakoraApp::kClientCode);
-        EXPECT_EQ(keeper->clientPath.substr(keeper->clientPath.rfind('/')), "/Peakora");
-        EXPECT_EQ(keeper->logged, (std::vector<int32_t>{0x48200002, 0x48200003}));
+        // The program, then the analysis objects' own client, each with its name; the
+        // objects' client says good-bye before the program's end entry.
+        EXPECT_EQ(keeper->registered, (std::vector<int32_t>{CPeakoraApp::kClientCode, 0x48300001}));
+        ASSERT_EQ(keeper->clientPaths.size(), 2u);
+        EXPECT_EQ(keeper->clientPaths[0].substr(keeper->clientPaths[0].rfind('/')), "/Peakora");
+        EXPECT_EQ(keeper->clientPaths[1].substr(keeper->clientPaths[1].rfind('\\')), "\\PELT");
+        EXPECT_EQ(keeper->logged, (std::vector<int32_t>{0x48200002, 0x48300002, 0x48200003}));
+        EXPECT_FALSE(VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->GetFaultkeeper())
+            << "released at the exit";
         EXPECT_EQ(keeper->watchDog, -1);
         EXPECT_TRUE(keeper->deregistered);
         keeper = std::make_shared<RecordingFaultkeeper>();
