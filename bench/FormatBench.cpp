@@ -178,8 +178,10 @@ void BM_FormatCommonForms(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatCommonForms)->UseManualTime();
 
-// One form at a time (the argument indexes the table above), to show where time goes.
-void BM_FormatOneForm(benchmark::State& state) {
+// One form at a time (the argument indexes the table above) through the given path
+// (Format, or one of its inner paths), to show where time goes.
+template <class Path>
+void RunOneForm(benchmark::State& state, Path path) {
     const Data d = MakeData();
     const int only = static_cast<int>(state.range(0));
     state.SetLabel(std::string(kForms[only].spec));
@@ -187,33 +189,25 @@ void BM_FormatOneForm(benchmark::State& state) {
         state, kValues,
         [&] {
             benchmark::DoNotOptimize(FormatAll(
-                d,
-                [](std::string_view spec, const FmtArg& a) {
-                    return platform::crt::VFormat(spec, {&a, 1});
-                },
+                d, [&](std::string_view spec, const FmtArg& a) { return path(spec, {&a, 1}); },
                 only));
         },
         [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
+}
+
+void BM_FormatOneForm(benchmark::State& state) {
+    RunOneForm(state, [](std::string_view spec, std::span<const FmtArg> args) {
+        return platform::crt::VFormat(spec, args);
+    });
 }
 BENCHMARK(BM_FormatOneForm)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)->UseManualTime();
 
 // The same forms through the directive loop, the way they went before the single
 // directives were answered on their own.
 void BM_DirectiveLoopOneForm(benchmark::State& state) {
-    const Data d = MakeData();
-    const int only = static_cast<int>(state.range(0));
-    state.SetLabel(std::string(kForms[only].spec));
-    RunAgainstReference(
-        state, kValues,
-        [&] {
-            benchmark::DoNotOptimize(FormatAll(
-                d,
-                [](std::string_view spec, const FmtArg& a) {
-                    return platform::crt::detail::VFormatDirectives(spec, {&a, 1});
-                },
-                only));
-        },
-        [&] { benchmark::DoNotOptimize(ReferenceAll(d, only)); });
+    RunOneForm(state, [](std::string_view spec, std::span<const FmtArg> args) {
+        return platform::crt::detail::VFormatDirectives(spec, args);
+    });
 }
 BENCHMARK(BM_DirectiveLoopOneForm)
     ->DenseRange(0, static_cast<int>(std::size(kForms)) - 1)
