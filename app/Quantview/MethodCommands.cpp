@@ -22,6 +22,13 @@
 
 #include <strings.h>
 
+// Weak: the program imports the method editor; a program built on this library without it
+// has no editor to open.
+void QVMethodEditShowSheet(const boost::shared_ptr<VEXA::PEAKORA::IPKTOFMethodParams>& params,
+                           std::string analysisName, std::string methodName, int startPage,
+                           platform::resource::ModuleHandle instance,
+                           Faultkeeper::IFaultkeeperPtr& faultkeeper) __attribute__((weak));
+
 namespace VEXA::PEAKORA::CDerivedDocCommands {
 
 namespace ui = platform::ui;
@@ -313,7 +320,7 @@ void CDocCommandMethodParamBase::EditQVMethodParameter(int page) {
     if (!doc)
         return;
     const CPELTPtr<IPKAnalysis> analysis(doc->GetSelectedAnalysis());
-    if (!analysis || !analysis->GetMethod())
+    if (!analysis || !analysis->GetMethod() || !QVMethodEditShowSheet)
         return;
     const CPELTPtr<IMethod> method = analysis->GetMethod();
     std::string title = method->GetName();

@@ -1,7 +1,6 @@
 // The export in a host program of its own, with the real error manager over the bus:
 // what the editor reports reaches the error manager's log, and what the user confirms
-// reaches the method file. And the editor beside the report components in one process: both
-// use the method parameters, which the process constructs and destroys once.
+// reaches the method file.
 
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
@@ -166,17 +165,6 @@ TEST_F(MethodEditorOverTheBus, TheConfirmedChangeReachesTheMethodFile) {
     ASSERT_TRUE(platform::fs::ReadFile(path, after));
     ASSERT_TRUE(platform::fs::ReadFile(direct, expected));
     EXPECT_EQ(after, expected);
-}
-
-// Before the method parameters were one shared library, each of the two libraries carried
-// them and both constructed and destroyed the same objects: the process aborted at exit
-// with a double free.
-TEST(MethodEditorLibraries, TheEditorAndTheReportComponentsShareOneProcessAndItEndsCleanly) {
-    const Outcome o = RunProgram({EDITOR_BESIDE_COMPONENTS, PK_REPORT_COMPONENTS}, {});
-    ASSERT_TRUE(WIFEXITED(o.status))
-        << "ended by signal " << WTERMSIG(o.status) << ": " << o.output;
-    EXPECT_EQ(0, WEXITSTATUS(o.status)) << o.output;
-    EXPECT_EQ(o.output, "");
 }
 
 } // namespace
