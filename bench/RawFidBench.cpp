@@ -70,6 +70,16 @@ bool WriteFid(const std::string& path, const std::vector<int32_t>& values) {
     return fs::CloseStream(out) && ok;
 }
 
+// The test file every reading or rewriting case starts from; a case that cannot write it is
+// skipped with the reason.
+bool WriteFidOrSkip(benchmark::State& state, const std::string& path,
+                    const std::vector<int32_t>& values) {
+    if (WriteFid(path, values))
+        return true;
+    state.SkipWithError("cannot write the test file");
+    return false;
+}
+
 void Report(benchmark::State& state, double perCall, double referencePerCall,
             double wholeFilePerCall = 0.0) {
     state.SetItemsProcessed(state.iterations() * kPoints);
@@ -83,10 +93,8 @@ void BM_ReadFid(benchmark::State& state) {
     const bool stored = state.range(0) != 0;
     const std::vector<int32_t> values = Intensities();
     const std::string path = FidPath();
-    if (!WriteFid(path, values)) {
-        state.SkipWithError("cannot write the test file");
+    if (!WriteFidOrSkip(state, path, values))
         return;
-    }
     std::vector<int32_t> data;
     std::vector<int32_t> reference(values.size());
     auto read = [&] {
@@ -123,10 +131,8 @@ void BM_ReadFidReals(benchmark::State& state) {
     const bool stored = state.range(0) != 0;
     const std::vector<int32_t> values = Intensities();
     const std::string path = FidPath();
-    if (!WriteFid(path, values)) {
-        state.SkipWithError("cannot write the test file");
+    if (!WriteFidOrSkip(state, path, values))
         return;
-    }
     constexpr int32_t kScale = 3;
     std::vector<double> y, reference;
     auto read = [&] {
@@ -209,10 +215,8 @@ void BM_WriteFid(benchmark::State& state) {
     const std::vector<int32_t> values = Intensities();
     const std::string path = FidPath();
     std::vector<int32_t> reference(values.size());
-    if (!WriteFid(path, values)) {
-        state.SkipWithError("cannot write the test file");
+    if (!WriteFidOrSkip(state, path, values))
         return;
-    }
     auto replace = [&] {
         auto out = fs::OpenReplacement(path, true);
         const bool ok = out && writeRawInts(*out, values.data(), values.size());

@@ -40,4 +40,16 @@ inline void ReportFirstRun(benchmark::State& state, double firstMs, double warmS
             : 0.0;
 }
 
+// The cases of a benchmark that reports first runs: 1e5 and 1e6 points on one core, then 1e6
+// on all cores (arguments points, workers; 0 = all cores). Only the first case of a size plans
+// afresh, so the all-core case reports the one-core case's first run.
+inline void FirstRunCases(benchmark::internal::Benchmark* b) {
+    b->Args({100000, 1})
+        ->Args({1000000, 1})
+        ->Args({1000000, 0})
+        ->ArgNames({"points", "workers"})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace suite::bench

@@ -93,12 +93,4 @@ void BM_Annotation(benchmark::State& state) {
 
 } // namespace
 
-// Arguments: points, workers (0 = all cores). The first run of a size counts as the first
-// of the process only in the first case of that size.
-BENCHMARK(BM_Annotation)
-    ->Args({100000, 1})
-    ->Args({1000000, 1})
-    ->Args({1000000, 0})
-    ->ArgNames({"points", "workers"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Annotation)->Apply(suite::bench::FirstRunCases);

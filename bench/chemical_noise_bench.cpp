@@ -169,12 +169,4 @@ void BM_ChemicalNoise(benchmark::State& state) {
 
 } // namespace
 
-// Arguments: points, workers (0 = all cores). Only the first case of a size plans (the
-// all-core case reports the one-core case's first run).
-BENCHMARK(BM_ChemicalNoise)
-    ->Args({100000, 1})
-    ->Args({1000000, 1})
-    ->Args({1000000, 0})
-    ->ArgNames({"points", "workers"})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChemicalNoise)->Apply(suite::bench::FirstRunCases);
