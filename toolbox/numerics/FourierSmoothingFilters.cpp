@@ -346,9 +346,16 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         if (s_releasePlansAtLastUse)
             plans.ReleaseAtLastUse(segments);
         SChemPlans::Prepare(segments);
+        // A block is at most kBlock segments and kBlockLengths lengths: at low masses,
+        // where the lengths change fastest, the plans of a block (both directions, alive
+        // together) are bounded too, not only its work series.
         constexpr size_t kBlock = 256;
-        for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
-            const size_t b1 = std::min(segments.size(), b0 + kBlock);
+        constexpr int kBlockLengths = 48;
+        for (size_t b0 = 0, b1 = 0; b0 < segments.size(); b0 = b1) {
+            int blockLengths = 1;
+            for (b1 = b0 + 1; b1 < segments.size() && b1 - b0 < kBlock; ++b1)
+                if (segments[b1].n != segments[b1 - 1].n && ++blockLengths > kBlockLengths)
+                    break;
             at.assign(1, 0);
             int longest = 0;
             for (size_t j = b0; j < b1; ++j) {

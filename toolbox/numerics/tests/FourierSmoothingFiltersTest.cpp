@@ -404,6 +404,9 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
         // Below ten points per mass unit from the middle on: segments of four mass units
         // there, and the last one moved back to end inside the data.
         {"tof", 40000, 0.3, 2},
+        // A million points: the low masses' blocks end at their number of lengths, not of
+        // segments.
+        {"tof", 1000000, 0.3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.points << " damping " << c.damping);
