@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/CurveAtPoints.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
 
@@ -65,10 +66,16 @@ void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool p
     });
 }
 
+std::atomic<bool> g_wholeAxisCurves{false};
+
 bool ValidMode(int mode) {
     return mode >= 0 && mode <= 4;
 }
 } // namespace
+
+void CBaseLine::SetWholeAxisCurves(bool whole) { g_wholeAxisCurves = whole; }
+
+bool CBaseLine::WholeAxisCurves() { return g_wholeAxisCurves; }
 
 // The mean absolute residual that Gaussian noise of the residuals' centre and spread would
 // give (the deviation rule's measure, so that the noise keeps its scale, also for a curve
@@ -550,22 +557,40 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
         return code;
 
     // Second pass: level and noise of the residuals from the preliminary baseline.
+    // Its values are replayed a block at a time where the axis allows it (the same values
+    // as an evaluation over the whole axis), else kept as one series.
+    CCurveAtPoints prelimAt;
     std::vector<double> prelim;
-    preliminary(*x, prelim);
+    const bool prelimBlocks = !WholeAxisCurves() && prelimAt.SetCurve(preliminary, x);
+    if (!prelimBlocks)
+        preliminary(*x, prelim);
     // The noise rule of several lags asks the calibrator, whose error state is shared:
     // those segments stay on this thread.
     const size_t noisePerPart = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perPart;
-    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections, [&](SPartWork& work, size_t first,
-                                                                                     size_t last) {
+    ForSegmentParts(
+        m_segments.size(), noisePerPart, longest, plainSelections,
+        [&](SPartWork& work, size_t first, size_t last) {
         CDistributions distributions;
         std::vector<double>& buffer = work.values;
         for (size_t k = first; k < last; ++k) {
             SSegment& seg = m_segments[k];
             const int count = seg.last - seg.first + 1;
             buffer.resize(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i) {
-                const size_t at = static_cast<size_t>(seg.first + i);
-                buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+            if (prelimBlocks) {
+                work.curve.resize(kCurveBlock);
+                for (int block = 0; block < count; block += static_cast<int>(kCurveBlock)) {
+                    const int part = std::min(count - block, static_cast<int>(kCurveBlock));
+                    const size_t at = static_cast<size_t>(seg.first + block);
+                    prelimAt.Fill(at, static_cast<size_t>(part), work.curve.data());
+                    for (int i = 0; i < part; ++i)
+                        buffer[static_cast<size_t>(block + i)] = data[at + static_cast<size_t>(i)] -
+                                                                 work.curve[static_cast<size_t>(i)];
+                }
+            } else {
+                for (int i = 0; i < count; ++i) {
+                    const size_t at = static_cast<size_t>(seg.first + i);
+                    buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+                }
             }
             if (seg.sparse) {
                 if (!seg.hasMaxima)
@@ -608,7 +633,8 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
                 break;
             }
         }
-    });
+        },
+        true);
     double noiseSum = 0.0;
     for (size_t k = 0; k < m_segments.size(); ++k) {
         noiseSum += m_segments[k].noise;
