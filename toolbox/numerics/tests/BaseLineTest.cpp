@@ -1345,7 +1345,9 @@ TEST(MedianBaseLine, CurvesInBlocksGiveTheWholeAxisNumbers) {
             CBaseLine::SetWholeAxisCurves(whole == 1);
             x[whole] = s.x;
             y[whole] = s.y;
-            EXPECT_EQ(RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x[whole], y[whole], &result[whole]), 1);
+            EXPECT_EQ(
+                RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x[whole], y[whole], &result[whole]),
+                1);
         }
         CBaseLine::SetWholeAxisCurves(false);
         ASSERT_EQ(y[0].size(), y[1].size());
@@ -1359,10 +1361,13 @@ TEST(MedianBaseLine, CurvesInBlocksGiveTheWholeAxisNumbers) {
             CFunction curve[2];
             std::vector<double> values[2];
             for (int k = 0; k < 2; ++k) {
-                ASSERT_TRUE(baseline ? result[k].Get_BaseLineFunction(curve[k]) : result[k].Get_NoiseFunction(curve[k]));
+                ASSERT_TRUE(baseline ? result[k].Get_BaseLineFunction(curve[k])
+                                     : result[k].Get_NoiseFunction(curve[k]));
                 curve[k](s.x, values[k]);
             }
-            EXPECT_EQ(std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)), 0);
+            EXPECT_EQ(
+                std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)),
+                0);
         }
     }
 }

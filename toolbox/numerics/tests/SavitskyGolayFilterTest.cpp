@@ -257,7 +257,8 @@ TEST(SavitskyGolay, ReusedScratchGivesWhatAFreshSeriesGives) {
         const int w = 2 * n;
         const std::vector<int> lengths =
             n == 70 ? std::vector<int>{65000, 2 * ((1 << 22) / (w + 1)) + w + 1}
-                    : std::vector<int>{10007, 4096 + w + 1, 4096, 25, 8192 + w - 1, 2 * std::max(n, 2) + 1};
+                    : std::vector<int>{10007, 4096 + w + 1, 4096,
+                                       25,    8192 + w - 1, 2 * std::max(n, 2) + 1};
         for (int length : lengths) {
             const size_t count = static_cast<size_t>(length);
             const std::vector<double> input = RandomSeries(count, 7u + static_cast<unsigned>(n));

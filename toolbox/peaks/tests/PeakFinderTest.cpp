@@ -113,8 +113,10 @@ TEST(DataFinder, ExtremesAreThoseOfOnePassInOrder) {
         CDataFinder data;
         data.SetData(y);
         SCOPED_TRACE(y.size());
-        EXPECT_EQ(std::memcmp(&data.m_MinInt, &least, sizeof least), 0) << data.m_MinInt << " " << least;
-        EXPECT_EQ(std::memcmp(&data.m_MaxInt, &most, sizeof most), 0) << data.m_MaxInt << " " << most;
+        EXPECT_EQ(std::memcmp(&data.m_MinInt, &least, sizeof least), 0)
+            << data.m_MinInt << " " << least;
+        EXPECT_EQ(std::memcmp(&data.m_MaxInt, &most, sizeof most), 0)
+            << data.m_MaxInt << " " << most;
     }
 }
 
