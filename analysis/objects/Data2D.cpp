@@ -2,6 +2,7 @@
 
 #include "analysis/objects/PELTException.h"
 #include "platform/crt/Format.h"
+#include "platform/crt/LargeArray.h"
 #include "toolbox/numerics/FilterBase.h"
 
 #include <algorithm>
@@ -280,8 +281,11 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
         const int count = static_cast<int>(m_pYData->GetSize());
         if (!ShareEqualAxis(m_pXData, calibration, count, knownAscending)) {
             CPELTPtr<IData1D> masses = CData1D::Create();
-            if (count > 0)
+            if (count > 0) {
+                // A fresh axis of a million masses: its memory on large pages.
+                platform::crt::ResizeOnLargePages(masses->Vector(), static_cast<size_t>(count));
                 calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+            }
             if (int state = given.GetCalibrationError(); state != kCalibratorOK)
                 ConversionFailed(state);
             ReplaceMasses(m_pXData, std::move(masses->Vector()));
