@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "toolbox/numerics/ErrorFunction.h"
+#include "toolbox/numerics/NearestIndex.h"
 
 namespace VEXA::QUOR {
 
@@ -374,18 +375,6 @@ struct STailedLines {
     }
 };
 
-// First index in [from, to) where predicate holds, for a predicate false and then true.
-template <class Predicate> int FirstTrue(int from, int to, Predicate predicate) {
-    while (from < to) {
-        const int mid = from + (to - from) / 2;
-        if (predicate(mid))
-            to = mid;
-        else
-            from = mid + 1;
-    }
-    return from;
-}
-
 } // namespace
 
 CExpModGaussPatternV3::CExpModGaussPatternV3(int nPeaks, int nPoints, const double* axis,
@@ -451,15 +440,15 @@ void CExpModGaussPatternV3::ValuesDerivatives(NLFITPAR* fit) {
         for (int k = 0; k < peaks; ++k) {
             const double c = position + p[k];
             SRun& r = m_runs[static_cast<size_t>(k)];
-            r.begin = FirstTrue(0, n, [&](int j) {
+            r.begin = FirstIndexWhere(0, n, [&](int j) {
                 const double d = x[j] - c;
                 return !(d <= 0.0 && lines.U(d) < -5.0 && lines.E(d) < -760.0);
             });
-            r.rising = FirstTrue(r.begin, n, [&](int j) {
+            r.rising = FirstIndexWhere(r.begin, n, [&](int j) {
                 const double d = x[j] - c;
                 return !(d <= 0.0 && lines.U(d) < -5.0);
             });
-            r.end = FirstTrue(r.rising, n, [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
+            r.end = FirstIndexWhere(r.rising, n, [&](int j) { return lines.Z(x[j] - c) <= -15.0 && x[j] > c; });
             if (r.begin < r.end) {
                 lo = std::min(lo, r.begin);
                 hi = std::max(hi, r.end);

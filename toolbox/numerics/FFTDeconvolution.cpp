@@ -9,6 +9,7 @@
 #include "toolbox/numerics/PeakShapes.h"
 #include "toolbox/numerics/QUORVersion.h"
 #include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
+#include "toolbox/numerics/NearestIndex.h"
 
 namespace VEXA::QUOR {
 
@@ -20,18 +21,6 @@ void GrowTo(std::vector<double>& v, size_t size) {
 }
 
 constexpr int kPatternStart = PatternDeconvolutionSteps::PATTERN_START;
-
-// First index in [from, to) where predicate holds, for a predicate false and then true.
-template <class Predicate> int FirstIndex(int from, int to, Predicate predicate) {
-    while (from < to) {
-        const int mid = from + (to - from) / 2;
-        if (predicate(mid))
-            to = mid;
-        else
-            from = mid + 1;
-    }
-    return from;
-}
 
 } // namespace
 
@@ -300,8 +289,8 @@ void AddLine(std::vector<double>& model, std::vector<double>& axis, double centr
         // Left of the centre the exponent rises with i, right of it it falls.
         const int split =
             static_cast<int>(std::clamp(std::floor(centre) + 1.0, 0.0, static_cast<double>(N)));
-        from = FirstIndex(0, split, [&](int i) { return !below(i); });
-        to = FirstIndex(std::max(from, split), N, below);
+        from = FirstIndexWhere(0, split, [&](int i) { return !below(i); });
+        to = FirstIndexWhere(std::max(from, split), N, below);
     }
     if (from >= to)
         return;

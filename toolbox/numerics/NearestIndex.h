@@ -1,6 +1,7 @@
 #pragma once
 // The sample of an ascending series nearest to a value, as the baseline filters and the
-// peak finder look a mass up in their data.
+// peak finder look a mass up in their data, and the bisection for the first index where a
+// condition starts to hold.
 
 #include <vector>
 
@@ -17,5 +18,18 @@ enum class NearestTie { Higher, Lower };
 // sample, 0 inside. An empty series gives index 0 and 0.
 double NearestIndex(const std::vector<double>& x, double value, int& index, NearestTie tie,
                     double nearFirst);
+
+// The first index in [from, to) where predicate holds, for a predicate that is false and
+// then true over the range (to when it never holds).
+template <class Predicate> int FirstIndexWhere(int from, int to, Predicate predicate) {
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (predicate(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
 
 } // namespace VEXA::QUOR

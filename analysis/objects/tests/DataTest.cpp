@@ -636,7 +636,7 @@ namespace {
 
 // A TOF calibration over 0.5 ns steps from 20 us; c2 < 0 makes the law fail (no root)
 // from the index where 4 |c2| (t - c0) reaches 1e12 / c1.
-CPELTPtr<ICalibration> Tof(double c1, double c2, bool modelObject = false) {
+VEXA::QUOR::CTOFCalibrationConstants TofConstants(double c1, double c2) {
     VEXA::QUOR::CTOFCalibrationConstants tof;
     tof.m_delay = 20000.0;
     tof.m_timebase = 0.5;
@@ -644,7 +644,11 @@ CPELTPtr<ICalibration> Tof(double c1, double c2, bool modelObject = false) {
     tof.c1 = c1;
     tof.c2 = c2;
     tof.m_calibMode = 2;
-    const VEXA::QUOR::CCalibrator calibrator(tof);
+    return tof;
+}
+
+CPELTPtr<ICalibration> Tof(double c1, double c2, bool modelObject = false) {
+    const VEXA::QUOR::CCalibrator calibrator(TofConstants(c1, c2));
     return modelObject ? CCalibration::Create(calibrator) : CTestCalibration::Create(calibrator);
 }
 
@@ -797,13 +801,7 @@ namespace {
 CPELTPtr<ICalibration>
 TofWith(const std::function<void(VEXA::QUOR::CTOFCalibrationConstants&)>& change, double c1 = 4e5,
         double c2 = 1e-3) {
-    VEXA::QUOR::CTOFCalibrationConstants tof;
-    tof.m_delay = 20000.0;
-    tof.m_timebase = 0.5;
-    tof.c0 = 10.0;
-    tof.c1 = c1;
-    tof.c2 = c2;
-    tof.m_calibMode = 2;
+    VEXA::QUOR::CTOFCalibrationConstants tof = TofConstants(c1, c2);
     if (change)
         change(tof);
     return CTestCalibration::Create(VEXA::QUOR::CCalibrator(tof));
