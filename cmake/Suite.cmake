@@ -1,24 +1,30 @@
 # Helpers that keep every library folder alike: sources are the .cpp files of the
 # folder, tests are the .cpp files of its tests/ folder, one test program per folder.
 
-# suite_library(NAME DIRS dir... [DEPS target...])
+# suite_library(NAME [SHARED] DIRS dir... [DEPS target...])
 #
-# Every library is a shared library, so that a process holds one copy of each, whatever
-# loads it: the program, the method editor it links and the component servers it loads
-# with dlopen all use the same window layer, registry, exception handling and method
-# parameters. A static library inside two shared libraries (or a shared library and the
-# program) was carried twice: its globals were constructed and destroyed once per copy
-# (a double free at exit), and code of one copy met objects of the other.
-# No export macro is defined (DEFINE_SYMBOL), so the objects compile exactly as before.
+# A library that a shared library or a module links (directly or through another library)
+# is SHARED itself, so that a process holds one copy of it whatever loads it: the program,
+# the method editor it links and the component servers it loads with dlopen use the same
+# window layer, registry, exception handling and method parameters. A static library inside
+# a shared library was carried twice in such a process: its globals were constructed and
+# destroyed once per copy (a double free at exit), and code of one copy met objects of the
+# other. suite_check_static_links() enforces this. The other libraries stay static: a
+# program then loads only the code it uses.
+# No export macro is defined (DEFINE_SYMBOL), so the objects compile the same either way.
 function(suite_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB dir_sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND sources ${dir_sources})
   endforeach()
-  add_library(${name} SHARED ${sources})
-  set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
@@ -73,7 +79,8 @@ endfunction()
 # suite_check_static_links(): stops the configuration when a shared library or a module
 # of ours links one of our static libraries, directly or through another library. Its code
 # would be carried twice in a process that holds that library beside the program or
-# beside another library carrying the same code (see suite_library).
+# beside another library carrying the same code: such a library takes SHARED (see
+# suite_library).
 function(_suite_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -132,7 +139,7 @@ function(suite_check_static_links)
       if(statics)
         list(REMOVE_DUPLICATES statics)
         message(FATAL_ERROR "${target} links the static libraries ${statics}: make them shared "
-                            "(suite_library) so that a process holds one copy of their code")
+                            "(suite_library SHARED) so that a process holds one copy of their code")
       endif()
     endif()
   endforeach()
