@@ -8,8 +8,12 @@
 // The reference, in this process and on one core, is the sum of the stages' own plain
 // loops, the same as AnalysisRoadBench's (RoadReference.h): open, smooth, baseline, find
 // peaks, calibrate, annotate, save, reopen.
-// Counters: ratio = process wall time / reference; ref_ms; peak_MiB; user_s, the child's
-// CPU time; first_s, the first start (which also stores the planner wisdom).
+// Counters: ratio = process wall time / reference; ref_ms; peak_MiB; user_s and sys_s, the
+// child's CPU time in its own code and in the kernel for it (page faults, file reads and
+// writes), and minflt, its page faults served from memory (each a page touched for the first
+// time or touched again after it was given back): per run; first_s, the first start (which
+// also stores the planner wisdom). The wall time beyond user_s + sys_s is waiting: for the
+// disk's flushes, or for a processor on a busy machine.
 #include "bench/ReferenceRatio.h"
 #include "bench/RoadReference.h"
 
@@ -25,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -52,7 +57,8 @@ Sample& TheSample() {
 }
 
 struct Finished {
-    double wallSeconds = 0.0, userSeconds = 0.0, peakMiB = 0.0;
+    double wallSeconds = 0.0, userSeconds = 0.0, systemSeconds = 0.0, peakMiB = 0.0;
+    double minorFaults = 0.0;
     int status = -1;
 };
 
@@ -89,6 +95,8 @@ Finished RunProgram(const std::vector<std::string>& arguments,
         if (wait4(pid, &status, 0, &usage) == pid) {
             f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             f.userSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6;
+            f.systemSeconds = usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+            f.minorFaults = static_cast<double>(usage.ru_minflt);
             f.peakMiB = usage.ru_maxrss / 1024.0; // kilobytes on Linux
         }
     }
@@ -213,7 +221,7 @@ void BM_WholeProcessRoad(benchmark::State& state) {
     suite::bench::RoadReference reference(sample.spectrum, sample.options, sample.dir / "sample",
                                           run / "reference");
     double stages[suite::bench::RoadReference::StageCount] = {};
-    double peak = 0.0, user = 0.0;
+    double peak = 0.0, user = 0.0, system = 0.0, faults = 0.0;
     int failures = 0;
     suite::bench::RunAgainstReference(
         state, sample.options.points,
@@ -222,6 +230,8 @@ void BM_WholeProcessRoad(benchmark::State& state) {
             failures += f.status != 0;
             peak = std::max(peak, f.peakMiB);
             user += f.userSeconds;
+            system += f.systemSeconds;
+            faults += f.minorFaults;
         },
         [&] { reference(stages); });
     double referenceSeconds = 0.0;
@@ -231,8 +241,11 @@ void BM_WholeProcessRoad(benchmark::State& state) {
         state.iterations() > 0 ? 1e3 * referenceSeconds / static_cast<double>(state.iterations())
                                : 0.0;
     state.counters["peak_MiB"] = peak;
-    state.counters["user_s"] =
-        state.iterations() > 0 ? user / static_cast<double>(state.iterations()) : 0.0;
+    const double runs =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["user_s"] = user / runs;
+    state.counters["sys_s"] = system / runs;
+    state.counters["minflt"] = faults / runs;
     state.counters["first_s"] = first.wallSeconds;
     state.counters["failures"] = failures;
 }

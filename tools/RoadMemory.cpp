@@ -12,6 +12,19 @@ using namespace VEXA::PELT;
 
 void ReturnFreeHeap() { malloc_trim(0); }
 
+bool KeepFreedSeriesForReuse() {
+    // A spectrum of a million points is 8 MB per series, and the road frees and makes such
+    // series at every step. Mapped apart (the allocator's way for large blocks), each new
+    // one is zero-filled page by page again; kept in the heap, it takes the room of one let
+    // go. The bound is far above any series the road holds: larger blocks are still mapped.
+    constexpr int kLargest = 256 << 20;
+    const bool mapped = mallopt(M_MMAP_THRESHOLD, kLargest) == 1;
+    // The top of the heap is kept too: its room is what the next series takes. The moments
+    // a step lets much go for good give it back by ReturnFreeHeap.
+    const bool trimmed = mallopt(M_TRIM_THRESHOLD, kLargest) == 1;
+    return mapped && trimmed;
+}
+
 bool ReleaseRawIntensities(const CPELTPtr<VEXA::PEAKORA::IPKAnalysis>& analysis,
                            const CPELTPtr<ISpectrum>& raw, const std::string& rawDataFile) {
     if (!analysis || !raw || !raw->GetData())

@@ -1,8 +1,8 @@
 #pragma once
 // What the road program does to keep its memory low on a spectrum of a million points:
-// letting the raw intensities go once the smoothing has read them, and giving free heap
-// room back where a step has let much go. Both leave every value the road computes and
-// every file it saves as they are.
+// letting the raw intensities go once the smoothing has read them, keeping freed series in
+// the heap for the next ones, and giving free heap room back where a step has let much go.
+// None changes a value the road computes or a file it saves.
 
 #include "analysis/AnalysisCore/PKAnalysis.h"
 
@@ -14,6 +14,13 @@ namespace suite::tools {
 // blocks still in use stay resident otherwise (the trim threshold reaches only the top).
 // For the moments a step lets much go at once and the next one reads a lot anew.
 void ReturnFreeHeap();
+
+// The road program's allocator policy, set at its start: large blocks (the spectrum's
+// series) come from the heap, and freed ones stay there for the next series of their
+// size, already resident, instead of going back to the system at every free and being
+// zero-filled anew at the next use. The peak stays the same: a series made after one is
+// freed takes its room. False when the allocator refused it (it then keeps its own way).
+bool KeepFreedSeriesForReuse();
 
 // Frees the intensities of the analysis's raw spectrum raw (its first): the road reads
 // them for the smoothing only, and the save writes the processed part and leaves the

@@ -313,6 +313,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: analysis_demo <analysis folder>\n", stderr);
         return 2;
     }
+    // Before the first series is made.
+    suite::tools::KeepFreedSeriesForReuse();
     // The road annotates one spectrum per process: the chemical-noise filter's plans are
     // never used again, so they need not stay through the candidate loop.
     VEXA::QUOR::CQuilFinderImp::SetReleaseFilterPlans(true);

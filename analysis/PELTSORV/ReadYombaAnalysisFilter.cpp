@@ -99,7 +99,12 @@ CPELTPtr<IObject> CReadYombaAnalysisFilter::Filter(const CPELTPtr<IObject>& inpu
     try {
         return CPELTPtr<IObject>(ReadAnalysis(CPELTPtr<IAnalysis>(input)));
     } catch (const CSORVBaseException& e) {
-        PELTError<kReadFailed>::Args<2>::Error(std::string(e.what()), e.GetFileName());
+        // A failure that names no file (the factory finds nothing at a folder that is
+        // gone) names the folder that was to be read, so the message is never "File: ''".
+        std::string file = e.GetFileName();
+        if (file.empty())
+            file = m_sAnalysisPath;
+        PELTError<kReadFailed>::Args<2>::Error(std::string(e.what()), file);
     }
 }
 

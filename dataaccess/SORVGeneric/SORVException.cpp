@@ -1,5 +1,7 @@
 #include "dataaccess/SORVGeneric/SORVException.h"
 
+#include "dataaccess/SORVHelper/StdFileHelper.h"
+
 #include <utility>
 
 namespace VEXA::SORV {
@@ -40,7 +42,9 @@ CSORVNotImplException::CSORVNotImplException(eFAULT_ID id, std::string sourceFil
 CSORVFileException::CSORVFileException(eFAULT_ID id, std::string sourceFile, int32_t line,
                                        std::string fileName, std::string message)
     : CSORVBaseException(id, std::move(sourceFile), line, std::move(message)),
-      m_sFileName(std::move(fileName)) {}
+      // The file as it stands on disk: the layer builds its names from upper-case
+      // constants, and the person must find the file the message names.
+      m_sFileName(CFileHelper::AsOnDisk(fileName)) {}
 
 CFileOpenException::CFileOpenException(eFAULT_ID id, std::string sourceFile, int32_t line,
                                        std::string fileName, bool binary, std::string message)

@@ -1,10 +1,13 @@
 #include "dataaccess/SORVHelper/StdFileHelper.h"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVGeneric/SORVLog.h"
 #include "dataaccess/SORVHelper/StringHelper.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 
 namespace VEXA::SORV {
@@ -209,6 +212,43 @@ int CFileHelper::GetNumberOfFiles(const std::string& folder, const std::string& 
             ++count;
     }
     return count;
+}
+
+namespace {
+
+// The non-empty components of a path, as spans of it.
+std::vector<std::string_view> Components(std::string_view path, std::string_view separators) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of(separators, start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+} // namespace
+
+std::string CFileHelper::AsOnDisk(const std::string& path) {
+    const std::optional<std::string> resolved = fs::Resolve(path);
+    if (!resolved)
+        return path;
+    // The resolved path has the same components, the existing ones in their own case;
+    // matched from the end, so the drive and a leading part that maps differently stay.
+    std::string out = path;
+    const std::vector<std::string_view> given = Components(path, "\\/");
+    const std::vector<std::string_view> found = Components(*resolved, "/");
+    for (size_t i = given.size(), j = found.size(); i > 0 && j > 0; --i, --j) {
+        const std::string_view a = given[i - 1], b = found[j - 1];
+        if (a.size() != b.size() || platform::crt::StrICmp(a, b) != 0)
+            break;
+        out.replace(static_cast<size_t>(a.data() - path.data()), a.size(), b);
+    }
+    return out;
 }
 
 } // namespace VEXA::SORV

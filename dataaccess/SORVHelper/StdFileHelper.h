@@ -92,6 +92,11 @@ public:
     // adds nothing.
     static int GetNumberOfFiles(const std::string& folder, const std::string& fileName);
 
+    // The path with each component that exists spelt as it stands on disk ("pdata\1\1r"
+    // where the layer asked for "PDATA\1\1R"), so that a message names what the user finds.
+    // The prefix that does not exist, the drive and the separators stay as given.
+    static std::string AsOnDisk(const std::string& path);
+
 private:
     template <class TSet>
     static void CollectPathOf(TSet& paths, const std::string& folder, const std::string& wanted);

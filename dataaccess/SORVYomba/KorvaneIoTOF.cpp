@@ -50,6 +50,10 @@ bool EnsureFolder(const std::string& path) {
 
 CKorvaneIoTOF::CKorvaneIoTOF(int specType)
     : m_Table(specType > 0 ? PsdParTable() : StandardParTable()), m_nSpecType(specType > 0 ? 1 : 0) {
+    // The calibration method reaches the writer as its name (linear constants store the text
+    // "cal2"); without the names of its two ordinals it was stored as -1 with a complaint on
+    // the error stream at every save.
+    m_Table.SetEnumNames("Calmet", {"cal2", "cal3"});
     m_Par.SetPnamArray(&m_Table);
     m_Par.SetNmDbl("AQ_mod", 0.0, 0);
 }

@@ -581,6 +581,7 @@ ComPtr<IDispatch> Engine::LoadModuleFile(const std::string& path, ScriptError* e
 }
 
 bool Engine::Run(const std::string& text) {
+    RunScope run(*this);
     ComPtr<IDispatch> m = LoadModule(text);
     if (!m) return false;
     return Call(m.Get(), "Main");
@@ -601,13 +602,25 @@ bool Engine::Call(IDispatch* module, const std::string& name, const std::vector<
     return true;
 }
 
+Engine::RunScope::RunScope(Engine& engine) : state_(*engine.state_) {
+    // Cleared before the scope is counted, as a run's start does: a Cancel from another
+    // thread that saw the engine running is never wiped out.
+    if (!engine.IsRunning())
+        state_.ClearRequests();
+    state_.hostRuns.fetch_add(1);
+}
+Engine::RunScope::~RunScope() {
+    state_.hostRuns.fetch_sub(1);
+}
+
 void Engine::Cancel() {
     std::lock_guard lock(state_->pauseMutex);
     state_->cancel = true;
     state_->pauseChanged.notify_all();
 }
 void Engine::Pause() {
-    if (state_->running > 0) state_->pauseRequested = true;
+    if (IsRunning())
+        state_->pauseRequested = true;
 }
 void Engine::Resume() {
     std::lock_guard lock(state_->pauseMutex);
@@ -632,7 +645,9 @@ void EngineState::Interrupted() {
     host->RunResumes();
     if (cancel) Raise(kErrorCancelled);
 }
-bool Engine::IsRunning() const { return state_->running > 0; }
+bool Engine::IsRunning() const {
+    return state_->running > 0 || state_->hostRuns > 0;
+}
 const ScriptError& Engine::LastError() const { return state_->lastError; }
 std::string Engine::Caption() const { return state_->caption; }
 void Engine::SetCaption(const std::string& caption) { state_->caption = caption; }

@@ -94,6 +94,22 @@ public:
     bool Call(com::IDispatch* module, const std::string& name, const std::vector<com::Variant>& args = {},
               com::Variant* result = nullptr);
 
+    // One run as the host sees it. Loading a module and calling its Main are two calls
+    // into the engine; inside a scope they are one run: the engine counts as running from
+    // the scope's start, and a Cancel or Pause that lands during the load or between the
+    // calls holds for the script's first statement instead of being cleared by the call's
+    // fresh start. Run opens one itself; scopes nest.
+    class RunScope {
+    public:
+        explicit RunScope(Engine& engine);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        EngineState& state_;
+    };
+
     // From any thread: the running script stops at its next statement with 10202.
     void Cancel();
     // From any thread: the running script waits before its next statement until

@@ -284,6 +284,7 @@ struct EngineState {
     std::atomic<bool> cancel{false};
     uint64_t generation = 1; // counts changes of the extensions and loaded modules
     std::atomic<int> running{0};
+    std::atomic<int> hostRuns{0}; // open Engine::RunScope objects
     ScriptError lastError;
     std::string caption;
     std::vector<std::unique_ptr<ModuleCode>> modules;
@@ -311,8 +312,9 @@ struct EngineState {
         // another thread that saw the engine running must never be wiped out.
         const bool outer = running.load() == 0;
         if (outer) {
-            cancel = false;
-            pauseRequested = false;
+            // Inside a host's run scope the scope's start was the fresh one.
+            if (hostRuns.load() == 0)
+                ClearRequests();
             err = BasicError{0, {}, {}, {}, 0, 0};
         }
         running.fetch_add(1);
@@ -338,6 +340,11 @@ struct EngineState {
         }
     }
     void RecordError(const BasicError& e);
+    // A fresh start forgets a Cancel or Pause left from an earlier run.
+    void ClearRequests() {
+        cancel = false;
+        pauseRequested = false;
+    }
     void CheckCancel() {
         if (cancel.load(std::memory_order_relaxed) || pauseRequested.load(std::memory_order_relaxed)) Interrupted();
     }

@@ -96,6 +96,7 @@ bool ScriptEditor::RunThis(const std::string& text) {
         ErrorAlert(err);
         return false;
     }
+    Engine::RunScope run(engine_); // the load and Main are one run for End
     auto module = engine_.LoadModule(text, &err);
     if (!module) {
         if (err.number == 1) ErrorAlert(err); // a syntax error: no run began

@@ -864,7 +864,27 @@ bool MoveFile(std::string_view from, std::string_view to, bool replaceExisting) 
 namespace {
 
 // Every byte from one descriptor to the other, in pieces; false with the error set.
+// The kernel copies between the files' pages itself where it can (copy_file_range: no
+// trip of the bytes through this process); where it cannot (another kind of file
+// system, a file that reports no length) the rest goes through a buffer from the offsets
+// reached. Either way the target is a copy of its own, never the source's blocks shared
+// in a way a later write to one would show in the other.
 bool CopyFd(int in, int out) {
+    for (bool first = true;; first = false) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0 && !first)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        // Nothing copied at the start (some kernel files read as empty here) or a file
+        // pair the call does not take: the buffer copy decides.
+        if (n == 0 || errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EBADF || errno == EPERM || errno == ETXTBSY)
+            break;
+        return FailErrno();
+    }
     char buf[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buf, sizeof buf);

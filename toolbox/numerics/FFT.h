@@ -73,6 +73,11 @@ int LineCount(int lines, double spacing, int n);
 // Point width of the autocorrelation smoothing for a window of W points: 3 below 32,
 // else W/8.
 int SmoothingPointWidth(int W);
+// Adds to the model, over the axis 0 .. size-1, a Gaussian line (array form of
+// CSpectrumFunction::Gaussian, mode 0) of the given centre, standard deviation and height;
+// axis is scratch.
+void AddLine(std::vector<double>& model, std::vector<double>& axis, double centre, double width,
+             double height);
 // Damps, in place and point by point, values next to an undershoot within W points:
 // where the window minimum m is negative the value is lowered by 0.8|m| and, if it then
 // is negative, scaled by 0.2. Repeated `passes` times.

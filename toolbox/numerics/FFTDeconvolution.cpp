@@ -8,6 +8,7 @@
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/PeakShapes.h"
 #include "toolbox/numerics/QUORVersion.h"
+#include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
 
 namespace VEXA::QUOR {
 
@@ -19,6 +20,18 @@ void GrowTo(std::vector<double>& v, size_t size) {
 }
 
 constexpr int kPatternStart = PatternDeconvolutionSteps::PATTERN_START;
+
+// First index in [from, to) where predicate holds, for a predicate false and then true.
+template <class Predicate> int FirstIndex(int from, int to, Predicate predicate) {
+    while (from < to) {
+        const int mid = from + (to - from) / 2;
+        if (predicate(mid))
+            to = mid;
+        else
+            from = mid + 1;
+    }
+    return from;
+}
 
 } // namespace
 
@@ -269,6 +282,35 @@ int LineCount(int lines, double spacing, int n) {
 
 int SmoothingPointWidth(int W) { return W < 32 ? 3 : W / 8; }
 
+void AddLine(std::vector<double>& model, std::vector<double>& axis, double centre, double width,
+             double height) {
+    const int N = static_cast<int>(model.size());
+    const CSpectrumFunction shapes(1u);
+    // The Gaussian of the array form over the axis 0 .. N-1; only the points where its
+    // exponent is above -800 (exp is 0 below -745.2) are evaluated. A line adds 0 or -0
+    // elsewhere, which leaves the model as it is: the model's sums begin at +0 and so are
+    // never -0. A height that is not finite adds no numbers there, so it takes every point.
+    int from = 0, to = N;
+    if (std::isfinite(height)) {
+        const double invSigma = 1.0 / width;
+        auto below = [&](int i) {
+            const double z = (static_cast<double>(i) - centre) * invSigma;
+            return -0.5 * z * z < -800.0;
+        };
+        // Left of the centre the exponent rises with i, right of it it falls.
+        const int split =
+            static_cast<int>(std::clamp(std::floor(centre) + 1.0, 0.0, static_cast<double>(N)));
+        from = FirstIndex(0, split, [&](int i) { return !below(i); });
+        to = FirstIndex(std::max(from, split), N, below);
+    }
+    if (from >= to)
+        return;
+    axis.resize(static_cast<size_t>(to - from));
+    for (int i = from; i < to; ++i)
+        axis[static_cast<size_t>(i - from)] = i;
+    shapes.Gaussian(axis.data(), model.data() + from, to - from, centre, width, height, true, 0);
+}
+
 void SuppressRinging(std::vector<double>& values, int W, int passes) {
     const int N = static_cast<int>(values.size());
     auto lower = [](double& d, double m) {
@@ -395,11 +437,10 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
 
         const int N = PaddedLength(n);
         const size_t Nz = static_cast<size_t>(N);
-        std::vector<double> signal(Nz), axis(Nz), model(Nz, 0.0), deconvolved(Nz, 0.0);
+        std::vector<double> signal(Nz), model(Nz, 0.0), deconvolved(Nz, 0.0);
         const double first = (*spectrum)[0];
         const double last = (*spectrum)[static_cast<size_t>(n - 1)];
         for (int i = 0; i < N; ++i) {
-            axis[static_cast<size_t>(i)] = i;
             // Beyond the data a straight line from the last value that reaches the first
             // value n points later, so the circular transform sees no jump.
             signal[static_cast<size_t>(i)] =
@@ -410,10 +451,10 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         const double spacing = pointsPerMassUnit / charge;
         const int lines =
             PatternDeconvolutionSteps::LineCount(static_cast<int>(lineHeights->size()), spacing, n);
-        const CSpectrumFunction shapes(1u);
+        std::vector<double> axis;
         for (int v = 0; v < lines; ++v)
-            shapes.Gaussian(axis.data(), model.data(), N, kPatternStart + v * spacing, lineWidth,
-                            (*lineHeights)[static_cast<size_t>(v)], true, 0);
+            PatternDeconvolutionSteps::AddLine(model, axis, kPatternStart + v * spacing, lineWidth,
+                                               (*lineHeights)[static_cast<size_t>(v)]);
 
         int status = FFTStatus::OK;
         m_implementation->Deconvolution(&signal, &model, &deconvolved, threshold, status);
@@ -422,12 +463,16 @@ void CFFT::PatternDeconvolution(const std::vector<double>* spectrum,
         CAutoCorrParameter smoothing;
         smoothing.Set_PointWidth(PatternDeconvolutionSteps::SmoothingPointWidth(W));
         smoothing.Set_Cycles(smoothingCycles);
-        CFilterBase filter(CFilterBase::AUTOCORRELATION);
-        filter.SetParameter(smoothing, error);
-        filter.Filter(&axis, &deconvolved, error);
+        std::vector<double>& scratch = signal; // the signal is not read again
+        CAutoCorrImp::Smooth(smoothing, deconvolved, scratch, Nz, 0, error);
 
         PatternDeconvolutionSteps::SuppressRinging(deconvolved, W, suppressionPasses);
-        filter.Filter(&axis, &deconvolved, error);
+        // The shift below reads the first n - 20 values and the last 20 (a buffer shorter
+        // than the start: every value).
+        const size_t keepFront =
+            N < kPatternStart ? Nz : static_cast<size_t>(std::max(n - kPatternStart, 0));
+        const size_t keepBack = N < kPatternStart ? 0 : static_cast<size_t>(kPatternStart);
+        CAutoCorrImp::Smooth(smoothing, deconvolved, scratch, keepFront, keepBack, error);
 
         // Shift back by the pattern's start, circularly (a buffer shorter than the start
         // wraps more than once).

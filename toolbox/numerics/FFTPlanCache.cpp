@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -136,39 +137,51 @@ std::string RecordPath(const std::string& store, CFFTPlan::E_Direction direction
     return store + "/" + DirectionName(direction) + "-" + std::to_string(length);
 }
 
-// The record's wisdom when the record is whole and names this problem on this machine.
-bool ReadRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
-                std::string& wisdom) {
-    std::string text;
-    if (!platform::fs::ReadFile(RecordPath(store, direction, length), text) ||
-        text.size() > kRecordLimit)
+// The wisdom of a record's text when the record is whole and names this problem on this
+// machine.
+bool CheckRecord(std::string_view text, CFFTPlan::E_Direction direction, int length,
+                 std::string_view& wisdom) {
+    if (text.size() > kRecordLimit)
         return false;
     // The header's third line is the 16-digit checksum.
     size_t end = 0;
     for (int line = 0; line < 3; ++line) {
         end = text.find('\n', end);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             return false;
         ++end;
     }
-    const std::string_view body = std::string_view(text).substr(end);
-    if (body.empty() ||
-        std::string_view(text).substr(0, end) != RecordHeader(direction, length, body))
+    const std::string_view body = text.substr(end);
+    if (body.empty() || text.substr(0, end) != RecordHeader(direction, length, body))
+        return false;
+    wisdom = body;
+    return true;
+}
+
+// The record's whole text in text and its wisdom in wisdom, when the record checks.
+bool ReadRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
+                std::string& text, std::string_view& wisdom) {
+    return platform::fs::ReadFile(RecordPath(store, direction, length), text) &&
+           CheckRecord(text, direction, length, wisdom);
+}
+
+bool ReadRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
+                std::string& wisdom) {
+    std::string text;
+    std::string_view body;
+    if (!ReadRecord(store, direction, length, text, body))
         return false;
     wisdom.assign(body);
     return true;
 }
 
 // Written whole under a name of this process's own and then renamed into place, so that a
-// process reading at the same time, or another one writing the same record, never sees a
-// cut record. False when it could not be written (the plan is simply searched next time).
-bool WriteRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
-                 const std::string& wisdom) {
+// process reading at the same time, or another one writing the same file, never sees a cut
+// one. False when it could not be written (the plan is simply searched next time).
+bool WriteWhole(const std::string& store, const std::string& path, const std::string& text) {
     static std::atomic<unsigned> sequence{0};
-    const std::string path = RecordPath(store, direction, length);
     const std::string part = path + "." + std::to_string(static_cast<long>(getpid())) + "." +
                              std::to_string(++sequence) + ".part";
-    const std::string text = RecordHeader(direction, length, wisdom) + wisdom;
     bool written = platform::fs::WriteFile(part, text);
     if (!written && platform::fs::CreateDirectories(store))
         written = platform::fs::WriteFile(part, text);
@@ -177,6 +190,84 @@ bool WriteRecord(const std::string& store, CFFTPlan::E_Direction direction, int 
         return false;
     }
     return true;
+}
+
+bool WriteRecord(const std::string& store, CFFTPlan::E_Direction direction, int length,
+                 const std::string& wisdom) {
+    return WriteWhole(store, RecordPath(store, direction, length),
+                      RecordHeader(direction, length, wisdom) + wisdom);
+}
+
+// The records of a band of neighbouring lengths, both directions, are also kept together
+// in one pack, so that a process planning hundreds of lengths reads a few files, not one
+// per record. A pack only copies records: each of its records is checked as a record file
+// is and never imported otherwise, a length it lacks or holds damaged is read from its own
+// record, and a pack found wanting is written again from the records that checked. A pack
+// is "korvane-fftw-pack 1" and then, per record, "<direction> <length> <bytes>" and the
+// record's text.
+constexpr int kPackBand = 64;
+constexpr const char* kPackMagic = "korvane-fftw-pack 1\n";
+constexpr size_t kPackLimit = 2 * kPackBand * kRecordLimit;
+
+using PackRecords = std::map<PlanKey, std::string>; // (direction, length) -> record text
+
+std::string PackPath(const std::string& store, int band) {
+    return store + "/pack-" + std::to_string(band * kPackBand);
+}
+
+// The records of the band's pack that check; false when the pack is missing, damaged or
+// holds a record that does not check (it is then written again).
+bool ReadPack(const std::string& store, int band, PackRecords& records) {
+    std::string text;
+    if (!platform::fs::ReadFile(PackPath(store, band), text) || text.size() > kPackLimit)
+        return false;
+    const std::string_view magic = kPackMagic;
+    if (!std::string_view(text).starts_with(magic))
+        return false;
+    bool whole = true;
+    size_t at = magic.size();
+    while (at < text.size()) {
+        const size_t eol = text.find('\n', at);
+        if (eol == std::string::npos)
+            return false;
+        // "<direction> <length> <bytes>"
+        const std::string_view line = std::string_view(text).substr(at, eol - at);
+        const std::string_view name = line.substr(0, 4);
+        int length = 0;
+        size_t bytes = 0;
+        const char* last = line.data() + line.size();
+        const auto l = line.size() > 5 && line[4] == ' '
+                           ? std::from_chars(line.data() + 5, last, length)
+                           : std::from_chars_result{line.data(), std::errc::invalid_argument};
+        if (l.ec != std::errc() || l.ptr == last || *l.ptr != ' ')
+            return false;
+        const auto c = std::from_chars(l.ptr + 1, last, bytes);
+        if (c.ec != std::errc() || c.ptr != last || bytes > text.size() - eol - 1)
+            return false;
+        const std::string_view record = std::string_view(text).substr(eol + 1, bytes);
+        at = eol + 1 + bytes;
+        std::string_view wisdom;
+        const auto d = name == "r2hc"   ? CFFTPlan::FORWARD
+                       : name == "hc2r" ? CFFTPlan::BACKWARD
+                                        : static_cast<CFFTPlan::E_Direction>(-1);
+        if (d < 0 || length < 1 || length / kPackBand != band ||
+            !CheckRecord(record, d, length, wisdom)) {
+            whole = false;
+            continue;
+        }
+        records[PlanKey{d, length}] = record;
+    }
+    return whole;
+}
+
+bool WritePack(const std::string& store, int band, const PackRecords& records) {
+    std::string text = kPackMagic;
+    for (const auto& [key, record] : records) {
+        const auto direction = static_cast<CFFTPlan::E_Direction>(key.first);
+        text += std::string(DirectionName(direction)) + " " + std::to_string(key.second) + " " +
+                std::to_string(record.size()) + "\n" + record;
+    }
+    return WriteWhole(store, PackPath(store, band), text);
 }
 
 std::string ExportWisdom() {
@@ -267,31 +358,64 @@ std::shared_ptr<const CFFTPlan> CFFTPlan::Get(E_Direction direction, int length)
     return plan;
 }
 
-void CFFTPlan::Prepare(E_Direction direction, std::vector<int> lengths) {
+void CFFTPlan::Prepare(std::vector<int> lengths) {
     const std::string store = WisdomStore();
     if (store.empty())
         return;
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    lengths.erase(lengths.begin(), std::upper_bound(lengths.begin(), lengths.end(), 0));
     PlanCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.planner);
     // The records' entries under one header: each record is FFTW's "(header\n entries )".
-    std::string header, entries, wisdom;
-    for (int length : lengths) {
-        if (length < 1 || cache.plans.count(PlanKey{direction, length}) ||
-            !ReadRecord(store, direction, length, wisdom))
-            continue;
+    std::string header, entries;
+    const auto take = [&](std::string_view wisdom) {
         const size_t open = wisdom.find('\n') + 1, close = wisdom.rfind(')');
-        if (open == 0 || close == std::string::npos || close < open)
-            continue;
+        if (open == 0 || close == std::string_view::npos || close < open)
+            return;
         if (header.empty())
-            header.assign(wisdom, 0, open);
-        if (wisdom.compare(0, open, header) == 0)
-            entries.append(wisdom, open, close - open);
+            header.assign(wisdom.substr(0, open));
+        if (wisdom.substr(0, open) == header)
+            entries.append(wisdom.substr(open, close - open));
+    };
+    std::vector<int> bands; // the packs this import draws on
+    for (size_t b0 = 0; b0 < lengths.size();) {
+        const int band = lengths[b0] / kPackBand;
+        size_t b1 = b0;
+        while (b1 < lengths.size() && lengths[b1] / kPackBand == band)
+            ++b1;
+        PackRecords records;
+        bool whole = ReadPack(store, band, records);
+        for (size_t i = b0; i < b1; ++i)
+            for (E_Direction direction : {FORWARD, BACKWARD}) {
+                const PlanKey key{direction, lengths[i]};
+                if (cache.plans.count(key))
+                    continue;
+                std::string_view wisdom;
+                auto found = records.find(key);
+                if (found != records.end()) {
+                    CheckRecord(found->second, direction, lengths[i], wisdom);
+                    take(wisdom);
+                    continue;
+                }
+                std::string text;
+                if (!ReadRecord(store, direction, lengths[i], text, wisdom))
+                    continue;
+                take(wisdom);
+                records.emplace(key, std::move(text));
+                whole = false;
+            }
+        if (!whole && !records.empty())
+            WritePack(store, band, records);
+        if (!records.empty())
+            bands.push_back(band);
+        b0 = b1;
     }
-    // FFTW takes all of it or nothing; with nothing, Get imports record by record.
-    if (!entries.empty())
-        fftw_import_wisdom_from_string((header + entries + ")\n").c_str());
+    // FFTW takes all of it or nothing; with nothing, Get imports record by record, and the
+    // packs read are dropped so that the next process makes them again from the records.
+    if (!entries.empty() && fftw_import_wisdom_from_string((header + entries + ")\n").c_str()) == 0)
+        for (int band : bands)
+            platform::fs::RemoveFile(PackPath(store, band));
 }
 
 double* CFFTPlan::AllocateBuffer(int length) {

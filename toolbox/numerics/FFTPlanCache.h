@@ -21,7 +21,11 @@
 // is skipped. Each record carries its problem, FFTW's version and the processor's
 // features, and a checksum: one that does not match in every respect is not imported but
 // searched again and replaced. Records are written under a temporary name and renamed,
-// so processes planning at once never leave a cut record. The store is the folder
+// so processes planning at once never leave a cut record. The records of each band of 64
+// neighbouring lengths are also copied into a pack (pack-<first length of the band>), so
+// that a process planning hundreds of lengths reads a few files; each record in a pack is
+// checked as its own file is, and a pack that lacks a record or holds a damaged one is
+// written again from the records. The store is the folder
 // $KORVANE_FFTW_WISDOM when that is set (empty: no store; plans are searched and nothing
 // is written), else fftw-plans-<FFTW version and processor features> in
 // ${XDG_CACHE_HOME:-$HOME/.cache}/korvane-lumetrik/. (Builds before the store kept one
@@ -58,11 +62,12 @@ public:
     // The shared plan of this direction and length; throws std::bad_alloc when FFTW
     // cannot make one. Length must be at least 1.
     static std::shared_ptr<const CFFTPlan> Get(E_Direction direction, int length);
-    // Imports the store's records of those lengths that the cache lacks, in one go, so
-    // that a caller about to Get many lengths pays FFTW's check of each import (a digest
-    // of all its algorithms, about as dear as planning from wisdom) once, not per length.
-    // A record that cannot be used is left to Get, which searches that length.
-    static void Prepare(E_Direction direction, std::vector<int> lengths);
+    // Imports the store's records of both directions of those lengths that the cache lacks,
+    // in one go, so that a caller about to Get many lengths pays FFTW's check of each import
+    // (a digest of all its algorithms, about as dear as planning from wisdom) once, not per
+    // length, and reads the records from a few packs of neighbouring lengths, not a file
+    // per record. A record that cannot be used is left to Get, which searches that length.
+    static void Prepare(std::vector<int> lengths);
     // Buffers for Execute: FFTW's aligned allocator; throws std::bad_alloc.
     static double* AllocateBuffer(int length);
     static void FreeBuffer(double* buffer);

@@ -70,16 +70,28 @@ struct SChemTransforms {
 // The plans of a block of segments, one direction at a time, made or looked up on the
 // calling thread before the workers start: the planner serves one thread at a time, so
 // workers that each planned their own lengths would only queue for it (and a process's
-// first filter on all cores took longer than on one).
+// first filter on all cores took longer than on one). The store's records of every length
+// the filter meets are imported once, before the first block (CFFTPlan::Prepare).
 //
-// Released at their last use (a process that annotates once): each plan is given back as
-// soon as no later segment has its length, so only about one block's lengths of one
-// direction live at once instead of every length of the spectrum in both directions.
+// Released at their last use (a process that annotates once): each plan is given back
+// after the block in which no later segment has its length, so only about one block's
+// lengths live at once instead of every length of the spectrum in both directions. A
+// block's forward plans are held until its backward plans are made: the planner shares
+// its tables (twiddle factors, the prime lengths' sub-plans) between the two directions of
+// a length while both are alive, and rebuilds them when one is made after the other is
+// gone.
 struct SChemPlans {
-    std::vector<std::shared_ptr<const CFFTPlan>> held;
-    std::vector<const CFFTPlan*> plans;      // per segment of the block
-    std::unordered_map<int, size_t> lastUse; // length -> last segment; empty: plans stay
-    std::vector<int> lengths;
+    std::vector<std::shared_ptr<const CFFTPlan>> held; // both directions of the block
+    std::vector<const CFFTPlan*> plans;                // per segment of the block
+    std::unordered_map<int, size_t> lastUse;           // length -> last segment; empty: plans stay
+
+    static void Prepare(const std::vector<SChemSegment>& segments) {
+        std::vector<int> lengths;
+        lengths.reserve(segments.size());
+        for (const SChemSegment& s : segments)
+            lengths.push_back(s.n);
+        CFFTPlan::Prepare(std::move(lengths));
+    }
 
     void ReleaseAtLastUse(const std::vector<SChemSegment>& segments) {
         for (size_t j = 0; j < segments.size(); ++j)
@@ -88,12 +100,7 @@ struct SChemPlans {
 
     void Get(CFFTPlan::E_Direction direction, const std::vector<SChemSegment>& segments, size_t b0,
              size_t b1) {
-        held.clear();
         plans.clear();
-        lengths.clear();
-        for (size_t j = b0; j < b1; ++j)
-            lengths.push_back(segments[j].n);
-        CFFTPlan::Prepare(direction, lengths);
         int last = -1; // neighbouring segments mostly share their length
         for (size_t j = b0; j < b1; ++j) {
             const int n = segments[j].n;
@@ -105,7 +112,7 @@ struct SChemPlans {
         }
     }
 
-    // After the block's transforms of the direction held.
+    // After the block's backward transforms.
     void Done(size_t b1) {
         if (!lastUse.empty())
             for (std::shared_ptr<const CFFTPlan>& plan : held)
@@ -338,9 +345,17 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         SChemPlans plans;
         if (s_releasePlansAtLastUse)
             plans.ReleaseAtLastUse(segments);
+        SChemPlans::Prepare(segments);
+        // A block is at most kBlock segments and kBlockLengths lengths: at low masses,
+        // where the lengths change fastest, the plans of a block (both directions, alive
+        // together) are bounded too, not only its work series.
         constexpr size_t kBlock = 256;
-        for (size_t b0 = 0; b0 < segments.size(); b0 += kBlock) {
-            const size_t b1 = std::min(segments.size(), b0 + kBlock);
+        constexpr int kBlockLengths = 48;
+        for (size_t b0 = 0, b1 = 0; b0 < segments.size(); b0 = b1) {
+            int blockLengths = 1;
+            for (b1 = b0 + 1; b1 < segments.size() && b1 - b0 < kBlock; ++b1)
+                if (segments[b1].n != segments[b1 - 1].n && ++blockLengths > kBlockLengths)
+                    break;
             at.assign(1, 0);
             int longest = 0;
             for (size_t j = b0; j < b1; ++j) {
@@ -367,7 +382,6 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     std::copy(spectrum, spectrum + s.n, spectra.begin() + at[j - b0]);
                 }
             });
-            plans.Done(b1);
 
             // The harmonic's level from the segments before, in order.
             for (size_t j = b0; j < b1; ++j) {

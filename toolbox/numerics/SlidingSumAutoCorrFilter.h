@@ -31,9 +31,12 @@ public:
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
     using CFilterBaseImp::Filter;
 
-private:
-    // Half width of every point's neighbourhood.
-    std::vector<int> HalfWidths(size_t count, int pointWidth, double massWidth) const;
+    // The filter's work on y under the given parameter set, as Filter does it, for a caller
+    // that reads only the values on [0, keepFront) and [size - keepBack, size) afterwards:
+    // the final roots of the others are not taken, and they are left holding intermediate
+    // values. scratch is the cycles' copy of y, kept by the caller from call to call.
+    static void Smooth(const CAutoCorrParameter& parameter, std::vector<double>& y,
+                       std::vector<double>& scratch, size_t keepFront, size_t keepBack, int& error);
 };
 
 } // namespace VEXA::QUOR

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
-
 
 #include <cstdint>
 #include <cstdlib>
@@ -173,6 +173,35 @@ TEST(RoadAllocator, FreeHeapRoomGoesBackToTheSystem) {
     suite::tools::ReturnFreeHeap();
     EXPECT_LT(residentShare(), 0.1);
     std::free(top);
+}
+
+// Under the road's policy a series let go is taken again by the next one of its size
+// without a page of it zero-filled anew; the allocator's own way maps a block of this size
+// apart (above any threshold it moves to by itself) and gives it back at the free.
+TEST(RoadAllocator, AFreedSeriesIsTakenAgainByTheNextWithoutNewPages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps its own policy";
+#endif
+    ASSERT_TRUE(suite::tools::KeepFreedSeriesForReuse());
+    constexpr size_t kPoints = 5000000; // 40 MB
+    const size_t pages = kPoints * sizeof(double) / static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const long before = faults();
+        std::vector<double> series(kPoints, 1.0 + round);
+        const long touched = faults() - before;
+        EXPECT_GE(series.back(), 1.0);
+        if (round == 0)
+            EXPECT_GT(touched, static_cast<long>(pages / 2))
+                << "a first series is new to the process";
+        else
+            EXPECT_LT(touched, static_cast<long>(pages / 50))
+                << "pages of the freed series made anew";
+    }
 }
 
 } // namespace

@@ -255,9 +255,10 @@ TEST_F(AnalysisFileTest, ADamagedProcessedPartOpensTheRawSpectrumAndIsReported) 
     struct Case {
         const char* file; // below the experiment folder
         const char* bytes;
+        bool named; // the failure names the file
     } cases[] = {
-        {"pdata/1/1r", "\x01\x02\x03\x04"},             // four points short of a whole spectrum
-        {"pdata/1/peaklist.xml", "<pklist><pk><mass>"}, // cut off
+        {"pdata/1/1r", "\x01\x02\x03\x04", true}, // four points short of a whole spectrum
+        {"pdata/1/peaklist.xml", "<pklist><pk><mass>", false}, // cut off
     };
     for (const Case& c : cases) {
         const std::string fid = MakeSample("sample");
@@ -271,11 +272,10 @@ TEST_F(AnalysisFileTest, ADamagedProcessedPartOpensTheRawSpectrumAndIsReported) 
         ASSERT_EQ(problems.size(), 1u) << c.file;
         EXPECT_EQ(static_cast<uint32_t>(problems[0].GetMessageId()), 0xC820001Eu);
         EXPECT_EQ(problems[0].GetMessage2(), "1") << c.file; // the spectrum
-        // The file as the reader named it (upper case), or at least the reason.
-        std::string file = problems[0].GetMessage1();
-        for (char& ch : file) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const std::string leaf = std::string(c.file).substr(std::string(c.file).rfind('/') + 1);
-        EXPECT_TRUE(file.ends_with(leaf) || !problems[0].GetMessage3().empty()) << problems[0].GetMessage1();
+        // The data file as it stands on disk; the peak list's parser names none, only its reason.
+        EXPECT_EQ(problems[0].GetMessage1(),
+                  c.named ? Win(dir / ("sample/1/" + std::string(c.file))) : "");
+        EXPECT_FALSE(problems[0].GetMessage3().empty()) << c.file;
     }
     // An intact analysis reports nothing.
     std::vector<CPKException> problems;

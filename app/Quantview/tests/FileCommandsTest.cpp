@@ -19,8 +19,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cctype>
-
 namespace {
 
 using namespace VEXA::PEAKORA;
@@ -123,14 +121,8 @@ TEST_F(FileCommands, ADamagedProcessedPartOpensAndIsReportedOnce) {
     ASSERT_EQ(1u, popUps.size());
     EXPECT_EQ(static_cast<int32_t>(0xC820001Eu), popUps[0].code);
     EXPECT_EQ(2, popUps[0].severity);
-    // The reader names the file in its own letter case; the system's paths ignore it.
-    const auto upper = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    };
-    EXPECT_EQ(upper(platform::fs::ToSystem(dir / "damaged/1/pdata/1/1r")),
-              upper(popUps[0].inserts[0]));
+    // The file as the person finds it on disk, not in the reader's own letter case.
+    EXPECT_EQ(platform::fs::ToSystem(dir / "damaged/1/pdata/1/1r"), popUps[0].inserts[0]);
 
     ui::Headless::PushDialogAnswer(ui::IDOK, fid);
     Command(kOpen);
@@ -231,6 +223,8 @@ TEST_F(FileCommands, ARecentEntryWhoseFolderIsGoneIsRemovedAndReported) {
     const auto popUps = reports.PopUps();
     ASSERT_EQ(2u, popUps.size());
     EXPECT_EQ(static_cast<int32_t>(0xC830000Au), popUps[0].code);
+    EXPECT_EQ("factory error", popUps[0].inserts[0]);
+    EXPECT_EQ(platform::fs::ToSystem(dir / "gone/1"), popUps[0].inserts[1]); // the folder read
     EXPECT_EQ(static_cast<int32_t>(0xC8200093u), popUps[1].code);
     EXPECT_EQ(gone, popUps[1].inserts[0]);
     EXPECT_EQ(platform::fs::ToSystem(kept), app.GetRecentFileName(0));

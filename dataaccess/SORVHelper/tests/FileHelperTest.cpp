@@ -49,6 +49,28 @@ TEST_F(FileHelperTest, CheckAnswersLikeStat) {
     EXPECT_EQ(CFileHelper::eFDS_NOT_EXIST, CFileHelper::Check("\\\\host\\share\\x"));
 }
 
+// Messages name files as the person finds them: every existing component in its case on disk,
+// the rest, the drive and the separators as given; a file exception answers the same.
+TEST_F(FileHelperTest, AsOnDiskSpellsExistingComponentsAsTheyStand) {
+    Mkdir("Run\\1\\pdata\\1");
+    Touch("Run\\1\\pdata\\1\\1r");
+    const struct {
+        std::string asked, named;
+    } cases[] = {
+        {Root() + "\\RUN\\1\\PDATA\\1\\1R", Root() + "\\Run\\1\\pdata\\1\\1r"},
+        {Root() + "/run/1/PDATA\\1\\1R", Root() + "/Run/1/pdata\\1\\1r"},
+        {Root() + "\\run\\1\\PDATA\\2\\1R", Root() + "\\Run\\1\\pdata\\2\\1R"}, // "2" is missing
+        {Root() + "\\GONE\\1\\FID", Root() + "\\GONE\\1\\FID"},
+        {Root() + "\\run\\\\1\\pdata\\", Root() + "\\Run\\\\1\\pdata\\"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.named, CFileHelper::AsOnDisk(c.asked)) << c.asked;
+    const CFileReadException fault(eFAULT_FILE_OPEN, "x", 1, Root() + "\\RUN\\1\\PDATA\\1\\1R",
+                                   true, "short");
+    EXPECT_EQ(Root() + "\\Run\\1\\pdata\\1\\1r", fault.GetFileName());
+}
+
 TEST_F(FileHelperTest, CheckRaisesFault130ForWhatIsNeitherFolderNorFile) {
     // A pipe is neither; a link that points at itself cannot be examined at all.
     ASSERT_EQ(0, mkfifo((dir / "pipe").c_str(), 0600));

@@ -138,6 +138,34 @@ TEST_F(RawDataWriterTest, StoresByDomainTableAndTextForms) {
     EXPECT_EQ(Read(dir.path() + "/q/1/acqu")["TD"], "1024");
 }
 
+// The calibration method comes as its name ("cal2" for linear constants) and is written as its
+// ordinal in both tables, quietly (an unknown name is -1, as for any named enumeration).
+TEST_F(RawDataWriterTest, TheCalibrationMethodIsStoredByItsName) {
+    const struct {
+        int specType;
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {0, "cal2", "0"},
+        {1, "cal2", "0"},
+        {1, "CAL3", "1"},
+        {0, "1", "1"},
+        {1, "linear", "-1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string sample = "m" + std::to_string(n++);
+        CKorvaneIoTOF writer(c.specType);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writer.StoreParA(1, 0, "Calmet", c.text), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(writer.SetSpectrumLocation(Root(), sample, "1", "1", true, false, false), 0);
+        ASSERT_EQ(writer.Finish(true), 0);
+        EXPECT_EQ(Read(dir.path() + "/" + sample + "/1/acqu")["Calmet"], c.written);
+    }
+}
+
 TEST_F(RawDataWriterTest, UnusableLocationsFail) {
     // A file where the sample folder should be, and a folder where "fid" should be.
     ASSERT_TRUE(fs::WriteFile(dir.path() + "/blocked", "x"));

@@ -173,7 +173,7 @@ TEST_F(SpectrumReadTest, MissingKeysAndFilesAreFaults) {
         EXPECT_EQ(min, std::numeric_limits<double>::lowest());
         EXPECT_EQ(max, std::numeric_limits<double>::lowest());
     }
-    // A short data file names the data file.
+    // A short data file names the data file as it stands on disk.
     Write("1\\fid", Ints({1}));
     Write("1\\acqus", Parameters({{"TD", "4"}, {"BYTORDA", "0"}, {"NC", "0"}}));
     std::vector<double> y;
@@ -182,7 +182,7 @@ TEST_F(SpectrumReadTest, MissingKeysAndFilesAreFaults) {
     EXPECT_EQ(FaultId(code), 100);
     auto* fault = dynamic_cast<const CFileReadException*>(code.GetError().get());
     ASSERT_TRUE(fault);
-    EXPECT_EQ(fault->GetFileName(), Root() + "\\1\\FID");
+    EXPECT_EQ(fault->GetFileName(), Root() + "\\1\\fid");
 }
 
 TEST_F(SpectrumReadTest, RawTakesAcqusOverProcsAndProcessedTheOtherWayButForML) {

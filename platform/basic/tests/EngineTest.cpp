@@ -176,8 +176,7 @@ TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
     ClearExcepInfo(&info);
     EXPECT_EQ(10202, engine.LastError().number);
     EXPECT_FALSE(engine.IsRunning());
-    // Cancelling is not an error a handler can catch, and a new run starts afresh. Loading the
-    // module is a run of its own that clears a cancel, so the cancel waits for Main's first line.
+    // Cancelling is not an error a handler can catch, and a new run starts afresh.
     SignallingHost second;
     engine.SetHost(&second);
     std::thread stopper2([&] {
@@ -191,6 +190,40 @@ TEST(BasicEngine, CancelFromAnotherThreadEndsTheRunWith10202) {
     EXPECT_EQ(std::vector<std::string>{"waiting"}, second.Lines());
     engine.SetHost(nullptr);
     EXPECT_TRUE(engine.Run("Sub Main()\n  Debug.Print \"again\"\nEnd Sub\n"));
+}
+
+// A host asks for a cancel from another thread while the module's own variables are set up
+// (its line 1 runs as the module loads) and goes on once the cancel was asked.
+class CancelDuringLoadHost : public platform::basic::Host {
+public:
+    explicit CancelDuringLoadHost(Engine& engine) : engine_(engine) {}
+    void DebugPrint(const std::string& line) override { lines.push_back(line); }
+    void LineReached(int line) override {
+        if (line != 1 || asked_)
+            return;
+        asked_ = true;
+        std::thread([this] { engine_.Cancel(); }).join();
+    }
+    std::vector<std::string> lines;
+
+private:
+    Engine& engine_;
+    bool asked_ = false;
+};
+
+// Loading a module and calling its Main are one run for the host: a cancel that lands during
+// the load ends the run at Main's first line, and the next run starts afresh.
+TEST(BasicEngine, ACancelDuringTheLoadEndsTheRunBeforeMain) {
+    Engine engine;
+    CancelDuringLoadHost host(engine);
+    engine.SetHost(&host);
+    EXPECT_FALSE(engine.Run("Dim shared(3)\nSub Main()\n  Debug.Print \"ran\"\nEnd Sub\n"));
+    EXPECT_EQ(10202, engine.LastError().number);
+    EXPECT_TRUE(host.lines.empty());
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_TRUE(engine.Run("Dim shared(3)\nSub Main()\n  Debug.Print \"ran\"\nEnd Sub\n"));
+    EXPECT_EQ(std::vector<std::string>{"ran"}, host.lines);
+    engine.SetHost(nullptr);
 }
 
 TEST(BasicEngine, ModuleFromFileCallsMainByNameAndReadsProperties) {

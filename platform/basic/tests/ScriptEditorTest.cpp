@@ -94,6 +94,37 @@ TEST(ScriptEditor, PauseResumeAndStopFromAnotherThread) {
     EXPECT_FALSE(editor.IsRunning());
 }
 
+// End pressed while the module loads (its variables are set up before Main starts) ends the
+// run before Main's first line, with the run's notifications as for any End.
+TEST(ScriptEditor, EndDuringTheLoadEndsTheRunBeforeMain) {
+    class EndOnMessage : public Host {
+    public:
+        explicit EndOnMessage(ScriptEditor& editor) : editor_(editor) {}
+        int MessageBox(const std::string&, const std::string&, int) override {
+            EXPECT_TRUE(editor_.IsCommandEnabled(EditorCommand::End));
+            editor_.ExecuteCommand(EditorCommand::End);
+            return 1;
+        }
+
+    private:
+        ScriptEditor& editor_;
+    };
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    EndOnMessage host(editor);
+    editor.SetUiHost(&host);
+    editor.SetText("Dim sizes(MsgBox(\"loading\"))\nSub Main\n  Debug.Print \"ran\"\nEnd Sub\n");
+    EXPECT_FALSE(editor.Run());
+    const std::vector<std::string> events = rec.Events();
+    ASSERT_EQ(3u, events.size());
+    EXPECT_EQ("begin", events[0]);
+    EXPECT_EQ(0u, events[1].rfind("error 10202@", 0)) << events[1];
+    EXPECT_EQ("end", events[2]);
+    EXPECT_TRUE(editor.Output().empty());
+    EXPECT_FALSE(editor.IsRunning());
+}
+
 TEST(ScriptEditor, SyntaxErrorRaisesTheErrorAlertWithItsLine) {
     ScriptEditor editor;
     Recorder rec;

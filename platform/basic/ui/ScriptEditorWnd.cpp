@@ -544,7 +544,7 @@ void CScriptEditorWnd::OnTextChanged() {
 }
 
 void CScriptEditorWnd::OnRunBegin() {
-    // A stop that came while the run was starting is lost by the engine's fresh start.
+    // A stop that came before the editor opened its run is lost by the engine's fresh start.
     if (stopRequested_)
         editor_.Stop();
     PostMessage(kNoteMessage, NoteBegin);

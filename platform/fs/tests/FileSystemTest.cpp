@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
@@ -310,6 +311,48 @@ TEST(FsFiles, CopyStreamsWholeFilesAndLeavesATargetItCannotReplaceAsItWas) {
     std::vector<fs::DirEntry> entries;
     ASSERT_TRUE(fs::FindFiles(dir / "*", entries));
     EXPECT_EQ(entries.size(), 3u) << "no temporary file left beside the copies";
+}
+
+// The kernel copies a file within one file system itself; a file on another one, or one
+// that reports no length (a kernel file), still arrives whole, also past the first piece.
+TEST(FsFiles, CopyArrivesWholeAcrossFileSystemsAndFromFilesWithoutLength) {
+    TempDir dir;
+    std::string big(3 * 65536 + 11, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 97) ^ (i >> 9));
+    std::string commandLine;
+    ASSERT_TRUE(fs::ReadFile("/proc/self/cmdline", commandLine));
+    ASSERT_FALSE(commandLine.empty());
+    // A folder on another file system where the machine has one (memory-backed).
+    char otherName[] = "/dev/shm/fs-copy-XXXXXX";
+    const std::string other = ::mkdtemp(otherName) ? otherName : "/nonexistent-folder";
+    struct Gone {
+        const std::string& folder;
+        ~Gone() { fs::RemoveTree(folder); }
+    } gone{other};
+    const bool otherUsable = fs::WriteFile(other + "/big", big);
+    ASSERT_TRUE(fs::WriteFile(dir / "big", big));
+    struct Case {
+        std::string from, to;
+        const std::string* bytes;
+    } cases[] = {
+        {dir / "big", dir / "same", &big},
+        {"/proc/self/cmdline", dir / "cmdline", &commandLine},
+        {other + "/big", dir / "fromOther", &big},
+        {dir / "big", other + "/toOther", &big},
+    };
+    for (const Case& c : cases) {
+        if (!otherUsable && (c.from.rfind(other, 0) == 0 || c.to.rfind(other, 0) == 0))
+            continue;
+        for (const bool exclusive : {true, false}) {
+            fs::RemoveFile(c.to);
+            ASSERT_TRUE(fs::CopyFile(c.from, c.to, exclusive)) << c.from << " -> " << c.to;
+            std::string bytes;
+            ASSERT_TRUE(fs::ReadFile(c.to, bytes));
+            EXPECT_TRUE(bytes == *c.bytes) << c.from << " -> " << c.to << ", " << bytes.size()
+                                           << " of " << c.bytes->size() << " bytes";
+        }
+    }
 }
 
 TEST(FsFiles, MoveCopyAndReadOnly) {

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "toolbox/numerics/FFT.h"
 #include "toolbox/numerics/FFTWImp.h"
+#include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/PeakShapes.h"
 
 using namespace VEXA::QUOR;
 
@@ -376,4 +379,111 @@ TEST(FFTPatternDeconvolution, ShortAndUnsuitableInputs) {
     fft.PatternDeconvolution(&empty, &heights, &result, 10.0, 1, error, 2.0, 2, 4, 0.5);
     EXPECT_EQ(error, 2002);
     EXPECT_EQ(result, Vec{5});
+}
+
+namespace {
+
+// The pattern deconvolution as it was composed: every line evaluated at every point of
+// the axis, the smoothing filter over the whole buffer both times, then the shift.
+Vec FormerPatternDeconvolution(const Vec& spectrum, const Vec& heights, double pointsPerMassUnit,
+                               int charge, double lineWidth, int cycles, int passes,
+                               double threshold) {
+    const int n = static_cast<int>(spectrum.size());
+    const int W = static_cast<int>(pointsPerMassUnit + 0.5);
+    const int N = PaddedLength(n);
+    const size_t Nz = static_cast<size_t>(N);
+    Vec signal(Nz), axis(Nz), model(Nz, 0.0), deconvolved(Nz, 0.0);
+    for (int i = 0; i < N; ++i) {
+        axis[size_t(i)] = i;
+        signal[size_t(i)] =
+            i < n ? spectrum[size_t(i)]
+                  : spectrum[size_t(n - 1)] +
+                        double(i - n + 1) * (spectrum[0] - spectrum[size_t(n - 1)]) / n;
+    }
+    const double spacing = pointsPerMassUnit / charge;
+    const int lines = PatternDeconvolutionSteps::LineCount(int(heights.size()), spacing, n);
+    const CSpectrumFunction shapes(1u);
+    for (int v = 0; v < lines; ++v)
+        shapes.Gaussian(axis.data(), model.data(), N, 20 + v * spacing, lineWidth,
+                        heights[size_t(v)], true, 0);
+    CFFTWImp imp;
+    int status = 0;
+    imp.Deconvolution(&signal, &model, &deconvolved, threshold, status);
+    CAutoCorrParameter smoothing;
+    smoothing.Set_PointWidth(PatternDeconvolutionSteps::SmoothingPointWidth(W));
+    smoothing.Set_Cycles(cycles);
+    int error = 0;
+    CFilterBase filter(CFilterBase::AUTOCORRELATION);
+    filter.SetParameter(smoothing, error);
+    filter.Filter(&axis, &deconvolved, error);
+    deconvolved = SuppressRingingByDefinition(deconvolved, W, passes);
+    filter.Filter(&axis, &deconvolved, error);
+    Vec out(spectrum.size());
+    for (int k = 0; k < n; ++k)
+        out[size_t(k)] = deconvolved[size_t(((k - 20) % N + N) % N)];
+    return out;
+}
+
+} // namespace
+
+TEST(FFTPatternDeconvolution, SameNumbersAsEveryLineAtEveryPointAndWholeSmoothings) {
+    struct Case {
+        size_t n;
+        Vec heights;
+        double pointsPerMassUnit;
+        int charge;
+        double lineWidth;
+        int cycles, passes;
+    };
+    const Vec pattern{0.6, 1.0, 0.7, 0.35, 0.13};
+    const Case cases[] = {
+        {4096, pattern, 100.0, 1, 2.0, 2, 4},            // the annotation's arguments
+        {1024, pattern, 49.7, 2, 2.0, 2, 4},             // lines between points
+        {1000, pattern, 24.0, 3, 0.8, 3, 1},             // the roots inside the cycles
+        {300, {1.0, 0.8, 0.4}, 24.0, 2, 2.0, 4, 4},      // roots inside and after
+        {256, {1.0}, 10.0, 1, 0.8, 0, 0},                // the candidate list's arguments
+        {512, {1.0, -0.5, 0.3}, 30.0, 1, 2.0, 2, 4},     // a negative line
+        {512, {1.0, INFINITY, 0.3}, 30.0, 1, 2.0, 2, 4}, // a line of no finite height
+        {512, {}, 30.0, 1, 2.0, 2, 4},                   // no line at all
+        {200, pattern, 100.0, 1, 40.0, 2, 4},            // lines wider than the buffer's tail
+        {21, {1.0, 0.5}, 10.0, 1, 2.0, 2, 4},            // just past the pattern's start
+        {19, {1.0, 0.5}, 10.0, 1, 2.0, 2, 4},            // shorter than the start
+        {3, {1.0, 0.5}, 10.0, 1, 2.0, 2, 4},             // a buffer shorter than the start
+    };
+    CFFT fft;
+    for (const Case& c : cases) {
+        const Vec spectrum = PatternSpectrum(c.n, {c.n / 3.0, c.n / 2.0 + 7.3}, {1.0, 0.7, 0.2},
+                                             c.pointsPerMassUnit / c.charge);
+        Vec result;
+        int error = 0;
+        fft.PatternDeconvolution(&spectrum, &c.heights, &result, c.pointsPerMassUnit, c.charge,
+                                 error, c.lineWidth, c.cycles, c.passes, 0.5);
+        ASSERT_EQ(error, 1);
+        const Vec former =
+            FormerPatternDeconvolution(spectrum, c.heights, c.pointsPerMassUnit, c.charge,
+                                       c.lineWidth, c.cycles, c.passes, 0.5);
+        ASSERT_EQ(result.size(), former.size());
+        for (size_t i = 0; i < result.size(); ++i)
+            ASSERT_EQ(std::memcmp(&result[i], &former[i], sizeof(double)), 0)
+                << "n " << c.n << " lines " << c.heights.size() << " width " << c.lineWidth << " i "
+                << i << ": " << result[i] << " against " << former[i];
+    }
+}
+
+TEST(FFTPatternDeconvolution, LineAddsTheGaussianWhereverItIsNotZero) {
+    // Centres inside, on a point, beyond both ends; widths from narrow to wider than the
+    // axis: the model equals the array form over every point, bit for bit.
+    const CSpectrumFunction shapes(1u);
+    for (double centre : {-300.0, -3.5, 0.0, 20.0, 517.25, 1023.0, 1500.0})
+        for (double width : {1e-3, 0.8, 2.0, 40.0, 5000.0}) {
+            const size_t N = 1024;
+            Vec axis(N), every(N, 0.0), model(N, 0.0), scratch;
+            for (size_t i = 0; i < N; ++i)
+                axis[i] = double(i);
+            shapes.Gaussian(axis.data(), every.data(), int(N), centre, width, 3.5, true, 0);
+            PatternDeconvolutionSteps::AddLine(model, scratch, centre, width, 3.5);
+            for (size_t i = 0; i < N; ++i)
+                ASSERT_EQ(std::memcmp(&model[i], &every[i], sizeof(double)), 0)
+                    << "centre " << centre << " width " << width << " i " << i;
+        }
 }

@@ -310,12 +310,13 @@ TEST(FFTPlanCache, PlansFromStoredRecordsTransformBitForBitAsSearchedPlans) {
     // Prepared in one import: the plans then come from the planner's wisdom alone, even
     // with the store gone.
     CFFTPlan::ForgetWisdom();
-    CFFTPlan::Prepare(CFFTPlan::FORWARD, lengths);
+    CFFTPlan::Prepare(lengths);
     {
         const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
         for (int n : lengths)
-            EXPECT_FALSE(CFFTPlan(CFFTPlan::FORWARD, n).Searched()) << n;
-        EXPECT_TRUE(CFFTPlan(CFFTPlan::BACKWARD, 179).Searched());
+            for (auto direction : {CFFTPlan::FORWARD, CFFTPlan::BACKWARD})
+                EXPECT_FALSE(CFFTPlan(direction, n).Searched()) << n;
+        EXPECT_TRUE(CFFTPlan(CFFTPlan::BACKWARD, 3 * 4111).Searched());
     }
 
     // The process imports the record of the length it plans and none of the others.
@@ -377,6 +378,109 @@ TEST(FFTPlanCache, DamagedOrForeignRecordsAreSearchedAgainAndReplaced) {
     CFFTPlan::ForgetWisdom();
     EXPECT_TRUE(CFFTPlan(CFFTPlan::FORWARD, 569).Searched());
     EXPECT_TRUE(platform::fs::IsDirectory(dir / "r2hc-569"));
+}
+
+// The packs of neighbouring lengths: written from the records by the first Prepare that
+// reads them, then serving a later process alone, with plans that transform as the
+// searched ones did.
+TEST(FFTPlanCache, PacksOfNeighbouringLengthsServeALaterProcessAlone) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
+    const std::vector<int> lengths{366, 367, 383, 384, 449, 930};
+    CFFTPlan::ForgetWisdom();
+    const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
+    EXPECT_FALSE(platform::fs::Exists(dir / "pack-320")); // only Prepare makes packs
+
+    CFFTPlan::ForgetWisdom();
+    CFFTPlan::Prepare(lengths);
+    for (const char* pack : {"pack-320", "pack-384", "pack-448", "pack-896"})
+        EXPECT_TRUE(platform::fs::IsFile(dir / pack)) << pack;
+    EXPECT_FALSE(platform::fs::Exists(dir / "pack-0"));
+    std::string pack;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "pack-320", pack));
+    std::string record;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "hc2r-367", record));
+    EXPECT_EQ(pack.rfind("korvane-fftw-pack 1\nr2hc 366 ", 0), 0u) << pack;
+    EXPECT_NE(pack.find("\nhc2r 367 " + std::to_string(record.size()) + "\n" + record),
+              std::string::npos);
+
+    // The records gone: the packs alone make every plan without a search.
+    for (int n : lengths)
+        for (const char* direction : {"r2hc-", "hc2r-"})
+            ASSERT_TRUE(platform::fs::RemoveFile(dir / (direction + std::to_string(n))));
+    CFFTPlan::ForgetWisdom();
+    CFFTPlan::Prepare(lengths);
+    const long before = CFFTPlan::SearchedPlanCount();
+    {
+        const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
+        EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
+    }
+    EXPECT_EQ(CFFTPlan::SearchedPlanCount(), before);
+}
+
+// A pack is only a copy of records: a damaged, misplaced or foreign record in it is never
+// imported, the length is read from its own record (or searched), and the pack is written
+// again from the records that check.
+TEST(FFTPlanCache, DamagedPacksAreNotTrustedAndAreWrittenAgain) {
+    const suite::test::TempDir dir;
+    const suite::test::ScopedEnv env("KORVANE_FFTW_WISDOM", dir.path());
+    const std::vector<int> lengths{569, 570};
+    CFFTPlan::ForgetWisdom();
+    const std::vector<Vec> searched = TransformsOfFreshPlans(lengths);
+    CFFTPlan::ForgetWisdom();
+    CFFTPlan::Prepare(lengths);
+    std::string good;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "pack-512", good));
+    std::string changed = good; // the last wisdom digit of the last record (hc2r 570)
+    const size_t digit = changed.rfind("#x") + 2;
+    changed[digit] = changed[digit] == '0' ? '1' : '0';
+    std::string elsewhere = good;
+    elsewhere.replace(elsewhere.rfind("-cpu"), 4, "-cpx");
+    std::string relabelled = good; // hc2r 570's record under r2hc 571's name
+    relabelled.replace(relabelled.rfind("\nhc2r 570 ") + 1, 9, "r2hc 571 ");
+    std::string longer = good;
+    longer.replace(longer.rfind("\nhc2r 570 ") + 10, 1, std::string(1, '9'));
+    struct Case {
+        const char* name;
+        std::string text;
+        bool trusted; // hc2r 570 still comes from the pack
+    };
+    const Case cases[] = {
+        {"cut", good.substr(0, good.size() - 40), false},
+        {"a changed wisdom digit", changed, false},
+        {"another machine's record", elsewhere, false},
+        {"a record under another name", relabelled, false},
+        {"a wrong byte count", longer, false},
+        {"not a pack", "korvane-fftw-pack 2\n", false},
+        {"empty", "", false},
+        {"whole", good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::fs::WriteFile(dir / "pack-512", c.text));
+        // With the record gone, hc2r 570 is searched unless the pack's copy is good.
+        std::string record;
+        ASSERT_TRUE(platform::fs::ReadFile(dir / "hc2r-570", record));
+        ASSERT_TRUE(platform::fs::RemoveFile(dir / "hc2r-570"));
+        CFFTPlan::ForgetWisdom();
+        CFFTPlan::Prepare(lengths);
+        const long before = CFFTPlan::SearchedPlanCount();
+        {
+            const suite::test::ScopedEnv off("KORVANE_FFTW_WISDOM", std::string());
+            EXPECT_EQ(CFFTPlan(CFFTPlan::BACKWARD, 570).Searched(), !c.trusted);
+            EXPECT_FALSE(CFFTPlan(CFFTPlan::FORWARD, 569).Searched());
+        }
+        EXPECT_EQ(CFFTPlan::SearchedPlanCount() - before, c.trusted ? 0 : 1);
+        // Written again from the records, the pack is the good one once more.
+        ASSERT_TRUE(platform::fs::WriteFile(dir / "hc2r-570", record));
+        CFFTPlan::ForgetWisdom();
+        CFFTPlan::Prepare(lengths);
+        std::string rewritten;
+        ASSERT_TRUE(platform::fs::ReadFile(dir / "pack-512", rewritten));
+        EXPECT_EQ(rewritten, good);
+    }
+    CFFTPlan::ForgetWisdom();
+    EXPECT_EQ(TransformsOfFreshPlans(lengths), searched);
 }
 
 // Processes planning the same lengths at once each write every record; whatever order the

@@ -404,6 +404,9 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
         // Below ten points per mass unit from the middle on: segments of four mass units
         // there, and the last one moved back to end inside the data.
         {"tof", 40000, 0.3, 2},
+        // A million points: the low masses' blocks end at their number of lengths, not of
+        // segments.
+        {"tof", 1000000, 0.3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.points << " damping " << c.damping);
@@ -445,9 +448,9 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
 }
 
 // A process that filters once gives each plan back at its last use: the same numbers as a
-// filter that keeps them, on one core and on several, each plan made once, only a few
-// alive at any moment and none left afterwards. With the release off again, a later filter keeps
-// its plans and the next one makes none.
+// filter that keeps them, on one core and on several, each plan made once, only one block's
+// lengths alive at any moment and none left afterwards. With the release off again, a later filter
+// keeps its plans and the next one makes none.
 TEST(ChemicalNoise, PlansGivenBackAtTheirLastUseChangeNoValue) {
     suite::test::PeptideSpectrumOptions options;
     options.points = 100000;
@@ -500,7 +503,9 @@ TEST(ChemicalNoise, PlansGivenBackAtTheirLastUseChangeNoValue) {
     EXPECT_GT(keptPlans, 100);
     EXPECT_GT(releasedPeak, 0);
     EXPECT_EQ(madeReleased, keptPlans); // each plan made once, given back after its last use
-    EXPECT_LT(releasedPeak * 4, keptPlans) << releasedPeak << " of " << keptPlans;
+    // At most about one block's lengths, both directions: the first block (the lowest masses,
+    // where the lengths change fastest) holds a quarter of them.
+    EXPECT_LT(releasedPeak * 3, keptPlans) << releasedPeak << " of " << keptPlans;
     for (const Outcome* o : {&releasedOnFour, &kept, &again}) {
         EXPECT_TRUE(SameBits(o->y, released.y));
         EXPECT_TRUE(SameBits(o->noise, released.noise));

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/SlidingSumAutoCorrFilter.h"
 
 using namespace VEXA::QUOR;
 
@@ -132,4 +135,194 @@ TEST(AutoCorr, ShortDataAndDegenerateWidthsStayInside) {
     ASSERT_EQ(error, 1);
     for (double v : y)
         EXPECT_NEAR(v, 2.0, 1e-12);
+}
+
+namespace {
+
+// The filter's former loop, point by point with its product and quotient at each sum, and
+// every root taken: the arithmetic the filter must keep, given its half widths.
+std::vector<double> AutoCorrFormer(std::vector<double> v, const std::vector<int>& w, int cycles) {
+    const size_t n = v.size();
+    double s = 0.0, sigma = 1.0;
+    auto takeOffset = [&] {
+        const double mn = *std::min_element(v.begin(), v.end());
+        s = mn - std::fabs(mn);
+        sigma = s >= 0.0 ? 1.0 : -1.0;
+        for (double& value : v)
+            value -= s;
+    };
+    takeOffset();
+    std::vector<double> z;
+    for (int c = 1; c <= cycles; ++c) {
+        s = s * s;
+        z = v;
+        const size_t w0 = static_cast<size_t>(w[0]);
+        double sum = 0.0;
+        for (size_t k = 0; k < w0; ++k)
+            sum += z[k];
+        sum *= 2.0;
+        for (size_t i = 0; i < w0; ++i) {
+            if (i > 0)
+                sum += z[w0 + i - 1] - z[i - 1];
+            v[i] = sum * z[i] / (2.0 * static_cast<double>(w0));
+        }
+        size_t vPrev = w0;
+        double divisor = 2.0 * static_cast<double>(w0);
+        size_t i = w0;
+        for (; i < n - vPrev; ++i) {
+            const size_t limit = std::min(i, n - i);
+            const size_t vi = std::min(static_cast<size_t>(w[i]), limit);
+            if (vi != vPrev || i == w0) {
+                sum = 0.0;
+                for (size_t k = 0; k < vi; ++k)
+                    sum += z[i + k] + z[i - k];
+            } else {
+                sum += -z[i - vi] - z[i - 1] + z[i] + z[i + vi - 1];
+            }
+            vPrev = vi;
+            divisor = 2.0 * static_cast<double>(w[i]);
+            v[i] = sum * z[i] / divisor;
+        }
+        for (size_t r = n - vPrev; r < n; ++r) {
+            sum += z[r] - z[r - vPrev];
+            v[r] = sum * z[r] / divisor;
+        }
+        if (c % 3 == 0) {
+            s = sigma * std::pow(std::fabs(s), 1.0 / 8.0);
+            for (double& value : v)
+                value = std::pow(value * value, 1.0 / 16.0) + s;
+            if (c < cycles)
+                takeOffset();
+        }
+    }
+    const int r = cycles % 3;
+    if (r != 0 && cycles > 0) {
+        const double power = std::pow(0.5, r);
+        s = sigma * std::pow(std::fabs(s), power);
+        for (double& value : v)
+            value = std::pow(value * value, power / 2.0) + s;
+    } else if (cycles <= 0) {
+        for (double& value : v)
+            value += s;
+    }
+    return v;
+}
+
+// Half widths as the filter derives them from a point width, or from a mass width over a
+// calibrator's masses.
+std::vector<int> PointHalfWidths(size_t n, int pointWidth) {
+    std::vector<int> w(n, std::min(pointWidth, static_cast<int>(n)));
+    w[0] = std::min(w[0], static_cast<int>(n / 2));
+    return w;
+}
+
+std::vector<int> MassHalfWidths(const CCalibrator& cal, size_t n, double massWidth) {
+    std::vector<double> m(n);
+    for (size_t i = 0; i < n; ++i)
+        m[i] = cal.IndexToMass(static_cast<int>(i));
+    std::vector<int> w(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double delta =
+            i == 0 ? m[2] - m[0] : (i == n - 1 ? m[n - 1] - m[n - 3] : m[i + 1] - m[i - 1]);
+        const double raw = delta <= 1e-18 ? 5.0 : std::trunc(2.0 * massWidth / delta);
+        w[i] = !(raw >= 1.0)
+                   ? 1
+                   : (raw >= static_cast<double>(n) ? static_cast<int>(n) : static_cast<int>(raw));
+    }
+    w[0] = std::min(w[0], static_cast<int>(n / 2));
+    return w;
+}
+
+std::vector<double> Ringing(size_t n, unsigned seed) {
+    std::vector<double> y(n);
+    unsigned state = seed;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        y[i] = 40.0 * std::sin(0.37 * static_cast<double>(i)) +
+               static_cast<double>(state >> 20) / 512.0 - 3.0;
+    }
+    return y;
+}
+
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+TEST(AutoCorr, SumsThenProductsGiveTheFormerLoopsNumbers) {
+    // Point widths from the smallest to wider than the data, cycles around the roots'
+    // period of three, series down to the shortest, with negative stretches (offsets).
+    for (size_t n : {3u, 4u, 5u, 8u, 21u, 64u, 1000u})
+        for (int pointWidth : {2, 3, 5, 10, 600})
+            for (int cycles : {0, 1, 2, 3, 4, 5, 6, 7}) {
+                const std::vector<double> data =
+                    Ringing(n, static_cast<unsigned>(n * 31 + pointWidth));
+                std::vector<double> y = data;
+                ASSERT_EQ(AutoCorr(y, pointWidth, cycles), 1);
+                const std::vector<double> former =
+                    AutoCorrFormer(data, PointHalfWidths(n, pointWidth), cycles);
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(SameBits(y[i], former[i]))
+                        << "n " << n << " width " << pointWidth << " cycles " << cycles << " i "
+                        << i << ": " << y[i] << " against " << former[i];
+            }
+
+    // Half widths of a mass width: where 2 mw / step lies on a whole number, the rounding of
+    // the masses changes the half width from point to point, so the middle part's sums
+    // restart.
+    CCalibrator cal(4);
+    CLinearCalibrationConstants k;
+    k.c0 = 1000.0;
+    k.c1 = 0.01;
+    cal.SetCalibConstants(k);
+    const std::vector<int> varying = MassHalfWidths(cal, 2000, 0.05);
+    ASSERT_GT(std::set<int>(varying.begin() + 1, varying.end()).size(), 1u);
+    for (double massWidth : {0.05, 0.0333, 0.35})
+        for (int cycles : {1, 2, 3}) {
+            CAutoCorrParameter p;
+            ASSERT_TRUE(p.Set_Calibrator(cal));
+            p.Set_MassWidth(massWidth);
+            p.Set_Cycles(cycles);
+            int error = 0;
+            CFilterBase filter(CFilterBase::AUTOCORRELATION, p, error);
+            const std::vector<double> data = Ringing(2000, 5u);
+            std::vector<double> y = data;
+            filter.Filter(nullptr, &y, error);
+            ASSERT_EQ(error, 1);
+            const std::vector<double> former =
+                AutoCorrFormer(data, MassHalfWidths(cal, data.size(), massWidth), cycles);
+            for (size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE(SameBits(y[i], former[i]))
+                    << "mass width " << massWidth << " cycles " << cycles << " i " << i;
+        }
+}
+
+TEST(AutoCorr, SmoothFinishesTheKeptEndsAsTheFilterDoes) {
+    for (int cycles : {0, 1, 2, 3, 4})
+        for (size_t keepFront : {0u, 1u, 300u, 4000u})
+            for (size_t keepBack : {0u, 20u, 4000u}) {
+                const std::vector<double> data = Ringing(4096, 9u);
+                CAutoCorrParameter p;
+                p.Set_PointWidth(6);
+                p.Set_Cycles(cycles);
+                std::vector<double> filtered = data;
+                ASSERT_EQ(AutoCorr(filtered, 6, cycles), 1);
+                std::vector<double> y = data, scratch{1.0, 2.0};
+                int error = 0;
+                CAutoCorrImp::Smooth(p, y, scratch, keepFront, keepBack, error);
+                ASSERT_EQ(error, 1);
+                for (size_t i = 0; i < y.size(); ++i) {
+                    if (i < keepFront || i + keepBack >= y.size()) {
+                        ASSERT_TRUE(SameBits(y[i], filtered[i]))
+                            << "cycles " << cycles << " front " << keepFront << " back " << keepBack
+                            << " i " << i;
+                    }
+                }
+            }
+    std::vector<double> two{1.0, 2.0}, scratch;
+    int error = 0;
+    CAutoCorrImp::Smooth(CAutoCorrParameter(), two, scratch, 2, 0, error);
+    EXPECT_EQ(error, 1902);
+    EXPECT_EQ(two, (std::vector<double>{1.0, 2.0}));
 }
