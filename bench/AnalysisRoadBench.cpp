@@ -2,9 +2,10 @@
 // 1e6 points (the same 30 peptide patterns and m/z range, so every width in Da covers ten
 // times the points at 1e6): open the folder, smooth, subtract the baseline, find the peaks
 // with the standard finder, calibrate against the folder's reference peaks, annotate the
-// isotope patterns, save, and open it again, as the road program runs it. Each iteration
-// starts from a fresh copy of the sample. After the road, the stages' own reference loops
-// (RoadReference.h) run on the same sample.
+// isotope patterns, save, and open it again, as the road program runs it, under its
+// allocator policy (unlike the program, it keeps the raw intensities and gives no free heap
+// back before the reopen). Each iteration starts from a fresh copy of the sample. After the
+// road, the stages' own reference loops (RoadReference.h) run on the same sample.
 // Counters: ratio = road / the sum of the stages' references (ratio_without_save leaves the
 // save and its reference out: their disk flushes wait on a disk others share); per stage <stage>_ms
 // (the stage's mean), <stage>_ref_ms (its reference's), <stage>_ratio, and on the one-core 1e6 row
@@ -23,6 +24,7 @@
 #include "tests/support/PeptideSpectrum.h"
 #include "tests/support/TempDir.h"
 #include "toolbox/numerics/Parallel.h"
+#include "tools/RoadMemory.h"
 #include "tools/RoadSteps.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleDefinition.h"
@@ -69,6 +71,8 @@ Sample& SampleOf(int32_t points) {
     static suite::test::TempDir registry;
     static bool configured = [] {
         setenv("KORVANE_REGISTRY_DIR", (registry / "registry").c_str(), 1);
+        // The road program's allocator policy, before the first series is made.
+        suite::tools::KeepFreedSeriesForReuse();
         return true;
     }();
     (void)configured;

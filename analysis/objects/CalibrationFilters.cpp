@@ -24,6 +24,7 @@ CPELTPtr<IObject> CCalibrateFilter::Clone() const { return CPELTPtr<IObject>(Cre
 CPELTPtr<IObject> CCalibrateFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<ICalibratable> calibratable(input);
     if (!calibratable || !m_pCalibration) MissingObject();
+    const CMassAxisMemo::Scope axes(m_axes);
     calibratable->Calibrate(m_pCalibration);
     return input;
 }

@@ -6,6 +6,7 @@
 
 #include "analysis/objects/Calibration.h"
 #include "analysis/objects/Capabilities.h"
+#include "analysis/objects/Data2D.h"
 
 #include <string>
 
@@ -19,7 +20,10 @@ public:
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT
     // Calibrates the object and answers it. An object that is not calibratable, or a
-    // filter without calibration, throws 0xC8300005.
+    // filter without calibration, throws 0xC8300005. The objects filtered one after the
+    // other share the mass axis computed for the first where theirs came from the same
+    // axis and law (CMassAxisMemo): the filter keeps the last axis it computed, and the
+    // one it came from, for as long as it lives.
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& input) override;
 
 protected:
@@ -27,6 +31,7 @@ protected:
 
 private:
     CPELTPtr<ICalibration> m_pCalibration;
+    CMassAxisMemo m_axes;
 };
 
 class CCalibrateWithPSDFileFilter : public CPELT, public IFilter {

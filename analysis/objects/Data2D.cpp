@@ -26,14 +26,17 @@ constexpr int kCalibratorOK = 1;
 // must be in their OK state, before and after the conversion; otherwise the first error
 // state met (from before to) is answered and the masses are left as they were, so that
 // no half-converted axis is ever taken for a converted one.
+// inBlocks tells whether the block conversions gave the masses.
 int RecalibrateMass(const std::vector<double>& masses, std::vector<double>& converted,
-                    const CCalibrator& from, const CCalibrator& to) {
+                    const CCalibrator& from, const CCalibrator& to, bool& inBlocks) {
+    inBlocks = false;
     for (const CCalibrator* c : {&from, &to})
         if (int state = c->GetCalibrationError(); state != kCalibratorOK) return state;
     converted.resize(masses.size());
     // Whole blocks on several cores where both laws allow; mass by mass otherwise, which
     // records what fails.
-    if (!from.ConvertMassesTo(to, masses.data(), converted.data(), masses.size()))
+    inBlocks = from.ConvertMassesTo(to, masses.data(), converted.data(), masses.size());
+    if (!inBlocks)
         for (size_t i = 0; i < masses.size(); ++i)
             converted[i] = to.RawToMass(from.MassToRaw(masses[i]));
     for (const CCalibrator* c : {&from, &to})
@@ -125,7 +128,55 @@ bool ReadsMassesOnly(VEXA::QUOR::CFilterBase::E_FilterMode mode) {
     }
 }
 
+// The memo open on this thread, if any.
+MassAxesKept*& OpenMemo() {
+    thread_local MassAxesKept* open = nullptr;
+    return open;
+}
+
+// Whether the window's order is the order of the whole array (IsXMonoton looks at the
+// whole array then).
+bool WindowIsWhole(int32_t start, int32_t end, const CPELTPtr<IData1D>& x) {
+    return start < 0 || start > end ||
+           static_cast<int64_t>(end) >= static_cast<int64_t>(x->GetSize()) ||
+           (start == 0 && static_cast<int64_t>(end) == static_cast<int64_t>(x->GetSize()) - 1);
+}
+
 } // namespace
+
+// What a memo keeps: per kind of calibration the last axis computed, with what it came
+// from, and whether it ascends (once looked at).
+struct MassAxesKept {
+    struct Axis {
+        std::shared_ptr<const CData1D::Values> masses;
+        enum class Order { Unknown, Ascending, Falls } order = Order::Unknown;
+    };
+    // The masses of Y's indexes under a law: the first calibration of a data object.
+    struct OfIndexes : Axis {
+        std::unique_ptr<CCalibrator> law;
+    } ofIndexes;
+    // An axis carried from one law to another.
+    struct Carried : Axis {
+        std::shared_ptr<const CData1D::Values> input;
+        std::unique_ptr<CCalibrator> from, to;
+    } carried;
+};
+
+CMassAxisMemo::CMassAxisMemo() : m_pKept(std::make_unique<MassAxesKept>()) {}
+
+CMassAxisMemo::~CMassAxisMemo() {
+    // A scope outliving its memo would leave the thread pointing at freed memory.
+    if (OpenMemo() == m_pKept.get())
+        OpenMemo() = nullptr;
+}
+
+CMassAxisMemo::Scope::Scope(CMassAxisMemo& memo) : m_pOuter(OpenMemo()) {
+    OpenMemo() = memo.m_pKept.get();
+}
+
+CMassAxisMemo::Scope::~Scope() {
+    OpenMemo() = m_pOuter;
+}
 
 CData2D::CData2D() : m_pXData(CData1D::Create()), m_pYData(CData1D::Create()) {
     CreateModifiedCallback(static_cast<IModifiedEventHandler*>(this));
@@ -274,17 +325,41 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
     // Whether the new masses are known never to fall, so that the order need not be
     // looked at again.
     bool knownAscending = false;
+    // The memo open on this thread, and the axis it keeps that X now holds, if any.
+    MassAxesKept* const memo = OpenMemo();
+    auto* const own = dynamic_cast<CData1D*>(m_pXData.Get());
+    MassAxesKept::Axis* kept = nullptr;
     if (!m_pCalibration) {
         if (!m_pYData)
             PELTError<kMissingObject>::Args<0>::Error();
         const int count = static_cast<int>(m_pYData->GetSize());
-        if (!ShareEqualAxis(m_pXData, calibration, count, knownAscending)) {
-            CPELTPtr<IData1D> masses = CData1D::Create();
-            if (count > 0)
-                calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
-            if (int state = given.GetCalibrationError(); state != kCalibratorOK)
-                ConversionFailed(state);
-            ReplaceMasses(m_pXData, std::move(masses->Vector()));
+        MassAxesKept::OfIndexes* const slot = memo && own ? &memo->ofIndexes : nullptr;
+        if (slot && slot->law && slot->masses &&
+            slot->masses->size() == static_cast<size_t>(std::max(count, 0)) &&
+            slot->law->HasSameBlockLaw(given)) {
+            own->ShareValues(slot->masses);
+            LastAxis() = slot->masses;
+            kept = slot;
+        } else {
+            const bool shared = ShareEqualAxis(m_pXData, calibration, count, knownAscending);
+            if (!shared) {
+                CPELTPtr<IData1D> masses = CData1D::Create();
+                if (count > 0)
+                    calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+                if (int state = given.GetCalibrationError(); state != kCalibratorOK)
+                    ConversionFailed(state);
+                ReplaceMasses(m_pXData, std::move(masses->Vector()));
+            }
+            // Kept only where the law's blocks gave every mass: a law that declines them
+            // is never the same law as another (HasSameBlockLaw).
+            if (slot && given.HasSameBlockLaw(given) &&
+                given.GetCalibrationError() == kCalibratorOK) {
+                slot->law = std::make_unique<CCalibrator>(given);
+                slot->masses = own->SharedValues();
+                slot->order = shared && knownAscending ? MassAxesKept::Axis::Order::Ascending
+                                                       : MassAxesKept::Axis::Order::Unknown;
+                kept = slot;
+            }
         }
         // The given object itself, as the spectrum holds it.
         ReplaceChild(m_pCalibration, calibration);
@@ -299,13 +374,35 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
         // The held calibration's strategy and other settings stay; only its constants change.
         CPELTPtr<ICalibration> recalibrated = m_pCalibration.Clone();
         recalibrated->SetCalibrator(copy);
-        std::vector<double> masses;
-        if (int state =
-                RecalibrateMass(ReadValues(m_pXData), masses, m_pCalibration->GetCalibrator(),
-                                recalibrated->GetCalibrator());
-            state != kCalibratorOK)
-            ConversionFailed(state);
-        ReplaceMasses(m_pXData, std::move(masses));
+        const CCalibrator& from = m_pCalibration->GetCalibrator();
+        const CCalibrator& to = recalibrated->GetCalibrator();
+        MassAxesKept::Carried* const slot = memo && own ? &memo->carried : nullptr;
+        // Held while the new masses are taken, so that they never overwrite it.
+        const std::shared_ptr<const CData1D::Values> input = slot ? own->SharedValues() : nullptr;
+        if (slot && slot->input && slot->input == input && slot->from->HasSameBlockLaw(from) &&
+            slot->to->HasSameBlockLaw(to)) {
+            // The checks the conversion makes first, with what they answer.
+            for (const CCalibrator* c : {&from, &to})
+                if (int state = c->GetCalibrationError(); state != kCalibratorOK)
+                    ConversionFailed(state);
+            own->ShareValues(slot->masses);
+            kept = slot;
+        } else {
+            std::vector<double> masses;
+            bool inBlocks = false;
+            if (int state = RecalibrateMass(ReadValues(m_pXData), masses, from, to, inBlocks);
+                state != kCalibratorOK)
+                ConversionFailed(state);
+            ReplaceMasses(m_pXData, std::move(masses));
+            if (slot && inBlocks && from.HasSameBlockLaw(from) && to.HasSameBlockLaw(to)) {
+                slot->input = input;
+                slot->from = std::make_unique<CCalibrator>(from);
+                slot->to = std::make_unique<CCalibrator>(to);
+                slot->masses = own->SharedValues();
+                slot->order = MassAxesKept::Axis::Order::Unknown;
+                kept = slot;
+            }
+        }
         ReplaceChild(m_pCalibration, recalibrated);
     }
 
@@ -313,9 +410,16 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
     // The new masses and calibration are in place either way, so the change is recorded
     // before a non-ascending axis is reported.
     SetModifiedFlag(true);
-    // An axis that never falls is in order in every window.
-    if (!knownAscending && !IsXMonoton())
-        PELTError<kMassAxisNotMonotonic>::Args<0>::Error();
+    // An axis that never falls is in order in every window. The order of a kept axis is
+    // looked at once.
+    if (!knownAscending) {
+        using Order = MassAxesKept::Axis::Order;
+        const bool whole = kept && WindowIsWhole(m_lStartIndex, m_lEndIndex, m_pXData);
+        if (whole && kept->order == Order::Unknown)
+            kept->order = IsXMonoton() ? Order::Ascending : Order::Falls;
+        if (whole ? kept->order == Order::Falls : !IsXMonoton())
+            PELTError<kMassAxisNotMonotonic>::Args<0>::Error();
+    }
 }
 
 } // namespace VEXA::PELT

@@ -8,9 +8,43 @@
 #include "analysis/objects/Capabilities.h"
 #include "analysis/objects/Data1D.h"
 
+#include <memory>
 #include <utility>
 
 namespace VEXA::PELT {
+
+struct MassAxesKept;
+
+// Mass axes kept while objects are calibrated one after the other: while a scope of a
+// memo is open on a thread, CData2D::Calibrate there keeps the last mass axis it computed
+// under each kind of calibration, with the laws and the input it came from, and gives a
+// data object calibrated by the same laws from the same input that axis itself instead of
+// computing it again (the spectra of an analysis share one mass axis). Keeping the arrays
+// is what makes this sound: an array held twice is copied before it is written, so a
+// kept input still holds what it was converted from and a kept axis what was computed.
+// A memo is used by one thread at a time; what it keeps goes with it.
+class CMassAxisMemo {
+public:
+    CMassAxisMemo();
+    ~CMassAxisMemo();
+    CMassAxisMemo(const CMassAxisMemo&) = delete;
+    CMassAxisMemo& operator=(const CMassAxisMemo&) = delete;
+
+    // Opens the memo on this thread for the scope's life; the one open before comes back.
+    class Scope {
+    public:
+        explicit Scope(CMassAxisMemo& memo);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        MassAxesKept* m_pOuter;
+    };
+
+private:
+    std::unique_ptr<MassAxesKept> m_pKept;
+};
 
 class IData2D : public IObject {
 public:

@@ -10,14 +10,16 @@ namespace platform::sync {
 namespace {
 
 // One lock and one condition for all events keeps wait-for-any simple and race-free;
-// the suite has only a handful of events, so contention does not matter.
+// the suite has only a handful of events, so contention does not matter. Both are never
+// destroyed: a process that calls exit() while other threads still wait on an event would
+// otherwise block for ever in the condition's destructor (it waits for its waiters).
 std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 std::condition_variable& Changed() {
-    static std::condition_variable c;
-    return c;
+    static std::condition_variable* c = new std::condition_variable;
+    return *c;
 }
 
 } // namespace

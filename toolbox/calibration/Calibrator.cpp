@@ -871,6 +871,10 @@ bool CCalibrator::ConvertMassesTo(const CCalibrator& to, const double* in, doubl
     });
 }
 
+bool CCalibrator::HasSameBlockLaw(const CCalibrator& other) const {
+    return m_pImp && other.m_pImp && m_pImp->SameBlockLaw(*other.m_pImp);
+}
+
 #define QUOR_MASS_VECTOR(NAME)                                                                     \
     CQUORError::ERRORCODES CCalibrator::NAME(const std::vector<double>& in,                        \
                                              std::vector<double>& out) const {                     \

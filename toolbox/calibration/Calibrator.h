@@ -166,6 +166,11 @@ public:
     // and no element fails: otherwise false, out unspecified, no state recorded, and the
     // caller converts mass by mass (which records what fails).
     bool ConvertMassesTo(const CCalibrator& to, const double* in, double* out, size_t n) const;
+    // True when the block conversions of this calibrator and of the other (ConvertMassesTo
+    // from or to either, IndexToMass of a range) read the same law, bit for bit, so that
+    // the same input gives the same doubles through either: a caller may keep what one
+    // gave for the other. The states are not looked at (the conversions check them).
+    bool HasSameBlockLaw(const CCalibrator& other) const;
     CQUORError::ERRORCODES AppMassToMass(const std::vector<double>& in,
                                          std::vector<double>& out) const;
     CQUORError::ERRORCODES AppMassToMass(std::vector<double>& inOut) const;

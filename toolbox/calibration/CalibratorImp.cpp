@@ -202,6 +202,10 @@ bool CCalibratorImp::IndexRangeToMass(int /*first*/, size_t /*n*/, double* /*out
     return false;
 }
 
+bool CCalibratorImp::SameBlockLaw(const CCalibratorImp& /*other*/) const {
+    return false;
+}
+
 // ---- apparent mass: the identity except for fragment spectra ----
 
 CQUORError::ERRORCODES CCalibratorImp::AppMassToMass(std::vector<double>& /*inOut*/) const {

@@ -67,6 +67,9 @@ public:
     virtual bool MassToRawBlock(const double* in, double* out, size_t n) const;
     virtual bool RawToMassBlock(const double* in, double* out, size_t n) const;
     virtual bool IndexRangeToMass(int first, size_t n, double* out) const;
+    // True when the other's block forms read the same law as this one's, bit for bit (so
+    // they answer the same for the same input); the base has none and answers false.
+    virtual bool SameBlockLaw(const CCalibratorImp& other) const;
 
     virtual ERRORCODES AppMassToMass(std::vector<double>& inOut) const;
     virtual ERRORCODES AppMassToMass(const std::vector<double>& in,

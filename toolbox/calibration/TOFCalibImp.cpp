@@ -1,10 +1,12 @@
 #include "toolbox/calibration/TOFCalibImp.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -334,6 +336,22 @@ bool CTOFCalibImp::IndexRangeToMass(int first, size_t n, double* out) const {
             return true;
         });
     });
+}
+
+bool CTOFCalibImp::SameBlockLaw(const CCalibratorImp& other) const {
+    if (typeid(other) != typeid(*this))
+        return false;
+    const auto& law = static_cast<const CTOFCalibImp&>(other);
+    // The blocks of a law without the precise-mass correction read these and nothing else;
+    // the correction's function is not compared, so a law that applies it is never the same.
+    const auto bits = [](const CTOFCalibImp& c) {
+        return std::array<double, 5>{c.m_cc.c0, c.m_cc.c1, c.m_cc.c2, c.m_cc.m_timebase,
+                                     c.m_cc.m_delay};
+    };
+    const std::array<double, 5> mine = bits(*this), theirs = bits(law);
+    return m_calibrated && law.m_calibrated && !PreciseCorrectionApplies() &&
+           !law.PreciseCorrectionApplies() && m_indexOffset == law.m_indexOffset &&
+           std::memcmp(mine.data(), theirs.data(), sizeof mine) == 0;
 }
 
 // ---- data index and time ----

@@ -44,6 +44,7 @@ public:
     bool MassToRawBlock(const double* in, double* out, size_t n) const override;
     bool RawToMassBlock(const double* in, double* out, size_t n) const override;
     bool IndexRangeToMass(int first, size_t n, double* out) const override;
+    bool SameBlockLaw(const CCalibratorImp& other) const override;
 
     void ApplyRawBounds(double lower, double upper) override;
 

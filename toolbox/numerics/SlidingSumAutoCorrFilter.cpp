@@ -97,7 +97,8 @@ std::vector<int> MassHalfWidths(const CCalibrator* calibrator, size_t count, dou
     return widths;
 }
 
-// The cycles, roots and offsets of the filter on v (at least 3 values), z its copy. Each
+// The cycles, roots and offsets of the filter on v (at least 3 values), z its scratch
+// (each cycle exchanges the two buffers, so v may end in z's former one). Each
 // cycle first lays every point's neighbourhood sum into v, sliding as the sums always
 // slid, then multiplies and divides point by point: the same sum, product and quotient
 // per point, in a loop without a carried dependence. In the last cycle and for the roots
@@ -134,7 +135,10 @@ void AutoCorrelate(std::vector<double>& v, std::vector<double>& z, const Widths&
     for (int c = 1; c <= cycles; ++c) {
         const bool lastCycle = c == cycles;
         s = s * s;
-        z.assign(v.begin(), v.end());
+        // z takes the values (their buffer, not a copy); v's new buffer receives every
+        // point's sum below.
+        z.resize(n);
+        v.swap(z);
         const size_t w0 = static_cast<size_t>(w[0]);
 
         // Left part.
@@ -212,8 +216,14 @@ void CAutoCorrImp::Filter(std::vector<double>* /*x*/, std::vector<double>* y, in
         error = FilterStatus::UNSUITABLE;
         return;
     }
+    // The caller's series keeps its buffer.
     std::vector<double> scratch;
+    const double* const buffer = y->data();
     Smooth(static_cast<const CAutoCorrParameter&>(*m_parameter), *y, scratch, y->size(), 0, error);
+    if (y->data() != buffer) {
+        y->swap(scratch);
+        std::copy(scratch.begin(), scratch.end(), y->begin());
+    }
 }
 
 void CAutoCorrImp::Smooth(const CAutoCorrParameter& p, std::vector<double>& y,

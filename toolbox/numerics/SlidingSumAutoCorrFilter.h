@@ -34,7 +34,8 @@ public:
     // The filter's work on y under the given parameter set, as Filter does it, for a caller
     // that reads only the values on [0, keepFront) and [size - keepBack, size) afterwards:
     // the final roots of the others are not taken, and they are left holding intermediate
-    // values. scratch is the cycles' copy of y, kept by the caller from call to call.
+    // values. scratch is the cycles' second buffer, kept by the caller from call to call:
+    // the cycles exchange it with y's, so y may end in scratch's former buffer.
     static void Smooth(const CAutoCorrParameter& parameter, std::vector<double>& y,
                        std::vector<double>& scratch, size_t keepFront, size_t keepBack, int& error);
 };

@@ -790,3 +790,148 @@ TEST(PELTData2D, AFirstCalibrationSharesAnEqualAxisHeldAsComputingItWould) {
         EXPECT_TRUE(Modified(later));
     }
 }
+
+namespace {
+
+// A TOF calibration as Tof gives it, with one of its values changed.
+CPELTPtr<ICalibration>
+TofWith(const std::function<void(VEXA::QUOR::CTOFCalibrationConstants&)>& change, double c1 = 4e5,
+        double c2 = 1e-3) {
+    VEXA::QUOR::CTOFCalibrationConstants tof;
+    tof.m_delay = 20000.0;
+    tof.m_timebase = 0.5;
+    tof.c0 = 10.0;
+    tof.c1 = c1;
+    tof.c2 = c2;
+    tof.m_calibMode = 2;
+    if (change)
+        change(tof);
+    return CTestCalibration::Create(VEXA::QUOR::CCalibrator(tof));
+}
+
+double Next(double v) {
+    return std::nextafter(v, HUGE_VAL);
+}
+
+// What a calibration of the data left: the masses, the refusal, the state of the
+// calibrator the data holds and its main constants, the cached mass range.
+struct SCalibrated {
+    std::vector<double> masses;
+    std::string refusal = "none";
+    int state = 0;
+    double c0 = 0, c1 = 0, c2 = 0;
+    MinMax range;
+};
+SCalibrated CalibrateData(const CPELTPtr<IData2D>& data,
+                          const CPELTPtr<ICalibration>& calibration) {
+    SCalibrated done;
+    if (CPELTException* e =
+            Caught([&] { CPELTPtr<ICalibratable>(data)->Calibrate(calibration); })) {
+        done.refusal = platform::crt::Format("%08X:", static_cast<uint32_t>(e->GetCode())) +
+                       (e->GetInserts().empty() ? std::string() : e->GetInserts()[0]);
+        e->Delete();
+    }
+    done.masses = ReadValues(data->GetXData());
+    if (const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(data)->GetCalibration()) {
+        done.state = held->GetCalibrator().GetCalibrationError();
+        int mode = 0;
+        held->GetCalibrator().GetMainCalibConstants(done.c0, done.c1, done.c2, mode);
+    }
+    done.range = data->GetXData()->GetMinMax();
+    return done;
+}
+
+void ExpectSame(const SCalibrated& expected, const SCalibrated& got) {
+    EXPECT_TRUE(SameBits(expected.masses, got.masses));
+    EXPECT_EQ(expected.refusal, got.refusal);
+    EXPECT_EQ(expected.state, got.state);
+    EXPECT_EQ(expected.c0, got.c0);
+    EXPECT_EQ(expected.c1, got.c1);
+    EXPECT_EQ(expected.c2, got.c2);
+    EXPECT_EQ(expected.range, got.range);
+}
+
+} // namespace
+
+// Data objects calibrated one after the other while a memo is open (the spectra of an
+// analysis through one calibrate filter): the second gets, bit for bit, what its own
+// calibration computed alone gives, the same refusals and states, whether the memo gives
+// it the first one's axis or not; where the laws and the input are the same it holds the
+// first one's axis itself. Each of the values a law reads changed by one step, another
+// input, an input written in place, a law without blocks and failing laws are each a case.
+TEST(PELTData2D, DataCalibratedUnderAMemoGetWhatTheirOwnCalibrationGives) {
+    constexpr size_t kPoints = 70001; // parts of the block conversions, the last one short
+    using Constants = VEXA::QUOR::CTOFCalibrationConstants;
+    using Change = std::function<void(Constants&)>;
+    const Change none;
+    struct Case {
+        const char* what;
+        Change secondLaw; // the second object's law against the first's
+        bool written;     // the first's new axis written in place after its calibration and,
+                          // for a recalibration, the second's masses before
+        size_t secondPoints;
+        double givenC2; // of the calibration both are calibrated by at last
+        bool shared;    // the second holds the first one's axis afterwards
+    };
+    const Case cases[] = {
+        {"the same law", none, false, kPoints, 1e-3, true},
+        {"c0 one step up", [](Constants& k) { k.c0 = Next(k.c0); }, false, kPoints, 1e-3, false},
+        {"c1 one step up", [](Constants& k) { k.c1 = Next(k.c1); }, false, kPoints, 1e-3, false},
+        {"c2 one step up", [](Constants& k) { k.c2 = Next(k.c2); }, false, kPoints, 1e-3, false},
+        {"the delay one step up", [](Constants& k) { k.m_delay = Next(k.m_delay); }, false, kPoints,
+         1e-3, false},
+        {"the time base one step up", [](Constants& k) { k.m_timebase = Next(k.m_timebase); },
+         false, kPoints, 1e-3, false},
+        {"written in place", none, true, kPoints, 1e-3, false},
+        {"fewer points", none, false, kPoints - 1, 1e-3, false},
+        {"a new law that fails partway", none, false, kPoints, -8.9, false},
+    };
+    for (const bool first : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(first ? "first calibration, " : "recalibration, ") + c.what);
+            // Both objects hold the same Y; for a recalibration they start from one axis
+            // under their own laws, as a spectrum and the one filtered from it do.
+            const auto make = [](size_t points) {
+                CPELTPtr<IData2D> data = CData2D::Create();
+                data->SetYData(Array(std::vector<double>(points, 1.0)));
+                return data;
+            };
+            CPELTPtr<IData2D> one = make(kPoints), other = make(c.secondPoints);
+            const CPELTPtr<ICalibration> oneLaw = TofWith(none), otherLaw = TofWith(c.secondLaw);
+            CPELTPtr<ICalibration> given = oneLaw, givenOther = otherLaw;
+            if (!first) {
+                ASSERT_EQ("none", CalibrateData(one, oneLaw).refusal);
+                if (c.secondPoints == kPoints) {
+                    other = one.Clone();
+                    CPELTPtr<ICalibrationObject>(other)->SetCalibration(otherLaw);
+                } else {
+                    ASSERT_EQ("none", CalibrateData(other, otherLaw).refusal);
+                }
+                given = TofWith([](Constants& k) { k.c1 *= 1.0 + 2e-4; }, 4e5, c.givenC2);
+                givenOther = given.Clone();
+            } else if (c.givenC2 != 1e-3) {
+                given = TofWith(none, 4e5, c.givenC2);
+                givenOther = TofWith(c.secondLaw, 4e5, c.givenC2);
+            }
+            if (c.written && !first)
+                other->GetXData()->Vector()[kPoints / 2] += 1e-9;
+            // The second computed alone first, from a copy holding the same axis and law.
+            const CPELTPtr<IData2D> alone = other.Clone();
+            const SCalibrated expected = CalibrateData(alone, givenOther.Clone());
+
+            CMassAxisMemo memo;
+            {
+                const CMassAxisMemo::Scope scope(memo);
+                CalibrateData(one, given);
+            }
+            // Writing the axis the memo keeps leaves what it keeps as it was.
+            if (c.written)
+                one->GetXData()->Vector()[kPoints / 3] += 1e-9;
+            const CMassAxisMemo::Scope scope(memo);
+            const SCalibrated got = CalibrateData(other, givenOther);
+            ExpectSame(expected, got);
+            if (c.shared) {
+                EXPECT_EQ(Storage(one->GetXData()), Storage(other->GetXData()));
+            }
+        }
+}

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::sync::Event;
 
@@ -71,6 +78,47 @@ TEST(Event, AutoResetWakesExactlyOneOfTwoWaiters) {
     t1.join();
     t2.join();
     EXPECT_EQ(2, released.load());
+}
+
+// A process may end (exit() from a library, a last window closed) while another thread
+// still waits on an event; the end must not wait for that thread.
+TEST(Event, ExitWhileAnotherThreadWaitsEndsTheProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        static Event never(true, false);
+        std::atomic<pid_t> waiter{0};
+        std::thread([&] {
+            waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+            never.Wait(0xFFFFFFFFu);
+        }).detach();
+        // Until the waiter sleeps: nothing else takes the events' lock, so a sleeping
+        // waiter is one inside the condition's wait.
+        for (;;) {
+            const pid_t tid = waiter;
+            std::string stat;
+            if (tid != 0) {
+                std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+                std::getline(in, stat);
+            }
+            const size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S')
+                break;
+            std::this_thread::yield();
+        }
+        std::exit(0);
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    ASSERT_GE(pidfd, 0);
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 60000);
+    ::close(pidfd);
+    if (ready != 1)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(1, ready) << "the process did not end within a minute";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -250,4 +251,84 @@ TEST(CalibratorBlocks, EachMassRecalibratedAsOneByOne) {
         (code == CalibStatus::OK ? blocks : declined) = true;
     }
     EXPECT_TRUE(blocks && declined);
+}
+
+// Two calibrators have the same block law exactly when every value their blocks read is
+// the same, bit for bit: one step of one of them to the next double, another index offset,
+// the correction, an uncalibrated or another strategy make them differ. Where they are the
+// same, the axis of a range and a mass moved to another law come out the same through
+// either, so a caller may keep one's answer for the other.
+TEST(CalibratorBlocks, TheSameBlockLawIsEveryValueTheBlocksReadBitForBit) {
+    const auto next = [](double v) { return std::nextafter(v, HUGE_VAL); };
+    struct Change {
+        const char* what;
+        std::function<void(CTOFCalibrationConstants&)> constants;
+        std::function<void(CCalibrator&)> calibrator;
+        bool same;
+    };
+    const Change changes[] = {
+        {"nothing", {}, {}, true},
+        {"c0", [&](CTOFCalibrationConstants& k) { k.c0 = next(k.c0); }, {}, false},
+        {"c1", [&](CTOFCalibrationConstants& k) { k.c1 = next(k.c1); }, {}, false},
+        {"c2", [&](CTOFCalibrationConstants& k) { k.c2 = next(k.c2); }, {}, false},
+        {"time base",
+         [&](CTOFCalibrationConstants& k) { k.m_timebase = next(k.m_timebase); },
+         {},
+         false},
+        {"delay", [&](CTOFCalibrationConstants& k) { k.m_delay = next(k.m_delay); }, {}, false},
+        {"index offset",
+         {},
+         [](CCalibrator& c) { c.SetIndexOffset(c.GetIndexOffset() + 1); },
+         false},
+        {"the correction",
+         {},
+         [](CCalibrator& c) {
+             c.SetWQHData(CWQHData({0.02, 1e-6}, 0.0, 0.0, 500.0, 4000.0, true));
+         },
+         false},
+        {"another strategy",
+         {},
+         [](CCalibrator& c) { c = CCalibrator(CLinearCalibrationConstants()); },
+         false},
+        {"no constants", {}, [](CCalibrator& c) { c = CCalibrator(1); }, false},
+    };
+    const auto make = [](const Law& law, const Change& change) {
+        CTOFCalibrationConstants k;
+        k.m_delay = 5000.0;
+        k.m_timebase = 0.5;
+        k.c0 = law.c0;
+        k.c1 = law.c1;
+        k.c2 = law.c2;
+        k.m_calibMode = 2;
+        if (change.constants)
+            change.constants(k);
+        CCalibrator cal(k);
+        cal.SetIndexOffset(law.indexOffset);
+        if (law.precise)
+            cal.SetWQHData(CWQHData({0.02, 1e-6}, 0.0, 0.0, 500.0, 4000.0, true));
+        if (change.calibrator)
+            change.calibrator(cal);
+        return cal;
+    };
+    const std::vector<double> masses = Masses(4001);
+    const CCalibrator target = Make(kLaws[0], 1.0 + 2e-4);
+    for (const Law& law : kLaws)
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(law.name) + ", changed: " + change.what);
+            const CCalibrator one = make(law, {"nothing", {}, {}, true}), other = make(law, change);
+            const bool same = change.same && !law.precise;
+            EXPECT_EQ(same, one.HasSameBlockLaw(other));
+            EXPECT_EQ(same, other.HasSameBlockLaw(one));
+            if (!same)
+                continue;
+            std::vector<double> axisOne, axisOther;
+            ASSERT_EQ(CalibStatus::OK, one.IndexToMass(0, 4000, axisOne));
+            ASSERT_EQ(CalibStatus::OK, other.IndexToMass(0, 4000, axisOther));
+            EXPECT_TRUE(SameBits(axisOne, axisOther));
+            std::vector<double> movedOne(masses.size()), movedOther(masses.size());
+            ASSERT_TRUE(one.ConvertMassesTo(target, masses.data(), movedOne.data(), masses.size()));
+            ASSERT_TRUE(
+                other.ConvertMassesTo(target, masses.data(), movedOther.data(), masses.size()));
+            EXPECT_TRUE(SameBits(movedOne, movedOther));
+        }
 }

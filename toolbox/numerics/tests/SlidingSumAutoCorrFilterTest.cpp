@@ -259,7 +259,9 @@ TEST(AutoCorr, SumsThenProductsGiveTheFormerLoopsNumbers) {
                 const std::vector<double> data =
                     Ringing(n, static_cast<unsigned>(n * 31 + pointWidth));
                 std::vector<double> y = data;
+                const double* const buffer = y.data();
                 ASSERT_EQ(AutoCorr(y, pointWidth, cycles), 1);
+                ASSERT_EQ(y.data(), buffer); // the caller's series keeps its buffer
                 const std::vector<double> former =
                     AutoCorrFormer(data, PointHalfWidths(n, pointWidth), cycles);
                 for (size_t i = 0; i < n; ++i)
