@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 namespace VEXA::PEAKORA {
 
@@ -55,6 +56,14 @@ std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {
     std::string path;
     if (analysis && analysis->GetMetaData()) analysis->GetMetaData()->GetPathName(path);
     return path;
+}
+
+// The default method file of the kind, looked up when first needed and kept in memo for
+// the rest of one open only: the registry is shared and may change between opens.
+const std::string& DefaultMethod(_ESpectrumType type, std::optional<std::string>& memo) {
+    if (!memo)
+        memo = CReadMethod::GetDefaultMethodFullName(type);
+    return *memo;
 }
 
 std::string SpectrumName(const CPELTPtr<ISpectrum>& spectrum) {
@@ -108,9 +117,11 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
         CPELTPtr<IModified>(analysis)->ResetModified();
 
         const _ESpectrumType type = analysis->GetTypeOfSpectra();
-        const std::string methodFile = GetMethodFileName(analysis);
+        // The default method's name, asked of the registry once at most in this open.
+        std::optional<std::string> defaultMethod;
+        const std::string methodFile = GetMethodFileName(analysis, defaultMethod);
         const size_t before = found.size();
-        CPELTPtr<IMethod> method = ReadAnalysisMethod(methodFile, type, found);
+        CPELTPtr<IMethod> method = ReadAnalysisMethod(methodFile, type, found, defaultMethod);
         analysis->SetMethod(method);
         const bool ownFailed = found.size() > before && !methodFile.empty();
         if (SamePath(method->GetName(), "Analysis")) {
@@ -140,23 +151,31 @@ CPELTPtr<IAnalysis> CReadAnalysis::FromFile(const std::string& path, std::vector
     }
 }
 
-std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis) {
+std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis,
+                                             std::optional<std::string>& defaultMethod) {
     const CPELTPtr<IAnalysis> plain(analysis);
     const std::string path = AnalysisPath(plain);
     const bool hasMeta = analysis->GetMetaData() != nullptr;
     const uint32_t size = analysis->GetSize();
     const CPELTPtr<ISpectrum> last = size > 0 ? analysis->GetItem(size - 1) : CPELTPtr<ISpectrum>();
-    std::vector<std::string> candidates;
+    // The candidates in their order, each made only when none before it names a file: the
+    // later ones ask the registry, which a folder with its own method file need not.
     if (hasMeta) {
         // Where the writer puts it, then the folder of the last spectrum, as earlier
         // versions looked there.
         try {
-            candidates.push_back(CWriteAnalysis::GetMethodFileName(plain));
+            if (std::string own = CWriteAnalysis::GetMethodFileName(plain); NamesFile(own))
+                return own;
         } catch (const CPKException&) {
         }
-        if (last && last->GetMetaData())
-            candidates.push_back(path + "\\" + SpectrumName(last) + "\\" + ANALYSIS_PKMETHOD_FILENAME);
-        candidates.push_back(path + "\\" + ANALYSIS_PKMETHOD_FILENAME);
+        if (last && last->GetMetaData()) {
+            if (std::string beside =
+                    path + "\\" + SpectrumName(last) + "\\" + ANALYSIS_PKMETHOD_FILENAME;
+                NamesFile(beside))
+                return beside;
+        }
+        if (std::string inFolder = path + "\\" + ANALYSIS_PKMETHOD_FILENAME; NamesFile(inFolder))
+            return inFolder;
     }
     CPELTPtr<IVarTabEntry> entry;
     if (last && last->GetVarTab() && last->GetVarTab()->GetItem(kPKMethKey, entry) && entry) {
@@ -169,17 +188,19 @@ std::string CReadAnalysis::GetMethodFileName(const CPELTPtr<IPKAnalysis>& analys
                 std::string leaf = value.substr(value.rfind('\\') + 1);
                 if (leaf.find('.') == std::string::npos) value += "." + CReadMethod::GetDefaultMethodExtension(type);
             }
-            candidates.push_back(value);
+            if (NamesFile(value))
+                return value;
         }
     }
-    candidates.push_back(CReadMethod::GetDefaultMethodFullName(analysis->GetTypeOfSpectra()));
-    for (const std::string& candidate : candidates)
-        if (NamesFile(candidate)) return candidate;
+    if (const std::string& fallback = DefaultMethod(analysis->GetTypeOfSpectra(), defaultMethod);
+        NamesFile(fallback))
+        return fallback;
     return {};
 }
 
 CPELTPtr<IMethod> CReadAnalysis::ReadAnalysisMethod(const std::string& file, _ESpectrumType type,
-                                                    std::vector<CPKException>& problems) {
+                                                    std::vector<CPKException>& problems,
+                                                    std::optional<std::string>& defaultMethod) {
     CPELTPtr<IMethodFactory> factory = CPKMethodFactory::Create();
     // Each attempt starts from the defaults: a refused file may have filled some values.
     auto attempt = [&](const std::string& name, CPELTPtr<IMethod>& method) {
@@ -196,7 +217,7 @@ CPELTPtr<IMethod> CReadAnalysis::ReadAnalysisMethod(const std::string& file, _ES
     };
     CPELTPtr<IMethod> method = factory->CreateMethod(type);
     if (!file.empty() && attempt(file, method)) return method;
-    const std::string fallback = CReadMethod::GetDefaultMethodFullName(type);
+    const std::string& fallback = DefaultMethod(type, defaultMethod);
     if (!SamePath(fallback, file) && NamesFile(fallback)) attempt(fallback, method);
     return method;
 }

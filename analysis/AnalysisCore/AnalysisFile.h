@@ -8,6 +8,7 @@
 #include "analysis/AnalysisCore/WriteAnalysis.h"
 #include "app/support/PKException.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,13 @@ public:
     static CPELTPtr<IAnalysis> FromFile(const std::string& path, std::vector<CPKException>* problems = nullptr);
 
 private:
-    static CPELTPtr<IMethod> ReadAnalysisMethod(const std::string& file, VEXA::PELT::_ESpectrumType type,
-                                                std::vector<CPKException>& problems);
-    static std::string GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis);
+    // defaultMethod: the default method file's name once looked up in this open.
+    static CPELTPtr<IMethod> ReadAnalysisMethod(const std::string& file,
+                                                VEXA::PELT::_ESpectrumType type,
+                                                std::vector<CPKException>& problems,
+                                                std::optional<std::string>& defaultMethod);
+    static std::string GetMethodFileName(const CPELTPtr<IPKAnalysis>& analysis,
+                                         std::optional<std::string>& defaultMethod);
 };
 
 } // namespace VEXA::PEAKORA

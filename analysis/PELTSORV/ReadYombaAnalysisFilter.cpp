@@ -3,6 +3,7 @@
 #include "analysis/PELTSORV/ReadFilters.h"
 #include "analysis/PELTSORV/SORVFactory.h"
 #include "analysis/PELTSORV/YombaVarTab.h"
+#include "analysis/objects/Data2D.h"
 #include "analysis/objects/PELTException.h"
 #include "analysis/objects/SpectrumKinds.h"
 #include "analysis/objects/StringHelper.h"
@@ -130,6 +131,10 @@ CPELTPtr<IAnalysis> CReadYombaAnalysisFilter::ReadAnalysis(CPELTPtr<IAnalysis> a
         PELTError<kNoSpectrumInCollection>::Args<2>::Error(m_sAnalysisPath,
                                                            std::string(KindName(type)));
 
+    // The raw and the processed spectrum are calibrated one after the other, mostly by
+    // one law: the second then holds the first one's mass axis without computing it.
+    CMassAxisMemo axes;
+    const CMassAxisMemo::Scope calibrating(axes);
     CPELTPtr<ISpectrum> last;
     for (int i = 0; i < count; ++i) {
         CPELTPtr<ISpectrum> empty = CreateSpectrum(type);

@@ -2,6 +2,7 @@
 
 #include "analysis/objects/PELTException.h"
 #include "platform/crt/Format.h"
+#include "platform/crt/LargeArray.h"
 #include "toolbox/numerics/FilterBase.h"
 
 #include <algorithm>
@@ -344,8 +345,12 @@ void CData2D::Calibrate(CPELTPtr<ICalibration> calibration) {
             const bool shared = ShareEqualAxis(m_pXData, calibration, count, knownAscending);
             if (!shared) {
                 CPELTPtr<IData1D> masses = CData1D::Create();
-                if (count > 0)
+                if (count > 0) {
+                    // A fresh axis of a million masses: its memory on large pages.
+                    platform::crt::ResizeOnLargePages(masses->Vector(),
+                                                      static_cast<size_t>(count));
                     calibration->IndexRangeToMass(0, count - 1, CPELTPtr<IVector<double>>(masses));
+                }
                 if (int state = given.GetCalibrationError(); state != kCalibratorOK)
                     ConversionFailed(state);
                 ReplaceMasses(m_pXData, std::move(masses->Vector()));

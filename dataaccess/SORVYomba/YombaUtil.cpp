@@ -14,6 +14,7 @@
 
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "platform/crt/Format.h"
+#include "platform/crt/LargeArray.h"
 #include "platform/fs/FileSystem.h"
 
 namespace VEXA::SORV::YOMBA {
@@ -167,7 +168,7 @@ void CYombaUtil::ReadRawYValues(std::vector<double>& y, const std::string& path,
     // The file's integers land in the upper half of y's own memory and are widened from
     // the front a block at a time: the reals of a block end no later than the integers
     // of that block, so no integer is overwritten before it is read.
-    y.resize(count);
+    platform::crt::ResizeOnLargePages(y, count);
     char* const integers = reinterpret_cast<char*>(y.data()) + count * sizeof(int32_t);
     in->read(integers, expected);
     if (in->gcount() != expected) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "toolbox/calibration/Calibrator.h"
+#include "toolbox/numerics/CurveAtPoints.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
 
@@ -65,10 +66,20 @@ void ForSegmentParts(size_t count, size_t segmentsPerPart, size_t points, bool p
     });
 }
 
+std::atomic<bool> g_wholeAxisCurves{false};
+
 bool ValidMode(int mode) {
     return mode >= 0 && mode <= 4;
 }
 } // namespace
+
+void CBaseLine::SetWholeAxisCurves(bool whole) {
+    g_wholeAxisCurves = whole;
+}
+
+bool CBaseLine::WholeAxisCurves() {
+    return g_wholeAxisCurves;
+}
 
 // The mean absolute residual that Gaussian noise of the residuals' centre and spread would
 // give (the deviation rule's measure, so that the noise keeps its scale, also for a curve
@@ -550,65 +561,87 @@ int CBaseLine::CalcBaselineMedianFitVar(const std::vector<double>* x,
         return code;
 
     // Second pass: level and noise of the residuals from the preliminary baseline.
+    // Its values are replayed a block at a time where the axis allows it (the same values
+    // as an evaluation over the whole axis), else kept as one series.
+    CCurveAtPoints prelimAt;
     std::vector<double> prelim;
-    preliminary(*x, prelim);
+    const bool prelimBlocks = !WholeAxisCurves() && prelimAt.SetCurve(preliminary, x);
+    if (!prelimBlocks)
+        preliminary(*x, prelim);
     // The noise rule of several lags asks the calibrator, whose error state is shared:
     // those segments stay on this thread.
     const size_t noisePerPart = mode == MEDIAN_NOISE_MULTILAG ? m_segments.size() : perPart;
-    ForSegmentParts(m_segments.size(), noisePerPart, longest, plainSelections, [&](SPartWork& work, size_t first,
-                                                                                     size_t last) {
-        CDistributions distributions;
-        std::vector<double>& buffer = work.values;
-        for (size_t k = first; k < last; ++k) {
-            SSegment& seg = m_segments[k];
-            const int count = seg.last - seg.first + 1;
-            buffer.resize(static_cast<size_t>(count));
-            for (int i = 0; i < count; ++i) {
-                const size_t at = static_cast<size_t>(seg.first + i);
-                buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
-            }
-            if (seg.sparse) {
-                if (!seg.hasMaxima)
+    ForSegmentParts(
+        m_segments.size(), noisePerPart, longest, plainSelections,
+        [&](SPartWork& work, size_t first, size_t last) {
+            CDistributions distributions;
+            std::vector<double>& buffer = work.values;
+            for (size_t k = first; k < last; ++k) {
+                SSegment& seg = m_segments[k];
+                const int count = seg.last - seg.first + 1;
+                buffer.resize(static_cast<size_t>(count));
+                if (prelimBlocks) {
+                    work.curve.resize(kCurveBlock);
+                    for (int block = 0; block < count; block += static_cast<int>(kCurveBlock)) {
+                        const int part = std::min(count - block, static_cast<int>(kCurveBlock));
+                        const size_t at = static_cast<size_t>(seg.first + block);
+                        prelimAt.Fill(at, static_cast<size_t>(part), work.curve.data());
+                        for (int i = 0; i < part; ++i)
+                            buffer[static_cast<size_t>(block + i)] =
+                                data[at + static_cast<size_t>(i)] -
+                                work.curve[static_cast<size_t>(i)];
+                    }
+                } else {
+                    for (int i = 0; i < count; ++i) {
+                        const size_t at = static_cast<size_t>(seg.first + i);
+                        buffer[static_cast<size_t>(i)] = data[at] - prelim[at];
+                    }
+                }
+                if (seg.sparse) {
+                    if (!seg.hasMaxima)
+                        seg.noise = 0.0;
+                    else if (3.0 * seg.meanOfMaxima >= seg.level98)
+                        seg.noise = seg.level98 - g;
+                    else
+                        seg.noise = 3.0 * (seg.meanOfMaxima - g);
+                    continue;
+                }
+                double residualLevel = 0.0, deviation = 0.0;
+                CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation, medianLevel,
+                                    Room(work), work.work);
+                nodeY[k + 1] += residualLevel;
+                seg.level += residualLevel;
+                switch (mode) {
+                case MEDIAN_NOISE_DEFAULT: {
+                    double sigma = 0.0;
+                    distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1,
+                                                     20.0, 20.0, sigma);
+                    seg.noise = 3.0 * sigma;
+                    break;
+                }
+                case MEDIAN_NOISE_MULTILAG:
+                    seg.noise = MultiLagMoment(buffer, seg.centre);
+                    break;
+                case MEDIAN_NOISE_DEVIATION:
+                    seg.noise = NOISE_FACTOR * deviation;
+                    break;
+                case MEDIAN_NOISE_LIMITED_DEVIATION:
+                    if (seg.level - seg.minimum > 0.0)
+                        deviation = std::min(deviation, seg.level - seg.minimum);
+                    seg.noise = NOISE_FACTOR * deviation;
+                    break;
+                case MEDIAN_NOISE_ROBUST_DEVIATION:
+                    for (double& r : buffer)
+                        r -= residualLevel;
+                    seg.noise = NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
+                    break;
+                default:
                     seg.noise = 0.0;
-                else if (3.0 * seg.meanOfMaxima >= seg.level98)
-                    seg.noise = seg.level98 - g;
-                else
-                    seg.noise = 3.0 * (seg.meanOfMaxima - g);
-                continue;
+                    break;
+                }
             }
-            double residualLevel = 0.0, deviation = 0.0;
-            CMedFit::QuantileOf(buffer.data(), count, &residualLevel, &deviation, medianLevel, Room(work), work.work);
-            nodeY[k + 1] += residualLevel;
-            seg.level += residualLevel;
-            switch (mode) {
-            case MEDIAN_NOISE_DEFAULT: {
-                double sigma = 0.0;
-                distributions.PairFunctionMoment(buffer, 0, static_cast<unsigned>(count), 1, 20.0, 20.0, sigma);
-                seg.noise = 3.0 * sigma;
-                break;
-            }
-            case MEDIAN_NOISE_MULTILAG:
-                seg.noise = MultiLagMoment(buffer, seg.centre);
-                break;
-            case MEDIAN_NOISE_DEVIATION:
-                seg.noise = NOISE_FACTOR * deviation;
-                break;
-            case MEDIAN_NOISE_LIMITED_DEVIATION:
-                if (seg.level - seg.minimum > 0.0)
-                    deviation = std::min(deviation, seg.level - seg.minimum);
-                seg.noise = NOISE_FACTOR * deviation;
-                break;
-            case MEDIAN_NOISE_ROBUST_DEVIATION:
-                for (double& r : buffer)
-                    r -= residualLevel;
-                seg.noise = NOISE_FACTOR * RobustDeviation(buffer, work.scratch, work.room);
-                break;
-            default:
-                seg.noise = 0.0;
-                break;
-            }
-        }
-    });
+        },
+        true);
     double noiseSum = 0.0;
     for (size_t k = 0; k < m_segments.size(); ++k) {
         noiseSum += m_segments[k].noise;

@@ -54,6 +54,12 @@ public:
     static double RobustDeviation(const std::vector<double>& residuals, std::vector<double>& scratch,
                                   std::vector<double>& room);
 
+    // The curves a median fit and the median baseline filter subtract are replayed a block
+    // at a time where their axis allows it; true evaluates them over the whole axis into one
+    // series, as the tests' reference for the same numbers.
+    static void SetWholeAxisCurves(bool whole);
+    static bool WholeAxisCurves();
+
 private:
     struct SSegment {
         bool sparse = false;

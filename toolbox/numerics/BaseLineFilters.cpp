@@ -9,6 +9,7 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/BaseLine.h"
 #include "toolbox/numerics/CentralService.h"
+#include "toolbox/numerics/CurveAtPoints.h"
 
 namespace VEXA::QUOR {
 
@@ -274,6 +275,37 @@ void CBaseLineFilterImp::PrepareRange(const std::vector<double>* x, const std::v
     range.end = std::min(n - 1, calibrator.MassToIndex(range.endMass));
 }
 
+namespace {
+
+// y[i] -= curve(masses[i]) for first <= i <= last, with the values the curve's evaluation
+// over the whole axis gives: replayed a block at a time where the axis allows it, so that
+// no series of the curve's values as long as the spectrum is made.
+void SubtractCurve(const CFunction& curve, const std::vector<double>& masses, int first, int last,
+                   std::vector<double>& y) {
+    if (first > last)
+        return;
+    CCurveAtPoints at;
+    if (CBaseLine::WholeAxisCurves() || !at.SetCurve(curve, &masses)) {
+        std::vector<double> values;
+        curve(masses, values);
+        for (int i = first; i <= last; ++i)
+            y[static_cast<size_t>(i)] -= values[static_cast<size_t>(i)];
+        return;
+    }
+    constexpr size_t kBlock = 2048;
+    double values[kBlock];
+    const size_t end = static_cast<size_t>(last) + 1;
+    for (size_t from = static_cast<size_t>(first); from < end; from += kBlock) {
+        const size_t count = std::min(kBlock, end - from);
+        at.Fill(from, count, values);
+        double* data = y.data() + from;
+        for (size_t k = 0; k < count; ++k)
+            data[k] -= values[k];
+    }
+}
+
+} // namespace
+
 // ---- CMedianBaseLineImp ----
 
 CMedianBaseLineImp::CMedianBaseLineImp() { m_parameter = new CMedianBaseLineParameter(); }
@@ -334,10 +366,7 @@ void CMedianBaseLineImp::Filter(std::vector<double>* x, std::vector<double>* y, 
             error = code; // the data stay as they were
             return;
         }
-        std::vector<double> values;
-        baseLine(*masses, values);
-        for (int i = range.start; i <= range.end; ++i)
-            (*y)[static_cast<size_t>(i)] -= values[static_cast<size_t>(i)];
+        SubtractCurve(baseLine, *masses, range.start, range.end, *y);
         Result().Set_BaseLineFunction(baseLine);
         Result().Set_NoiseFunction(noise);
         if (noiseLevel != -1.0)

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,15 @@ bool CheckRecord(std::string_view text, CFFTPlan::E_Direction direction, int len
         return false;
     wisdom = body;
     return true;
+}
+
+// The wisdom of a record that checked: what follows its three header lines.
+std::string_view RecordWisdom(std::string_view text) {
+    size_t end = 0;
+    for (int line = 0; line < 3 && end != std::string_view::npos; ++line)
+        if ((end = text.find('\n', end)) != std::string_view::npos)
+            ++end;
+    return end == std::string_view::npos ? std::string_view() : text.substr(end);
 }
 
 // The record's whole text in text and its wisdom in wisdom, when the record checks.
@@ -368,42 +378,53 @@ void CFFTPlan::Prepare(std::vector<int> lengths) {
     PlanCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.planner);
     // The records' entries under one header: each record is FFTW's "(header\n entries )".
+    // Records share the entries of their common sub-problems (a third of the lines at a
+    // million points), and each line is imported once: an entry imported again only
+    // replaces itself.
     std::string header, entries;
+    std::unordered_set<std::string_view> lines; // into the records of packs, kept below
+    lines.reserve(4096);
     const auto take = [&](std::string_view wisdom) {
         const size_t open = wisdom.find('\n') + 1, close = wisdom.rfind(')');
         if (open == 0 || close == std::string_view::npos || close < open)
             return;
         if (header.empty())
             header.assign(wisdom.substr(0, open));
-        if (wisdom.substr(0, open) == header)
-            entries.append(wisdom.substr(open, close - open));
+        if (wisdom.substr(0, open) != header)
+            return;
+        for (size_t at = open; at < close;) {
+            const size_t eol = wisdom.find('\n', at);
+            const size_t end = eol == std::string_view::npos || eol >= close ? close : eol + 1;
+            const std::string_view line = wisdom.substr(at, end - at);
+            if (lines.insert(line).second)
+                entries.append(line);
+            at = end;
+        }
     };
     std::vector<int> bands; // the packs this import draws on
+    std::map<int, PackRecords> packs;
     for (size_t b0 = 0; b0 < lengths.size();) {
         const int band = lengths[b0] / kPackBand;
         size_t b1 = b0;
         while (b1 < lengths.size() && lengths[b1] / kPackBand == band)
             ++b1;
-        PackRecords records;
+        PackRecords& records = packs[band];
         bool whole = ReadPack(store, band, records);
         for (size_t i = b0; i < b1; ++i)
             for (E_Direction direction : {FORWARD, BACKWARD}) {
                 const PlanKey key{direction, lengths[i]};
                 if (cache.plans.count(key))
                     continue;
-                std::string_view wisdom;
                 auto found = records.find(key);
-                if (found != records.end()) {
-                    CheckRecord(found->second, direction, lengths[i], wisdom);
-                    take(wisdom);
-                    continue;
+                if (found == records.end()) {
+                    std::string text;
+                    std::string_view wisdom;
+                    if (!ReadRecord(store, direction, lengths[i], text, wisdom))
+                        continue;
+                    found = records.emplace(key, std::move(text)).first;
+                    whole = false;
                 }
-                std::string text;
-                if (!ReadRecord(store, direction, lengths[i], text, wisdom))
-                    continue;
-                take(wisdom);
-                records.emplace(key, std::move(text));
-                whole = false;
+                take(RecordWisdom(found->second)); // checked when read
             }
         if (!whole && !records.empty())
             WritePack(store, band, records);

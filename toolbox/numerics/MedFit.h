@@ -42,8 +42,10 @@ public:
     template <class Keep, class Key, class Rank>
     static bool SelectAmongSample(const double* values, size_t n, Keep keep, Key key, Rank rank, double* room,
                                   double& kth, size_t& count);
-    // Fewer values than this are never selected through a sample.
-    static constexpr size_t SAMPLED_MINIMUM = 8 * 2048;
+    // Fewer values than this are never selected through a sample (a sample of every fourth
+    // value at most: with fewer values the copy's selection costs about as much). The median
+    // baseline's segments of some ten thousand points are selected through one.
+    static constexpr size_t SAMPLED_MINIMUM = 4 * 2048;
 
     // The quantile and mean absolute deviation of medfit above over data[0..n-1], with work
     // space the caller keeps: room for the sampled selection (n + 1 values, or null for the
@@ -84,7 +86,7 @@ bool CMedFit::SelectAmongSample(const double* values, size_t n, Keep keep, Key k
     // 90 samples either side gather a twelfth of the values and miss once in thousands.
     constexpr size_t kSamples = 2048;
     constexpr size_t kSpread = 90;
-    static_assert(SAMPLED_MINIMUM == 8 * kSamples);
+    static_assert(SAMPLED_MINIMUM == 4 * kSamples);
     if (n < SAMPLED_MINIMUM || room == nullptr || !SampledSelections())
         return false;
     double* const work = room;

@@ -218,7 +218,7 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     // kept from before that write.
     const size_t block = std::max<size_t>(4096, n);
     ParallelFor(0, parts, 1, [&](size_t firstPart, size_t endPart) {
-        std::vector<double> window(width), sums(block), before(n);
+        std::vector<double> gathered(block + 2 * n), sums(block), before(n);
         for (size_t k = firstPart; k < endPart; ++k) {
             const size_t lo = from + k * part, hi = std::min(to, lo + part);
             const double* left = halos.data() + k * 2 * n;
@@ -226,23 +226,25 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
             std::copy(left, right, before.begin());
             for (size_t b = lo; b < hi; b += block) {
                 const size_t e = std::min(hi, b + block);
+                // Points [p, end) whose windows reach inputs already overwritten: their
+                // windows' inputs, as they were, side by side, summed as the others are.
+                const auto fromKept = [&](size_t p, size_t end) {
+                    if (p >= end)
+                        return;
+                    for (size_t q = p - n, j = 0; q < end + n; ++q, ++j)
+                        gathered[j] = q < b ? before[q - (b - n)] : q >= hi ? right[q - hi] : y[q];
+                    CentreSums(centre, width, gathered.data(), sums.data() + (p - b), end - p);
+                };
                 // Points whose window still reads the series as it was: [b + n, hi - n).
                 const size_t plainFrom = std::min(e, b + n);
                 const size_t plainTo = std::max(plainFrom, std::min(e, hi >= n ? hi - n : 0));
-                for (size_t p = b; p < e; ++p) {
-                    if (p == plainFrom && plainTo > plainFrom) {
-                        CentreSums(centre, width, y + (p - n), sums.data() + (p - b), plainTo - p);
-                        p = plainTo - 1;
-                        continue;
-                    }
-                    for (size_t j = 0; j < width; ++j) {
-                        const size_t q = p - n + j;
-                        window[j] = q < b ? before[q - (b - n)] : q >= hi ? right[q - hi] : y[q];
-                    }
-                    double sum = 0.0;
-                    for (size_t j = 0; j < width; ++j)
-                        sum += centre[j] * window[j];
-                    sums[p - b] = sum;
+                if (plainTo > plainFrom) {
+                    fromKept(b, plainFrom);
+                    CentreSums(centre, width, y + (plainFrom - n), sums.data() + (plainFrom - b),
+                               plainTo - plainFrom);
+                    fromKept(plainTo, e);
+                } else {
+                    fromKept(b, e);
                 }
                 if (e < hi)
                     std::copy(y + (e - n), y + e, before.begin());

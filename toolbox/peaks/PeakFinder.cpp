@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "toolbox/numerics/BaseLineParameter.h"
 #include "toolbox/numerics/FilterBase.h"
 #include "toolbox/numerics/NearestIndex.h"
@@ -31,6 +33,46 @@ int Compare(double a, double b) {
     if (a > b)
         return 1;
     return 0;
+}
+
+// The extremes of values[0..count) as one pass in order with std::min and std::max gives
+// them from the largest finite value and its negative, four values at a time: a lane keeps
+// what std::min and std::max keep (a NaN never replaces its extreme), and values that
+// compare equal are the same double but for the zeros, so an extreme of zero is the first
+// zero of the values, as in order.
+std::pair<double, double> Extremes(const double* values, size_t count) {
+    __m128d lo0 = _mm_set1_pd(LARGEST), lo1 = lo0;
+    __m128d hi0 = _mm_set1_pd(-LARGEST), hi1 = hi0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128d a = _mm_loadu_pd(values + i), b = _mm_loadu_pd(values + i + 2);
+        lo0 = _mm_min_pd(a, lo0); // a < lo ? a : lo
+        lo1 = _mm_min_pd(b, lo1);
+        hi0 = _mm_max_pd(a, hi0); // a > hi ? a : hi
+        hi1 = _mm_max_pd(b, hi1);
+    }
+    alignas(16) double lo[4], hi[4];
+    _mm_store_pd(lo, lo0);
+    _mm_store_pd(lo + 2, lo1);
+    _mm_store_pd(hi, hi0);
+    _mm_store_pd(hi + 2, hi1);
+    double least = LARGEST, most = -LARGEST;
+    for (int lane = 0; lane < 4; ++lane) {
+        least = std::min(least, lo[lane]);
+        most = std::max(most, hi[lane]);
+    }
+    for (; i < count; ++i) {
+        least = std::min(least, values[i]);
+        most = std::max(most, values[i]);
+    }
+    if (least == 0.0 || most == 0.0) {
+        const double zero = *std::find(values, values + count, 0.0);
+        if (least == 0.0)
+            least = zero;
+        if (most == 0.0)
+            most = zero;
+    }
+    return {least, most};
 }
 
 } // namespace
@@ -113,12 +155,10 @@ void CDataFinder::Empty() {
 bool CDataFinder::CalculatePercent(double, double&) { return false; }
 
 void CDataFinder::UpdateMinMax() {
-    m_MinInt = LARGEST;
-    m_MaxInt = -LARGEST;
-    for (double v : YValues()) {
-        m_MinInt = std::min(m_MinInt, v);
-        m_MaxInt = std::max(m_MaxInt, v);
-    }
+    const std::vector<double>& y = YValues();
+    const std::pair<double, double> extremes = Extremes(y.data(), y.size());
+    m_MinInt = extremes.first;
+    m_MaxInt = extremes.second;
 }
 
 void CDataFinder::SetData(const std::vector<double>& y) {
@@ -585,11 +625,9 @@ int CPeakFinder::CheckMSPeak(const CDataFinder& firstDerivative, const CDataFind
     const double mass = x[U(i - 1)] + (x[U(i)] - x[U(i - 1)]) * d1[U(i - 1)] / (d1[U(i - 1)] - d1[U(i)]);
 
     // 3. The highest intensity around it.
-    double intensity = -LARGEST;
     const int lo = std::max(i - width, 1);
     const int hi = std::min(i + width, n - 1);
-    for (int j = lo; j <= hi; ++j)
-        intensity = std::max(intensity, y[U(j)]);
+    const double intensity = hi >= lo ? Extremes(y.data() + lo, U(hi - lo + 1)).second : -LARGEST;
 
     // 4. Limits.
     if (intensity < threshold || intensity > maxIntensity) {

@@ -192,6 +192,18 @@ TEST_F(AnalysisFileTest, MethodsComeFromTheParameterOrTheDefaultElseTheDefaults)
     EXPECT_EQ(named->GetMethod()->GetName(), "mine");
     EXPECT_EQ(named->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm,
               VEXA::PKMETHODPARAMS::ePeakFinderSum);
+
+    // The folder's own method file wins over both, and leaves the analysis unmodified.
+    CPELTPtr<IMethod> own = CProcessingMethod::Create(eMethodTypeMS);
+    own->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm =
+        VEXA::PKMETHODPARAMS::ePeakFinderQuil;
+    own->SetFilePath(Win(dir / "sample/1/Analysis.PKmethod"));
+    CWriteMethod::ToFileAsXML(own);
+    CPELTPtr<IPKAnalysis> ofItsOwn = Open(fid);
+    ASSERT_TRUE(ofItsOwn);
+    EXPECT_EQ(ofItsOwn->GetMethod()->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm,
+              VEXA::PKMETHODPARAMS::ePeakFinderQuil);
+    EXPECT_FALSE(Modified(ofItsOwn));
 }
 
 TEST_F(AnalysisFileTest, AnOwnMethodFileThatCannotBeReadIsReportedAndReplacesNothing) {

@@ -1314,3 +1314,60 @@ TEST(MedianFit, RobustNoiseIsThatOfTheWholeRangeConvertedAtOnce) {
         }
     }
 }
+
+// The median baseline's curves replayed a block at a time give the numbers of their
+// evaluation over the whole axis: the subtracted spectrum, the noise level and both curves.
+TEST(MedianBaseLine, CurvesInBlocksGiveTheWholeAxisNumbers) {
+    struct Case {
+        const char* name;
+        int count;
+        double startMass, endMass; // 0: the whole range
+        ENUM_MEDIAN_BASELINE_NOISE_MODUS mode;
+    };
+    const Case cases[] = {
+        {"segments of several blocks", 200000, 0.0, 0.0, MEDIAN_NOISE_DEFAULT},
+        {"part of the range", 200000, 131.3, 262.9, MEDIAN_NOISE_DEVIATION},
+        {"robust noise", 60000, 0.0, 0.0, MEDIAN_NOISE_ROBUST_DEVIATION},
+        {"short segments", 20000, 0.0, 0.0, MEDIAN_NOISE_MULTILAG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SSynthetic s(c.count);
+        CMedianBaseLineParameter p;
+        p.Set_MedianBaseLineNoiseModus(c.mode);
+        if (c.startMass != 0.0) {
+            p.Set_StartMass(c.startMass);
+            p.Set_EndMass(c.endMass);
+        }
+        std::vector<double> y[2], x[2];
+        CBaseLineResult result[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            CBaseLine::SetWholeAxisCurves(whole == 1);
+            x[whole] = s.x;
+            y[whole] = s.y;
+            EXPECT_EQ(
+                RunBaseLine(CFilterBase::MEDIAN_BASELINE, p, &x[whole], y[whole], &result[whole]),
+                1);
+        }
+        CBaseLine::SetWholeAxisCurves(false);
+        ASSERT_EQ(y[0].size(), y[1].size());
+        EXPECT_EQ(std::memcmp(y[0].data(), y[1].data(), y[0].size() * sizeof(double)), 0);
+        EXPECT_NE(y[0], s.y);
+        double noise[2] = {0.0, 0.0};
+        ASSERT_TRUE(result[0].Get_Noise(noise[0]));
+        ASSERT_TRUE(result[1].Get_Noise(noise[1]));
+        EXPECT_EQ(std::memcmp(&noise[0], &noise[1], sizeof(double)), 0);
+        for (bool baseline : {true, false}) {
+            CFunction curve[2];
+            std::vector<double> values[2];
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_TRUE(baseline ? result[k].Get_BaseLineFunction(curve[k])
+                                     : result[k].Get_NoiseFunction(curve[k]));
+                curve[k](s.x, values[k]);
+            }
+            EXPECT_EQ(
+                std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)),
+                0);
+        }
+    }
+}

@@ -185,7 +185,9 @@ TEST(MedFitSampledSelection, GivesTheCopysSelectionOrDeclines) {
         {"falling", make(30000, 3), 0.7, false, true},
         {"equal", make(20000, 4), 0.5, false, true},
         {"clipped distances", make(40000, 0), 0.5, true, true},
-        {"too few", make(16000, 0), 0.5, false, false},
+        {"a road segment", make(12500, 0), 0.5, false, true},
+        {"fewest", make(CMedFit::SAMPLED_MINIMUM, 0), 0.98, false, true},
+        {"too few", make(CMedFit::SAMPLED_MINIMUM - 1, 0), 0.5, false, false},
     };
     Vec zeros = make(40000, 0);
     for (size_t i = 0; i < zeros.size(); i += 2)

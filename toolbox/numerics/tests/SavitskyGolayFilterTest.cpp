@@ -251,9 +251,15 @@ TEST(SavitskyGolay, IncrementalFilterExtendsTheRange) {
 // of different lengths, longer ones first, filtered one after the other, must each give
 // exactly what a pass into a fresh series gives (the incremental filter computes that).
 TEST(SavitskyGolay, ReusedScratchGivesWhatAFreshSeriesGives) {
-    for (int n : {1, 5, 12}) {
+    // Half width 70 at 65000 points: three parts of the series (a part is 2^22 / 141
+    // points), so inputs of a neighbour part and of a block before are read as they were.
+    for (int n : {1, 5, 12, 70}) {
         const int w = 2 * n;
-        for (int length : {10007, 4096 + w + 1, 4096, 25, 8192 + w - 1, 2 * std::max(n, 2) + 1}) {
+        const std::vector<int> lengths =
+            n == 70 ? std::vector<int>{65000, 2 * ((1 << 22) / (w + 1)) + w + 1}
+                    : std::vector<int>{10007, 4096 + w + 1, 4096,
+                                       25,    8192 + w - 1, 2 * std::max(n, 2) + 1};
+        for (int length : lengths) {
             const size_t count = static_cast<size_t>(length);
             const std::vector<double> input = RandomSeries(count, 7u + static_cast<unsigned>(n));
             const unsigned last = static_cast<unsigned>(count - 1);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,46 @@ TEST(DataFinder, RetToIdxAnswersNearestIndexAndDistanceOutside) {
     int index = 7;
     EXPECT_EQ(empty.RetToIdx(5.0, &index), 0.0);
     EXPECT_EQ(index, 0);
+}
+
+// The extremes of a data set are those of one pass in order with std::min and std::max:
+// a NaN never becomes one, and of the two zeros the first stays, whatever the lanes.
+TEST(DataFinder, ExtremesAreThoseOfOnePassInOrder) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    V ramp(1003);
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = std::sin(0.37 * static_cast<double>(k)) * 1e3;
+    V ramped = ramp;
+    ramped[517] = nan;
+    ramped[2] = -inf;
+    const V cases[] = {
+        {},
+        {nan},
+        {0.0, -0.0},
+        {-0.0, 0.0, 0.0, -0.0, 0.0},
+        {5.0, 4.0, -0.0, 3.0, 0.0, 2.0, 1.0, 7.0},
+        {-5.0, -4.0, nan, 0.0, -3.0, -0.0, -2.0, -1.0, -7.0},
+        {nan, nan, nan, nan, nan},
+        {1.0, nan, -3.0, 2.0, nan},
+        {inf, -inf, 1.0},
+        ramp,
+        ramped,
+    };
+    for (const V& y : cases) {
+        double least = std::numeric_limits<double>::max(), most = -least;
+        for (double v : y) {
+            least = std::min(least, v);
+            most = std::max(most, v);
+        }
+        CDataFinder data;
+        data.SetData(y);
+        SCOPED_TRACE(y.size());
+        EXPECT_EQ(std::memcmp(&data.m_MinInt, &least, sizeof least), 0)
+            << data.m_MinInt << " " << least;
+        EXPECT_EQ(std::memcmp(&data.m_MaxInt, &most, sizeof most), 0)
+            << data.m_MaxInt << " " << most;
+    }
 }
 
 TEST(DataFinder, StatisticsOfTheDataSet) {
