@@ -22,13 +22,6 @@
 
 #include <strings.h>
 
-// Weak: the program imports the method editor; a program built on this library without it
-// has no editor to open.
-void QVMethodEditShowSheet(const boost::shared_ptr<VEXA::PEAKORA::IPKTOFMethodParams>& params,
-                           std::string analysisName, std::string methodName, int startPage,
-                           platform::resource::ModuleHandle instance,
-                           Faultkeeper::IFaultkeeperPtr& faultkeeper) __attribute__((weak));
-
 namespace VEXA::PEAKORA::CDerivedDocCommands {
 
 namespace ui = platform::ui;
@@ -320,7 +313,7 @@ void CDocCommandMethodParamBase::EditQVMethodParameter(int page) {
     if (!doc)
         return;
     const CPELTPtr<IPKAnalysis> analysis(doc->GetSelectedAnalysis());
-    if (!analysis || !analysis->GetMethod() || !QVMethodEditShowSheet)
+    if (!analysis || !analysis->GetMethod())
         return;
     const CPELTPtr<IMethod> method = analysis->GetMethod();
     std::string title = method->GetName();

@@ -1,6 +1,7 @@
 // The export in a host program of its own, with the real error manager over the bus:
 // what the editor reports reaches the error manager's log, and what the user confirms
-// reaches the method file.
+// reaches the method file. And the editor beside the report components in one process, as
+// the main program holds them: the process must end cleanly.
 
 #include "analysis/QVMethodParams/ProcessingMethod/MethodFile.h"
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
@@ -165,6 +166,17 @@ TEST_F(MethodEditorOverTheBus, TheConfirmedChangeReachesTheMethodFile) {
     ASSERT_TRUE(platform::fs::ReadFile(path, after));
     ASSERT_TRUE(platform::fs::ReadFile(direct, expected));
     EXPECT_EQ(after, expected);
+}
+
+// Both libraries use the method parameters. When each carried its own exported copy, the
+// components' initialisers constructed the editor's objects a second time and the process
+// aborted at exit with a double free.
+TEST(MethodEditorLibraries, TheEditorAndTheReportComponentsShareOneProcessAndItEndsCleanly) {
+    const Outcome o = RunProgram({EDITOR_BESIDE_COMPONENTS, PK_REPORT_COMPONENTS}, {});
+    ASSERT_TRUE(WIFEXITED(o.status))
+        << "ended by signal " << WTERMSIG(o.status) << ": " << o.output;
+    EXPECT_EQ(0, WEXITSTATUS(o.status)) << o.output;
+    EXPECT_EQ(o.output, "");
 }
 
 } // namespace
