@@ -64,7 +64,9 @@ TEST(LargeArray, ResizesAsTheVectorDoes) {
         expected.resize(c.count);
         ResizeOnLargePages(got, c.count);
         ASSERT_EQ(got.size(), expected.size());
-        EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+        if (!got.empty()) { // an empty vector may hold no memory at all
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(double)), 0);
+        }
         // Memory that suffices is kept, as resize keeps it.
         if (c.capacity >= c.count) {
             EXPECT_EQ(got.data(), before);
