@@ -138,20 +138,28 @@ std::string RecordPath(const std::string& store, CFFTPlan::E_Direction direction
     return store + "/" + DirectionName(direction) + "-" + std::to_string(length);
 }
 
+// Where a record's header ends: after its three lines, the third the 16-digit checksum
+// (npos when the text has fewer lines).
+size_t HeaderEnd(std::string_view text) {
+    size_t end = 0;
+    for (int line = 0; line < 3; ++line) {
+        end = text.find('\n', end);
+        if (end == std::string_view::npos)
+            return end;
+        ++end;
+    }
+    return end;
+}
+
 // The wisdom of a record's text when the record is whole and names this problem on this
 // machine.
 bool CheckRecord(std::string_view text, CFFTPlan::E_Direction direction, int length,
                  std::string_view& wisdom) {
     if (text.size() > kRecordLimit)
         return false;
-    // The header's third line is the 16-digit checksum.
-    size_t end = 0;
-    for (int line = 0; line < 3; ++line) {
-        end = text.find('\n', end);
-        if (end == std::string_view::npos)
-            return false;
-        ++end;
-    }
+    const size_t end = HeaderEnd(text);
+    if (end == std::string_view::npos)
+        return false;
     const std::string_view body = text.substr(end);
     if (body.empty() || text.substr(0, end) != RecordHeader(direction, length, body))
         return false;
@@ -159,12 +167,9 @@ bool CheckRecord(std::string_view text, CFFTPlan::E_Direction direction, int len
     return true;
 }
 
-// The wisdom of a record that checked: what follows its three header lines.
+// The wisdom of a record that checked: what follows its header.
 std::string_view RecordWisdom(std::string_view text) {
-    size_t end = 0;
-    for (int line = 0; line < 3 && end != std::string_view::npos; ++line)
-        if ((end = text.find('\n', end)) != std::string_view::npos)
-            ++end;
+    const size_t end = HeaderEnd(text);
     return end == std::string_view::npos ? std::string_view() : text.substr(end);
 }
 
