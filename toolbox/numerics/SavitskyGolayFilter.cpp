@@ -175,11 +175,12 @@ void SlidingRun(const SSlidingWeights& w, size_t n, const double* in, double* ou
         if (++i == count)
             break;
         const double l = in[i - 1], e = in[i + 2 * n];
-        s0 = s0 + e - l;
-        const double t1 = s1 + nn * l + n1 * e;
-        const double t2 = s2 - nn2 * l + n12 * e;
+        // What enters and leaves first, so each moment waits on one addition per point.
+        s0 = s0 + (e - l);
+        const double t1 = s1 + (nn * l + n1 * e);
+        const double t2 = s2 + (n12 * e - nn2 * l);
         s1 = t1 - s0;
-        s2 = t2 - 2.0 * t1 + s0;
+        s2 = t2 - (2.0 * t1 - s0);
     }
 }
 
@@ -208,11 +209,12 @@ __attribute__((target("avx"))) void SlidingRuns4(const SSlidingWeights& w, size_
         const double* b = in + (i + 2 * n);
         const Quad l = {a[0], a[R], a[2 * R], a[3 * R]};
         const Quad e = {b[0], b[R], b[2 * R], b[3 * R]};
-        s0 = s0 + e - l;
-        const Quad t1 = s1 + nn * l + n1 * e;
-        const Quad t2 = s2 - nn2 * l + n12 * e;
+        // What enters and leaves first, so each moment waits on one addition per point.
+        s0 = s0 + (e - l);
+        const Quad t1 = s1 + (nn * l + n1 * e);
+        const Quad t2 = s2 + (n12 * e - nn2 * l);
         s1 = t1 - s0;
-        s2 = t2 - 2.0 * t1 + s0;
+        s2 = t2 - (2.0 * t1 - s0);
     }
 }
 
@@ -345,7 +347,7 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     // Within a part, blocks of at least n points are summed into a small buffer and then
     // written back; the n inputs before a block, which the block before it overwrote, are
     // kept from before that write.
-    const size_t block = wholeRuns(std::max<size_t>(4096, n));
+    const size_t block = wholeRuns(std::max({size_t{4096}, n, 4 * run})); // four runs side by side
     const bool sliding = width >= kSlidingFromWidth;
     ParallelFor(0, parts, 1, [&](size_t firstPart, size_t endPart) {
         std::vector<double> gathered(block + 2 * n), sums(block), before(n);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <numbers>
@@ -379,9 +378,9 @@ Vec ChemicalNoiseByWholeCopy(const CCalibrator& calibrator, double damping, int 
 }
 
 // The filter sums the one bin it reads instead of transforming: its values agree with the
-// transforms' to rounding, relative to the series' largest value. A point whose change lies
-// at the 2.0 limit within that rounding may keep its input in one and not the other; such
-// points are counted, and the noise levels of their segments may differ as much.
+// transforms' to rounding, relative to the series' largest value. (A point whose change lay
+// at the 2.0 limit within that rounding could keep its input in one and not the other; these
+// fixtures have none.)
 void ExpectTransformsNumbers(const Vec& input, const Vec& y, const Vec& expected, const Vec& noise,
                              const Vec& expectedNoise) {
     ASSERT_EQ(y.size(), expected.size());
@@ -391,20 +390,18 @@ void ExpectTransformsNumbers(const Vec& input, const Vec& y, const Vec& expected
         largest = std::max(largest, std::fabs(value));
     const double rounding = 1e-12 * largest;
     double worst = 0.0, worstNoise = 0.0;
-    size_t atLimit = 0;
+    size_t beyond = 0;
     for (size_t i = 0; i < y.size(); ++i) {
         const double d = std::fabs(y[i] - expected[i]);
         if (d > rounding)
-            ++atLimit;
+            ++beyond;
         else
             worst = std::max(worst, d);
         worstNoise = std::max(worstNoise, std::fabs(noise[i] - expectedNoise[i]));
     }
-    EXPECT_LE(atLimit, 0u) << "points on the other side of the limit";
+    EXPECT_EQ(beyond, 0u) << "points on the other side of the limit";
     EXPECT_LE(worst, rounding);
     EXPECT_LE(worstNoise, rounding);
-    std::printf("largest %g worst %g (%g of largest) noise %g\n", largest, worst, worst / largest,
-                worstNoise);
 }
 
 bool SameBits(const Vec& a, const Vec& b) {
