@@ -331,6 +331,17 @@ TEST_F(MethodScriptEditorTest, ScreenshotOfTheEditorAndTheRunDialog) {
     editor->MoveWindow(40, 40, 760, 480);
     editor->ShowWindow(ui::SW_SHOW);
     grab(*editor, "method-script-editor.png");
+    // Stopped at a break, the watch and stack panes opened by their keys.
+    Edit()->TextControl().SetCaretPos(4, 0);
+    Press(Qt::Key_F9);
+    Edit()->Editor().AddWatch("Spectra.Count");
+    Press(Qt::Key_W, Qt::ControlModifier);
+    Press(Qt::Key_T, Qt::ControlModifier);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(StoppedAt(4));
+    grab(*editor, "method-script-editor-stopped.png");
+    editor->StopScript();
+    WaitForRun();
     editor->DestroyWindow();
     editor = nullptr;
 
