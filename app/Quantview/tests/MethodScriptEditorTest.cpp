@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -266,6 +267,9 @@ TEST_F(MethodScriptEditorTest, StepsAScriptThatCallsTheAnalysis) {
     MakeEditor();
     editor->SetAnalysis(analysis);
     editor->ShowWindow(ui::SW_SHOW);
+    // Complete Word knows the analysis's members.
+    const auto words = Edit()->Completions("spec");
+    EXPECT_NE(std::find(words.begin(), words.end(), "Spectra"), words.end());
     // The watch calls the analysis from the stopped run's thread, served here.
     Edit()->Editor().AddWatch("Spectra.Count");
     const std::string count = std::to_string(analysis->GetSize());
