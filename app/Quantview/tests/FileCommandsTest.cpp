@@ -332,10 +332,7 @@ TEST_F(FileCommands, ScreenshotOfTheFileMenu) {
     frame->UpdateWindow();
     QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
     ASSERT_TRUE(bar);
-    QMenu* file = nullptr;
-    for (QAction* action : bar->actions())
-        if (action->menu() && action->text() == "&File")
-            file = action->menu();
+    QMenu* file = suite::frames::MenuOfBar(*frame, "&File");
     ASSERT_TRUE(file);
     file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
     QDeadlineTimer limit(10000);

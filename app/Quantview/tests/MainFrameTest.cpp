@@ -708,13 +708,9 @@ TEST_F(MainFrameTest, ScreenshotOfAWholeMenuPromptThatLeavesWithTheMenu) {
     frame->MoveWindow(0, 0, 1024, 700);
     frame->ShowWindow(ui::SW_SHOW);
     QApplication::processEvents();
-    QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
-    ASSERT_TRUE(bar);
-    QMenu* file = nullptr;
-    for (QAction* action : bar->actions())
-        if (action->menu() && action->text() == "&File")
-            file = action->menu();
+    QMenu* file = suite::frames::MenuOfBar(*frame, "&File");
     ASSERT_TRUE(file);
+    QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
     // The menu opened under its title, the mouse then over "Save".
     file->popup(bar->mapToGlobal(bar->actionGeometry(file->menuAction()).bottomLeft()));
     QApplication::processEvents();
