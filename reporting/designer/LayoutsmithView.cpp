@@ -8,6 +8,7 @@
 #include "platform/crt/Format.h"
 #include "platform/gdi/PrinterSetup.h"
 #include "platform/printkit/PrintKit.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
 
 #include <utility>
@@ -62,6 +63,25 @@ BOOL CLayoutsmithDoc::OnOpenDocument(const char* path) {
     if (!CDocument::OnOpenDocument(path))
         return FALSE;
     return m_model.BindComponents() ? TRUE : FALSE;
+}
+
+std::function<std::string()> CLayoutsmithDoc::s_layoutsFolder;
+
+BOOL CLayoutsmithDoc::DoSave(const char* path, BOOL bReplace) {
+    const std::string folder = s_layoutsFolder ? s_layoutsFolder() : std::string();
+    if ((path && *path) || folder.empty())
+        return CDocument::DoSave(path, bReplace);
+    CFileDialog dialog(FALSE, "layout", GetTitle().c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Report Files (*.layout)|*.layout||", AfxGetMainWnd());
+    dialog.m_ofn.lpstrInitialDir = folder;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    const std::string target = dialog.GetPathName();
+    if (!OnSaveDocument(target.c_str()))
+        return FALSE;
+    if (bReplace)
+        SetPathName(target);
+    return TRUE;
 }
 
 BOOL CLayoutsmithDoc::OnSaveDocument(const char* path) {

@@ -44,6 +44,10 @@ public:
     BOOL OnSaveDocument(const char* path) override;
     // The canvas of the first view, or null.
     CODViewport* GetFirstViewport() const;
+    // Save As of a layout asks in the suite's layouts folder (s_layoutsFolder, set by the
+    // application), so a new layout lands where the main program's print dialog lists it.
+    BOOL DoSave(const char* path, BOOL bReplace = 1) override;
+    static std::function<std::string()> s_layoutsFolder;
 
 private:
     CLayoutsmithModel m_model;

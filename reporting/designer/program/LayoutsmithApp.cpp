@@ -363,6 +363,8 @@ BOOL CLayoutsmithApp::InitInstance() {
     // The first start names the program where the main program looks for it.
     if (!plan.registering && DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath).empty())
         SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
+    // New layouts are saved where the main program lists them.
+    CLayoutsmithDoc::s_layoutsFolder = [] { return LayoutsFolder(); };
     // 10: the profile and the recent files.
     SetRegistryKey("Layoutsmith");
     LoadStdProfileSettings(10);

@@ -487,6 +487,37 @@ TEST_F(PrintRoad, ALayoutDrawnInTheDesignerPrintsTheSampleToPdf) {
     EXPECT_LT(sorted[sorted.size() / 2], tall / 2);
 }
 
+// The designer as a person sees it while drawing the standard layout (kept under xvfb-run).
+TEST_F(PrintRoad, ScreenshotsOfTheDesignerWithASelectedSpectrumAndATextBeingEdited) {
+    const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!keep)
+        GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
+    platform::fs::CreateDirectories(keep);
+    Designer d;
+    ASSERT_NE(d.doc, nullptr);
+    DrawStandardLayout(d);
+    platform::ui::CFrameWnd* frame = d.doc->GetViews().front()->GetParentFrame();
+    auto shoot = [&](const char* name) {
+        platform::ui::PumpMessages();
+        d.Canvas()->Invalidate();
+        platform::ui::PumpMessages();
+        EXPECT_TRUE(frame->GetQWidget()->grab().save(
+            QString::fromStdString(std::string(keep) + "/" + name)));
+    };
+    // A click inside the spectrum selects it: its eight handles stand on its frame.
+    CODComponent* spectrum = d.doc->GetModel().GetChild(1);
+    d.Mouse(platform::ui::WM_LBUTTONDOWN, {1500, 900}, platform::ui::MK_LBUTTON);
+    d.Mouse(platform::ui::WM_LBUTTONUP, {1500, 900}, 0);
+    ASSERT_EQ(d.Controller()->Selected(), std::vector<CODComponent*>{spectrum});
+    shoot("designer-selected-spectrum.png");
+    // The title being edited in place.
+    d.Mouse(platform::ui::WM_LBUTTONDBLCLK, {1000, 50}, platform::ui::MK_LBUTTON);
+    ASSERT_NE(d.Controller()->GetTextEditor(), nullptr);
+    d.Controller()->GetTextEditor()->SetWindowText("Peak Report of the tryptic digest");
+    shoot("designer-text-edited.png");
+    d.Controller()->EndTextEdit(true);
+}
+
 TEST_F(PrintRoad, EveryComponentKindDrawnInTheDesignerPrints) {
     // A second analysis, so that the iterators have more than one thing to go over.
     ASSERT_TRUE(host.Open("Second digest", 7));

@@ -394,6 +394,16 @@ TEST_F(LayoutsmithAppTest, FileOpenStartsInTheReportLayoutsFolderAndLeavesTheCur
         VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS, VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION,
         platform::fs::ToSystem(dir_ / "suite layouts"));
     EXPECT_EQ(LayoutsFolder(), platform::fs::ToSystem(dir_ / "suite layouts") + "\\");
+    // A new layout's Save As asks there.
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "suite layouts"));
+    Command(57600);
+    Headless::Clear();
+    Headless::PushDialogAnswer(IDCANCEL);
+    Command(ID_FILE_SAVE);
+    ASSERT_FALSE(Headless::ShownDialogs().empty());
+    EXPECT_EQ(Headless::ShownDialogs().back().kind, "save");
+    EXPECT_EQ(Headless::ShownDialogs().back().initial.rfind(dir_ / "suite layouts/", 0), 0u)
+        << Headless::ShownDialogs().back().initial;
 }
 
 TEST_F(LayoutsmithAppTest, ALayoutNamedOnTheCommandLineOpensInEveryPathForm) {
