@@ -299,9 +299,10 @@ TEST_F(AutomationServerTest, PrintOutWritesTheLayoutToThePdfDevicesFileWithoutOv
     std::vector<std::string> names;
     for (const auto& f : files)
         names.push_back(f.name);
+    // "Standard <day>.pdf", then "Standard <day> (2).pdf" (which sorts first).
     std::sort(names.begin(), names.end());
-    EXPECT_TRUE(names[0].starts_with("Standard ")) << names[0];
-    EXPECT_NE(names[1].find(" (2).pdf"), std::string::npos) << names[1];
+    EXPECT_TRUE(names[1].starts_with("Standard ")) << names[1];
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + " (2).pdf");
     QProcess text;
     text.start("pdftotext", {QString::fromStdString(pdfs + "/" + names[0]), "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
