@@ -173,6 +173,8 @@ bool VpeDrawPage(VpeHandle doc, int page, CDC& dc, int dpiX, int dpiY) {
 }
 
 int VpePrintDoc(VpeHandle doc, int) {
+    if (VpeIsCancelled(doc))
+        return -1;
     DEVNAMES names;
     if (doc->devNames.empty() || !ParseDevNames(doc->devNames.data(), doc->devNames.size(), names))
         return -1;
@@ -186,7 +188,8 @@ int VpePrintDoc(VpeHandle doc, int) {
     if (dc.StartDoc(doc->title) <= 0)
         return -1;
     for (int page = 1; page <= VpeGetPageCount(doc); ++page) {
-        if (dc.StartPage() <= 0 || !VpeDrawPage(doc, page, dc, dpiX, dpiY) || dc.EndPage() <= 0) {
+        if (VpeIsCancelled(doc) || dc.StartPage() <= 0 || !VpeDrawPage(doc, page, dc, dpiX, dpiY) ||
+            dc.EndPage() <= 0) {
             dc.AbortDoc();
             return -1;
         }
@@ -210,6 +213,8 @@ HENHMETAFILE VpePageToMetafile(VpeHandle doc, int page) {
 int VpePreviewDoc(VpeHandle doc, const CRect* rect, int show) {
     if (doc->preview)
         return 0;
+    if (VpeIsCancelled(doc))
+        return -1;
     auto* wnd = new CVpePreviewWnd(doc);
     if (!wnd->Open(rect, show != 0)) {
         delete wnd;
