@@ -10,25 +10,26 @@
 
 namespace gdi = platform::gdi;
 
+namespace {
+
+template <class Block, class Parse, class Encode>
+void RoundTrip(const uint8_t* data, size_t size, Parse parse, Encode encode, const char* what) {
+    Block block;
+    if (!parse(data, size, block, nullptr))
+        return;
+    const std::vector<uint8_t> encoded = encode(block);
+    Block again;
+    suite::fuzz::Require(parse(encoded.data(), encoded.size(), again, nullptr), what);
+    suite::fuzz::Require(encode(again) == encoded, what);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    gdi::DEVMODE mode;
-    if (gdi::ParseDevMode(data, size, mode)) {
-        const std::vector<uint8_t> encoded = gdi::EncodeDevMode(mode);
-        gdi::DEVMODE again;
-        suite::fuzz::Require(gdi::ParseDevMode(encoded.data(), encoded.size(), again),
-                             "an encoded printer mode parses");
-        suite::fuzz::Require(gdi::EncodeDevMode(again) == encoded,
-                             "a printer mode survives a round trip");
-    }
-    gdi::DEVNAMES names;
-    if (gdi::ParseDevNames(data, size, names)) {
-        const std::vector<uint8_t> encoded = gdi::EncodeDevNames(names);
-        gdi::DEVNAMES again;
-        suite::fuzz::Require(gdi::ParseDevNames(encoded.data(), encoded.size(), again),
-                             "encoded printer names parse");
-        suite::fuzz::Require(gdi::EncodeDevNames(again) == encoded,
+    RoundTrip<gdi::DEVMODE>(data, size, gdi::ParseDevMode, gdi::EncodeDevMode,
+                            "a printer mode survives a round trip");
+    RoundTrip<gdi::DEVNAMES>(data, size, gdi::ParseDevNames, gdi::EncodeDevNames,
                              "printer names survive a round trip");
-    }
     platform::diagram::CODPageSettings settings;
     (void)settings.SetPrinterMode(std::vector<uint8_t>(data, data + size));
     return 0;

@@ -245,9 +245,10 @@ TEST_F(AnalysisFileTest, AParameterMethodThatIsNoRegularFileGivesTheDefaultMetho
         const std::string leaf = kind.path.substr(kind.path.rfind('/') + 1);
         if (kind.readable)
             EXPECT_EQ(run.answer, leaf); // the method is named after its file
-        else if (kind.name.find("over the limit") != std::string::npos)
-            // A file too large for a method is a file that does not read: the user learns
-            // which, and the default stands in.
+        else if (kind.name.find("over the limit") != std::string::npos ||
+                 kind.name.find("folder") != std::string::npos)
+            // A folder or a file too large for a method is a method that does not read:
+            // the user learns which, and the default stands in.
             EXPECT_EQ(run.answer, "standard problem C8200046 " + Win(kind.path));
         else
             EXPECT_EQ(run.answer, "standard");

@@ -186,6 +186,17 @@ constexpr long kSlower = 4;
 constexpr long kSlower = 1;
 #endif
 
+// One word of that many letters in no repeating order, so that no two of its lines are
+// alike and each must be measured.
+std::string LongWord(size_t length, uint32_t seed) {
+    std::string word(length, 'a');
+    for (char& c : word) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (seed >> 24) % 26);
+    }
+    return word;
+}
+
 long Clock(const std::string& line) {
     return line.rfind("clock=", 0) == 0 ? std::stol(line.substr(6)) : -1;
 }
@@ -569,7 +580,7 @@ TEST_F(RenderwellProgram, DeepLargeAndLongLayoutsAreRefusedOrPrintedInTimeAndThe
     }
     const std::string many = write("many.layout", suite::test::LayoutBytes(rectangles));
     CODModel text;
-    text.AppendChild(suite::test::Text(ODRect{100, 100, 1900, 2500}, std::string(8 << 20, 'w')));
+    text.AppendChild(suite::test::Text(ODRect{100, 100, 1900, 2500}, LongWord(8 << 20, 1)));
     const std::string word = write("word.layout", suite::test::LayoutBytes(text));
     const std::string good =
         Save({Stored<CGraphicComponent>(kGraphicSymbol, "ReportTest.Graphic")}, "good.layout");
@@ -645,7 +656,7 @@ protected:
         CODModel model;
         for (int i = 0; i < 7; ++i)
             model.AppendChild(suite::test::Text(ODRect{100, 100 + 300 * i, 1900, 350 + 300 * i},
-                                                std::string(8 << 20, static_cast<char>('a' + i))));
+                                                LongWord(8 << 20, static_cast<uint32_t>(i + 2))));
         const std::vector<uint8_t> bytes = suite::test::LayoutBytes(model);
         const std::string path = dir_ / "long.layout";
         EXPECT_TRUE(platform::fs::WriteFile(
