@@ -85,10 +85,18 @@ public:
     bool IsTableOrIterator() const;
 };
 
-inline size_t CReportItemArray::GetSize() const { return m_items.size(); }
-inline bool CReportItemArray::IsEmpty() const { return m_items.empty(); }
-inline CReportItem& CReportItemArray::operator[](size_t i) { return m_items[i]; }
-inline const CReportItem& CReportItemArray::operator[](size_t i) const { return m_items[i]; }
+inline size_t CReportItemArray::GetSize() const {
+    return m_items.size();
+}
+inline bool CReportItemArray::IsEmpty() const {
+    return m_items.empty();
+}
+inline CReportItem& CReportItemArray::operator[](size_t i) {
+    return m_items[i];
+}
+inline const CReportItem& CReportItemArray::operator[](size_t i) const {
+    return m_items[i];
+}
 
 // The layout's width in millimetres (its extent is in tenths of a millimetre).
 double LayoutWidthMm(const platform::diagram::CODModel& model);
