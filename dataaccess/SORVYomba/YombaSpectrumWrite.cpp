@@ -94,14 +94,22 @@ void CYombaSpectrum::HandParametersToWriter() {
     }
 }
 
+void CYombaSpectrum::ThrowLocationFailure(int32_t line) {
+    // The folder or file that could not be made names the failure (a read-only folder
+    // shows which); the message says what went wrong, not the processing number.
+    const std::string failed = Writer().GetFailedPath();
+    throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, line,
+                              failed.empty() ? ExperimentFolder() : failed, false,
+                              kFolderNotWritable);
+}
+
 void CYombaSpectrum::InitIODeviceParameter() {
     if (m_bParametersHanded || m_bDataPrepared)
         return;
     CheckWritableKind();
     if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, false,
                                      false) != 0)
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(),
-                                  false, kFolderNotWritable);
+        ThrowLocationFailure(__LINE__);
     HandParametersToWriter();
     m_bParametersHanded = true;
 }
@@ -121,8 +129,7 @@ void CYombaSpectrum::InitIODeviceSpecData() {
     }
     if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, openRaw,
                                      openProcessed) != 0)
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(),
-                                  false, kFolderNotWritable);
+        ThrowLocationFailure(__LINE__);
     if (!m_bParametersHanded)
         HandParametersToWriter();
     m_bDataPrepared = true;
