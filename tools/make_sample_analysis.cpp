@@ -4,15 +4,25 @@
 // make-sample-analysis --register-definition <file>: writes the parameter definition the
 // sample is read with and registers it (in the registry KORVANE_REGISTRY_DIR names), as an
 // installation registers its own, so that the main program can open the sample.
+// make-sample-analysis --write-definition <file>: writes that definition only (the one
+// the installation ships).
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "platform/crt/Format.h"
 #include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
 #include "tools/SampleRegistration.h"
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-definition") {
+        if (!suite::tools::WriteSampleParameterDefinition(argv[2])) {
+            std::cerr << "make-sample-analysis: cannot write " << argv[2] << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--register-definition") {
         if (!suite::tools::UseSampleParameterDefinition(argv[2])) {
             std::cerr << "make-sample-analysis: cannot write " << argv[2] << '\n';
@@ -22,7 +32,8 @@ int main(int argc, char** argv) {
     }
     if (argc < 2 || argc > 3) {
         std::cerr << "usage: make-sample-analysis <analysis folder> [points]\n"
-                     "       make-sample-analysis --register-definition <file>\n";
+                     "       make-sample-analysis --register-definition <file>\n"
+                     "       make-sample-analysis --write-definition <file>\n";
         return 2;
     }
     suite::test::PeptideSpectrumOptions options;

@@ -1,5 +1,6 @@
 #include "reporting/designer/program/LayoutsmithApp.h"
 
+#include "foundation/KivWinGeneric/Installation.h"
 #include "foundation/gui/AboutDlg.h"
 #include "foundation/gui/Splash.h"
 #include "platform/registry/Registry.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
+#include "reporting/components/QVReportComponents.h"
 #include "reporting/designer/ColorManager.h"
 #include "reporting/designer/LayoutsmithView.h"
 #include "reporting/designer/LayoutsmithViewport.h"
@@ -330,13 +332,26 @@ BOOL CLayoutsmithApp::InitInstance() {
         else
             delete splash;
     }
+    // The first start lists the main program's report components when nobody did.
+    if (!plan.registering) {
+        using VEXA::KIV::WINGENERIC::CInstallation;
+        CInstallation::EnsureComponentServer(CInstallation::Library("libPKReportComponents.so"),
+                                             VEXA::PKREPORT::kServerProgId,
+                                             VEXA::PKREPORT::kServerDisplayName, false);
+    }
     // 8: the component servers; their messages appear here.
     m_components.LoadComponentDLLs();
     m_components.AssignCommandIds();
     SetDesignerComponentManager(&m_components);
-    // The first start names the program where the main program looks for it.
-    if (!plan.registering && DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath).empty())
-        SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
+    // The first start names the program where the main program looks for it (also when
+    // the named program is gone) and registers the layout file type when it is missing.
+    if (!plan.registering) {
+        if (!VEXA::KIV::WINGENERIC::CInstallation::NamesExistingFile(
+                DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath)))
+            SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
+        if (DefaultValue(reg::HKEY_CLASSES_ROOT, ".layout").empty())
+            WriteRegistration(false);
+    }
     // 10: the profile and the recent files.
     SetRegistryKey("Layoutsmith");
     LoadStdProfileSettings(10);
