@@ -18,7 +18,7 @@ METHOD, GET = 1, 2
 def create(bus, hexid):
     name = "org.korvane.lumetrik.Class_" + hexid
     factory = bus.get_object(name, "/com/Class_" + hexid)
-    made = factory.CreateInstance(IDISPATCH, dbus_interface=COM, timeout=120)
+    made = factory.CreateInstance(IDISPATCH, dbus_interface=COM, timeout=60)
     path = re.search(r"/com/Object_[0-9]+", repr(made))
     if not path:
         sys.exit("no object from %s: %r" % (name, made))
@@ -28,7 +28,7 @@ def create(bus, hexid):
 def invoke(obj, dispid, flags, *args):
     reply = obj.Invoke(dbus.Int32(dispid), dbus.UInt16(flags),
                        dbus.Array([a for a in args], signature="v"),
-                       dbus.Array([], signature="i"), dbus_interface=COM, timeout=120)
+                       dbus.Array([], signature="i"), dbus_interface=COM, timeout=60)
     return reply
 
 
@@ -51,7 +51,7 @@ def main():
     if count != 1:
         sys.exit("Analyses.Count is %d after Open(%s)" % (count, fid))
     print("Peakora activated, Open(%s), Analyses.Count %d" % (fid, count))
-    invoke(app, 4, METHOD)
+    invoke(app, 4, METHOD, dbus.Int32(0))  # Quit, not saving
 
     create(bus, "1586E279C14511D4A0F500E0292AF249")
     print("Renderwell activated")

@@ -17,7 +17,7 @@ if [ -z "${DESKTOP_INNER:-}" ]; then
   for entry in "$share"/applications/*.desktop; do
     desktop-file-validate "$entry"
   done
-  update-mime-database "$share/mime" >/dev/null
+  update-mime-database "$share/mime" >/dev/null 2>&1
   update-desktop-database -q "$share/applications"
   gtk-update-icon-cache -q -t -f "$share/icons/hicolor"
   for icon in korvane-peakora korvane-layoutsmith application-x-korvane-layout; do
@@ -25,10 +25,10 @@ if [ -z "${DESKTOP_INNER:-}" ]; then
   done
   mkdir -p "$work/home"
   printf 'x' > "$work/report.layout"
-  type=$(HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$share" \
+  type=$(XDG_CURRENT_DESKTOP=GNOME HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$share" \
            xdg-mime query filetype "$work/report.layout")
   [ "$type" = application/x-korvane-layout ] || { echo "'.layout' is '$type'" >&2; exit 1; }
-  handler=$(HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$share" \
+  handler=$(XDG_CURRENT_DESKTOP=GNOME HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$share" \
               xdg-mime query default application/x-korvane-layout)
   [ "$handler" = korvane-layoutsmith.desktop ] || { echo "'.layout' opens with '$handler'" >&2; exit 1; }
   echo "desktop entries valid, .layout is $type opened by $handler, icons in the theme"
@@ -40,4 +40,7 @@ if [ -z "${DESKTOP_INNER:-}" ]; then
   dbus-run-session -- "$0" "$build" "$client" "$work/data/run1/1/fid"
   exit $?
 fi
-exec python3 "$client" "$3"
+# The system's python, whose python3-dbus the Debian package installs.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+exec "$python" "$client" "$3"

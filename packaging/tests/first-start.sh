@@ -69,11 +69,6 @@ done
 [ -n "$main" ] || { cat "$work/peakora.log" >&2; fail "no window captioned 'Peakora - <analysis>'"; }
 title="$(caption "$main")"
 
-others=""
-for id in $(clients); do
-  [ "$id" = "$main" ] || others="$others '$(caption "$id")'"
-done
-[ -z "$others" ] || fail "other top-level windows:$others"
 xprop -id "$main" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " || fail "the main window has no icon"
 
 # The whole frame, caption included, on the screen.
@@ -100,4 +95,15 @@ for _ in $(seq 120); do
 done
 [ -z "$shots" ] || { mkdir -p "$shots"; cp "$work/screen.png" "$shots/first-start-$mode.png"; }
 (( strong >= 150 )) || fail "no spectrum drawn in the data window ($strong coloured pixels)"
+# Once the start has settled, the main window is the only top-level window (a progress
+# window of the opening may come and go meanwhile).
+for _ in $(seq 60); do
+  others=""
+  for id in $(clients); do
+    [ "$id" = "$main" ] || others="$others '$(caption "$id")'"
+  done
+  [ -z "$others" ] && break
+  sleep 0.5
+done
+[ -z "$others" ] || fail "other top-level windows:$others"
 echo "first-start ($mode): '$title', frame on screen, icon set, $strong spectrum pixels"
