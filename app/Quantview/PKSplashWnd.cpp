@@ -32,12 +32,10 @@ std::string CPKSplashWnd::VersionText(const std::string& version) {
 
 void CPKSplashWnd::PostSplashDraw(ui::CPaintDC& dc, const ui::CRect& client) {
     const ui::CRect area{client.left + 157, client.top + 80, client.left + 367, client.bottom};
-    const ui::CRect name{client.left + 24, client.top + 40, client.left + 367, client.bottom};
     // The previous font comes back with the saved state.
     const int saved = dc.SaveDC();
     dc.SelectFont(m_Font);
     dc.SetBkMode(ui::TRANSPARENT);
-    dc.DrawText("Peakora", name, platform::gdi::DT_LEFT | platform::gdi::DT_NOCLIP);
     dc.DrawText(m_sVersion, area, platform::gdi::DT_RIGHT | platform::gdi::DT_NOCLIP);
     dc.RestoreDC(saved);
     CSplashWnd::PostSplashDraw(dc, client);
@@ -95,6 +93,23 @@ bool CPKSplashWnd::ProvidePicture(ui::UINT bitmapId) {
         }
         last = y;
     }
+    // The product name in block letters (5 x 7 cells of 5 pixels) at the top left.
+    static const char* const kGlyphs[][7] = {
+        {"1111 ", "1   1", "1   1", "1111 ", "1    ", "1    ", "1    "}, // P
+        {"11111", "1    ", "1    ", "1111 ", "1    ", "1    ", "11111"}, // E
+        {" 111 ", "1   1", "1   1", "11111", "1   1", "1   1", "1   1"}, // A
+        {"1   1", "1  1 ", "1 1  ", "11   ", "1 1  ", "1  1 ", "1   1"}, // K
+        {" 111 ", "1   1", "1   1", "1   1", "1   1", "1   1", " 111 "}, // O
+        {"1111 ", "1   1", "1   1", "1111 ", "1 1  ", "1  1 ", "1   1"}, // R
+    };
+    const int word[] = {0, 1, 2, 3, 4, 5, 2};
+    for (size_t letter = 0; letter < std::size(word); ++letter)
+        for (int row = 0; row < 7; ++row)
+            for (int column = 0; column < 5; ++column)
+                if (kGlyphs[word[letter]][row][column] == '1')
+                    for (int dy = 0; dy < 5; ++dy)
+                        for (int dx = 0; dx < 5; ++dx)
+                            pixel(24 + static_cast<int>(letter) * 32 + column * 5 + dx, 28 + row * 5 + dy, 29, 59, 92);
     ui::RegisterImageResource(bitmapId, b.data(), b.size());
     return ui::HasImageResource(bitmapId);
 }

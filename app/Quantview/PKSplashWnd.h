@@ -21,9 +21,9 @@ public:
 
     void PostSplashDraw(platform::ui::CPaintDC& dc, const platform::ui::CRect& client) override;
 
-    // The program's splash picture (480 x 300: a spectrum over an axis on a pale ground,
-    // the product name and the version drawn over it), made under the image number when
-    // that has none. False when it cannot be made.
+    // The program's splash picture (480 x 300: the product name and a spectrum over an
+    // axis on a pale ground; the version is drawn over it), made under the image number
+    // when that has none. False when it cannot be made.
     static bool ProvidePicture(platform::ui::UINT bitmapId);
 
 private:

@@ -1,6 +1,5 @@
 #include "reporting/Renderwell/program/RenderwellApp.h"
 
-#include "foundation/KivWinGeneric/Installation.h"
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassStore.h"
 #include "platform/com/ComError.h"
@@ -15,7 +14,6 @@
 #include "reporting/Renderwell/ReportException.h"
 #include "reporting/Renderwell/program/RenderwellFrame.h"
 #include "reporting/ReportSupport/CommandLineInfoEx.h"
-#include "reporting/components/QVReportComponents.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -166,14 +164,6 @@ BOOL CRenderwellApp::InitInstance() {
             return FALSE;
     }
 
-    // The first start lists the main program's report components when nobody did; a
-    // start by the object layer writes only what is missing.
-    if (!unregister) {
-        using VEXA::KIV::WINGENERIC::CInstallation;
-        CInstallation::EnsureComponentServer(CInstallation::Library("libPKReportComponents.so"),
-                                             VEXA::PKREPORT::kServerProgId,
-                                             VEXA::PKREPORT::kServerDisplayName, m_byCom);
-    }
     m_policy.m_componentLoad = true;
     m_components.LoadComponentDLLs();
     m_policy.m_componentLoad = false;
@@ -211,11 +201,6 @@ BOOL CRenderwellApp::InitInstance() {
     }
 
     if (m_byCom) {
-        // Started by the bus for a client that found no registration: the classes are
-        // named for the next client; a registration already there stays.
-        if (VEXA::KIV::WINGENERIC::CInstallation::ClassNeedsRegistration(
-                platform::com::GuidToString(CLSID_RenderwellApp), "LocalServer32", true))
-            WriteRegistration(false);
         // Started for a client that found another engine meanwhile: nobody creates an
         // object here, and the program ends instead of holding the names for ever.
         QTimer::singleShot(kUnusedServerMs, qApp, [this] { EndWhenUnused(); });
