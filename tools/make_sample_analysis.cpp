@@ -41,7 +41,8 @@ void Usage(std::ostream& out) {
            "  toftof    a TOF/TOF fragment spectrum\n"
            "  segments  fragment segments of one parent mass, with their voltages\n"
            "--register-definition writes the parameter definition the sample is read with\n"
-           "and registers it, so that the main program can open the sample.\n";
+           "and registers it, so that the main program can open the sample;\n"
+           "--write-definition only writes it (the one an installation ships).\n";
 }
 
 } // namespace
