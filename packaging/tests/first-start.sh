@@ -69,7 +69,14 @@ done
 [ -n "$main" ] || { cat "$work/peakora.log" >&2; fail "no window captioned 'Peakora - <analysis>'"; }
 title="$(caption "$main")"
 
-xprop -id "$main" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " || fail "the main window has no icon"
+# The icon and the frame's extents are set a moment after the caption on a busy machine.
+icon=""
+for _ in $(seq 100); do
+  xprop -id "$main" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " && icon=yes
+  xprop -id "$main" _NET_FRAME_EXTENTS | grep -q " = " && [ -n "$icon" ] && break
+  sleep 0.2
+done
+[ -n "$icon" ] || fail "the main window has no icon"
 
 # The whole frame, caption included, on the screen.
 read -r left right top bottom < <(xprop -id "$main" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ',')
