@@ -20,6 +20,7 @@ namespace VEXA::QUOR {
 // slope at offset 0) and the n edge rows for the offsets -n..-1, row -n first.
 struct CSavitskyGolayCoefficients {
     int n = 0;
+    bool derivative = false;
     std::vector<double> centre; // 2n+1 weights
     std::vector<double> edge;   // n rows of 2n+1 weights
 
@@ -37,6 +38,24 @@ enum class SumLanes { One, Two, Four, Widest };
 // the order of k: the centre points of every pass.
 void SavitskyGolayCentreSums(const double* centre, size_t width, const double* in, double* out,
                              size_t count, SumLanes lanes = SumLanes::Widest);
+
+// The same centre sums (of c's centre row) from three sliding moments of the window: the
+// sum of its values, of their offsets times the values, and of the offsets squared times
+// the values, each moved one point by what enters and leaves the window, so a point costs
+// the same whatever the window. Moved moments pass their rounding on to one another and it
+// grows with the square of the points moved, so they are summed afresh every
+// SavitskyGolaySlidingRun(n) points (8n: a fresh sum costs less than a point's move),
+// counted from the series' first centre point (position is out[0]'s place in that count,
+// so a series summed in pieces gives what it gives whole). The values agree with the plain
+// sums to within about 1e-13 of the windows' largest value. The passes use them from
+// kSlidingFromWidth window points on, where they are also the faster; narrower windows
+// keep the plain sums.
+inline size_t SavitskyGolaySlidingRun(int n) {
+    return 8 * static_cast<size_t>(n > 0 ? n : 1);
+}
+constexpr size_t kSlidingFromWidth = 25;
+void SavitskyGolaySlidingSums(const CSavitskyGolayCoefficients& c, const double* in, double* out,
+                              size_t count, size_t position = 0);
 
 class CSavitskyGolayImpBase : public CSmoothingFilterImp {
 protected:

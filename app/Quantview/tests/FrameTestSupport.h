@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace suite::frames {
@@ -83,6 +84,15 @@ inline std::string WriteSegmentAcquisition(const std::string& folder) {
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
     data->SetYValues(y);
+    // The records the segment's window comes from, as the acquisition writes them.
+    boost::shared_ptr<SORV::WRITE::IVarTab> table;
+    spectrum->AddVarTab(table);
+    for (const auto& [name, value] : {std::pair<const char*, double>{"Urefl", 15.0},
+                                      {"RefFull", 20.0},
+                                      {"Parent", 3000.0},
+                                      {"PsdLo", 0.85},
+                                      {"PsdHi", 1.05}})
+        table->SetParameter(SORV::CAny(value), name);
     spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
     boost::shared_ptr<SORV::WRITE::IProcessed> processed;
     spectrum->AddProcessed(processed);
