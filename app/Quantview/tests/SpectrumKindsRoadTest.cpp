@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -101,7 +102,12 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
         }
         // Drawn and processed as the menu does it, without a message.
         Select(analyses);
-        EXPECT_FALSE(frame->GetQWidget()->grab().isNull());
+        const QPixmap drawn = frame->GetQWidget()->grab();
+        EXPECT_FALSE(drawn.isNull());
+        if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+            platform::fs::CreateDirectories(folder);
+            drawn.save(QString::fromStdString(std::string(folder) + "/kind-" + c.name + ".png"));
+        }
         Select(doc->GetProfileDescriptors());
         Command(kSmooth);
         EXPECT_EQ(Raw(analyses[0])->GetSize(), c.spectra) << "the raw spectra stay";
