@@ -198,17 +198,67 @@ __attribute__((target("avx"))) inline size_t SavitzkyGolayQuads(const double* we
     return i;
 }
 
-// One Savitzky-Golay pass: the 2n+1 centre weights over every full window, into a second
-// buffer (the smoothed spectrum is a new one beside the raw). Each point's sum is the plain
-// dot product from 0 in window order; neighbouring points are summed side by side in vector
-// registers across the window (four-double vectors where the processor has them, as the
-// stage's sums do).
-inline void SavitzkyGolayReference(const std::vector<double>& weights, const std::vector<double>& y,
+// A Savitzky-Golay window: its half width, value or slope, and its 2n+1 centre weights.
+struct SavitzkyGolayWindow {
+    int halfWidth = 0;
+    bool derivative = false;
+    std::vector<double> weights;
+};
+
+inline SavitzkyGolayWindow SavitzkyGolayWeights(int halfWidth, bool derivative) {
+    VEXA::QUOR::CSavitskyGolayCoefficients c;
+    c.Compute(halfWidth, derivative);
+    return {halfWidth, derivative, c.centre};
+}
+
+// The wide windows' sums as the stage computes them, in a plain loop of one point at a time:
+// the window's three moments summed afresh every 8n points and moved by one point between.
+inline void SavitzkyGolaySlidingReference(const SavitzkyGolayWindow& w,
+                                          const std::vector<double>& y, std::vector<double>& out) {
+    const size_t n = static_cast<size_t>(w.halfWidth), count = y.size();
+    const double nn = static_cast<double>(n), m = nn * (nn + 1.0);
+    const double g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
+    const double value0 = g * m * (3.0 * m - 1.0), value2 = g * m * 5.0;
+    const double slope = g * (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
+    const size_t run = VEXA::QUOR::SavitskyGolaySlidingRun(w.halfWidth);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    for (size_t i = n; i + n < count; ++i) {
+        if ((i - n) % run == 0) {
+            s0 = s1 = s2 = 0.0;
+            for (size_t k = 0; k <= 2 * n; ++k) {
+                const double j = static_cast<double>(k) - nn, v = y[i - n + k];
+                s0 += v;
+                s1 += j * v;
+                s2 += j * j * v;
+            }
+        } else {
+            const double l = y[i - n - 1], e = y[i + n];
+            s0 = s0 + (e - l);
+            const double t1 = s1 + (nn * l + (nn + 1.0) * e);
+            const double t2 = s2 + ((nn + 1.0) * (nn + 1.0) * e - nn * nn * l);
+            s1 = t1 - s0;
+            s2 = t2 - (2.0 * t1 - s0);
+        }
+        out[i] = w.derivative ? slope * s1 : value0 * s0 - value2 * s2;
+    }
+}
+
+// One Savitzky-Golay pass into a second buffer (the smoothed spectrum is a new one beside
+// the raw): the sliding moments for wide windows, as the stage; else the 2n+1 centre weights
+// over every full window, each point's sum the plain dot product from 0 in window order,
+// neighbouring points summed side by side in vector registers across the window
+// (four-double vectors where the processor has them, as the stage's sums do).
+inline void SavitzkyGolayReference(const SavitzkyGolayWindow& window, const std::vector<double>& y,
                                    std::vector<double>& out) {
+    const std::vector<double>& weights = window.weights;
     const size_t width = weights.size(), n = width / 2, count = y.size();
     out.resize(count);
     if (count < width)
         return;
+    if (width >= VEXA::QUOR::kSlidingFromWidth) {
+        SavitzkyGolaySlidingReference(window, y, out);
+        return;
+    }
     static const bool quads = __builtin_cpu_supports("avx");
     size_t i0 = n;
     if (quads)
@@ -242,12 +292,6 @@ inline void SavitzkyGolayReference(const std::vector<double>& weights, const std
             sum += weights[k] * y[i - n + k];
         out[i] = sum;
     }
-}
-
-inline std::vector<double> SavitzkyGolayWeights(int halfWidth, bool derivative) {
-    VEXA::QUOR::CSavitskyGolayCoefficients c;
-    c.Compute(halfWidth, derivative);
-    return c.centre;
 }
 
 // ---- median baseline ----
@@ -311,7 +355,8 @@ inline void MedianBaselineReference(size_t segments, std::vector<double>& y,
 // ---- the standard finder ----
 
 struct FinderScratch {
-    std::vector<double> slope, copy, d1, d2, d3;
+    SavitzkyGolayWindow slope;
+    std::vector<double> copy, d1, d2, d3;
     int halfWidth = 0;
 };
 
@@ -362,6 +407,51 @@ inline size_t StandardFinderReference(const std::vector<double>& y, int w, Finde
     return crossings;
 }
 
+// ---- the chemical-noise smoothing ----
+
+// The smoothing reads one bin of each segment's transform and scales every other bin by
+// one factor, so it sums that bin and adds the changed share of its wave to the scaled
+// input; the reference does the same in plain loops, on tables of cos and sin of
+// 2 pi m / n made per length before the timing (as the transforms' plans were).
+class ChemicalNoiseWaves {
+public:
+    void Prepare(int n) {
+        Table& t = m_tables[n];
+        if (!t.cosine.empty())
+            return;
+        for (int m = 0; m < n; ++m) {
+            const double angle = 2.0 * 3.14159265358979323846 * m / n;
+            t.cosine.push_back(std::cos(angle));
+            t.sine.push_back(std::sin(angle));
+        }
+    }
+    // Bin q of the transform of in[0..n): real part and (minus the sine sum) imaginary part.
+    void Bin(const double* in, int n, int q, double& re, double& im) {
+        const Table& t = m_tables[n];
+        re = im = 0.0;
+        for (int k = 0, m = 0; k < n; ++k, m = m + q < n ? m + q : m + q - n) {
+            re += in[k] * t.cosine[static_cast<size_t>(m)];
+            im -= in[k] * t.sine[static_cast<size_t>(m)];
+        }
+    }
+    // out[k] = f in[k] + share (re cos - im sin) of 2 pi q k / n, share the bin's scaled change
+    // over n (twice that where the bin's mirror carries the wave too).
+    void Back(const double* in, int n, int q, double f, double harmonic, double re, double im,
+              double* out) {
+        const Table& t = m_tables[n];
+        const double share = (harmonic - f) * (2 * q == n ? 1.0 : 2.0) / n;
+        for (int k = 0, m = 0; k < n; ++k, m = m + q < n ? m + q : m + q - n)
+            out[k] = f * in[k] + (share * re * t.cosine[static_cast<size_t>(m)] -
+                                  share * im * t.sine[static_cast<size_t>(m)]);
+    }
+
+private:
+    struct Table {
+        std::vector<double> cosine, sine;
+    };
+    std::map<int, Table> m_tables;
+};
+
 // ---- the annotation ----
 
 // FFTW plans of the real half-complex transforms, one pair per length, made once (before any
@@ -402,9 +492,9 @@ private:
 // What the annotation of a TOF spectrum cannot do without, for its settings on the sample:
 // - its working copy of the intensities;
 // - the chemical-noise smoothing it runs on TOF spectra: one segment per nominal mass (laid
-//   out as the smoothing lays them out, before the timing), each transformed forward, its
-//   harmonic measured, the frequencies scaled and transformed back, the changed points
-//   written in mass order with their noise level;
+//   out as the smoothing lays them out, before the timing), its harmonic's bin summed and
+//   measured, the changed share of its wave added back (ChemicalNoiseWaves), the changed
+//   points written in mass order with their noise level;
 // - its own baseline and noise: the median fit of the baseline reference with the
 //   annotation's segment count (flatness x 50), subtracted;
 // - the candidate list: a sliding four-point sum scanned for maxima above the noise;
@@ -491,7 +581,7 @@ private:
                 static_cast<int>(std::floor(D[static_cast<size_t>(j)] + 0.5)), 0, N - length - 1);
             segment.n = length;
             segment.q = q;
-            m_plans.Of(length);
+            m_waves.Prepare(length);
             m_segments.push_back(segment);
         }
     }
@@ -544,12 +634,10 @@ private:
         double history[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
         size_t oldest = 0;
         for (const NoiseSegment& s : m_segments) {
-            const TransformPlans::Plan& plan = m_plans.Of(s.n);
-            const size_t n = static_cast<size_t>(s.n), q = static_cast<size_t>(s.q);
-            std::copy(m_orig.begin() + s.start, m_orig.begin() + s.start + s.n, plan.in);
-            fftw_execute(plan.forward);
-            const double amp =
-                std::hypot(plan.out[q], plan.out[n - q]) / std::sqrt(static_cast<double>(n));
+            const double* in = m_orig.data() + s.start;
+            double re = 0.0, im = 0.0;
+            m_waves.Bin(in, s.n, s.q, re, im);
+            const double amp = std::hypot(re, im) / std::sqrt(static_cast<double>(s.n));
             double mn = amp, mx = amp;
             for (double h : history)
                 mn = std::min(mn, h), mx = std::max(mx, h);
@@ -558,16 +646,12 @@ private:
             const double e = 1.5 * mn >= mx ? amp : std::min(1.2 * mn, amp);
             const double harmonic =
                 amp == 0.0 ? f + (1.0 - 2.0 * f) * 0.98 : f + (1.0 - 2.0 * f) * 0.98 * e / amp;
-            const double re = plan.out[q], im = plan.out[n - q];
-            for (size_t k = 0; k < n; ++k)
-                plan.out[k] *= f;
-            plan.out[q] = re * harmonic;
-            plan.out[n - q] = im * harmonic;
-            fftw_execute(plan.backward);
+            m_back.resize(std::max(m_back.size(), static_cast<size_t>(s.n)));
+            m_waves.Back(in, s.n, s.q, f, harmonic, re, im, m_back.data());
             double largest = 0.0;
-            for (size_t k = 0; k < n; ++k) {
+            for (size_t k = 0; k < static_cast<size_t>(s.n); ++k) {
                 const size_t i = static_cast<size_t>(s.start) + k;
-                const double value = plan.in[k] / s.n;
+                const double value = m_back[k];
                 const double out = std::fabs(f * m_orig[i] - value) >= 2.0 ? value : m_orig[i];
                 largest = std::max(largest, std::fabs(out - m_orig[i]));
                 m_work[i] = out;
@@ -641,6 +725,8 @@ private:
     double m_noise;
     RoadSettings m_settings;
     TransformPlans m_plans;
+    ChemicalNoiseWaves m_waves;
+    std::vector<double> m_back;
     std::vector<NoiseSegment> m_segments;
     std::vector<Pattern> m_patterns;
     std::vector<double> m_work, m_orig, m_deviation, m_noiseLevel, m_fits;
@@ -732,7 +818,7 @@ private:
 
     RoadSettings m_settings;
     VEXA::QUOR::CTOFCalibrationConstants m_constants;
-    std::vector<double> m_smoothing;
+    SavitzkyGolayWindow m_smoothing;
     AnnotationReference m_annotation;
     std::string m_fid, m_processed, m_scratch, m_bytes;
     std::vector<std::pair<std::string, std::string>> m_texts; // the save's other files

@@ -1,15 +1,13 @@
 // The chemical-noise smoothing (filter type 10) as the annotation runs it on time-of-flight
 // spectra, on synthetic peptide spectra of 1e5 and 1e6 points: points per second, against
-// a plain loop doing the same arithmetic on FFTW plans made before timing: for every
-// segment (one per nominal mass, the filter's lengths), the input copied to an aligned
-// array, the forward transform, the harmonic's level, every bin scaled, the backward
-// transform and the comparison with the input point by point, written in mass order with
-// the segment's noise level. The first run of a process, which also plans a transform for
-// every segment length (hundreds along the axis) from the planner's wisdom, is reported
-// apart as "first_ms" and over the mean of the later runs as "first_to_warm".
+// a plain loop doing the same arithmetic (ChemicalNoiseWaves of RoadReference.h, its tables
+// of cos and sin made before timing): for every segment (one per nominal mass, the
+// filter's lengths), the harmonic's bin summed over the segment, its level, the changed
+// share of its wave added to the input and the comparison with the input point by point,
+// written in mass order with the segment's noise level. The first run of a process is
+// reported apart as "first_ms" and over the mean of the later runs as "first_to_warm" (the
+// filter makes no transform plans, so the first run pays only for its memory).
 #include <benchmark/benchmark.h>
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "ReferenceRatio.h"
+#include "RoadReference.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/numerics/FilterBase.h"
@@ -66,45 +65,22 @@ class Reference {
 public:
     Reference(const std::vector<double>& y, std::vector<Segment> segments)
         : m_y(y), m_out(y.size()), m_noise(y.size()), m_segments(std::move(segments)) {
-        int longest = 1;
         for (const Segment& s : m_segments)
-            longest = std::max(longest, s.n);
-        m_in = fftw_alloc_real(static_cast<size_t>(longest));
-        m_spectrum = fftw_alloc_real(static_cast<size_t>(longest));
-        m_back = fftw_alloc_real(static_cast<size_t>(longest));
-        for (const Segment& s : m_segments)
-            if (!m_plans.count(s.n))
-                m_plans[s.n] = {
-                    fftw_plan_r2r_1d(s.n, m_in, m_spectrum, FFTW_R2HC, FFTW_ESTIMATE),
-                    fftw_plan_r2r_1d(s.n, m_spectrum, m_back, FFTW_HC2R, FFTW_ESTIMATE)};
-    }
-    Reference(const Reference&) = delete;
-    Reference& operator=(const Reference&) = delete;
-    ~Reference() {
-        for (auto& [n, plans] : m_plans) {
-            fftw_destroy_plan(plans.first);
-            fftw_destroy_plan(plans.second);
-        }
-        fftw_free(m_in);
-        fftw_free(m_spectrum);
-        fftw_free(m_back);
+            m_waves.Prepare(s.n);
     }
     double operator()() {
         std::copy(m_y.begin(), m_y.end(), m_out.begin());
         for (const Segment& s : m_segments) {
-            const auto& plans = m_plans[s.n];
-            std::copy_n(m_y.begin() + s.start, s.n, m_in);
-            fftw_execute_r2r(plans.first, m_in, m_spectrum);
-            const double amp =
-                std::hypot(m_spectrum[s.q], m_spectrum[s.n - s.q]) / std::sqrt(double(s.n));
+            const double* in = m_y.data() + s.start;
+            double re = 0.0, im = 0.0;
+            m_waves.Bin(in, s.n, s.q, re, im);
+            const double amp = std::hypot(re, im) / std::sqrt(double(s.n));
             const double harmonic = amp > 100.0 ? 0.5 : 0.98;
-            for (int k = 0; k < s.n; ++k)
-                m_spectrum[k] *= k == s.q || k == s.n - s.q ? harmonic : 1.0;
-            fftw_execute_r2r(plans.second, m_spectrum, m_back);
+            m_back.resize(std::max(m_back.size(), static_cast<size_t>(s.n)));
+            m_waves.Back(in, s.n, s.q, 1.0, harmonic, re, im, m_back.data());
             double largest = 0.0;
             for (int k = 0; k < s.n; ++k) {
-                const double o = m_y[static_cast<size_t>(s.start + k)];
-                const double value = m_back[k] / s.n;
+                const double o = in[k], value = m_back[static_cast<size_t>(k)];
                 const double out = std::fabs(o - value) >= 2.0 ? value : o;
                 m_out[static_cast<size_t>(s.start + k)] = out;
                 largest = std::max(largest, std::fabs(out - o));
@@ -116,12 +92,9 @@ public:
 
 private:
     const std::vector<double>& m_y;
-    std::vector<double> m_out, m_noise;
+    std::vector<double> m_out, m_noise, m_back;
     std::vector<Segment> m_segments;
-    std::map<int, std::pair<fftw_plan, fftw_plan>> m_plans;
-    double* m_in = nullptr;
-    double* m_spectrum = nullptr;
-    double* m_back = nullptr;
+    suite::bench::ChemicalNoiseWaves m_waves;
 };
 
 void BM_ChemicalNoise(benchmark::State& state) {

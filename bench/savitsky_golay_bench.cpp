@@ -1,9 +1,11 @@
-// Savitzky-Golay smoothing throughput (points per second) for 1e5 and 1e6 points, half
-// widths of 5 and 50 points (0.2 Da on a 1e6-point TOF axis is about 50), on one core and
-// on all (arguments: points, half width, workers, 0 = all cores), and the same arithmetic
-// as a plain reference loop on one core: one dot product of 2n+1 fixed weights per point
-// into a separate buffer (SavitzkyGolayReference, the road's smoothing reference). The
-// all-core ratio below 1 is the cores' gain.
+// Savitzky-Golay smoothing throughput (points per second) for 1e5 to 1e7 points, half
+// widths of 5, 50 and 280 points (0.2 Da on a 1e6-point TOF axis is about 50, on a 1e7-point
+// one about 280), on one core and on all (arguments: points, half width, workers, 0 = all
+// cores), and the same arithmetic as a plain reference loop on one core into a separate
+// buffer (SavitzkyGolayReference, the road's smoothing reference): one dot product of 2n+1
+// fixed weights per point for narrow windows, the window's sliding moments for wide ones.
+// The all-core ratio below 1 is the cores' gain; a cost per point independent of the window
+// shows as the same time per point at half widths 50 and 280.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,7 +32,7 @@ std::vector<double> Data(size_t count) {
 }
 
 // The reference arithmetic: centre weights over every full window, into a second buffer.
-void ReferencePass(const std::vector<double>& weights, std::vector<double>& y,
+void ReferencePass(const suite::bench::SavitzkyGolayWindow& weights, std::vector<double>& y,
                    std::vector<double>& out) {
     suite::bench::SavitzkyGolayReference(weights, y, out);
     y.swap(out);
@@ -38,7 +40,7 @@ void ReferencePass(const std::vector<double>& weights, std::vector<double>& y,
 
 // Seconds per reference pass over `input`, measured in this run.
 double ReferenceSeconds(const std::vector<double>& input, int halfWidth) {
-    const std::vector<double> weights = suite::bench::SavitzkyGolayWeights(halfWidth, false);
+    const auto weights = suite::bench::SavitzkyGolayWeights(halfWidth, false);
     std::vector<double> y = input, out(input.size());
     const int repeats = 20;
     const auto start = std::chrono::steady_clock::now();
@@ -86,7 +88,7 @@ void BM_SavitzkyGolaySmooth(benchmark::State& state) {
 void BM_ReferenceConvolution(benchmark::State& state) {
     const size_t count = static_cast<size_t>(state.range(0));
     const std::vector<double> input = Data(count);
-    const std::vector<double> weights =
+    const auto weights =
         suite::bench::SavitzkyGolayWeights(static_cast<int>(state.range(1)), false);
     std::vector<double> y, out(count);
     for (auto _ : state) {
@@ -107,10 +109,13 @@ BENCHMARK(BM_SavitzkyGolaySmooth)
     ->Args({100000, 50, 1})
     ->Args({1000000, 50, 1})
     ->Args({1000000, 50, 0})
+    ->Args({10000000, 50, 1})
+    ->Args({10000000, 280, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceConvolution)
     ->Args({100000, 5})
     ->Args({1000000, 5})
     ->Args({1000000, 50})
+    ->Args({10000000, 280})
     ->Unit(benchmark::kMicrosecond);

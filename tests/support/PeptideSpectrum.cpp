@@ -115,8 +115,10 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
         // keep them.
         const double c1 = 1108033.24;
         auto flightTime = [c1](double mass) { return std::sqrt(mass * 1e12 / c1); };
-        const double lowTime = flightTime(options.lowMass - 100.0);
-        const double highTime = flightTime(options.highMass + 200.0);
+        const double lowTime =
+            flightTime(options.axisLow > 0.0 ? options.axisLow : options.lowMass - 100.0);
+        const double highTime =
+            flightTime(options.axisHigh > 0.0 ? options.axisHigh : options.highMass + 200.0);
         auto constants = QUOR::CTOFCalibrationConstants();
         constants.m_delay = std::floor(lowTime);
         constants.m_timebase = static_cast<float>((highTime - constants.m_delay) / (points - 1));
@@ -163,8 +165,13 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
                 mono += n * atom->GetMonoMass();
         }
         peak.monoisotopicMass = (mono + peak.charge * kProton) / peak.charge;
+        const double shift = placed && options.placements[static_cast<size_t>(i)].exact
+                                 ? mz - peak.monoisotopicMass
+                                 : 0.0;
+        peak.monoisotopicMass += shift;
         for (const IsotopeLine& line : lines)
-            peak.pattern.push_back({line.abundance, (line.mass + peak.charge * kProton) / peak.charge});
+            peak.pattern.push_back(
+                {line.abundance, (line.mass + peak.charge * kProton) / peak.charge + shift});
         // Heights spread over two decades.
         peak.height = placed ? options.placements[static_cast<size_t>(i)].height
                              : 300.0 * std::pow(10.0, 2.0 * unit(random));
@@ -175,8 +182,13 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
                   return a.monoisotopicMass < b.monoisotopicMass;
               });
 
-    // Baseline and noise, then the lines.
+    // Baseline and noise, then the lines (into a series of their own when their noise
+    // grows with them).
     std::vector<double>& y = spectrum.intensities;
+    std::vector<double> signal;
+    if (options.signalNoise > 0.0)
+        signal.assign(static_cast<size_t>(points), 0.0);
+    std::vector<double>& lineSum = signal.empty() ? y : signal;
     y.resize(static_cast<size_t>(points));
     const double* mass = spectrum.masses.data();
     for (int32_t i = 0; i < points; ++i)
@@ -190,7 +202,9 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
             const double amplitude = peak.height * line.abundance / strongest;
             if (amplitude < 1e-3 * peak.height)
                 continue;
-            const double fwhm = options.width > 0.0 ? options.width : line.mass / options.resolution;
+            const double fwhm = options.width > 0.0
+                                    ? options.width
+                                    : options.widthOffset + line.mass / options.resolution;
             const double sigma = fwhm / 2.3548200450309493;
             const auto first = std::lower_bound(spectrum.masses.begin(), spectrum.masses.end(),
                                                 line.mass - 6.0 * sigma);
@@ -198,9 +212,17 @@ PeptideSpectrum MakePeptideSpectrum(const PeptideSpectrumOptions& options) {
             const double scale = -0.5 / (sigma * sigma);
             for (auto it = first; it != last; ++it) {
                 const double d = *it - line.mass;
-                y[static_cast<size_t>(it - spectrum.masses.begin())] += amplitude * std::exp(d * d * scale);
+                lineSum[static_cast<size_t>(it - spectrum.masses.begin())] +=
+                    amplitude * std::exp(d * d * scale);
             }
         }
+    }
+    if (!signal.empty()) {
+        // A generator of its own, so that the constant noise stays what the seed made it.
+        std::mt19937 counting(options.seed ^ 0x5bd1e995u);
+        std::normal_distribution<double> deviate(0.0, 1.0);
+        for (size_t i = 0; i < signal.size(); ++i)
+            y[i] += signal[i] * (1.0 + options.signalNoise * deviate(counting));
     }
     return spectrum;
 }

@@ -56,6 +56,9 @@ struct PatternPlacement {
     double mz = 0.0;
     int charge = 1;
     double height = 0.0;
+    // The pattern moved so that its monoisotopic line stands at mz exactly (for envelopes a
+    // given distance apart).
+    bool exact = false;
 };
 
 struct PeptideSpectrumOptions {
@@ -71,6 +74,14 @@ struct PeptideSpectrumOptions {
     double noise = 12.0;          // standard deviation of the noise
     bool ionTrap = false;         // a linear ion-trap axis instead of the TOF one
     double width = 0.0;           // FWHM of every line in Da; 0: from the resolution
+    double widthOffset = 0.0;     // added to m / resolution when the width comes from it
+    // The part of the noise that grows with the signal: the lines' values get a Gaussian
+    // deviate of signalNoise times the value as its standard deviation, on top of the
+    // constant noise.
+    double signalNoise = 0.0;
+    // Ends of the axis in m/z; 0: 100 below lowMass and 200 above highMass.
+    double axisLow = 0.0;
+    double axisHigh = 0.0;
     // When not empty, these patterns instead of the random ones (peptides and the
     // charge choice are then not used); they may overlap.
     std::vector<PatternPlacement> placements;

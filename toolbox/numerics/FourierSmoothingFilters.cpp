@@ -4,12 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
-#include <memory>
-#include <unordered_map>
-#include <utility>
+#include <numbers>
+#include <vector>
 
 #include "toolbox/calibration/Calibrator.h"
-#include "toolbox/numerics/FFTPlanCache.h"
 #include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/QUORVersion.h"
 
@@ -17,9 +15,11 @@ namespace VEXA::QUOR {
 
 namespace {
 
-// One segment of the chemical-noise filter and what its transforms gave.
+// One segment of the chemical-noise filter and what its harmonic gave: the bin's real and
+// imaginary parts as the forward transform lays them out.
 struct SChemSegment {
     int start = 0, n = 0, q = 0;
+    double re = 0.0, im = 0.0;
     double amp = 0.0, harmonic = 0.0, largest = 0.0;
 };
 
@@ -45,82 +45,70 @@ struct SChemKept {
     }
 };
 
-// One worker's transforms: FFTW's aligned buffers.
-struct SChemTransforms {
-    double* in = nullptr;
-    double* out = nullptr;
-
-    explicit SChemTransforms(int longest) {
-        in = CFFTPlan::AllocateBuffer(longest);
-        try {
-            out = CFFTPlan::AllocateBuffer(longest);
-        } catch (...) {
-            CFFTPlan::FreeBuffer(in);
-            throw;
-        }
-    }
-    SChemTransforms(const SChemTransforms&) = delete;
-    SChemTransforms& operator=(const SChemTransforms&) = delete;
-    ~SChemTransforms() {
-        CFFTPlan::FreeBuffer(in);
-        CFFTPlan::FreeBuffer(out);
-    }
-};
-
-// The plans of a block of segments, one direction at a time, made or looked up on the
-// calling thread before the workers start: the planner serves one thread at a time, so
-// workers that each planned their own lengths would only queue for it (and a process's
-// first filter on all cores took longer than on one). The store's records of every length
-// the filter meets are imported once, before the first block (CFFTPlan::Prepare).
+// The filter reads one bin of each segment's transform and changes every other bin by the
+// same factor f, so the whole transform is not needed: the bin is one sum over the
+// segment, and transforming back gives f times the input plus the changed share of that
+// bin's wave. This is the transforms' arithmetic in another order (the values agree to a
+// few units in the last place of the series' largest value), with no plan to make for
+// each of the hundreds of segment lengths.
 //
-// Released at their last use (a process that annotates once): each plan is given back
-// after the block in which no later segment has its length, so only about one block's
-// lengths live at once instead of every length of the spectrum in both directions. A
-// block's forward plans are held until its backward plans are made: the planner shares
-// its tables (twiddle factors, the prime lengths' sub-plans) between the two directions of
-// a length while both are alive, and rebuilds them when one is made after the other is
-// gone.
-struct SChemPlans {
-    std::vector<std::shared_ptr<const CFFTPlan>> held; // both directions of the block
-    std::vector<const CFFTPlan*> plans;                // per segment of the block
-    std::unordered_map<int, size_t> lastUse;           // length -> last segment; empty: plans stay
+// One worker's waves: cos and sin of 2 pi m / n for m = 0..n-1, made for a length when a
+// segment of it comes (neighbouring segments mostly share it). Each run of 16 turns one
+// exact anchor by 16 exact small steps, a few roundings from the exact values.
+struct SChemWave {
+    int n = 0;
+    std::vector<double> cosine, sine;
 
-    static void Prepare(const std::vector<SChemSegment>& segments) {
-        std::vector<int> lengths;
-        lengths.reserve(segments.size());
-        for (const SChemSegment& s : segments)
-            lengths.push_back(s.n);
-        CFFTPlan::Prepare(std::move(lengths));
-    }
-
-    void ReleaseAtLastUse(const std::vector<SChemSegment>& segments) {
-        for (size_t j = 0; j < segments.size(); ++j)
-            lastUse[segments[j].n] = j;
-    }
-
-    void Get(CFFTPlan::E_Direction direction, const std::vector<SChemSegment>& segments, size_t b0,
-             size_t b1) {
-        plans.clear();
-        int last = -1; // neighbouring segments mostly share their length
-        for (size_t j = b0; j < b1; ++j) {
-            const int n = segments[j].n;
-            if (n != last) {
-                held.push_back(CFFTPlan::Get(direction, n));
-                last = n;
+    void For(int length) {
+        if (length == n)
+            return;
+        n = length;
+        cosine.resize(static_cast<size_t>(n));
+        sine.resize(static_cast<size_t>(n));
+        constexpr int kRun = 16;
+        double stepCos[kRun], stepSin[kRun];
+        const double turn = 2.0 * std::numbers::pi / n;
+        for (int r = 0; r < kRun; ++r) {
+            stepCos[r] = std::cos(turn * r);
+            stepSin[r] = std::sin(turn * r);
+        }
+        for (int m0 = 0; m0 < n; m0 += kRun) {
+            const double c0 = std::cos(turn * m0), s0 = std::sin(turn * m0);
+            const int end = std::min(n, m0 + kRun);
+            for (int m = m0; m < end; ++m) {
+                const double c = stepCos[m - m0], s = stepSin[m - m0];
+                cosine[static_cast<size_t>(m)] = c0 * c - s0 * s;
+                sine[static_cast<size_t>(m)] = s0 * c + c0 * s;
             }
-            plans.push_back(held.back().get());
         }
     }
-
-    // After the block's backward transforms.
-    void Done(size_t b1) {
-        if (!lastUse.empty())
-            for (std::shared_ptr<const CFFTPlan>& plan : held)
-                if (plan && lastUse[plan->Length()] < b1)
-                    CFFTPlan::Release(plan);
-        held.clear();
-    }
 };
+
+// Bin q of the forward transform of x[0..n): real part sum x_k cos(2 pi q k / n), imaginary
+// part minus sum x_k sin(2 pi q k / n).
+void HarmonicBin(const SChemWave& wave, const double* x, int n, int q, double& re, double& im) {
+    double c0 = 0.0, c1 = 0.0, s0 = 0.0, s1 = 0.0;
+    int m = 0, k = 0;
+    const auto next = [&] {
+        m += q;
+        if (m >= n)
+            m -= n;
+    };
+    for (; k + 1 < n; k += 2) {
+        c0 += x[k] * wave.cosine[static_cast<size_t>(m)];
+        s0 += x[k] * wave.sine[static_cast<size_t>(m)];
+        next();
+        c1 += x[k + 1] * wave.cosine[static_cast<size_t>(m)];
+        s1 += x[k + 1] * wave.sine[static_cast<size_t>(m)];
+        next();
+    }
+    if (k < n) {
+        c0 += x[k] * wave.cosine[static_cast<size_t>(m)];
+        s0 += x[k] * wave.sine[static_cast<size_t>(m)];
+    }
+    re = c0 + c1;
+    im = -(s0 + s1);
+}
 
 std::atomic<bool> s_releasePlansAtLastUse{false};
 
@@ -338,48 +326,32 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         std::deque<double> history(static_cast<size_t>(w), 0.0);
         int warmUp = 0;
         double lambda = 0.0;
-        // Per block: each segment's half-complex spectrum and then its output values, at
-        // offsets of its own.
-        std::vector<double> spectra, outputs;
+        // Per block: each segment's output values, at offsets of its own.
+        std::vector<double> outputs;
         std::vector<size_t> at;
-        SChemPlans plans;
-        if (s_releasePlansAtLastUse)
-            plans.ReleaseAtLastUse(segments);
-        SChemPlans::Prepare(segments);
-        // A block is at most kBlock segments and kBlockLengths lengths: at low masses,
-        // where the lengths change fastest, the plans of a block (both directions, alive
-        // together) are bounded too, not only its work series.
         constexpr size_t kBlock = 256;
-        constexpr int kBlockLengths = 48;
         for (size_t b0 = 0, b1 = 0; b0 < segments.size(); b0 = b1) {
-            int blockLengths = 1;
-            for (b1 = b0 + 1; b1 < segments.size() && b1 - b0 < kBlock; ++b1)
-                if (segments[b1].n != segments[b1 - 1].n && ++blockLengths > kBlockLengths)
-                    break;
+            b1 = std::min(segments.size(), b0 + kBlock);
             at.assign(1, 0);
             int longest = 0;
             for (size_t j = b0; j < b1; ++j) {
                 at.push_back(at.back() + static_cast<size_t>(segments[j].n));
                 longest = std::max(longest, segments[j].n);
             }
-            spectra.resize(at.back());
             outputs.resize(at.back());
-            plans.Get(CFFTPlan::FORWARD, segments, b0, b1);
 
-            // The forward transforms, on all cores.
+            // The harmonic's bin of every segment, on all cores.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
-                SChemTransforms transforms(longest);
+                SChemWave wave;
+                std::vector<double> in(static_cast<size_t>(longest));
                 for (size_t j = lo; j < hi; ++j) {
                     SChemSegment& s = segments[j];
-                    double* in = transforms.in;
-                    input(s.start, s.n, in);
-                    const double* spectrum = transforms.out;
-                    plans.plans[j - b0]->Execute(in, transforms.out);
-                    // The harmonic's imaginary part (none at the middle bin of an even n).
-                    const double re = spectrum[s.q];
-                    const double im = 2 * s.q < s.n ? spectrum[s.n - s.q] : 0.0;
-                    s.amp = std::hypot(re, im) / std::sqrt(static_cast<double>(s.n));
-                    std::copy(spectrum, spectrum + s.n, spectra.begin() + at[j - b0]);
+                    input(s.start, s.n, in.data());
+                    wave.For(s.n);
+                    HarmonicBin(wave, in.data(), s.n, s.q, s.re, s.im);
+                    if (2 * s.q == s.n) // the middle bin of an even n is real
+                        s.im = 0.0;
+                    s.amp = std::hypot(s.re, s.im) / std::sqrt(static_cast<double>(s.n));
                 }
             });
 
@@ -409,37 +381,31 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     amp == 0.0 ? f + (1.0 - 2.0 * f) * 0.98 : f + (1.0 - 2.0 * f) * 0.98 * e / amp;
             }
 
-            // The reduced spectra back, on all cores.
-            plans.Get(CFFTPlan::BACKWARD, segments, b0, b1);
+            // Back: f times the input plus the harmonic's changed share, on all cores. The
+            // bin and its mirror both carry the wave, the middle bin of an even n alone.
             ParallelFor(b0, b1, 4, [&](size_t lo, size_t hi) {
-                SChemTransforms transforms(longest);
+                SChemWave wave;
                 std::vector<double> original(static_cast<size_t>(longest));
                 for (size_t j = lo; j < hi; ++j) {
                     SChemSegment& s = segments[j];
                     const int n = s.n;
                     input(s.start, n, original.data());
-                    const double* spectrum = spectra.data() + at[j - b0];
-                    double* reduced = transforms.in;
-                    // Bin k's real part stands at k, its imaginary part at n - k.
-                    reduced[0] = spectrum[0] * (s.q == 0 ? s.harmonic : f);
-                    for (int k = 1; 2 * k < n; ++k) {
-                        const double factor = k == s.q ? s.harmonic : f;
-                        reduced[k] = spectrum[k] * factor;
-                        reduced[n - k] = spectrum[n - k] * factor;
-                    }
-                    if (n % 2 == 0)
-                        reduced[n / 2] = spectrum[n / 2] * (n / 2 == s.q ? s.harmonic : f);
-                    double* back = transforms.out;
-                    plans.plans[j - b0]->Execute(reduced, back);
+                    wave.For(n);
+                    const double share = (s.harmonic - f) * (2 * s.q == n ? 1.0 : 2.0) / n;
+                    const double re = share * s.re, im = share * s.im;
                     double* out = outputs.data() + at[j - b0];
                     double largest = 0.0;
-                    for (int k = 0; k < n; ++k) {
-                        const double value = back[k] / n;
+                    for (int k = 0, m = 0; k < n; ++k) {
+                        const double o = original[static_cast<size_t>(k)];
+                        const double value = f * o + (re * wave.cosine[static_cast<size_t>(m)] -
+                                                      im * wave.sine[static_cast<size_t>(m)]);
+                        m += s.q;
+                        if (m >= n)
+                            m -= n;
                         // The change is measured against the damped input, not against
                         // what an overlapping earlier segment already wrote: every point
                         // lies in at least two segments, and comparing with the earlier
                         // result would put the input back wherever the two agree.
-                        const double o = original[static_cast<size_t>(k)];
                         out[k] = std::fabs(f * o - value) >= 2.0 ? value : o;
                         const double change = f < 1e-5 ? std::fabs(out[k]) : std::fabs(out[k] - o);
                         largest = std::max(largest, change);
@@ -447,7 +413,6 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
                     s.largest = largest;
                 }
             });
-            plans.Done(b1);
 
             // Before this block writes: keep the input the later segments read, then damp
             // the points the block reaches beyond what earlier blocks reached.
@@ -468,7 +433,6 @@ void CChemicalNoiseSmoothImp::Filter(std::vector<double>* /*x*/, std::vector<dou
         }
         // The noise level is made once the segments' work series are gone, so the two are
         // never held together; a later segment's level replaces an earlier one's.
-        std::vector<double>().swap(spectra);
         std::vector<double>().swap(outputs);
         std::vector<double>().swap(kept.values);
         std::vector<double> noise(static_cast<size_t>(N), 0.0);

@@ -12,13 +12,15 @@
 //   transformed, the level of the one-per-mass-unit harmonic is estimated from the last
 //   DaAnalysisWidth (5 if unset) segments, that harmonic reduced and every other bin
 //   multiplied by 1 - DataDamping (0 if unset). The largest change per segment is the
-//   noise level of the smoothing result. Needs the parameter set's calibrator. The
-//   transforms of a block of segments run on all cores (see Parallel.h); the harmonic's
-//   level, which depends on the segments before, and the writing, where a later segment
-//   overwrites the points it shares with an earlier one, go in mass order, so the result
-//   is that of one core. The segments execute the shared plans (FFTPlanCache.h) on
-//   half-complex spectra of their own, and the input is not copied whole: only the
-//   points the next block's segments share with those already written are kept aside.
+//   noise level of the smoothing result. Needs the parameter set's calibrator. Only
+//   the harmonic's bin of a segment's transform is read and every other bin changes by
+//   one factor, so the filter sums that bin and adds its changed wave to the damped input
+//   instead of transforming both ways. The segments of a block run on all cores (see
+//   Parallel.h); the harmonic's level, which depends on the segments before, and the
+//   writing, where a later segment overwrites the points it shares with an earlier one,
+//   go in mass order, so the result is that of one core. The input is not copied whole:
+//   only the points the next block's segments share with those already written are kept
+//   aside.
 //
 // Status: 1 success; 1902 unsuitable parameters or data (y unchanged, except that the
 // chemical-noise filter's refusal for too narrow a mass range leaves y damped); 1900 a
@@ -48,10 +50,10 @@ public:
     using CFilterBaseImp::Filter;
     void Filter(std::vector<double>* x, std::vector<double>* y, int& error) override;
 
-    // Process-wide, off by default: each filter gives its transform plans back to the
-    // plan cache at their last use (FFTPlanCache.h, CFFTPlan::Release), for a process that
-    // filters once and needs the memory more than plans kept for a next spectrum. The
-    // plans are the same either way, and so are the numbers.
+    // Process-wide, off by default: asked by a process that filters once and needs the
+    // memory more than plans kept for a next spectrum. The filter makes no transform plans
+    // (it computes the one bin it reads), so there is nothing to give back; the setting is
+    // kept for its callers and changes no number.
     static void SetReleasePlansAtLastUse(bool release);
     static bool ReleasesPlansAtLastUse();
 };

@@ -8,8 +8,9 @@
 
 namespace VEXA::QUOR {
 
-void CSavitskyGolayCoefficients::Compute(int halfWidth, bool derivative) {
+void CSavitskyGolayCoefficients::Compute(int halfWidth, bool slope) {
     n = halfWidth;
+    derivative = slope;
     const double nn = n;
     const double m = nn * (nn + 1.0);
     const double h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
@@ -139,9 +140,118 @@ void SavitskyGolayCentreSums(const double* centre, size_t width, const double* i
 
 namespace {
 
-void CentreSums(const double* centre, size_t width, const double* in, double* out, size_t count) {
-    SavitskyGolayCentreSums(centre, width, in, out, count, SumLanes::Widest);
+// The window's moments S0 = sum y, S1 = sum j y, S2 = sum j^2 y over j = -n..n, summed
+// afresh at the start of a run and then moved: the window centred one point further loses
+// l = y(i-n) and gains e = y(i+n+1), and its offsets shift by one. The value is
+// value0 S0 - value2 S2, the slope slope S1. SlidingRun and SlidingRuns4 do the same
+// arithmetic in the same order, one run or four side by side (the same doubles).
+struct SSlidingWeights {
+    bool derivative;
+    double value0, value2, slope;
+
+    explicit SSlidingWeights(const CSavitskyGolayCoefficients& c) : derivative(c.derivative) {
+        const double nn = c.n;
+        const double m = nn * (nn + 1.0);
+        const double h = (2.0 * nn - 1.0) * (2.0 * nn + 3.0);
+        const double g = 3.0 / ((4.0 * nn * nn - 1.0) * (nn + 1.0) * (2.0 * nn + 3.0) * nn);
+        value0 = g * m * (3.0 * m - 1.0);
+        value2 = g * m * 5.0;
+        slope = g * h;
+    }
+};
+
+// One run of points [0, count) from their windows at in.
+void SlidingRun(const SSlidingWeights& w, size_t n, const double* in, double* out, size_t count) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0;
+    for (size_t k = 0; k <= 2 * n; ++k) {
+        const double j = static_cast<double>(k) - static_cast<double>(n);
+        s0 += in[k];
+        s1 += j * in[k];
+        s2 += (j * j) * in[k];
+    }
+    const double nn = static_cast<double>(n), n1 = nn + 1.0, nn2 = nn * nn, n12 = n1 * n1;
+    for (size_t i = 0;;) {
+        out[i] = w.derivative ? w.slope * s1 : w.value0 * s0 - w.value2 * s2;
+        if (++i == count)
+            break;
+        const double l = in[i - 1], e = in[i + 2 * n];
+        // What enters and leaves first, so each moment waits on one addition per point.
+        s0 = s0 + (e - l);
+        const double t1 = s1 + (nn * l + n1 * e);
+        const double t2 = s2 + (n12 * e - nn2 * l);
+        s1 = t1 - s0;
+        s2 = t2 - (2.0 * t1 - s0);
+    }
 }
+
+// Four runs of R points, one after the other from in, in the lanes of a four-double
+// vector, so that their dependent additions overlap.
+__attribute__((target("avx"))) void SlidingRuns4(const SSlidingWeights& w, size_t n, size_t R,
+                                                 const double* in, double* out) {
+    Quad s0 = {0.0, 0.0, 0.0, 0.0}, s1 = s0, s2 = s0;
+    for (size_t k = 0; k <= 2 * n; ++k) {
+        const double j = static_cast<double>(k) - static_cast<double>(n);
+        const Quad y = {in[k], in[k + R], in[k + 2 * R], in[k + 3 * R]};
+        s0 += y;
+        s1 += j * y;
+        s2 += (j * j) * y;
+    }
+    const double nn = static_cast<double>(n), n1 = nn + 1.0, nn2 = nn * nn, n12 = n1 * n1;
+    for (size_t i = 0;;) {
+        const Quad v = w.derivative ? w.slope * s1 : w.value0 * s0 - w.value2 * s2;
+        out[i] = v[0];
+        out[i + R] = v[1];
+        out[i + 2 * R] = v[2];
+        out[i + 3 * R] = v[3];
+        if (++i == R)
+            break;
+        const double* a = in + (i - 1);
+        const double* b = in + (i + 2 * n);
+        const Quad l = {a[0], a[R], a[2 * R], a[3 * R]};
+        const Quad e = {b[0], b[R], b[2 * R], b[3 * R]};
+        // What enters and leaves first, so each moment waits on one addition per point.
+        s0 = s0 + (e - l);
+        const Quad t1 = s1 + (nn * l + n1 * e);
+        const Quad t2 = s2 + (n12 * e - nn2 * l);
+        s1 = t1 - s0;
+        s2 = t2 - (2.0 * t1 - s0);
+    }
+}
+
+} // namespace
+
+void SavitskyGolaySlidingSums(const CSavitskyGolayCoefficients& c, const double* in, double* out,
+                              size_t count, size_t position) {
+    static const bool wide = __builtin_cpu_supports("avx");
+    const SSlidingWeights weights(c);
+    const size_t n = static_cast<size_t>(c.n);
+    // Up to the next run's start, then whole runs, four at a time where they can.
+    const size_t R = SavitskyGolaySlidingRun(c.n);
+    size_t i = std::min(count, (R - position % R) % R);
+    if (i > 0)
+        SlidingRun(weights, n, in, out, i);
+    if (wide)
+        for (; i + 4 * R <= count; i += 4 * R)
+            SlidingRuns4(weights, n, R, in + i, out + i);
+    for (; i < count; i += R)
+        SlidingRun(weights, n, in + i, out + i, std::min(R, count - i));
+}
+
+namespace {
+
+// The centre sums of a pass: plain sums for narrow windows (bit for bit as ever), sliding
+// moments for wide ones.
+struct SCentreSums {
+    const CSavitskyGolayCoefficients& c;
+    // position: out[0]'s place after the series' first centre point.
+    void operator()(const double* in, double* out, size_t count, size_t position) const {
+        const size_t width = c.centre.size();
+        if (width >= kSlidingFromWidth)
+            SavitskyGolaySlidingSums(c, in, out, count, position);
+        else
+            SavitskyGolayCentreSums(c.centre.data(), width, in, out, count, SumLanes::Widest);
+    }
+};
 
 // One pass over in[first..last] (a complete series of at least 2n+1 points), writing
 // out[begin..last]. sign is -1 for the derivative: the right edge reads the window
@@ -150,7 +260,6 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
           size_t last, size_t begin, double sign) {
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1;
-    const double* centre = c.centre.data();
     for (size_t r = 0; r < n; ++r) {
         const size_t p = first + r;
         if (p < begin)
@@ -162,13 +271,32 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
             sum += row[k] * window[k];
         out[p] = sum;
     }
-    // Each point's sum is its own, so the points split over the cores; a part is at
-    // least a few million multiply-adds, enough to pay for its thread.
+    // Each point's sum is its own, so the points split over the cores, in pieces of a
+    // fixed size (the sliding sums start afresh at each piece, so the pieces must not
+    // depend on the number of cores); a core's share is at least a few million
+    // multiply-adds, enough to pay for its thread.
+    // The pieces start where the sliding sums' runs start on the whole series; points of
+    // the first piece before begin are summed aside.
+    const SCentreSums centreSums{c};
     const size_t from = std::max(begin, first + n);
-    const size_t to = last >= n ? last - n + 1 : 0;
-    ParallelFor(
-        from, std::max(from, to), std::max<size_t>(1, (size_t{1} << 22) / width),
-        [&](size_t lo, size_t hi) { CentreSums(centre, width, in + (lo - n), out + lo, hi - lo); });
+    const size_t to = std::max(from, last >= n ? last - n + 1 : 0);
+    const size_t run = SavitskyGolaySlidingRun(c.n);
+    const size_t start = from - (from - (first + n)) % run;
+    const size_t kPiece = run * std::max<size_t>(1, (size_t{1} << 14) / run);
+    ParallelFor(0, (to - start + kPiece - 1) / kPiece,
+                std::max<size_t>(1, (size_t{1} << 22) / width / kPiece), [&](size_t p0, size_t p1) {
+                    for (size_t p = p0; p < p1; ++p) {
+                        const size_t lo = start + p * kPiece, hi = std::min(to, lo + kPiece);
+                        if (lo >= from) {
+                            centreSums(in + (lo - n), out + lo, hi - lo, lo - (first + n));
+                            continue;
+                        }
+                        std::vector<double> aside(hi - lo);
+                        centreSums(in + (lo - n), aside.data(), hi - lo, lo - (first + n));
+                        std::copy(aside.begin() + static_cast<std::ptrdiff_t>(from - lo),
+                                  aside.end(), out + from);
+                    }
+                });
     for (size_t r = 0; r < n; ++r) {
         const size_t p = last - r;
         if (p < begin)
@@ -179,6 +307,43 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
         for (size_t k = 0; k < width; ++k)
             sum += row[k] * in[last - k];
         out[p] = sign * sum;
+    }
+}
+
+// The values of points [lo, hi) of a pass over the whole series in[0, count) into
+// out[0, hi - lo): the doubles Pass writes there. Centre points from inside a sliding run
+// are summed from the run's start, aside.
+void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t count, size_t lo,
+               size_t hi, double sign, double* out) {
+    const size_t n = static_cast<size_t>(c.n);
+    const size_t width = 2 * n + 1, last = count - 1;
+    for (size_t p = lo; p < std::min(hi, n); ++p) {
+        const double* row = &c.edge[p * width];
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * in[k];
+        out[p - lo] = sum;
+    }
+    const size_t a = std::max(lo, n), b = std::min(hi, count - n);
+    if (a < b) {
+        const SCentreSums centreSums{c};
+        const size_t run = SavitskyGolaySlidingRun(c.n);
+        const size_t start = width >= kSlidingFromWidth ? a - (a - n) % run : a;
+        if (start == a) {
+            centreSums(in + (a - n), out + (a - lo), b - a, a - n);
+        } else {
+            std::vector<double> aside(b - start);
+            centreSums(in + (start - n), aside.data(), b - start, start - n);
+            std::copy(aside.begin() + static_cast<std::ptrdiff_t>(a - start), aside.end(),
+                      out + (a - lo));
+        }
+    }
+    for (size_t p = std::max(lo, count - n); p < hi; ++p) {
+        const double* row = &c.edge[(last - p) * width];
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * in[last - k];
+        out[p - lo] = sign * sum;
     }
 }
 
@@ -199,13 +364,16 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     const size_t n = static_cast<size_t>(c.n);
     const size_t width = 2 * n + 1;
     double* y = series.data();
-    const double* centre = c.centre.data();
+    const SCentreSums centreSums{c};
     const std::vector<double> leftEdge(y, y + width), rightEdge(y + (count - width), y + count);
 
     // The centre points [n, count - n) in fixed parts, each at least a few million
-    // multiply-adds, enough to pay for its thread.
+    // multiply-adds, enough to pay for its thread; parts and blocks start where the sliding
+    // sums' runs start.
+    const size_t run = SavitskyGolaySlidingRun(c.n);
+    const auto wholeRuns = [run](size_t points) { return (points + run - 1) / run * run; };
     const size_t from = n, to = count - n;
-    const size_t part = std::max<size_t>(1, (size_t{1} << 22) / width);
+    const size_t part = wholeRuns(std::max<size_t>(1, (size_t{1} << 22) / width));
     const size_t parts = (to - from + part - 1) / part;
     std::vector<double> halos(parts * 2 * n);
     for (size_t k = 0; k < parts; ++k) {
@@ -216,7 +384,8 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
     // Within a part, blocks of at least n points are summed into a small buffer and then
     // written back; the n inputs before a block, which the block before it overwrote, are
     // kept from before that write.
-    const size_t block = std::max<size_t>(4096, n);
+    const size_t block = wholeRuns(std::max({size_t{4096}, n, 4 * run})); // four runs side by side
+    const bool sliding = width >= kSlidingFromWidth;
     ParallelFor(0, parts, 1, [&](size_t firstPart, size_t endPart) {
         std::vector<double> gathered(block + 2 * n), sums(block), before(n);
         for (size_t k = firstPart; k < endPart; ++k) {
@@ -233,15 +402,19 @@ void PassInPlace(const CSavitskyGolayCoefficients& c, std::vector<double>& serie
                         return;
                     for (size_t q = p - n, j = 0; q < end + n; ++q, ++j)
                         gathered[j] = q < b ? before[q - (b - n)] : q >= hi ? right[q - hi] : y[q];
-                    CentreSums(centre, width, gathered.data(), sums.data() + (p - b), end - p);
+                    centreSums(gathered.data(), sums.data() + (p - b), end - p, p - n);
                 };
                 // Points whose window still reads the series as it was: [b + n, hi - n).
+                // The sliding sums take the whole block in one piece, so that their runs
+                // start where they would on the whole series.
                 const size_t plainFrom = std::min(e, b + n);
                 const size_t plainTo = std::max(plainFrom, std::min(e, hi >= n ? hi - n : 0));
-                if (plainTo > plainFrom) {
+                if (sliding) {
+                    fromKept(b, e);
+                } else if (plainTo > plainFrom) {
                     fromKept(b, plainFrom);
-                    CentreSums(centre, width, y + (plainFrom - n), sums.data() + (plainFrom - b),
-                               plainTo - plainFrom);
+                    centreSums(y + (plainFrom - n), sums.data() + (plainFrom - b),
+                               plainTo - plainFrom, plainFrom - n);
                     fromKept(plainTo, e);
                 } else {
                     fromKept(b, e);
@@ -516,6 +689,40 @@ bool CSavitskyGolayImpBase::IncrementalPass(const std::vector<double>* input,
     m_lastEnd = last;
     error = FilterStatus::OK;
     return true;
+}
+
+// ---- the derivative in pieces ----
+
+bool CSavitskyGolayDerivativePieces::Start(const std::vector<double>& series, int n) {
+    m_series = nullptr;
+    const int usable =
+        n <= 0 || series.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, series.size());
+    if (usable < 1)
+        return false;
+    m_coefficients.Compute(usable, true);
+    m_series = &series;
+    return true;
+}
+
+void CSavitskyGolayDerivativePieces::Values(size_t lo, size_t hi, double* out) const {
+    if (m_series && lo < hi)
+        PassRange(m_coefficients, m_series->data(), m_series->size(), lo, hi, -1.0, out);
+}
+
+void CSavitskyGolayDerivativePieces::ForEachPiece(
+    const std::function<void(size_t, size_t, const double*)>& piece) const {
+    if (!m_series)
+        return;
+    const size_t count = m_series->size(), n = static_cast<size_t>(m_coefficients.n);
+    const size_t run = SavitskyGolaySlidingRun(m_coefficients.n);
+    const size_t length = run * std::max<size_t>(1, (size_t{1} << 14) / run);
+    std::vector<double> values(n + length);
+    // The first piece ends one length after the first centre point, the others a length on.
+    for (size_t lo = 0, hi = std::min(count, n + length); lo < count;
+         lo = hi, hi = std::min(count, hi + length)) {
+        Values(lo, hi, values.data());
+        piece(lo, hi, values.data());
+    }
 }
 
 } // namespace VEXA::QUOR

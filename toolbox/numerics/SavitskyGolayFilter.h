@@ -10,6 +10,7 @@
 // carry a quadratic and are refused (1902).
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "toolbox/numerics/FilterBase.h"
@@ -20,6 +21,7 @@ namespace VEXA::QUOR {
 // slope at offset 0) and the n edge rows for the offsets -n..-1, row -n first.
 struct CSavitskyGolayCoefficients {
     int n = 0;
+    bool derivative = false;
     std::vector<double> centre; // 2n+1 weights
     std::vector<double> edge;   // n rows of 2n+1 weights
 
@@ -37,6 +39,45 @@ enum class SumLanes { One, Two, Four, Widest };
 // the order of k: the centre points of every pass.
 void SavitskyGolayCentreSums(const double* centre, size_t width, const double* in, double* out,
                              size_t count, SumLanes lanes = SumLanes::Widest);
+
+// The same centre sums (of c's centre row) from three sliding moments of the window: the
+// sum of its values, of their offsets times the values, and of the offsets squared times
+// the values, each moved one point by what enters and leaves the window, so a point costs
+// the same whatever the window. Moved moments pass their rounding on to one another and it
+// grows with the square of the points moved, so they are summed afresh every
+// SavitskyGolaySlidingRun(n) points (8n: a fresh sum costs less than a point's move),
+// counted from the series' first centre point (position is out[0]'s place in that count,
+// so a series summed in pieces gives what it gives whole). The values agree with the plain
+// sums to within about 1e-13 of the windows' largest value. The passes use them from
+// kSlidingFromWidth window points on, where they are also the faster; narrower windows
+// keep the plain sums.
+inline size_t SavitskyGolaySlidingRun(int n) {
+    return 8 * static_cast<size_t>(n > 0 ? n : 1);
+}
+constexpr size_t kSlidingFromWidth = 25;
+void SavitskyGolaySlidingSums(const CSavitskyGolayCoefficients& c, const double* in, double* out,
+                              size_t count, size_t position = 0);
+
+// The first derivative of a whole series of half width n, made a piece at a time: the same
+// doubles the whole-series derivative filter (order 1) gives at each point, for a caller
+// that reads the derivative in pieces and need not hold all of it. The series must outlive
+// the pieces.
+class CSavitskyGolayDerivativePieces {
+public:
+    // False where the whole-series filter would refuse the series (fewer than n points, or
+    // too few for a window).
+    bool Start(const std::vector<double>& series, int n);
+    // The derivative at points [lo, hi) into out[0, hi - lo).
+    void Values(size_t lo, size_t hi, double* out) const;
+    // Calls piece(lo, hi, values) for consecutive pieces of the whole series in order, each
+    // piece's values in a buffer of its own: pieces end where the sums start afresh, so no
+    // point is summed twice.
+    void ForEachPiece(const std::function<void(size_t, size_t, const double*)>& piece) const;
+
+private:
+    const std::vector<double>* m_series = nullptr;
+    CSavitskyGolayCoefficients m_coefficients;
+};
 
 class CSavitskyGolayImpBase : public CSmoothingFilterImp {
 protected:

@@ -409,8 +409,9 @@ TEST(QuilFinderDetect, UntouchedDataPointsAreTheFilteredIntensitiesLessTheBaseli
     EXPECT_NE(filtered, s.intensities); // the filter did change the intensities
 }
 
-// A detection that gives the chemical-noise filter's plans back leaves fewer plans in the
-// cache (only the candidate loop's) and the same rows, baseline and noise, bit for bit.
+// A detection that gives the filter's plans back leaves no more plans in the cache than one
+// that keeps them (the chemical-noise filter makes none; the candidate loop's stay) and the
+// same rows, baseline and noise, bit for bit.
 TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
     suite::test::PeptideSpectrumOptions options;
     options.points = 20000;
@@ -444,7 +445,7 @@ TEST(QuilFinderDetect, FilterPlansGivenBackChangeNoValue) {
     };
     const Outcome kept = detect(false), released = detect(true);
     EXPECT_FALSE(CQuilFinderImp::ReleasesFilterPlans());
-    EXPECT_LT(released.plans, kept.plans);
+    EXPECT_LE(released.plans, kept.plans);
     ASSERT_FALSE(kept.rows.empty());
     ASSERT_EQ(kept.rows.size(), released.rows.size());
     for (size_t i = 0; i < kept.rows.size(); ++i) {

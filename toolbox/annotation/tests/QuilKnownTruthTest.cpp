@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/MaldiTruthSet.h"
 #include "tests/support/PeptideSpectrum.h"
 #include "toolbox/annotation/QuilFinderImp.h"
 #include "toolbox/peaks/FinderBase.h"
@@ -171,4 +172,42 @@ TEST(QuilKnownTruth, AChargeTwoEnvelopeInsideAChargeOneEnvelopeOnAnIonTrapAxis) 
             });
         EXPECT_TRUE(found) << "pattern at " << peak.monoisotopicMass << " charge " << peak.charge;
     }
+}
+
+TEST(QuilKnownTruth, TheMaldiTruthSetsHoldTheSpeciesTheyDescribe) {
+    // The same species at every size, on the same axis; the close envelopes at their
+    // distances; the weak neighbour at 15 times the noise beside one 50 times higher.
+    const auto small = MakePeptideSpectrum(suite::test::MaldiTruthOptions(100000));
+    const auto large = MakePeptideSpectrum(suite::test::MaldiTruthOptions(1000000));
+    ASSERT_EQ(small.peaks.size(), 30u);
+    ASSERT_EQ(large.peaks.size(), 30u);
+    for (const auto* s : {&small, &large}) {
+        EXPECT_NEAR(s->masses.front(), 800.0, 0.01);
+        EXPECT_NEAR(s->masses.back(), 4000.0, 0.01);
+    }
+    EXPECT_EQ(large.masses.size(), 1000000u);
+    double lowest = 1e300, highest = 0.0;
+    std::vector<double> distances;
+    for (size_t i = 0; i < small.peaks.size(); ++i) {
+        const PeptidePeak& p = small.peaks[i];
+        EXPECT_EQ(p.monoisotopicMass, large.peaks[i].monoisotopicMass);
+        EXPECT_EQ(p.charge, 1);
+        EXPECT_GE(p.monoisotopicMass, 850.0);
+        EXPECT_LE(p.monoisotopicMass, 3800.0);
+        lowest = std::min(lowest, p.height), highest = std::max(highest, p.height);
+        if (i > 0 && p.monoisotopicMass - small.peaks[i - 1].monoisotopicMass < 10.0) {
+            distances.push_back(p.monoisotopicMass - small.peaks[i - 1].monoisotopicMass);
+            if (std::fabs(distances.back() - 2.5) < 1e-6) {
+                EXPECT_NEAR(p.height, 15.0 * 12.0, 1e-9);
+                EXPECT_NEAR(small.peaks[i - 1].height, 50.0 * p.height, 1e-9);
+            }
+        }
+    }
+    ASSERT_EQ(distances.size(), 4u);
+    std::sort(distances.begin(), distances.end());
+    const double expected[] = {1.5, 2.0, 2.5, 3.0};
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(distances[k], expected[k], 1e-6);
+    // Heights over two decades (the weak neighbour below them).
+    EXPECT_GT(highest / lowest, 50.0);
 }

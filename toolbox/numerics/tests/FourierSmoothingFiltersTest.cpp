@@ -377,6 +377,33 @@ Vec ChemicalNoiseByWholeCopy(const CCalibrator& calibrator, double damping, int 
     return noise;
 }
 
+// The filter sums the one bin it reads instead of transforming: its values agree with the
+// transforms' to rounding, relative to the series' largest value. (A point whose change lay
+// at the 2.0 limit within that rounding could keep its input in one and not the other; these
+// fixtures have none.)
+void ExpectTransformsNumbers(const Vec& input, const Vec& y, const Vec& expected, const Vec& noise,
+                             const Vec& expectedNoise) {
+    ASSERT_EQ(y.size(), expected.size());
+    ASSERT_EQ(noise.size(), expectedNoise.size());
+    double largest = 0.0;
+    for (double value : input)
+        largest = std::max(largest, std::fabs(value));
+    const double rounding = 1e-12 * largest;
+    double worst = 0.0, worstNoise = 0.0;
+    size_t beyond = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double d = std::fabs(y[i] - expected[i]);
+        if (d > rounding)
+            ++beyond;
+        else
+            worst = std::max(worst, d);
+        worstNoise = std::max(worstNoise, std::fabs(noise[i] - expectedNoise[i]));
+    }
+    EXPECT_EQ(beyond, 0u) << "points on the other side of the limit";
+    EXPECT_LE(worst, rounding);
+    EXPECT_LE(worstNoise, rounding);
+}
+
 bool SameBits(const Vec& a, const Vec& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
@@ -432,10 +459,9 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
         filter.Filter(nullptr, &y, error);
         SetWorkerCount(0);
         ASSERT_EQ(error, 1);
-        EXPECT_TRUE(SameBits(y, expected));
         CSmoothingResult result;
         filter.GetResult(result, error);
-        EXPECT_TRUE(SameBits(result.Get_NoiseLevel(), expectedNoise));
+        ExpectTransformsNumbers(input, y, expected, result.Get_NoiseLevel(), expectedNoise);
         // Many points are changed, and some keep the (damped) input.
         size_t changed = 0, kept = 0;
         for (size_t i = 0; i < y.size(); ++i) {
@@ -447,11 +473,9 @@ TEST(ChemicalNoise, KeepsOnlyTheOverlapOfTheInputAndGivesTheWholeCopysNumbers) {
     }
 }
 
-// A process that filters once gives each plan back at its last use: the same numbers as a
-// filter that keeps them, on one core and on several, each plan made once, only one block's
-// lengths alive at any moment and none left afterwards. With the release off again, a later filter
-// keeps its plans and the next one makes none.
-TEST(ChemicalNoise, PlansGivenBackAtTheirLastUseChangeNoValue) {
+// The filter makes no transform plans, whatever the release setting, and gives the same
+// numbers bit for bit on one core and on several.
+TEST(ChemicalNoise, MakesNoPlansAndGivesOneCoresNumbersOnSeveral) {
     suite::test::PeptideSpectrumOptions options;
     options.points = 100000;
     suite::test::PeptideSpectrum s = suite::test::MakePeptideSpectrum(options);
@@ -480,32 +504,12 @@ TEST(ChemicalNoise, PlansGivenBackAtTheirLastUseChangeNoValue) {
         out.noise = result.Get_NoiseLevel();
         return out;
     };
-    CFFTPlan::DropUnheldPlans();
-    const int before = CFFTPlan::CachedPlanCount();
-    CFFTPlan::ResetCachedPlanPeak();
-    const long madeBefore = CFFTPlan::MadePlanCount();
-    const Outcome released = run(true, 1);
-    const long madeReleased = CFFTPlan::MadePlanCount() - madeBefore;
-    const int releasedPeak = CFFTPlan::CachedPlanPeak() - before;
-    EXPECT_EQ(CFFTPlan::CachedPlanCount(), before);
-    CFFTPlan::ResetCachedPlanPeak();
-    const Outcome releasedOnFour = run(true, 4);
-    EXPECT_EQ(CFFTPlan::CachedPlanPeak() - before, releasedPeak);
-    EXPECT_EQ(CFFTPlan::CachedPlanCount(), before);
-
-    const Outcome kept = run(false, 1);
-    const int keptPlans = CFFTPlan::CachedPlanCount() - before; // both directions of every length
     const long made = CFFTPlan::MadePlanCount();
-    const Outcome again = run(false, 4);
+    const Outcome released = run(true, 1);
+    const Outcome releasedOnFour = run(true, 4);
+    const Outcome kept = run(false, 1);
+    const Outcome again = run(false, 3);
     EXPECT_EQ(CFFTPlan::MadePlanCount(), made);
-    EXPECT_EQ(CFFTPlan::CachedPlanCount() - before, keptPlans);
-
-    EXPECT_GT(keptPlans, 100);
-    EXPECT_GT(releasedPeak, 0);
-    EXPECT_EQ(madeReleased, keptPlans); // each plan made once, given back after its last use
-    // At most about one block's lengths, both directions: the first block (the lowest masses,
-    // where the lengths change fastest) holds a quarter of them.
-    EXPECT_LT(releasedPeak * 3, keptPlans) << releasedPeak << " of " << keptPlans;
     for (const Outcome* o : {&releasedOnFour, &kept, &again}) {
         EXPECT_TRUE(SameBits(o->y, released.y));
         EXPECT_TRUE(SameBits(o->noise, released.noise));

@@ -148,7 +148,8 @@ TEST(ParallelFilters, SavitzkyGolayOnManyWorkersIsBitForBitThatOfOne) {
 namespace {
 
 // The plain two-series pass: every point's sum over the original inputs, in the order
-// the filter adds them, written into a second series.
+// the filter adds them, written into a second series; wide windows' centre points by the
+// sliding moments over the whole series at once.
 std::vector<double> TwoSeriesPasses(std::vector<double> y, int halfWidth, int passes,
                                     bool derivative) {
     CSavitskyGolayCoefficients c;
@@ -171,6 +172,8 @@ std::vector<double> TwoSeriesPasses(std::vector<double> y, int halfWidth, int pa
             }
             out[p] = sum;
         }
+        if (width >= kSlidingFromWidth && y.size() > 2 * n)
+            SavitskyGolaySlidingSums(c, y.data(), out.data() + n, y.size() - 2 * n);
         y.swap(out);
     }
     return y;

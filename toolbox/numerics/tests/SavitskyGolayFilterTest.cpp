@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "toolbox/numerics/FilterBase.h"
+#include "toolbox/numerics/Parallel.h"
 #include "toolbox/numerics/SavitskyGolayFilter.h"
 
 using namespace VEXA::QUOR;
@@ -321,5 +323,83 @@ TEST(SavitskyGolay, SideBySideSumsGiveThePlainLoopsDoubles) {
                 }
             }
         }
+    }
+}
+
+// The sliding moments give the plain sums' values to within 1e-12 of the windows' largest
+// value, for smoothing and slope, narrow and wide windows, counts that end inside a run or
+// hold several groups of four runs, a first point inside a run, and series far from zero,
+// with steps or with spikes (where moved moments lose most to rounding).
+TEST(SavitskyGolay, SlidingMomentsGiveThePlainSumsToRounding) {
+    struct Case {
+        int n;
+        size_t count, position;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {1, 300, 0, "random"},     {2, 5000, 0, "offset"},    {12, 1100, 17, "random"},
+        {40, 10007, 0, "spikes"},  {40, 4 * 256, 0, "steps"}, {70, 4097, 255, "offset"},
+        {280, 20000, 3, "spikes"}, {280, 9000, 0, "steps"},   {1000, 3000, 100, "random"},
+    };
+    for (const Case& k : cases) {
+        const size_t width = static_cast<size_t>(2 * k.n + 1);
+        std::vector<double> y = RandomSeries(k.count + width, 11u + static_cast<unsigned>(k.n));
+        const std::string shape = k.shape;
+        for (size_t i = 0; i < y.size(); ++i) {
+            if (shape == "offset")
+                y[i] = 1e6 + 100.0 * y[i];
+            else if (shape == "spikes")
+                y[i] = i % 997 == 0 ? 1e5 * y[i] : y[i];
+            else if (shape == "steps")
+                y[i] = (i / 300 % 2 ? 5e4 : -2e3) + y[i];
+        }
+        double largest = 0.0;
+        for (double v : y)
+            largest = std::max(largest, std::fabs(v));
+        for (bool derivative : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "n " << k.n << " count " << k.count << " position " << k.position << " "
+                         << k.shape << (derivative ? " slope" : " value"));
+            CSavitskyGolayCoefficients c;
+            c.Compute(k.n, derivative);
+            std::vector<double> plain(k.count), sliding(k.count);
+            SavitskyGolayCentreSums(c.centre.data(), width, y.data(), plain.data(), k.count,
+                                    SumLanes::One);
+            SavitskyGolaySlidingSums(c, y.data(), sliding.data(), k.count, k.position);
+            EXPECT_LE(MaxDifference(plain, sliding), 1e-12 * largest);
+        }
+    }
+}
+
+// Wide windows take the sliding sums: the whole-series filter gives the same doubles on one
+// core and on several, and the incremental filter over the same range gives them too (the
+// runs start at the same points however the series is cut).
+TEST(SavitskyGolay, WideWindowsGiveTheSameDoublesHoweverTheSeriesIsCut) {
+    const std::vector<double> input = RandomSeries(200003, 21u);
+    for (int n : {12, 45, 300}) {
+        SCOPED_TRACE(testing::Message() << "n " << n);
+        std::vector<double> one = input, several = input, derivedOne = input,
+                            derivedSeveral = input;
+        SetWorkerCount(1);
+        ASSERT_EQ(Smooth(one, n), 1);
+        ASSERT_EQ(Derive(derivedOne, n, 1), 1);
+        SetWorkerCount(5);
+        ASSERT_EQ(Smooth(several, n), 1);
+        ASSERT_EQ(Derive(derivedSeveral, n, 1), 1);
+        SetWorkerCount(0);
+        EXPECT_EQ(one, several);
+        EXPECT_EQ(derivedOne, derivedSeveral);
+        // The incremental filter grown in three calls ends with the whole series' values.
+        CSavitskyGolaySmoothImp smooth;
+        CSavitskyGolayParameter p;
+        p.Set_SmoothingWidth(n);
+        int error = 0;
+        smooth.SetParameter(p, error);
+        std::vector<double> out(input.size());
+        for (unsigned last : {70001u, 150000u, static_cast<unsigned>(input.size() - 1)}) {
+            smooth.IterativeFilter(nullptr, &input, &out, 0, last, error);
+            ASSERT_EQ(error, 1);
+        }
+        EXPECT_EQ(out, one);
     }
 }
