@@ -38,7 +38,6 @@ size_t KitLines(detail::Measurer& measurer, const std::string& word) {
     return measurer.Lines(detail::FontSpec{}, word, kColumn, widest).size();
 }
 
-// The same cut by summed widths of a table of the letters.
 // The same cut by summed widths of a table of the letters, each line measured once.
 size_t PlainLines(detail::Measurer& measurer, const std::vector<int>& widths, const std::string& word) {
     size_t lines = 0;
