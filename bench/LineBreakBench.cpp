@@ -39,7 +39,8 @@ size_t KitLines(detail::Measurer& measurer, const std::string& word) {
 }
 
 // The same cut by summed widths of a table of the letters, each line measured once.
-size_t PlainLines(detail::Measurer& measurer, const std::vector<int>& widths, const std::string& word) {
+size_t PlainLines(detail::Measurer& measurer, const std::vector<int>& widths,
+                  const std::string& word) {
     size_t lines = 0;
     int sum = 0;
     std::string line;
