@@ -11,6 +11,8 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace suite::tools {
 
@@ -28,18 +30,36 @@ std::string Failure(const SORV::CRetCode& code) {
     return fault ? "fault " + std::to_string(fault->GetID()) + ": " + fault->what() : error->what();
 }
 
+// Where a record of that name goes among the "##$NAME=" records of a parameter file: the
+// writer keeps them in byte order of their names, so before the first that sorts after
+// it, else before the end mark; npos without an end mark.
+size_t RecordPlace(const std::string& text, const std::string& name) {
+    const size_t end = text.rfind("##END=");
+    if (end == std::string::npos)
+        return end;
+    for (size_t at = text.find("##$"); at != std::string::npos && at < end;
+         at = text.find("##$", at + 3)) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue;
+        const size_t equals = text.find('=', at);
+        if (equals != std::string::npos && text.compare(at + 3, equals - at - 3, name) > 0)
+            return at;
+    }
+    return end;
+}
+
 // A record that the writer's built-in tables do not hold, as the acquisition software of
-// another instrument writes it: added to both acquisition files before their end mark.
+// another instrument writes it: added to both acquisition files in its place.
 bool AddAcquisitionRecord(const std::string& spectrumFolder, const std::string& name,
                           const std::string& value, std::string& error) {
     for (const char* file : {"acqus", "acqu"}) {
         const std::string path = spectrumFolder + "/" + file;
         std::string text;
-        const size_t end =
-            platform::fs::ReadFile(path, text) ? text.rfind("##END=") : std::string::npos;
-        if (end == std::string::npos ||
+        const size_t place =
+            platform::fs::ReadFile(path, text) ? RecordPlace(text, name) : std::string::npos;
+        if (place == std::string::npos ||
             !platform::fs::WriteFile(path,
-                                     text.insert(end, "##$" + name + "= " + value + " \r\n"))) {
+                                     text.insert(place, "##$" + name + "= " + value + " \r\n"))) {
             error = "cannot add " + name + " to " + path;
             return false;
         }
@@ -65,9 +85,13 @@ private:
 
 // One spectrum of the sample in the experiment folder of that name: its raw
 // intensities, parameters and calibration, the processed intensities and the peak list.
+// Acquisition records a kind adds to the spectrum's parameters, by name.
+using Records = std::vector<std::pair<std::string, SORV::CAny>>;
+
 bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
                    SORV::eSPECTRUM_COLLECTION kind, const QUOR::CCalibrator& law,
-                   const suite::test::PeptideSpectrum& spectrum, const CStepCheck& check) {
+                   const suite::test::PeptideSpectrum& spectrum, const CStepCheck& check,
+                   const Records& records = {}) {
     using namespace VEXA::SORV;
     auto calibrator = boost::make_shared<QUOR::CCalibrator>(law);
 
@@ -84,6 +108,9 @@ bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
         !check(table->SetParameter(CAny(std::string("synthetic peptide spectrum")), "CMT1"), "CMT1") ||
         !check(raw->SetCalibrator(calibrator), "calibrator"))
         return false;
+    for (const auto& [record, value] : records)
+        if (!check(table->SetParameter(value, record), record.c_str()))
+            return false;
 
     boost::shared_ptr<WRITE::IProcessed> results;
     if (!check(raw->AddProcessed(results), "raw spectrum"))
@@ -146,8 +173,19 @@ QUOR::CCalibrator TofTofLaw(const suite::test::PeptideSpectrum& spectrum) {
 QUOR::CCalibrator SegmentLaw(const suite::test::PeptideSpectrum& spectrum, double segment) {
     QUOR::CPSDCalibrationConstants psd;
     const int32_t last = static_cast<int32_t>(spectrum.masses.size()) - 1;
-    psd.Init(TofLaw(spectrum), {0.0, 0.0, 0.05, 0.001}, 20.0, segment, 4200.0, 0, last);
+    psd.Init(TofLaw(spectrum), {0.0, 0.0, 0.05, 0.001}, kFullReflectorVoltage, segment,
+             kSegmentParentMass, 0, last);
     return QUOR::CCalibrator(psd);
+}
+
+// The records of such a segment as the acquisition writes them: its reflector voltage,
+// the full one, the parent mass and the window factors its software starts with.
+Records SegmentRecords(double segment) {
+    return {{"Urefl", SORV::CAny(segment)},
+            {"RefFull", SORV::CAny(kFullReflectorVoltage)},
+            {"Parent", SORV::CAny(kSegmentParentMass)},
+            {"PsdLo", SORV::CAny(kSegmentLowFactor)},
+            {"PsdHi", SORV::CAny(kSegmentHighFactor)}};
 }
 
 } // namespace
@@ -175,6 +213,10 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
     case SampleKind::Tof:
         written = WriteSpectrum(*analysis, "1", eSC_TOF, spectrum.calibrator, spectrum, check);
         break;
+    case SampleKind::TofLinear:
+        written = WriteSpectrum(*analysis, "1", eSC_TOF, spectrum.calibrator, spectrum, check,
+                                {{"InstTyp", CAny(0)}});
+        break;
     case SampleKind::Fragment:
         written = WriteSpectrum(*analysis, "1", eSC_PSD, FragmentLaw(spectrum), spectrum, check);
         break;
@@ -184,11 +226,11 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
     case SampleKind::Segments:
         // The spectrum the acquisition starts from names the kind; its segments lie beside it.
         written = WriteSpectrum(*analysis, "1", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 20.0),
-                                spectrum, check) &&
-                  WriteSpectrum(*analysis, "1SRef", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 19.5),
-                                spectrum, check) &&
-                  WriteSpectrum(*analysis, "2SRef", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 19.0),
-                                spectrum, check);
+                                spectrum, check, SegmentRecords(20.0));
+        for (size_t i = 0; written && i < kSegmentVoltages.size(); ++i)
+            written = WriteSpectrum(*analysis, std::to_string(i + 1) + "SRef", eSC_ZOLT_SEGMENT,
+                                    SegmentLaw(spectrum, kSegmentVoltages[i]), spectrum, check,
+                                    SegmentRecords(kSegmentVoltages[i]));
         break;
     }
     return written && AddForeignAcquisitionRecords(folder, error);

@@ -7,6 +7,7 @@
 // (2300), which the writer's built-in parameter tables do not know, as files of other
 // instruments do.
 
+#include <array>
 #include <string>
 
 #include "tests/support/PeptideSpectrum.h"
@@ -21,12 +22,23 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
 // The kinds of spectrum an analysis folder can hold, by the spectrum type ("SPType") that
 // the backend's writer stores for each in the acquisition files.
 enum class SampleKind {
-    Tof = 0,      // a MALDI-TOF mass spectrum: the sample of WriteSampleAnalysis
-    Fragment = 1, // a PSD fragment spectrum (the joined segments), on a linear mass axis
-    TofTof = 2,   // a Vrek (TOF/TOF) fragment spectrum, on a TOF/TOF axis
-    Segments = 3, // Zolt fragment segments: spectrum "1" and beside it the segment folders
-                  // "1SRef" and "2SRef", each on a fragment-segment axis
+    Tof = 0,       // a MALDI-TOF mass spectrum: the sample of WriteSampleAnalysis
+    Fragment = 1,  // a PSD fragment spectrum (the joined segments), on a linear mass axis
+    TofTof = 2,    // a Vrek (TOF/TOF) fragment spectrum, on a TOF/TOF axis
+    Segments = 3,  // Zolt fragment segments: spectrum "1" and beside it the segment folders
+                   // "1SRef" and "2SRef", each on a fragment-segment axis
+    TofLinear = 4, // a MALDI-TOF mass spectrum measured in linear mode ("InstTyp" 0)
 };
+
+// The segments of the Segments sample: measured at these reflector voltages of the full
+// one, for one parent mass, each showing PSD low to PSD high times segment / full voltage
+// times the parent mass ("Urefl", "RefFull", "Parent", "PsdLo", "PsdHi" in each segment's
+// acquisition files).
+inline constexpr double kFullReflectorVoltage = 20.0;
+inline constexpr std::array<double, 2> kSegmentVoltages = {19.5, 19.0};
+inline constexpr double kSegmentParentMass = 4200.0;
+inline constexpr double kSegmentLowFactor = 0.85;
+inline constexpr double kSegmentHighFactor = 1.05;
 
 // The same synthetic spectrum written as a spectrum of that kind, with a calibration of
 // its kind, in experiment folder "1" (and, for segments, in the segment folders beside

@@ -1,18 +1,52 @@
-// make-sample-analysis <analysis folder> [points]: writes a synthetic MALDI-TOF peptide
-// spectrum (about 30 isotope patterns between 800 and 4000 Da on a TOF axis, with
-// baseline and noise; 100000 points unless given) as an analysis folder.
+// make-sample-analysis [--kind KIND] <analysis folder> [points]: writes a synthetic peptide
+// spectrum (about 30 isotope patterns between 800 and 4000 Da, with baseline and noise;
+// 100000 points unless given) as an analysis folder of that kind (a MALDI-TOF spectrum
+// unless given).
 // make-sample-analysis --register-definition <file>: writes the parameter definition the
 // sample is read with and registers it (in the registry KORVANE_REGISTRY_DIR names), as an
 // installation registers its own, so that the main program can open the sample.
+// make-sample-analysis --help: the usage.
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "platform/crt/Format.h"
 #include "tools/SampleAnalysis.h"
 #include "tools/SampleRegistration.h"
 
+namespace {
+
+using suite::tools::SampleKind;
+
+constexpr std::pair<const char*, SampleKind> kKinds[] = {
+    {"tof", SampleKind::Tof},           {"linear", SampleKind::TofLinear},
+    {"fragment", SampleKind::Fragment}, {"toftof", SampleKind::TofTof},
+    {"segments", SampleKind::Segments},
+};
+
+void Usage(std::ostream& out) {
+    out << "usage: make-sample-analysis [--kind KIND] <analysis folder> [points]\n"
+           "       make-sample-analysis --register-definition <file>\n"
+           "       make-sample-analysis --help\n"
+           "Writes a synthetic peptide spectrum (100000 points unless given, 1000 to 50000000)\n"
+           "as an analysis folder. KIND is one of:\n"
+           "  tof       a MALDI-TOF mass spectrum, reflector (the default)\n"
+           "  linear    a MALDI-TOF mass spectrum, linear\n"
+           "  fragment  a PSD fragment spectrum (joined segments)\n"
+           "  toftof    a TOF/TOF fragment spectrum\n"
+           "  segments  fragment segments of one parent mass, with their voltages\n"
+           "--register-definition writes the parameter definition the sample is read with\n"
+           "and registers it, so that the main program can open the sample.\n";
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        Usage(std::cout);
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--register-definition") {
         if (!suite::tools::UseSampleParameterDefinition(argv[2])) {
             std::cerr << "make-sample-analysis: cannot write " << argv[2] << '\n';
@@ -20,16 +54,33 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: make-sample-analysis <analysis folder> [points]\n"
-                     "       make-sample-analysis --register-definition <file>\n";
+    int first = 1;
+    SampleKind kind = SampleKind::Tof;
+    if (argc >= 3 && std::string(argv[1]) == "--kind") {
+        bool known = false;
+        for (const auto& [name, value] : kKinds)
+            if (std::string(argv[2]) == name) {
+                kind = value;
+                known = true;
+            }
+        if (!known) {
+            std::cerr << "make-sample-analysis: unknown kind '" << argv[2] << "'\n";
+            Usage(std::cerr);
+            return 2;
+        }
+        first = 3;
+    }
+    const int rest = argc - first;
+    // A folder name that starts with "-" is an option this program does not know.
+    if (rest < 1 || rest > 2 || argv[first][0] == '-') {
+        Usage(std::cerr);
         return 2;
     }
     suite::test::PeptideSpectrumOptions options;
-    if (argc == 3) {
+    if (rest == 2) {
         char* end = nullptr;
-        const long points = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != '\0' || points < 1000 || points > 50000000) {
+        const long points = std::strtol(argv[first + 1], &end, 10);
+        if (end == argv[first + 1] || *end != '\0' || points < 1000 || points > 50000000) {
             std::cerr << "make-sample-analysis: points must be a whole number from 1000 to 50000000\n";
             return 2;
         }
@@ -37,11 +88,11 @@ int main(int argc, char** argv) {
     }
     const suite::test::PeptideSpectrum spectrum = suite::test::MakePeptideSpectrum(options);
     std::string error;
-    if (!suite::tools::WriteSampleAnalysis(argv[1], spectrum, error)) {
+    if (!suite::tools::WriteSampleAnalysis(argv[first], spectrum, kind, error)) {
         std::cerr << "make-sample-analysis: " << error << '\n';
         return 1;
     }
-    std::cout << "wrote " << argv[1] << ": "
+    std::cout << "wrote " << argv[first] << ": "
               << platform::crt::Format("%d", static_cast<int32_t>(spectrum.intensities.size()))
               << " points, "
               << platform::crt::Format("%d", static_cast<int32_t>(spectrum.peaks.size()))

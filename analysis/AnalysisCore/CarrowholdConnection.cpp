@@ -76,7 +76,16 @@ CPELTPtr<IObject> CCarrowholdConnection::Clone() const {
 CPELTPtr<ICarrowholdResult> CCarrowholdConnection::SendSpectrum(const CPELTPtr<IAnalysis>& analysis,
                                                                 const CPELTPtr<ISpectrum>& spectrum) const {
     const std::string request = CreateXMLDataBaseString(analysis, spectrum);
-    const std::string reply = SendXMLToCarrowhold(request);
+    int32_t status = 0;
+    std::string statusText;
+    const std::string reply = SendXMLToCarrowhold(request, status, statusText);
+    // The server answered, but not with success: a failed upload in the server's own
+    // terms (its status and the address), shown as the database's errors are, not as an
+    // internal fault of the program.
+    if (status < 200 || status > 299)
+        return CCarrowholdResult::CreateFailure(
+            status, platform::crt::Format("The proteomics database at %s answered %d %s.",
+                                          GetRequestAddress().c_str(), status, statusText.c_str()));
     CPELTPtr<ICarrowholdResult> result = CCarrowholdResult::Create(reply);
     // A 2xx answer that is not the database's XML (a proxy's page, a cut-off text) is
     // a failed upload, not a success without values.
@@ -222,7 +231,8 @@ bool CCarrowholdConnection::GetSpectrumDateTimeString(const CPELTPtr<ISpectrum>&
     return true;
 }
 
-std::string CCarrowholdConnection::SendXMLToCarrowhold(const std::string& request) const {
+std::string CCarrowholdConnection::SendXMLToCarrowhold(const std::string& request, int32_t& status,
+                                                       std::string& statusText) const {
     platform::http::HttpRequest http;
     http.Open("POST", GetRequestAddress(), false, "", "");
     http.SetRequestHeader("Content-Type", "text/xml");
@@ -232,12 +242,8 @@ std::string CCarrowholdConnection::SendXMLToCarrowhold(const std::string& reques
     http.SetMaxResponseBytes(CRegistryIO::GetCarrowholdReplyLimit());
     // The bytes match the document's declaration.
     http.Send(platform::xml::Utf8ToLatin1(request));
-    const int32_t status = http.GetStatus();
-    if (status < 200 || status > 299)
-        platform::com::IssueError(platform::http::INET_E_DOWNLOAD_FAILURE,
-                                  platform::crt::Format("The proteomics database answered %d %s.", status,
-                                                        http.GetStatusText().c_str()),
-                                  "CCarrowholdConnection");
+    status = http.GetStatus();
+    statusText = http.GetStatusText();
     return http.GetResponseText();
 }
 

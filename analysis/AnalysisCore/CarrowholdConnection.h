@@ -128,7 +128,9 @@ private:
     CXMLElement CreatePeakListElement(CXMLDocument& document, const CPELTPtr<IPeakList>& peakList) const;
     CXMLElement CreatePeakElement(CXMLDocument& document, const CPELTPtr<IPeak>& peak) const;
     static bool GetSpectrumDateTimeString(const CPELTPtr<ISpectrum>& spectrum, std::string& text);
-    std::string SendXMLToCarrowhold(const std::string& request) const;
+    // Posts the request; the reply text with the server's status and its text.
+    std::string SendXMLToCarrowhold(const std::string& request, int32_t& status,
+                                    std::string& statusText) const;
     static bool SetMSDataIDToSpectrum(const CPELTPtr<ISpectrum>& spectrum, const CPELTPtr<ICarrowholdResult>& result);
 
     std::string m_sBaseAddress;

@@ -37,6 +37,18 @@ CPELTPtr<ICarrowholdResult> CCarrowholdResult::Create(const std::string& xml) {
     return held;
 }
 
+CPELTPtr<ICarrowholdResult> CCarrowholdResult::CreateFailure(int code, const std::string& message) {
+    auto* made = new CCarrowholdResult(std::string());
+    CPELTPtr<ICarrowholdResult> held(static_cast<ICarrowholdResult*>(made));
+    made->m_bError = true;
+    made->m_bReply = true;
+    made->SetIntegerValue(K::s_sErrorCode, code);
+    made->SetStringValue(K::s_sErrorMessage, message);
+    made->ResetModified();
+    made->SwitchNotificationOn();
+    return held;
+}
+
 CPELTPtr<IObject> CCarrowholdResult::Clone() const {
     auto* made = new CCarrowholdResult(*this);
     CPELTPtr<IObject> held(static_cast<IObject*>(static_cast<ICarrowholdResult*>(made)));

@@ -83,6 +83,9 @@ public:
     inline static const std::string s_sActionUpdate = "update";
 
     static CPELTPtr<ICarrowholdResult> Create(const std::string& xml);
+    // An error reply the program makes for an upload the server failed: the code and
+    // message as the database's own error would carry them.
+    static CPELTPtr<ICarrowholdResult> CreateFailure(int code, const std::string& message);
     // The same values, error flag and count of unnamed rows.
     CPELTPtr<IObject> Clone() const override;
     PELT_IMPLEMENT_REFCOUNT

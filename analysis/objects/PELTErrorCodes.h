@@ -40,6 +40,7 @@ inline constexpr uint32_t kNoVarTabForType = 0xC830001D;           // -
 inline constexpr uint32_t kPSDFileReadFailed = 0xC830001F;         // message, file
 inline constexpr uint32_t kMassConversionFailed = 0xC8300020;      // number
 inline constexpr uint32_t kNoMassSpanToPaste = 0xC8300021;         // -
+inline constexpr uint32_t kNoSegmentWindow = 0xC8300022;           // segment, record, value
 
 struct PELTMessage {
     uint32_t code;
@@ -47,16 +48,34 @@ struct PELTMessage {
 };
 
 // Every code of the library, with the inserts it carries.
-inline constexpr std::array<PELTMessage, 26> kPELTMessages{{
-    {kClientRegistered, 0},       {kClientReleased, 0},          {kMissingObject, 0},
-    {kMemberNotSet, 2},           {kIndexOutOfRange, 0},         {kReadFailed, 2},
-    {kWriteFailed, 2},            {kValueTypeNotHeld, 0},        {kNotOneSpectrumCollection, 1},
-    {kNoSpectrumInCollection, 2}, {kVariableNotAccessible, 1},   {kVariableTypeMismatch, 3},
-    {kFilterParametersRejected, 1}, {kFilterFailedOnData, 1},    {kFinderDetectionFailed, 1},
-    {kSpectrumDetectionFailed, 1}, {kRangeVectorsDiffer, 0},     {kPSDCalibrationFailed, 0},
-    {kNotTOFCalibrationConstants, 0}, {kRawCalibrationNotReal, 0}, {kMassAxisNotMonotonic, 0},
-    {kNoParameterDefinition, 0},  {kNoVarTabForType, 0},         {kPSDFileReadFailed, 2},
-    {kMassConversionFailed, 1},   {kNoMassSpanToPaste, 0},
+inline constexpr std::array<PELTMessage, 27> kPELTMessages{{
+    {kClientRegistered, 0},
+    {kClientReleased, 0},
+    {kMissingObject, 0},
+    {kMemberNotSet, 2},
+    {kIndexOutOfRange, 0},
+    {kReadFailed, 2},
+    {kWriteFailed, 2},
+    {kValueTypeNotHeld, 0},
+    {kNotOneSpectrumCollection, 1},
+    {kNoSpectrumInCollection, 2},
+    {kVariableNotAccessible, 1},
+    {kVariableTypeMismatch, 3},
+    {kFilterParametersRejected, 1},
+    {kFilterFailedOnData, 1},
+    {kFinderDetectionFailed, 1},
+    {kSpectrumDetectionFailed, 1},
+    {kRangeVectorsDiffer, 0},
+    {kPSDCalibrationFailed, 0},
+    {kNotTOFCalibrationConstants, 0},
+    {kRawCalibrationNotReal, 0},
+    {kMassAxisNotMonotonic, 0},
+    {kNoParameterDefinition, 0},
+    {kNoVarTabForType, 0},
+    {kPSDFileReadFailed, 2},
+    {kMassConversionFailed, 1},
+    {kNoMassSpanToPaste, 0},
+    {kNoSegmentWindow, 3},
 }};
 
 } // namespace VEXA::PELT

@@ -19,6 +19,9 @@ template class CSpectrumKind<eVrekSpectrum, CVREKSpectrum>;
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
+#include <cmath>
+#include <limits>
+
 namespace VEXA::PELT {
 
 namespace {
@@ -48,23 +51,67 @@ CPELTPtr<IZOLTSegmentParameter> CZOLTSegmentSpectrum::Segment() const {
     return parameters;
 }
 
-bool CZOLTSegmentSpectrum::WindowIndex(double factor, int& index) const {
-    const CPELTPtr<ICalibration>& calibration = GetCalibration();
-    if (!calibration || calibration->GetCalibrator().GetStrategyID() != kFragmentSegmentStrategy) return false;
+std::array<std::pair<const char*, double>, 3> CZOLTSegmentSpectrum::WindowRecords() const {
     CPELTPtr<IMSMSParameter> parent(GetVarTab());
     if (!parent) Missing();
     const CPELTPtr<IZOLTSegmentParameter> segment = Segment();
-    const double mass = factor * segment->GetSegmentReflectorVoltage() / segment->GetFullReflectorVoltage() *
-                        parent->GetParentMass();
-    index = calibration->MassToIndex(mass);
+    // A record the table does not hold reads as NaN: a window it cannot give.
+    const auto read = [](auto&& get) {
+        try {
+            return get();
+        } catch (CPELTException* e) {
+            e->Delete();
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    };
+    // The acquisition records of the three values, in the order the window uses them.
+    return {{{"Urefl", read([&] { return segment->GetSegmentReflectorVoltage(); })},
+             {"RefFull", read([&] { return segment->GetFullReflectorVoltage(); })},
+             {"Parent", read([&] { return parent->GetParentMass(); })}}};
+}
+
+double CZOLTSegmentSpectrum::WindowBase() const {
+    const auto records = WindowRecords();
+    return records[0].second / records[1].second * records[2].second;
+}
+
+bool CZOLTSegmentSpectrum::HasSegmentCalibration() const {
+    const CPELTPtr<ICalibration>& calibration = GetCalibration();
+    return calibration && calibration->GetCalibrator().GetStrategyID() == kFragmentSegmentStrategy;
+}
+
+bool CZOLTSegmentSpectrum::HasSegmentWindow() const {
+    for (const auto& [name, value] : WindowRecords())
+        if (!(std::isfinite(value) && value > 0.0))
+            return false;
+    return std::isfinite(WindowBase());
+}
+
+std::string CZOLTSegmentSpectrum::WindowlessRecord(std::string& value) const {
+    for (const auto& [name, number] : WindowRecords())
+        if (!(std::isfinite(number) && number > 0.0)) {
+            value =
+                std::isnan(number) ? std::string("missing") : platform::crt::Format("%g", number);
+            return name;
+        }
+    value.clear();
+    return {};
+}
+
+bool CZOLTSegmentSpectrum::WindowIndex(double factor, int& index) const {
+    if (!HasSegmentCalibration())
+        return false;
+    // A zero or missing voltage or parent mass gives no window: the whole data, as
+    // under any other calibration, rather than one index made from a NaN.
+    if (!HasSegmentWindow())
+        return false;
+    index = GetCalibration()->MassToIndex(factor * WindowBase());
     return true;
 }
 
 int CZOLTSegmentSpectrum::SegmentStartIndex() const {
     const int count = GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
     int index = 0;
-    const CPELTPtr<ICalibration>& calibration = GetCalibration();
-    if (!calibration || calibration->GetCalibrator().GetStrategyID() != kFragmentSegmentStrategy) return 0;
     if (!WindowIndex(GetPSDLow(), index) || index < 0) return 0;
     return index >= count ? count - 1 : index;
 }
@@ -72,9 +119,8 @@ int CZOLTSegmentSpectrum::SegmentStartIndex() const {
 int CZOLTSegmentSpectrum::SegmentEndIndex() const {
     const int count = GetData() && GetData()->GetYData() ? static_cast<int>(GetData()->GetYData()->GetSize()) : 0;
     int index = 0;
-    const CPELTPtr<ICalibration>& calibration = GetCalibration();
-    if (!calibration || calibration->GetCalibrator().GetStrategyID() != kFragmentSegmentStrategy) return count - 1;
-    WindowIndex(GetPSDHigh(), index);
+    if (!WindowIndex(GetPSDHigh(), index))
+        return count - 1;
     if (index < 0) return 0;
     return index < count ? index : count - 1;
 }

@@ -6,6 +6,10 @@
 
 #include "analysis/objects/Spectrum.h"
 
+#include <array>
+#include <string>
+#include <utility>
+
 namespace VEXA::PELT {
 
 class IMSMSParameter : public IObject {
@@ -134,6 +138,14 @@ public:
     // The window's first and last index under the current calibration.
     int SegmentStartIndex() const;
     int SegmentEndIndex() const;
+    // True under a fragment-segment calibration (strategy 6).
+    bool HasSegmentCalibration() const;
+    // True when segment voltage / full voltage x parent mass is a number above 0; a
+    // segment without it (a zero or missing voltage or parent mass) keeps all its data.
+    bool HasSegmentWindow() const;
+    // The acquisition record ("Urefl", "RefFull", "Parent") that leaves the segment
+    // without a window, with its value as text; empty when the window is there.
+    std::string WindowlessRecord(std::string& value) const;
 
 protected:
     CZOLTSegmentSpectrum() = default;
@@ -142,8 +154,13 @@ protected:
 
 private:
     CPELTPtr<IZOLTSegmentParameter> Segment() const;
-    // The index of factor x segment voltage / full voltage x parent mass; false when the
-    // current calibration is not a fragment-segment one (strategy 6).
+    // The three values of the window with their acquisition records, a record the
+    // table does not hold as NaN.
+    std::array<std::pair<const char*, double>, 3> WindowRecords() const;
+    // Segment voltage / full voltage x parent mass.
+    double WindowBase() const;
+    // The index of factor x that base; false when the current calibration is not a
+    // fragment-segment one (strategy 6) or the segment has no window.
     bool WindowIndex(double factor, int& index) const;
     void SetSpectrumRange();
     void UpdateWindow(bool start, bool end);

@@ -3,6 +3,7 @@
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/PELTException.h"
 #include "analysis/objects/SpectrumCollection.h"
+#include "analysis/objects/SpectrumKinds.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <algorithm>
@@ -25,6 +26,20 @@ double StartMass(const CPELTPtr<ISpectrum>& spectrum) {
     return x[static_cast<size_t>(start)];
 }
 
+// A segment under its segment law whose window cannot be computed (a zero or missing
+// voltage or parent mass) would join all its data as if it were its window: refused,
+// naming the segment and the record.
+void RefuseWindowless(const CPELTPtr<ISpectrum>& spectrum, uint32_t position) {
+    const auto* segment = dynamic_cast<const CZOLTSegmentSpectrum*>(spectrum.Get());
+    if (!segment || !segment->HasSegmentCalibration() || segment->HasSegmentWindow())
+        return;
+    std::string name, value;
+    if (!spectrum->GetMetaData() || !spectrum->GetMetaData()->GetName(name) || name.empty())
+        name = std::to_string(position + 1);
+    const std::string record = segment->WindowlessRecord(value);
+    PELTError<kNoSegmentWindow>::Args<3>::Error(name, record, value);
+}
+
 } // namespace
 
 CPELTPtr<IFilter> CZOLTPasteFilter::Create(const CPELTPtr<ISpectrumFactory>& factory) {
@@ -40,6 +55,9 @@ bool CZOLTPasteFilter::SortSpectraByMass(const CPELTPtr<ISpectrum>& a, const CPE
 CPELTPtr<IObject> CZOLTPasteFilter::Filter(const CPELTPtr<IObject>& input) {
     CPELTPtr<ISpectrumCollection> collection(input);
     if (!collection || !m_pFactory) MissingObject();
+
+    for (uint32_t i = 0; i < collection->GetSize(); ++i)
+        RefuseWindowless(collection->GetItem(i), i);
 
     // Mass order; of two segments starting at the same mass the earlier one wins.
     std::vector<std::pair<double, CPELTPtr<ISpectrum>>> ordered;

@@ -19,7 +19,8 @@ public:
     // The new fragment spectrum (type 3), or null for an empty collection. Not a
     // collection, no factory, a segment without data or windows that give no point throw
     // 0xC8300005; a window outside its segment's arrays 0xC8300007; segments without any
-    // mass span 0xC8300021. The segments are not changed.
+    // mass span 0xC8300021; a segment under its segment law without a window (a zero or
+    // missing voltage or parent mass) 0xC8300022. The segments are not changed.
     CPELTPtr<IObject> Filter(const CPELTPtr<IObject>& segments) override;
 
     // Spectrum a comes before b when the mass at a's window start is the lower.

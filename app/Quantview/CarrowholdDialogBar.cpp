@@ -203,7 +203,7 @@ ui::BOOL CCarrowholdDialogBar::Create(CMainFrame* frame, ui::UINT style) {
     m_btnSend.SetCoolLook(ui::TRUE);
     m_btnGo.SetCoolLook(ui::TRUE);
     if (CPKHtmlView* html = GetHtmlView())
-        html->NavigateToURL(GetLoginURL());
+        ShowLoginPage(*html);
     SetDlgItemText(IDC_ADDRESS, CRegistryIO::GetCarrowholdURL().c_str());
     UpdateData(ui::FALSE);
     // The controls take their places for the bar's first size.
@@ -291,6 +291,13 @@ std::string CCarrowholdDialogBar::GetLoginURL() {
     return path;
 }
 
+void CCarrowholdDialogBar::ShowLoginPage(CPKHtmlView& html) {
+    // The local page loads its scripts from the server and asks it for the login key:
+    // the browser lets it reach that server and no other.
+    html.AllowRemoteOrigin(GetCarrowholdURL());
+    html.NavigateToURL(GetLoginURL());
+}
+
 void CCarrowholdDialogBar::RemoveLoginPage() {
     if (!m_strLoginPage.empty())
         platform::fs::RemoveFile(m_strLoginPage);
@@ -357,7 +364,7 @@ void CCarrowholdDialogBar::OnNewAddress() {
             return;
         CRegistryIO::SetCarrowholdURL(address);
         if (CPKHtmlView* html = GetHtmlView()) {
-            html->NavigateToURL(GetLoginURL());
+            ShowLoginPage(*html);
             m_pFrame->ShowProfileTabWnd(false);
         }
     });

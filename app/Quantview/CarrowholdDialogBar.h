@@ -61,6 +61,8 @@ public:
     // Writes the login page and answers its native path; without the page template the
     // server address itself, and the address as well when the page cannot be written.
     std::string GetLoginURL();
+    // Lets the view reach the server and shows the login page in it.
+    void ShowLoginPage(CPKHtmlView& html);
     // Removes the login page and its folder (the next GetLoginURL makes new ones).
     void RemoveLoginPage();
     // The path of the page written last, empty when there is none.

@@ -9,6 +9,7 @@
 #include "platform/ui/CommonDialogs.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -21,6 +22,9 @@ namespace {
 
 constexpr double kTolerance = 2.220446049250313e-16;
 constexpr unsigned kOpenCalibrationTitle = 4571;
+constexpr unsigned IDS_NO_SEGMENT_MASSES = 4034;
+constexpr double kSmallestParentMass = 1.0;
+constexpr double kLargestParentMass = 32768.0;
 
 bool Differs(double a, double b) {
     return !VEXA::KIV::GENERIC::equalp(a, b, kTolerance);
@@ -72,9 +76,15 @@ BOOL CDlgZoltLowHigh::OnInitDialog() {
     return TRUE;
 }
 
+bool CDlgZoltLowHigh::HasMassWindow() const {
+    const double base = Ratio() * m_dParentMass;
+    return std::isfinite(base) && base > 0.0;
+}
+
 void CDlgZoltLowHigh::SetMode(int mode) {
     UpdateData(TRUE);
-    m_nMode = mode;
+    // Without voltages or parent mass there are no masses to show: the row stays in percent.
+    m_nMode = mode == MODE_MASSES && !HasMassWindow() ? MODE_PERCENT : mode;
     UpdateData(FALSE);
 }
 
@@ -132,11 +142,11 @@ void CDlgZoltLowHigh::SetPSDHigh(double value) {
 }
 
 double CDlgZoltLowHigh::ShownLow() const {
-    return m_nMode == MODE_PERCENT ? round(m_dPSDLow * 100.0) : GetLowerMass();
+    return m_nMode == MODE_MASSES && HasMassWindow() ? GetLowerMass() : round(m_dPSDLow * 100.0);
 }
 
 double CDlgZoltLowHigh::ShownHigh() const {
-    return m_nMode == MODE_PERCENT ? round(m_dPSDHigh * 100.0) : GetUpperMass();
+    return m_nMode == MODE_MASSES && HasMassWindow() ? GetUpperMass() : round(m_dPSDHigh * 100.0);
 }
 
 void CDlgZoltLowHigh::DoDataExchange(ui::CDataExchange* pDX) {
@@ -153,7 +163,7 @@ void CDlgZoltLowHigh::DoDataExchange(ui::CDataExchange* pDX) {
     if (m_bLowChanged) {
         double value = 0.0;
         ui::DDX_Text(pDX, IDC_LOW, value);
-        if (m_nMode == MODE_PERCENT) {
+        if (m_nMode == MODE_PERCENT || !HasMassWindow()) {
             ui::DDV_MinMaxDouble(pDX, value, 50.0, 100.0);
             m_dPSDLow = value * 0.01;
         } else {
@@ -165,7 +175,7 @@ void CDlgZoltLowHigh::DoDataExchange(ui::CDataExchange* pDX) {
     if (m_bHighChanged) {
         double value = 0.0;
         ui::DDX_Text(pDX, IDC_HIGH, value);
-        if (m_nMode == MODE_PERCENT) {
+        if (m_nMode == MODE_PERCENT || !HasMassWindow()) {
             ui::DDV_MinMaxDouble(pDX, value, 100.0, 130.0);
             m_dPSDHigh = value * 0.01;
         } else {
@@ -268,6 +278,19 @@ BOOL CDlgZoltParameters::OnInitDialog() {
         m_Rows[i]->EnableLow(i + 1 == m_Rows.size()); // only the last segment's low limit
     }
     LayoutRows();
+    // Masses need every segment's window; without one the choice is off and says why.
+    const bool masses = std::all_of(m_Rows.begin(), m_Rows.end(),
+                                    [](const auto& row) { return row->HasMassWindow(); });
+    if (!masses) {
+        m_nDisplayMode = CDlgZoltLowHigh::MODE_PERCENT;
+        for (const auto& row : m_Rows)
+            row->m_nMode = CDlgZoltLowHigh::MODE_PERCENT;
+        if (ui::CWnd* choice = GetDlgItem(IDC_MASSES)) {
+            choice->EnableWindow(FALSE);
+            m_Tips.Create(this);
+            m_Tips.AddTool(choice, LoadQuantviewString(IDS_NO_SEGMENT_MASSES).c_str());
+        }
+    }
     m_ParentMassSpin.SetBuddy(GetDlgItem(IDC_PARENT_MASS));
     m_ParentMassSpin.Init(0.0, DBL_MAX, 0.1, "%.2lf", TRUE, FALSE);
     if (m_nCalibrationMode == 2)
@@ -309,7 +332,7 @@ void CDlgZoltParameters::DoDataExchange(ui::CDataExchange* pDX) {
         if (m_bParentMassEdited) {
             double mass = m_dParentMass; // a refused value never reaches the member
             ui::DDX_Text(pDX, IDC_PARENT_MASS, mass);
-            ui::DDV_MinMaxDouble(pDX, mass, 1.0, 32768.0);
+            ui::DDV_MinMaxDouble(pDX, mass, kSmallestParentMass, kLargestParentMass);
             m_dParentMass = mass;
             m_bParentMassEdited = false;
             for (const auto& row : m_Rows)
@@ -338,13 +361,22 @@ void CDlgZoltParameters::OnParentMassChange() {
     if (!Differs(typed, m_dParentMass))
         return;
     m_bParentMassEdited = true;
-    if (UpdateData(TRUE) && m_nDisplayMode == CDlgZoltLowHigh::MODE_PERCENT)
-        UpdateData(FALSE);
+    // The field is left as typed: a text on its way to a number ("0" of "0.5", "1." of
+    // "1.5") is neither refused nor written back over; OK checks the range. A mass in
+    // range goes to the rows at once, so that their masses follow it.
+    if (typed >= kSmallestParentMass && typed <= kLargestParentMass)
+        for (const auto& row : m_Rows)
+            row->SetParentMass(typed);
 }
 
 void CDlgZoltParameters::OnModeChange(int mode) {
     if (!m_bInitialised || mode == m_nDisplayMode)
         return;
+    if (mode == CDlgZoltLowHigh::MODE_MASSES && GetDlgItem(IDC_MASSES) &&
+        !GetDlgItem(IDC_MASSES)->IsWindowEnabled()) {
+        UpdateData(FALSE); // the radio group shows percent again
+        return;
+    }
     const int previous = m_nDisplayMode;
     if (!UpdateData(TRUE)) {
         m_nDisplayMode = previous;

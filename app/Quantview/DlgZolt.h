@@ -10,6 +10,7 @@
 
 #include "analysis/objects/SpectrumCollection.h"
 #include "app/support/ui/UiHelpers.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
 #include <memory>
@@ -44,6 +45,9 @@ public:
     void EnableHigh(bool enable);
     // Only a mass above 0 is taken.
     void SetParentMass(double mass);
+    // True when r x parent mass is a number above 0: the row can show masses. A row
+    // without it (a zero or missing voltage) stays in percent.
+    bool HasMassWindow() const;
 
     double GetLowerMass() const { return round(m_dPSDLow * Ratio() * m_dParentMass); }
     double GetUpperMass() const { return round(m_dPSDHigh * Ratio() * m_dParentMass); }
@@ -132,6 +136,7 @@ private:
     std::string SpectraCalibrationFile() const;
 
     std::vector<std::shared_ptr<CDlgZoltLowHigh>> m_Rows;
+    platform::ui::CToolTipCtrl m_Tips;
     bool m_bInitialised = false;
 };
 

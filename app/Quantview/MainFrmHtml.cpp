@@ -66,7 +66,9 @@ void CMainFrame::ShowCarrowholdView(bool show) {
         ShowHtmlView(false, "");
         m_wndCarrowhold.RemoveLoginPage();
     } else {
-        ShowHtmlView(true, m_wndCarrowhold.GetLoginURL());
+        ShowHtmlView(true, "");
+        if (CPKHtmlView* html = GetHtmlView())
+            m_wndCarrowhold.ShowLoginPage(*html);
     }
     ShowControlBar(&m_wndCarrowhold, show ? ui::TRUE : ui::FALSE, ui::FALSE);
     RecalcLayout();

@@ -17,6 +17,13 @@ namespace {
 constexpr double kTiny = 2.220446e-16;
 constexpr int kLinearStrategy = 4;
 
+// The strategies whose raw value is a flight time in nanoseconds: TOF (1), fragment
+// segments (6), TOF/TOF (7), orthogonal TOF (8). ICR counts a frequency, the ion trap a
+// scan value.
+bool FlightTimeStrategy(int id) {
+    return id == 1 || id == 6 || id == 7 || id == 8;
+}
+
 std::string WithUnit(const std::string& label, const std::string& unit) {
     return unit.empty() ? label : label + " [" + unit + "]";
 }
@@ -75,7 +82,12 @@ void CWndDisplayCalibration::OnPaint() {
     ui::CRect plot{client.left + wide.cx, client.top, client.right - w.cx,
                    client.bottom - 2 * h + 1};
 
-    UpdateXScale(lo, hi, xLabel, xUnit, xScale, client);
+    // The time kinds count their raw axis (flight time) in nanoseconds; the axis is
+    // labelled in microseconds, so it shows the times in that unit.
+    const double perRaw = FlightTimeStrategy(calibrator.GetStrategyID()) ? 1e-3 : 1.0;
+    UpdateXScale(lo * perRaw, hi * perRaw, xLabel, xUnit, xScale, client);
+    m_Shown.scaleLow = lo * perRaw;
+    m_Shown.scaleHigh = hi * perRaw;
     UpdateYScale(massLow, massHigh, "m/z", "", yScale, client);
     // The wrappers' windows show nothing of their own: the controls draw the axes here,
     // each over the place its window holds.

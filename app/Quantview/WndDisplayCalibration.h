@@ -49,6 +49,7 @@ public:
     // What the last paint gave the axes (for the owner and tests).
     struct Shown {
         double rawLow = 0.0, rawHigh = 0.0, massLow = 0.0, massHigh = 0.0;
+        double scaleLow = 0.0, scaleHigh = 0.0; // the x axis's ends in its unit
         std::string xLabel, yLabel;
         int points = 0;
     } m_Shown;

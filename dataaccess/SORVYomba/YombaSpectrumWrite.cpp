@@ -25,6 +25,8 @@ namespace VEXA::SORV::YOMBA {
 namespace {
 
 const char* const kSource = "SORV/SORVYomba/YombaSpectrumImpl";
+// What a person reads when the spectrum's folder cannot be made or opened for writing.
+constexpr const char* kFolderNotWritable = "the folder could not be created or written";
 const std::string& kSep = CFileHelper::s_sBackslash;
 using Y = YombaConstants;
 
@@ -98,7 +100,7 @@ void CYombaSpectrum::ThrowLocationFailure(int32_t line) {
     const std::string failed = Writer().GetFailedPath();
     throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, line,
                               failed.empty() ? ExperimentFolder() : failed, false,
-                              ErrorConstants::s_sFileWrite_Default);
+                              kFolderNotWritable);
 }
 
 void CYombaSpectrum::InitIODeviceParameter() {
@@ -122,8 +124,8 @@ void CYombaSpectrum::InitIODeviceSpecData() {
     } else if (m_eSpectrumType == eST_PROCESSED) {
         openProcessed = true;
     } else {
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(), false,
-                                  m_sProcessing);
+        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(),
+                                  false, "a spectrum of this kind cannot be written");
     }
     if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, openRaw,
                                      openProcessed) != 0)

@@ -1234,6 +1234,38 @@ std::string TempDirectory() {
     return dir;
 }
 
+std::string XdgUserDirectory(std::string_view name, std::string_view fallback) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configDir = (config && *config) ? config : std::string(home) + "/.config";
+    const std::string key = "XDG_" + std::string(name) + "_DIR=\"";
+    std::string text;
+    if (ReadFile(configDir + "/user-dirs.dirs", text)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.compare(0, key.size(), key) != 0)
+                continue;
+            std::string value = line.substr(key.size());
+            const size_t quote = value.find('"');
+            if (quote == std::string::npos)
+                continue;
+            value.resize(quote);
+            if (value.compare(0, 5, "$HOME") == 0)
+                value = std::string(home) + value.substr(5);
+            if (!value.empty() && value[0] == '/')
+                return value;
+        }
+    }
+    return std::string(home) + "/" + std::string(fallback);
+}
+
 bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path) {
     std::string pattern = TempDirectory();
     pattern.append(prefix);

@@ -279,5 +279,8 @@ std::string CurrentDirectory();
 bool SetCurrentDirectory(std::string_view path);
 // The folder for temporary files ($TMPDIR or /tmp), with a trailing "/".
 std::string TempDirectory();
+// A folder of the user's as the desktop names it: XDG_<name>_DIR of user-dirs.dirs (name
+// "DOCUMENTS", "DESKTOP"), else $HOME/<fallback>; empty without a home folder.
+std::string XdgUserDirectory(std::string_view name, std::string_view fallback);
 
 } // namespace platform::fs

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -29,7 +32,35 @@ bool HasScheme(const std::string& text) {
     return std::isalpha(static_cast<unsigned char>(text[0])) != 0;
 }
 
+QString Origin(const QUrl& url) {
+    if (url.host().isEmpty())
+        return {};
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded)
+        .toLower();
+}
+
 } // namespace
+
+// What a local page may reach once it may reach remote addresses at all: its own local
+// files and the one allowed server. Requests of remote pages are left to the browser's
+// own rules.
+class CHtmlView::RemoteGate : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        if (!info.firstPartyUrl().isLocalFile() || info.requestUrl().isLocalFile())
+            return;
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss")
+            return; // data:, blob: and the browser's own addresses stay with the page
+        if (allowed.isEmpty() || Origin(info.requestUrl()) != allowed)
+            info.block(true);
+    }
+    QString allowed;
+};
 
 CHtmlView::CHtmlView() = default;
 CHtmlView::~CHtmlView() = default;
@@ -59,6 +90,9 @@ int CHtmlView::OnCreate(CREATESTRUCT* cs) {
         return -1;
     browser_ = new QWebEngineView(GetQWidget());
     browser_->setGeometry(GetQWidget()->rect());
+    gate_ = new RemoteGate(browser_);
+    browser_->page()->setUrlRequestInterceptor(gate_);
+    AllowRemoteOrigin(allowedOrigin_);
     browser_->show();
     QObject::connect(browser_, &QWebEngineView::loadStarted, browser_, [this] { busy_ = true; });
     QObject::connect(browser_, &QWebEngineView::urlChanged, browser_, [this](const QUrl& url) {
@@ -87,8 +121,10 @@ void CHtmlView::OnDestroy() {
     if (browser_) {
         browser_->disconnect();
         browser_->page()->disconnect();
+        browser_->page()->setUrlRequestInterceptor(nullptr);
         delete browser_;
         browser_ = nullptr;
+        gate_ = nullptr;
     }
     CView::OnDestroy();
 }
@@ -109,6 +145,21 @@ BOOL CHtmlView::Navigate(const std::string& url, DWORD, const char* targetFrame,
     }
     browser_->setUrl(address);
     return TRUE;
+}
+
+std::string CHtmlView::OriginOf(const std::string& address) {
+    return Origin(QUrl(QString::fromStdString(address))).toStdString();
+}
+
+void CHtmlView::AllowRemoteOrigin(const std::string& address) {
+    allowedOrigin_ = OriginOf(address);
+    if (!browser_ || !gate_)
+        return;
+    gate_->allowed = QString::fromStdString(allowedOrigin_);
+    // The browser's switch lets local pages reach every remote address; the gate keeps
+    // them to the one server.
+    browser_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                                       !allowedOrigin_.empty());
 }
 
 std::string CHtmlView::GetLocationURL() const {

@@ -40,6 +40,14 @@ public:
     void GoBack();
     void GoForward();
 
+    // Lets a local page (a file address) load from and send requests to the server of
+    // this address, and only to it: its scheme, host and port. The browser refuses every
+    // remote load of a local page otherwise. An empty address takes the permission back.
+    void AllowRemoteOrigin(const std::string& address);
+    const std::string& GetAllowedOrigin() const { return allowedOrigin_; }
+    // The origin ("http://host:port") of an address, empty for one that has no host.
+    static std::string OriginOf(const std::string& address);
+
     // The address Navigate turns a text into: an address stays as it is, a local path
     // becomes its file address.
     static std::string ToAddress(const std::string& url);
@@ -66,6 +74,9 @@ protected:
 
 private:
     QWebEngineView* browser_ = nullptr;
+    class RemoteGate;
+    RemoteGate* gate_ = nullptr; // owned by the browser
+    std::string allowedOrigin_;
     bool busy_ = false;
 };
 

@@ -348,6 +348,12 @@ void VpeEnableHelpRouting(VpeHandle doc, int on) {
     doc->helpRouting = on != 0;
 }
 
+void VpeSetPrinterBlocks(VpeHandle doc, const std::vector<uint8_t>& devNames,
+                         const std::vector<uint8_t>& devMode) {
+    doc->devNames = devNames;
+    doc->devMode = devMode;
+}
+
 int VpeSetupPrinter(VpeHandle doc, const std::string& file, int) {
     std::string bytes;
     // Two blocks of at most 64 KiB each and the header.

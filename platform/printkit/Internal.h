@@ -196,6 +196,7 @@ struct VpeDocument {
 
     // The printer.
     std::vector<uint8_t> devNames, devMode;
+    std::string printError; // why the last VpePrintDoc failed
     int devFormat = -1, devWidth = 2100, devHeight = 2970, devQuality = 600, devYResolution = 600;
     int devColor = VPE_DEV_COLOR;
 

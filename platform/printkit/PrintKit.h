@@ -97,6 +97,8 @@ void VpeCloseDoc(VpeHandle doc);
 // where the setup names the device "PDF" (the output name is the file); 0 on success, -1
 // when there is no printer or the printing fails.
 int VpePrintDoc(VpeHandle doc, int withSetupDialog);
+// Why the last VpePrintDoc of the document failed, in words for a log (empty after success).
+std::string VpeGetPrintError(VpeHandle doc);
 // Opens the preview window (modeless, owned by the parent), which then owns the document;
 // 0 on success. rect: the window's place in screen coordinates, or null for the default.
 int VpePreviewDoc(VpeHandle doc, const CRect* rect, int show);
@@ -107,6 +109,9 @@ void VpeSetPaperView(VpeHandle doc, int wholePages);
 // "B0g8", 0, 1, 1, the DEVNAMES length and bytes, the DEVMODE length and bytes); the file
 // must hold exactly that. VPE_SETUP_OK, or VPE_SETUP_FAILED with the document unchanged.
 int VpeSetupPrinter(VpeHandle doc, const std::string& file, int dialogControl);
+// The printer's blocks given directly (a program of this suite that has them in memory).
+void VpeSetPrinterBlocks(VpeHandle doc, const std::vector<uint8_t>& devNames,
+                         const std::vector<uint8_t>& devMode);
 void VpeEnableHelpRouting(VpeHandle doc, int on);
 
 // The current page's format (new pages take the current page's settings).

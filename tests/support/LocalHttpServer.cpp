@@ -77,6 +77,11 @@ void LocalHttpServer::SetReply(HttpReply reply) {
     reply_ = std::move(reply);
 }
 
+void LocalHttpServer::SetResponder(std::function<HttpReply(const HttpExchange&)> responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responder_ = std::move(responder);
+}
+
 std::vector<HttpExchange> LocalHttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -141,8 +146,8 @@ void LocalHttpServer::Serve(int connection) {
     HttpReply reply;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        reply = responder_ ? responder_(exchange) : reply_;
         requests_.push_back(std::move(exchange));
-        reply = reply_;
         if (reply.delayMs > 0 &&
             stopped_.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return stop_; }))
             return;

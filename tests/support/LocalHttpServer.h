@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ public:
     std::string BaseAddress() const;
     // The reply to every request from now on.
     void SetReply(HttpReply reply);
+    // A reply chosen for each request from now on (on the server's thread, in place of
+    // the one reply); an empty function goes back to it.
+    void SetResponder(std::function<HttpReply(const HttpExchange&)> responder);
     std::vector<HttpExchange> Requests() const;
 
 private:
@@ -56,6 +60,7 @@ private:
     std::condition_variable stopped_;
     bool stop_ = false;
     HttpReply reply_;
+    std::function<HttpReply(const HttpExchange&)> responder_;
     std::vector<HttpExchange> requests_;
     std::thread thread_;
 };

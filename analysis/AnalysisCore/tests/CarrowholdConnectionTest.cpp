@@ -274,15 +274,19 @@ TEST(CarrowholdConnection, FailuresLeaveTheSpectrumAlone) {
     LocalHttpServer server;
     FixtureAnalysis fixture;
     const CPELTPtr<ICarrowholdConnection> connection = Connect(server.BaseAddress());
-    // A status that is not 2xx fails with its status text, whatever the body says.
+    // A status that is not 2xx is the server's failure, whatever the body says: an error
+    // reply with the status and the address it came from.
     server.SetReply({500, "Internal Server Error", {}, kStored, 0});
-    try {
+    const CPELTPtr<ICarrowholdResult> failed =
         connection->SendSpectrum(fixture.analysis, fixture.spectrum);
-        ADD_FAILURE() << "no failure";
-    } catch (const _com_error& e) {
-        EXPECT_EQ(e.Error(), platform::http::INET_E_DOWNLOAD_FAILURE);
-        EXPECT_NE(e.Description().find("500 Internal Server Error"), std::string::npos) << e.Description();
-    }
+    ASSERT_TRUE(failed && failed->IsError() && failed->IsReply());
+    int code = 0;
+    std::string message;
+    ASSERT_TRUE(failed->GetErrorCode(code) && failed->GetErrorMessage(message));
+    EXPECT_EQ(code, 500);
+    EXPECT_EQ(message,
+              "The proteomics database at " + server.BaseAddress() +
+                  "/extensions/kvxInsertExt.dll?MSData answered 500 Internal Server Error.");
     std::string id;
     ASSERT_TRUE(fixture.spectrum->GetVarTab()->GetMSDataID(id));
     EXPECT_EQ(id, "41");

@@ -5,6 +5,7 @@
 #include "analysis/PELTSORV/tests/Fixture.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/SpectrumKinds.h"
+#include "analysis/objects/ZOLTPasteFilter.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
@@ -39,11 +40,18 @@ private:
 class SegmentSpectrumTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Make({{"Parent", 2000.0},
+              {"PsdLo", 0.25},
+              {"PsdHi", 0.5},
+              {"Urefl", 10.0},
+              {"RefFull", 20.0}});
+    }
+    // A segment of kPoints points whose table holds these records.
+    void Make(const std::vector<std::pair<std::string, double>>& records) {
         spectrum = CYombaSpectrumFactory::Create(folder.Definition())->CreateSpectrum(eZoltSegmentSpectrum);
         CPELTPtr<CYombaVarTab> table(spectrum->GetVarTab());
         ASSERT_TRUE(table);
-        for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
-                 {"Parent", 2000.0}, {"PsdLo", 0.25}, {"PsdHi", 0.5}, {"Urefl", 10.0}, {"RefFull", 20.0}}) {
+        for (const auto& [name, value] : records) {
             CPELTPtr<IVarTabEntry> entry = CSORVFactory::CreateVarTabEntryByName(name, table->GetDefinition());
             ASSERT_TRUE(entry) << name;
             entry->SetValue(CValue::Create(value));
@@ -157,6 +165,79 @@ TEST_F(SegmentSpectrumTest, AFileCalibrationKeepsTheOwnTimeOfFlightLaw) {
     EXPECT_EQ(now.m_tofConstants.c1, Tof().c1);
     const CPELTPtr<ICalibration>& held = CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
     EXPECT_NEAR(spectrum->GetData()->GetXData()->GetItem(1234), held->IndexToMass(1234), 1e-9 * held->IndexToMass(1234));
+}
+
+// A window needs both voltages and the parent mass above 0: a segment without one keeps
+// all its data (never one point made from a NaN), and the paste refuses it by its record.
+TEST_F(SegmentSpectrumTest, ASegmentWithoutVoltagesKeepsItsDataAndIsNotPasted) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, double>> records;
+        const char* record; // the one named; empty: a window
+        const char* value;
+    } cases[] = {
+        {"valid", {{"Parent", 2000.0}, {"Urefl", 19.0}, {"RefFull", 20.0}}, "", ""},
+        {"segment voltage 0",
+         {{"Parent", 2000.0}, {"Urefl", 0.0}, {"RefFull", 20.0}},
+         "Urefl",
+         "0"},
+        {"full voltage 0", {{"Parent", 2000.0}, {"Urefl", 19.0}, {"RefFull", 0.0}}, "RefFull", "0"},
+        {"both voltages 0", {{"Parent", 2000.0}, {"Urefl", 0.0}, {"RefFull", 0.0}}, "Urefl", "0"},
+        {"parent mass 0", {{"Parent", 0.0}, {"Urefl", 19.0}, {"RefFull", 20.0}}, "Parent", "0"},
+        {"negative voltage",
+         {{"Parent", 2000.0}, {"Urefl", -19.0}, {"RefFull", 20.0}},
+         "Urefl",
+         "-19"},
+        {"segment voltage missing", {{"Parent", 2000.0}, {"RefFull", 20.0}}, "Urefl", "missing"},
+        {"full voltage missing", {{"Parent", 2000.0}, {"Urefl", 19.0}}, "RefFull", "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto records = c.records;
+        records.insert(records.end(), {{"PsdLo", 0.85}, {"PsdHi", 1.05}});
+        Make(records);
+        CPELTPtr<ICalibratable>(spectrum)->Calibrate(Segment(2000.0));
+        const CPELTPtr<ICalibration>& held =
+            CPELTPtr<ICalibrationObject>(spectrum)->GetCalibration();
+        std::string value;
+        EXPECT_EQ(Kind().WindowlessRecord(value), c.record);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(Kind().HasSegmentWindow(), *c.record == 0);
+        if (*c.record == 0) {
+            EXPECT_EQ(Start(), held->MassToIndex(0.85 * 0.95 * 2000.0));
+            EXPECT_EQ(End(), held->MassToIndex(1.05 * 0.95 * 2000.0));
+        } else {
+            EXPECT_EQ(Start(), 0);
+            EXPECT_EQ(End(), kPoints - 1);
+        }
+        // The limits and a new parent mass still give a range of points, not one.
+        Kind().SetPSDLow(0.8);
+        Kind().SetParentMass(2100.0);
+        EXPECT_LT(Start(), End());
+
+        CPELTPtr<ISpectrumCollection> segments = CSpectrumCollection::Create();
+        segments->Add(spectrum);
+        CPELTPtr<IFilter> paste =
+            CZOLTPasteFilter::Create(CYombaSpectrumFactory::Create(folder.Definition()));
+        std::array<std::string, 5> inserts;
+        uint32_t code = 0;
+        try {
+            paste->Filter(CPELTPtr<IObject>(segments));
+        } catch (CPELTException* e) {
+            code = static_cast<uint32_t>(e->GetCode());
+            inserts = e->GetInserts();
+            e->Delete();
+        }
+        if (*c.record == 0 || std::string(c.record) == "Parent") {
+            // The new parent mass of 2100 gave the segment its window.
+            EXPECT_EQ(code, 0u);
+            continue;
+        }
+        EXPECT_EQ(code, kNoSegmentWindow);
+        EXPECT_EQ(inserts[0], "1");
+        EXPECT_EQ(inserts[1], c.record);
+        EXPECT_EQ(inserts[2], c.value);
+    }
 }
 
 // A file law that gives no mass axis: nothing of the spectrum changes.

@@ -570,12 +570,14 @@ TEST_F(AutoAnalysisOpsTest, SendToCarrowholdUploadsTheResultSpectrumOfTheSavedAn
         {200, "OK", {}, "<error><error code=\"17\">Duplicate spectrum</error></error>", 0});
     ExpectRefused(Method(analysisObject.Get(), DISPID_Analysis_SendToCarrowhold),
                   "Duplicate spectrum", E_FAIL, "server error");
-    // A failed exchange is the transport's error; the analysis stays saved.
+    // A failed upload is the server's status and address; the analysis stays saved.
     Change("failed");
     server.SetReply({500, "Internal Server Error", {}, "", 0});
-    Call failed = Method(analysisObject.Get(), DISPID_Analysis_SendToCarrowhold);
-    EXPECT_EQ(failed.hr, DISP_E_EXCEPTION);
-    EXPECT_FALSE(failed.error.empty());
+    ExpectRefused(
+        Method(analysisObject.Get(), DISPID_Analysis_SendToCarrowhold),
+        "The proteomics database at http://" + host +
+            "/carrowhold/extensions/kvxInsertExt.dll?MSData answered 500 Internal Server Error.",
+        E_FAIL, "server failure");
     EXPECT_TRUE(SavedWith("failed"));
 }
 

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 
 namespace {
 
@@ -176,8 +178,8 @@ public:
         factory = VEXA::PELT::CVarTabFactory::Create(dir / "definition.xml");
         spectra = VEXA::PELT::CSpectrumCollection::Create();
     }
-    // A segment of the full reflector voltage 20, parent mass 2000.
-    void Add(double low, double high, double voltage) {
+    // A segment of that full reflector voltage (20 unless given), parent mass 2000.
+    void Add(double low, double high, double voltage, double full = 20.0) {
         auto table = factory->CreateVarTab(VEXA::PELT::eZoltSegmentSpectrum);
         const auto& definition = dynamic_cast<VEXA::PELT::CVarTabFactory*>(factory.Get())->GetDefinition();
         for (const char* name : {"PsdLo", "PsdHi", "Urefl", "RefFull", "Parent"})
@@ -186,7 +188,7 @@ public:
         segment->SetPSDLow(low);
         segment->SetPSDHigh(high);
         segment->SetSegmentReflectorVoltage(voltage);
-        segment->SetFullReflectorVoltage(20.0);
+        segment->SetFullReflectorVoltage(full);
         VEXA::PELT::CPELTPtr<VEXA::PELT::IMSMSParameter>(table)->SetParentMass(2000.0);
         auto spectrum = VEXA::PELT::CZOLTSegmentSpectrum::Create();
         spectrum->SetVarTab(table);
@@ -258,6 +260,72 @@ TEST_F(DlgZoltTest, RowsFollowTheSegmentsAndOKWritesTheirWindows) {
     EXPECT_DOUBLE_EQ(segments.High(3), 1.1); // 1540 / (0.7 * 2000)
     EXPECT_DOUBLE_EQ(segments.High(2), 1.2);
     EXPECT_DOUBLE_EQ(segments.Low(2), 0.75);
+    dialog.DestroyWindow();
+}
+
+// Segments whose acquisition records hold no voltages (as a folder the writer left at
+// its defaults): no masses to show, so the masses choice is off with its reason, the rows
+// show percent, and the dialog still takes its values and closes.
+TEST_F(DlgZoltTest, WithoutSegmentWindowsMassesAreOffAndTheDialogStillCloses) {
+    SegmentSpectra segments;
+    segments.Add(0.85, 1.05, 0.0, 0.0);
+    segments.Add(0.85, 1.05, 19.0);
+    ParametersStandIn dialog(segments.spectra, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgZoltParameters::IDD, &owner));
+    dialog.ShowWindow(ui::SW_SHOW);
+    ui::CWnd* masses = dialog.GetDlgItem(CDlgZoltParameters::IDC_MASSES);
+    EXPECT_FALSE(masses->IsWindowEnabled());
+    EXPECT_NE(masses->GetQWidget()->toolTip().toStdString().find("Urefl, RefFull"),
+              std::string::npos);
+    const auto& rows = dialog.GetRows();
+    ASSERT_EQ(rows.size(), 2u);
+    ui::Headless::Clear();
+    // A click that reaches the choice anyway changes nothing.
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgZoltParameters::IDC_MASSES), 0);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row->GetDlgItemText(CDlgZoltLowHigh::IDC_LOW), "85");
+        EXPECT_EQ(row->GetDlgItemText(CDlgZoltLowHigh::IDC_HIGH), "105");
+    }
+    Type(*rows[1], CDlgZoltLowHigh::IDC_LOW, "80");
+    Type(dialog, CDlgZoltParameters::IDC_PARENT_MASS, "2500");
+    dialog.SendMessage(ui::WM_COMMAND, Command(ui::IDOK), 0);
+    EXPECT_TRUE(ui::Headless::Shown().empty());
+    EXPECT_FALSE(dialog.IsWindowVisible()) << "OK leaves";
+    EXPECT_DOUBLE_EQ(segments.Low(1), 0.8);
+    EXPECT_TRUE(dialog.ParentMassChanged());
+    EXPECT_EQ(dialog.m_dParentMass, 2500.0);
+    dialog.DestroyWindow();
+}
+
+// The parent mass typed key by key, as a person types it: the field keeps what was typed
+// (decimals included) without a message on the way, and Enter presses OK.
+TEST_F(DlgZoltTest, ParentMassTakesDecimalsAsTypedAndEnterPressesOK) {
+    SegmentSpectra segments;
+    segments.Add(0.75, 1.2, 10.0);
+    ParametersStandIn dialog(segments.spectra, &owner);
+    ASSERT_TRUE(dialog.Create(CDlgZoltParameters::IDD, &owner));
+    dialog.ShowWindow(ui::SW_SHOW);
+    auto* field = qobject_cast<QLineEdit*>(
+        dialog.GetDlgItem(CDlgZoltParameters::IDC_PARENT_MASS)->GetQWidget());
+    ASSERT_TRUE(field);
+    field->setFocus();
+    ui::Headless::Clear();
+    for (const char* text : {"0.5", "1500.25"}) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        EXPECT_EQ(field->text().toStdString(), text);
+    }
+    EXPECT_TRUE(ui::Headless::Shown().empty()) << "no message while typing";
+    // The row's masses follow the typed mass (0.75 * 0.5 * 1500.25 = 562.59).
+    dialog.GetDlgItem(CDlgZoltParameters::IDC_MASSES)
+        ->SendMessage(ui::BM_SETCHECK, ui::BST_CHECKED, 0);
+    dialog.SendMessage(ui::WM_COMMAND, Command(CDlgZoltParameters::IDC_MASSES), 0);
+    EXPECT_EQ(dialog.GetRows()[0]->GetDlgItemText(CDlgZoltLowHigh::IDC_LOW), "563");
+    EXPECT_EQ(field->text().toStdString(), "1500.25");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(dialog.IsWindowVisible()) << "Enter is OK";
+    EXPECT_DOUBLE_EQ(dialog.m_dParentMass, 1500.25);
+    EXPECT_TRUE(ui::Headless::Shown().empty());
     dialog.DestroyWindow();
 }
 

@@ -233,6 +233,9 @@ TEST_F(CalibrationDisplayTest, PaintsTheRoundedRangeWithItsLabels) {
     const auto& calibrator = window.m_pCalibration->GetCalibrator();
     EXPECT_DOUBLE_EQ(window.m_Shown.massLow, calibrator.RawToMass(1000.0));
     EXPECT_EQ(window.m_Shown.xLabel, "Time [\u00B5s]");
+    // Flight times counted in nanoseconds, shown in microseconds: 1 to 60 µs.
+    EXPECT_DOUBLE_EQ(window.m_Shown.scaleLow, 1.0);
+    EXPECT_DOUBLE_EQ(window.m_Shown.scaleHigh, 60.0);
     EXPECT_EQ(window.m_Shown.yLabel, "m/z");
     ASSERT_TRUE(window.m_XScale.m_hWnd && window.m_YScale.m_hWnd);
     // The controls draw the axes into the window; their own windows would hide them.

@@ -22,10 +22,15 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace suite::frames {
@@ -83,6 +88,15 @@ inline std::string WriteSegmentAcquisition(const std::string& folder) {
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = 100.0 + static_cast<double>(i % 17) + (i % 1000 == 500 ? 5000.0 : 0.0);
     data->SetYValues(y);
+    // The records the segment's window comes from, as the acquisition writes them.
+    boost::shared_ptr<SORV::WRITE::IVarTab> table;
+    spectrum->AddVarTab(table);
+    for (const auto& [name, value] : {std::pair<const char*, double>{"Urefl", 15.0},
+                                      {"RefFull", 20.0},
+                                      {"Parent", 3000.0},
+                                      {"PsdLo", 0.85},
+                                      {"PsdHi", 1.05}})
+        table->SetParameter(SORV::CAny(value), name);
     spectrum->SetCalibrator(boost::make_shared<QUOR::CCalibrator>(psd));
     boost::shared_ptr<SORV::WRITE::IProcessed> processed;
     spectrum->AddProcessed(processed);
@@ -120,6 +134,17 @@ inline VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis> OpenDisplayedSample(
     }
     doc.UpdateDisplay(CPELTPtr<VEXA::PELT::IAnalysis>(analysis));
     return analysis;
+}
+
+// The pop-up of the frame's menu bar with this title ("&File"), or null.
+inline QMenu* MenuOfBar(platform::ui::CWnd& frame, const QString& title) {
+    QMenuBar* bar = frame.GetQWidget() ? frame.GetQWidget()->findChild<QMenuBar*>() : nullptr;
+    if (!bar)
+        return nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
 }
 
 } // namespace suite::frames

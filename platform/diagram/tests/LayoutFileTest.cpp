@@ -571,15 +571,19 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
         for (const auto& child : c.Children())
             self(*child, self, out);
     };
+    // A symbol, and a group in it, covers its shapes: a component made of one group is
+    // as large as the shapes it shows.
     struct Case {
         uint32_t id;
         std::vector<std::string> texts;
         bool group;
-    } cases[] = {{133, {"Graphik"}, true},  {134, {"Table"}, true},
-                 {135, {"Single"}, false},  {137, {"Multiline"}, false},
-                 {142, {"Iterator"}, true}, {143, {"Page #"}, false},
-                 {146, {}, false},          {147, {}, false},
-                 {148, {"Time"}, false},    {149, {"Date"}, false}};
+        ODRect bounds;
+    } cases[] = {
+        {133, {"Graphik"}, true, {0, 0, 600, 400}},  {134, {"Table"}, true, {0, 0, 800, 400}},
+        {135, {"Single"}, false, {0, 0, 600, 80}},   {137, {"Multiline"}, false, {0, 0, 600, 300}},
+        {142, {"Iterator"}, true, {0, 0, 800, 600}}, {143, {"Page #"}, false, {0, 0, 400, 80}},
+        {146, {}, false, {0, 0, 1900, 200}},         {147, {}, false, {0, 0, 1900, 0}},
+        {148, {"Time"}, false, {0, 0, 400, 80}},     {149, {"Date"}, false, {0, 0, 400, 80}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CODSymbolComponent symbol;
@@ -588,6 +592,8 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
         texts(symbol, texts, found);
         EXPECT_EQ(found, c.texts);
         EXPECT_EQ(symbol.GetChild(0)->IsGroup(), c.group);
+        EXPECT_EQ(symbol.GetBounds(), c.bounds);
+        EXPECT_EQ(symbol.GetChild(0)->GetBounds(), c.bounds);
         EXPECT_TRUE(symbol.centerPort);
         EXPECT_NE(symbol.GetProperty(ODProp::Fill), nullptr);
         EXPECT_NE(symbol.GetProperty(ODProp::Edit), nullptr);
@@ -606,4 +612,46 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
     CODSymbolComponent number;
     ASSERT_TRUE(number.Create(143));
     EXPECT_EQ(number.GetChild(0)->GetName(), "PageNumber");
+}
+
+namespace {
+void OffsetComponentForTest(CODComponent& c, int dx, int dy) {
+    if (auto* shape = dynamic_cast<CODPointComponent*>(&c))
+        for (ODPoint& p : shape->points)
+            p = {p.x + dx, p.y + dy};
+    for (const auto& child : c.Children())
+        OffsetComponentForTest(*child, dx, dy);
+    const ODRect b = c.GetBounds();
+    c.SetBounds({b.left + dx, b.top + dy, b.right + dx, b.bottom + dy});
+}
+} // namespace
+
+TEST(LayoutFile, ComponentsSavedWithoutBoundsCoverTheirChildrenWhenRead) {
+    // A symbol of one group, both saved with empty bounds at the place they were dropped
+    // (as the designer once wrote them), and an empty group that keeps its point.
+    CODModel model;
+    auto symbol = MakeOD<CODSymbolComponent>();
+    ASSERT_TRUE(symbol->Create(133));
+    OffsetComponentForTest(*symbol, 1140, 82);
+    symbol->SetBounds({1140, 82, 1140, 82});
+    symbol->GetChild(0)->SetBounds({0, 0, 0, 0});
+    model.AppendChild(symbol);
+    auto empty = MakeOD<CODComponent>();
+    empty->SetBounds({5, 5, 5, 5});
+    model.AppendChild(empty);
+    const Bytes saved = Save(model, ODGridSpacing{});
+
+    CODModel read;
+    ODGridSpacing grid;
+    Load(saved, read, grid);
+    ASSERT_EQ(read.GetChildCount(), 2u);
+    EXPECT_EQ(read.GetChild(0)->GetBounds(), (ODRect{1140, 82, 1740, 482}));
+    EXPECT_EQ(read.GetChild(0)->GetChild(0)->GetBounds(), (ODRect{1140, 82, 1740, 482}));
+    EXPECT_EQ(read.GetChild(1)->GetBounds(), (ODRect{5, 5, 5, 5}));
+    // Written back sound: the next read finds the bounds in the file itself.
+    const Bytes again = Save(read, ODGridSpacing{});
+    EXPECT_NE(again, saved);
+    CODModel third;
+    Load(again, third, grid);
+    EXPECT_EQ(Save(third, ODGridSpacing{}), again);
 }

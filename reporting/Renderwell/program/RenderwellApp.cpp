@@ -1,5 +1,7 @@
 #include "reporting/Renderwell/program/RenderwellApp.h"
 
+#include <cstdio>
+
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassStore.h"
 #include "platform/com/ComError.h"
@@ -118,8 +120,11 @@ void CRenderwellApp::LogText(const std::string& text, int32_t severity) {
 
 void CRenderwellApp::Log(uint32_t code, int32_t severity, const std::string& first,
                          const std::string& second) {
-    if (!m_errorManager.IsConnected())
+    if (!m_errorManager.IsConnected()) {
+        // Without the error manager the cause still reaches whoever reads the output.
+        std::fprintf(stderr, "Renderwell: %s: %s\n", first.c_str(), second.c_str());
         return;
+    }
     HRESULT hr = S_OK;
     m_errorManager.WriteKELMLogFileP(code, severity, {first, second, "", "", ""}, &hr);
     if (FAILED(hr))

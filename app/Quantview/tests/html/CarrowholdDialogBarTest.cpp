@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -304,6 +305,89 @@ TEST_F(CarrowholdBarTest, GoButtonKeepsToTheRightEdgeWhenThereIsRoom) {
     bar->MoveWindow(0, 0, narrow + 1 + 2 * ui::CDialogBar::kEdge, 120);
     EXPECT_EQ(place(CCarrowholdDialogBar::IDC_GO).right, narrow + 1);
     EXPECT_EQ(place(CCarrowholdDialogBar::IDC_ADDRESS).right, narrow + 1 - go.Width() - 2);
+}
+
+// The server's side of a login: the two scripts, the key, the login, the session page.
+// Its script also tries a server that is not the database's, which the page may not reach.
+suite::test::HttpReply LoginServer(const suite::test::HttpExchange& request,
+                                   const std::string& elsewhere) {
+    const std::string& target = request.target;
+    auto reply = [](const char* type, std::string body) {
+        return suite::test::HttpReply{200, "OK", {{"Content-Type", type}}, std::move(body), 0};
+    };
+    if (target.ends_with("/js/KvxScripts.js"))
+        return reply("text/javascript",
+                     "try { var probe = new XMLHttpRequest(); probe.open('GET', '" + elsewhere +
+                         "/leak', false); probe.send(); } catch (e) {}\n"
+                         "function LoadXML(url) { var r = new XMLHttpRequest(); r.open('GET', url, "
+                         "false); r.send(); return r.responseXML; }\n");
+    if (target.ends_with("/js/MD5.js"))
+        return reply("text/javascript", "function calcMD5(text) { return 'md5(' + text + ')'; }\n");
+    if (target.ends_with("?GetLoginKey"))
+        return reply("text/xml", "<reply><key>K7</key></reply>");
+    if (target.find("?Login?User=") != std::string::npos)
+        return reply("text/xml", "<reply><sessionid>S42</sessionid></reply>");
+    if (target.find("/html/Carrowhold.htm?Session=S42") != std::string::npos)
+        return reply("text/html", "<html><head><title>Carrowhold Session</title></head>"
+                                  "<body style='background:#1060a0'>Logged in</body></html>");
+    return {404, "Not Found", {}, "", 0};
+}
+
+// The login page, a local file, reaches the configured server from the embedded browser:
+// its scripts, the key, the login with the proof the server's scripts compute, and the
+// session page; another server gets nothing from it.
+TEST_F(CarrowholdBarTest, LoginPageReachesItsServerAndNoOther) {
+    LocalHttpServer elsewhere;
+    server.SetResponder([&](const suite::test::HttpExchange& request) {
+        return LoginServer(request, elsewhere.BaseAddress());
+    });
+    CRegistryIO::SetCarrowholdURL(server.BaseAddress().substr(7));
+    CRegistryIO::SetCarrowholdLogin("ann");
+    frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_TOOLS_CARROWHOLD, 0);
+    CPKHtmlView* html = frame->GetHtmlView();
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->GetAllowedOrigin(), server.BaseAddress());
+    QTRY_VERIFY_WITH_TIMEOUT(html->GetLocationName() == "Carrowhold Session", 60000);
+    std::vector<std::string> targets;
+    for (const auto& request : server.Requests())
+        if (!request.target.ends_with("/favicon.ico"))
+            targets.push_back(request.target);
+    const std::string security = "/carrowhold/Extensions/kvxSecurityExt.dll";
+    const std::vector<std::string> expected = {
+        "/carrowhold/js/KvxScripts.js",
+        "/carrowhold/js/MD5.js",
+        security + "?GetLoginKey",
+        security + "?Login?User=ann&Password=md5(md5()K7)&Key=K7",
+        "/carrowhold/html/Carrowhold.htm?Session=S42",
+    };
+    // The two scripts may come in either order.
+    ASSERT_EQ(targets.size(), expected.size()) << ::testing::PrintToString(targets);
+    EXPECT_EQ(std::set<std::string>(targets.begin(), targets.begin() + 2),
+              std::set<std::string>(expected.begin(), expected.begin() + 2));
+    EXPECT_EQ(std::vector<std::string>(targets.begin() + 2, targets.end()),
+              std::vector<std::string>(expected.begin() + 2, expected.end()));
+    EXPECT_TRUE(elsewhere.Requests().empty()) << "only the database's server";
+    if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        platform::fs::CreateDirectories(folder);
+        EXPECT_TRUE(frame->GetQWidget()->grab().save(
+            QString::fromStdString(std::string(folder) + "/carrowhold-login-loaded.png")));
+    }
+}
+
+// A server that fails the upload (status 500) is its failure in the answer line, with
+// the status and the address, not an internal fault.
+TEST_F(CarrowholdBarTest, AServerFailureIsShownWithItsStatusAndAddress) {
+    OpenSelected();
+    CRegistryIO::SetCarrowholdURL(server.BaseAddress().substr(7));
+    server.SetReply({500, "Internal Server Error", {}, "", 0});
+    Send();
+    EXPECT_EQ(Line(CCarrowholdDialogBar::IDC_RESPONSE),
+              "Error: The proteomics database at " + server.BaseAddress() +
+                  "/carrowhold/extensions/kvxInsertExt.dll?MSData answered 500 Internal Server "
+                  "Error. (ErrorCode = 500)");
+    EXPECT_EQ(Line(CCarrowholdDialogBar::IDC_MSDATA), "");
+    EXPECT_TRUE(reports.PopUps().empty());
+    EXPECT_TRUE(reports.program->reports.empty());
 }
 
 // Under xvfb: the main window with the bar docked under the toolbars, an answer shown.

@@ -332,8 +332,9 @@ TEST_F(RenderwellProgram, LoadsLayoutsForTheirOwnApplicationOnlyAndEndsWithItsLa
     const auto log = LogWith("0x4E100003");
     EXPECT_EQ(CountContaining(log, "| Renderwell | Information | 0x4E100002 | Report engine "
                                    "Renderwell started. Version 1, 0, 93, 0, message library 1, "
-                                   "0, 93, 0, Copyright (C) Korvane Lumetrik Korvane Lumetrik"),
+                                   "0, 93, 0, Copyright (C) 2026 Korvane Lumetrik"),
               1u);
+    EXPECT_EQ(CountContaining(log, "Korvane Lumetrik Korvane"), 0u) << "the maker named once";
     EXPECT_EQ(CountContaining(log, "0x4E100003"), 1u);
     // Each dropped component one free-text warning, both of the two in a row; the
     // unreadable file as the box the framework would have shown.
