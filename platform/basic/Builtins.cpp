@@ -805,6 +805,17 @@ Builtin FindBuiltin(const std::u16string& lowerName) {
     return it == table.end() ? FindFileBuiltin(lowerName) : it->second;
 }
 
+std::vector<std::u16string> BuiltinNames() {
+    std::vector<std::u16string> names;
+    for (const auto& e : kBuiltins)
+        names.emplace_back(e.name);
+    for (const auto& c : kConstants)
+        names.emplace_back(c.name);
+    for (const char16_t* k : {u"vbCrLf", u"vbNewLine", u"vbCr", u"vbLf", u"vbTab", u"vbNullString"})
+        names.emplace_back(k);
+    return names;
+}
+
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out) {
     static const std::unordered_map<std::u16string, Variant> table = [] {
         std::unordered_map<std::u16string, Variant> t;

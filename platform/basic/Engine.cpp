@@ -631,6 +631,13 @@ bool Engine::IsPaused() const { return state_->paused; }
 
 void EngineState::Interrupted() {
     if (cancel) Raise(kErrorCancelled);
+    if (debugger) {
+        // With a debugger a pause is a stop at the next statement, where the call stack
+        // and the watches can be seen.
+        if (!evaluating && pauseRequested.exchange(false))
+            pauseStop = true;
+        return;
+    }
     {
         std::unique_lock lock(pauseMutex);
         if (!pauseRequested) return;
@@ -649,6 +656,24 @@ bool Engine::IsRunning() const {
     return state_->running > 0 || state_->hostRuns > 0;
 }
 const ScriptError& Engine::LastError() const { return state_->lastError; }
+
+std::vector<std::string> Engine::KnownNames() const {
+    // The built-ins are kept in lower case: shown with a capital ("Msgbox", "vbOk").
+    auto shown = [](std::u16string name) {
+        const size_t first = name.rfind(u"vb", 0) == 0 ? 2 : 0;
+        if (first < name.size() && name[first] >= u'a' && name[first] <= u'z')
+            name[first] = static_cast<char16_t>(name[first] - 32);
+        return U8(name);
+    };
+    std::vector<std::string> names;
+    for (const auto& n : BuiltinNames())
+        names.push_back(shown(n));
+    for (const auto& [n, object] : state_->named)
+        names.push_back(shown(n));
+    for (const auto& [n, value] : state_->constants)
+        names.push_back(shown(n));
+    return names;
+}
 std::string Engine::Caption() const { return state_->caption; }
 void Engine::SetCaption(const std::string& caption) { state_->caption = caption; }
 const std::vector<std::string>& Engine::DebugOutput() const { return state_->debugOutput; }

@@ -56,6 +56,51 @@ public:
 class Module;
 struct EngineState;
 
+// Debugging ---------------------------------------------------------------------------
+// An engine given a Debugger stops its runs at breakpoints, after steps and on Pause,
+// and asks the debugger on the run thread how to go on. An engine without one (the
+// silent runner's, a macro module's) never stops: breakpoints belong to the editor.
+
+// One procedure of the call stack, as a stop shows it.
+struct DebugFrame {
+    std::string procedure; // as declared
+    int line = 0;          // the line it stands on
+    // Its parameters and local variables in declaration order: name, value as shown.
+    std::vector<std::pair<std::string, std::string>> locals;
+};
+
+enum class DebugAction { Continue, StepInto, StepOver, StepOut, RunToLine };
+enum class StopReason { Breakpoint, Step, Pause };
+
+// What a stopped run offers its debugger while it waits.
+class DebugStop {
+public:
+    virtual ~DebugStop() = default;
+    virtual int Line() const = 0;
+    virtual StopReason Reason() const = 0;
+    // Innermost procedure first.
+    virtual std::vector<DebugFrame> CallStack() const = 0;
+    // The value of an expression in the innermost procedure as shown (texts quoted);
+    // false with the error's text. It creates no variable and leaves Err alone.
+    virtual bool Evaluate(const std::string& expression, std::string& value) = 0;
+    // Makes the first statement of a line the next one to run. It must lie in the
+    // innermost procedure, in the block being run or one around it (not inside a loop or
+    // branch that is not entered); false otherwise, and nothing changes.
+    virtual bool SetNextStatement(int line) = 0;
+};
+
+class Debugger {
+public:
+    virtual ~Debugger() = default;
+    // Called on the run thread at each stop; the run goes on as the answer says
+    // (runToLine: the line of RunToLine). A Cancel while stopped ends the run.
+    virtual DebugAction Stopped(DebugStop& stop, int& runToLine) = 0;
+};
+
+// A value as the debugger shows it: texts quoted, Empty, Null, Nothing, objects and
+// arrays by kind.
+std::string ShowValue(const com::VARIANT& value);
+
 // The enumerations of a type library, registered once by the program that owns it, so
 // that an engine given the library's extension text knows them (AddTypeLibraryExtension).
 // A later registration of the same library and version replaces the earlier one.
@@ -64,6 +109,10 @@ void RegisterTypeLibrary(const std::string& libid, int major, int minor,
 
 class Engine {
 public:
+    // The engine's name and version, as its About box shows them.
+    static constexpr const char* kName = "Peakora Basic macro engine";
+    static constexpr const char* kVersion = "1.0";
+
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -119,6 +168,21 @@ public:
     bool IsPaused() const;
     bool IsRunning() const;
     const ScriptError& LastError() const;
+
+    // The debugger asked at stops (null: runs never stop). Set it between runs.
+    void SetDebugger(Debugger* debugger);
+    // How the next run starts: Continue (runs to a breakpoint), StepInto (stops at the
+    // first statement) or RunToLine.
+    void SetStartAction(DebugAction action, int line = 0);
+    // Breakpoints by line of the module text; they may change while a run goes on.
+    void SetBreakpoint(int line, bool on);
+    bool HasBreakpoint(int line) const;
+    std::vector<int> Breakpoints() const;
+    void ClearBreakpoints();
+
+    // The names scripts can use besides their own: the built-in functions and constants,
+    // the named extensions and the constants of the type libraries added.
+    std::vector<std::string> KnownNames() const;
 
     std::string Caption() const;
     void SetCaption(const std::string& caption);

@@ -321,19 +321,49 @@ Flow HandleError(Ctx& c, BasicError& e, size_t& i) {
     case Flow::ResumeNext: f.inHandler = false; ++i; return Flow::Normal;
     case Flow::ResumeLabel: f.inHandler = false; return Flow::Goto;
     case Flow::Goto: return Flow::Goto;
+    case Flow::Jump:
+        f.inHandler = false;
+        return Flow::Jump; // Set Next Statement out of the handler
     default: return Flow::ExitProc;
     }
 }
+
+// While a debugger is attached: the block on the frame's stack of blocks being run, with
+// the line of its current statement.
+struct BlockEntry {
+    Frame* frame;
+    explicit BlockEntry(Frame* f, Block& b) : frame(f) {
+        if (frame)
+            frame->blocks.emplace_back(&b, 0);
+    }
+    ~BlockEntry() {
+        if (frame)
+            frame->blocks.pop_back();
+    }
+};
 
 Flow ExecBlock(Ctx& c, Block& b, size_t start) {
     size_t i = start;
     const size_t n = b.stmts.size();
     EngineState& en = *c.engine;
+    const bool debugged = en.debugger && c.frame->proc;
+    // The line of the statement that runs this block (a loop's, a branch's): 0 for a
+    // procedure's body.
+    const int ownerLine = debugged && !c.frame->blocks.empty() ? c.frame->blocks.back().second : 0;
+    BlockEntry entry(debugged ? c.frame : nullptr, b);
     while (i < n) {
         Stmt* s = b.stmts[i].get();
         c.frame->line = s->line;
         c.frame->lineLabel = s->lineLabel;
         en.CheckCancel();
+        if (debugged) {
+            if (const Flow jump = en.DebugHook(c, b, i, ownerLine); jump != Flow::Normal)
+                return jump;
+            s = b.stmts[i].get(); // a Set Next Statement within this block
+            c.frame->line = s->line;
+            c.frame->lineLabel = s->lineLabel;
+            c.frame->blocks.back().second = s->line;
+        }
         if (en.reportLines) en.host->LineReached(s->line);
         Flow f;
         try {
@@ -347,6 +377,11 @@ Flow ExecBlock(Ctx& c, Block& b, size_t start) {
             }
         }
         if (f == Flow::Normal) { ++i; continue; }
+        if (f == Flow::Jump && c.frame->jumpBlock == &b) {
+            c.frame->jumpBlock = nullptr;
+            i = c.frame->jumpIndex;
+            continue;
+        }
         if (f == Flow::Goto) {
             auto it = b.labels.find(c.frame->gotoLabel);
             if (it != b.labels.end()) { i = it->second; continue; }
@@ -394,8 +429,9 @@ Variant Name::Eval(Ctx& c) {
         std::vector<Variant> none;
         return Invoke(c.engine->defaultObject.Get(), name, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, {});
     }
-    if (c.module->explicitVars || !c.frame || !c.frame->proc) Raise(35, "Variable not defined: " + U8(name));
-    slot = c.frame->proc->Slot(lower, VT_VARIANT);
+    if (c.module->explicitVars || !c.frame || !c.frame->proc || c.engine->evaluating)
+        Raise(35, "Variable not defined: " + U8(name));
+    slot = c.frame->proc->Slot(lower, VT_VARIANT, name);
     return Copy(EnsureSlot(*c.frame, slot));
 }
 
@@ -445,7 +481,7 @@ void Name::Assign(Ctx& c, Variant value, bool isSet) {
         return;
     }
     if (!c.frame || !c.frame->proc || c.module->explicitVars) Raise(35, "Variable not defined: " + U8(name));
-    slot = c.frame->proc->Slot(lower, VT_VARIANT);
+    slot = c.frame->proc->Slot(lower, VT_VARIANT, name);
     EnsureSlot(*c.frame, slot) = std::move(value);
 }
 
@@ -1402,6 +1438,15 @@ Variant EngineState::CallProc(Proc* proc, std::vector<Variant*>& byRef, std::vec
         f.slots[s] = &store[s];
     }
     Ctx c{this, proc->module, &f};
+    struct OnStack {
+        std::vector<Frame*>* frames;
+        ~OnStack() {
+            if (frames)
+                frames->pop_back();
+        }
+    } onStack{debugger ? &frames : nullptr};
+    if (debugger)
+        frames.push_back(&f);
     const Flow r = ExecBlock(c, proc->body);
     if (r == Flow::Goto) Raise(35, "Label not defined");
     if (proc->resultSlot >= 0) return std::move(*f.slots[proc->resultSlot]);

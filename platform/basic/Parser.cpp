@@ -309,6 +309,16 @@ public:
 
     [[noreturn]] void Fail(const std::string& message) { throw SyntaxError{Line(), message}; }
 
+    ExprPtr StandaloneExpression(ModuleCode& scratch) {
+        module_ = &scratch;
+        ExprPtr e = Expression();
+        while (Eat(Tok::Eol)) {
+        }
+        if (!At(Tok::Eof))
+            Fail("Expected the end of the expression");
+        return e;
+    }
+
 private:
     std::vector<Token> t_;
     size_t p_ = 0;
@@ -578,7 +588,7 @@ private:
                         pd.defaultValue = Expression();
                         RequireConstant(pd.defaultValue.get());
                     }
-                    proc->Slot(Lower(pd.name), pd.type);
+                    proc->Slot(Lower(pd.name), pd.type, pd.name);
                     proc->params.push_back(std::move(pd));
                 } while (EatOp(u","));
                 ExpectOp(u")");
@@ -590,7 +600,7 @@ private:
             if (EatOp(u"(")) { ExpectOp(u")"); proc->returnType = VT_VARIANT; }
         }
         if (proc->isFunction) {
-            proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType);
+            proc->resultSlot = proc->Slot(Lower(proc->name), proc->returnType, proc->name);
             if (proc->returnType == kUserType)
                 proc->slotTypeNames[proc->resultSlot] = returnTypeName;
         }
@@ -689,7 +699,8 @@ private:
             Next();
             ParseDeclList(s->vars);
             for (auto& v : s->vars) {
-                const int slot = proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type);
+                const int slot =
+                    proc_->Slot(Lower(v.name), v.isArray ? VARTYPE(VT_VARIANT) : v.type, v.name);
                 if (s->isStatic) proc_->staticSlots.push_back(slot);
                 if (v.isArray)
                     proc_->arrayTypes[slot] = {v.type, v.typeName};
@@ -705,7 +716,7 @@ private:
                 std::u16string name = Bare(Ident());
                 if (EatKw(u"as")) Ident();
                 ExpectOp(u"=");
-                proc_->Slot(Lower(name), VT_VARIANT);
+                proc_->Slot(Lower(name), VT_VARIANT, name);
                 s->items.emplace_back(name, Expression());
                 RequireConstant(s->items.back().second.get());
             } while (EatOp(u","));
@@ -721,7 +732,8 @@ private:
                 n->line = Line();
                 n->name = name;
                 n->lower = Lower(name);
-                if (proc_ && !module_->varByName.count(n->lower)) proc_->Slot(n->lower, VT_VARIANT);
+                if (proc_ && !module_->varByName.count(n->lower))
+                    proc_->Slot(n->lower, VT_VARIANT, n->name);
                 ExpectOp(u"(");
                 std::vector<std::pair<ExprPtr, ExprPtr>> bounds;
                 do {
@@ -1169,7 +1181,7 @@ private:
 
     void ImplicitLocal(Expr* e) {
         if (auto* n = dynamic_cast<Name*>(e); n && proc_ && !module_->varByName.count(n->lower))
-            proc_->Slot(n->lower, VT_VARIANT);
+            proc_->Slot(n->lower, VT_VARIANT, n->name);
     }
 
     // Expressions, lowest precedence first.
@@ -1471,13 +1483,27 @@ private:
 
 } // namespace
 
-int Proc::Slot(const std::u16string& lowerName, VARTYPE type) {
+int Proc::Slot(const std::u16string& lowerName, VARTYPE type, std::u16string_view shown) {
     auto it = slots.find(lowerName);
     if (it != slots.end()) return it->second;
     const int s = static_cast<int>(slotTypes.size());
     slots.emplace(lowerName, s);
     slotTypes.push_back(type);
+    slotNames.emplace_back(shown.empty() ? std::u16string_view(lowerName) : shown);
     return s;
+}
+
+ExprPtr ParseExpression(const std::string& text, ModuleCode& scratch) {
+    try {
+        Parser parser(Lex(U16(text)));
+        return parser.StandaloneExpression(scratch);
+    } catch (const SyntaxError& e) {
+        ScriptError err;
+        err.number = e.number;
+        err.line = 0;
+        err.description = e.message;
+        throw err;
+    }
 }
 
 std::unique_ptr<ModuleCode> ParseModule(const std::string& text) {

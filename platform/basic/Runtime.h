@@ -131,7 +131,8 @@ struct Ctx;
 struct Proc;
 struct ModuleCode;
 
-enum class Flow { Normal, ExitFor, ExitDo, ExitProc, Goto, Resume, ResumeNext, ResumeLabel };
+// Jump: the debugger's Set Next Statement, unwinding to the block that holds the target.
+enum class Flow { Normal, ExitFor, ExitDo, ExitProc, Goto, Resume, ResumeNext, ResumeLabel, Jump };
 
 struct Expr {
     int line = 0;
@@ -197,12 +198,13 @@ struct Proc {
     // Local names → slot; params first, then Dim'd and implicit locals.
     std::unordered_map<std::u16string, int> slots;
     std::vector<VARTYPE> slotTypes;
+    std::vector<std::u16string> slotNames; // as first written (the debugger shows them)
     std::vector<int> staticSlots;
     // Slots of user-defined types, and arrays declared with an element type, by slot.
     std::unordered_map<int, std::u16string> slotTypeNames;
     std::unordered_map<int, std::pair<VARTYPE, std::u16string>> arrayTypes;
     int resultSlot = -1;
-    int Slot(const std::u16string& lowerName, VARTYPE type);
+    int Slot(const std::u16string& lowerName, VARTYPE type, std::u16string_view shown = {});
 };
 
 struct ModuleVar {
@@ -240,6 +242,9 @@ struct ModuleCode {
 // Parses a module; throws ScriptError on a syntax error (number 1, or 6 for a
 // literal out of range).
 std::unique_ptr<ModuleCode> ParseModule(const std::string& text);
+// Parses one expression (a watch); throws ScriptError on a syntax error. Calls in it are
+// noted in the scratch module, which must outlive nothing but the parse.
+ExprPtr ParseExpression(const std::string& text, ModuleCode& scratch);
 
 // Frames ------------------------------------------------------------------------------
 struct Frame {
@@ -255,6 +260,11 @@ struct Frame {
     bool inHandler = false;
     std::u16string gotoLabel;
     std::vector<Variant> withStack;
+    // While a debugger is attached: the blocks being run (innermost last) with the line
+    // of the statement that runs each, and the target of a Set Next Statement.
+    std::vector<std::pair<Block*, int>> blocks;
+    Block* jumpBlock = nullptr;
+    size_t jumpIndex = 0;
 };
 
 struct Ctx {
@@ -344,6 +354,11 @@ struct EngineState {
     void ClearRequests() {
         cancel = false;
         pauseRequested = false;
+        step = startAction;
+        stepLine = startLine;
+        stepDepth = 0;
+        startAction = DebugAction::Continue;
+        skipStop = false;
     }
     void CheckCancel() {
         if (cancel.load(std::memory_order_relaxed) || pauseRequested.load(std::memory_order_relaxed)) Interrupted();
@@ -355,6 +370,26 @@ struct EngineState {
     bool reportLines = false; // the host wants LineReached
     std::mutex pauseMutex;
     std::condition_variable pauseChanged;
+
+    // Debugging (the run thread's, but the breakpoints).
+    Debugger* debugger = nullptr;
+    std::vector<Frame*> frames; // the procedures being run, while a debugger is attached
+    DebugAction step = DebugAction::Continue, startAction = DebugAction::Continue;
+    int stepLine = 0, startLine = 0;
+    size_t stepDepth = 0;
+    bool skipStop = false;   // the statement a Set Next Statement chose runs without a stop
+    bool pauseStop = false;  // a Pause becomes a stop at the next statement
+    bool evaluating = false; // a watch is evaluated: no implicit variables, no stops
+    mutable std::mutex breakLock;
+    std::vector<int> breakpoints; // sorted
+    std::atomic<uint64_t> breakGeneration{0}; // counts changes of the breakpoints
+    // The run thread's copy, taken again when the generation moved: no lock per statement.
+    std::vector<int> breakCache;
+    uint64_t breakCacheGeneration = ~uint64_t{0};
+    bool HasBreakpoint(int line) const;
+    // Before statement i of block b runs (frame with a procedure): may stop; Normal, or
+    // Jump when a Set Next Statement leaves the block.
+    Flow DebugHook(Ctx& c, Block& b, size_t& i, int ownerLine);
 };
 
 void RunModuleInit(EngineState& e, ModuleCode& m);
@@ -362,6 +397,8 @@ void RunModuleInit(EngineState& e, ModuleCode& m);
 // Built-in functions: null when the name is not one.
 using Builtin = Variant (*)(Ctx& c, std::vector<Variant>& args);
 Builtin FindBuiltin(const std::u16string& lowerName);
+// The names of the built-in functions and constants (lower case).
+std::vector<std::u16string> BuiltinNames();
 // Built-in constants (vbCrLf, vbYes, ...): false when unknown.
 bool FindBuiltinConstant(const std::u16string& lowerName, Variant& out);
 

@@ -6,15 +6,22 @@
 
 namespace platform::basic {
 
+namespace {
+const char* const kKeywords[] = {
+    "and",        "as",       "boolean", "byref",   "byval",    "call",     "case",   "close",
+    "const",      "currency", "date",    "debug",   "dim",      "do",       "double", "each",
+    "else",       "elseif",   "empty",   "end",     "enum",     "eqv",      "erase",  "error",
+    "exit",       "explicit", "false",   "for",     "function", "get",      "global", "goto",
+    "if",         "imp",      "in",      "input",   "integer",  "is",       "let",    "like",
+    "line",       "long",     "loop",    "mod",     "new",      "next",     "not",    "nothing",
+    "null",       "object",   "on",      "open",    "option",   "optional", "or",     "output",
+    "paramarray", "preserve", "print",   "private", "property", "public",   "redim",  "rem",
+    "resume",     "select",   "set",     "single",  "static",   "step",     "string", "sub",
+    "then",       "to",       "true",    "until",   "variant",  "wend",     "while",  "with",
+    "xor",        "append"};
+} // namespace
+
 std::vector<HighlightSpan> HighlightLine(std::string_view line) {
-    static const char* const keywords[] = {
-        "and", "as", "boolean", "byref", "byval", "call", "case", "close", "const", "currency", "date", "debug",
-        "dim", "do", "double", "each", "else", "elseif", "empty", "end", "enum", "eqv", "erase", "error", "exit",
-        "explicit", "false", "for", "function", "get", "global", "goto", "if", "imp", "in", "input", "integer", "is",
-        "let", "like", "line", "long", "loop", "mod", "new", "next", "not", "nothing", "null", "object", "on",
-        "open", "option", "optional", "or", "output", "paramarray", "preserve", "print", "private", "property",
-        "public", "redim", "rem", "resume", "select", "set", "single", "static", "step", "string", "sub", "then",
-        "to", "true", "until", "variant", "wend", "while", "with", "xor", "append"};
     std::vector<HighlightSpan> spans;
     size_t i = 0;
     auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); };
@@ -53,7 +60,7 @@ std::vector<HighlightSpan> HighlightLine(std::string_view line) {
                 spans.push_back({i, line.size() - i, HighlightSpan::Comment});
                 break;
             }
-            for (const char* k : keywords)
+            for (const char* k : kKeywords)
                 if (word == k) {
                     spans.push_back({i, j - i, HighlightSpan::Keyword});
                     break;
@@ -66,7 +73,191 @@ std::vector<HighlightSpan> HighlightLine(std::string_view line) {
     return spans;
 }
 
-ScriptEditor::ScriptEditor() { engine_.SetHost(this); }
+std::vector<std::string> ScriptEditor::CompletionWords() const {
+    std::vector<std::string> words;
+    for (const char* k : kKeywords) {
+        std::string w = k;
+        w[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(w[0])));
+        words.push_back(w);
+    }
+    for (auto& n : engine_.KnownNames())
+        words.push_back(std::move(n));
+    words.insert(words.end(), objectMembers_.begin(), objectMembers_.end());
+    // What the text declares, as it writes it: the names after Sub, Function, Dim, Const...
+    static const char* const kDeclaring[] = {"sub",    "function", "get",   "let",
+                                             "set",    "dim",      "const", "private",
+                                             "public", "global",   "static"};
+    std::string word, previous;
+    auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t i = 0; i <= text_.size(); ++i) {
+        if (i < text_.size() && ident(text_[i])) {
+            word.push_back(text_[i]);
+            continue;
+        }
+        if (word.empty())
+            continue;
+        const std::string lower = crt::ToLower(word);
+        bool keyword = false;
+        for (const char* k : kKeywords)
+            keyword = keyword || lower == k;
+        for (const char* d : kDeclaring)
+            if (crt::ToLower(previous) == d && !keyword)
+                words.push_back(word);
+        previous = std::move(word);
+        word.clear();
+    }
+    return words;
+}
+
+ScriptEditor::ScriptEditor() {
+    engine_.SetHost(this);
+    engine_.SetDebugger(this);
+}
+
+void ScriptEditor::Stop() {
+    engine_.Cancel();
+    std::lock_guard lock(debugLock_);
+    ending_ = true;
+    debugChanged_.notify_all();
+}
+
+DebugState ScriptEditor::Snapshot(DebugStop& stop) {
+    std::vector<std::string> watches;
+    {
+        std::lock_guard lock(debugLock_);
+        watches = watches_;
+    }
+    DebugState state;
+    state.stopped = true;
+    state.line = stop.Line();
+    state.reason = stop.Reason();
+    state.stack = stop.CallStack();
+    for (const auto& w : watches) {
+        std::string value;
+        stop.Evaluate(w, value);
+        state.watches.emplace_back(w, value);
+    }
+    return state;
+}
+
+DebugAction ScriptEditor::Stopped(DebugStop& stop, int& runToLine) {
+    DebugState state = Snapshot(stop);
+    std::unique_lock lock(debugLock_);
+    if (ending_)
+        return DebugAction::Continue;
+    stopped_ = true;
+    answered_ = false;
+    state_ = std::move(state);
+    lock.unlock();
+    if (listener_)
+        listener_->OnRunPause();
+    lock.lock();
+    for (;;) {
+        debugChanged_.wait(lock, [this] { return answered_ || ending_ || !requests_.empty(); });
+        if (answered_ || ending_)
+            break;
+        auto todo = std::move(requests_);
+        requests_.clear();
+        lock.unlock();
+        for (auto& request : todo)
+            request(stop);
+        state = Snapshot(stop);
+        lock.lock();
+        state_ = std::move(state);
+        requestsDone_ += todo.size();
+        debugChanged_.notify_all();
+        lock.unlock();
+        if (listener_)
+            listener_->OnDebugChanged();
+        lock.lock();
+    }
+    stopped_ = false;
+    state_.stopped = false;
+    requestsDone_ = requestsMade_; // what was asked and not done is dropped
+    requests_.clear();
+    debugChanged_.notify_all();
+    runToLine = answerLine_;
+    return answer_;
+}
+
+bool ScriptEditor::OnStoppedRun(const std::function<void(DebugStop&)>& request) {
+    std::unique_lock lock(debugLock_);
+    if (!stopped_)
+        return false;
+    const uint64_t ticket = ++requestsMade_;
+    requests_.push_back(request);
+    debugChanged_.notify_all();
+    while (requestsDone_ < ticket) {
+        if (pump_) {
+            lock.unlock();
+            pump_();
+            lock.lock();
+        } else {
+            debugChanged_.wait(lock);
+        }
+    }
+    return true;
+}
+
+bool ScriptEditor::Continue(DebugAction action, int line) {
+    std::lock_guard lock(debugLock_);
+    if (!stopped_)
+        return false;
+    answer_ = action;
+    answerLine_ = line;
+    answered_ = true;
+    debugChanged_.notify_all();
+    return true;
+}
+
+void ScriptEditor::AddWatch(const std::string& expression) {
+    if (expression.empty())
+        return;
+    {
+        std::lock_guard lock(debugLock_);
+        watches_.push_back(expression);
+    }
+    OnStoppedRun([](DebugStop&) {}); // a stopped run shows its value at once
+}
+
+void ScriptEditor::RemoveWatch(size_t index) {
+    {
+        std::lock_guard lock(debugLock_);
+        if (index >= watches_.size())
+            return;
+        watches_.erase(watches_.begin() + static_cast<ptrdiff_t>(index));
+        if (index < state_.watches.size())
+            state_.watches.erase(state_.watches.begin() + static_cast<ptrdiff_t>(index));
+    }
+    if (listener_)
+        listener_->OnDebugChanged();
+}
+
+std::vector<std::string> ScriptEditor::Watches() const {
+    std::lock_guard lock(debugLock_);
+    return watches_;
+}
+
+bool ScriptEditor::SetNextStatement(int line) {
+    bool moved = false;
+    return OnStoppedRun([&](DebugStop& stop) { moved = stop.SetNextStatement(line); }) && moved;
+}
+
+bool ScriptEditor::QuickWatch(const std::string& expression, std::string& value) {
+    bool ok = false;
+    value = "No macro is stopped";
+    return OnStoppedRun([&](DebugStop& stop) { ok = stop.Evaluate(expression, value); }) && ok;
+}
+
+DebugState ScriptEditor::GetDebugState() const {
+    std::lock_guard lock(debugLock_);
+    return state_;
+}
+
+bool ScriptEditor::IsStopped() const {
+    std::lock_guard lock(debugLock_);
+    return stopped_;
+}
 
 void ScriptEditor::SetText(const std::string& text) {
     text_ = text;
@@ -155,6 +346,11 @@ void ScriptEditor::RunBegins() {
         std::lock_guard<std::mutex> guard(outputLock_);
         output_.clear();
     }
+    {
+        std::lock_guard lock(debugLock_);
+        ending_ = false;
+        state_ = DebugState{};
+    }
     if (listener_) listener_->OnRunBegin();
 }
 void ScriptEditor::RunEnds() {
@@ -162,7 +358,8 @@ void ScriptEditor::RunEnds() {
     if (listener_) listener_->OnRunEnd();
 }
 void ScriptEditor::RunPauses() {
-    if (listener_) listener_->OnRunPause();
+    // Every pause of this editor's runs is a debugger stop, which tells the listener
+    // once its call stack and watches are known.
 }
 void ScriptEditor::RunResumes() {
     if (listener_) listener_->OnRunResume();
@@ -293,6 +490,18 @@ bool ScriptEditor::IsCommandEnabled(int number) const {
     case EditorCommand::Run: return !IsRunning() || IsPaused(); // run, or resume a pause
     case EditorCommand::Pause: return IsRunning() && !IsPaused();
     case EditorCommand::End: return IsRunning();
+    case EditorCommand::StepInto:
+    case EditorCommand::StepOver:
+        return !IsRunning() || IsStopped();
+    case EditorCommand::StepOut:
+    case EditorCommand::QuickWatch:
+    case EditorCommand::SetNextStatement:
+    case EditorCommand::ShowNextStatement:
+        return IsStopped();
+    case EditorCommand::ClearAllBreaks:
+        return !Breakpoints().empty();
+    case EditorCommand::Watch:
+    case EditorCommand::Stack:
     case EditorCommand::Toolbar:
     case EditorCommand::StatusBar:
     case EditorCommand::EditButtons:
@@ -319,6 +528,10 @@ bool ScriptEditor::IsCommandChecked(int number) const {
         return options_.tabAsSpaces;
     case EditorCommand::Immediate:
         return options_.immediate;
+    case EditorCommand::Watch:
+        return options_.watchPane;
+    case EditorCommand::Stack:
+        return options_.stackPane;
     default:
         return IsTabWidth(number) && number - EditorCommand::TabWidth1 + 1 == options_.tabWidth;
     }
@@ -335,6 +548,28 @@ bool ScriptEditor::ExecuteCommand(int number) {
         return true;
     case EditorCommand::Pause: Pause(); return true;
     case EditorCommand::End: Stop(); return true;
+    case EditorCommand::StepInto:
+    case EditorCommand::StepOver:
+    case EditorCommand::StepOut: {
+        const DebugAction action = number == EditorCommand::StepInto   ? DebugAction::StepInto
+                                   : number == EditorCommand::StepOver ? DebugAction::StepOver
+                                                                       : DebugAction::StepOut;
+        if (Continue(action))
+            return true;
+        // Not running: the run stops at its first statement.
+        SetStartAction(DebugAction::StepInto);
+        Run();
+        return true;
+    }
+    case EditorCommand::ClearAllBreaks:
+        ClearBreakpoints();
+        return true;
+    case EditorCommand::Watch:
+        options_.watchPane = !options_.watchPane;
+        return true;
+    case EditorCommand::Stack:
+        options_.stackPane = !options_.stackPane;
+        return true;
     case EditorCommand::Toolbar:
         options_.toolbar = !options_.toolbar;
         return true;

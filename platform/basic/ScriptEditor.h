@@ -7,6 +7,8 @@
 // the caption query. No window here: an editor window shows this model.
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +26,8 @@ public:
     virtual void OnRunPause() {}
     virtual void OnRunResume() {}
     virtual void OnRunEnd() {}
+    // A stopped run's call stack, watches or next line changed (DebugState()).
+    virtual void OnDebugChanged() {}
     virtual void OnErrorAlert(const ScriptError&) {}
     // true: the program has handled the command itself.
     virtual bool OnMenuCommand(int) { return false; }
@@ -31,10 +35,10 @@ public:
     virtual void OnCaptionQuery(std::string&) {}
 };
 
-// Engine command numbers of the editor. The model acts on the run and view commands;
-// the editing and file commands need a window (ScriptEditorWnd acts on them); the
-// others are the debugger's, help's and more sheets', which this editor does not offer:
-// they stay disabled.
+// Engine command numbers of the editor. The model acts on the run, debug and view
+// commands; the editing, file, print and help commands need a window (ScriptEditorWnd
+// acts on them); Parameter Info, UserDialog, References, Properties, Browse, the
+// language help and more sheets this editor does not offer: they stay disabled.
 namespace EditorCommand {
 inline constexpr int New = 0, Open = 1, Save = 2, SaveAs = 3, Print = 4, PrintSetup = 5, Run = 6,
                      Pause = 7, End = 8, StepInto = 9, StepOver = 10, StepToCursor = 11,
@@ -65,7 +69,16 @@ struct HighlightSpan {
 };
 std::vector<HighlightSpan> HighlightLine(std::string_view line);
 
-class ScriptEditor : private Host {
+// What a stopped run shows: its line, the call stack with the locals, the watches.
+struct DebugState {
+    bool stopped = false;
+    int line = 0;
+    StopReason reason = StopReason::Step;
+    std::vector<DebugFrame> stack;                            // innermost first
+    std::vector<std::pair<std::string, std::string>> watches; // expression, value
+};
+
+class ScriptEditor : private Host, private Debugger {
 public:
     ScriptEditor();
     void SetListener(EditorListener* listener) { listener_ = listener; }
@@ -88,12 +101,37 @@ public:
     bool Run();
     bool RunThis(const std::string& text);
     void Pause() { engine_.Pause(); }
-    void Resume() { engine_.Resume(); }
-    void Stop() { engine_.Cancel(); }
+    void Resume() { Continue(DebugAction::Continue); }
+    void Stop();
     bool IsRunning() const { return engine_.IsRunning(); }
-    bool IsPaused() const { return engine_.IsPaused(); }
+    // Stopped in the debugger (a pause, a break, a step), ready for Resume or a step.
+    bool IsPaused() const { return IsStopped(); }
     // The line being run (0 when not running).
     int CurrentLine() const { return line_; }
+
+    // Debugging. A stopped run goes on as the action says (RunToLine: to that line);
+    // false when no run is stopped. Before a run, SetStartAction makes the next run stop
+    // at its first statement (StepInto) or at a line.
+    bool Continue(DebugAction action, int line = 0);
+    void SetStartAction(DebugAction action, int line = 0) { engine_.SetStartAction(action, line); }
+    // Breakpoints by line of the text; they hold for the runs of this editor only.
+    void SetBreakpoint(int line, bool on) { engine_.SetBreakpoint(line, on); }
+    bool HasBreakpoint(int line) const { return engine_.HasBreakpoint(line); }
+    std::vector<int> Breakpoints() const { return engine_.Breakpoints(); }
+    void ClearBreakpoints() { engine_.ClearBreakpoints(); }
+    // Watches: evaluated at each stop (and at once while stopped).
+    void AddWatch(const std::string& expression);
+    void RemoveWatch(size_t index);
+    std::vector<std::string> Watches() const;
+    // Makes a line of the stopped procedure the next statement; false when it cannot be.
+    bool SetNextStatement(int line);
+    // The value of an expression while stopped; false (with the error's text) otherwise.
+    bool QuickWatch(const std::string& expression, std::string& value);
+    DebugState GetDebugState() const;
+    bool IsStopped() const;
+    // What a window does while it waits for a request on the stopped run (it serves the
+    // calls of that thread); none: the caller just waits.
+    void SetWaitPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
     // The model's commands (see EditorCommand): false when the command is not enabled.
     bool ExecuteCommand(int number);
@@ -114,6 +152,7 @@ public:
         int procedureDisplay = 0;  // how procedures are listed: kept for the program
         bool editButtons = true, alwaysSplit = false, tabAsSpaces = false;
         bool immediate = false; // the immediate pane (Debug.Print lines) is shown
+        bool watchPane = false, stackPane = false; // the debugger's panes are shown
         int tabWidth = 4;
     };
     Options& GetOptions() { return options_; }
@@ -125,6 +164,13 @@ public:
     // The first use of a blocked word in the text as error 1 at its line; number 0 when
     // there is none.
     ScriptError CheckBlocked(const std::string& text) const;
+
+    // The words Complete Word offers: the statements, the engine's known names and the
+    // procedures, variables and constants the text declares.
+    std::vector<std::string> CompletionWords() const;
+    // The member names of the default object (the program knows them from its type
+    // library; a dispatch object does not list them), offered by Complete Word too.
+    void SetObjectMembers(std::vector<std::string> names) { objectMembers_ = std::move(names); }
 
     // Output of Debug.Print (of the last run; read it once the run is over).
     const std::vector<std::string>& Output() const { return output_; }
@@ -152,6 +198,10 @@ private:
     void RunResumes() override;
     void ErrorAlert(const ScriptError& e) override;
     void LineReached(int line) override { line_ = line; }
+    DebugAction Stopped(DebugStop& stop, int& runToLine) override;
+    // Runs a request on the stopped run's thread and waits for it; false when no run is stopped.
+    bool OnStoppedRun(const std::function<void(DebugStop&)>& request);
+    DebugState Snapshot(DebugStop& stop); // evaluates the watches: without debugLock_
 
     Engine engine_;
     EditorListener* listener_ = nullptr;
@@ -159,10 +209,22 @@ private:
     std::string text_, caption_ = "Macro";
     bool modified_ = false;
     Options options_;
-    std::vector<std::string> blocked_;
+    std::vector<std::string> blocked_, objectMembers_;
     std::atomic<int> line_{0};
     std::vector<std::string> output_;
     mutable std::mutex outputLock_;
+
+    // The stopped run waits for an answer; requests of the window thread run on it.
+    mutable std::mutex debugLock_;
+    std::condition_variable debugChanged_;
+    bool stopped_ = false, answered_ = false, ending_ = false;
+    DebugAction answer_ = DebugAction::Continue;
+    int answerLine_ = 0;
+    std::vector<std::function<void(DebugStop&)>> requests_;
+    uint64_t requestsDone_ = 0, requestsMade_ = 0;
+    std::vector<std::string> watches_;
+    DebugState state_;
+    std::function<void()> pump_;
 };
 
 } // namespace platform::basic

@@ -6,6 +6,7 @@
 #include "platform/ui/Controls.h"
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,36 @@ public:
     void SetCaretPos(int line, int column);
     // The kind of highlighting at a line and column, or -1 for plain text.
     int HighlightAt(int line, int column) const;
+
+    // Break marks in the margin, kept with their lines as the text is edited.
+    void SetBreakMark(int line, bool on);
+    bool HasBreakMark(int line) const;
+    std::vector<int> BreakMarks() const;
+    void ClearBreakMarks();
+    // A click in the margin at a line (1-based).
+    void SetMarginClick(std::function<void(int line)> onClick);
+    // The margin's width in pixels (marks and the arrow of the marked line).
+    static constexpr int kMarginWidth = 16;
+
+    // Finds a text from the selection on, wrapping around; false when it is nowhere.
+    // A found text is selected.
+    bool Find(const std::string& what, bool matchCase, bool wholeWord, bool backwards = false);
+    // Replaces the selection when it is the text, then finds the next one; with all, every
+    // occurrence (one undo step). The number replaced.
+    int Replace(const std::string& what, const std::string& with, bool matchCase, bool wholeWord,
+                bool all);
+    void Redo();
+    bool CanRedo() const;
+    // Indents or outdents the lines of the selection by one tab (or width spaces).
+    void IndentLines(bool outdent, int width, bool spaces);
+    // The word before the caret (letters, digits, underscores), and replacing it.
+    std::string WordBeforeCaret() const;
+    void ReplaceWordBeforeCaret(const std::string& word);
+    // The word at the caret (the expression for a quick watch): the selection if any.
+    std::string WordAtCaret() const;
+    std::string LineText(int line) const;
+    // The caret's bottom left in screen coordinates (where a word list opens).
+    CPoint CaretScreenPos() const;
 
 private:
     int marked_ = 0;

@@ -11,13 +11,17 @@
 #include "app/support/PKException.h"
 #include "tests/support/PendingQuit.h"
 
+#include "interfaces/PeakoraAnalysis.h"
+
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -25,6 +29,16 @@
 
 namespace suite::automation {
 namespace {
+
+// Waits for the event, serving the window thread meanwhile.
+bool WaitUntil(const std::function<bool()>& done, int limitMs) {
+    for (int waited = 0; waited < limitMs; waited += 10) {
+        if (done())
+            return true;
+        ui::PumpMessagesFor(10);
+    }
+    return done();
+}
 
 class MethodScriptEditorTest : public SampleAnalysisObjects {
 protected:
@@ -54,6 +68,21 @@ protected:
     }
     // Waits (serving the window thread) for the editor's run and its notifications.
     void WaitForRun() { Edit()->WaitForRun(); }
+    // A key as a person presses it in the editor's text.
+    void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* text = Edit()->TextControl().GetQWidget();
+        text->setFocus();
+        QTest::keyClick(text, key, modifiers);
+        ui::PumpMessages();
+    }
+    bool StoppedAt(int line) {
+        return WaitUntil(
+            [&] {
+                return Edit()->Editor().IsStopped() &&
+                       Edit()->Editor().GetDebugState().line == line;
+            },
+            60000);
+    }
 
     CMethodScriptFrame* editor = nullptr;
 };
@@ -230,6 +259,58 @@ TEST_F(MethodScriptEditorTest, AMissingAnalysisIsAnInvalidObject) {
 }
 
 // The editor and the run dialog as a person sees them (kept under xvfb-run).
+TEST_F(MethodScriptEditorTest, StepsAScriptThatCallsTheAnalysis) {
+    Method()->SetScript("Sub Main\r\n"
+                        "\tn = Spectra.Count\r\n"
+                        "\tTitle = \"Spectra \" & n\r\n"
+                        "End Sub\r\n");
+    MakeEditor();
+    editor->SetAnalysis(analysis);
+    editor->ShowWindow(ui::SW_SHOW);
+    // Complete Word knows the analysis's members.
+    const auto words = Edit()->Completions("spec");
+    EXPECT_NE(std::find(words.begin(), words.end(), "Spectra"), words.end());
+    // The watch calls the analysis from the stopped run's thread, served here.
+    Edit()->Editor().AddWatch("Spectra.Count");
+    const std::string count = std::to_string(analysis->GetSize());
+    Press(Qt::Key_F8);
+    ASSERT_TRUE(StoppedAt(2)) << Edit()->StatusText();
+    EXPECT_EQ(Edit()->Editor().GetDebugState().watches.at(0).second, count);
+    Press(Qt::Key_F8);
+    ASSERT_TRUE(StoppedAt(3));
+    const auto stack = Edit()->Editor().GetDebugState().stack;
+    ASSERT_EQ(stack.size(), 1u);
+    EXPECT_EQ(stack[0].procedure, "Main");
+    EXPECT_EQ(stack[0].locals, (std::vector<std::pair<std::string, std::string>>{{"n", count}}));
+    Press(Qt::Key_F8);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->IsRunning(); }, 60000));
+    WaitForRun();
+    EXPECT_EQ(Title(), "Spectra " + count);
+}
+
+TEST_F(MethodScriptEditorTest, ABreakInTheEditorNeverStopsTheAnalysisObjectsRunScript) {
+    Method()->SetScript("Sub Main\r\n\tTitle = \"started\"\r\n\tTitle = \"ended\"\r\nEnd Sub\r\n");
+    MakeEditor();
+    editor->SetAnalysis(analysis);
+    editor->ShowWindow(ui::SW_SHOW);
+    Edit()->TextControl().SetCaretPos(3, 0);
+    Press(Qt::Key_F9);
+    ASSERT_TRUE(Edit()->TextControl().HasBreakMark(3));
+    // What a bus client's RunScript calls: the analysis object, which runs the script
+    // silently with an engine of its own, to its end.
+    Call ran = suite::automation::Method(analysisObject.Get(), Peakora::DISPID_Analysis_RunScript);
+    EXPECT_EQ(ran.hr, S_OK) << ran.error;
+    EXPECT_EQ(Title(), "ended");
+    EXPECT_FALSE(editor->IsRunning());
+    EXPECT_FALSE(Edit()->Editor().IsStopped());
+    // The editor's own run stops there.
+    editor->RunScript();
+    ASSERT_TRUE(StoppedAt(3));
+    EXPECT_EQ(Title(), "started");
+    editor->StopScript();
+    WaitForRun();
+}
+
 TEST_F(MethodScriptEditorTest, ScreenshotOfTheEditorAndTheRunDialog) {
     const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
     if (!folder)
@@ -254,6 +335,17 @@ TEST_F(MethodScriptEditorTest, ScreenshotOfTheEditorAndTheRunDialog) {
     editor->MoveWindow(40, 40, 760, 480);
     editor->ShowWindow(ui::SW_SHOW);
     grab(*editor, "method-script-editor.png");
+    // Stopped at a break, the watch and stack panes opened by their keys.
+    Edit()->TextControl().SetCaretPos(4, 0);
+    Press(Qt::Key_F9);
+    Edit()->Editor().AddWatch("Spectra.Count");
+    Press(Qt::Key_W, Qt::ControlModifier);
+    Press(Qt::Key_T, Qt::ControlModifier);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(StoppedAt(4));
+    grab(*editor, "method-script-editor-stopped.png");
+    editor->StopScript();
+    WaitForRun();
     editor->DestroyWindow();
     editor = nullptr;
 

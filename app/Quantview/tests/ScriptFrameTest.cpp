@@ -253,7 +253,10 @@ TEST_F(ScriptFrameTest, PromptsStatesAndChecksComeFromTheEditor) {
     };
     EXPECT_EQ(state(32825), (std::pair{ui::TRUE, 0})); // Run
     EXPECT_EQ(state(32826).first, ui::FALSE);          // Pause
-    EXPECT_EQ(state(32833).first, ui::FALSE);          // Toggle Break: no debugger
+    EXPECT_EQ(state(32833).first, ui::TRUE);           // Toggle Break
+    EXPECT_EQ(state(32831).first, ui::FALSE);          // Step Out: no run stopped
+    EXPECT_EQ(state(32837).first, ui::FALSE);          // Browse: not offered
+    EXPECT_EQ(state(32803).first, ui::FALSE);          // Parameter Info: not offered
     EXPECT_EQ(state(32812), (std::pair{ui::TRUE, 1})); // Toolbar, shown
     EXPECT_EQ(state(32820), (std::pair{ui::TRUE, 1})); // tab width 4
     EXPECT_TRUE(frame->OnCmdMsg(32812, ui::CN_COMMAND, nullptr, nullptr));

@@ -199,9 +199,14 @@ TEST(ScriptEditor, EveryEngineCommandHasItsPromptAndOnlyWhatIsThereIsEnabled) {
     EXPECT_TRUE(editor.IsCommandEnabled(EditorCommand::New));
     editor.GetOptions().fileTools = false;
     EXPECT_FALSE(editor.IsCommandEnabled(EditorCommand::New)) << "no file tools";
-    for (int n : {EditorCommand::StepInto, EditorCommand::Print, EditorCommand::Find,
-                  EditorCommand::Sheet1})
+    // Not offered at all, or only by a window (print, search).
+    for (int n : {EditorCommand::ParameterInfo, EditorCommand::UserDialog,
+                  EditorCommand::References, EditorCommand::Properties, EditorCommand::Browse,
+                  EditorCommand::LanguageHelp, EditorCommand::TopicSearch, EditorCommand::StepOut,
+                  EditorCommand::Print, EditorCommand::Find, EditorCommand::Sheet1})
         EXPECT_FALSE(editor.IsCommandEnabled(n)) << n;
+    EXPECT_TRUE(editor.IsCommandEnabled(EditorCommand::StepInto))
+        << "starts a run that stops at once";
     EXPECT_TRUE(editor.IsCommandChecked(EditorCommand::TabWidth1 + 3)); // 4 by default
     EXPECT_TRUE(editor.ExecuteCommand(EditorCommand::TabWidth8));
     EXPECT_EQ(editor.GetOptions().tabWidth, 8);

@@ -192,6 +192,17 @@ int CScriptEditorWnd::OnCreate(CREATESTRUCT* cs) {
                                ES_AUTOVSCROLL,
                            CRect{0, 0, 100, 60}, this, kImmediate))
         return -1;
+    for (CListCtrl* pane : {&watch_, &stack_}) {
+        if (!pane->Create(WS_CHILD | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                          CRect{0, 0, 100, 60}, this, pane == &watch_ ? kWatchPane : kStackPane))
+            return -1;
+        pane->InsertColumn(0, pane == &watch_ ? "Watch" : "Procedure", LVCFMT_LEFT, 140);
+        pane->InsertColumn(1, "Value", LVCFMT_LEFT, 200);
+    }
+    text_.SetMarginClick([this](int line) { ToggleBreak(line); });
+    // Requests to a stopped run (a watch, Set Next Statement) wait while the window
+    // thread serves the run's calls.
+    editor_.SetWaitPump([] { PumpMessagesFor(5); });
     caption_ = editor_.Caption();
     settingText_ = true;
     text_.SetWindowText(editor_.Text().c_str());
@@ -211,6 +222,8 @@ void CScriptEditorWnd::ApplyOptions() {
         button->ShowWindow(options.toolbar ? SW_SHOW : SW_HIDE);
     status_.ShowWindow(options.statusBar ? SW_SHOW : SW_HIDE);
     immediate_.ShowWindow(options.immediate ? SW_SHOW : SW_HIDE);
+    watch_.ShowWindow(options.watchPane ? SW_SHOW : SW_HIDE);
+    stack_.ShowWindow(options.stackPane ? SW_SHOW : SW_HIDE);
     CRect client;
     GetClientRect(&client);
     OnSize(0, client.Width(), client.Height());
@@ -225,12 +238,14 @@ void CScriptEditorWnd::OnSize(UINT type, int cx, int cy) {
     run_.MoveWindow(2, 2, kButtonWidth, kBarHeight - 4);
     pause_.MoveWindow(4 + kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
     end_.MoveWindow(6 + 2 * kButtonWidth, 2, kButtonWidth, kBarHeight - 4);
-    // The immediate pane takes a quarter of the room below the text.
+    // The panes (immediate, watch, stack) share a third of the room below the text, side
+    // by side.
+    const auto& options = editor_.GetOptions();
     const int room = std::max(cy - bar - status, 0);
-    const int pane =
-        editor_.GetOptions().immediate ? std::min(std::max(room / 4, 60), room / 2) : 0;
+    const bool panes = options.immediate || options.watchPane || options.stackPane;
+    const int pane = panes ? std::min(std::max(room / 3, 80), room / 2) : 0;
     text_.MoveWindow(0, bar, cx, room - pane);
-    immediate_.MoveWindow(0, bar + room - pane, cx, pane);
+    LayoutPanes(bar + room - pane, pane, cx);
     status_.MoveWindow(2, std::max(cy - kStatusHeight, 0), std::max(cx - 4, 0), kStatusHeight);
 }
 
@@ -359,6 +374,8 @@ bool CScriptEditorWnd::EditCommand(int number) {
 }
 
 bool CScriptEditorWnd::IsCommandEnabled(int number) const {
+    if (IsOwnCommand(number))
+        return OwnCommandEnabled(number);
     if (!ScriptEditor::IsWindowCommand(number))
         return editor_.IsCommandEnabled(number);
     const auto& options = editor_.GetOptions();
@@ -442,6 +459,7 @@ bool CScriptEditorWnd::StartRun(const std::string& text, bool ownText) {
     }
     caption_ = editor_.Caption();
     SetStatus("Running");
+    SyncBreakpoints();
     stopRequested_ = false;
     runActive_ = true;
     runner_ = std::thread([this, text, ownText] {
@@ -459,6 +477,15 @@ bool CScriptEditorWnd::StartRun(const std::string& text, bool ownText) {
 }
 
 bool CScriptEditorWnd::ExecuteCommand(int number) {
+    if (IsOwnCommand(number)) {
+        if (program_ && program_->OnMenuCommand(number))
+            return true;
+        if (!IsCommandEnabled(number))
+            return false;
+        const bool done = OwnCommand(number);
+        UpdateState();
+        return done;
+    }
     if (number == EditorCommand::Run && !editor_.IsPaused()) {
         if (program_ && program_->OnMenuCommand(number)) return true;
         if (!editor_.IsCommandEnabled(number)) return false;
@@ -474,7 +501,8 @@ bool CScriptEditorWnd::ExecuteCommand(int number) {
         return done;
     }
     const bool toggled = number == EditorCommand::Toolbar || number == EditorCommand::StatusBar ||
-                         number == EditorCommand::Immediate;
+                         number == EditorCommand::Immediate || number == EditorCommand::Watch ||
+                         number == EditorCommand::Stack;
     const bool done = editor_.ExecuteCommand(number);
     if (done && toggled)
         ApplyOptions();
@@ -520,7 +548,9 @@ void CScriptEditorWnd::UpdateState() {
 
 void CScriptEditorWnd::OnTimer(uintptr_t id) {
     if (id != kLineTimer) return CWnd::OnTimer(id);
-    if (editor_.IsRunning()) text_.MarkLine(editor_.CurrentLine());
+    // Marked again only when it moved, so that a person may scroll while a run stops.
+    if (editor_.IsRunning() && editor_.CurrentLine() != text_.MarkedLine())
+        text_.MarkLine(editor_.CurrentLine());
     UpdateImmediate();
 }
 
@@ -552,6 +582,9 @@ void CScriptEditorWnd::OnRunBegin() {
 void CScriptEditorWnd::OnRunPause() { PostMessage(kNoteMessage, NotePause); }
 void CScriptEditorWnd::OnRunResume() { PostMessage(kNoteMessage, NoteResume); }
 void CScriptEditorWnd::OnRunEnd() { PostMessage(kNoteMessage, NoteEnd); }
+void CScriptEditorWnd::OnDebugChanged() {
+    PostMessage(kNoteMessage, NoteDebug);
+}
 
 void CScriptEditorWnd::OnErrorAlert(const ScriptError& error) {
     {
@@ -582,10 +615,20 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
         if (program_) program_->OnRunBegin();
         break;
     case NotePause:
-        SetStatus("Paused at line " + std::to_string(editor_.CurrentLine()));
-        text_.MarkLine(editor_.CurrentLine());
-        if (program_) program_->OnRunPause();
+    case NoteDebug: {
+        const DebugState state = editor_.GetDebugState();
+        if (state.stopped) {
+            const char* why = state.reason == StopReason::Breakpoint ? "Break at line "
+                              : state.reason == StopReason::Pause    ? "Paused at line "
+                                                                     : "Stopped at line ";
+            SetStatus(why + std::to_string(state.line));
+            text_.MarkLine(state.line);
+        }
+        UpdatePanes();
+        if (note == NotePause && program_)
+            program_->OnRunPause();
         break;
+    }
     case NoteResume:
         SetStatus("Running");
         if (program_) program_->OnRunResume();
@@ -595,6 +638,7 @@ LRESULT CScriptEditorWnd::OnNote(WPARAM note, LPARAM) {
         text_.MarkLine(0);
         JoinRun();
         UpdateImmediate();
+        UpdatePanes();
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (status_text_.rfind("Error", 0) != 0) status_text_ = "Ready";

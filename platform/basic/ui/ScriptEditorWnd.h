@@ -15,7 +15,11 @@
 #include "platform/basic/ui/UiHost.h"
 #include "platform/ui/CodeEdit.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/Window.h"
+
+#include <QWidget>
 
 #include <atomic>
 #include <memory>
@@ -29,7 +33,11 @@ class CScriptEditorWnd : public platform::ui::CWnd, private EditorListener {
 public:
     // Child control identifiers.
     static constexpr platform::ui::UINT kRunButton = 1001, kPauseButton = 1002, kEndButton = 1003,
-                                        kText = 1004, kStatus = 1005, kImmediate = 1006;
+                                        kText = 1004, kStatus = 1005, kImmediate = 1006,
+                                        kWatchPane = 1007, kStackPane = 1008;
+    // The controls of the Find and Replace box.
+    static constexpr int kFindWhat = 1201, kReplaceWith = 1202, kMatchCase = 1204,
+                         kWholeWord = 1205, kReplaceButton = 1206, kReplaceAllButton = 1207;
 
     CScriptEditorWnd();
     ~CScriptEditorWnd() override;
@@ -102,6 +110,35 @@ public:
     void WaitForRun();
 
     platform::ui::CCodeEdit& TextControl() { return text_; }
+    // The debugger's panes: the watches (expression, value) and the call stack (each
+    // procedure with its line, then its variables).
+    platform::ui::CListCtrl& WatchControl() { return watch_; }
+    platform::ui::CListCtrl& StackControl() { return stack_; }
+    // The Find and Replace box while it is open (null otherwise).
+    platform::ui::CDialog* FindBox();
+    // Find state: what Again looks for.
+    struct Search {
+        std::string what, with;
+        bool matchCase = false, wholeWord = false;
+    };
+    Search& GetSearch() { return search_; }
+    // Finds the search's text from the caret on; false (and a note in the status line)
+    // when it is nowhere.
+    bool FindNext();
+    // The printer the Print command uses (Print Setup chooses it); the PDF device asks
+    // for its file.
+    void SetPrinter(const std::string& printer) { printer_ = printer; }
+    const std::string& GetPrinter() const { return printer_; }
+    // Prints the text, each page headed by the macro's name and its page number, to a
+    // printer or to a PDF file (output: the file); false when nothing could be printed.
+    bool PrintText(const std::string& device, const std::string& output);
+    // The words Complete Word offers for a beginning: the engine's statements and
+    // functions, the procedures of the text, the names of the extensions and the default
+    // object's members; sorted, without case duplicates.
+    std::vector<std::string> Completions(const std::string& prefix) const;
+    // The editor help page (an HTML file shipped with the program): where it is found.
+    static std::string HelpPagePath();
+    QWidget* HelpWindow() { return help_.get(); }
     // The immediate pane: the Debug.Print lines of the run, shown with the Immediate command.
     platform::ui::CEdit& ImmediateControl() { return immediate_; }
     // The face and pixel height of the text's font.
@@ -111,6 +148,9 @@ public:
 
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
+    // The editor's keys (those of its menus: F8, F9, Ctrl+F, ...), also where no frame
+    // translates them.
+    platform::ui::BOOL PreTranslateMessage(platform::ui::MSG* pMsg) override;
     void OnSize(platform::ui::UINT type, int cx, int cy) override;
     void OnTimer(uintptr_t id) override;
     void OnDestroy() override;
@@ -122,11 +162,12 @@ private:
     void OnRunPause() override;
     void OnRunResume() override;
     void OnRunEnd() override;
+    void OnDebugChanged() override;
     void OnErrorAlert(const ScriptError& error) override;
     bool OnMenuCommand(int number) override;
     void OnCaptionQuery(std::string& caption) override;
 
-    enum Note { NoteBegin = 1, NotePause, NoteResume, NoteEnd, NoteError };
+    enum Note { NoteBegin = 1, NotePause, NoteResume, NoteEnd, NoteError, NoteDebug };
     platform::ui::LRESULT OnNote(platform::ui::WPARAM note, platform::ui::LPARAM);
     // WM_SETFONT: the text's font (a font of the drawing layer).
     platform::ui::LRESULT OnSetFont(platform::ui::WPARAM font, platform::ui::LPARAM);
@@ -141,6 +182,20 @@ private:
     bool StartRun(const std::string& text, bool ownText);
     bool FileCommand(int number);
     bool EditCommand(int number);
+    // The commands this window adds to the model's (debugger, search, print, help).
+    static bool IsOwnCommand(int number);
+    bool OwnCommandEnabled(int number) const;
+    bool OwnCommand(int number);
+    bool DebugCommand(int number);
+    bool ModuleCommand(int number);
+    bool PrintCommand(int number);
+    void CompleteWord();
+    void ShowHelp();
+    void ShowFindBox(bool replace);
+    void SyncBreakpoints();
+    void ToggleBreak(int line);
+    void UpdatePanes();
+    void LayoutPanes(int top, int height, int width);
 
     ScriptEditor editor_;
     UiHost ui_;
@@ -149,6 +204,11 @@ private:
     platform::ui::CCodeEdit text_;
     platform::ui::CStatic status_;
     platform::ui::CEdit immediate_;
+    platform::ui::CListCtrl watch_, stack_;
+    std::unique_ptr<platform::ui::CDialog> find_;
+    std::unique_ptr<QWidget> help_;
+    Search search_;
+    std::string printer_;
     size_t immediateLines_ = 0;
     std::thread runner_;
     std::atomic<bool> runActive_{false};
