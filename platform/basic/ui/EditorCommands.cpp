@@ -79,7 +79,6 @@ public:
         MapControl(BN_CLICKED, kReplaceAllButton, &CFindBox::OnReplaceAll);
     }
     void Show(bool replace) {
-        replace_ = replace;
         SetWindowText(replace ? "Replace" : "Find");
         for (int id : {kReplaceWith, kReplaceLabel, kReplaceButton, kReplaceAllButton})
             if (CWnd* item = GetDlgItem(id))
@@ -121,7 +120,6 @@ private:
             (std::to_string(count) + (count == 1 ? " replacement" : " replacements")).c_str());
     }
     CScriptEditorWnd& owner_;
-    bool replace_ = false;
 };
 
 class CPrintSetupBox final : public CDialog {
