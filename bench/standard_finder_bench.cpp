@@ -8,7 +8,9 @@
 // "peaks" shows what was found (every row must find all its peaks: the finder's histogram
 // noise is the noise only where most points lie between peaks; with a peak every ten widths
 // it is the peaks' own and nothing is found), "growth" the time at 1e6 points over the time
-// at 1e5 with the same peaks (points times window, as the width in Da grows in points).
+// at 1e5 with the same peaks (and at 1e7 over 1e6). The process runs under the road program's
+// allocator policy (freed series stay in the heap for the next ones), as the finder runs in
+// the road: the finder's series are made anew at every call, the reference's once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "toolbox/calibration/Calibrator.h"
 #include "toolbox/peaks/PeakFinderResult.h"
 #include "toolbox/peaks/StandardFinderImp.h"
+#include "tools/RoadMemory.h"
 
 using namespace VEXA::QUOR;
 
@@ -66,6 +69,8 @@ Data Spectrum(int n, int peaks) {
 }
 
 void BM_StandardFinderDetect(benchmark::State& state) {
+    static const bool policy = suite::tools::KeepFreedSeriesForReuse();
+    benchmark::DoNotOptimize(policy);
     const int n = static_cast<int>(state.range(0));
     const int peaks = static_cast<int>(state.range(1));
     Data d = Spectrum(n, peaks);
@@ -96,14 +101,13 @@ void BM_StandardFinderDetect(benchmark::State& state) {
         });
     state.counters["peaks"] = found;
     state.counters["half_width"] = HalfWidth(n);
-    // Seconds per run at 1e5 points, by peaks, for the growth of the 1e6 rows.
-    static std::map<int, double> atSmall;
+    // Seconds per run by size and peaks, for the growth over the size ten times smaller.
+    static std::map<std::pair<int, int>, double> perSize;
     const double perRun =
         state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0.0;
-    if (n == 100000)
-        atSmall[peaks] = perRun;
-    else if (n == 1000000 && atSmall.count(peaks))
-        state.counters["growth"] = perRun / atSmall[peaks];
+    perSize[{n, peaks}] = perRun;
+    if (const auto smaller = perSize.find({n / 10, peaks}); smaller != perSize.end())
+        state.counters["growth"] = perRun / smaller->second;
     if (found != static_cast<unsigned>(peaks))
         state.SkipWithError("the finder did not find every peak");
 }
@@ -115,5 +119,6 @@ BENCHMARK(BM_StandardFinderDetect)
     ->Args({100000, 1000})
     ->Args({1000000, 100})
     ->Args({1000000, 1000})
+    ->Args({10000000, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -28,20 +28,38 @@ void CData::SetData(const std::vector<double>& x, const std::vector<double>& y) 
     m_y.assign(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void CData::SquareSmooth(int halfWidth) {
-    const int n = static_cast<int>(m_y.size());
-    if (n == 0 || halfWidth < 0)
-        return;
-    const auto at = [&](int i) { return m_y[static_cast<size_t>(std::clamp(i, 0, n - 1))]; };
+void CData::SetData(std::vector<double>&& x, std::vector<double>&& y) {
+    const size_t n = std::min(x.size(), y.size());
+    m_x = std::move(x);
+    m_y = std::move(y);
+    m_x.resize(n);
+    m_y.resize(n);
+}
+
+namespace {
+
+// The moving average of y[0..n) over 2h+1 points, the end values repeated beyond the ends,
+// into out[0..n).
+void MovingAverage(const double* y, int n, int halfWidth, double* out) {
+    const auto at = [&](int i) { return y[std::clamp(i, 0, n - 1)]; };
     const double norm = 1.0 / static_cast<double>(2 * halfWidth + 1);
-    std::vector<double> smoothed(static_cast<size_t>(n));
     double sum = 0.0;
     for (int k = -halfWidth; k <= halfWidth; ++k)
         sum += at(k);
     for (int i = 0; i < n; ++i) {
-        smoothed[static_cast<size_t>(i)] = sum * norm;
+        out[i] = sum * norm;
         sum += at(i + halfWidth + 1) - at(i - halfWidth);
     }
+}
+
+} // namespace
+
+void CData::SquareSmooth(int halfWidth) {
+    const int n = static_cast<int>(m_y.size());
+    if (n == 0 || halfWidth < 0)
+        return;
+    std::vector<double> smoothed(static_cast<size_t>(n));
+    MovingAverage(m_y.data(), n, halfWidth, smoothed.data());
     m_y.swap(smoothed);
     m_min = *std::min_element(m_y.begin(), m_y.end());
     m_max = *std::max_element(m_y.begin(), m_y.end());
@@ -117,28 +135,28 @@ void CData::BaseLineSubtrInRange(int count, double flatness) {
     const double bulge = std::trunc(std::pow(f, 7) * 1200.0 + 3.5);
     const int halfWidth = static_cast<int>(f * f * 10.0 + 1.01);
 
-    const std::vector<double> input(m_y.begin(), m_y.begin() + count);
-    CData smoothed;
-    smoothed.SetData(std::vector<double>(m_x.begin(), m_x.begin() + count), input);
-    smoothed.SquareSmooth(halfWidth);
-
-    // Padded buffer: 100 points of the first and of the last smoothed value on either
-    // side, so that the hull may start and end on flat ground.
+    // Padded buffer: the smoothed series with 100 points of its first and of its last value
+    // on either side, so that the hull may start and end on flat ground. Only its values are
+    // held; a node's position is computed from its index (Position).
     constexpr int kPad = 100;
     const int padded = count + 2 * kPad;
     const double dx = m_x[1] - m_x[0];
     CData buffer;
-    buffer.m_x.resize(static_cast<size_t>(padded));
     buffer.m_y.resize(static_cast<size_t>(padded));
+    double* smoothed = buffer.m_y.data() + kPad;
+    MovingAverage(m_y.data(), count, halfWidth, smoothed);
     for (int k = 0; k < kPad; ++k) {
-        buffer.m_x[static_cast<size_t>(k)] = m_x[0] - static_cast<double>(kPad - k) * dx;
-        buffer.m_y[static_cast<size_t>(k)] = smoothed.m_y[0];
-        const size_t after = static_cast<size_t>(kPad + count + k);
-        buffer.m_x[after] = m_x[static_cast<size_t>(count - 1)] + static_cast<double>(k + 1) * dx;
-        buffer.m_y[after] = smoothed.m_y[static_cast<size_t>(count - 1)];
+        buffer.m_y[static_cast<size_t>(k)] = smoothed[0];
+        buffer.m_y[static_cast<size_t>(kPad + count + k)] = smoothed[count - 1];
     }
-    std::copy(smoothed.m_x.begin(), smoothed.m_x.end(), buffer.m_x.begin() + kPad);
-    std::copy(smoothed.m_y.begin(), smoothed.m_y.end(), buffer.m_y.begin() + kPad);
+    const auto position = [&](int node) {
+        if (node < kPad)
+            return m_x[0] - static_cast<double>(kPad - node) * dx;
+        if (node >= kPad + count)
+            return m_x[static_cast<size_t>(count - 1)] +
+                   static_cast<double>(node - kPad - count + 1) * dx;
+        return m_x[static_cast<size_t>(node - kPad)];
+    };
 
     // Hull walk: from each node the point of least slope is the next node.
     const int last = padded - 1;
@@ -178,7 +196,7 @@ void CData::BaseLineSubtrInRange(int count, double flatness) {
     const double xe = m_x[static_cast<size_t>(count - 1)];
     std::vector<double> sx, sy;
     for (int node : nodes) {
-        if (buffer.m_x[static_cast<size_t>(node)] > x0) {
+        if (position(node) > x0) {
             sx.push_back(x0);
             sy.push_back(buffer.m_y[static_cast<size_t>(node)]);
             break;
@@ -186,7 +204,7 @@ void CData::BaseLineSubtrInRange(int count, double flatness) {
     }
     bool inner = false;
     for (int node : nodes) {
-        const double px = buffer.m_x[static_cast<size_t>(node)];
+        const double px = position(node);
         if (px > x0 && px < xe) {
             sx.push_back(px);
             sy.push_back(buffer.m_y[static_cast<size_t>(node)]);
@@ -198,20 +216,28 @@ void CData::BaseLineSubtrInRange(int count, double flatness) {
         sy.push_back(sy.back());
     }
 
-    std::vector<double> baseline(static_cast<size_t>(count), 0.0);
+    // The padded buffer's room takes the baseline (the hull is found); the series is read
+    // only here, so the baseline is subtracted in place.
+    std::vector<double> baseline = std::move(buffer.m_y);
+    baseline.assign(static_cast<size_t>(count), 0.0);
     if (sx.size() >= 2) {
         CCentralService service;
         std::vector<double> y2;
-        std::vector<double> positions(m_x.begin(), m_x.begin() + count);
-        if (service.xy_spline(sx, sy, 1e100, 1e100, y2) == 1)
-            service.xy_splint(sx, sy, y2, positions, baseline);
+        if (service.xy_spline(sx, sy, 1e100, 1e100, y2) == 1) {
+            if (static_cast<size_t>(count) == m_x.size()) {
+                service.xy_splint(sx, sy, y2, m_x, baseline);
+            } else {
+                const std::vector<double> positions(m_x.begin(), m_x.begin() + count);
+                service.xy_splint(sx, sy, y2, positions, baseline);
+            }
+        }
     } else if (sx.size() == 1) {
         // A hull without inner nodes is flat.
         std::fill(baseline.begin(), baseline.end(), sy[0]);
     }
     for (int i = 0; i < count; ++i) {
         const double b = baseline[static_cast<size_t>(i)];
-        m_y[static_cast<size_t>(i)] = input[static_cast<size_t>(i)] - (std::isfinite(b) ? b : 0.0);
+        m_y[static_cast<size_t>(i)] -= std::isfinite(b) ? b : 0.0;
     }
 }
 
@@ -410,8 +436,9 @@ void CConvexHullBaseLineImp::Filter(std::vector<double>* x, std::vector<double>*
             positions[i - first] =
                 x ? (*x)[i] : range.calibrator->IndexToMass(static_cast<int>(i));
         CData data;
-        data.SetData(positions, std::vector<double>(y->begin() + static_cast<std::ptrdiff_t>(first),
-                                                    y->begin() + static_cast<std::ptrdiff_t>(stop)));
+        data.SetData(std::move(positions),
+                     std::vector<double>(y->begin() + static_cast<std::ptrdiff_t>(first),
+                                         y->begin() + static_cast<std::ptrdiff_t>(stop)));
         data.BaseLineSubtrInRange(static_cast<int>(stop - first), flatness);
         std::copy(data.Y().begin(), data.Y().end(), y->begin() + static_cast<std::ptrdiff_t>(first));
     } catch (...) {

@@ -31,6 +31,8 @@ public:
     void SetData(const std::vector<double>& y);
     // Pairs up to the shorter of the two.
     void SetData(const std::vector<double>& x, const std::vector<double>& y);
+    // The same, taking the caller's series instead of copying them.
+    void SetData(std::vector<double>&& x, std::vector<double>&& y);
 
     // Moving average over 2h+1 points, the end values repeated beyond the ends.
     void SquareSmooth(int halfWidth);

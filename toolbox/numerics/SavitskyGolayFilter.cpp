@@ -310,6 +310,43 @@ void Pass(const CSavitskyGolayCoefficients& c, const double* in, double* out, si
     }
 }
 
+// The values of points [lo, hi) of a pass over the whole series in[0, count) into
+// out[0, hi - lo): the doubles Pass writes there. Centre points from inside a sliding run
+// are summed from the run's start, aside.
+void PassRange(const CSavitskyGolayCoefficients& c, const double* in, size_t count, size_t lo,
+               size_t hi, double sign, double* out) {
+    const size_t n = static_cast<size_t>(c.n);
+    const size_t width = 2 * n + 1, last = count - 1;
+    for (size_t p = lo; p < std::min(hi, n); ++p) {
+        const double* row = &c.edge[p * width];
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * in[k];
+        out[p - lo] = sum;
+    }
+    const size_t a = std::max(lo, n), b = std::min(hi, count - n);
+    if (a < b) {
+        const SCentreSums centreSums{c};
+        const size_t run = SavitskyGolaySlidingRun(c.n);
+        const size_t start = width >= kSlidingFromWidth ? a - (a - n) % run : a;
+        if (start == a) {
+            centreSums(in + (a - n), out + (a - lo), b - a, a - n);
+        } else {
+            std::vector<double> aside(b - start);
+            centreSums(in + (start - n), aside.data(), b - start, start - n);
+            std::copy(aside.begin() + static_cast<std::ptrdiff_t>(a - start), aside.end(),
+                      out + (a - lo));
+        }
+    }
+    for (size_t p = std::max(lo, count - n); p < hi; ++p) {
+        const double* row = &c.edge[(last - p) * width];
+        double sum = 0.0;
+        for (size_t k = 0; k < width; ++k)
+            sum += row[k] * in[last - k];
+        out[p - lo] = sign * sum;
+    }
+}
+
 // The half width a whole series of N points can carry: n itself, or the widest full
 // window for a short series; 0 when not even three points are there.
 int UsableHalfWidth(int n, size_t count) {
@@ -652,6 +689,40 @@ bool CSavitskyGolayImpBase::IncrementalPass(const std::vector<double>* input,
     m_lastEnd = last;
     error = FilterStatus::OK;
     return true;
+}
+
+// ---- the derivative in pieces ----
+
+bool CSavitskyGolayDerivativePieces::Start(const std::vector<double>& series, int n) {
+    m_series = nullptr;
+    const int usable =
+        n <= 0 || series.size() < static_cast<size_t>(n) ? 0 : UsableHalfWidth(n, series.size());
+    if (usable < 1)
+        return false;
+    m_coefficients.Compute(usable, true);
+    m_series = &series;
+    return true;
+}
+
+void CSavitskyGolayDerivativePieces::Values(size_t lo, size_t hi, double* out) const {
+    if (m_series && lo < hi)
+        PassRange(m_coefficients, m_series->data(), m_series->size(), lo, hi, -1.0, out);
+}
+
+void CSavitskyGolayDerivativePieces::ForEachPiece(
+    const std::function<void(size_t, size_t, const double*)>& piece) const {
+    if (!m_series)
+        return;
+    const size_t count = m_series->size(), n = static_cast<size_t>(m_coefficients.n);
+    const size_t run = SavitskyGolaySlidingRun(m_coefficients.n);
+    const size_t length = run * std::max<size_t>(1, (size_t{1} << 14) / run);
+    std::vector<double> values(n + length);
+    // The first piece ends one length after the first centre point, the others a length on.
+    for (size_t lo = 0, hi = std::min(count, n + length); lo < count;
+         lo = hi, hi = std::min(count, hi + length)) {
+        Values(lo, hi, values.data());
+        piece(lo, hi, values.data());
+    }
 }
 
 } // namespace VEXA::QUOR

@@ -10,6 +10,7 @@
 // carry a quadratic and are refused (1902).
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "toolbox/numerics/FilterBase.h"
@@ -56,6 +57,27 @@ inline size_t SavitskyGolaySlidingRun(int n) {
 constexpr size_t kSlidingFromWidth = 25;
 void SavitskyGolaySlidingSums(const CSavitskyGolayCoefficients& c, const double* in, double* out,
                               size_t count, size_t position = 0);
+
+// The first derivative of a whole series of half width n, made a piece at a time: the same
+// doubles the whole-series derivative filter (order 1) gives at each point, for a caller
+// that reads the derivative in pieces and need not hold all of it. The series must outlive
+// the pieces.
+class CSavitskyGolayDerivativePieces {
+public:
+    // False where the whole-series filter would refuse the series (fewer than n points, or
+    // too few for a window).
+    bool Start(const std::vector<double>& series, int n);
+    // The derivative at points [lo, hi) into out[0, hi - lo).
+    void Values(size_t lo, size_t hi, double* out) const;
+    // Calls piece(lo, hi, values) for consecutive pieces of the whole series in order, each
+    // piece's values in a buffer of its own: pieces end where the sums start afresh, so no
+    // point is summed twice.
+    void ForEachPiece(const std::function<void(size_t, size_t, const double*)>& piece) const;
+
+private:
+    const std::vector<double>* m_series = nullptr;
+    CSavitskyGolayCoefficients m_coefficients;
+};
 
 class CSavitskyGolayImpBase : public CSmoothingFilterImp {
 protected:

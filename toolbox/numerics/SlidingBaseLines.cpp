@@ -7,6 +7,7 @@
 
 #include "toolbox/numerics/CentralService.h"
 #include "toolbox/numerics/Distributions.h"
+#include "toolbox/numerics/SavitskyGolayFilter.h"
 
 namespace VEXA::QUOR {
 
@@ -17,6 +18,7 @@ CTraplinHistBaseLineImp::CTraplinHistBaseLineImp() { m_parameter = new CTraplinH
 namespace {
 
 constexpr int kBins = 40;
+static_assert(sizeof(CTraplinHistBaseLineImp::SHistogram::raw) == kBins * sizeof(unsigned));
 
 int LogarithmBin(double t) {
     return static_cast<int>(std::min(std::max(3.0 * std::log10(t), 0.0), 39.0));
@@ -72,18 +74,25 @@ int CTraplinHistBaseLineImp::HistogramBin(double t) {
     return Bin(BinBounds(), t);
 }
 
-double CTraplinHistBaseLineImp::GetHistMax(double scale, const std::vector<double>& values) {
-    unsigned raw[kBins] = {};
+void CTraplinHistBaseLineImp::SHistogram::Add(double scale, const double* values, size_t count) {
     const SBinBounds& bounds = BinBounds();
-    bool any = false;
-    for (double v : values) {
-        const double t = std::fabs(scale * v);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = std::fabs(scale * values[i]);
         if (!(t > 2.220446049250313e-16))
             continue;
         // Bin k holds 10^(k/3) .. 10^((k+1)/3); everything below 10^(1/3) is bin 0.
         ++raw[Bin(bounds, t)];
         any = true;
     }
+}
+
+double CTraplinHistBaseLineImp::GetHistMax(double scale, const std::vector<double>& values) {
+    SHistogram histogram;
+    histogram.Add(scale, values.data(), values.size());
+    return histogram.Max(scale);
+}
+
+double CTraplinHistBaseLineImp::SHistogram::Max(double scale) const {
     if (!any)
         return 1.0 / scale;
     unsigned s[kBins] = {};
@@ -119,7 +128,32 @@ void CTraplinHistBaseLineImp::Filter(std::vector<double>*, std::vector<double>* 
         }
         std::vector<double> copy;
         current = std::min(current, order);
-        if (order > current) {
+        const double a = std::pow(static_cast<double>(width), order);
+        double sum = 0.0, threshold = 0.0;
+        size_t count = 0;
+        // The values within the histogram's threshold, their squares summed in order.
+        const auto addSquares = [&](const double* values, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
+                const double v = values[i];
+                if (v >= -threshold && v <= threshold) {
+                    sum += v * v;
+                    ++count;
+                }
+            }
+        };
+        CSavitskyGolayDerivativePieces pieces;
+        if (order == current + 1 && y->size() >= kDerivativeInPieces && pieces.Start(*y, width)) {
+            // One derivative of a long series: made in pieces twice, for the histogram and
+            // then for the squares, instead of held whole (the standard finder's third
+            // derivative of ten million points is 80 MB beside its first two).
+            SHistogram histogram;
+            pieces.ForEachPiece([&](size_t lo, size_t hi, const double* values) {
+                histogram.Add(a, values, hi - lo);
+            });
+            threshold = histogram.Max(a);
+            pieces.ForEachPiece(
+                [&](size_t lo, size_t hi, const double* values) { addSquares(values, hi - lo); });
+        } else if (order > current) {
             CSGDerivativeParameter derivative;
             derivative.Set_SmoothingWidth(width);
             int ignored = 0;
@@ -129,18 +163,12 @@ void CTraplinHistBaseLineImp::Filter(std::vector<double>*, std::vector<double>* 
             filter.FilterInto(nullptr, *y, copy, ignored);
             for (int pass = current + 1; pass < order; ++pass)
                 filter.Filter(nullptr, &copy, ignored);
+            threshold = GetHistMax(a, copy);
+            addSquares(copy.data(), copy.size());
         } else {
-            copy = *y;
+            threshold = GetHistMax(a, *y);
+            addSquares(y->data(), y->size());
         }
-        const double a = std::pow(static_cast<double>(width), order);
-        const double threshold = GetHistMax(a, copy);
-        double sum = 0.0;
-        size_t count = 0;
-        for (double v : copy)
-            if (v >= -threshold && v <= threshold) {
-                sum += v * v;
-                ++count;
-            }
         double noise = (count ? std::sqrt(sum / static_cast<double>(count)) : 0.0) * a * 2.5;
         double floor = 0.0;
         if (p.Get_TraplinAnalyticalNoise(floor) && floor > noise)

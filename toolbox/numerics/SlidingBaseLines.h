@@ -27,6 +27,15 @@ public:
     // Magnitude at half the maximum of a histogram of |scale*v| (three bins a decade),
     // divided by scale; 1/scale for an empty histogram.
     static double GetHistMax(double scale, const std::vector<double>& values);
+    // The same histogram filled a piece at a time.
+    struct SHistogram {
+        unsigned raw[40] = {};
+        bool any = false;
+        void Add(double scale, const double* values, size_t count);
+        double Max(double scale) const;
+    };
+    // From this many points on, one derivative for the noise is made in pieces, not held.
+    static constexpr size_t kDerivativeInPieces = size_t{1} << 16;
     // The histogram bin of a magnitude t above 2^-52: trunc(3 log10 t) within 0..39, the
     // bin the decimal logarithm gives, found by comparison with the bin bounds (the
     // logarithm itself only within 2^-40 of a bound).

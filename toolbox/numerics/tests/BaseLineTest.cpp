@@ -18,6 +18,7 @@
 #include "toolbox/numerics/HierarchBaseLine.h"
 #include "toolbox/numerics/MedFit.h"
 #include "toolbox/numerics/Parallel.h"
+#include "toolbox/numerics/SavitskyGolayFilter.h"
 #include "toolbox/numerics/SlidingBaseLines.h"
 #include "toolbox/numerics/TestSpectrum.h"
 
@@ -1368,6 +1369,70 @@ TEST(MedianBaseLine, CurvesInBlocksGiveTheWholeAxisNumbers) {
             EXPECT_EQ(
                 std::memcmp(values[0].data(), values[1].data(), values[0].size() * sizeof(double)),
                 0);
+        }
+    }
+}
+
+// One derivative of a long series is made in pieces for the noise, not held: the noise is
+// that of the derivative held whole bit for bit (its histogram and its squares in order),
+// for narrow and wide windows, from the intensities and from a second derivative.
+TEST(HistogramNoise, LongSeriesInPiecesGiveTheWholeDerivativesNoise) {
+    struct Case {
+        size_t points;
+        int width, current, order;
+    };
+    const Case cases[] = {{CTraplinHistBaseLineImp::kDerivativeInPieces, 1, 0, 1},
+                          {200003, 3, 2, 3},
+                          {200003, 35, 2, 3},
+                          {300000, 400, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, width " << c.width);
+        std::vector<double> y = FlatNoise(static_cast<int>(c.points), 50.0, kSigma);
+        for (size_t i = 0; i < y.size(); i += 5000)
+            y[i] += 4000.0; // peaks, whose derivatives lie beyond the threshold
+        CTraplinHistBaseLineParameter p;
+        p.Set_CurrentDerivative(c.current);
+        p.Set_Derivative(c.order);
+        p.Set_SmoothingWidth(c.width);
+        const std::vector<double> input = y;
+        CBaseLineResult result;
+        ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, y, &result), 1);
+        EXPECT_EQ(y, input);
+        double noise = 0.0;
+        ASSERT_TRUE(result.Get_Noise(noise));
+
+        // The derivative held whole, as the filter holds it for short series.
+        CSGDerivativeParameter sg;
+        sg.Set_SmoothingWidth(c.width);
+        int error = 0;
+        CFilterBase derivative(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, sg, error);
+        std::vector<double> whole;
+        derivative.FilterInto(nullptr, input, whole, error);
+        ASSERT_EQ(error, 1);
+        const double a = std::pow(static_cast<double>(c.width), c.order);
+        const double threshold = CTraplinHistBaseLineImp::GetHistMax(a, whole);
+        double sum = 0.0;
+        size_t count = 0;
+        for (double v : whole)
+            if (v >= -threshold && v <= threshold) {
+                sum += v * v;
+                ++count;
+            }
+        const double expected = std::sqrt(sum / static_cast<double>(count)) * a * 2.5;
+        EXPECT_EQ(std::memcmp(&noise, &expected, sizeof noise), 0) << noise << " " << expected;
+
+        // Any piece of the derivative is the whole one's there, also from inside a run.
+        CSavitskyGolayDerivativePieces pieces;
+        ASSERT_TRUE(pieces.Start(input, c.width));
+        for (auto [lo, hi] : {std::pair<size_t, size_t>{0, 7},
+                              {1, 5000},
+                              {c.points / 2 - 3, c.points / 2 + 9000},
+                              {c.points - 4000, c.points}}) {
+            std::vector<double> part(hi - lo);
+            pieces.Values(lo, hi, part.data());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(),
+                                   whole.begin() + static_cast<std::ptrdiff_t>(lo)))
+                << lo << ".." << hi;
         }
     }
 }
