@@ -180,6 +180,8 @@ int VpePrintDoc(VpeHandle doc, int) {
         return -1;
     };
     doc->printError.clear();
+    if (VpeIsCancelled(doc))
+        return fail("The print was cancelled.");
     DEVNAMES names;
     if (doc->devNames.empty() || !ParseDevNames(doc->devNames.data(), doc->devNames.size(), names))
         return fail("No printer was set up for the document.");
@@ -197,6 +199,10 @@ int VpePrintDoc(VpeHandle doc, int) {
     if (dc.StartDoc(doc->title) <= 0)
         return fail("The printer \"" + names.device + "\" did not start the print.");
     for (int page = 1; page <= VpeGetPageCount(doc); ++page) {
+        if (VpeIsCancelled(doc)) {
+            dc.AbortDoc();
+            return fail("The print was cancelled.");
+        }
         if (dc.StartPage() <= 0 || !VpeDrawPage(doc, page, dc, dpiX, dpiY) || dc.EndPage() <= 0) {
             dc.AbortDoc();
             return fail(platform::crt::Format("The printer \"%s\" failed on page %d.",
@@ -229,6 +235,8 @@ HENHMETAFILE VpePageToMetafile(VpeHandle doc, int page) {
 int VpePreviewDoc(VpeHandle doc, const CRect* rect, int show) {
     if (doc->preview)
         return 0;
+    if (VpeIsCancelled(doc))
+        return -1;
     auto* wnd = new CVpePreviewWnd(doc);
     if (!wnd->Open(rect, show != 0)) {
         delete wnd;

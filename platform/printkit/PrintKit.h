@@ -40,6 +40,7 @@
 #include "platform/ui/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ inline constexpr const char* kVpeUDOPaint = ")/$%!VpeUDOPaint";
 inline constexpr const char* kVpeHelp = ")/$%!VpeHelp";
 inline constexpr const char* kVpeInfo = ")/$%!VpeInfo";
 inline constexpr const char* kVpeDestroyWindow = ")/$%!VpeDestroyWindow";
+
+// Laying out a long text takes time in proportion to its length. A program that must
+// be able to stop sets a check (one for the process, null for none), which the layout of
+// texts and the printing of pages ask now and then; once it answers true, every layout
+// of the document is cut short at once, the document counts as cancelled, and printing
+// or previewing it fails.
+void VpeSetCancelCheck(std::function<bool()> check);
+bool VpeIsCancelled(VpeHandle doc);
 
 // Documents. The first page exists at once: A4 portrait, output rectangle 1 cm inside it,
 // font "Arial" 10, black text and pen of 0.3 mm, no hatch, transparent background.

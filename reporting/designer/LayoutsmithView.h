@@ -40,6 +40,7 @@ public:
     void SetModifiedFlag(BOOL modified = 1) override;
     // The framework's open, then binding; a file that cannot be read opens nothing.
     BOOL OnOpenDocument(const char* path) override;
+    uint64_t GetFileReadLimit() const override { return platform::diagram::kLayoutFileLimit; }
     // The controller's overlap and selection checks first; a refused save writes nothing.
     BOOL OnSaveDocument(const char* path) override;
     // The canvas of the first view, or null.

@@ -5,9 +5,11 @@
 
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/gdi/PrinterSetup.h"
+#include "tests/support/NestedLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,6 +442,9 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
     ModelTail(shortGrid).i32(1).i32(0);
     Writer negativeCount;
     negativeCount.i32(2).i32(0).rect(0, 0, 0, 0).u16(0).i32(-1);
+    Writer ownChild; // a component listed among its own children: a reference cycle
+    PlainComponent(ownChild, 0, 1).newClass("CODComponent", 2);
+    PlainComponent(ownChild, 1, 1).u16(0x0002);
     struct Case {
         const char* what;
         Bytes file;
@@ -454,6 +459,7 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
         {"transform of another schema", transformSchema.b,
          "test.layout contains an incorrect schema."},
         {"negative property count", negativeCount.b, "test.layout has a bad format."},
+        {"a component that is its own child", ownChild.b, "test.layout has a bad format."},
         {"grid block of version 1 cut short", shortGrid.b,
          "Unexpected end of file while reading test.layout."},
     };
@@ -464,6 +470,31 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
         EXPECT_EQ(LoadError(c.file, target), c.message);
         EXPECT_EQ(target.GetChildCount(), 0u);
         EXPECT_EQ(target.ComponentCount(), 0u);
+    }
+}
+
+TEST(LayoutFile, NestingDeeperThanTheArchiveLimitIsABadFormatAndRefusedAtOnce) {
+    const int limit = static_cast<int>(CArchive::kMaxReadDepth);
+    for (const int depth : {limit, limit + 1, 100000, 1000000}) {
+        SCOPED_TRACE(depth);
+        const Bytes file = suite::test::NestedLayout(depth);
+        CODModel target;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = LoadError(file, target);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (depth <= limit) {
+            EXPECT_EQ(error, "");
+            const CODComponent* c = &target;
+            int levels = 0;
+            while (c->GetChildCount() > 0)
+                c = c->GetChild(0), ++levels;
+            EXPECT_EQ(levels, depth);
+        } else {
+            EXPECT_EQ(error, "test.layout has a bad format.");
+            EXPECT_EQ(target.GetChildCount(), 0u);
+            EXPECT_LT(seconds, 1.0);
+        }
     }
 }
 

@@ -486,3 +486,43 @@ int main(int argc, char** argv) {
     platform::ui::Headless::Enable(true);
     return RUN_ALL_TESTS();
 }
+
+TEST(PrintKit, AVeryLongWordBreaksIntoFittingLinesThatKeepEveryCharacter) {
+    Doc doc(VpeOpenDoc(nullptr, "w", 0));
+    platform::printkit::detail::Measurer& m = doc->measurer;
+    const platform::printkit::detail::FontSpec font;
+    const int column = 600;
+    // Letters, wide letters and two-byte characters, none of which may be split.
+    std::string word;
+    for (int i = 0; i < 20000; ++i)
+        word += i % 7 == 0   ? "\xC3\xA9"
+                : i % 5 == 0 ? "W"
+                             : std::string(1, static_cast<char>('a' + i % 26));
+    int widest = 0;
+    const auto lines = m.Lines(font, "first " + word + " last", column * 10, widest);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), "first");
+    std::string joined;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(m.Width(font, lines[i]), column * 10) << i;
+        EXPECT_NE(static_cast<unsigned char>(lines[i][0]) & 0xC0, 0x80u)
+            << "a character split at line " << i;
+        joined += lines[i];
+    }
+    EXPECT_EQ(joined, word + " last");
+    EXPECT_LE(widest, column * 10);
+}
+
+TEST(PrintKit, ACancelledLayoutEndsAtOnceAndItsDocumentDoesNotPrint) {
+    int asked = 0;
+    VpeSetCancelCheck([&] { return ++asked > 1; });
+    Doc doc(VpeOpenDoc(nullptr, "c", 0));
+    const std::string word(8 << 20, 'x'); // hours of layout once
+    VpeWrite(doc.get(), 100, 100, 700, VPE_FREE, word);
+    EXPECT_TRUE(VpeIsCancelled(doc.get()));
+    EXPECT_LT(VpeGetPageCount(doc.get()), 20) << "the layout went on after the check said stop";
+    EXPECT_EQ(VpePrintDoc(doc.get(), 0), -1);
+    VpeSetCancelCheck(nullptr);
+    Doc fresh(VpeOpenDoc(nullptr, "d", 0));
+    EXPECT_FALSE(VpeIsCancelled(fresh.get()));
+}

@@ -18,6 +18,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 #include "tests/support/DiagramSamples.h"
+#include "tests/support/PathKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,32 @@ TEST_F(LayoutsmithDocumentTest, AFileThatIsNoLayoutOpensNothingAndStaysAsItWas) 
         EXPECT_EQ(app.OpenDocumentFile(path.c_str()), nullptr);
         EXPECT_EQ(Headless::Shown().size(), 1u) << "the archive's message";
         EXPECT_EQ(ReadBytes(path), contents);
+    }
+}
+
+TEST_F(LayoutsmithDocumentTest, APathThatIsNoRegularLayoutFileShowsTheFileTextAndOpensNothing) {
+    CLayoutsmithModel layout;
+    layout.AppendChild(FilledRect({300, 300, 400, 400}, RGB(0, 0, 255)));
+    const std::vector<uint8_t> bytes = LayoutBytes(layout);
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "kinds"));
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir_ / "kinds", std::string(bytes.begin(), bytes.end()),
+                                    platform::diagram::kLayoutFileLimit + 1)) {
+        SCOPED_TRACE(kind.name);
+        Headless::Clear();
+        platform::ui::CDocument* doc = app.OpenDocumentFile(kind.path.c_str());
+        if (kind.readable) {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(dynamic_cast<CLayoutsmithDoc*>(doc)->GetModel().GetChildCount(), 1u);
+            doc->OnCloseDocument();
+            continue;
+        }
+        EXPECT_EQ(doc, nullptr);
+        const std::string text =
+            kind.name.find("over the limit") != std::string::npos
+                ? "An unexpected error occurred while accessing " + kind.path + "."
+                : "Access to " + kind.path + " was denied.";
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{text});
     }
 }
 
