@@ -2,7 +2,8 @@
 // string concatenations (a number appended to a text and its length summed), a typed
 // array of 1e6 doubles filled and summed, and 1e5 lines printed to a file with Print #
 // and read back with Line Input. The python3 times are taken in the same run; the ratio
-// counter is engine time over python3 time (below 1: the engine is faster).
+// counter is engine time over python3 time (below 1: the engine is faster). The
+// additions once more under a debugger, against themselves without one.
 
 #include <benchmark/benchmark.h>
 
@@ -84,9 +85,37 @@ void BM_FileLines(benchmark::State& state) {
     RunAgainstPython(state, kFileLines, kPyFileLines, 1e5);
 }
 
+// The additions in an engine that a debugger watches, with a break on a line the loop
+// never reaches (each statement looks it up): the ratio to the same loop without one.
+void BM_DebuggedAdditions(benchmark::State& state) {
+    struct NeverStops : platform::basic::Debugger {
+        platform::basic::DebugAction Stopped(platform::basic::DebugStop&, int&) override {
+            return platform::basic::DebugAction::Continue;
+        }
+    } debugger;
+    auto time = [](platform::basic::Debugger* d) {
+        platform::basic::Engine engine;
+        engine.SetDebugger(d);
+        if (d)
+            engine.SetBreakpoint(6, true);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.Run(kAdditions);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double debugged = 0, plain = 0;
+    for (auto _ : state) {
+        debugged += time(&debugger);
+        plain += time(nullptr);
+    }
+    state.counters["debugged_s"] = debugged / state.iterations();
+    state.counters["plain_s"] = plain / state.iterations();
+    state.counters["ratio_to_plain"] = debugged / plain;
+}
+
 BENCHMARK(BM_IntegerAdditions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypedArray)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StringConcatenations)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DebuggedAdditions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,14 +1,22 @@
-// The data-access layer's XML reader CTagDocument: every element is walked; a child
-// added to the root element, and to its first child, must be there when the written
-// text is read again (a text such as "<a//>" that reads as an empty element but keeps
-// a stray '/' lost such a child).
+// The data-access layer's XML reader CTagDocument: every element is walked, then a child
+// is added to the root element and to its first child. The reader accepts some texts on
+// purpose that it cannot edit cleanly (an end tag with a quote and no '>', an end tag
+// the text ends inside), so the property is what editing promises:
+// - after the edit the element table matches the text: every element's start tag opens
+//   with '<' and closes with '>';
+// - a refused edit leaves the text unchanged;
+// - where every tag of the input is closed by '>', the edited text reads again with the
+//   same elements as the edited document, which are those of the input plus the new one.
 #include "dataaccess/SORVXML/TagDocument.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/TagDocumentProbe.h"
 
+#include <string>
 #include <utility>
 
 namespace {
 
+using suite::fuzz::Probe;
 using VEXA::SORV::CTagDocument;
 
 void Walk(CTagDocument& document, int depth, int& budget) {
@@ -23,38 +31,41 @@ void Walk(CTagDocument& document, int depth, int& budget) {
     }
 }
 
-// Children of the current element named "fz", and how many of them hold "added".
-std::pair<int, int> Added(CTagDocument& document) {
-    int all = 0, added = 0;
-    while (document.FindChildElem("fz")) {
-        ++all;
-        added += document.GetChildData() == "added";
-    }
-    return {all, added};
-}
-
 // Goes from the root down the chain of first children (level 0: the root).
 bool Descend(CTagDocument& document, int level) {
     document.ResetPos();
-    if (!document.FindElem()) return false;
+    if (!document.FindElem())
+        return false;
     for (int i = 0; i < level; ++i)
-        if (!document.FindChildElem() || !document.IntoElem()) return false;
+        if (!document.FindChildElem() || !document.IntoElem())
+            return false;
     return true;
 }
 
-// Adds a child at the element and checks that the written text, read again, has it:
-// one more "fz" child holding "added" than before.
 void AddAndReread(const std::string& text, int level) {
-    CTagDocument document;
-    if (!document.SetDoc(text.c_str()) || !Descend(document, level)) return;
-    const std::pair<int, int> before = Added(document);
-    if (!Descend(document, level) || !document.AddChildElem("fz", "added")) return;
-    CTagDocument again;
-    suite::fuzz::Require(again.SetDoc(document.GetDoc().c_str()), "a document with an added child reads again");
-    suite::fuzz::Require(Descend(again, level), "the path to the parent is still there");
-    const std::pair<int, int> after = Added(again);
-    suite::fuzz::Require(after.first == before.first + 1 && after.second == before.second + 1,
-                         "the added child is kept");
+    Probe document;
+    if (!document.SetDoc(text.c_str()) || !Descend(document, level))
+        return;
+    const bool closed = document.TagsMatchText(true);
+    const std::string before = document.Tree();
+    const std::string textBefore = document.GetDoc();
+    if (!document.AddChildElem("fz", "added")) {
+        suite::fuzz::Require(document.GetDoc() == textBefore,
+                             "a refused edit leaves the text as it was");
+        return;
+    }
+    suite::fuzz::Require(document.TagsMatchText(false),
+                         "the element table matches the edited text");
+    const std::string after = document.Tree();
+    suite::fuzz::Require(after.size() == before.size() + 4,
+                         "the edited document has the new element");
+    if (!closed)
+        return;
+    Probe again;
+    suite::fuzz::Require(again.SetDoc(document.GetDoc().c_str()), "an edited document reads again");
+    suite::fuzz::Require(again.Tree() == after, "it reads with the same elements");
+    suite::fuzz::Require(Descend(again, level) && again.FindChildElem("fz"),
+                         "the new child is found");
 }
 
 } // namespace

@@ -48,8 +48,13 @@ std::string WithoutTrailingSeparator(std::string path) {
 
 // A candidate names a method file only when it has a last component: an unconfigured
 // default method is the bare separator, which must not count as found.
+// A file or a folder of that name. A device, a pipe or a socket names no method: it is
+// passed over as a missing file is (a read of it might never end).
 bool NamesFile(const std::string& path) {
-    return !path.empty() && path.back() != '\\' && path.back() != '/' && platform::fs::Exists(path);
+    platform::fs::FileInfo info;
+    return !path.empty() && path.back() != '\\' && path.back() != '/' &&
+           platform::fs::Stat(path, &info) == platform::fs::StatOutcome::Exists &&
+           (info.isRegular || info.isDirectory);
 }
 
 std::string AnalysisPath(const CPELTPtr<IAnalysis>& analysis) {

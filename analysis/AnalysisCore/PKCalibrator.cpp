@@ -270,13 +270,24 @@ bool CPKTOFManualCalibrator::GetPeakForCalibration(CPELTPtr<IPKAnalysis>& analys
     if (!spectrum->GetPeakList()) Throw(kPickNoPeakList);
     CPELTPtr<ICalibrationObject> calibrated(spectrum);
     if (!calibrated) Throw(kPickNoCalibration);
-    CPELTPtr<IPeak> peak = spectrum->GetPeakList()->GetPeakInPeakWidth(mass);
+    const CPELTPtr<IPeakList> own = spectrum->GetPeakList();
+    CPELTPtr<IPeak> peak = own->GetPeakInPeakWidth(mass);
     if (!peak) {
+        // The finder may append a peak, or replace one, that the click still misses: a
+        // click that finds nothing leaves the peak list as it was.
+        const std::vector<CPELTPtr<IPeak>> before = own->Vector();
         bool found = false;
         analysis->FindPeakAtMass(spectrum, mass, found);
-        if (!found) return false;
-        peak = spectrum->GetPeakList()->GetPeakInPeakWidth(mass);
-        if (!peak) return false;
+        if (found)
+            peak = own->GetPeakInPeakWidth(mass);
+        if (!peak) {
+            if (own->Vector() != before) {
+                own->RemoveAll();
+                for (uint32_t i = 0; i < before.size(); ++i)
+                    own->InsertAt(i, before[i]);
+            }
+            return false;
+        }
     }
     peak->GetMass(peakMass);
     raw = calibrated->GetCalibration()->MassToRaw(peakMass);

@@ -351,9 +351,16 @@ void CAnalysisListBar::FillAnalysis(HTREEITEM node, const AnalysisPtr& analysis)
             AppendSpectrum(node, analysis, root);
             continue;
         }
-        // The root is not shown: it holds no colour.
-        if (CPELTPtr<IColorObject> coloured{root})
-            coloured->ResetColorItem();
+        // The root is not shown: it gives back the colour a child took over from it. A
+        // colour given to the root itself (over automation) stays, so that it reads back.
+        if (CPELTPtr<IColorObject> coloured{root}; coloured && coloured->GetColorItem()) {
+            bool sharedWithChild = false;
+            for (uint32_t c = 0; c < children->GetSize(); ++c)
+                if (CPELTPtr<IColorObject> child{children->GetItem(c)})
+                    sharedWithChild |= child->GetColorItem() == coloured->GetColorItem();
+            if (sharedWithChild)
+                coloured->ResetColorItem();
+        }
         for (uint32_t c = 0; c < children->GetSize(); ++c)
             AppendSpectrum(node, analysis, children->GetItem(c));
     }

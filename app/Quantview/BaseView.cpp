@@ -12,6 +12,7 @@
 #include "platform/gdi/Resources.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/CursorPos.h"
 #include "platform/ui/Menu.h"
 
 #include <boost/make_shared.hpp>
@@ -271,9 +272,21 @@ void CBaseView::InvalidateDataWindows() {
 }
 
 void CBaseView::UpdateDataWindows() {
-    for (CDataWindow* window : m_dataWindows)
-        if (window->m_hWnd && window->IsWindowVisible())
-            window->UpdateWindow();
+    ui::CPoint mouse;
+    const bool mouseKnown = ui::GetCursorPos(&mouse) != ui::FALSE;
+    for (CDataWindow* window : m_dataWindows) {
+        if (!window->m_hWnd || !window->IsWindowVisible())
+            continue;
+        window->UpdateWindow();
+        // After a range change the cross-hair and the status values follow the mouse
+        // at once, not at its next move.
+        ui::CPoint at = mouse;
+        ui::CRect client;
+        window->ScreenToClient(&at);
+        window->GetClientRect(&client);
+        if (mouseKnown && client.PtInRect(at))
+            window->UpdateDataCursor(at);
+    }
 }
 
 void CBaseView::ClearRangeSelection() {

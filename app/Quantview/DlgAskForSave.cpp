@@ -51,6 +51,10 @@ intptr_t CDlgAskForSave::DoModal() {
 
 ui::BOOL CDlgAskForSave::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The window system's question icon beside the question.
+    constexpr ui::UINT kQuestionIcon = 32514;
+    if (m_wndIcon.m_hWnd || m_wndIcon.SubclassDlgItem(IDC_ICON, this))
+        m_wndIcon.SetIcon(kQuestionIcon);
     SetDlgItemText(IDC_TEXT, m_strText.c_str());
     for (int id : {IDYESTOALL, IDNOTOALL})
         if (ui::CWnd* button = GetDlgItem(id))

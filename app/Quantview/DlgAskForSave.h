@@ -9,6 +9,7 @@
 // "98", "7", "99"; a disabled "to All" button or anything else counts as Cancel), or
 // IDCANCEL; none left answers Cancel.
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 
 #include <string>
@@ -32,6 +33,7 @@ protected:
 private:
     std::string m_strText;
     bool m_bAllButtons = false;
+    platform::ui::CStatic m_wndIcon;
 };
 
 // The question text for an analysis name.

@@ -4,6 +4,7 @@
 #include "app/Quantview/QuantviewStrings.h"
 #include "app/support/RegistryIO.h"
 #include "app/support/exception/ExceptionHandling.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr unsigned kDesignerNotStarted = 4007;
 constexpr unsigned kPreviewCaption = 4517;
 constexpr unsigned kPreviewButton = 4518;
+constexpr unsigned kNoLayout = 4040, kLayoutMissing = 4041;
 constexpr const char* kLayoutExtension = "layout";
 
 std::string Upper(std::string text) {
@@ -34,6 +36,10 @@ std::string Upper(std::string text) {
 CDlgPrint::CDlgPrint(bool preview, BOOL printSetupOnly, DWORD flags, ui::CWnd* parent)
     : CPrintDialog(printSetupOnly, flags, parent), m_bPreview(preview ? 1 : 0) {
     LoadQuantviewResources();
+    // A preview writes no file; the PDF file proposed is named after the layout unless
+    // the caller names the analysis.
+    m_bAskPdfFile = !preview;
+    m_strPdfTitle.clear();
     m_strLayoutName = CRegistryIO::GetLastPeakoraReportLayoutName();
     m_pd.Flags |= ui::PD_ENABLEPRINTTEMPLATE;
     m_pd.nPrintTemplateId = IDD;
@@ -120,8 +126,27 @@ BOOL CDlgPrint::OnCommand(ui::WPARAM wParam, ui::LPARAM lParam) {
 void CDlgPrint::OnOK() {
     if (!UpdateData(TRUE))
         return;
+    // Without a layout there is nothing to print or preview: the dialog says so and stays.
+    if (m_strLayoutName.empty()) {
+        const std::string folder = CRegistryIO::GetPeakoraReportLayoutsPath();
+        ui::AfxMessageBox(platform::crt::Format(LoadQuantviewString(kNoLayout),
+                                                platform::fs::ToNative(folder).value_or(folder)),
+                          ui::MB_OK | ui::MB_ICONINFORMATION);
+        return;
+    }
+    if (!platform::fs::Exists(GetLayoutFullName())) {
+        ui::AfxMessageBox(
+            platform::crt::Format(LoadQuantviewString(kLayoutMissing), m_strLayoutName),
+            ui::MB_OK | ui::MB_ICONINFORMATION);
+        return;
+    }
     CRegistryIO::SetLastPeakoraReportLayoutName(m_strLayoutName);
+    const bool named = !m_strPdfTitle.empty();
+    if (!named)
+        m_strPdfTitle = m_strLayoutName;
     CPrintDialog::OnOK();
+    if (!named)
+        m_strPdfTitle.clear();
     SetOrientation(m_nLandscape ? platform::gdi::DMORIENT_LANDSCAPE
                                 : platform::gdi::DMORIENT_PORTRAIT);
 }

@@ -136,6 +136,10 @@ public:
     // Prints the layout on the default printer without a dialog; landscape when the
     // layout's name says so. Failures are thrown (the automation reports them).
     void DoFilePrintDirect(const std::string& layout);
+    // The file the PDF device writes for a print without dialog: in the folder of the
+    // profile's "Print" "PDF Folder" (the documents folder when unset), the layout's name
+    // and the day ("Standard 2026-12-28.pdf"), never over an existing file.
+    static std::string DirectPdfFile(const std::string& layout);
     const CReportEngine& GetReportEngine() const { return m_ReportEngine; }
     // Shows the print dialog of commands 57607 and 57609 (tests answer it).
     static std::function<intptr_t(CDlgPrint& dialog)> s_RunPrintDialog;

@@ -2,6 +2,7 @@
 // Tools menu).
 #include "app/Quantview/MainFrm.h"
 
+#include "interfaces/PeakoraApplication.h"
 #include "interfaces/PeakoraAutomation.h"
 
 #include "platform/com/Activation.h"
@@ -82,7 +83,11 @@ ui::BOOL CMainFrame::OnScriptFrameAddExtensions(CScriptFrame* frame) {
     if (com::FAILED(com::CoCreateInstance(Peakora::CLSID_Application, nullptr, com::CLSCTX_ALL,
                                           com::IID_IDispatch, application.PutVoid())))
         return ui::FALSE;
-    return frame->GetScriptEdit() && frame->GetScriptEdit()->AddExtension("", application.Get());
+    if (!frame->GetScriptEdit() || !frame->GetScriptEdit()->AddExtension("", application.Get()))
+        return ui::FALSE;
+    frame->GetScriptEdit()->Editor().SetObjectMembers(
+        CScriptFrame::MemberNames(Peakora::ApplicationDescription()));
+    return ui::TRUE;
 }
 
 void CMainFrame::OnScriptFrameErrorAlert(CScriptFrame* frame) {

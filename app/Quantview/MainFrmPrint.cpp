@@ -4,7 +4,11 @@
 #include "app/Quantview/MainFrm.h"
 
 #include "app/support/exception/ExceptionHandling.h"
+#include "platform/crt/Format.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+
+#include <ctime>
 
 namespace VEXA::PEAKORA {
 
@@ -31,9 +35,26 @@ void CMainFrame::PrintOut(bool print, const std::string& layout,
     m_ReportEngine.PrintOut(print, layout, devMode, devNames, from, to, orientation);
 }
 
+std::string CMainFrame::DirectPdfFile(const std::string& layout) {
+    // The profile's "Print" "PDF Folder" names the folder (the documents folder when
+    // unset); the file is the layout's name and the day, beside any earlier one.
+    std::string folder;
+    if (ui::CWinApp* app = ui::AfxGetApp())
+        folder = app->GetProfileString("Print", "PDF Folder", "");
+    std::string title = layout.substr(layout.find_last_of("\\/") + 1);
+    title = title.substr(0, title.rfind('.'));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return ui::PdfFileIn(folder, title + " " + platform::crt::FormatTime("%Y-%m-%d", local), true);
+}
+
 void CMainFrame::DoFilePrintDirect(const std::string& layout) {
     ui::CPrintDialog defaults(ui::FALSE, kDefaultPrinterFlags, this);
     defaults.GetDefaults();
+    // The PDF device as the default printer writes its file where the setting says.
+    if (defaults.GetDeviceName() == ui::kPdfPrinterName)
+        defaults.SetOutputFile(DirectPdfFile(layout));
     PrintOut(true, layout, defaults.m_DevMode, defaults.m_DevNames, defaults.GetFromPage(),
              defaults.GetToPage(), Orientation(CDlgPrint::IsLandscapeName(layout)));
 }

@@ -1,5 +1,7 @@
 #include "app/Quantview/MassListWnd.h"
 
+#include "app/Quantview/AutoLinks.h"
+
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewFrame.h"
 
@@ -191,6 +193,43 @@ void CMassListWnd::Clear() {
     m_ListCtrl.DeleteAllItems();
     while (m_ListCtrl.GetColumnCount() > 0)
         m_ListCtrl.DeleteColumn(0);
+    ShowPeakCount();
+}
+
+// ---------------------------------------------------------------- the count line
+
+namespace {
+constexpr int kCountLineHeight = 18;
+}
+
+int CMassListWnd::OnCreate(ui::CREATESTRUCT* cs) {
+    if (CTableWnd::OnCreate(cs) == -1)
+        return -1;
+    if (!m_wndCount.Create("", ui::WS_CHILD | ui::WS_VISIBLE, ui::CRect{0, 0, 10, kCountLineHeight},
+                           this))
+        return -1;
+    return 0;
+}
+
+void CMassListWnd::OnSize(ui::UINT nType, int cx, int cy) {
+    CTableWnd::OnSize(nType, cx, cy);
+    const int table = std::max(cy - kCountLineHeight, 0);
+    if (m_ListCtrl.m_hWnd)
+        m_ListCtrl.MoveWindow(0, 0, cx, table);
+    if (m_wndCount.m_hWnd)
+        m_wndCount.MoveWindow(4, table, std::max(cx - 8, 0), cy - table);
+}
+
+std::string CMassListWnd::GetPeakCountText() const {
+    if (!m_pPeakList)
+        return {};
+    const int rows = m_ListCtrl.GetItemCount();
+    return std::to_string(rows) + (rows == 1 ? " peak" : " peaks");
+}
+
+void CMassListWnd::ShowPeakCount() {
+    if (m_wndCount.m_hWnd)
+        m_wndCount.SetWindowText(GetPeakCountText().c_str());
 }
 
 VEXA::PKMETHODPARAMS::CQVMethodLayoutParams* CMassListWnd::GetLayoutParams() const {
@@ -218,6 +257,7 @@ void CMassListWnd::UpdateTable() {
         UpdateTableSorted();
     if (m_ListCtrl.m_hWnd && !m_ListCtrl.IsWindowVisible())
         m_ListCtrl.ShowWindow(ui::SW_SHOW);
+    ShowPeakCount();
 }
 
 void CMassListWnd::UpdateTableSorted() {
@@ -236,6 +276,7 @@ void CMassListWnd::UpdateTableSorted() {
     CCntrlFillMSPeakListTable(m_pPeakList)
         .FillTableSorted(table, *layout, decimals, GetSortType(), m_iSortOrder >= 1, &peaks);
     DumpTable(table, peaks);
+    ShowPeakCount();
 }
 
 void CMassListWnd::DumpTable(const CTableEx& table, const std::vector<PeakPtr>& peaks) {
@@ -252,6 +293,9 @@ void CMassListWnd::DumpTable(const CTableEx& table, const std::vector<PeakPtr>& 
         if (m_ListCtrl.GetColumnCount() != columns)
             throw CPKException(PKMessageCode(0xC8200087u), 3, "", "", "", "", "");
     }
+    // The header shows which column sorts the rows and which way.
+    m_ListCtrl.SetSortIndicator(m_iSortColumn < columns ? m_iSortColumn : -1,
+                                m_iSortOrder >= 1 ? 1 : -1);
     for (int c = 0; c < columns; ++c) {
         ui::LVCOLUMN column;
         column.mask = ui::LVCF_TEXT | ui::LVCF_FMT;
@@ -385,6 +429,7 @@ void CMassListWnd::DeleteSelectedItems() {
             m_pPeakList->RemoveAt(static_cast<uint32_t>(at));
     }
     ProcessSelection(nullptr);
+    ShowPeakCount();
     const int rows = m_ListCtrl.GetItemCount();
     if (rows > 0) {
         const int row = std::clamp(first, 0, rows - 1);
@@ -407,6 +452,8 @@ void CMassListWnd::OnZoom() {
 
 void CMassListWnd::OnDelete() {
     DeleteSelectedItems();
+    // Clients see the peaks gone (their mass-list collections hold an object per peak).
+    RunAutomationUpdatePass();
 }
 
 void CMassListWnd::OnUpdateHasRows(ui::CCmdUI* cmd) {
@@ -489,6 +536,7 @@ void CMassListWnd::OnPeakListPeakRemoved(const CPELTPtr<IPeakList>&, const PeakP
         m_bSettingSelection = true;
         m_ListCtrl.DeleteItem(row);
         m_bSettingSelection = false;
+        ShowPeakCount();
     }
 }
 

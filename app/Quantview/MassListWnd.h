@@ -101,9 +101,14 @@ public:
     // Whether the peak carries "PK_Selected" true.
     static bool IsPeakSelected(const PeakPtr& peak);
 
+    // The line below the table: "<n> peaks" of the shown list, empty without one.
+    std::string GetPeakCountText() const;
+
 protected:
     platform::ui::BOOL OnNotify(platform::ui::WPARAM wParam, platform::ui::LPARAM lParam,
                                 platform::ui::LRESULT* pResult) override;
+    int OnCreate(platform::ui::CREATESTRUCT* cs) override;
+    void OnSize(platform::ui::UINT nType, int cx, int cy) override;
 
 private:
     // Fills the rows in the sort order (nothing without analysis or spectrum).
@@ -117,6 +122,8 @@ private:
     void OnUpdateHasRows(platform::ui::CCmdUI* cmd);
     void OnUpdateAnySelected(platform::ui::CCmdUI* cmd);
     void OnUpdateZoom(platform::ui::CCmdUI* cmd);
+    // Writes the number of rows into the count line.
+    void ShowPeakCount();
 
     void Subscribe();
     void Unsubscribe();
@@ -135,6 +142,7 @@ private:
     // The peaks heard, in the list's order, so that unsubscribing reaches the ones a
     // list change took away.
     std::vector<PeakPtr> m_HeardPeaks;
+    platform::ui::CStatic m_wndCount;
     bool m_bShowAlways = false;
     int m_iSortColumn = 0;
     int m_iSortOrder = 1;

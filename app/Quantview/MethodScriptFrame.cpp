@@ -5,6 +5,7 @@
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStrings.h"
 
+#include "interfaces/PeakoraAnalysis.h"
 #include "platform/crt/Format.h"
 
 #include <cstring>
@@ -142,9 +143,11 @@ int CMethodScriptFrame::OnCreate(ui::CREATESTRUCT* cs) {
 ui::BOOL CMethodScriptFrame::AddExtensions() {
     CMethodScriptEdit* edit = GetMethodScriptEdit();
     if (edit && edit->GetAnalysis() && m_pApplication)
-        if (CSIAnalysis* object =
-                m_pApplication->GetAnalysisObject(CQuantviewDoc::AnalysisPtr(edit->GetAnalysis())))
+        if (CSIAnalysis* object = m_pApplication->GetAnalysisObject(
+                CQuantviewDoc::AnalysisPtr(edit->GetAnalysis()))) {
             edit->AddExtension(std::string(), object->GetDispatch());
+            edit->Editor().SetObjectMembers(MemberNames(Peakora::AnalysisDescription()));
+        }
     return CScriptFrame::AddExtensions();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/TopLevelWindows.h"
 
 #include <cstring>
+#include <utility>
 
 namespace ui = platform::ui;
 
@@ -80,24 +81,26 @@ ui::LRESULT COneInstance::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LP
         if (copy && copy->dwData == m_nCopyDataId) {
             // A longer path would arrive cut and could name another folder: it is
             // refused as a whole, and the sender still ends (this program answered).
-            if (copy->cbData > kLongestPath) {
+            m_nRefusedLength = copy->cbData > kLongestPath ? copy->cbData : 0;
+            if (m_nRefusedLength > 0)
                 m_sReceivedPath.clear();
-                if (s_ReportTooLongPath)
-                    s_ReportTooLongPath(copy->cbData);
-                return 1;
-            }
-            m_sReceivedPath.assign(static_cast<const char*>(copy->lpData),
-                                   copy->lpData ? copy->cbData : 0);
-            // Opened from the posted message, so that the sender is free before the
-            // analysis is read.
+            else
+                m_sReceivedPath.assign(static_cast<const char*>(copy->lpData),
+                                       copy->lpData ? copy->cbData : 0);
+            // Opened (or refused, with a box that waits for the person) from the posted
+            // message, so that the sender is answered at once and ends.
             if (ui::CWnd* main = ui::AfxGetMainWnd())
                 main->PostMessage(m_nOpenMessage, 0, 0);
             return 1;
         }
     }
-    if (message == m_nOpenMessage && !m_sReceivedPath.empty())
+    if (message == m_nOpenMessage && m_nRefusedLength > 0) {
+        if (s_ReportTooLongPath)
+            s_ReportTooLongPath(std::exchange(m_nRefusedLength, 0));
+    } else if (message == m_nOpenMessage && !m_sReceivedPath.empty()) {
         if (ui::CWinApp* app = ui::AfxGetApp())
             app->OpenDocumentFile(m_sReceivedPath.c_str());
+    }
     return CSubclassWnd::WindowProc(message, wParam, lParam);
 }
 

@@ -40,7 +40,7 @@ public:
     const std::string& GetReceivedPath() const { return m_sReceivedPath; }
     platform::ui::HWND GetFoundWindow() const { return m_hFoundWnd; }
 
-    // Tells the user that a handed-over path was too long (tests replace it).
+    // Tells the user that a handed-over path was too long, after the hand-over answered.
     static std::function<void(size_t length)> s_ReportTooLongPath;
 
 private:
@@ -50,6 +50,8 @@ private:
     uint32_t m_nCopyDataId;
     platform::ui::HWND m_hFoundWnd = nullptr;
     std::string m_sReceivedPath;
+    // The length of a refused path, told from the posted open message; 0 when none.
+    size_t m_nRefusedLength = 0;
 };
 
 } // namespace VEXA::PEAKORA

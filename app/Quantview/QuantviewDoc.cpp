@@ -664,8 +664,19 @@ void CQuantviewDoc::SaveAnalysisAs(AnalysisPtr analysis, const std::string& fold
     if (!analysis->GetMetaData())
         ThrowCode(0xC8200004u);
     // The writer takes the new folder and puts the old one back when the write fails,
-    // so the tree and the recent files change only after a write that worked.
-    CWriteAnalysis::SaveAs(analysis, folder);
+    // so the tree and the recent files change only after a write that worked. Taking
+    // the folder marks the analysis changed: a saved analysis that stays where it was
+    // saved is unchanged again (no mark in the caption, no question at the end).
+    const bool wasModified = IsModifiedObject(analysis.Get());
+    try {
+        CWriteAnalysis::SaveAs(analysis, folder);
+    } catch (...) {
+        if (!wasModified)
+            if (const CPELTPtr<VEXA::PELT::IModified> modified(analysis); modified)
+                modified->ResetModified();
+        SetTitle(CPELTPtr<IPKAnalysis>(analysis));
+        throw;
+    }
     AddAnalysisToRecentFileList(analysis);
     if (IQuantviewFrame* frame = GetQuantviewFrame())
         if (const CPELTPtr<IPKAnalysis> domain(analysis); domain && domain->GetMethod())

@@ -1,4 +1,5 @@
 #include "app/Quantview/QuantviewStartup.h"
+#include "foundation/KivWinGeneric/VersionInfo.h"
 
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/AutoCalibration.h"
@@ -205,8 +206,9 @@ ui::BOOL CPeakoraApp::InitInstance() {
     m_Options.GetProfile(this);
 
     if (ConnectFaultkeeper()) {
-        m_pFaultkeeper->WriteKELMLogFileP(kStartedCode, 0, GetProgramVersionString(),
-                                          GetProgramVersionString(), __DATE__, "", "");
+        m_pFaultkeeper->WriteKELMLogFileP(
+            kStartedCode, 0, GetProgramVersionString(),
+            VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductVersion(), __DATE__, "", "");
         m_pFaultkeeper->QuitWatchDog(-1);
         // The analysis objects report through a client of their own: without it their
         // refusals (a folder that does not open) reach neither the boxes nor the log with
@@ -266,8 +268,11 @@ ui::CDocument* CPeakoraApp::OpenDocumentFile(const char* path) {
         return nullptr;
     if (!m_pMainWnd && !doc->GetViews().empty())
         m_pMainWnd = doc->GetViews().front()->GetParentFrame();
-    if (path && *path)
-        EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile", [&] { doc->OpenAnalysis(path); });
+    // The file named on the command line: a failure has been reported, and the start ends.
+    if (path && *path && !EXCEPTION::CallGuarded("CQuantviewApp::OpenDocumentFile", [&] {
+            doc->OpenAnalysis(path);
+        }))
+        return nullptr;
     return doc;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -162,6 +163,16 @@ std::string CScriptFrame::TypeLibraryExtension() {
     char text[128];
     std::snprintf(text, sizeof text, "%s#%d.%d#0", libid.c_str(), 1, 0);
     return text;
+}
+
+std::vector<std::string>
+CScriptFrame::MemberNames(const Peakora::InterfaceDescription& description) {
+    std::vector<std::string> names;
+    for (const auto& member : description.members)
+        if (!member.restricted && member.name[0] != '_' &&
+            std::find(names.begin(), names.end(), member.name) == names.end())
+            names.emplace_back(member.name);
+    return names;
 }
 
 CScriptFrame::CScriptFrame(const platform::framework::CRuntimeClass* editClass)

@@ -14,6 +14,7 @@
 // apartment (CScriptEditorWnd::AddExtension), so the document is only ever touched on
 // the main thread.
 
+#include "interfaces/PeakoraAutomation.h"
 #include "platform/basic/ui/ScriptEditorWnd.h"
 #include "platform/framework/Object.h"
 #include "platform/gdi/DC.h"
@@ -107,6 +108,9 @@ public:
     // The extension text of the program's type library ("{LIBID}#1.0#0"); the library's
     // enumerations are registered with the engine on first use.
     static std::string TypeLibraryExtension();
+    // The members an interface of the type library offers (Complete Word lists them for
+    // the object a script sees).
+    static std::vector<std::string> MemberNames(const Peakora::InterfaceDescription& description);
 
     // The view is made from editClass (CScriptEdit or a class derived from it).
     explicit CScriptFrame(

@@ -46,6 +46,11 @@ CSORVFileException::CSORVFileException(eFAULT_ID id, std::string sourceFile, int
       // constants, and the person must find the file the message names.
       m_sFileName(CFileHelper::AsOnDisk(fileName)) {}
 
+CXMLParseException::CXMLParseException(eFAULT_ID id, std::string sourceFile, int32_t line,
+                                       std::string message, const std::string& fileName)
+    : CSORVBaseException(id, std::move(sourceFile), line, std::move(message)),
+      m_sFileName(CFileHelper::AsOnDisk(fileName)) {}
+
 CFileOpenException::CFileOpenException(eFAULT_ID id, std::string sourceFile, int32_t line,
                                        std::string fileName, bool binary, std::string message)
     : CSORVFileException(id, std::move(sourceFile), line, std::move(fileName), std::move(message)),

@@ -134,7 +134,14 @@ private:
 class CXMLParseException : public CSORVBaseException {
 public:
     using CSORVBaseException::CSORVBaseException;
+    // A document that was read from a file names it, so that the person learns which.
+    CXMLParseException(eFAULT_ID id, std::string sourceFile, int32_t line, std::string message,
+                       const std::string& fileName);
+    std::string GetFileName() const override { return m_sFileName; }
     SORV_EXCEPTION_COPY_MEMBERS(CXMLParseException)
+
+private:
+    std::string m_sFileName;
 };
 
 class CSORVNotFoundException : public CSORVBaseException {

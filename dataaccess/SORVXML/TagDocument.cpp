@@ -10,6 +10,9 @@ namespace VEXA::SORV {
 namespace {
 
 constexpr size_t kMaxDocument = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+// Files read whole: peak lists, calibrations, parameter definitions. The longest peak
+// lists are tens of megabytes.
+constexpr uint64_t kMaxFile = platform::fs::kDefaultReadLimit;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -85,8 +88,7 @@ bool CTagDocument::Load(const std::string& path) {
     platform::fs::FileInfo info;
     std::string bytes;
     if (platform::fs::Stat(path, &info) != platform::fs::StatOutcome::Exists || !info.isRegular ||
-        info.size == 0 || info.size > kMaxDocument || !platform::fs::ReadFile(path, bytes) ||
-        bytes.empty()) {
+        info.size == 0 || !platform::fs::ReadFile(path, bytes, kMaxFile) || bytes.empty()) {
         SetDoc(nullptr);
         return false;
     }

@@ -97,14 +97,14 @@ void CXMLPeakList::SetFileName(const std::string& path) {
     }
     if (!m_Document.Load(path))
         throw CXMLParseException(eFAULT_XML_PEAKLIST, kSource, kLineLoad,
-                                 ErrorConstants::s_sXML_Base_Default);
+                                 ErrorConstants::s_sXML_Base_Default, path);
 }
 
 void CXMLPeakList::SelectRoot() {
     m_Document.ResetPos();
     if (!m_Document.FindElem(PLC::s_sXMLTAG_PEAKLIST.c_str()))
         throw CXMLParseException(eFAULT_XML_PEAKLIST, kSource, kLineRoot,
-                                 ErrorConstants::s_sXML_Base_Default);
+                                 ErrorConstants::s_sXML_Base_Default, m_sFileName);
 }
 
 bool CXMLPeakList::GetNumberOfPeaks(int& count) {

@@ -88,6 +88,7 @@ int CKorvaneIoTOF::SetSpectrumLocation(const std::string& root, const std::strin
                                        bool openRawFile, bool openProcessedFile) {
     CloseAll();
     m_bLocationUsable = false;
+    m_sFailedPath.clear();
     m_bUNC = unc;
     if (unc) {
         m_sSeparator = "\\";
@@ -107,6 +108,7 @@ int CKorvaneIoTOF::SetSpectrumLocation(const std::string& root, const std::strin
     m_sAcquisitionFolder = root + m_sSeparator + sample + m_sSeparator + experiment;
     m_sProcessingFolder = m_sAcquisitionFolder + m_sSeparator + "pdata" + m_sSeparator + processing;
     if (!fs::IsDirectory(m_sProcessingFolder) && MkDir(m_sProcessingFolder) != 0) {
+        m_sFailedPath = m_sProcessingFolder;
         std::cerr << "CKorvaneIoTOF::setLocation, can't create directory " << m_sProcessingFolder << '\n';
         return -1;
     }
@@ -130,15 +132,20 @@ int CKorvaneIoTOF::CheckAndCreateUNCPathAndFiles(const std::string& folder,
         for (size_t level = existing + 1; level <= parts.size(); ++level) {
             if (parts[level - 1].empty())
                 continue;
-            if (!EnsureFolder(Join(parts, level)))
+            if (!EnsureFolder(Join(parts, level))) {
+                m_sFailedPath = Join(parts, level);
                 return -1;
+            }
         }
     }
     const std::string experimentFolder = folder + m_sSeparator + experiment;
     const std::string pdata = experimentFolder + m_sSeparator + "pdata";
-    if (!EnsureFolder(experimentFolder) || !EnsureFolder(pdata) ||
-        !EnsureFolder(pdata + m_sSeparator + processing))
-        return -1;
+    for (const std::string& level : {experimentFolder, pdata, pdata + m_sSeparator + processing}) {
+        if (!EnsureFolder(level)) {
+            m_sFailedPath = level;
+            return -1;
+        }
+    }
     return 0;
 }
 
@@ -146,6 +153,7 @@ int CKorvaneIoTOF::OpenDataFiles(bool openRawFile, bool openProcessedFile) {
     if (openRawFile) {
         m_pRawFile = fs::OpenReplacement(m_sAcquisitionFolder + m_sSeparator + "fid", true);
         if (!m_pRawFile || !*m_pRawFile) {
+            m_sFailedPath = m_sAcquisitionFolder + m_sSeparator + "fid";
             if (!m_bUNC)
                 std::cerr << "CKorvaneIoTOF::setLocation(), can't open file for writing:\n"
                           << m_sAcquisitionFolder << m_sSeparator << "fid\n";
@@ -156,6 +164,7 @@ int CKorvaneIoTOF::OpenDataFiles(bool openRawFile, bool openProcessedFile) {
     if (openProcessedFile) {
         m_pProcessedFile = fs::OpenReplacement(m_sProcessingFolder + m_sSeparator + "1r", true);
         if (!m_pProcessedFile || !*m_pProcessedFile) {
+            m_sFailedPath = m_sProcessingFolder + m_sSeparator + "1r";
             if (!m_bUNC)
                 std::cerr << "CKorvaneIoTOF::setLocation(), can't open file for writing:\n"
                           << m_sProcessingFolder << m_sSeparator << "1r\n";

@@ -78,6 +78,9 @@ public:
     void SetSpecType(int specType) { m_nSpecType = specType; }
 
     bool IsLocationUsable() const { return m_bLocationUsable; }
+    // The folder or file that the last SetSpectrumLocation could not create or open
+    // (empty when it succeeded), for the message that tells the person which.
+    const std::string& GetFailedPath() const { return m_sFailedPath; }
     bool IsFinished() const { return m_bFinished; }
     bool IsRawWritten() const { return m_bRawWritten; }
     bool IsProcessedWritten() const { return m_bProcessedWritten; }
@@ -117,6 +120,7 @@ private:
     std::string m_sSeparator = "\\";
 
     bool m_bLocationUsable = false;
+    std::string m_sFailedPath;
     bool m_bUNC = true;
     bool m_bRawWritten = false;
     bool m_bProcessedWritten = false;

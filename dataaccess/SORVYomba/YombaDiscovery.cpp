@@ -20,7 +20,7 @@ namespace {
 const char* const kSource = "SORV/SORVYomba/YombaUtil";
 
 std::unique_ptr<std::istream> OpenOrThrow(const std::string& path, int32_t line) {
-    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false);
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false, kParameterFileLimit);
     if (!in || !*in)
         throw CFileOpenException(eFAULT_FILE_OPEN, kSource, line, path, false,
                                  ErrorConstants::s_sFileOpen_Default);

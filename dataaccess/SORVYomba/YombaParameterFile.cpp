@@ -59,7 +59,7 @@ std::stringstream RestOf(std::streambuf& source) {
 } // namespace
 
 bool CYombaUtil::ReadParameter(ParameterMap& map, const std::string& path) {
-    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false);
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false, kParameterFileLimit);
     if (!in)
         return true;
     return ReadParameter(map, *in, path);
@@ -155,7 +155,7 @@ bool CYombaUtil::ReadParameter(ParameterMap& map, std::ifstream& file) {
 
 boost::shared_ptr<std::stringstream> CYombaUtil::ReadSingleParameter(const std::string& name,
                                                                      const std::string& path) {
-    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false);
+    std::unique_ptr<std::istream> in = platform::fs::OpenInput(path, false, kParameterFileLimit);
     if (!in || !*in)
         throw CFileOpenException(eFAULT_FILE_OPEN, kSource, __LINE__, path, false,
                                  ErrorConstants::s_sFileOpen_Default);

@@ -140,6 +140,7 @@ protected:
     // raise CFileWriteException 105 when the writer fails, and refuse collection kinds
     // the format cannot write (259) before anything is created.
     void InitIODeviceParameter();
+    [[noreturn]] void ThrowLocationFailure(int32_t line);
     void InitIODeviceSpecData();
     // Writes the calibrator to write as parameters; its strategy id, 5 for none.
     int SetCalibConstantsHelper();

@@ -25,6 +25,8 @@ namespace VEXA::SORV::YOMBA {
 namespace {
 
 const char* const kSource = "SORV/SORVYomba/YombaSpectrumImpl";
+// What a person reads when the spectrum's folder cannot be made or opened for writing.
+constexpr const char* kFolderNotWritable = "the folder could not be created or written";
 const std::string& kSep = CFileHelper::s_sBackslash;
 using Y = YombaConstants;
 
@@ -92,14 +94,22 @@ void CYombaSpectrum::HandParametersToWriter() {
     }
 }
 
+void CYombaSpectrum::ThrowLocationFailure(int32_t line) {
+    // The folder or file that could not be made names the failure (a read-only folder
+    // shows which); the message says what went wrong, not the processing number.
+    const std::string failed = Writer().GetFailedPath();
+    throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, line,
+                              failed.empty() ? ExperimentFolder() : failed, false,
+                              kFolderNotWritable);
+}
+
 void CYombaSpectrum::InitIODeviceParameter() {
     if (m_bParametersHanded || m_bDataPrepared)
         return;
     CheckWritableKind();
     if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, false,
                                      false) != 0)
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(), false,
-                                  m_sProcessing);
+        ThrowLocationFailure(__LINE__);
     HandParametersToWriter();
     m_bParametersHanded = true;
 }
@@ -114,13 +124,12 @@ void CYombaSpectrum::InitIODeviceSpecData() {
     } else if (m_eSpectrumType == eST_PROCESSED) {
         openProcessed = true;
     } else {
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(), false,
-                                  m_sProcessing);
+        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(),
+                                  false, "a spectrum of this kind cannot be written");
     }
     if (Writer().SetSpectrumLocation(m_sRoot, m_sSample, m_sExperiment, m_sProcessing, sUNC, openRaw,
                                      openProcessed) != 0)
-        throw CFileWriteException(eFAULT_WRITER_CREATE, kSource, __LINE__, ExperimentFolder(), false,
-                                  m_sProcessing);
+        ThrowLocationFailure(__LINE__);
     if (!m_bParametersHanded)
         HandParametersToWriter();
     m_bDataPrepared = true;

@@ -47,6 +47,11 @@ class CTagDocument;
 
 namespace VEXA::SORV::YOMBA {
 
+// The largest parameter file read ("acqus" and the others are a few hundred kilobytes
+// at most); a larger one, or anything that is not a regular file, is refused as a file
+// that cannot be opened.
+inline constexpr uint64_t kParameterFileLimit = uint64_t{16} << 20;
+
 class CYombaUtil {
 public:
     // Reads points integers from the file at path (binary). storedOrder is true when

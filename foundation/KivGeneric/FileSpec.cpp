@@ -69,35 +69,7 @@ bool ShellFolderValue(const char* name, std::string& value) {
 
 // The XDG desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else $HOME/Desktop.
 std::string XdgDesktop() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {};
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string configDir = (config && *config) ? config : std::string(home) + "/.config";
-    std::string text;
-    if (platform::fs::ReadFile(configDir + "/user-dirs.dirs", text)) {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            const std::string key = "XDG_DESKTOP_DIR=\"";
-            if (line.compare(0, key.size(), key) != 0)
-                continue;
-            std::string value = line.substr(key.size());
-            const size_t quote = value.find('"');
-            if (quote == std::string::npos)
-                continue;
-            value.resize(quote);
-            if (value.compare(0, 5, "$HOME") == 0)
-                value = std::string(home) + value.substr(5);
-            if (!value.empty() && value[0] == '/')
-                return value;
-        }
-    }
-    return std::string(home) + "/Desktop";
+    return platform::fs::XdgUserDirectory("DESKTOP", "Desktop");
 }
 
 } // namespace

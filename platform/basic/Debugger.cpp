@@ -177,7 +177,16 @@ Flow EngineState::DebugHook(Ctx& c, Block& b, size_t& i, int ownerLine) {
     }
     // A breakpoint stops once per line: not again at a further statement of the same
     // line (a = 1: b = 2, the body of a one-line If).
-    if (!stop && breakCount.load(std::memory_order_relaxed) > 0 && HasBreakpoint(s->line) &&
+    if (!stop) {
+        if (const uint64_t g = breakGeneration.load(std::memory_order_acquire);
+            g != breakCacheGeneration) {
+            std::lock_guard lock(breakLock);
+            breakCache = breakpoints;
+            breakCacheGeneration = g;
+        }
+    }
+    if (!stop && !breakCache.empty() &&
+        std::binary_search(breakCache.begin(), breakCache.end(), s->line) &&
         (i > 0 ? b.stmts[i - 1]->line : ownerLine) != s->line) {
         stop = true;
         reason = StopReason::Breakpoint;
@@ -231,7 +240,7 @@ void Engine::SetBreakpoint(int line, bool on) {
         lines.insert(at, line);
     else if (!on && present)
         lines.erase(at);
-    state_->breakCount = static_cast<int>(lines.size());
+    state_->breakGeneration.fetch_add(1, std::memory_order_release);
 }
 
 bool Engine::HasBreakpoint(int line) const {
@@ -246,7 +255,7 @@ std::vector<int> Engine::Breakpoints() const {
 void Engine::ClearBreakpoints() {
     std::lock_guard lock(state_->breakLock);
     state_->breakpoints.clear();
-    state_->breakCount = 0;
+    state_->breakGeneration.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace platform::basic

@@ -382,7 +382,10 @@ struct EngineState {
     bool evaluating = false; // a watch is evaluated: no implicit variables, no stops
     mutable std::mutex breakLock;
     std::vector<int> breakpoints; // sorted
-    std::atomic<int> breakCount{0};
+    std::atomic<uint64_t> breakGeneration{0}; // counts changes of the breakpoints
+    // The run thread's copy, taken again when the generation moved: no lock per statement.
+    std::vector<int> breakCache;
+    uint64_t breakCacheGeneration = ~uint64_t{0};
     bool HasBreakpoint(int line) const;
     // Before statement i of block b runs (frame with a procedure): may stop; Normal, or
     // Jump when a Set Next Statement leaves the block.

@@ -82,6 +82,7 @@ std::vector<std::string> ScriptEditor::CompletionWords() const {
     }
     for (auto& n : engine_.KnownNames())
         words.push_back(std::move(n));
+    words.insert(words.end(), objectMembers_.begin(), objectMembers_.end());
     // What the text declares, as it writes it: the names after Sub, Function, Dim, Const...
     static const char* const kDeclaring[] = {"sub",    "function", "get",   "let",
                                              "set",    "dim",      "const", "private",

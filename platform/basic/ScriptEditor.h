@@ -168,6 +168,9 @@ public:
     // The words Complete Word offers: the statements, the engine's known names and the
     // procedures, variables and constants the text declares.
     std::vector<std::string> CompletionWords() const;
+    // The member names of the default object (the program knows them from its type
+    // library; a dispatch object does not list them), offered by Complete Word too.
+    void SetObjectMembers(std::vector<std::string> names) { objectMembers_ = std::move(names); }
 
     // Output of Debug.Print (of the last run; read it once the run is over).
     const std::vector<std::string>& Output() const { return output_; }
@@ -206,7 +209,7 @@ private:
     std::string text_, caption_ = "Macro";
     bool modified_ = false;
     Options options_;
-    std::vector<std::string> blocked_;
+    std::vector<std::string> blocked_, objectMembers_;
     std::atomic<int> line_{0};
     std::vector<std::string> output_;
     mutable std::mutex outputLock_;

@@ -746,6 +746,15 @@ HRESULT Transport::FromWire(const QVariant& in, VARIANT& out) {
             out.parray = sa;
             return S_OK;
         }
+        if (sig == QLatin1String("ay")) {
+            // A plain client's byte array (a printer block) is VT_ARRAY | VT_UI1 as well.
+            QByteArray b;
+            arg >> b;
+            Variant v = Variant::Bytes(b.constData(), static_cast<size_t>(b.size()));
+            out = v;
+            VariantInit(&v);
+            return S_OK;
+        }
         if (sig == QLatin1String("an")) { QList<short> l; arg >> l; return ArrayFrom(l, VT_I2, out); }
         if (sig == QLatin1String("ai")) { QList<int> l; arg >> l; return ArrayFrom(l, VT_I4, out); }
         if (sig == QLatin1String("au")) { QList<uint> l; arg >> l; return ArrayFrom(l, VT_UI4, out); }

@@ -40,6 +40,28 @@ void CODPropertyCommand::Unexecute() {
             m_targets[i]->SetProperty(m_old[i]);
 }
 
+CODTextCommand::CODTextCommand(std::vector<CODRef<CODTextComponent>> targets, std::string text,
+                               uint32_t id)
+    : CODCommand(id), m_targets(std::move(targets)), m_text(std::move(text)) {}
+
+void CODTextCommand::Execute() {
+    m_old.clear();
+    for (const auto& t : m_targets) {
+        m_old.push_back(t->text);
+        t->text = m_text;
+        if (CODModel* model = t->GetModel())
+            model->SetModified(true);
+    }
+}
+
+void CODTextCommand::Unexecute() {
+    for (size_t i = 0; i < m_targets.size() && i < m_old.size(); ++i) {
+        m_targets[i]->text = m_old[i];
+        if (CODModel* model = m_targets[i]->GetModel())
+            model->SetModified(true);
+    }
+}
+
 CODAddPropertyCommand::CODAddPropertyCommand(CODRef<CODProperty> property,
                                              std::vector<CODRef<CODComponent>> targets, uint32_t id)
     : CODCommand(id), m_property(std::move(property)), m_targets(std::move(targets)) {}

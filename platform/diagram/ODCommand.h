@@ -85,6 +85,20 @@ private:
     std::vector<CODRef<CODComponent>> m_added;
 };
 
+// Gives text components their words; taking it back gives each its own words again.
+class CODTextCommand : public CODCommand {
+public:
+    CODTextCommand(std::vector<CODRef<CODTextComponent>> targets, std::string text,
+                   uint32_t id = 0);
+    void Execute() override;
+    void Unexecute() override;
+
+private:
+    std::vector<CODRef<CODTextComponent>> m_targets;
+    std::string m_text;
+    std::vector<std::string> m_old;
+};
+
 // What a component's shape is made of, for one component (its subtree is recorded too).
 struct ODShapeState {
     CODRef<CODComponent> component;

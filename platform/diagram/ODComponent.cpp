@@ -324,22 +324,34 @@ void CODComponent::Serialize(CArchive& ar) {
         c->m_parent = this;
         m_children.push_back(std::move(c));
     });
+    // Layouts written while the kit gave its groups no bounds hold components of zero size
+    // that cannot be hit, moved or printed; their children's union is what they cover.
+    if (m_bounds.left == m_bounds.right && m_bounds.top == m_bounds.bottom && !m_children.empty() &&
+        (IsGroup() || IsKindOf(RUNTIME_CLASS(CODSymbolComponent))))
+        m_bounds = ChildrenBounds(*this);
     m_attached = ReadRef<CODRefObject>(ar);
 }
 
 CODRef<CODComponent> MakeGroup(std::vector<CODRef<CODComponent>> members) {
     auto group = MakeOD<CODComponent>();
     group->SetType(kGroupTypeName);
+    for (auto& m : members)
+        group->AppendChild(std::move(m));
+    if (!members.empty())
+        group->SetBounds(ChildrenBounds(*group));
+    return group;
+}
+
+ODRect ChildrenBounds(const CODComponent& parent) {
+    if (parent.Children().empty())
+        return {};
     ODRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (auto& m : members) {
-        const ODRect& b = m->GetBounds();
+    for (const auto& c : parent.Children()) {
+        const ODRect& b = c->GetBounds();
         box = {std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
                std::max(box.bottom, b.bottom)};
-        group->AppendChild(std::move(m));
     }
-    if (!members.empty())
-        group->SetBounds(box);
-    return group;
+    return box;
 }
 
 void CODPointComponent::BoundsFromPoints() {

@@ -107,6 +107,8 @@ private:
 // the grouped components.
 inline constexpr const char* kGroupTypeName = "Group";
 CODRef<CODComponent> MakeGroup(std::vector<CODRef<CODComponent>> members);
+// The union of the children's bounds (an empty rectangle without children).
+ODRect ChildrenBounds(const CODComponent& parent);
 
 class CODPointComponent : public CODComponent {
     DECLARE_SERIAL(CODPointComponent)

@@ -32,7 +32,8 @@ std::vector<uint8_t> KeptPrinterMode(const uint8_t* fixed, size_t fixedSize, con
                                      size_t driverSize) {
     constexpr size_t kFixed = CODPageSettings::kPrinterModeFixed;
     std::vector<uint8_t> block(kFixed + driverSize, 0);
-    std::memcpy(block.data(), fixed, std::min(fixedSize, kFixed));
+    if (fixedSize) // an empty part may come without memory at all
+        std::memcpy(block.data(), fixed, std::min(fixedSize, kFixed));
     if (driverSize)
         std::memcpy(block.data() + kFixed, driver, driverSize);
     PutU16(block, 36, static_cast<uint16_t>(kFixed));
@@ -266,7 +267,11 @@ void SaveLayoutFile(const std::string& path, CODModel& model, const ODGridSpacin
 }
 
 void LoadLayoutFile(const std::string& path, CODModel& model, ODGridSpacing& grid) {
-    CFile file(path, CFile::modeRead | CFile::typeBinary);
+    CFile file;
+    file.SetReadLimit(kLayoutFileLimit);
+    platform::framework::CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error))
+        throw new platform::framework::CFileException(error);
     CArchive ar(&file, CArchive::load);
     ar.m_strFileName = path;
     ReadLayout(ar, model, grid);

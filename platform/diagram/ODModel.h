@@ -141,7 +141,10 @@ private:
 // then the grid block when the file goes on after the model.
 void WriteLayout(CArchive& ar, CODModel& model, const ODGridSpacing& grid);
 void ReadLayout(CArchive& ar, CODModel& model, ODGridSpacing& grid);
-// The same on a file (a system path, through platform/fs).
+// The same on a file (a system path, through platform/fs). A layout file is read whole;
+// one larger than this is no layout (the largest drawn ones, pictures included, are a
+// few megabytes) and is refused before it is read.
+inline constexpr uint64_t kLayoutFileLimit = uint64_t{64} << 20;
 void SaveLayoutFile(const std::string& path, CODModel& model, const ODGridSpacing& grid);
 void LoadLayoutFile(const std::string& path, CODModel& model, ODGridSpacing& grid);
 

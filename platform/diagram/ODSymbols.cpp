@@ -83,18 +83,12 @@ Parsed Parse(const char* text) {
             } else if (!symbol) {
                 throw std::runtime_error("outside a symbol");
             } else if (w == "end") {
+                // A group, and then the symbol, covers what it holds.
+                open.back()->SetBounds(ChildrenBounds(*open.back()));
                 if (open.size() > 1) {
                     last = open.back();
                     open.pop_back();
                 } else {
-                    ODRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-                    for (const auto& c : symbol->Children()) {
-                        const ODRect& b = c->GetBounds();
-                        box = {std::min(box.left, b.left), std::min(box.top, b.top),
-                               std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
-                    }
-                    if (symbol->GetChildCount())
-                        symbol->SetBounds(box);
                     symbol = nullptr;
                     open.clear();
                 }

@@ -450,11 +450,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     const CRuntimeClass* cls = ReadClass(expected, &schema, &obTag);
     if (!cls) {
         if (obTag == 0) return nullptr;
-        if (obTag >= m_nMapCount || !m_loadArray[obTag].object) Fail(CArchiveException::badIndex);
+        if (obTag >= m_nMapCount || !m_loadArray[obTag].object || m_loadArray[obTag].reading)
+            Fail(CArchiveException::badIndex);
         CObject* object = m_loadArray[obTag].object;
         if (expected && !object->IsKindOf(expected)) Fail(CArchiveException::badClass);
         return object;
     }
+    if (m_readDepth >= kMaxReadDepth)
+        Fail(CArchiveException::badIndex);
     CObject* object = cls->CreateObject();
     if (!object) Fail(CArchiveException::badClass);
     if (m_nMapCount >= kMaxMapCount) {
@@ -463,10 +466,19 @@ CObject* CArchive::ReadObject(const CRuntimeClass* expected) {
     }
     if (m_loadArray.size() <= m_nMapCount)
         m_loadArray.resize(m_nMapCount + 1);
-    m_loadArray[m_nMapCount++] = LoadEntry{nullptr, object, schema};
+    const uint32_t index = m_nMapCount++;
+    m_loadArray[index] = LoadEntry{nullptr, object, schema, true};
     const uint32_t saved = m_nObjectSchema;
     m_nObjectSchema = schema;
-    object->Serialize(*this);
+    ++m_readDepth;
+    try {
+        object->Serialize(*this);
+    } catch (...) {
+        --m_readDepth;
+        throw;
+    }
+    --m_readDepth;
+    m_loadArray[index].reading = false;
     m_nObjectSchema = saved;
     return object;
 }

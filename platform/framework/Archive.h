@@ -57,6 +57,7 @@ public:
 class CArchive {
 public:
     enum Mode : uint32_t { store = 0, load = 1, bNoFlushOnDelete = 2, bNoByteSwap = 4 };
+    static constexpr uint32_t kMaxReadDepth = 1000;
 
     // The file must stay open while the archive lives. bufferSize is the size of the
     // archive's own buffer (the framework's default is 4096).
@@ -139,6 +140,9 @@ public:
     void WriteObject(const CObject* object);
     // Reads an object reference; a new object is created by its class name. When
     // expected is given, the object must be of that class or one derived from it.
+    // Records nest at most kMaxReadDepth deep, and a record cannot refer to an object
+    // whose own record is still being read (one that contains it): both are files of a
+    // bad format, which would otherwise overflow the stack or make a reference cycle.
     CObject* ReadObject(const CRuntimeClass* expected);
 
     // The class part of an object reference alone (for collections of one class).
@@ -184,8 +188,10 @@ private:
         const CRuntimeClass* cls = nullptr;
         CObject* object = nullptr;
         uint32_t schema = 0;
+        bool reading = false; // its record is being read (a reference to it would be a cycle)
     };
     std::vector<LoadEntry> m_loadArray;
+    uint32_t m_readDepth = 0;
     uint32_t m_nMapCount = 1;
 };
 

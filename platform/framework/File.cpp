@@ -67,7 +67,9 @@ void CFileException::ThrowOsError(int32_t osError, const std::string& fileName) 
     throw new CFileException(OsErrorToException(osError), osError, fileName);
 }
 
-CFile::CFile(const std::string& path, uint32_t openFlags) {
+CFile::CFile() : m_readLimit(platform::fs::kDefaultReadLimit) {}
+
+CFile::CFile(const std::string& path, uint32_t openFlags) : CFile() {
     CFileException error;
     if (!Open(path, openFlags, &error)) throw new CFileException(error);
 }
@@ -93,7 +95,8 @@ bool CFile::Open(const std::string& path, uint32_t openFlags, CFileException* er
         if (!platform::fs::WriteFile(path, {})) return fail(platform::fs::LastError());
     } else {
         std::string bytes;
-        if (!platform::fs::ReadFile(path, bytes)) return fail(platform::fs::LastError());
+        if (!platform::fs::ReadFile(path, bytes, m_readLimit))
+            return fail(platform::fs::LastError());
         m_data.assign(bytes.begin(), bytes.end());
     }
     m_open = true;

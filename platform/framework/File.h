@@ -68,7 +68,7 @@ public:
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-    CFile() = default;
+    CFile();
     // Opens at once; throws CFileException on failure.
     CFile(const std::string& path, uint32_t openFlags);
     CFile(const CFile&) = delete;
@@ -78,7 +78,10 @@ public:
     // Opens a file on disk (a system path, as platform/fs takes them). The whole file is
     // held in memory while open and written back by Flush and Close, so a failed write is
     // seen there and not half way through an archive.
+    // A file larger than the read limit (set before Open; platform::fs's default when not)
+    // is refused, and so is anything that is not a regular file (a device, a pipe).
     virtual bool Open(const std::string& path, uint32_t openFlags, CFileException* error = nullptr);
+    void SetReadLimit(uint64_t bytes) { m_readLimit = bytes; }
     virtual uint32_t Read(void* buffer, uint32_t count);
     virtual void Write(const void* buffer, uint32_t count);
     virtual uint64_t Seek(int64_t offset, int from);
@@ -103,6 +106,7 @@ protected:
     bool m_open = false;
     bool m_writable = false;
     bool m_dirty = false;
+    uint64_t m_readLimit;
     std::string m_strFileName;
 };
 

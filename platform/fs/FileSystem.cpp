@@ -227,7 +227,7 @@ bool IsDirectory(std::string_view path) {
 
 bool IsFile(std::string_view path) {
     FileInfo info;
-    return Stat(path, &info) == StatOutcome::Exists && !info.isDirectory;
+    return Stat(path, &info) == StatOutcome::Exists && info.isRegular;
 }
 
 namespace {
@@ -237,9 +237,13 @@ int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
     if (!Native(path, native)) return -1;
     if ((flags & O_ACCMODE) == O_RDONLY)
         SeeStaged(native);
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    // Not blocking: a pipe without a peer would hold the open for ever. Such a file is
+    // refused below, and a regular file does not care.
+    int fd = ::open(native.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         int e = errno;
+        if (e == ENXIO || e == EWOULDBLOCK) // a socket, or a pipe without reader
+            e = EACCES;
         bool parentMissing = false;
         if (e == ENOENT && (flags & O_CREAT)) parentMissing = true;
         else if (e == ENOENT) {
@@ -251,19 +255,24 @@ int OpenFd(std::string_view path, int flags, std::string* nativeOut = nullptr) {
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         g_lastError = kErrorAccessDenied;
         return -1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (nativeOut) *nativeOut = native;
     return fd;
 }
 
-bool ReadAllFd(int fd, std::string& out) {
+bool ReadAllFd(int fd, std::string& out, uint64_t limit) {
     out.clear();
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (static_cast<uint64_t>(st.st_size) > limit)
+            return Fail(kErrorFileTooLarge);
+        out.reserve(static_cast<size_t>(st.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -272,6 +281,10 @@ bool ReadAllFd(int fd, std::string& out) {
             return FailErrno();
         }
         if (n == 0) break;
+        if (out.size() + static_cast<uint64_t>(n) > limit) { // grew while read
+            out.clear();
+            return Fail(kErrorFileTooLarge);
+        }
         out.append(buf, static_cast<size_t>(n));
     }
     return Succeed();
@@ -634,10 +647,10 @@ private:
 
 } // namespace
 
-bool ReadFile(std::string_view path, std::string& bytes) {
+bool ReadFile(std::string_view path, std::string& bytes, uint64_t limit) {
     int fd = OpenFd(path, O_RDONLY);
     if (fd < 0) return false;
-    bool ok = ReadAllFd(fd, bytes);
+    bool ok = ReadAllFd(fd, bytes, limit);
     ::close(fd);
     return ok;
 }
@@ -650,8 +663,9 @@ bool WriteFile(std::string_view path, std::string_view bytes, bool append) {
     return ok ? Succeed() : false;
 }
 
-bool ReadTextFile(std::string_view path, std::string& text) {
-    if (!ReadFile(path, text)) return false;
+bool ReadTextFile(std::string_view path, std::string& text, uint64_t limit) {
+    if (!ReadFile(path, text, limit))
+        return false;
     FromCrLfInPlace(text);
     return true;
 }
@@ -660,9 +674,15 @@ bool WriteTextFile(std::string_view path, std::string_view text, bool append) {
     return WriteFile(path, ToCrLf(text), append);
 }
 
-std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary) {
+std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary, uint64_t limit) {
     int fd = OpenFd(path, O_RDONLY);
     if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        Fail(kErrorFileTooLarge);
+        return nullptr;
+    }
     Succeed();
     return std::make_unique<InStream>(std::make_unique<FileBuf>(fd, !binary, true, false));
 }
@@ -1146,7 +1166,7 @@ bool CompleteRecordedSave(const std::string& folder) {
     int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return true;
-    const bool read = ReadAllFd(fd, record);
+    const bool read = ReadAllFd(fd, record, kDefaultReadLimit);
     ::close(fd);
     if (!read || !record.starts_with(kJournalHeader) || !record.ends_with(kJournalEnd))
         return true;
@@ -1206,6 +1226,38 @@ std::string TempDirectory() {
     std::string dir = (t && *t) ? t : "/tmp";
     if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::string XdgUserDirectory(std::string_view name, std::string_view fallback) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return {};
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string configDir = (config && *config) ? config : std::string(home) + "/.config";
+    const std::string key = "XDG_" + std::string(name) + "_DIR=\"";
+    std::string text;
+    if (ReadFile(configDir + "/user-dirs.dirs", text)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.compare(0, key.size(), key) != 0)
+                continue;
+            std::string value = line.substr(key.size());
+            const size_t quote = value.find('"');
+            if (quote == std::string::npos)
+                continue;
+            value.resize(quote);
+            if (value.compare(0, 5, "$HOME") == 0)
+                value = std::string(home) + value.substr(5);
+            if (!value.empty() && value[0] == '/')
+                return value;
+        }
+    }
+    return std::string(home) + "/" + std::string(fallback);
 }
 
 bool CreatePrivateTempDirectory(std::string_view prefix, std::string& path) {

@@ -36,6 +36,7 @@ inline constexpr int32_t kErrorDiskFull = 112;
 inline constexpr int32_t kErrorInvalidName = 123;
 inline constexpr int32_t kErrorDirNotEmpty = 145;
 inline constexpr int32_t kErrorAlreadyExists = 183;
+inline constexpr int32_t kErrorFileTooLarge = 223;
 inline constexpr int32_t kErrorNoMoreFiles = 18;
 
 int32_t LastError();
@@ -66,19 +67,27 @@ struct FileInfo {
 StatOutcome Stat(std::string_view path, FileInfo* info = nullptr);
 bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
+// A regular file or a link to one. Devices, pipes and sockets are no files: a read from
+// them may never end (/dev/zero, a pipe without writer), so every open below refuses
+// them with kErrorAccessDenied, as it refuses a folder.
 bool IsFile(std::string_view path);
 
 // Whole-file reads and writes. Binary forms move bytes unchanged; text forms turn
-// CR LF into LF on reading and LF into CR LF on writing.
-bool ReadFile(std::string_view path, std::string& bytes);
+// CR LF into LF on reading and LF into CR LF on writing. A read takes at most `limit`
+// bytes: a larger file is refused with kErrorFileTooLarge before anything is allocated.
+// Readers of one kind of file pass the limit that fits it.
+inline constexpr uint64_t kDefaultReadLimit = uint64_t{256} << 20;
+bool ReadFile(std::string_view path, std::string& bytes, uint64_t limit = kDefaultReadLimit);
 bool WriteFile(std::string_view path, std::string_view bytes, bool append = false);
-bool ReadTextFile(std::string_view path, std::string& text);
+bool ReadTextFile(std::string_view path, std::string& text, uint64_t limit = kDefaultReadLimit);
 bool WriteTextFile(std::string_view path, std::string_view text, bool append = false);
 
 // Streams over a file. Without std::ios::binary in the mode a stream is in text mode,
 // as on the original platform. Text streams seek only to the beginning or the end.
-// The stream is null (and LastError set) when the file cannot be opened.
-std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary = false);
+// The stream is null (and LastError set) when the file cannot be opened, or, for
+// OpenInput, when it is larger than `limit` (kErrorFileTooLarge).
+std::unique_ptr<std::istream> OpenInput(std::string_view path, bool binary = false,
+                                        uint64_t limit = kDefaultReadLimit);
 std::unique_ptr<std::ostream> OpenOutput(std::string_view path, bool binary = false,
                                          bool append = false);
 std::unique_ptr<std::iostream> OpenStream(std::string_view path, unsigned openmode);
@@ -270,5 +279,8 @@ std::string CurrentDirectory();
 bool SetCurrentDirectory(std::string_view path);
 // The folder for temporary files ($TMPDIR or /tmp), with a trailing "/".
 std::string TempDirectory();
+// A folder of the user's as the desktop names it: XDG_<name>_DIR of user-dirs.dirs (name
+// "DOCUMENTS", "DESKTOP"), else $HOME/<fallback>; empty without a home folder.
+std::string XdgUserDirectory(std::string_view name, std::string_view fallback);
 
 } // namespace platform::fs

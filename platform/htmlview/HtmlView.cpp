@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileSystem.h"
 
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -73,6 +74,17 @@ std::string CHtmlView::ToAddress(const std::string& url) {
         .toStdString();
 }
 
+bool CHtmlView::MayLoad(const std::string& url) {
+    const QUrl address(QString::fromStdString(ToAddress(url)));
+    if (!address.isLocalFile())
+        return true;
+    platform::fs::FileInfo info;
+    const std::string path = address.toLocalFile().toStdString();
+    if (platform::fs::Stat(path, &info) != platform::fs::StatOutcome::Exists)
+        return true;
+    return info.isRegular && info.size <= kPageLimit;
+}
+
 int CHtmlView::OnCreate(CREATESTRUCT* cs) {
     if (CView::OnCreate(cs) == -1 || !GetQWidget())
         return -1;
@@ -125,6 +137,12 @@ BOOL CHtmlView::Navigate(const std::string& url, DWORD, const char* targetFrame,
     const QUrl address(QString::fromStdString(ToAddress(url)));
     if (!address.isValid())
         return FALSE;
+    if (!MayLoad(url)) {
+        // Reported after the call, as the browser reports a page it could not load.
+        const std::string shown = address.toString(QUrl::FullyEncoded).toStdString();
+        QTimer::singleShot(0, browser_, [this, shown] { OnNavigateError(shown); });
+        return TRUE;
+    }
     browser_->setUrl(address);
     return TRUE;
 }

@@ -51,6 +51,13 @@ public:
     // The address Navigate turns a text into: an address stays as it is, a local path
     // becomes its file address.
     static std::string ToAddress(const std::string& url);
+    // Whether the browser may be sent to the address: an address of another scheme, a
+    // missing file (the browser reports it) and a regular file of a page's size may; a
+    // folder's contents, a device, a pipe or a socket (whose reading may never end) and a
+    // file over kPageLimit may not, and Navigate reports them as it reports a page that
+    // could not be loaded (OnNavigateError).
+    static bool MayLoad(const std::string& url);
+    static constexpr uint64_t kPageLimit = uint64_t{64} << 20;
 
     // The browser, for the toolkit's own signals (null before the view is created).
     QWebEngineView* GetBrowser() const { return browser_; }

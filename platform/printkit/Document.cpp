@@ -113,6 +113,7 @@ Measurer::Font& Measurer::Get(const FontSpec& spec) {
     auto& slot = m_fonts[spec];
     if (!slot) {
         slot = std::make_unique<Font>();
+        std::fill(std::begin(slot->ascii), std::end(slot->ascii), -1);
         const LOGFONT lf = spec.At(2540);
         slot->font.CreateFontIndirect(&lf);
         CMemoryDC& dc = Dc();
@@ -144,6 +145,84 @@ int Measurer::WordWidth(Font& font, const std::string& word) {
     return w;
 }
 
+int Measurer::CodePointWidth(Font& font, std::string_view codePoint) {
+    const auto first = static_cast<unsigned char>(codePoint[0]);
+    if (codePoint.size() == 1 && first < 128) {
+        if (font.ascii[first] < 0)
+            font.ascii[first] = WordWidth(font, std::string(codePoint));
+        return font.ascii[first];
+    }
+    std::string key(codePoint);
+    auto it = font.others.find(key);
+    if (it != font.others.end())
+        return it->second;
+    const int w = WordWidth(font, key);
+    font.others.emplace(std::move(key), w);
+    return w;
+}
+
+namespace {
+// A word up to this length is measured whole; a longer one is summed by code points first,
+// so that a text of one endless word costs no more than its length.
+constexpr size_t kMeasureWhole = 512;
+} // namespace
+
+int Measurer::FittingWidth(Font& font, const std::string& word, int width) {
+    if (word.size() <= kMeasureWhole)
+        return WordWidth(font, word);
+    int sum = 0;
+    for (size_t at = 0; at < word.size() && sum <= width;) {
+        const size_t next = NextCodePoint(word, at);
+        sum += CodePointWidth(font, std::string_view(word).substr(at, next - at));
+        at = next;
+    }
+    // The sum of the characters is an estimate (pairs of letters may sit closer); a word
+    // that seems to fit is measured.
+    return sum > width ? sum : WordWidth(font, word);
+}
+
+template <class Push>
+std::string Measurer::BreakWord(Font& font, const std::string& word, int width, int& lastWidth,
+                                Push&& push) {
+    const std::string_view all(word);
+    size_t at = 0;
+    for (;;) {
+        // The longest piece whose characters add up to the width, one character at least.
+        size_t end = NextCodePoint(word, at);
+        int sum = CodePointWidth(font, all.substr(at, end - at));
+        while (end < word.size()) {
+            const size_t next = NextCodePoint(word, end);
+            const int cw = CodePointWidth(font, all.substr(end, next - end));
+            if (sum + cw > width)
+                break;
+            sum += cw;
+            end = next;
+        }
+        // Measured as a whole it may be wider than the sum: give back characters until it
+        // fits, keeping one.
+        std::string piece(all.substr(at, end - at));
+        int w = WordWidth(font, piece);
+        while (w > width && NextCodePoint(piece, 0) < piece.size()) {
+            size_t back = piece.size() - 1;
+            while (back > 0 && (static_cast<unsigned char>(piece[back]) & 0xC0) == 0x80)
+                --back;
+            piece.resize(back);
+            end = at + back;
+            w = WordWidth(font, piece);
+        }
+        if (end >= word.size()) {
+            lastWidth = w;
+            return piece;
+        }
+        push(std::move(piece), w);
+        at = end;
+        if (Cancelled()) {
+            lastWidth = 0;
+            return {};
+        }
+    }
+}
+
 int Measurer::Width(const FontSpec& spec, const std::string& text) {
     Font& font = Get(spec);
     int width = 0;
@@ -160,19 +239,40 @@ int Measurer::Width(const FontSpec& spec, const std::string& text) {
     return width;
 }
 
+namespace {
+std::function<bool()>& CancelCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
+bool Measurer::Cancelled() {
+    // The check may ask the bus; a few hundred lines between questions cost nothing.
+    if (!m_cancelled && ++m_sinceCheck >= 256)
+        return CancelledNow();
+    return m_cancelled;
+}
+
+bool Measurer::CancelledNow() {
+    m_sinceCheck = 0;
+    if (!m_cancelled)
+        m_cancelled = CancelCheck() && CancelCheck()();
+    return m_cancelled;
+}
+
 std::vector<std::string> Measurer::Lines(const FontSpec& spec, const std::string& text, int width,
                                          int& widest) {
     Font& font = Get(spec);
     std::vector<std::string> lines;
     widest = 0;
-    if (text.empty())
+    if (text.empty() || Cancelled())
         return lines;
     auto push = [&](std::string line, int w) {
         widest = std::max(widest, w);
         lines.push_back(std::move(line));
     };
     size_t start = 0;
-    while (start <= text.size()) {
+    while (start <= text.size() && !Cancelled()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
@@ -193,7 +293,7 @@ std::vector<std::string> Measurer::Lines(const FontSpec& spec, const std::string
                     space = paragraph.size();
                 std::string word = paragraph.substr(w, space - w);
                 w = space + 1;
-                int ww = WordWidth(font, word);
+                int ww = FittingWidth(font, word, width);
                 if (any) {
                     if (lineWidth + font.space + ww <= width) {
                         line += ' ';
@@ -205,20 +305,8 @@ std::vector<std::string> Measurer::Lines(const FontSpec& spec, const std::string
                 }
                 // A word wider than the width is broken between characters, at least one
                 // character a line.
-                while (ww > width && NextCodePoint(word, 0) < word.size()) {
-                    size_t cut = NextCodePoint(word, 0);
-                    int cutWidth = WordWidth(font, word.substr(0, cut));
-                    for (size_t next = NextCodePoint(word, cut); next <= word.size();
-                         next = NextCodePoint(word, cut)) {
-                        const int nw = WordWidth(font, word.substr(0, next));
-                        if (nw > width)
-                            break;
-                        cut = next, cutWidth = nw;
-                    }
-                    push(word.substr(0, cut), cutWidth);
-                    word.erase(0, cut);
-                    ww = WordWidth(font, word);
-                }
+                if (ww > width && NextCodePoint(word, 0) < word.size())
+                    word = BreakWord(font, word, width, ww, push);
                 line = std::move(word), lineWidth = ww, any = true;
             }
             push(line, lineWidth);
@@ -237,6 +325,14 @@ void Notify(VpeDocument* doc, const char* message) {
 
 } // namespace detail
 
+void VpeSetCancelCheck(std::function<bool()> check) {
+    detail::CancelCheck() = std::move(check);
+}
+
+bool VpeIsCancelled(VpeHandle doc) {
+    return doc->measurer.CancelledNow();
+}
+
 VpeHandle VpeOpenDoc(CWnd* parent, const std::string& title, int32_t flags) {
     auto* doc = new VpeDocument;
     doc->parent = parent;
@@ -252,9 +348,17 @@ void VpeEnableHelpRouting(VpeHandle doc, int on) {
     doc->helpRouting = on != 0;
 }
 
+void VpeSetPrinterBlocks(VpeHandle doc, const std::vector<uint8_t>& devNames,
+                         const std::vector<uint8_t>& devMode) {
+    doc->devNames = devNames;
+    doc->devMode = devMode;
+}
+
 int VpeSetupPrinter(VpeHandle doc, const std::string& file, int) {
     std::string bytes;
-    if (!platform::fs::ReadFile(file, bytes) || bytes.size() < 28)
+    // Two blocks of at most 64 KiB each and the header.
+    constexpr uint64_t kSetupFileLimit = uint64_t{1} << 20;
+    if (!platform::fs::ReadFile(file, bytes, kSetupFileLimit) || bytes.size() < 28)
         return VPE_SETUP_FAILED;
     auto i32 = [&](size_t at) {
         int32_t v;
@@ -498,19 +602,25 @@ int32_t VpeWrite(VpeHandle doc, int32_t left, int32_t top, int32_t right, int32_
                  const std::string& text) {
     detail::TextOp op = Layout(doc, left, top, right, bottom, text);
     // Automatic breaks move the lines that pass the output rectangle to the next pages.
+    // The lines not placed yet are those from `from` on; each page takes its share.
+    std::vector<std::string> lines = std::move(op.lines);
+    size_t from = 0;
     while (doc->autoBreak && bottom == VPE_FREE && op.rect.bottom > doc->outRect.bottom &&
-           op.lines.size() > 1) {
+           lines.size() - from > 1 && !doc->measurer.Cancelled()) {
         const int room = std::max(0, doc->outRect.bottom - op.rect.top) * 10;
         const size_t fit =
             std::max<size_t>(1, static_cast<size_t>(room / std::max(1, op.lineHeight)));
-        if (fit >= op.lines.size())
+        if (fit >= lines.size() - from)
             break;
-        detail::TextOp rest = op;
-        rest.lines.assign(op.lines.begin() + static_cast<long>(fit), op.lines.end());
-        op.lines.resize(fit);
-        op.rect.bottom =
+        detail::TextOp page = op;
+        const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
+        page.lines.assign(std::make_move_iterator(first),
+                          std::make_move_iterator(first + static_cast<std::ptrdiff_t>(fit)));
+        from += fit;
+        page.rect.bottom =
             op.rect.top + static_cast<int>((static_cast<int64_t>(fit) * op.lineHeight + 9) / 10);
-        doc->Current().Add(op);
+        const int h = op.rect.Height() - page.rect.Height();
+        doc->Current().Add(std::move(page));
         if (doc->current + 1 < doc->pages.size()) {
             ++doc->current;
             doc->outRect = doc->defOutRect;
@@ -518,11 +628,14 @@ int32_t VpeWrite(VpeHandle doc, int32_t left, int32_t top, int32_t right, int32_
             VpePageBreak(doc);
         }
         detail::Notify(doc, kVpeAutoPageBreak);
-        const int h = rest.rect.Height() - op.rect.Height();
-        rest.rect.top = doc->outRect.top;
-        rest.rect.bottom = rest.rect.top + h;
-        op = std::move(rest);
+        op.rect.top = doc->outRect.top;
+        op.rect.bottom = op.rect.top + h;
     }
+    if (from == 0)
+        op.lines = std::move(lines);
+    else
+        op.lines.assign(std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(from)),
+                        std::make_move_iterator(lines.end()));
     doc->last = op.rect;
     if (!op.lines.empty() || op.opaque)
         doc->Current().Add(std::move(op));

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,10 @@ public:
         int lineHeight = 0; // 0.01 mm
         int space = 0;
         std::unordered_map<std::string, int> words;
+        // Widths of single code points, for breaking a word too wide for its line: the
+        // ASCII ones in a table (-1: not measured yet), the others by their bytes.
+        int ascii[128];
+        std::unordered_map<std::string, int> others;
     };
     // Widths in 0.01 mm.
     int Width(const FontSpec& spec, const std::string& text);
@@ -45,14 +50,29 @@ public:
     // The lines of the text in a width (0.01 mm; negative: no wrapping), and the widest.
     std::vector<std::string> Lines(const FontSpec& spec, const std::string& text, int width,
                                    int& widest);
+    // The process's cancel check answered true (VpeSetCancelCheck); asked between lines.
+    bool Cancelled();
+    bool CancelledNow(); // asks at once
 
 private:
     Font& Get(const FontSpec& spec);
     int WordWidth(Font& font, const std::string& word);
+    int CodePointWidth(Font& font, std::string_view codePoint);
+    // The word's width when it is at most `width`, else some value above `width`; a long
+    // word is not measured whole.
+    int FittingWidth(Font& font, const std::string& word, int width);
+    // Breaks a word wider than `width` between characters, at least one character a line,
+    // handing every full line to `push`; answers the last piece, which the line goes on
+    // with, and sets its width. Linear in the word's length.
+    template <class Push>
+    std::string BreakWord(Font& font, const std::string& word, int width, int& lastWidth,
+                          Push&& push);
     platform::gdi::CMemoryDC& Dc();
     std::unique_ptr<platform::gdi::CMemoryDC> m_dc;
     std::map<FontSpec, std::unique_ptr<Font>> m_fonts;
     const Font* m_selected = nullptr;
+    bool m_cancelled = false;
+    uint32_t m_sinceCheck = 0;
 };
 
 struct TextOp {
@@ -176,6 +196,7 @@ struct VpeDocument {
 
     // The printer.
     std::vector<uint8_t> devNames, devMode;
+    std::string printError; // why the last VpePrintDoc failed
     int devFormat = -1, devWidth = 2100, devHeight = 2970, devQuality = 600, devYResolution = 600;
     int devColor = VPE_DEV_COLOR;
 

@@ -2,11 +2,13 @@
 #include "platform/printkit/Internal.h"
 #include "platform/printkit/Preview.h"
 
+#include "platform/crt/Format.h"
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/gdi/PrinterSetup.h"
 
 #include <algorithm>
 #include <map>
+#include <strings.h>
 
 namespace platform::printkit {
 
@@ -173,25 +175,48 @@ bool VpeDrawPage(VpeHandle doc, int page, CDC& dc, int dpiX, int dpiY) {
 }
 
 int VpePrintDoc(VpeHandle doc, int) {
+    auto fail = [&](std::string why) {
+        doc->printError = std::move(why);
+        return -1;
+    };
+    doc->printError.clear();
+    if (VpeIsCancelled(doc))
+        return fail("The print was cancelled.");
     DEVNAMES names;
     if (doc->devNames.empty() || !ParseDevNames(doc->devNames.data(), doc->devNames.size(), names))
-        return -1;
+        return fail("No printer was set up for the document.");
+    const bool pdf = strcasecmp(names.device.c_str(), "PDF") == 0 ||
+                     strcasecmp(names.driver.c_str(), "PDF") == 0;
+    if (pdf && names.output.empty())
+        return fail("The PDF printer was given no file name.");
     const std::vector<uint8_t> mode = PrintMode(doc);
     CDC dc;
     if (!dc.CreateDC(names.driver, names.device, names.output, &mode))
-        return -1;
+        return fail("The printer \"" + names.device + "\" is not available.");
     const int dpiX = dc.GetDeviceCaps(LOGPIXELSX), dpiY = dc.GetDeviceCaps(LOGPIXELSY);
     // Page coordinates start at the paper's corner; the device's at its printable area.
     dc.SetWindowOrg(dc.GetDeviceCaps(PHYSICALOFFSETX), dc.GetDeviceCaps(PHYSICALOFFSETY));
     if (dc.StartDoc(doc->title) <= 0)
-        return -1;
+        return fail("The printer \"" + names.device + "\" did not start the print.");
     for (int page = 1; page <= VpeGetPageCount(doc); ++page) {
+        if (VpeIsCancelled(doc)) {
+            dc.AbortDoc();
+            return fail("The print was cancelled.");
+        }
         if (dc.StartPage() <= 0 || !VpeDrawPage(doc, page, dc, dpiX, dpiY) || dc.EndPage() <= 0) {
             dc.AbortDoc();
-            return -1;
+            return fail(platform::crt::Format("The printer \"%s\" failed on page %d.",
+                                              names.device.c_str(), page));
         }
     }
-    return dc.EndDoc() > 0 ? 0 : -1;
+    if (dc.EndDoc() <= 0)
+        return fail(pdf ? "The PDF file \"" + names.output + "\" could not be written."
+                        : "The printer \"" + names.device + "\" did not finish the print.");
+    return 0;
+}
+
+std::string VpeGetPrintError(VpeHandle doc) {
+    return doc ? doc->printError : std::string();
 }
 
 HENHMETAFILE VpePageToMetafile(VpeHandle doc, int page) {
@@ -210,6 +235,8 @@ HENHMETAFILE VpePageToMetafile(VpeHandle doc, int page) {
 int VpePreviewDoc(VpeHandle doc, const CRect* rect, int show) {
     if (doc->preview)
         return 0;
+    if (VpeIsCancelled(doc))
+        return -1;
     auto* wnd = new CVpePreviewWnd(doc);
     if (!wnd->Open(rect, show != 0)) {
         delete wnd;

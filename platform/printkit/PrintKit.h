@@ -40,6 +40,7 @@
 #include "platform/ui/Window.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ inline constexpr const char* kVpeHelp = ")/$%!VpeHelp";
 inline constexpr const char* kVpeInfo = ")/$%!VpeInfo";
 inline constexpr const char* kVpeDestroyWindow = ")/$%!VpeDestroyWindow";
 
+// Laying out a long text takes time in proportion to its length. A program that must
+// be able to stop sets a check (one for the process, null for none), which the layout of
+// texts and the printing of pages ask now and then; once it answers true, every layout
+// of the document is cut short at once, the document counts as cancelled, and printing
+// or previewing it fails.
+void VpeSetCancelCheck(std::function<bool()> check);
+bool VpeIsCancelled(VpeHandle doc);
+
 // Documents. The first page exists at once: A4 portrait, output rectangle 1 cm inside it,
 // font "Arial" 10, black text and pen of 0.3 mm, no hatch, transparent background.
 VpeHandle VpeOpenDoc(CWnd* parent, const std::string& title, int32_t flags);
@@ -88,6 +97,8 @@ void VpeCloseDoc(VpeHandle doc);
 // where the setup names the device "PDF" (the output name is the file); 0 on success, -1
 // when there is no printer or the printing fails.
 int VpePrintDoc(VpeHandle doc, int withSetupDialog);
+// Why the last VpePrintDoc of the document failed, in words for a log (empty after success).
+std::string VpeGetPrintError(VpeHandle doc);
 // Opens the preview window (modeless, owned by the parent), which then owns the document;
 // 0 on success. rect: the window's place in screen coordinates, or null for the default.
 int VpePreviewDoc(VpeHandle doc, const CRect* rect, int show);
@@ -98,6 +109,9 @@ void VpeSetPaperView(VpeHandle doc, int wholePages);
 // "B0g8", 0, 1, 1, the DEVNAMES length and bytes, the DEVMODE length and bytes); the file
 // must hold exactly that. VPE_SETUP_OK, or VPE_SETUP_FAILED with the document unchanged.
 int VpeSetupPrinter(VpeHandle doc, const std::string& file, int dialogControl);
+// The printer's blocks given directly (a program of this suite that has them in memory).
+void VpeSetPrinterBlocks(VpeHandle doc, const std::vector<uint8_t>& devNames,
+                         const std::vector<uint8_t>& devMode);
 void VpeEnableHelpRouting(VpeHandle doc, int on);
 
 // The current page's format (new pages take the current page's settings).

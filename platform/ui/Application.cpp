@@ -347,12 +347,18 @@ BOOL CWinApp::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pH
     return CCmdTarget::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
+bool IsCommandLineSwitch(const std::string& arg) {
+    if (arg.size() < 2)
+        return false;
+    if (arg[0] == '-')
+        return true;
+    return arg[0] == '/' && arg.find_first_of("/.", 1) == std::string::npos;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
     for (size_t i = 0; i < args_.size(); ++i) {
         const std::string& a = args_[i];
-        // A switch name never holds a '/': "/data/run/1/fid" is a path, "/nologo" a switch.
-        bool flag =
-            !a.empty() && (a[0] == '-' || (a[0] == '/' && a.find('/', 1) == std::string::npos));
+        const bool flag = IsCommandLineSwitch(a);
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args_.size());
     }
 }

@@ -13,6 +13,10 @@ class CDocTemplate;
 class CDocument;
 class CRecentFileList;
 
+// Whether an argument is a switch: "-" and a name, or "/" and a name that holds no "/"
+// and no "." ("/nologo" is a switch; "/data/run/1/fid" and "/x.layout" are paths).
+bool IsCommandLineSwitch(const std::string& arg);
+
 // The command line as the framework parses it. ParseParam sees every parameter once:
 // a switch without its "/" or "-", with bFlag set.
 class CCommandLineInfo {

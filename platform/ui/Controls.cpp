@@ -585,6 +585,18 @@ BOOL CStatic::Create(const char* text, DWORD style, const CRect& rect, CWnd* par
 
 void CStatic::SetIcon(UINT iconId) {
     if (auto* l = qobject_cast<QLabel*>(GetQWidget())) {
+        // The window system's own icons (IDI_HAND .. IDI_ASTERISK) are the style's.
+        static const std::pair<UINT, QStyle::StandardPixmap> system[] = {
+            {32513, QStyle::SP_MessageBoxCritical},
+            {32514, QStyle::SP_MessageBoxQuestion},
+            {32515, QStyle::SP_MessageBoxWarning},
+            {32516, QStyle::SP_MessageBoxInformation}};
+        for (const auto& [id, standard] : system)
+            if (id == iconId) {
+                const int size = l->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, l);
+                l->setPixmap(l->style()->standardIcon(standard, nullptr, l).pixmap(size, size));
+                return;
+            }
         QPixmap p = detail::LoadIconPixmap(iconId);
         if (!p.isNull()) l->setPixmap(p);
     }

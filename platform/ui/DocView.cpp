@@ -116,6 +116,7 @@ BOOL CDocument::OnNewDocument() {
 BOOL CDocument::OnOpenDocument(const char* path) {
     CFile file;
     CFileException error;
+    file.SetReadLimit(GetFileReadLimit());
     if (!path || !file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
         char text[512];
         error.GetErrorMessage(text, sizeof text);

@@ -13,6 +13,7 @@
 #include "platform/gdi/DC.h"
 #include "platform/ui/Window.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ public:
     // Reads the file through Serialize; a failure is reported to the user and answered
     // FALSE (the document is then empty).
     virtual BOOL OnOpenDocument(const char* path);
+    // The largest file OnOpenDocument reads (it reads the file whole); a kind of document
+    // gives the limit that fits its files.
+    virtual uint64_t GetFileReadLimit() const { return uint64_t{256} << 20; }
     // Writes the file through Serialize; a failure is reported and answered FALSE, and
     // the document stays modified.
     virtual BOOL OnSaveDocument(const char* path);

@@ -1,5 +1,7 @@
 #include "platform/ui/Frame.h"
 
+#include "platform/gdi/DC.h"
+
 #include "platform/crt/Format.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Internals.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,6 +112,11 @@ BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
     SetBarStyle((style & kBarStyles) | ((style & CBRS_ALIGN_ANY) ? 0 : CBRS_BOTTOM));
     if (!CWnd::CreateEx(0, nullptr, "", (style & ~kBarStyles) | WS_CHILD, CRect{0, 0, 400, 22}, parent, id))
         return FALSE;
+    // The window system's status-bar font: the panes' widths are counted in its average
+    // character width.
+    QFont font(Q(platform::gdi::MapFontFace("MS Sans Serif")));
+    font.setPointSize(8);
+    GetQWidget()->setFont(font);
     auto* layout = new QHBoxLayout(GetQWidget());
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(4);
@@ -128,6 +136,11 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
             pane.text = pane.text.substr(0, pane.text.find('\n'));
         auto* label = new QLabel(w);
         label->setProperty("korvane_index", i);
+        // A pane is as wide as it was made, whatever its text: a long message is cut at
+        // its end rather than pushing the other panes (or the window) aside. The
+        // message pane takes what the others leave.
+        label->setSizePolicy(i == 0 ? QSizePolicy::Ignored : QSizePolicy::Fixed,
+                             QSizePolicy::Preferred);
         label->setFrameShape(i == 0 ? QFrame::NoFrame : QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         layout->addWidget(label, i == 0 ? 1 : 0);
@@ -146,7 +159,8 @@ void CStatusBar::Refresh(int index) {
             // One line per pane: a text that carries a tip after its line end shows the prompt.
             l->setText((p.style & SBPS_DISABLED) ? QString()
                                                  : Q(p.text.substr(0, p.text.find('\n'))));
-            if (p.width > 0) l->setMinimumWidth(p.width);
+            if (p.width > 0)
+                l->setFixedWidth(p.width + 2 * l->frameWidth());
         }
 }
 

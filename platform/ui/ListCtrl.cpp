@@ -20,6 +20,7 @@ LOGFONT ListFont() {
 }
 
 constexpr int kCellPad = 4;
+constexpr int kArrowWidth = 9, kArrowHeight = 5; // the sort arrow of a header cell
 constexpr int kScrollExtent = 16;
 
 } // namespace
@@ -29,6 +30,21 @@ BOOL CListCtrl::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
 }
 
 int CListCtrl::TextWidth(const std::string& text) const { return MeasureText(ListFont(), text).cx; }
+
+void CListCtrl::SetSortIndicator(int column, int order) {
+    if (column == sortColumn_ && order == sortOrder_)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (m_hWnd)
+        Invalidate(FALSE);
+}
+
+int CListCtrl::GetSortIndicator(int* order) const {
+    if (order)
+        *order = sortOrder_;
+    return sortColumn_;
+}
 
 int CListCtrl::HeaderBottom() const { return (GetStyle() & LVS_NOCOLUMNHEADER) ? 0 : HeaderHeight; }
 
@@ -766,6 +782,19 @@ void CListCtrl::OnPaint() {
             CRect cell{x, 0, x + c.width, header};
             dc.Draw3dRect(cell, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
             CRect text{cell.left + kCellPad, 0, cell.right - kCellPad, header};
+            if (&c - columns_.data() == sortColumn_ && sortOrder_ != 0 &&
+                cell.Width() > 3 * kArrowWidth) {
+                // A small filled triangle at the cell's left end; the text gives way.
+                const int top = (header - kArrowHeight) / 2;
+                for (int row = 0; row < kArrowHeight; ++row) {
+                    const int inset = sortOrder_ > 0 ? kArrowHeight - 1 - row : row;
+                    dc.FillSolidRect(CRect{cell.left + kCellPad + inset, top + row,
+                                           cell.left + kCellPad + kArrowWidth - inset,
+                                           top + row + 1},
+                                     GetSysColor(COLOR_BTNTEXT));
+                }
+                text.left += kArrowWidth + kCellPad;
+            }
             dc.DrawText(c.heading, text, align(c.fmt) | DT_END_ELLIPSIS);
             x += c.width;
         }

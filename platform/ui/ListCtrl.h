@@ -175,6 +175,10 @@ public:
     // Sorts the rows by the callback on their item data; the selection keeps its rows
     // and its order.
     BOOL SortItems(PFNLVCOMPARE compare, LPARAM data);
+    // The arrow in the header of the column the rows are sorted by: order 1 ascending
+    // (pointing up), -1 descending, 0 or a column of -1 for none.
+    void SetSortIndicator(int column, int order);
+    int GetSortIndicator(int* order = nullptr) const;
 
     // Scrolling.
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
@@ -242,6 +246,8 @@ private:
     void Redraw();
 
     std::vector<Column> columns_;
+    int sortColumn_ = -1;
+    int sortOrder_ = 0;
     std::vector<Row> rows_;
     std::vector<int> selection_;  // rows in the order they were selected
     int focus_ = -1;

@@ -399,6 +399,9 @@ UINT CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd) {
     UINT chosen = 0;
     Fill(&menu, pWnd, &chosen, (nFlags & TPM_RETURNCMD) != 0);
     menu.exec(QPoint(x, y));
+    // The menu closed: the status bar leaves the last item's prompt (flags 0xFFFF).
+    if (pWnd && IsWindow(pWnd->m_hWnd))
+        pWnd->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     return (nFlags & TPM_RETURNCMD) ? chosen : (chosen != 0);
 }
 
@@ -441,6 +444,11 @@ void CMenu::RebuildBar() {
             if (IsWindow(owner->m_hWnd)) owner->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(static_cast<int>(index), 0));
             sub->clear();
             popup->Fill(sub, owner, nullptr, false);
+        });
+        // The menu closed: the status bar leaves the last item's prompt (flags 0xFFFF).
+        QObject::connect(sub, &QMenu::aboutToHide, sub, [owner] {
+            if (IsWindow(owner->m_hWnd))
+                owner->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
         });
     }
     detail::PlaceMenuBar(w);

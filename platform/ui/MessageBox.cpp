@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -237,7 +238,16 @@ int ShowModal(CWnd* owner, const std::string& text, const std::string& caption, 
         if (box->windowHandle() && ownerWidget->windowHandle())
             box->windowHandle()->setTransientParent(ownerWidget->windowHandle());
         box->adjustSize();
-        box->move(ownerWidget->geometry().center() - box->rect().center());
+        QPoint at = ownerWidget->geometry().center() - box->rect().center();
+        // Wholly on the owner's screen, even when the owner stands at its edge.
+        if (const QScreen* screen = ownerWidget->screen()) {
+            const QRect area = screen->availableGeometry();
+            at.setX(std::clamp(at.x(), area.left(),
+                               std::max(area.left(), area.right() + 1 - box->width())));
+            at.setY(std::clamp(at.y(), area.top(),
+                               std::max(area.top(), area.bottom() + 1 - box->height())));
+        }
+        box->move(at);
     }
     CMessageLoop loop;
     QObject::connect(box, &QDialog::finished, box, [&loop] { loop.EndLoop(0); });

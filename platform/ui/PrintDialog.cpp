@@ -1,11 +1,14 @@
 #include "platform/ui/PrintDialog.h"
 
 #include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Controls.h"
 
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace platform::ui {
 
@@ -28,6 +31,25 @@ void Enable(CWnd* dialog, int id, bool on) {
 
 } // namespace
 
+std::string PdfFileIn(const std::string& folder, const std::string& title, bool unique) {
+    std::string base = folder.empty() ? platform::fs::XdgUserDirectory("DOCUMENTS", "Documents")
+                                      : platform::fs::ToNative(folder).value_or(folder);
+    // A fresh home may have no documents folder yet: its home folder stands in.
+    if (folder.empty() && !platform::fs::IsDirectory(base))
+        if (const char* home = std::getenv("HOME"); home && *home)
+            base = home;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    // A title is a file name: no folder separators of either form.
+    std::string name = title.empty() ? std::string("Report") : title;
+    std::replace(name.begin(), name.end(), '/', '_');
+    std::replace(name.begin(), name.end(), '\\', '_');
+    std::string path = base + name + ".pdf";
+    for (int n = 2; unique && platform::fs::Exists(path) && n < 10000; ++n)
+        path = base + name + platform::crt::Format(" (%d).pdf", n);
+    return path;
+}
+
 std::vector<std::string> AvailablePrinters() {
     std::vector<std::string> names;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
@@ -46,7 +68,8 @@ CPrintDialog::CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent)
     m_pd.Flags = flags;
 }
 
-void CPrintDialog::Describe(const std::string& printer, int copies, bool collate) {
+void CPrintDialog::Describe(const std::string& printer, int copies, bool collate,
+                            const std::string& output) {
     platform::gdi::DEVMODE mode;
     if (!m_DevMode.empty())
         platform::gdi::ParseDevMode(m_DevMode.data(), m_DevMode.size(), mode);
@@ -57,10 +80,28 @@ void CPrintDialog::Describe(const std::string& printer, int copies, bool collate
     platform::gdi::DEVNAMES names;
     names.driver = printer == kPdfPrinterName ? "PDF" : "CUPS";
     names.device = printer;
-    names.output = printer == kPdfPrinterName ? "" : printer;
+    names.output = printer == kPdfPrinterName ? output : printer;
     names.wDefault = printer == DefaultPrinterName() ? platform::gdi::DN_DEFAULTPRN : 0;
     m_DevMode = platform::gdi::EncodeDevMode(mode);
     m_DevNames = platform::gdi::EncodeDevNames(names);
+}
+
+void CPrintDialog::SetOutputFile(const std::string& path) {
+    if (m_DevNames.empty())
+        GetDefaults();
+    platform::gdi::DEVNAMES names;
+    if (!platform::gdi::ParseDevNames(m_DevNames.data(), m_DevNames.size(), names))
+        return;
+    names.output = path;
+    m_DevNames = platform::gdi::EncodeDevNames(names);
+}
+
+std::string CPrintDialog::GetOutputFile() const {
+    platform::gdi::DEVNAMES names;
+    if (m_DevNames.empty() ||
+        !platform::gdi::ParseDevNames(m_DevNames.data(), m_DevNames.size(), names))
+        return {};
+    return names.output;
 }
 
 BOOL CPrintDialog::GetDefaults() {
@@ -152,7 +193,16 @@ void CPrintDialog::OnOK() {
     if (collate)
         m_pd.Flags |= PD_COLLATE;
     m_pd.nCopies = std::max(1, number(IDC_COPIES, 1));
-    Describe(printer, m_pd.nCopies, collate);
+    std::string output;
+    if (printer == kPdfPrinterName && m_bAskPdfFile && !m_bPrintSetupOnly) {
+        const std::string proposal = PdfFileIn({}, m_strPdfTitle, false);
+        CFileDialog file(FALSE, "pdf", proposal.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                         "PDF Files (*.pdf)|*.pdf||", this);
+        if (file.DoModal() != IDOK)
+            return; // no file, no print: the dialog stays for another choice
+        output = file.GetPathName();
+    }
+    Describe(printer, m_pd.nCopies, collate, output);
     EndDialog(IDOK);
 }
 

@@ -24,6 +24,11 @@ inline constexpr DWORD PD_ALLPAGES = 0x0, PD_SELECTION = 0x1, PD_PAGENUMS = 0x2,
 // The name of the PDF device (a file is asked for when it prints).
 inline constexpr const char* kPdfPrinterName = "PDF";
 
+// A PDF file name in a folder (the user's documents folder when empty, the home folder
+// when there is none): title + ".pdf";
+// with unique set, " (2)", " (3)" ... before the extension until no file has the name.
+std::string PdfFileIn(const std::string& folder, const std::string& title, bool unique);
+
 // The print system's printers, then the PDF device.
 std::vector<std::string> AvailablePrinters();
 // The print system's default printer, or the PDF device when it has none.
@@ -74,9 +79,19 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
 
+    // The PDF device's file: OK on "PDF" asks for it (a save dialog for ".pdf" proposing
+    // m_strPdfTitle in the documents folder, asking before it overwrites) unless
+    // m_bAskPdfFile is off (a preview writes nothing); the file goes into the DEVNAMES
+    // output field. SetOutputFile puts a file there without asking.
+    std::string m_strPdfTitle = "Report";
+    bool m_bAskPdfFile = true;
+    void SetOutputFile(const std::string& path);
+    std::string GetOutputFile() const;
+
 protected:
     // The blocks of one printer.
-    void Describe(const std::string& printer, int copies, bool collate);
+    void Describe(const std::string& printer, int copies, bool collate,
+                  const std::string& output = {});
 
 private:
     BOOL m_bPrintSetupOnly;

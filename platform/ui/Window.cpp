@@ -1,4 +1,5 @@
 #include "platform/ui/Window.h"
+#include "platform/ui/CursorPos.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Internals.h"
@@ -1612,6 +1613,21 @@ BOOL ClipCursor(const CWnd* wnd) {
 
 CWnd* GetClipCursorWindow() {
     return g_clipCursor ? CWnd::FromHandle(g_clipCursor) : nullptr;
+}
+
+BOOL GetCursorPos(CPoint* point) {
+    if (!point || !QGuiApplication::primaryScreen())
+        return FALSE;
+    const QPoint at = QCursor::pos();
+    *point = CPoint(at.x(), at.y());
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    if (!QGuiApplication::primaryScreen())
+        return FALSE;
+    QCursor::setPos(x, y);
+    return TRUE;
 }
 
 CWaitCursor::CWaitCursor() {

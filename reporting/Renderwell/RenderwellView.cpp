@@ -1,5 +1,6 @@
 #include "reporting/Renderwell/RenderwellView.h"
 
+#include "platform/crt/Format.h"
 #include "platform/framework/File.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/DC.h"
@@ -233,8 +234,19 @@ void CRenderwellView::CloseDocument() {
     VpeCloseDoc(document);
 }
 
-void CRenderwellView::SetupPrinter(VpeHandle document, const PrinterBlocks& printer) {
+void CRenderwellView::SetupPrinter(VpeHandle document, const PrinterBlocks& given) {
     using namespace platform::gdi;
+    // A printer named without its mode (a plain client's empty DEVMODE) prints on A4
+    // portrait, its default paper, instead of not at all.
+    PrinterBlocks printer = given;
+    if (!printer.HasMode() && printer.HasNames()) {
+        printer.mode = DEVMODE{};
+        printer.mode.dmDeviceName = printer.names.device.substr(0, 31);
+        printer.mode.dmOrientation = DMORIENT_PORTRAIT;
+        printer.mode.dmPaperSize = DMPAPER_A4;
+        printer.mode.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+        printer.devMode = EncodeDevMode(printer.mode);
+    }
     if (printer.HasMode() && printer.HasNames()) {
         const std::string file = WriteSetupFile(PrinterSetupFileBytes(printer));
         VpeSetupPrinter(document, file, 0);
@@ -342,8 +354,11 @@ void CRenderwellView::PrintReport(const VARIANT& appData, const PrinterBlocks& p
     CReportRunGuard run;
     try {
         Build(" Report ", false, appData, printer);
-        if (VpePrintDoc(m_vpeDocument, 0) != 0)
-            REPORT_THROW(RenderwellStrings().Load(143));
+        if (VpePrintDoc(m_vpeDocument, 0) != 0) {
+            const std::string why = VpeGetPrintError(m_vpeDocument);
+            REPORT_THROW(why.empty() ? RenderwellStrings().Load(143)
+                                     : platform::crt::Format(RenderwellStrings().Load(146), why));
+        }
     } catch (...) {
         try {
             CloseDocument();

@@ -56,10 +56,11 @@ public:
     void RenderBeside(VpeHandle document, size_t& index, int& page, int32_t& bottom,
                       int32_t& planned);
 
-    size_t GetSize() const { return m_items.size(); }
-    bool IsEmpty() const { return m_items.empty(); }
-    CReportItem& operator[](size_t i) { return m_items[i]; }
-    const CReportItem& operator[](size_t i) const { return m_items[i]; }
+    // Defined below CReportItem: a vector of an incomplete type may be declared, not used.
+    size_t GetSize() const;
+    bool IsEmpty() const;
+    CReportItem& operator[](size_t i);
+    const CReportItem& operator[](size_t i) const;
     std::vector<CReportItem> m_items;
 
 private:
@@ -83,6 +84,19 @@ public:
     bool CanGrow() const;
     bool IsTableOrIterator() const;
 };
+
+inline size_t CReportItemArray::GetSize() const {
+    return m_items.size();
+}
+inline bool CReportItemArray::IsEmpty() const {
+    return m_items.empty();
+}
+inline CReportItem& CReportItemArray::operator[](size_t i) {
+    return m_items[i];
+}
+inline const CReportItem& CReportItemArray::operator[](size_t i) const {
+    return m_items[i];
+}
 
 // The layout's width in millimetres (its extent is in tenths of a millimetre).
 double LayoutWidthMm(const platform::diagram::CODModel& model);

@@ -62,7 +62,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 void ParseCommandLine(const std::vector<std::string>& args, platform::ui::CCommandLineInfo& info) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool flag = !a.empty() && (a[0] == '-' || a[0] == '/');
+        const bool flag = platform::ui::IsCommandLineSwitch(a);
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args.size());
     }
 }

@@ -24,7 +24,8 @@ public:
 };
 
 // Splits a command line as the system does (blanks separate, double quotes group) and
-// hands each argument to info, switches without their "/" or "-".
+// hands each argument to info, switches without their "/" or "-" (a path such as
+// "/home/u/x.layout" is no switch: platform::ui::IsCommandLineSwitch).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 void ParseCommandLine(const std::vector<std::string>& args, platform::ui::CCommandLineInfo& info);
 

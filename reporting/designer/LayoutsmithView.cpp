@@ -2,10 +2,16 @@
 
 #include "reporting/ReportSupport/ComponentManager.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
+#include "reporting/designer/CompPropPages.h"
 #include "reporting/designer/LayoutsmithStrings.h"
 
 #include "platform/crt/Format.h"
+#include "platform/gdi/PrinterSetup.h"
+#include "platform/printkit/PrintKit.h"
+#include "platform/ui/CommonDialogs.h"
 #include "platform/ui/MessageBox.h"
+
+#include <utility>
 
 using namespace platform::ui;
 using platform::diagram::CODComponent;
@@ -57,6 +63,25 @@ BOOL CLayoutsmithDoc::OnOpenDocument(const char* path) {
     if (!CDocument::OnOpenDocument(path))
         return FALSE;
     return m_model.BindComponents() ? TRUE : FALSE;
+}
+
+std::function<std::string()> CLayoutsmithDoc::s_layoutsFolder;
+
+BOOL CLayoutsmithDoc::DoSave(const char* path, BOOL bReplace) {
+    const std::string folder = s_layoutsFolder ? s_layoutsFolder() : std::string();
+    if ((path && *path) || folder.empty())
+        return CDocument::DoSave(path, bReplace);
+    CFileDialog dialog(FALSE, "layout", GetTitle().c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Report Files (*.layout)|*.layout||", AfxGetMainWnd());
+    dialog.m_ofn.lpstrInitialDir = folder;
+    if (dialog.DoModal() != IDOK)
+        return FALSE;
+    const std::string target = dialog.GetPathName();
+    if (!OnSaveDocument(target.c_str()))
+        return FALSE;
+    if (bReplace)
+        SetPathName(target);
+    return TRUE;
 }
 
 BOOL CLayoutsmithDoc::OnSaveDocument(const char* path) {
@@ -112,6 +137,15 @@ CLayoutsmithDoc* CLayoutsmithView::GetDocument() const {
 int CLayoutsmithView::OnCreate(CREATESTRUCT* cs) {
     if (CView::OnCreate(cs) == -1)
         return -1;
+    using platform::printkit::kVpeDestroyWindow;
+    using platform::printkit::kVpeUDOPaint;
+    MapMessageFn(RegisterWindowMessage(kVpeUDOPaint),
+                 [this](WPARAM, LPARAM document) { return OnKitPaint(document); });
+    MapMessageFn(RegisterWindowMessage(kVpeDestroyWindow), [this](WPARAM, LPARAM document) {
+        if (reinterpret_cast<void*>(document) == m_preview)
+            m_preview = nullptr;
+        return LRESULT{0};
+    });
     CRect client;
     GetClientRect(&client);
     if (!m_canvas.CreateCanvas(this, client, AFX_IDW_PANE_FIRST + 1))
@@ -168,7 +202,190 @@ BOOL CLayoutsmithView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     return CView::OnWndMsg(message, wParam, lParam, pResult);
 }
 
+namespace {
+
+constexpr UINT kFilePrint = 57607, kFilePrintPreview = 57609, kFilePrintSetup = 57606;
+constexpr UINT kPrintTemplate = 162;
+// PD_NOSELECTION | PD_NOPAGENUMS | PD_ENABLEPRINTTEMPLATE | PD_USEDEVMODECOPIESANDCOLLATE |
+// PD_HIDEPRINTTOFILE: one page, no range.
+constexpr DWORD kPrintFlags = 0x14400C;
+
+// The printer of Print Setup, for the prints of this run.
+struct SetupPrinter {
+    std::vector<uint8_t> devMode, devNames;
+};
+SetupPrinter& ChosenPrinter() {
+    static SetupPrinter printer;
+    return printer;
+}
+
+// The print dialog on the designer's template.
+class CLayoutPrintDialog : public CPrintDialog {
+public:
+    CLayoutPrintDialog(BOOL setupOnly, CWnd* parent)
+        : CPrintDialog(setupOnly, kPrintFlags, parent) {
+        VEXA::LAYOUTSMITH::LoadPageResources();
+        m_pd.nPrintTemplateId = kPrintTemplate;
+        templateId_ = kPrintTemplate;
+        if (setupOnly)
+            m_bAskPdfFile = false;
+    }
+};
+
+std::string TitleOf(const CDocument* doc) {
+    std::string title = doc ? doc->GetTitle() : std::string();
+    const size_t dot = title.rfind('.');
+    return dot == std::string::npos || dot == 0 ? title : title.substr(0, dot);
+}
+
+} // namespace
+
+std::function<intptr_t(CPrintDialog&)> CLayoutsmithView::s_RunPrintDialog =
+    [](CPrintDialog& dialog) { return dialog.DoModal(); };
+
+bool CLayoutsmithView::PrintPage(const std::vector<uint8_t>& devMode,
+                                 const std::vector<uint8_t>& devNames, std::string& why) {
+    platform::gdi::DEVNAMES names;
+    if (devNames.empty() ||
+        !platform::gdi::ParseDevNames(devNames.data(), devNames.size(), names)) {
+        why = "No printer was chosen.";
+        return false;
+    }
+    platform::gdi::CDC dc;
+    if (!dc.CreateDC(names.driver, names.device, names.output, &devMode)) {
+        why = names.output.empty() && names.device == kPdfPrinterName
+                  ? "The PDF printer was given no file name."
+                  : "The printer \"" + names.device + "\" is not available.";
+        return false;
+    }
+    if (dc.StartDoc(TitleOf(GetDocument())) <= 0 || dc.StartPage() <= 0) {
+        why = "The printer \"" + names.device + "\" did not start the print.";
+        return false;
+    }
+    CPrintInfo info;
+    PrintTo(&dc, &info);
+    if (dc.EndPage() <= 0 || dc.EndDoc() <= 0) {
+        why = names.output.empty()
+                  ? "The printer \"" + names.device + "\" did not finish the print."
+                  : "The file \"" + names.output + "\" could not be written.";
+        return false;
+    }
+    return true;
+}
+
+void CLayoutsmithView::OnFilePrint() {
+    CLayoutPrintDialog dialog(FALSE, this);
+    const SetupPrinter& chosen = ChosenPrinter();
+    dialog.m_DevMode = chosen.devMode;
+    dialog.m_DevNames = chosen.devNames;
+    dialog.m_strPdfTitle = TitleOf(GetDocument());
+    if (s_RunPrintDialog(dialog) != IDOK)
+        return;
+    std::string why;
+    if (!PrintPage(dialog.m_DevMode, dialog.m_DevNames, why))
+        AfxMessageBox("The layout could not be printed: " + why, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CLayoutsmithView::OnFilePrintSetup() {
+    CLayoutPrintDialog dialog(TRUE, this);
+    const SetupPrinter& chosen = ChosenPrinter();
+    dialog.m_DevMode = chosen.devMode;
+    dialog.m_DevNames = chosen.devNames;
+    if (s_RunPrintDialog(dialog) != IDOK)
+        return;
+    ChosenPrinter() = {dialog.m_DevMode, dialog.m_DevNames};
+}
+
+void CLayoutsmithView::OnFilePrintPreview() {
+    using namespace platform::printkit;
+    if (m_preview) {
+        if (CWnd* shown = VpeGetPreviewWindow(static_cast<VpeHandle>(m_preview)))
+            shown->SetForegroundWindow();
+        return;
+    }
+    CLayoutsmithDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    VpeHandle kit = VpeOpenDoc(this, "Layoutsmith: " + TitleOf(doc) + " (Preview)", 16);
+    if (!kit)
+        return;
+    // The page of the layout, painted by this view whenever the preview shows it.
+    const platform::diagram::ODPoint extent = doc->GetModel().GetExtent();
+    VpeSetPageWidth(kit, extent.x);
+    VpeSetPageHeight(kit, extent.y);
+    const SetupPrinter& chosen = ChosenPrinter();
+    if (!chosen.devNames.empty()) {
+        VpeSetPrinterBlocks(kit, chosen.devNames, chosen.devMode);
+    } else {
+        CPrintDialog defaults(FALSE, kPrintFlags, this);
+        defaults.GetDefaults();
+        VpeSetPrinterBlocks(kit, defaults.m_DevNames, defaults.m_DevMode);
+    }
+    VpeCreateUDO(kit, 0, 0, extent.x, extent.y, 1);
+    if (VpePreviewDoc(kit, nullptr, 1) != 0) {
+        VpeCloseDoc(kit);
+        return;
+    }
+    m_preview = kit;
+    if (CWnd* shown = VpeGetPreviewWindow(kit))
+        shown->SetForegroundWindow();
+}
+
+CWnd* CLayoutsmithView::GetPreviewWindow() const {
+    return m_preview ? platform::printkit::VpeGetPreviewWindow(
+                           static_cast<platform::printkit::VpeHandle>(m_preview))
+                     : nullptr;
+}
+
+void CLayoutsmithView::PaintPage(platform::gdi::CDC* dc, const CRect& device) {
+    CLayoutsmithDoc* doc = GetDocument();
+    if (!doc || !dc)
+        return;
+    // The model's page onto the device rectangle: y grows downwards in the model.
+    const platform::diagram::ODPoint origin = doc->GetModel().GetOrigin(),
+                                     extent = doc->GetModel().GetExtent();
+    const int saved = dc->SaveDC();
+    dc->SetMapMode(platform::gdi::MM_ANISOTROPIC);
+    dc->SetWindowOrg(origin.x, -origin.y);
+    dc->SetWindowExt(extent.x, -extent.y);
+    dc->SetViewportOrg(device.left, device.top);
+    dc->SetViewportExt(device.Width(), device.Height());
+    m_canvas.DrawComponents(dc);
+    dc->RestoreDC(saved);
+}
+
+LRESULT CLayoutsmithView::OnKitPaint(LPARAM document) {
+    using namespace platform::printkit;
+    auto kit = reinterpret_cast<VpeHandle>(document);
+    CRect r;
+    VpeGetUDODrawRect(kit, &r);
+    PaintPage(VpeGetUDODC(kit), r);
+    return 0;
+}
+
+void CLayoutsmithView::OnDestroy() {
+    if (m_preview)
+        platform::printkit::VpeCloseDoc(
+            static_cast<platform::printkit::VpeHandle>(std::exchange(m_preview, nullptr)));
+    CView::OnDestroy();
+}
+
 BOOL CLayoutsmithView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* info) {
+    if ((nID == kFilePrint || nID == kFilePrintPreview || nID == kFilePrintSetup) && !info) {
+        if (nCode == CN_UPDATE_COMMAND_UI && pExtra) {
+            static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+            return TRUE;
+        }
+        if (nCode == CN_COMMAND) {
+            if (nID == kFilePrint)
+                OnFilePrint();
+            else if (nID == kFilePrintPreview)
+                OnFilePrintPreview();
+            else
+                OnFilePrintSetup();
+            return TRUE;
+        }
+    }
     if (CView::OnCmdMsg(nID, nCode, pExtra, info))
         return TRUE;
     return GetDocument() && m_canvas.OnCmdMsg(nID, nCode, pExtra, info);

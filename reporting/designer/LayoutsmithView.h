@@ -7,6 +7,11 @@
 
 #include "platform/diagram/ODModel.h"
 #include "platform/ui/DocView.h"
+#include "platform/ui/PrintDialog.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 using platform::ui::BOOL;
 
@@ -35,10 +40,15 @@ public:
     void SetModifiedFlag(BOOL modified = 1) override;
     // The framework's open, then binding; a file that cannot be read opens nothing.
     BOOL OnOpenDocument(const char* path) override;
+    uint64_t GetFileReadLimit() const override { return platform::diagram::kLayoutFileLimit; }
     // The controller's overlap and selection checks first; a refused save writes nothing.
     BOOL OnSaveDocument(const char* path) override;
     // The canvas of the first view, or null.
     CODViewport* GetFirstViewport() const;
+    // Save As of a layout asks in the suite's layouts folder (s_layoutsFolder, set by the
+    // application), so a new layout lands where the main program's print dialog lists it.
+    BOOL DoSave(const char* path, BOOL bReplace = 1) override;
+    static std::function<std::string()> s_layoutsFolder;
 
 private:
     CLayoutsmithModel m_model;
@@ -60,6 +70,20 @@ public:
     BOOL OnCmdMsg(platform::ui::UINT nID, int nCode, void* pExtra,
                   platform::ui::AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
+    // File Print (57607), Print Preview (57609) and Print Setup (57606): the canvas's page
+    // as drawn, on the printer chosen in the print dialog (a PDF file when it is "PDF"),
+    // in the print kit's preview, and the printer kept for the next prints of the run.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnFilePrintSetup();
+    // Prints the page on the printer of the blocks; false with the cause.
+    bool PrintPage(const std::vector<uint8_t>& devMode, const std::vector<uint8_t>& devNames,
+                   std::string& why);
+    // The print dialogs (tests answer them).
+    static std::function<intptr_t(platform::ui::CPrintDialog&)> s_RunPrintDialog;
+    // The preview window open for this view, or null.
+    platform::ui::CWnd* GetPreviewWindow() const;
+
 protected:
     int OnCreate(platform::ui::CREATESTRUCT* cs) override;
     void OnSize(platform::ui::UINT nType, int cx, int cy) override;
@@ -67,6 +91,13 @@ protected:
     BOOL OnWndMsg(platform::ui::UINT message, platform::ui::WPARAM wParam,
                   platform::ui::LPARAM lParam, platform::ui::LRESULT* pResult) override;
 
+    void OnDestroy() override;
+
 private:
+    // The kit's messages: the page painted into the preview, the preview's end.
+    platform::ui::LRESULT OnKitPaint(platform::ui::LPARAM document);
+    void PaintPage(platform::gdi::CDC* dc, const platform::gdi::CRect& device);
+
     MvcScrollWrapper_T<CLayoutsmithViewport> m_canvas;
+    void* m_preview = nullptr; // the print kit's document of the preview window
 };

@@ -1,5 +1,6 @@
 #include "reporting/designer/LayoutsmithViewport.h"
 
+#include "reporting/designer/CompPropPages.h"
 #include "reporting/designer/CompPropSheet.h"
 #include "reporting/designer/LayoutsmithStrings.h"
 #include "reporting/designer/LayoutsmithView.h"
@@ -14,6 +15,7 @@
 #include "platform/framework/Exception.h"
 #include "platform/gdi/DC.h"
 #include "platform/registry/WinIni.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/DocView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
@@ -61,7 +63,88 @@ bool Intersects(const ODRect& a, const ODRect& b) {
            std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
+// Zoom Custom: the magnification in percent (10 to 800).
+class CZoomDialog : public platform::ui::CDialog {
+public:
+    explicit CZoomDialog(platform::ui::CWnd* parent)
+        : CDialog(CLayoutsmithController::kZoomDialog, parent) {
+        VEXA::LAYOUTSMITH::LoadPageResources();
+    }
+    int m_percent = 100;
+
+protected:
+    void DoDataExchange(platform::ui::CDataExchange* pDX) override {
+        platform::ui::DDX_Text(pDX, 1201, m_percent);
+        platform::ui::DDV_MinMaxInt(pDX, m_percent, 10, 800);
+    }
+};
+
+// Grid Properties: the grid's spacing in millimetres, across and down.
+class CGridDialog : public platform::ui::CDialog {
+public:
+    explicit CGridDialog(platform::ui::CWnd* parent)
+        : CDialog(CLayoutsmithController::kGridDialog, parent) {
+        VEXA::LAYOUTSMITH::LoadPageResources();
+    }
+    double m_across = 5.0, m_down = 5.0;
+
+protected:
+    void DoDataExchange(platform::ui::CDataExchange* pDX) override {
+        platform::ui::DDX_Text(pDX, 1210, m_across);
+        platform::ui::DDV_MinMaxDouble(pDX, m_across, 0.5, 100.0);
+        platform::ui::DDX_Text(pDX, 1211, m_down);
+        platform::ui::DDV_MinMaxDouble(pDX, m_down, 0.5, 100.0);
+    }
+};
+
+float Millimetres(float value, ODUnit unit) {
+    switch (unit) {
+    case ODUnit::Centimetres:
+        return value * 10.0f;
+    case ODUnit::Inches:
+        return value * 25.4f;
+    default:
+        return value;
+    }
+}
+
 } // namespace
+
+std::function<intptr_t(platform::ui::CDialog&)> CLayoutsmithController::s_RunDialog =
+    [](platform::ui::CDialog& dialog) { return dialog.DoModal(); };
+
+void CLayoutsmithController::OnZoomCustom() {
+    CODViewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    CZoomDialog dialog(viewport);
+    dialog.m_percent = viewport->GetMagnification().cx;
+    if (s_RunDialog(dialog) == platform::ui::IDOK)
+        viewport->SetMagnification(dialog.m_percent, dialog.m_percent);
+}
+
+void CLayoutsmithController::OnGridProperties() {
+    CODViewport* viewport = GetViewport();
+    if (!viewport)
+        return;
+    CGridDialog dialog(viewport);
+    const ODGridSpacing grid = viewport->GetGridSpacing();
+    dialog.m_across = Millimetres(grid.horizontalValue, grid.horizontalUnit);
+    dialog.m_down = Millimetres(grid.verticalValue, grid.verticalUnit);
+    if (s_RunDialog(dialog) != platform::ui::IDOK)
+        return;
+    ODGridSpacing changed = grid;
+    changed.horizontalValue = static_cast<float>(dialog.m_across);
+    changed.horizontalUnit = ODUnit::Millimetres;
+    changed.verticalValue = static_cast<float>(dialog.m_down);
+    changed.verticalUnit = ODUnit::Millimetres;
+    if (changed == grid)
+        return;
+    viewport->SetGridSpacing(changed);
+    // The grid is saved with the layout: a changed grid is a change of the layout.
+    if (CODModel* model = GetModel())
+        model->SetModified(true);
+}
 
 CComponentManager* GetDesignerComponentManager() {
     return g_manager;
@@ -108,6 +191,21 @@ platform::ui::BOOL CLayoutsmithController::OnCmdMsg(platform::ui::UINT id, int c
     if (command && id == ODCmd::Group) {
         OnGroup();
         return platform::ui::TRUE;
+    }
+    if (id == ODCmd::ZoomCustom || id == ODCmd::GridProperties || id == ODCmd::AngleCatch) {
+        if (code == CN_COMMAND && !info) {
+            if (id == ODCmd::ZoomCustom)
+                Guarded([&] { OnZoomCustom(); });
+            else if (id == ODCmd::GridProperties)
+                Guarded([&] { OnGridProperties(); });
+            else
+                m_angleCatch = !m_angleCatch;
+        } else if (ui) {
+            ui->Enable(GetViewport() != nullptr);
+            if (id == ODCmd::AngleCatch)
+                ui->SetCheck(m_angleCatch ? 1 : 0);
+        }
+        return code == CN_COMMAND || code == CN_UPDATE_COMMAND_UI;
     }
     if (id == ODCmd::Properties) {
         if (code == platform::ui::CN_COMMAND && !info)

@@ -7,7 +7,9 @@
 
 #include "platform/diagram/canvas/ODController.h"
 #include "platform/diagram/canvas/ODViewport.h"
+#include "platform/ui/Dialog.h"
 
+#include <functional>
 #include <string>
 
 namespace VEXA::REPORT {
@@ -62,6 +64,16 @@ public:
 
     uint32_t GetLastInsertCommand() const { return m_lastInsert; }
 
+    // View: Zoom Custom (a magnification in percent), Grid Properties (the spacing in
+    // millimetres, kept with the layout), "Rotate in 15 Degree Steps" (a check of its own:
+    // the designer's components do not rotate).
+    static constexpr platform::ui::UINT kZoomDialog = 160, kGridDialog = 161;
+    void OnZoomCustom();
+    void OnGridProperties();
+    bool IsAngleCatchOn() const { return m_angleCatch; }
+    // The designer's dialogs (tests answer them).
+    static std::function<intptr_t(platform::ui::CDialog&)> s_RunDialog;
+
     // The text of the exception being handled, after the designer's failure table.
     static std::string CurrentFailureText();
 
@@ -74,6 +86,7 @@ private:
     void SelectAndShow(platform::diagram::CODComponent* component);
 
     uint32_t m_lastInsert = 0;
+    bool m_angleCatch = false;
 };
 
 class CLayoutsmithViewport : public MvcBufferedWrapper_T<CODRulerWrapper_T<CODViewport>> {

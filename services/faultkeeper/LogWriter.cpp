@@ -29,11 +29,22 @@ std::string CLogWriter::TimeColumn() {
     return platform::crt::FormatTime("%c%p", local);
 }
 
+std::string CLogWriter::BoundedText(const std::string& text) {
+    if (text.size() <= kLongestLogText)
+        return text;
+    // Cut on a character boundary, so that the line stays valid UTF-8.
+    size_t keep = kLongestLogText;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+    return text.substr(0, keep) + platform::crt::Format(" [... %u characters cut]",
+                                                        static_cast<unsigned>(text.size() - keep));
+}
+
 bool CLogWriter::QueueLogLine(int32_t severity, const std::string& client, uint32_t code,
                               const std::string& text) {
     try {
         std::string line = platform::crt::Format("%s | %s | %s | 0x%08X | %s", TimeColumn(), client,
-                                                 SeverityName(severity), code, text);
+                                                 SeverityName(severity), code, BoundedText(text));
         std::lock_guard<std::mutex> lock(m_QueueLock);
         if (code == kStartUp) m_Queue.emplace_back(m_NextSequence++, std::string(100, '=') + "\r\n");
         m_Queue.emplace_back(m_NextSequence++, std::move(line));

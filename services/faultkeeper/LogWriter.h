@@ -49,9 +49,14 @@ public:
 
     const LogSettings& Settings() const { return m_Settings; }
 
+    // The longest message text a log line carries. Texts repeat their inserts, so one call
+    // with a huge argument would otherwise fill the log and rotate all history away.
+    static constexpr size_t kLongestLogText = 1024;
+
     // Formats "TIME | PROCESS | SEVERITY | 0x%08X | MESSAGE" with the current local time
-    // and queues it (the separator line first for the start-up entry). Beyond the
-    // capacity the oldest line is dropped. False when memory ran out.
+    // and queues it (the separator line first for the start-up entry); a message longer
+    // than kLongestLogText is cut there and the cut marked. Beyond the capacity the
+    // oldest line is dropped. False when memory ran out.
     bool QueueLogLine(int32_t severity, const std::string& client, uint32_t code, const std::string& text);
     // Queues a line as it stands (already formatted).
     bool QueueRaw(std::string line);
@@ -70,6 +75,8 @@ public:
 
     // "%c%p" of the local time in the classic locale: "12/21/26 14:05:09PM".
     static std::string TimeColumn();
+    // The text as a log line carries it (see kLongestLogText).
+    static std::string BoundedText(const std::string& text);
 
 private:
     void Run();

@@ -56,7 +56,9 @@ bool ParseQuoted(const std::string& line, size_t pos, std::string& out) {
 
 bool CMessageLibrary::Load(const std::string& path, std::string* error) {
     std::string text;
-    if (!platform::fs::ReadTextFile(path, text)) {
+    // A message library is tens of kilobytes; a larger file (or a device) is no library.
+    constexpr uint64_t kMessageLibraryLimit = uint64_t{16} << 20;
+    if (!platform::fs::ReadTextFile(path, text, kMessageLibraryLimit)) {
         if (error) *error = platform::crt::Format("cannot read '%s' (error %d)", path, platform::fs::LastError());
         return false;
     }

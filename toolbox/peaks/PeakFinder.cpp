@@ -533,6 +533,18 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
     double lastMass = 0.0;
     int duplicates = 0;
     std::vector<int> positions;  // apex of every appended peak, for the group centroids
+    CSLArray<CMSPeakEntry>& found = m_PeakList.m_PeakList;
+    // On noisy data the first derivative falls through zero several times inside one
+    // peak; each crossing then yields the same peak (its range and intensity), which the
+    // mass check alone lets through because a candidate's mass is that of its crossing.
+    // Such a repeat of the peak appended last is counted as a duplicate, not appended.
+    const auto repeatsLast = [&found](const CMSPeakEntry& peak) {
+        if (found.GetSize() == 0)
+            return false;
+        const CMSPeakEntry& last = found[found.GetSize() - 1];
+        return last.m_StartIdx == peak.m_StartIdx && last.m_EndIdx == peak.m_EndIdx &&
+               last.m_dIntensity == peak.m_dIntensity;
+    };
     for (int i = first + 1; i < last; ++i) {
         if (!(d1[U(i - 1)] > 0.0) || d1[U(i)] > 0.0)
             continue;
@@ -546,7 +558,7 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
         switch (algorithm) {
         case CStandardFinderParameter::DETECT_DERIVATIVE:
         case CStandardFinderParameter::DETECT_NO_AREA:
-            if (entry.m_dMass == lastMass) {
+            if (entry.m_dMass == lastMass || repeatsLast(entry)) {
                 ++duplicates;
                 break;
             }
@@ -579,13 +591,17 @@ void CPeakFinder::DetectMSPeak(CStandardFinderParameter& parameter) {
                 centroid.m_dMass = XAt(foundPos);
                 centroid.m_dIntensity = foundIntensity;
                 centroid.m_dArea = CalcArea(parameter, entry.m_StartIdx, entry.m_EndIdx);
-                if (foundIntensity > threshold) {
+                if (repeatsLast(centroid)) {
+                    ++duplicates;
+                } else if (foundIntensity > threshold) {
                     m_PeakList.m_PeakList.Add(centroid);
                     lastMass = entry.m_dMass;
                 }
             } else {
                 entry.m_dArea = CalcArea(parameter, entry.m_StartIdx, entry.m_EndIdx);
-                if (entry.m_dIntensity > threshold) {
+                if (repeatsLast(entry)) {
+                    ++duplicates;
+                } else if (entry.m_dIntensity > threshold) {
                     m_PeakList.m_PeakList.Add(entry);
                     lastMass = entry.m_dMass;
                 }

@@ -8,10 +8,13 @@
 #include "analysis/QVMethodParams/ProcessingMethod/ProcessingMethod.h"
 #include "analysis/objects/CalibrationObjects.h"
 #include "analysis/objects/Peak.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
+#include "tests/support/PathKinds.h"
 #include "toolbox/calibration/CalibrationConstants.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -206,6 +209,52 @@ TEST_F(AnalysisFileTest, MethodsComeFromTheParameterOrTheDefaultElseTheDefaults)
     EXPECT_FALSE(Modified(ofItsOwn));
 }
 
+TEST_F(AnalysisFileTest, AParameterMethodThatIsNoRegularFileGivesTheDefaultMethodAtOnce) {
+    const std::string fid = MakeSample("sample");
+    ASSERT_TRUE(fs::CreateDirectories(dir / "methods"));
+    CPELTPtr<IMethod> standard = CProcessingMethod::Create(eMethodTypeMS);
+    standard->GetParams()->GetMassListFindParams().m_iPeakFinderAlgorithm =
+        VEXA::PKMETHODPARAMS::ePeakFinderCentroid;
+    standard->SetFilePath(Win(dir / "methods/standard.PKMSMethod"));
+    CWriteMethod::ToFileAsXML(standard);
+    SetDefaultMSMethod(dir / "methods", "standard.PKMSMethod");
+    std::string method, acqus;
+    ASSERT_TRUE(fs::ReadFile(dir / "methods/standard.PKMSMethod", method));
+    ASSERT_TRUE(fs::ReadTextFile(dir / "sample/1/acqus", acqus));
+    ASSERT_TRUE(fs::CreateDirectories(dir / "kinds"));
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir / "kinds", method, (uint64_t{16} << 20) + 1)) {
+        SCOPED_TRACE(kind.name);
+        std::string named = acqus;
+        named.insert(named.find("##END="), "##$PKMeth= <" + Win(kind.path) + ">\n");
+        ASSERT_TRUE(fs::WriteTextFile(dir / "sample/1/acqus", named));
+        const suite::test::BoundedRun run = suite::test::RunBounded([&] {
+            std::vector<CPKException> problems;
+            CPELTPtr<IPKAnalysis> analysis = Open(fid, &problems);
+            if (!analysis)
+                return std::string("not opened");
+            std::string answer = analysis->GetMethod()->GetName();
+            for (const CPKException& p : problems)
+                answer += platform::crt::Format(
+                    " problem %08X %s", static_cast<uint32_t>(p.GetMessageId()), p.GetMessage1());
+            return answer;
+        });
+        ASSERT_TRUE(run.ended) << "the open did not end";
+        EXPECT_LT(run.seconds, 1.0);
+        EXPECT_LT(run.peakGrowthBytes, 64u << 20);
+        const std::string leaf = kind.path.substr(kind.path.rfind('/') + 1);
+        if (kind.readable)
+            EXPECT_EQ(run.answer, leaf); // the method is named after its file
+        else if (kind.name.find("over the limit") != std::string::npos ||
+                 kind.name.find("folder") != std::string::npos)
+            // A folder or a file too large for a method is a method that does not read:
+            // the user learns which, and the default stands in.
+            EXPECT_EQ(run.answer, "standard problem C8200046 " + Win(kind.path));
+        else
+            EXPECT_EQ(run.answer, "standard");
+    }
+}
+
 TEST_F(AnalysisFileTest, AnOwnMethodFileThatCannotBeReadIsReportedAndReplacesNothing) {
     const std::string fid = MakeSample("sample");
     for (const char* text : {"not a method file", "<?xml version=\"1.0\"?><other/>"}) {
@@ -263,14 +312,32 @@ TEST_F(AnalysisFileTest, SavesThatCannotWriteChangeNoPath) {
     EXPECT_TRUE(Open(Win(dir / "copy/1/fid")));
 }
 
+TEST_F(AnalysisFileTest, ASaveThatCannotMakeItsFolderNamesTheFolderNotTheProcessingNumber) {
+    const std::string fid = MakeSample("sample");
+    CPELTPtr<IPKAnalysis> analysis = Open(fid);
+    ASSERT_TRUE(analysis);
+    ASSERT_TRUE(analysis->SmoothSpectrum(analysis->GetItem(0)));
+    // A folder below a plain file cannot be made, whoever runs the test.
+    ASSERT_TRUE(fs::RemoveTree(dir / "sample/1/pdata"));
+    ASSERT_TRUE(fs::WriteFile(dir / "sample/1/pdata", "x"));
+    std::array<std::string, 5> inserts;
+    try {
+        CWriteAnalysis::ToFile(CPELTPtr<IAnalysis>(analysis));
+    } catch (CPELTException* e) {
+        inserts = e->GetInserts();
+        e->Delete();
+    }
+    EXPECT_EQ(inserts[0], "file write exception");
+    EXPECT_EQ(inserts[1].rfind(Win(dir / "sample/1/pdata"), 0), 0u) << inserts[1];
+}
+
 TEST_F(AnalysisFileTest, ADamagedProcessedPartOpensTheRawSpectrumAndIsReported) {
     struct Case {
         const char* file; // below the experiment folder
         const char* bytes;
-        bool named; // the failure names the file
     } cases[] = {
-        {"pdata/1/1r", "\x01\x02\x03\x04", true}, // four points short of a whole spectrum
-        {"pdata/1/peaklist.xml", "<pklist><pk><mass>", false}, // cut off
+        {"pdata/1/1r", "\x01\x02\x03\x04"},             // four points short of a whole spectrum
+        {"pdata/1/peaklist.xml", "<pklist><pk><mass>"}, // cut off
     };
     for (const Case& c : cases) {
         const std::string fid = MakeSample("sample");
@@ -284,9 +351,8 @@ TEST_F(AnalysisFileTest, ADamagedProcessedPartOpensTheRawSpectrumAndIsReported) 
         ASSERT_EQ(problems.size(), 1u) << c.file;
         EXPECT_EQ(static_cast<uint32_t>(problems[0].GetMessageId()), 0xC820001Eu);
         EXPECT_EQ(problems[0].GetMessage2(), "1") << c.file; // the spectrum
-        // The data file as it stands on disk; the peak list's parser names none, only its reason.
-        EXPECT_EQ(problems[0].GetMessage1(),
-                  c.named ? Win(dir / ("sample/1/" + std::string(c.file))) : "");
+        // The data file as it stands on disk.
+        EXPECT_EQ(problems[0].GetMessage1(), Win(dir / ("sample/1/" + std::string(c.file))));
         EXPECT_FALSE(problems[0].GetMessage3().empty()) << c.file;
     }
     // An intact analysis reports nothing.

@@ -287,3 +287,24 @@ TEST_F(PKCalibratorTest, StatisticalRecalibrationNeedsNoReferenceList) {
     EXPECT_LT(WorstErrorPPM(), before);
     EXPECT_EQ(PKCodeOf([&] { calibrator->CalibrateStatistic(nullptr, 300.0); }), 0xC82000AFu);
 }
+
+// A click beside a peak: the finder at that mass finds a peak that the click still
+// misses. The answer is false, and the list stays as the person saw it.
+TEST_F(PKCalibratorTest, AClickThatFindsNoPeakLeavesThePeakListAsItWas) {
+    CPELTPtr<IPKCalibrator> calibrator = IPKCalibrator::Create(IPKCalibrator::eManualTOF);
+    calibrator->SetCalibrator(analysis->GetCalibration().Clone());
+    const CPELTPtr<IPeakList> list = spectrum->GetPeakList();
+    int misses = 0;
+    for (double offset = -0.6; offset <= 0.6; offset += 0.04) {
+        const double click = calibrants[0] + offset;
+        if (list->GetPeakInPeakWidth(click))
+            continue;
+        const std::vector<CPELTPtr<IPeak>> before = list->Vector();
+        double m = 0.0, raw = 0.0;
+        if (calibrator->GetPeakForCalibration(analysis, spectrum, click, m, raw))
+            continue;
+        ++misses;
+        EXPECT_TRUE(list->Vector() == before) << "a miss at " << offset << " changed the list";
+    }
+    EXPECT_GT(misses, 0) << "the scan has clicks that find nothing";
+}

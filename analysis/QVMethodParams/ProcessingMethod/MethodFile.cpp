@@ -59,7 +59,11 @@ bool CWriteMethod::ToCFileAsXML(const CPELTPtr<IMethod>& method, platform::frame
 
 bool CReadMethod::FromFile(const std::string& path, CPELTPtr<IMethod>& method) {
     try {
-        if (!platform::fs::IsFile(path))
+        // A method file is a few kilobytes; a larger one is no method.
+        constexpr uint64_t kMethodFileLimit = uint64_t{16} << 20;
+        platform::fs::FileInfo info;
+        if (platform::fs::Stat(path, &info) != platform::fs::StatOutcome::Exists ||
+            !info.isRegular || info.size > kMethodFileLimit)
             return false;
         CXMLDocument document;
         if (!document.Load(path))

@@ -15,6 +15,7 @@
 #include "platform/com/ClassStore.h"
 #include "platform/crt/Format.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/PathKinds.h"
 #include "tests/support/PendingQuit.h"
 
 #include <array>
@@ -208,6 +209,30 @@ TEST_F(AutoAnalysisOpsTest, LoadMethodThatFindsNoUsableFileKeepsTheMethod) {
     EXPECT_EQ(other.hr, DISP_E_EXCEPTION);
     EXPECT_FALSE(other.error.empty());
     EXPECT_EQ(analysis->GetMethod().Get(), before.Get());
+}
+
+TEST_F(AutoAnalysisOpsTest, LoadMethodOfAPathThatIsNoRegularFileFailsAtOnceNamingTheName) {
+    WriteMethod(dir / "method.PKMSMethod");
+    std::string contents;
+    ASSERT_TRUE(platform::fs::ReadFile(dir / "method.PKMSMethod", contents));
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir / "kinds"));
+    // One byte over the method reader's limit.
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir / "kinds", contents, (uint64_t{16} << 20) + 1)) {
+        SCOPED_TRACE(kind.name);
+        const suite::test::BoundedRun run = suite::test::RunBounded([&] {
+            const Call call =
+                Method(analysisObject.Get(), DISPID_Analysis_LoadMethod, {Variant(kind.path)});
+            return call.hr == S_OK ? "loaded " + MethodName() : call.error;
+        });
+        ASSERT_TRUE(run.ended) << "the call did not end";
+        EXPECT_LT(run.seconds, 1.0);
+        EXPECT_LT(run.peakGrowthBytes, 64u << 20);
+        if (kind.readable)
+            EXPECT_EQ(run.answer.rfind("loaded ", 0), 0u) << run.answer;
+        else
+            EXPECT_EQ(run.answer, "Method " + kind.path + " does not exist.");
+    }
 }
 
 // ---------------------------------------------------------------- RunScript

@@ -6,6 +6,8 @@
 #include "app/Quantview/AutoSpectra.h"
 #include "app/Quantview/tests/AutomationFixture.h"
 
+#include "app/Quantview/AnalysisListBar.h"
+
 #include "app/Quantview/AutoApplication.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewDoc.h"
@@ -226,6 +228,26 @@ TEST_F(AutoMassListPeaks, APeakThatLeftTheListAnswersUntilTheUpdatePass) {
     doc->UpdateDisplay(CQuantviewDoc::AnalysisPtr(analysis));
     ExpectDeleted(Get(second.Get(), DISPID_MassPeakInfo_MassToChargeValue), "after the pass");
     EXPECT_EQ(Count(massList.Get()), 1);
+}
+
+// A person deletes rows in the mass list window: a client's collection counts what is left.
+TEST_F(AutoMassListPeaks, ADeletionInTheWindowReachesTheClientsCount) {
+    SetSamplePeaks();
+    ASSERT_EQ(Count(massList.Get()), 6);
+    CDataDescriptorArray keys;
+    keys.Add(CDataDescriptor(doc->GetAnalysisPosition(CQuantviewDoc::AnalysisPtr(analysis)),
+                             doc->GetSpectrumPosition(spectrum)));
+    CAnalysisListBar& tree = frame->GetAnalysisListBarWnd();
+    tree.DeSelectCurrentSelection();
+    tree.SelectItems(keys);
+    tree.SelectionChanged();
+    CMassListWnd& window = frame->GetMassListWnd();
+    ASSERT_EQ(window.GetListCtrl().GetItemCount(), 6);
+    window.GetListCtrl().SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    window.GetListCtrl().SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+    window.SendMessage(ui::WM_COMMAND, CMassListWnd::ID_EDIT_DELETE, 0);
+    EXPECT_EQ(window.GetListCtrl().GetItemCount(), 4);
+    EXPECT_EQ(Count(massList.Get()), 4) << "the collection updated with the window";
 }
 
 TEST_F(AutoMassListPeaks, ObjectsOfAGoneSpectrumAnswerDeleted) {

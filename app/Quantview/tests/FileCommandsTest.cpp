@@ -187,6 +187,30 @@ TEST_F(FileCommands, SaveAsProposesTheNextNumberAndAsksAgainForATakenName) {
     EXPECT_TRUE(reports.PopUps().empty());
 }
 
+// A Save As that cannot write: the analysis stays in its folder as saved, with no mark
+// and no question, and the person reads why, with the path as this system writes it.
+TEST_F(FileCommands, AFailedSaveAsLeavesTheSavedAnalysisAsItWas) {
+    Open(WriteSample("saved"));
+    const CDataDescriptor key = AllAnalyses()[0];
+    const std::string title = doc->GetTitle();
+    // Below a plain file no folder can be made, whoever runs the test.
+    ASSERT_TRUE(platform::fs::WriteFile(dir / "file", "x"));
+    reports.Clear();
+    ui::Headless::Clear();
+    ui::Headless::PushDialogAnswer(ui::IDOK, dir / "file/copy");
+    Command(kSaveAs);
+
+    EXPECT_EQ(platform::fs::ToSystem(dir / "saved"), FolderOf(key));
+    EXPECT_FALSE(dynamic_cast<VEXA::PELT::IModified*>(doc->GetAnalysis(key).Get())->IsModified());
+    EXPECT_EQ(title, doc->GetTitle()) << "no modified mark";
+    const auto popUps = reports.PopUps();
+    ASSERT_EQ(1u, popUps.size());
+    EXPECT_EQ(static_cast<int32_t>(0xC830000Bu), popUps[0].code) << "the data could not be written";
+    EXPECT_EQ("the folder could not be created or written", popUps[0].inserts[0])
+        << "the reason, not a number";
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(FileCommands, SaveAsProposals) {
     MakeFolder(dir / "run_8");
     MakeFolder(dir / "sample_1");
@@ -308,10 +332,7 @@ TEST_F(FileCommands, ScreenshotOfTheFileMenu) {
     frame->UpdateWindow();
     QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
     ASSERT_TRUE(bar);
-    QMenu* file = nullptr;
-    for (QAction* action : bar->actions())
-        if (action->menu() && action->text() == "&File")
-            file = action->menu();
+    QMenu* file = suite::frames::MenuOfBar(*frame, "&File");
     ASSERT_TRUE(file);
     file->popup(bar->mapToGlobal(QPoint(0, bar->height())));
     QDeadlineTimer limit(10000);

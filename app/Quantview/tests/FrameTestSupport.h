@@ -22,6 +22,10 @@
 #include "toolbox/calibration/CalibrationConstants.h"
 #include "toolbox/calibration/Calibrator.h"
 
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -130,6 +134,17 @@ inline VEXA::PELT::CPELTPtr<VEXA::PEAKORA::IPKAnalysis> OpenDisplayedSample(
     }
     doc.UpdateDisplay(CPELTPtr<VEXA::PELT::IAnalysis>(analysis));
     return analysis;
+}
+
+// The pop-up of the frame's menu bar with this title ("&File"), or null.
+inline QMenu* MenuOfBar(platform::ui::CWnd& frame, const QString& title) {
+    QMenuBar* bar = frame.GetQWidget() ? frame.GetQWidget()->findChild<QMenuBar*>() : nullptr;
+    if (!bar)
+        return nullptr;
+    for (QAction* action : bar->actions())
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    return nullptr;
 }
 
 } // namespace suite::frames

@@ -2,13 +2,14 @@
 // tabs and the mass list; a zoom box dragged and undone with Alt+Left; closing with the
 // save question answered Yes, and the folder read again; the bar layout over a restart.
 #include "app/Quantview/MainFrm.h"
-#include "app/Quantview/tests/FrameTestSupport.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewApp.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewToolBars.h"
 #include "app/Quantview/SingleBaseView.h"
+#include "app/Quantview/SubclassWnd.h"
+#include "app/Quantview/tests/FrameTestSupport.h"
+#include "app/Quantview/tests/ScaleControls.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/PKAnalysis.h"
@@ -18,6 +19,8 @@
 #include "platform/com/Activation.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CursorPos.h"
+#include "platform/ui/Frame.h"
 #include "platform/ui/Internals.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -30,9 +33,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -40,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 
 #include <dlfcn.h>
 
@@ -556,3 +566,402 @@ TEST_F(MainFrameTest, UserZoomsAddsAPeakWithCtrlClickUndoesTheZoomAndSavesOnClos
 }
 
 } // namespace
+
+namespace {
+
+// Records the commands that reach the main window; keeps all but the let-through ones
+// from running, so that a key table can be walked without its dialogs.
+class CommandRecorder : public CSubclassWnd {
+public:
+    std::vector<ui::UINT> commands;
+    std::set<ui::UINT> letThrough;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
+        // 0 from a menu or a button, 1 from an accelerator.
+        if (message == ui::WM_COMMAND && ui::HIWORD(wParam) <= 1) {
+            const ui::UINT id = ui::LOWORD(wParam);
+            commands.push_back(id);
+            if (!letThrough.count(id))
+                return 0;
+        }
+        return CSubclassWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+// Every key the main menu and the views' key table name, pressed as a person does (a key
+// event to the window with the focus): each reaches its command; the view's own keys only
+// while the focus is in the spectrum, and the arrows move the spectrum at once.
+TEST_F(MainFrameTest, EveryKeyReachesItsCommandThroughTheToolkit) {
+    OpenSample();
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
+    struct KeyCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        ui::UINT command;
+        bool viewOnly;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier, ctrl = Qt::ControlModifier,
+                                shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    const KeyCase keys[] = {
+        {Qt::Key_O, ctrl, 57601, false},
+        {Qt::Key_F4, ctrl, 57602, false},
+        {Qt::Key_S, ctrl, 57603, false},
+        {Qt::Key_S, ctrl | shift, 1001, false},
+        {Qt::Key_Return, alt, 1004, false},
+        {Qt::Key_Insert, ctrl, 1022, false},
+        {Qt::Key_Insert, none, 1023, false},
+        {Qt::Key_F5, none, 1040, false},
+        {Qt::Key_F5, shift, 1042, false},
+        {Qt::Key_F2, none, 1103, false},
+        {Qt::Key_F2, alt, 1104, false},
+        {Qt::Key_F2, ctrl, 1105, false},
+        {Qt::Key_F9, none, 1125, false},
+        {Qt::Key_F9, shift, 1126, false},
+        {Qt::Key_Escape, none, 1562, false},
+        {Qt::Key_Left, alt, 1128, true},
+        {Qt::Key_Right, alt, 1127, true},
+        {Qt::Key_Left, none, 1575, true},
+        {Qt::Key_Right, none, 1576, true},
+        {Qt::Key_Left, ctrl, 1577, true},
+        {Qt::Key_Right, ctrl, 1578, true},
+        {Qt::Key_Left, shift, 1579, true},
+        {Qt::Key_Right, shift, 1580, true},
+        {Qt::Key_Up, none, 1581, true},
+        {Qt::Key_Down, none, 1582, true},
+        {Qt::Key_Up, shift, 1583, true},
+        {Qt::Key_Down, shift, 1584, true},
+        {Qt::Key_Up, ctrl, 1585, true},
+        {Qt::Key_Down, ctrl, 1586, true},
+        {Qt::Key_Left, ctrl | shift, 1587, true},
+        {Qt::Key_Right, ctrl | shift, 1588, true},
+        {Qt::Key_Down, ctrl | shift, 1589, true},
+        {Qt::Key_Up, ctrl | shift, 1590, true},
+    };
+    CommandRecorder recorder;
+    recorder.HookWindow(frame->m_hWnd);
+    auto press = [&](ui::CWnd* target, const KeyCase& k) {
+        recorder.commands.clear();
+        QWidget* widget = target->GetQWidget();
+        QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers),
+            up(QEvent::KeyRelease, k.key, k.modifiers);
+        QApplication::sendEvent(widget, &down);
+        QApplication::sendEvent(widget, &up);
+        return recorder.commands;
+    };
+    ui::CWnd& tree = frame->GetAnalysisListBarWnd();
+    for (const KeyCase& k : keys) {
+        SCOPED_TRACE(k.command);
+        overlay->SetFocus();
+        EXPECT_EQ(press(overlay, k), std::vector<ui::UINT>{k.command}) << "focus in the spectrum";
+        tree.SetFocus();
+        EXPECT_EQ(press(&tree, k),
+                  k.viewOnly ? std::vector<ui::UINT>{} : std::vector<ui::UINT>{k.command})
+            << "focus in the analysis tree";
+    }
+
+    // The arrows act: Ctrl+Left zooms in, Right then scrolls, Ctrl+Right zooms out again.
+    recorder.letThrough = {1575, 1576, 1577, 1578};
+    overlay->SetFocus();
+    const auto whole = XRange(overlay);
+    press(overlay, {Qt::Key_Left, ctrl, 1577, true});
+    const auto zoomed = XRange(overlay);
+    EXPECT_NEAR(zoomed.second - zoomed.first, (whole.second - whole.first) / 2.0,
+                1e-6 * (whole.second - whole.first));
+    press(overlay, {Qt::Key_Right, none, 1576, true});
+    EXPECT_GT(XRange(overlay).first, zoomed.first) << "scrolled to the right";
+    recorder.HookWindow(nullptr);
+}
+
+namespace {
+
+// Keeps a picture of the screen when the run asks for pictures (xvfb-run).
+void KeepScreen(const char* name) {
+    const char* dir = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!dir || !*dir || !QGuiApplication::primaryScreen())
+        return;
+    QDir().mkpath(QString::fromUtf8(dir));
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_TRUE(screen.save(QString::fromUtf8(dir) + "/" + name + ".png")) << name;
+}
+
+// The text a status-bar pane shows and the room it has for it.
+std::pair<int, int> PaneTextAndRoom(ui::CStatusBar& bar, int index) {
+    for (QLabel* label : bar.GetQWidget()->findChildren<QLabel*>())
+        if (label->property("korvane_index").toInt() == index)
+            return {QFontMetrics(label->font()).horizontalAdvance(label->text()),
+                    label->contentsRect().width()};
+    return {0, 0};
+}
+
+} // namespace
+
+// At the first-start size a File menu prompt shows whole in the status bar and leaves it
+// when the menu closes.
+TEST_F(MainFrameTest, ScreenshotOfAWholeMenuPromptThatLeavesWithTheMenu) {
+    // Peaks found: the analysis has something to save, so Save is offered.
+    CPELTPtr<IPKAnalysis> analysis(doc->GetAnalysisByFileName(OpenSample()));
+    ASSERT_TRUE(analysis);
+    analysis->MassListFind(analysis->GetItem(0), 0.0, 0.0, 0.0, 0.0);
+    analysis = nullptr;
+    frame->MoveWindow(0, 0, 1024, 700);
+    frame->ShowWindow(ui::SW_SHOW);
+    QApplication::processEvents();
+    QMenu* file = suite::frames::MenuOfBar(*frame, "&File");
+    ASSERT_TRUE(file);
+    QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
+    // The menu opened under its title, the mouse then over "Save".
+    file->popup(bar->mapToGlobal(bar->actionGeometry(file->menuAction()).bottomLeft()));
+    QApplication::processEvents();
+    QAction* save = nullptr;
+    for (QAction* action : file->actions())
+        if (action->text().startsWith("&Save\t"))
+            save = action;
+    ASSERT_TRUE(save);
+    const QPoint over = file->actionGeometry(save).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(file->mapToGlobal(over)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(file, &move);
+    QApplication::processEvents();
+    const std::string prompt = "Save the results including the method of the analysis";
+    EXPECT_EQ(frame->GetMessageTextShown(), prompt);
+    const auto [needed, room] = PaneTextAndRoom(frame->GetStatusBar(), 0);
+    EXPECT_GT(needed, 0);
+    EXPECT_LE(needed, room) << "the prompt shows whole";
+    KeepScreen("status-bar-prompt");
+
+    file->hide();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->GetMessageTextShown(), "Ready") << "the prompt left with the menu";
+}
+
+// A zoom by key under a still mouse: the cross-hair and the status values follow the mouse
+// at once, as the next mouse move would put them.
+TEST_F(MainFrameTest, ScreenshotOfTheCrossHairAtTheMouseAfterAZoom) {
+    OpenSample();
+    frame->MoveWindow(0, 0, 1024, 700);
+    frame->ShowWindow(ui::SW_SHOW);
+    QApplication::processEvents();
+    CDataWindow* overlay = Overlay();
+    ASSERT_TRUE(overlay);
+    CRect client;
+    overlay->GetClientRect(&client);
+    const CPoint at(client.Width() / 4, client.Height() / 2);
+    const QPoint global = overlay->GetQWidget()->mapToGlobal(QPoint(at.x, at.y));
+    ASSERT_TRUE(ui::SetCursorPos(global.x(), global.y()));
+    Mouse(overlay, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    overlay->SetFocus();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier),
+        up(QEvent::KeyRelease, Qt::Key_Left, Qt::ControlModifier);
+    QApplication::sendEvent(overlay->GetQWidget(), &down);
+    QApplication::sendEvent(overlay->GetQWidget(), &up);
+    QApplication::processEvents();
+    CPoint afterZoom;
+    overlay->GetDataCursor().Get(afterZoom);
+    std::string x, y;
+    frame->GetStatusBarValues(x, y);
+    KeepScreen("zoom-cross-hair");
+
+    Mouse(overlay, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    CPoint moved;
+    overlay->GetDataCursor().Get(moved);
+    EXPECT_EQ(afterZoom.x, moved.x);
+    EXPECT_EQ(afterZoom.y, moved.y);
+    std::string movedX, movedY;
+    frame->GetStatusBarValues(movedX, movedY);
+    EXPECT_EQ(x, movedX);
+    EXPECT_EQ(y, movedY);
+}
+
+namespace {
+
+// What the menu bar and the toolbars offer: each item with its enabled state, as the
+// toolkit shows it after the pop-up was opened (or after the idle turn, for buttons).
+struct Offered {
+    std::string where; // "menu File>..." or "bar File"
+    ui::UINT command;
+    bool enabled;
+    QAction* item = nullptr;
+    QToolButton* button = nullptr;
+};
+
+void WalkMenu(QMenu* menu, const std::string& path, std::vector<Offered>& out) {
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const std::string text = action->text().section('\t', 0, 0).toStdString();
+        if (action->menu()) {
+            WalkMenu(action->menu(), path + ">" + text, out);
+            continue;
+        }
+        out.push_back({path + ">" + text, 0, action->isEnabled(), action, nullptr});
+    }
+}
+
+} // namespace
+
+// Every item of the menu bar and every toolbar button, with nothing open and with the
+// sample open: each shows the state its command gives it, and activating it through the
+// toolkit (the item triggered, the button clicked) brings its command to the main window;
+// a disabled one brings nothing.
+TEST_F(MainFrameTest, EveryMenuItemAndToolbarButtonReachesItsCommandThroughTheToolkit) {
+    struct Entry {
+        const char* where; // the menu path, or the toolbar's title
+        ui::UINT command;
+        bool enabledWithNothing, enabledWithSample;
+    };
+    // Options and Colors (1144, 1145) are routed by the start-up work of another change;
+    // their state is not fixed here.
+    const std::set<ui::UINT> eitherState{1144, 1145};
+    const Entry menu[] = {
+        {"&File>&Open...", 57601, true, true},
+        {"&File>&Close", 57602, false, true},
+        {"&File>Close All", 1000, false, true},
+        {"&File>&Save", 57603, false, false}, // nothing changed yet
+        {"&File>Save &As...", 57604, false, true},
+        {"&File>Save A&ll", 1001, false, false},
+        {"&File>&Export>&Mass Spectrum...", 1002, false, true},
+        {"&File>&Export>&Graphic...", 1003, false, true},
+        {"&File>&Print...", 57607, false, true},
+        {"&File>Print Pre&view", 57609, false, true},
+        {"&File>P&roperties...", 1004, false, true},
+        {"&File>Recent File", 57616, false, false}, // the grey placeholder of an empty list
+        {"&File>E&xit", 57665, true, true},
+        {"&Edit>&Copy", 57634, false, true},
+        {"&Edit>&Paste", 57637, false, false}, // nothing to paste
+        {"&Edit>Paste Special...", 57639, false, false},
+        {"&Edit>&Delete", 1020, false, true},
+        {"&Edit>Select &All", 57642, false, true},
+        {"&Edit>&View Analysis", 1022, false, false}, // the analysis is shown already
+        {"&Edit>View &Spectrum", 1023, false, true},
+        {"&Edit>Set &Color", 1024, false, false},
+        {"&Edit>Default C&olor", 1025, false, true},
+        {"&Edit>&Box Selection", 1028, true, true},
+        {"Mass &List>&Find", 1040, false, true},
+        {"Mass &List>&Edit", 1041, false, true},
+        {"Mass &List>&Clear", 1042, false, true},
+        {"Mass &List>Filter Background Peaks...", 1572, false, true},
+        {"&Process>S&mooth Mass Spectrum", 1060, false, true},
+        {"&Process>Su&btract Mass Spectrum Baseline", 1061, false, true},
+        {"&Process>&Undo All Processing", 1062, false, true},
+        {"&Calibrate>&Internal...", 1080, false, true},
+        {"&Calibrate>&Copy Calibration", 1081, false, true},
+        {"&Calibrate>&Replace Calibration", 1082, false, false}, // nothing copied
+        {"&Calibrate>&Apply Raw Calibration ", 1573, false, true},
+        {"&Method>&Open...", 1100, false, true},
+        {"&Method>&Save", 1101, false, false}, // the analysis's own method file
+        {"&Method>Save &As...", 1102, false, true},
+        {"&Method>&Run Script", 1103, false, true},
+        {"&Method>Edit &Parameters...", 1104, false, true},
+        {"&Method>Edit S&cript...", 1105, false, true},
+        {"&Method>Select &Default...", 1106, true, true},
+        {"Z&OLT>&Paste Segment Spectra", 1567, false, false}, // not a segment analysis
+        {"Z&OLT>&Delete Segment Spectra", 1568, false, false},
+        {"Z&OLT>&Change Parameters...", 1569, false, false},
+        {"&View>Undo Zoom", 1128, false, true},
+        {"&View>Redo Zoom", 1127, false, false},
+        {"&View>&Zoom", 1125, false, true},
+        {"&View>Z&oom X", 1126, false, true},
+        {"&View>&Autoscale", 1120, true, true},
+        {"&View>&Entire Spectrum", 1121, false, true},
+        {"&View>&Toolbars...", 59392, true, true},
+        {"&Tools>Macro Editor", 1142, true, true},
+        {"&Tools>&Test>Any Spectrum", 1146, false, true},
+        {"&Tools>&Test>Make Profile Spectrum", 1147, false, true},
+        {"&Tools>&Test>Edit Parameters...", 1148, true, true},
+        {"&Tools>&Carrowhold", 1149, true, true},
+        {"&Tools>&Options...", 1144, false, false},
+        {"&Tools>&Colors...", 1145, false, false},
+        {"&Tools>Customize...", 1143, true, true},
+        {"&Window>Analysis List", 1200, true, true},
+        {"&Window>Mass Spectrum", 1201, true, true},
+        {"&Window>Mass List", 1202, true, true},
+        {"&Help>Help Topics", 57667, false, false}, // no help file
+    };
+    const Entry buttons[] = {
+        {"File", 57601, true, true},    {"File", 57603, false, false},
+        {"File", 57607, false, true},   {"File", 57609, false, true},
+        {"File", 1004, false, true},    {"Edit", 57634, false, true},
+        {"Edit", 57637, false, false},  {"Edit", 1020, false, true},
+        {"Process", 1040, false, true}, {"Process", 1041, false, true},
+        {"Process", 1060, false, true}, {"Process", 1061, false, true},
+        {"Process", 1080, false, true}, {"Method", 1103, false, true},
+        {"Method", 1104, false, true},  {"Method", 1105, false, true},
+        {"View", 1128, false, true},    {"View", 1127, false, false},
+        {"View", 1125, false, true},    {"View", 1126, false, true},
+        {"View", 1120, true, true},     {"Tools", 1142, true, true},
+        {"Tools", 1140, false, false},  {"Window", 1200, true, true},
+        {"Window", 1201, true, true},   {"Window", 1202, true, true},
+    };
+    CommandRecorder recorder;
+    recorder.HookWindow(frame->m_hWnd);
+    auto activate = [&](const Offered& o) {
+        recorder.commands.clear();
+        if (o.item)
+            o.item->trigger();
+        else
+            o.button->click();
+        ui::PumpMessages();
+        return recorder.commands;
+    };
+    auto check = [&](const Entry& e, const Offered& o, bool sample) {
+        SCOPED_TRACE(o.where);
+        const bool enabled = sample ? e.enabledWithSample : e.enabledWithNothing;
+        if (!eitherState.count(e.command)) {
+            EXPECT_EQ(o.enabled, enabled);
+        }
+        EXPECT_EQ(activate(o),
+                  o.enabled ? std::vector<ui::UINT>{e.command} : std::vector<ui::UINT>{});
+    };
+    for (bool sample : {false, true}) {
+        SCOPED_TRACE(sample ? "the sample open" : "nothing open");
+        if (sample)
+            OpenSample();
+        std::vector<Offered> items;
+        QMenuBar* bar = frame->GetQWidget()->findChild<QMenuBar*>();
+        ASSERT_TRUE(bar);
+        for (QAction* top : bar->actions())
+            if (top->menu())
+                WalkMenu(top->menu(), top->text().toStdString(), items);
+        std::set<std::string> seen;
+        for (const Offered& o : items) {
+            const Entry* entry = nullptr;
+            for (const Entry& e : menu)
+                if (o.where == e.where)
+                    entry = &e;
+            // Help may gain items of its own (the About box); every other item is listed.
+            if (!entry) {
+                EXPECT_EQ(o.where.rfind("&Help>", 0), 0u) << o.where << " is not in the table";
+                continue;
+            }
+            seen.insert(o.where);
+            check(*entry, o, sample);
+        }
+        EXPECT_EQ(seen.size(), std::size(menu)) << "every listed item is in the menu";
+
+        Idle();
+        size_t pressed = 0;
+        for (ui::CToolBar* toolbar : frame->GetToolBarManager().GetToolBars()) {
+            const std::vector<ui::UINT> ids = toolbar->GetButtons();
+            for (QToolButton* b : toolbar->GetQWidget()->findChildren<QToolButton*>()) {
+                const int index = b->property("korvane_index").toInt();
+                if (index < 0 || static_cast<size_t>(index) >= ids.size() ||
+                    ids[static_cast<size_t>(index)] == 0)
+                    continue;
+                const Offered o{"bar " + toolbar->GetWindowText(), ids[static_cast<size_t>(index)],
+                                b->isEnabled(), nullptr, b};
+                const Entry* entry = nullptr;
+                for (const Entry& e : buttons)
+                    if (toolbar->GetWindowText() == e.where && o.command == e.command)
+                        entry = &e;
+                ASSERT_TRUE(entry) << o.where << " " << o.command << " is not in the table";
+                check(*entry, o, sample);
+                ++pressed;
+            }
+        }
+        EXPECT_EQ(pressed, std::size(buttons)) << "every listed button is on a bar";
+    }
+    recorder.HookWindow(nullptr);
+}

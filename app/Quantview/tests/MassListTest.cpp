@@ -205,12 +205,14 @@ TEST_F(MassListTest, ShowsOnlyTheOneSelectedEnabledSpectrum) {
     List().GetClientRect(&list);
     frame.massList.GetClientRect(&bar);
     EXPECT_EQ(list.Width(), bar.Width()) << "the list fills the window";
+    EXPECT_EQ(frame.massList.GetPeakCountText(), std::to_string(peaks) + " peaks");
     EXPECT_TRUE(frame.massList.ShowMenu());
     EXPECT_TRUE(CommandEnabled(CMassListWnd::ID_EDIT_COPY));
     EXPECT_FALSE(CommandEnabled(CMassListWnd::ID_MASSLIST_SHOW)) << "no row selected";
 
     Select({k0, k1});
     EXPECT_EQ(List().GetItemCount(), 0) << "two spectra";
+    EXPECT_EQ(frame.massList.GetPeakCountText(), "") << "no list shown, no count";
     EXPECT_EQ(List().GetColumnCount(), 0);
     EXPECT_FALSE(frame.massList.ShowMenu());
     EXPECT_FALSE(CommandEnabled(CMassListWnd::ID_EDIT_COPY));
@@ -241,14 +243,21 @@ TEST_F(MassListTest, HeaderClicksSortAndReverse) {
         return std::is_sorted(v.rbegin(), v.rend());
     };
     EXPECT_TRUE(ascending(Column(0))) << "m/z ascending at first";
+    int arrow = 0;
+    EXPECT_EQ(List().GetSortIndicator(&arrow), 0);
+    EXPECT_EQ(arrow, 1) << "the header's arrow points up";
     ClickHeader(0);
     EXPECT_EQ(frame.massList.GetSortOrder(), -1);
     EXPECT_TRUE(descending(Column(0)));
+    EXPECT_EQ(List().GetSortIndicator(&arrow), 0);
+    EXPECT_EQ(arrow, -1);
     ClickHeader(0);
     EXPECT_TRUE(ascending(Column(0)));
     ClickHeader(1);
     EXPECT_EQ(frame.massList.GetSortOrder(), 1);
     EXPECT_EQ(frame.massList.GetSortType(), CCntrlFillMSPeakListTable::eIntensity);
+    EXPECT_EQ(List().GetSortIndicator(&arrow), 1) << "the arrow moves to the clicked column";
+    EXPECT_EQ(arrow, 1);
     EXPECT_TRUE(ascending(Column(1)));
     EXPECT_FALSE(ascending(Column(0))) << "the sample's intensities do not follow the masses";
 }

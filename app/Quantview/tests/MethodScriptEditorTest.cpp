@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -266,6 +267,9 @@ TEST_F(MethodScriptEditorTest, StepsAScriptThatCallsTheAnalysis) {
     MakeEditor();
     editor->SetAnalysis(analysis);
     editor->ShowWindow(ui::SW_SHOW);
+    // Complete Word knows the analysis's members.
+    const auto words = Edit()->Completions("spec");
+    EXPECT_NE(std::find(words.begin(), words.end(), "Spectra"), words.end());
     // The watch calls the analysis from the stopped run's thread, served here.
     Edit()->Editor().AddWatch("Spectra.Count");
     const std::string count = std::to_string(analysis->GetSize());
@@ -331,6 +335,17 @@ TEST_F(MethodScriptEditorTest, ScreenshotOfTheEditorAndTheRunDialog) {
     editor->MoveWindow(40, 40, 760, 480);
     editor->ShowWindow(ui::SW_SHOW);
     grab(*editor, "method-script-editor.png");
+    // Stopped at a break, the watch and stack panes opened by their keys.
+    Edit()->TextControl().SetCaretPos(4, 0);
+    Press(Qt::Key_F9);
+    Edit()->Editor().AddWatch("Spectra.Count");
+    Press(Qt::Key_W, Qt::ControlModifier);
+    Press(Qt::Key_T, Qt::ControlModifier);
+    Press(Qt::Key_F5);
+    ASSERT_TRUE(StoppedAt(4));
+    grab(*editor, "method-script-editor-stopped.png");
+    editor->StopScript();
+    WaitForRun();
     editor->DestroyWindow();
     editor = nullptr;
 

@@ -4,14 +4,18 @@
 #include "app/Quantview/OneInstance.h"
 #include "app/Quantview/SubclassWnd.h"
 
+#include "platform/fs/FileSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TopLevelWindows.h"
+#include "tests/support/TempDir.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -162,11 +166,13 @@ TEST_F(OneInstanceTest, AnswersTheIdentificationAndOpensAHandedOverPathFromThePo
     ASSERT_EQ(app.opened.size(), 1u);
     EXPECT_EQ(app.opened[0], whole);
 
-    // Longer paths are refused whole (a cut path could name another folder).
+    // Longer paths are refused whole (a cut path could name another folder), and told
+    // only after the hand-over answered: the box waits for a person, the sender not.
     EXPECT_EQ(HandOver(std::string(1500, 'b')), 1);
-    EXPECT_EQ(reported, std::vector<size_t>{1500});
+    EXPECT_TRUE(reported.empty());
     EXPECT_EQ(instance.GetReceivedPath(), "");
     ui::PumpMessages();
+    EXPECT_EQ(reported, std::vector<size_t>{1500});
     EXPECT_EQ(app.opened.size(), 1u) << "nothing opened";
 
     // An empty path opens nothing; another copy-data identifier passes to the window.
@@ -180,7 +186,9 @@ TEST_F(OneInstanceTest, AnswersTheIdentificationAndOpensAHandedOverPathFromThePo
 // A running program in another process, found on the session bus.
 class Peer {
 public:
-    Peer(const char* mode, const std::string& className) {
+    Peer(const char* mode, const std::string& className,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        process.setProcessEnvironment(environment);
         process.setProgram(QStringLiteral(ONE_INSTANCE_PEER));
         process.setArguments({QString::fromLatin1(mode), QString::fromStdString(className)});
         process.start();
@@ -223,6 +231,39 @@ TEST(OneInstanceAcrossPrograms, ASecondStartHandsItsPathToTheRunningProgramOnly)
     std::vector<std::string> lines{running.NextLine(), running.NextLine()};
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"activated", "open /data/run 2/1/fid"}));
+}
+
+// A path too long to hand over: the running program answers at once, then shows its
+// refusal, its own box, which waits for a person while the second start has ended.
+TEST(OneInstanceAcrossPrograms, ATooLongPathIsAnsweredAtOnceAndRefusedAfterwards) {
+    ui::InitUi();
+    suite::test::TempDir dir;
+    const std::string record = dir / "boxes", release = dir / "release";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVANE_UI_HEADLESS", "1");
+    environment.insert("KORVANE_UI_RECORD", QString::fromStdString(record));
+    environment.insert("KORVANE_UI_ANSWER_WHEN", QString::fromStdString(release));
+    const std::string name = "PeakoraTestLong" + std::to_string(::getpid());
+    Peer running("answer", name, environment);
+    ASSERT_EQ(running.NextLine(), "ready");
+
+    COneInstance instance(name, _WM_MAINFRM_ISME, _WM_OPEN_ANALYSIS, 100);
+    const std::string tooLong = "/data/" + std::string(1500, 'x') + "/1/fid";
+    EXPECT_NE(instance.OpenOtherInstance(tooLong, true), nullptr)
+        << "answered while the refusal is still to be read";
+    // The box comes up after the answer, and stays until the person closes it.
+    std::string shown;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (shown.empty() && std::chrono::steady_clock::now() < deadline) {
+        platform::fs::ReadFile(record, shown);
+        if (shown.empty())
+            running.process.waitForReadyRead(50);
+    }
+    EXPECT_NE(shown.find("handed over a path of " + std::to_string(tooLong.size()) + " characters"),
+              std::string::npos)
+        << shown;
+    ASSERT_TRUE(platform::fs::WriteFile(release, "closed"));
+    EXPECT_EQ(running.NextLine(), "activated") << "nothing opened";
 }
 
 } // namespace

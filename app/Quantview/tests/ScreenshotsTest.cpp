@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QSet>
 #include <QWidget>
 
@@ -69,6 +70,9 @@ TEST(Screenshots, SmallDialogs) {
     ASSERT_TRUE(ask.Create(CDlgAskForSave::IDD, &owner));
     ask.ShowWindow(ui::SW_SHOW);
     ExpectNoOverlap(ask, {CDlgAskForSave::IDC_TEXT, 6, 98, 7, 99, 2});
+    auto* icon = qobject_cast<QLabel*>(ask.GetDlgItem(CDlgAskForSave::IDC_ICON)->GetQWidget());
+    ASSERT_TRUE(icon);
+    EXPECT_FALSE(icon->pixmap().isNull()) << "the question shows its icon";
     Keep(ask, "asksave");
     ask.DestroyWindow();
 

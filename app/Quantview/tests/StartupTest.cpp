@@ -3,13 +3,14 @@
 // program, the registration switches, and the error manager's start and end entries.
 #include "analysis/objects/PELTFaultkeeper.h"
 #include "app/Quantview/AnalysisListBar.h"
-#include "app/Quantview/tests/ScaleControls.h"
 #include "app/Quantview/AutomationObject.h"
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/ProfileTabWnd.h"
 #include "app/Quantview/QuantviewDoc.h"
 #include "app/Quantview/QuantviewStartup.h"
 #include "app/Quantview/SingleBaseView.h"
+#include "app/Quantview/tests/ScaleControls.h"
+#include "foundation/KivWinGeneric/VersionInfo.h"
 
 #include "analysis/AnalysisCore/AnalysisFile.h"
 #include "analysis/AnalysisCore/WriteAnalysis.h"
@@ -72,15 +73,17 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
                                 const std::string&, const std::string&) override {
         return {};
     }
-    int16_t PopUpSyncP(int32_t, int32_t, int16_t, bool, const std::string&, const std::string&,
+    int16_t PopUpSyncP(int32_t code, int32_t, int16_t, bool, const std::string&, const std::string&,
                        const std::string&, const std::string&, const std::string&) override {
+        shown.push_back(code);
         return 0;
     }
     std::string WriteKELMLogFileP(int32_t code, int32_t, const std::string& insert1,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&) override {
+                                  const std::string& insert2, const std::string&,
+                                  const std::string&, const std::string&) override {
         logged.push_back(code);
         firstInserts.push_back(insert1);
+        secondInserts.push_back(insert2);
         return {};
     }
     std::string WriteEventLogP(int32_t, int32_t, const std::string&, const std::string&,
@@ -88,8 +91,9 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
                                const std::string&) override {
         return {};
     }
-    std::string PopUpASyncP(int32_t, int32_t, bool, const std::string&, const std::string&,
+    std::string PopUpASyncP(int32_t code, int32_t, bool, const std::string&, const std::string&,
                             const std::string&, const std::string&, const std::string&) override {
+        shown.push_back(code);
         return {};
     }
     void QuitWatchDog(int32_t seconds) override { watchDog = seconds; }
@@ -99,6 +103,8 @@ struct RecordingFaultkeeper : Faultkeeper::IFaultkeeper {
     std::vector<std::string> clientPaths;
     std::vector<int32_t> logged;
     std::vector<std::string> firstInserts;
+    std::vector<std::string> secondInserts;
+    std::vector<int32_t> shown; // the pop-ups asked for
     int32_t watchDog = 0;
     bool deregistered = false;
 };
@@ -197,6 +203,10 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
         EXPECT_EQ(keeper->clientPaths[0].substr(keeper->clientPaths[0].rfind('/')), "/Peakora");
         EXPECT_EQ(keeper->clientPaths[1].substr(keeper->clientPaths[1].rfind('\\')), "\\PELT");
         EXPECT_EQ(keeper->logged, (std::vector<int32_t>{0x48200002, 0x48300002, 0x48200003}));
+        ASSERT_FALSE(keeper->secondInserts.empty());
+        EXPECT_EQ(keeper->secondInserts[0],
+                  VEXA::KIV::WINGENERIC::CVersionInfo(nullptr).ProductVersion())
+            << "File, then Product";
         EXPECT_FALSE(VEXA::PELT::CPELTFaultkeeper::GetPELTFaultkeeper()->GetFaultkeeper())
             << "released at the exit";
         EXPECT_EQ(keeper->watchDog, -1);
@@ -204,6 +214,15 @@ TEST_F(StartupTest, RawDataFileOpensIntoTheMainWindowAndTheLogHoldsStartAndEnd) 
         keeper = std::make_shared<RecordingFaultkeeper>();
         handedOver.clear();
     }
+}
+
+TEST_F(StartupTest, AFileOnTheCommandLineThatDoesNotOpenEndsTheStart) {
+    EXPECT_FALSE(Start({"/nologo", dir / "missing/1/fid"})) << "the run ends";
+    EXPECT_NE(
+        std::find(keeper->shown.begin(), keeper->shown.end(), static_cast<int32_t>(0xC8200092u)),
+        keeper->shown.end())
+        << "the failure was reported: " << keeper->shown.size() << " pop-ups";
+    app.ExitInstance();
 }
 
 TEST_F(StartupTest, HandOverAndRegistrationRunsEndWithoutWindowOrErrorManager) {

@@ -201,6 +201,16 @@ CDialog* CScriptEditorWnd::FindBox() {
 }
 
 BOOL CScriptEditorWnd::PreTranslateMessage(MSG* pMsg) {
+    // Del in the watch pane takes the selected watch away.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_DELETE && watch_.m_hWnd &&
+        CWnd::GetFocus() == &watch_) {
+        const int row = watch_.GetNextItem(-1, LVNI_SELECTED);
+        if (row < 0)
+            return FALSE;
+        editor_.RemoveWatch(static_cast<size_t>(row));
+        UpdatePanes();
+        return TRUE;
+    }
     if (pMsg->message == WM_KEYDOWN) {
         uint8_t state = FVIRTKEY;
         if (GetKeyState(VK_CONTROL) < 0)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace platform::diagram {
 
@@ -162,7 +163,100 @@ CODController::CODController(CODViewport* viewport) : m_viewport(viewport) {
     }
 }
 
-CODController::~CODController() = default;
+CODController::~CODController() {
+    if (m_textEditor) {
+        CEdit* editor = std::exchange(m_textEditor, nullptr);
+        if (IsWindow(editor->m_hWnd))
+            editor->DestroyWindow();
+    }
+}
+
+// ----------------------------------------------------------------- text editing
+
+// The edit over a text: Enter and Escape end it before a frame or dialog takes them, and
+// losing the focus ends it as Enter does.
+class CODController::CTextEditor : public CEdit {
+public:
+    explicit CTextEditor(CODController& owner) : m_owner(owner) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override {
+        if (pMsg->message == WM_KEYDOWN && pMsg->hwnd == m_hWnd) {
+            if (pMsg->wParam == VK_ESCAPE ||
+                (pMsg->wParam == VK_RETURN && GetKeyState(VK_SHIFT) >= 0)) {
+                m_owner.EndTextEdit(pMsg->wParam == VK_ESCAPE);
+                return TRUE;
+            }
+        }
+        return CEdit::PreTranslateMessage(pMsg);
+    }
+
+protected:
+    void OnKillFocus(CWnd* pNewWnd) override {
+        CEdit::OnKillFocus(pNewWnd);
+        if (m_owner.m_textEditor == this && m_owner.m_editedText)
+            m_owner.EndTextEdit(false);
+    }
+    void PostNcDestroy() override {
+        if (m_owner.m_textEditor == this)
+            m_owner.m_textEditor = nullptr;
+        delete this;
+    }
+
+private:
+    CODController& m_owner;
+};
+
+bool CODController::BeginTextEdit(CODTextComponent& text) {
+    if (!CanEdit() || !m_viewport || !m_viewport->m_hWnd || text.GetModel() != GetModel())
+        return false;
+    if (m_editedText)
+        EndTextEdit(false);
+    const ODRect& b = text.GetBounds();
+    const CPoint a = m_viewport->ModelToDevice({b.left, b.top}),
+                 z = m_viewport->ModelToDevice({b.right, b.bottom});
+    CRect r{std::min(a.x, z.x), std::min(a.y, z.y), std::max(a.x, z.x), std::max(a.y, z.y)};
+    r.right = std::max(r.right, r.left + 60);
+    r.bottom = std::max(r.bottom, r.top + 20);
+    if (!m_textEditor) {
+        auto* editor = new CTextEditor(*this);
+        if (!editor->Create(WS_CHILD | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, r,
+                            m_viewport, 1)) {
+            delete editor;
+            return false;
+        }
+        m_textEditor = editor;
+    } else {
+        m_textEditor->MoveWindow(r);
+    }
+    // The edit shows line ends as CR LF; the text keeps LF.
+    std::string shown;
+    for (char c : text.text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    m_editedText = CODRef<CODTextComponent>(&text);
+    m_textEditor->SetWindowText(shown.c_str());
+    m_textEditor->ShowWindow(SW_SHOW);
+    m_textEditor->SetFocus();
+    m_textEditor->SetSel(0, -1);
+    Select(&text);
+    return true;
+}
+
+void CODController::EndTextEdit(bool cancel) {
+    if (!m_editedText || !m_textEditor)
+        return;
+    // Marked as ended first: hiding the edit moves the focus, which must end nothing more.
+    CODRef<CODTextComponent> text = std::move(m_editedText);
+    std::string words;
+    for (char c : m_textEditor->GetWindowText())
+        if (c != '\r')
+            words += c;
+    m_textEditor->ShowWindow(SW_HIDE);
+    if (m_viewport && m_viewport->m_hWnd)
+        m_viewport->SetFocus();
+    if (!cancel && words != text->text && text->GetModel() == GetModel() && GetModel())
+        GetModel()->GetUndoList().Execute(
+            CODRef<CODCommand>(new CODTextCommand({text}, words, ODCmd::Text)));
+    m_viewport->Redraw();
+}
 
 void CODController::OnModelChanged() {
     PruneSelection();
@@ -641,12 +735,23 @@ bool CODController::InsertImageFile(const std::string& path) {
 }
 
 void CODController::Place(CODRef<CODComponent> component, ODPoint at) {
+    if (!component)
+        return;
+    const ODRect b = Normalised(component->GetBounds());
+    Place(std::move(component),
+          ODRect{at.x, at.y, at.x + b.right - b.left, at.y + b.bottom - b.top});
+}
+
+void CODController::Place(CODRef<CODComponent> component, const ODRect& box) {
     CODModel* model = GetModel();
     if (!model || !component)
         return;
     const ODRect b = Normalised(component->GetBounds());
     ODChange change({}, {model});
-    OffsetComponent(*component, at.x - b.left, at.y - b.top);
+    if (b.right - b.left == box.right - box.left && b.bottom - b.top == box.bottom - box.top)
+        OffsetComponent(*component, box.left - b.left, box.top - b.top);
+    else
+        MapComponent(*component, b, box);
     model->AppendChild(component);
     Record(change.Finish(ODCmd::EditPaste, {component.get()}));
     Select(component.get());
@@ -695,16 +800,20 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         return false;
     const ODPoint at = m_viewport->DeviceToModel(point);
     switch (message) {
+    case WM_LBUTTONDBLCLK: {
+        // A double click on a text edits its words in place.
+        if (m_runMode || m_state != ODState::Ready || m_tool != ODCmd::Select)
+            return false;
+        auto* text = dynamic_cast<CODTextComponent*>(m_viewport->HitTest(point));
+        return text && BeginTextEdit(*text);
+    }
     case WM_LBUTTONDOWN: {
-        if (m_state == ODState::Inserting && m_pending) {
-            CODRef<CODComponent> pending = std::move(m_pending);
-            m_state = ODState::Ready;
-            m_viewport->SetCanvasCursor(0);
-            Place(std::move(pending), Snap(at));
-            return true;
-        }
+        // A click outside the text being edited ends the editing, as Enter does.
+        if (m_editedText)
+            EndTextEdit(false);
         if (m_state == ODState::Inserting) {
-            // A drawing tool waits for this press: the drag that follows gives the shape.
+            // A drawing tool, or a component waiting to be placed, takes this press: the
+            // drag that follows gives the shape's rectangle, a click its own size.
             m_down = m_last = point;
             m_downModel = at;
             m_tracker = {};
@@ -877,8 +986,19 @@ bool CODController::OnMouseMessage(UINT message, UINT flags, CPoint point) {
         case ODState::Drawing: {
             const ODPoint from = Snap(m_downModel);
             ODPoint to = Snap(at);
+            const bool click = std::abs(point.x - m_down.x) < 3 && std::abs(point.y - m_down.y) < 3;
+            if (m_pending) {
+                CODRef<CODComponent> pending = std::move(m_pending);
+                m_viewport->SetCanvasCursor(0);
+                const ODRect box = Normalised({from.x, from.y, to.x, to.y});
+                if (click || box.left == box.right || box.top == box.bottom)
+                    Place(std::move(pending), from);
+                else
+                    Place(std::move(pending), box);
+                break;
+            }
             // A click without a drag makes a shape of the tool's own size.
-            if (std::abs(point.x - m_down.x) < 3 && std::abs(point.y - m_down.y) < 3)
+            if (click)
                 to = {from.x + 400, m_tool == ODCmd::Line ? from.y : from.y + 200};
             if (auto shape =
                     MakeShape(m_tool, Normalised({from.x, from.y, to.x, to.y}), from, to)) {

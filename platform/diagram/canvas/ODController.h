@@ -5,8 +5,9 @@
 // the kit's commands. Every change is a command in the model's undo list.
 //
 // States: 0 ready, 1 selecting with a rubber band, 2 moving, 3 sizing by a handle, 4
-// moving a vertex, 5 drawing a new shape, 6 panning, 7 zooming to a dragged area, and 34
-// while a component waits to be placed by the next click (the insert cursor 1017 shows).
+// moving a vertex, 5 drawing a new shape (or dragging the rectangle of a component being
+// placed), 6 panning, 7 zooming to a dragged area, and 34 while a component waits to be
+// placed by the next press (the insert cursor 1017 shows).
 //
 // Clipboard: the selection is copied in the kit's archive form, an object archive of the
 // framework holding an int32 count and that many component references, under the
@@ -15,6 +16,7 @@
 
 #include "platform/diagram/canvas/ODCommandIds.h"
 #include "platform/diagram/canvas/ODViewport.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Window.h"
 
 #include <string>
@@ -89,6 +91,14 @@ public:
     // EditVertices, Zoom, Pan).
     uint32_t GetTool() const { return m_tool; }
 
+    // In-place editing of a text's words (a double click on a text): an edit over the text
+    // on the canvas. Enter, or a click outside it, ends it (Shift+Enter starts a new line),
+    // Escape takes it back; a change is one step of the undo list (ODCmd::Text).
+    bool BeginTextEdit(CODTextComponent& text);
+    void EndTextEdit(bool cancel);
+    platform::ui::CEdit* GetTextEditor() const { return m_textEditor; }
+    CODTextComponent* GetEditedText() const { return m_editedText.get(); }
+
 protected:
     // Command handlers.
     void OnTool(UINT id);
@@ -109,7 +119,9 @@ protected:
     void Record(CODRef<CODCommand> command);
     CODRef<CODComponent> MakeShape(uint32_t tool, const ODRect& box, ODPoint from,
                                    ODPoint to) const;
+    // A component placed with its top-left corner at a point, or fitted into a rectangle.
     void Place(CODRef<CODComponent> component, ODPoint at);
+    void Place(CODRef<CODComponent> component, const ODRect& box);
 
 private:
     ODPoint Snap(ODPoint p) const;
@@ -117,7 +129,10 @@ private:
     void FinishMove(CPoint point, UINT flags);
     void DrawTracker();
 
+    class CTextEditor;
     CODViewport* m_viewport;
+    platform::ui::CEdit* m_textEditor = nullptr; // a child of the canvas while it edits
+    CODRef<CODTextComponent> m_editedText;
     std::vector<CODRef<CODComponent>> m_selection;
     CODRef<CODComponent> m_pending;
     int m_state = ODState::Ready;

@@ -128,8 +128,17 @@ public:
         m_horz = m_initial[0] = std::clamp(ReadInt(components, ODProp::HorzAlignment, 1), 0, 2);
         m_vert = m_initial[1] = std::clamp(ReadInt(components, ODProp::VertAlignment, 4) - 3, 0, 2);
         m_multi = m_initial[2] = ReadInt(components, ODProp::TextMultiLine, 0) != 0 ? 1 : 0;
+        // The words of the first text among the components; the field is off without one.
+        m_texts.clear();
+        for (const auto& c : components)
+            if (auto* text = dynamic_cast<CODTextComponent*>(c.get()))
+                m_texts.emplace_back(text);
+        m_text = m_initialText = m_texts.empty() ? std::string() : m_texts.front()->text;
     }
     void Apply(CODMacroCommand& macro, const ODComponentList& targets) override {
+        if (m_text != m_initialText && !m_texts.empty()) {
+            macro.Add(CODRef<CODCommand>(new CODTextCommand(m_texts, m_text)));
+        }
         for (const auto& t : targets) {
             if (m_horz != m_initial[0])
                 SetOnAll(macro, {t}, IntLike(t.get(), ODProp::HorzAlignment, m_horz));
@@ -148,15 +157,32 @@ protected:
             for (int i = 0; i < 3; ++i)
                 combo->AddString(texts[i]);
         }
+        if (CWnd* field = GetDlgItem(30623))
+            field->EnableWindow(m_texts.empty() ? FALSE : TRUE);
         return CODCompPropPage::OnInitDialog();
     }
     void DoDataExchange(CDataExchange* pDX) override {
         DDX_CBIndex(pDX, 30620, m_horz);
         DDX_CBIndex(pDX, 30621, m_vert);
         DDX_Check(pDX, 30622, m_multi);
+        // The field shows line ends as the edit control does (CR LF); the text keeps LF.
+        std::string shown;
+        if (!pDX->m_bSaveAndValidate) {
+            for (char c : m_text)
+                shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        }
+        DDX_Text(pDX, 30623, shown);
+        if (pDX->m_bSaveAndValidate) {
+            m_text.clear();
+            for (char c : shown)
+                if (c != '\r')
+                    m_text += c;
+        }
     }
 
 private:
+    std::vector<CODRef<CODTextComponent>> m_texts;
+    std::string m_text, m_initialText;
     static constexpr const char* kHorz[3] = {"Left", "Centre", "Right"};
     static constexpr const char* kVert[3] = {"Top", "Middle", "Bottom"};
     int m_horz = 1, m_vert = 1, m_multi = 0;

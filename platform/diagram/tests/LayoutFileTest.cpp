@@ -5,9 +5,11 @@
 
 #include "platform/gdi/EnhMetaFile.h"
 #include "platform/gdi/PrinterSetup.h"
+#include "tests/support/NestedLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,6 +442,9 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
     ModelTail(shortGrid).i32(1).i32(0);
     Writer negativeCount;
     negativeCount.i32(2).i32(0).rect(0, 0, 0, 0).u16(0).i32(-1);
+    Writer ownChild; // a component listed among its own children: a reference cycle
+    PlainComponent(ownChild, 0, 1).newClass("CODComponent", 2);
+    PlainComponent(ownChild, 1, 1).u16(0x0002);
     struct Case {
         const char* what;
         Bytes file;
@@ -454,6 +459,7 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
         {"transform of another schema", transformSchema.b,
          "test.layout contains an incorrect schema."},
         {"negative property count", negativeCount.b, "test.layout has a bad format."},
+        {"a component that is its own child", ownChild.b, "test.layout has a bad format."},
         {"grid block of version 1 cut short", shortGrid.b,
          "Unexpected end of file while reading test.layout."},
     };
@@ -464,6 +470,31 @@ TEST(LayoutFile, DamagedFilesEndWithTheArchiveErrorAndLeaveNoModel) {
         EXPECT_EQ(LoadError(c.file, target), c.message);
         EXPECT_EQ(target.GetChildCount(), 0u);
         EXPECT_EQ(target.ComponentCount(), 0u);
+    }
+}
+
+TEST(LayoutFile, NestingDeeperThanTheArchiveLimitIsABadFormatAndRefusedAtOnce) {
+    const int limit = static_cast<int>(CArchive::kMaxReadDepth);
+    for (const int depth : {limit, limit + 1, 100000, 1000000}) {
+        SCOPED_TRACE(depth);
+        const Bytes file = suite::test::NestedLayout(depth);
+        CODModel target;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = LoadError(file, target);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (depth <= limit) {
+            EXPECT_EQ(error, "");
+            const CODComponent* c = &target;
+            int levels = 0;
+            while (c->GetChildCount() > 0)
+                c = c->GetChild(0), ++levels;
+            EXPECT_EQ(levels, depth);
+        } else {
+            EXPECT_EQ(error, "test.layout has a bad format.");
+            EXPECT_EQ(target.GetChildCount(), 0u);
+            EXPECT_LT(seconds, 1.0);
+        }
     }
 }
 
@@ -540,15 +571,19 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
         for (const auto& child : c.Children())
             self(*child, self, out);
     };
+    // A symbol, and a group in it, covers its shapes: a component made of one group is
+    // as large as the shapes it shows.
     struct Case {
         uint32_t id;
         std::vector<std::string> texts;
         bool group;
-    } cases[] = {{133, {"Graphik"}, true},  {134, {"Table"}, true},
-                 {135, {"Single"}, false},  {137, {"Multiline"}, false},
-                 {142, {"Iterator"}, true}, {143, {"Page #"}, false},
-                 {146, {}, false},          {147, {}, false},
-                 {148, {"Time"}, false},    {149, {"Date"}, false}};
+        ODRect bounds;
+    } cases[] = {
+        {133, {"Graphik"}, true, {0, 0, 600, 400}},  {134, {"Table"}, true, {0, 0, 800, 400}},
+        {135, {"Single"}, false, {0, 0, 600, 80}},   {137, {"Multiline"}, false, {0, 0, 600, 300}},
+        {142, {"Iterator"}, true, {0, 0, 800, 600}}, {143, {"Page #"}, false, {0, 0, 400, 80}},
+        {146, {}, false, {0, 0, 1900, 200}},         {147, {}, false, {0, 0, 1900, 0}},
+        {148, {"Time"}, false, {0, 0, 400, 80}},     {149, {"Date"}, false, {0, 0, 400, 80}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CODSymbolComponent symbol;
@@ -557,6 +592,8 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
         texts(symbol, texts, found);
         EXPECT_EQ(found, c.texts);
         EXPECT_EQ(symbol.GetChild(0)->IsGroup(), c.group);
+        EXPECT_EQ(symbol.GetBounds(), c.bounds);
+        EXPECT_EQ(symbol.GetChild(0)->GetBounds(), c.bounds);
         EXPECT_TRUE(symbol.centerPort);
         EXPECT_NE(symbol.GetProperty(ODProp::Fill), nullptr);
         EXPECT_NE(symbol.GetProperty(ODProp::Edit), nullptr);
@@ -575,4 +612,46 @@ TEST(DiagramSymbols, ResourcesMakeTheFrameworkSymbols) {
     CODSymbolComponent number;
     ASSERT_TRUE(number.Create(143));
     EXPECT_EQ(number.GetChild(0)->GetName(), "PageNumber");
+}
+
+namespace {
+void OffsetComponentForTest(CODComponent& c, int dx, int dy) {
+    if (auto* shape = dynamic_cast<CODPointComponent*>(&c))
+        for (ODPoint& p : shape->points)
+            p = {p.x + dx, p.y + dy};
+    for (const auto& child : c.Children())
+        OffsetComponentForTest(*child, dx, dy);
+    const ODRect b = c.GetBounds();
+    c.SetBounds({b.left + dx, b.top + dy, b.right + dx, b.bottom + dy});
+}
+} // namespace
+
+TEST(LayoutFile, ComponentsSavedWithoutBoundsCoverTheirChildrenWhenRead) {
+    // A symbol of one group, both saved with empty bounds at the place they were dropped
+    // (as the designer once wrote them), and an empty group that keeps its point.
+    CODModel model;
+    auto symbol = MakeOD<CODSymbolComponent>();
+    ASSERT_TRUE(symbol->Create(133));
+    OffsetComponentForTest(*symbol, 1140, 82);
+    symbol->SetBounds({1140, 82, 1140, 82});
+    symbol->GetChild(0)->SetBounds({0, 0, 0, 0});
+    model.AppendChild(symbol);
+    auto empty = MakeOD<CODComponent>();
+    empty->SetBounds({5, 5, 5, 5});
+    model.AppendChild(empty);
+    const Bytes saved = Save(model, ODGridSpacing{});
+
+    CODModel read;
+    ODGridSpacing grid;
+    Load(saved, read, grid);
+    ASSERT_EQ(read.GetChildCount(), 2u);
+    EXPECT_EQ(read.GetChild(0)->GetBounds(), (ODRect{1140, 82, 1740, 482}));
+    EXPECT_EQ(read.GetChild(0)->GetChild(0)->GetBounds(), (ODRect{1140, 82, 1740, 482}));
+    EXPECT_EQ(read.GetChild(1)->GetBounds(), (ODRect{5, 5, 5, 5}));
+    // Written back sound: the next read finds the bounds in the file itself.
+    const Bytes again = Save(read, ODGridSpacing{});
+    EXPECT_NE(again, saved);
+    CODModel third;
+    Load(again, third, grid);
+    EXPECT_EQ(Save(third, ODGridSpacing{}), again);
 }

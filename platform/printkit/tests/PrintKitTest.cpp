@@ -2,6 +2,7 @@
 // back with poppler's tools, previewed, turned into metafiles; text measured and wrapped;
 // bad input refused without a half-made page.
 #include "platform/printkit/Internal.h"
+#include "platform/printkit/Preview.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/EnhMetaFile.h"
@@ -336,21 +337,43 @@ TEST(PrintKit, PreviewShowsThePageAsPrintedAndAnnouncesItsEndOnce) {
     preview->GetQWidget()->grab();
     EXPECT_GT(parent.paints, afterFirst) << "each repaint asks the user-drawn object again";
 
-    // The page fills the window's height with a margin of 10; find the black block where
-    // the PDF page has it (1200..1600 x 1200..1400 of a 2100 x 2970 page).
+    // The page fills the desk below the toolbar with a margin of 10; find the black block
+    // where the PDF page has it (1200..1600 x 1200..1400 of a 2100 x 2970 page).
+    using Preview = CVpePreviewWnd;
     CRect client;
     preview->GetClientRect(&client);
+    client.top = Preview::kToolbarHeight;
     const double scale = std::min((client.Width() - 20) / 2100.0, (client.Height() - 20) / 2970.0);
     const int dpi = static_cast<int>(scale * 254.0);
     const int pw = MulDiv(2100, dpi, 254), ph = MulDiv(2970, dpi, 254);
-    const int x0 = (client.Width() - pw) / 2, y0 = (client.Height() - ph) / 2;
+    const int x0 = (client.Width() - pw) / 2, y0 = client.top + (client.Height() - ph) / 2;
     auto at = [&](int kx, int ky) {
         return first.pixel(x0 + MulDiv(kx, dpi, 254), y0 + MulDiv(ky, dpi, 254));
     };
     EXPECT_TRUE(Near(at(1400, 1300), 0, 0, 0)) << "the black block";
     EXPECT_TRUE(Near(at(1700, 1300), 255, 255, 255)) << "beside it";
     EXPECT_TRUE(Near(at(400, 1700), 0, 0, 255)) << "the user-drawn object";
-    EXPECT_TRUE(Near(first.pixel(3, 3), 128, 128, 128)) << "the desk around the page";
+    EXPECT_TRUE(Near(first.pixel(3, Preview::kToolbarHeight + 3), 128, 128, 128))
+        << "the desk around the page";
+
+    // The toolbar turns the pages, shows which one, and zooms.
+    auto* wnd = static_cast<Preview*>(preview);
+    const int pages = VpeGetPageCount(doc);
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(wnd->GetDlgItem(Preview::kPageLabel)->GetWindowText(),
+              "Page 1 of " + std::to_string(pages));
+    EXPECT_FALSE(wnd->GetDlgItem(Preview::kPreviousPage)->IsWindowEnabled());
+    wnd->SendMessage(platform::ui::WM_COMMAND, Preview::kNextPage, 0);
+    EXPECT_EQ(wnd->GetPage(), 2);
+    EXPECT_TRUE(wnd->GetDlgItem(Preview::kPreviousPage)->IsWindowEnabled());
+    wnd->SendMessage(platform::ui::WM_COMMAND, Preview::kZoomIn, 0);
+    EXPECT_EQ(wnd->GetZoom(), 2);
+    EXPECT_TRUE(wnd->GetDlgItem(Preview::kZoomOut)->IsWindowEnabled());
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        platform::fs::CreateDirectories(keep);
+        wnd->SendMessage(platform::ui::WM_COMMAND, Preview::kZoomOut, 0);
+        first.save(QString::fromStdString(std::string(keep) + "/printkit-preview.png"));
+    }
 
     preview->DestroyWindow(); // the window owns the document and closes it
     EXPECT_EQ(parent.destroys, 1);
@@ -462,4 +485,44 @@ int main(int argc, char** argv) {
     platform::ui::InitUi(argc, argv);
     platform::ui::Headless::Enable(true);
     return RUN_ALL_TESTS();
+}
+
+TEST(PrintKit, AVeryLongWordBreaksIntoFittingLinesThatKeepEveryCharacter) {
+    Doc doc(VpeOpenDoc(nullptr, "w", 0));
+    platform::printkit::detail::Measurer& m = doc->measurer;
+    const platform::printkit::detail::FontSpec font;
+    const int column = 600;
+    // Letters, wide letters and two-byte characters, none of which may be split.
+    std::string word;
+    for (int i = 0; i < 20000; ++i)
+        word += i % 7 == 0   ? "\xC3\xA9"
+                : i % 5 == 0 ? "W"
+                             : std::string(1, static_cast<char>('a' + i % 26));
+    int widest = 0;
+    const auto lines = m.Lines(font, "first " + word + " last", column * 10, widest);
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines.front(), "first");
+    std::string joined;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_LE(m.Width(font, lines[i]), column * 10) << i;
+        EXPECT_NE(static_cast<unsigned char>(lines[i][0]) & 0xC0, 0x80u)
+            << "a character split at line " << i;
+        joined += lines[i];
+    }
+    EXPECT_EQ(joined, word + " last");
+    EXPECT_LE(widest, column * 10);
+}
+
+TEST(PrintKit, ACancelledLayoutEndsAtOnceAndItsDocumentDoesNotPrint) {
+    int asked = 0;
+    VpeSetCancelCheck([&] { return ++asked > 1; });
+    Doc doc(VpeOpenDoc(nullptr, "c", 0));
+    const std::string word(8 << 20, 'x'); // hours of layout once
+    VpeWrite(doc.get(), 100, 100, 700, VPE_FREE, word);
+    EXPECT_TRUE(VpeIsCancelled(doc.get()));
+    EXPECT_LT(VpeGetPageCount(doc.get()), 20) << "the layout went on after the check said stop";
+    EXPECT_EQ(VpePrintDoc(doc.get(), 0), -1);
+    VpeSetCancelCheck(nullptr);
+    Doc fresh(VpeOpenDoc(nullptr, "d", 0));
+    EXPECT_FALSE(VpeIsCancelled(fresh.get()));
 }

@@ -1,11 +1,14 @@
 #include "reporting/Renderwell/program/RenderwellApp.h"
 
+#include <cstdio>
+
 #include "platform/com/Apartment.h"
 #include "platform/com/ClassStore.h"
 #include "platform/com/ComError.h"
 #include "platform/combus/Bus.h"
 #include "platform/crt/Format.h"
 #include "platform/framework/Exception.h"
+#include "platform/printkit/PrintKit.h"
 #include "platform/resource/Resource.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
@@ -17,8 +20,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QTimer>
 
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <unistd.h>
@@ -115,8 +120,11 @@ void CRenderwellApp::LogText(const std::string& text, int32_t severity) {
 
 void CRenderwellApp::Log(uint32_t code, int32_t severity, const std::string& first,
                          const std::string& second) {
-    if (!m_errorManager.IsConnected())
+    if (!m_errorManager.IsConnected()) {
+        // Without the error manager the cause still reaches whoever reads the output.
+        std::fprintf(stderr, "Renderwell: %s: %s\n", first.c_str(), second.c_str());
         return;
+    }
     HRESULT hr = S_OK;
     m_errorManager.WriteKELMLogFileP(code, severity, {first, second, "", "", ""}, &hr);
     if (FAILED(hr))
@@ -198,6 +206,23 @@ BOOL CRenderwellApp::InitInstance() {
                 platform::ui::PostQuitMessage(0);
         });
         watch->start(250);
+        // The two also stop a print under way, which holds the main thread: its layout
+        // asks between lines, and so the program ends within a second. A print whose
+        // client has left the bus stops too: nobody waits for its pages.
+        platform::printkit::VpeSetCancelCheck([] {
+            if (g_terminate)
+                return true;
+            const std::string caller = platform::combus::CurrentCaller();
+            if (caller.empty())
+                return false;
+            static std::chrono::steady_clock::time_point asked;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - asked < std::chrono::milliseconds(250))
+                return false;
+            asked = now;
+            QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+            return bus && !bus->isServiceRegistered(QString::fromStdString(caller)).value();
+        });
     }
 
     if (m_byCom) {

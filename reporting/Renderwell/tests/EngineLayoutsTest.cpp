@@ -4,9 +4,12 @@
 #include "reporting/Renderwell/ReportException.h"
 
 #include "foundation/KivWinGeneric/Registry.h"
+#include "platform/crt/Format.h"
 #include "platform/fs/FileSystem.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
+#include "tests/support/NestedLayout.h"
+#include "tests/support/PathKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +151,50 @@ TEST_F(EngineLayoutsTest, AnUnreadableFileIsRoutedAsTheFrameworkShowsIt) {
     auto bad = layouts.LoadLayout(dir_ / "bad.layout", "Peakora");
     EXPECT_EQ(bad.hr, E_FAIL);
     EXPECT_NE(bad.errorText.find("bad.layout"), std::string::npos) << bad.errorText;
+}
+
+TEST_F(EngineLayoutsTest, APathThatIsNoRegularLayoutFileFailsAtOnceWithTheFileText) {
+    const std::string good = Save({}, "good.layout");
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::ReadFile(good, bytes));
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "kinds"));
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir_ / "kinds", bytes, kLayoutFileLimit + 1)) {
+        SCOPED_TRACE(kind.name);
+        const suite::test::BoundedRun run = suite::test::RunBounded([&] {
+            COpenLayouts layouts = Layouts();
+            const auto result = layouts.LoadLayout(kind.path, "Peakora");
+            return platform::crt::Format("%08X %s|%s", static_cast<uint32_t>(result.hr),
+                                         result.errorText, boxes_.empty() ? "" : boxes_.back());
+        });
+        ASSERT_TRUE(run.ended) << "the load did not end";
+        EXPECT_LT(run.seconds, 1.0);
+        EXPECT_LT(run.peakGrowthBytes, 64u << 20);
+        if (kind.readable) {
+            EXPECT_EQ(run.answer, "00000000 |");
+        } else {
+            // The framework's file text, shown in its box (which the policy routes) and
+            // kept as the call's last error.
+            const std::string text =
+                kind.name.find("over the limit") != std::string::npos
+                    ? "An unexpected error occurred while accessing " + kind.path + "."
+                    : "Access to " + kind.path + " was denied.";
+            EXPECT_EQ(run.answer, "80004005 " + text + "|" + text);
+        }
+    }
+}
+
+TEST_F(EngineLayoutsTest, LayoutsNestedFarTooDeepAreRefusedAsBadlyFormed) {
+    for (const int depth : {100000, 1000000}) {
+        SCOPED_TRACE(depth);
+        const std::vector<uint8_t> file = suite::test::NestedLayout(depth);
+        const std::string path = dir_ / ("nested" + std::to_string(depth) + ".layout");
+        ASSERT_TRUE(platform::fs::WriteFile(
+            path, {reinterpret_cast<const char*>(file.data()), file.size()}));
+        COpenLayouts layouts = Layouts();
+        const auto result = layouts.LoadLayout(path, "Peakora");
+        EXPECT_EQ(result.hr, E_FAIL);
+        EXPECT_EQ(result.errorText, path + " has a bad format.");
+        EXPECT_FALSE(result.document);
+    }
 }

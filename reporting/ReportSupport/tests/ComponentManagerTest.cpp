@@ -285,6 +285,44 @@ TEST(CommandLine, SwitchesAnswerInAnyLetterCaseAndTheFileNameStays) {
     EXPECT_FALSE(nologo.m_bShowSplash);
 }
 
+TEST(CommandLine, PathsInEveryFormOpenAndSwitchesInBothFormsStay) {
+    // As a shell or a file manager passes them: each argument on its own.
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;                  // the layout to open, or "" for none
+        std::vector<std::string> switches; // upper-cased, as kept
+    } cases[] = {
+        {{"/abs/path with blank/x.layout"}, "/abs/path with blank/x.layout", {}},
+        {{"/x.layout"}, "/x.layout", {}},
+        {{"C:\\Report Layouts\\x.layout"}, "C:\\Report Layouts\\x.layout", {}},
+        {{"x.layout"}, "x.layout", {}},
+        {{"../up/x.layout"}, "../up/x.layout", {}},
+        {{"/nologo", "/home/u/x.layout"}, "/home/u/x.layout", {"NOLOGO"}},
+        {{"-nologo", "-NoSound", "/data/run/1/r.layout"},
+         "/data/run/1/r.layout",
+         {"NOLOGO", "NOSOUND"}},
+        {{"/Embedding"}, "", {"EMBEDDING"}},
+        {{"-"}, "-", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        CCommandLineInfoEx info;
+        ParseCommandLine(c.args, info);
+        EXPECT_EQ(info.m_strFileName, c.file);
+        EXPECT_EQ(info.m_nShellCommand, *c.file ? platform::ui::CCommandLineInfo::FileOpen
+                                                : platform::ui::CCommandLineInfo::FileNew);
+        std::vector<std::string> kept;
+        for (const auto& [name, value] : info.m_flags)
+            kept.push_back(name);
+        std::vector<std::string> expected = c.switches;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected);
+    }
+    // The quoted form of a command line with blanks is one argument.
+    EXPECT_EQ(SplitCommandLine("-nologo \"/abs/path with blank/x.layout\""),
+              (std::vector<std::string>{"-nologo", "/abs/path with blank/x.layout"}));
+}
+
 TEST(SystemDataFolder, TheValueAsStoredElseTheFallbackWithoutCreatingTheKey) {
     suite::test::TempDir dir;
     suite::test::ScopedEnv registry{"KORVANE_REGISTRY_DIR", dir.path()};

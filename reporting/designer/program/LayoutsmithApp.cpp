@@ -1,6 +1,10 @@
 #include "reporting/designer/program/LayoutsmithApp.h"
 
+#include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Installation.h"
+#include "foundation/KivWinGeneric/Registry.h"
+#include "platform/fs/FileSystem.h"
+
 #include "foundation/gui/AboutDlg.h"
 #include "foundation/gui/Splash.h"
 #include "platform/registry/Registry.h"
@@ -171,7 +175,21 @@ UINT SplashBitmapFor(uint64_t displayColors) {
 }
 
 std::string LayoutsFolder() {
-    std::string folder = VEXA::REPORT::GetSystemDataFolder();
+    // The one layouts folder of the suite: where the main program's print dialog looks.
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    std::string folder;
+    if (!CRegistryHelper::GetStringValue(CRegistryHelper::eLocalMachine,
+                                         VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS,
+                                         VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION, "", true)
+             .empty())
+        folder = VEXA::PEAKORA::CRegistryIO::GetPeakoraReportLayoutsPath();
+    if (!folder.empty()) {
+        if (folder.back() != '\\' && folder.back() != '/')
+            folder += '\\';
+        return folder;
+    }
+    // Not yet registered (a first start writes it): the system data folder's.
+    folder = VEXA::REPORT::GetSystemDataFolder();
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
         folder += '\\';
     return folder + "Report Layouts\\";
@@ -288,8 +306,16 @@ bool CLayoutsmithApp::ProcessShellCommand(const VEXA::REPORT::CCommandLineInfoEx
     case CCommandLineInfo::FileNew:
         OnFileNew();
         return true;
-    case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(command.m_strFileName.c_str()) != nullptr;
+    case CCommandLineInfo::FileOpen: {
+        // A relative name is the shell's current folder's: the document keeps its full
+        // path, so its title, Save and the recent files name the file itself.
+        std::string path = command.m_strFileName;
+        const bool absolute = (!path.empty() && (path[0] == '/' || path[0] == '\\')) ||
+                              (path.size() > 1 && path[1] == ':');
+        if (!absolute)
+            path = platform::fs::CurrentDirectory() + "/" + path;
+        return OpenDocumentFile(path.c_str()) != nullptr;
+    }
     case CCommandLineInfo::AppRegister:
         WriteRegistration(false);
         return false; // that is all a registering start does
@@ -352,6 +378,8 @@ BOOL CLayoutsmithApp::InitInstance() {
         if (DefaultValue(reg::HKEY_CLASSES_ROOT, ".layout").empty())
             WriteRegistration(false);
     }
+    // New layouts are saved where the main program lists them.
+    CLayoutsmithDoc::s_layoutsFolder = [] { return LayoutsFolder(); };
     // 10: the profile and the recent files.
     SetRegistryKey("Layoutsmith");
     LoadStdProfileSettings(10);

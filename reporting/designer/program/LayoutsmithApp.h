@@ -45,7 +45,9 @@ StartPlan PlanStart(const VEXA::REPORT::CCommandLineInfoEx& command);
 // The splash bitmap for a screen of that many colours: 130 above 256, else 131.
 platform::ui::UINT SplashBitmapFor(uint64_t displayColors);
 
-// The folder the File Open dialog starts in: the system data folder and "Report Layouts".
+// The folder the File Open dialog starts in, with a trailing separator: the suite's report
+// layouts location (the main program's, CRegistryIO::GetPeakoraReportLayoutsPath), or,
+// while that is not registered, the system data folder and "Report Layouts".
 std::string LayoutsFolder();
 
 // An application event sound of the sound scheme (under HKEY_CURRENT_USER the key

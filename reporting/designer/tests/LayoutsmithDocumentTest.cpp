@@ -18,6 +18,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
 #include "tests/support/DiagramSamples.h"
+#include "tests/support/PathKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,32 @@ TEST_F(LayoutsmithDocumentTest, AFileThatIsNoLayoutOpensNothingAndStaysAsItWas) 
     }
 }
 
+TEST_F(LayoutsmithDocumentTest, APathThatIsNoRegularLayoutFileShowsTheFileTextAndOpensNothing) {
+    CLayoutsmithModel layout;
+    layout.AppendChild(FilledRect({300, 300, 400, 400}, RGB(0, 0, 255)));
+    const std::vector<uint8_t> bytes = LayoutBytes(layout);
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "kinds"));
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir_ / "kinds", std::string(bytes.begin(), bytes.end()),
+                                    platform::diagram::kLayoutFileLimit + 1)) {
+        SCOPED_TRACE(kind.name);
+        Headless::Clear();
+        platform::ui::CDocument* doc = app.OpenDocumentFile(kind.path.c_str());
+        if (kind.readable) {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_EQ(dynamic_cast<CLayoutsmithDoc*>(doc)->GetModel().GetChildCount(), 1u);
+            doc->OnCloseDocument();
+            continue;
+        }
+        EXPECT_EQ(doc, nullptr);
+        const std::string text =
+            kind.name.find("over the limit") != std::string::npos
+                ? "An unexpected error occurred while accessing " + kind.path + "."
+                : "Access to " + kind.path + " was denied.";
+        EXPECT_EQ(ShownTexts(), std::vector<std::string>{text});
+    }
+}
+
 TEST_F(LayoutsmithDocumentTest, OnceALayoutHoldsAServersComponentOnlyThatServersCommandsStayOn) {
     CLayoutsmithDoc* doc = New();
     ASSERT_NE(doc, nullptr);
@@ -415,6 +442,70 @@ TEST_F(LayoutsmithDocumentTest, APastedServerComponentGetsAnObjectOfItsOwn) {
     EXPECT_TRUE(
         platform::com::ComPtr<plugface::IPicture>::Attach(pasted->GetGraphic({0, 0, 10, 10})));
     EXPECT_TRUE(Headless::Shown().empty());
+    doc->SetModifiedFlag(FALSE);
+    doc->GetModel().SetModified(false);
+}
+
+TEST_F(LayoutsmithDocumentTest, ComponentsDrawnByDragCoverTheirRectangleAndMoveAndSizeByHandles) {
+    CLayoutsmithDoc* doc = New();
+    ASSERT_NE(doc, nullptr);
+    CODViewport* canvas = doc->GetFirstViewport();
+    auto drag = [&](ODPoint from, ODPoint to) {
+        const CPoint a = canvas->ModelToDevice(from), b = canvas->ModelToDevice(to);
+        canvas->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+        canvas->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((a.x + b.x) / 2, (a.y + b.y) / 2));
+        canvas->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
+        canvas->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+    };
+    // Every kind the servers offer, each dragged into a rectangle of its own (the grid
+    // catching, as screen pixels are coarser than the layout's tenths of a millimetre).
+    canvas->SetGridCatch(true);
+    int32_t top = 100;
+    for (UINT id = 2000; id < 2020; ++id) {
+        plugface::tagRCICOMPOTYPE type{};
+        std::string progId, name;
+        IUnknown* raw = nullptr;
+        if (!manager_.GetComponentInfo(id, type, progId, name, raw))
+            continue;
+        if (raw)
+            raw->Release();
+        SCOPED_TRACE(progId);
+        const ODRect want{300, top, 1700, top + 150};
+        ASSERT_TRUE(Command(doc, id));
+        drag({want.left, want.top}, {want.right, want.bottom});
+        CODComponent* made = doc->GetModel().GetChild(doc->GetModel().GetChildCount() - 1);
+        EXPECT_EQ(made->GetBounds(), want);
+        // Selected by a click anywhere inside, not only at a corner.
+        Controller(doc)->ClearSelection();
+        Click(doc, {1500, top + 120});
+        EXPECT_EQ(Controller(doc)->Selected(), std::vector<CODComponent*>{made});
+        top += 200;
+    }
+    ASSERT_GE(doc->GetModel().GetChildCount(), 4u);
+
+    // A click without a drag places the symbol at its own size.
+    ASSERT_TRUE(Command(doc, 2000));
+    Click(doc, {100, 2000});
+    CODComponent* clicked = doc->GetModel().GetChild(doc->GetModel().GetChildCount() - 1);
+    EXPECT_EQ(clicked->GetBounds(), (ODRect{100, 2000, 700, 2400}));
+
+    // Its handles stand at its corners and sides; the body moves it, a handle sizes it.
+    const auto handles = canvas->HandleRects(clicked->GetBounds());
+    EXPECT_EQ(handles[static_cast<int>(ODHandle::TopLeft)].CenterPoint(),
+              canvas->ModelToDevice({100, 2000}));
+    EXPECT_EQ(handles[static_cast<int>(ODHandle::BottomRight)].CenterPoint(),
+              canvas->ModelToDevice({700, 2400}));
+    drag({400, 2200}, {600, 2300});
+    EXPECT_EQ(clicked->GetBounds(), (ODRect{300, 2100, 900, 2500}));
+    const CPoint corner =
+        canvas->HandleRects(clicked->GetBounds())[static_cast<int>(ODHandle::BottomRight)]
+            .CenterPoint();
+    const CPoint to = canvas->ModelToDevice({1300, 2700});
+    canvas->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
+    canvas->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    canvas->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    EXPECT_EQ(clicked->GetBounds(), (ODRect{300, 2100, 1300, 2700}));
+    EXPECT_EQ(clicked->GetChild(0)->GetBounds(), clicked->GetBounds()) << "its shapes follow";
     doc->SetModifiedFlag(FALSE);
     doc->GetModel().SetModified(false);
 }

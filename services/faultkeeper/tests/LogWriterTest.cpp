@@ -83,6 +83,47 @@ TEST(LogWriter, RotatesAtTheLimitIntoOneBackup) {
     EXPECT_NE(std::string::npos, lines[1].find("after the limit"));
 }
 
+// Message texts repeat their arguments; a huge one must neither make a huge line nor
+// rotate the history away.
+TEST(LogWriter, HugeInsertsAreCutSoTheHistorySurvivesInTheBackup) {
+    TempDir dir;
+    LogSettings s = SettingsIn(dir);
+    CLogWriter log(s);
+    const std::string fixedStart = "Peakora is unable to open file '";
+    const std::string fixedEnd = "', check for the correct format";
+    const std::string huge = fixedStart + std::string(1000000, 'n') + fixedEnd;
+
+    log.QueueLogLine(1, "Peakora", 0xC8200043, huge);
+    log.WriteLogQueue();
+    auto lines = Lines(s.LogPath());
+    ASSERT_EQ(2u, lines.size());
+    const size_t prefix = lines[1].find(fixedStart);
+    ASSERT_NE(std::string::npos, prefix);
+    const std::string marker =
+        " [... " + std::to_string(huge.size() - CLogWriter::kLongestLogText) + " characters cut]";
+    EXPECT_EQ(lines[1].substr(prefix), huge.substr(0, CLogWriter::kLongestLogText) + marker);
+
+    // Fill the log near its limit, mark it, then a hundred such calls: one rotation at most.
+    const uint64_t limit = s.EffectiveLimit();
+    std::string filler;
+    platform::fs::ReadFile(s.LogPath(), filler);
+    ASSERT_TRUE(platform::fs::WriteFile(
+        s.LogPath(), std::string(limit - 50000 - filler.size(), 'x') + "\r\n", true));
+    log.QueueLogLine(1, "Peakora", 0x48200001, "history marker");
+    for (int i = 0; i < 100; ++i)
+        log.QueueLogLine(1, "Peakora", 0xC8200043, huge);
+    log.WriteLogQueue();
+    const uint64_t oneLine = lines[1].size() + 2;
+    for (const std::string& path : {s.LogPath(), s.BackupPath()}) {
+        platform::fs::FileInfo info;
+        ASSERT_EQ(platform::fs::StatOutcome::Exists, platform::fs::Stat(path, &info)) << path;
+        EXPECT_LE(info.size, limit + oneLine) << path;
+    }
+    std::string backup;
+    ASSERT_TRUE(platform::fs::ReadFile(s.BackupPath(), backup));
+    EXPECT_NE(std::string::npos, backup.find("| history marker\r\n"));
+}
+
 TEST(LogWriter, UnavailableFolderKeepsLinesAndDropsTheOldestBeyondTheCap) {
     TempDir dir;
     LogSettings s;

@@ -1,6 +1,7 @@
+#include "platform/fs/FileSystem.h"
 #include "services/faultkeeper/FaultkeeperCore.h"
 #include "services/faultkeeper/MessageLibrary.h"
-#include "platform/fs/FileSystem.h"
+#include "tests/support/PathKinds.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,32 @@ TEST(MessageLibrary, ParsesItsFormatAndRefusesBrokenFiles) {
                             "KLMSG 1\nLANGUAGE 1033\nzz \"x\"\n", "KLMSG 1\nLANGUAGE 1033\n0x1 \"bad\\q\"\n"}) {
         CMessageLibrary broken;
         EXPECT_FALSE(broken.LoadFromText(bad, &error)) << bad;
+    }
+}
+
+TEST(MessageLibrary, APathThatIsNoRegularLibraryFailsAtOnceAsAMissingOneDoes) {
+    TempDir dir;
+    const std::string library = "KLMSG 1\nLANGUAGE 1033\n0xC8200001 \"text\"\n";
+    std::string missingError;
+    CMessageLibrary missing;
+    ASSERT_FALSE(missing.Load(dir / "missing.msg", &missingError));
+    const std::string missingText = missingError.substr(0, missingError.find(dir.path()));
+    for (const suite::test::PathKind& kind :
+         suite::test::MakePathKinds(dir.path(), library, (uint64_t{16} << 20) + 1)) {
+        SCOPED_TRACE(kind.name);
+        const suite::test::BoundedRun run = suite::test::RunBounded([&] {
+            CMessageLibrary lib;
+            std::string error;
+            return lib.Load(kind.path, &error) ? std::string("loaded") : error;
+        });
+        ASSERT_TRUE(run.ended) << "the load did not end";
+        EXPECT_LT(run.seconds, 1.0);
+        EXPECT_LT(run.peakGrowthBytes, 64u << 20);
+        if (kind.readable)
+            EXPECT_EQ(run.answer, "loaded");
+        else // the reader's answer for a file it cannot read, naming the path
+            EXPECT_EQ(run.answer.substr(0, missingText.size() + kind.path.size()),
+                      missingText + kind.path);
     }
 }
 

@@ -514,3 +514,20 @@ TEST(PeakFinder, ReadingInPlaceFindsWhatACopyFinds) {
     EXPECT_EQ(reading.m_DataXValues, V(s.x.begin(), s.x.begin() + 100));
     EXPECT_EQ(reading.m_DataYValues, shorter);
 }
+
+// Noise makes the first derivative fall through zero several times inside one peak; the
+// peak is still reported once (one row per index range and intensity).
+TEST(PeakFinder, APeakWithSeveralZeroCrossingsIsReportedOnce) {
+    const Spectrum s =
+        Gaussians(500.0, 1000.0, 100000, {{520.0, 800.0}, {550.5, 300.0}}, 0.02, 40.0);
+    for (uint32_t algorithm : {0u, 1u, 3u}) {
+        SCOPED_TRACE(algorithm);
+        const std::vector<CMSPeakEntry> peaks = Find(s, Settings(0.0, algorithm));
+        ASSERT_FALSE(peaks.empty());
+        for (size_t k = 1; k < peaks.size(); ++k)
+            EXPECT_FALSE(peaks[k].m_StartIdx == peaks[k - 1].m_StartIdx &&
+                         peaks[k].m_EndIdx == peaks[k - 1].m_EndIdx &&
+                         peaks[k].m_dIntensity == peaks[k - 1].m_dIntensity)
+                << "row " << k << " repeats " << peaks[k].m_dMass << " " << peaks[k].m_dIntensity;
+    }
+}

@@ -256,3 +256,62 @@ TEST_F(AutomationServerTest, APlainDBusClientReachesTheObjectsByDispid) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AutomationServerTest, PrintOutWritesTheLayoutToThePdfDevicesFileWithoutOverwriting) {
+    // The report engine and its components, and the layouts folder with the standard
+    // layout, as an installed suite has them.
+    Register(RENDERWELL_PROGRAM, {"-Regserver"});
+    Register(REGISTER_REPORT_COMPONENTS, {});
+    const std::string layouts = dir / "layouts", pdfs = dir / "reports";
+    ASSERT_TRUE(platform::fs::CreateDirectories(layouts));
+    ASSERT_TRUE(platform::fs::CopyFile(STANDARD_LAYOUT, layouts + "/Standard.layout", false));
+    CRegistryHelper::SetStringValue(
+        CRegistryHelper::eLocalMachine, VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS,
+        VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION, platform::fs::ToSystem(layouts));
+    // The PDF device's file setting: the folder its prints without dialog go to.
+    CRegistryHelper::SetStringValue(CRegistryHelper::eCurrentUser,
+                                    "Software\\Korvane Lumetrik\\Peakora\\Print", "PDF Folder",
+                                    platform::fs::ToSystem(pdfs));
+    ASSERT_TRUE(platform::fs::CreateDirectories(pdfs));
+
+    ComPtr<IDispatch> application;
+    ASSERT_EQ(CoCreateInstance(CLSID_Application, CLSCTX_LOCAL_SERVER, application), S_OK);
+    platform::combus::SetCallTimeout(application.Get(), platform::combus::kNoTimeLimit);
+    ComPtr<IDispatch> analyses =
+        Object(Invoke(application.Get(), DISPID_Application_Analyses, DISPATCH_PROPERTYGET).value);
+    ASSERT_TRUE(analyses);
+    ASSERT_EQ(Invoke(analyses.Get(), DISPID_Analyses_Open, DISPATCH_METHOD,
+                     {Variant(MakeSample("Tryptic digest"))})
+                  .hr,
+              S_OK);
+
+    // Without a print system the PDF device is the default printer: two prints, two files.
+    for (int round = 0; round < 2; ++round) {
+        Call printed = Invoke(application.Get(), DISPID_Application_PrintOut, DISPATCH_METHOD,
+                              {Variant("Standard")});
+        ASSERT_EQ(printed.hr, S_OK) << printed.error;
+    }
+    std::vector<platform::fs::DirEntry> files;
+    platform::fs::FindFiles(platform::fs::ToSystem(pdfs) + "\\*.pdf", files);
+    ASSERT_EQ(files.size(), 2u) << "the second print does not overwrite the first";
+    std::vector<std::string> names;
+    for (const auto& f : files)
+        names.push_back(f.name);
+    // "Standard <day>.pdf", then "Standard <day> (2).pdf" (which sorts first).
+    std::sort(names.begin(), names.end());
+    EXPECT_TRUE(names[1].starts_with("Standard ")) << names[1];
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + " (2).pdf");
+    QProcess text;
+    text.start("pdftotext", {QString::fromStdString(pdfs + "/" + names[0]), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QByteArray words = text.readAllStandardOutput();
+    EXPECT_TRUE(words.contains("1 of 1")) << words.toStdString();
+    EXPECT_TRUE(words.contains("Tryptic digest")) << words.toStdString();
+
+    Invoke(application.Get(), DISPID_Application_Quit, DISPATCH_METHOD,
+           {Variant(int32_t{pkDoNotSaveChanges})});
+}
+
+} // namespace

@@ -144,6 +144,34 @@ TEST_F(SpectraServerTest, TheSampleSpectraTheirParentsAndTheResultDesignation) {
         << "the colour read back is the table's colour at its index";
 }
 
+#ifdef SPECTRUM_COLOURS_CLIENT
+// A client of its own (python3-dbus) sets the colours of the raw spectrum, which the tree
+// does not show once it has a processed child, and of the processed one: both stick.
+TEST_F(SpectraServerTest, ColoursSetByAPlainClientReadBackOnRawAndProcessedSpectra) {
+    const QString service =
+        QString::fromStdString(platform::combus::ClassBusName(CLSID_Application));
+    const QString classPath = "/com/Class_" + service.mid(service.indexOf("Class_") + 6);
+    const int32_t red = 0x0000FF; // a colour of the table
+    QProcess client;
+    client.start(SYSTEM_PYTHON3, {SPECTRUM_COLOURS_CLIENT, service, classPath,
+                                  QString::number(pkBlue), QString::number(red)});
+    ASSERT_TRUE(client.waitForStarted());
+    // This thread serves the program's calls back while the client works.
+    ASSERT_TRUE(WaitFor([&] { return client.state() == QProcess::NotRunning; }));
+    const QString output = QString::fromUtf8(client.readAllStandardOutput());
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QString blue = QString::number(pkBlue), next = QString::number(pkBlue + 1),
+                  value = QString::number(red);
+    EXPECT_EQ(
+        output.split('\n', Qt::SkipEmptyParts),
+        (QStringList{"raw ColorIndex " + blue + " " + blue, "raw Color " + value + " " + value,
+                     "processed ColorIndex " + next + " " + next,
+                     "processed Color " + value + " " + value}));
+    // Our own view of the same objects agrees.
+    EXPECT_EQ(Get(Item(spectra.Get(), 1).Get(), DISPID_Spectrum_Color).value.lVal, red);
+}
+#endif
+
 TEST_F(SpectraServerTest, RemovingSpectraAndClosingTheAnalysisLeaveDeletedObjects) {
     ASSERT_EQ(Count(spectra.Get()), 2);
     ComPtr<IDispatch> first = Item(spectra.Get(), 1), second = Item(spectra.Get(), 2);

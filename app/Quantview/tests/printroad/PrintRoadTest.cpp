@@ -6,9 +6,18 @@
 // preview of the same layout in this process shows the same first page.
 #include "app/Quantview/tests/ReportDataTestSupport.h"
 
+#include "app/Quantview/DlgPrint.h"
+#include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Registry.h"
 #include "platform/com/Apartment.h"
 #include "platform/combus/Bus.h"
+#include "platform/crt/Format.h"
 #include "platform/printkit/PrintKit.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Frame.h"
+#include "platform/ui/Internals.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resource.h"
 #include "reporting/Renderwell/Caches.h"
 #include "reporting/Renderwell/EngineLayouts.h"
 #include "reporting/Renderwell/RenderwellView.h"
@@ -18,9 +27,15 @@
 #include "reporting/components/AcquisParameters.h"
 #include "reporting/components/GraphicComponents.h"
 #include "reporting/components/InfoComponents.h"
+#include "reporting/designer/LayoutsmithView.h"
+#include "reporting/designer/LayoutsmithViewport.h"
 #include "tests/support/SessionBus.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <spawn.h>
@@ -288,7 +303,360 @@ QRect SpectrumArea(const QImage& page, int pageLeft = 0, int pageTop = 0, int pa
                  static_cast<int>((kSpectrumRect.bottom - kSpectrumRect.top) * perKit));
 }
 
+// The designer's window on a new layout, in this process, its components from the
+// registered report components: a layout drawn as a person draws it, with the tools and
+// the mouse (the command, then press, drag and release on the canvas).
+class CDesignFrame : public platform::ui::CFrameWnd {
+    DECLARE_DYNCREATE(CDesignFrame)
+};
+IMPLEMENT_DYNCREATE(CDesignFrame, platform::ui::CFrameWnd)
+
+class Designer {
+public:
+    static constexpr platform::ui::UINT kTemplate = 3129;
+    Designer() {
+        platform::ui::LoadResourceScript(R"(
+STRINGTABLE
+3129 "\nReport\nReport\nReport Files(*.layout)\n.layout\nVexa.Layoutsmith.Document\nReport Document"
+END
+)");
+        manager.LoadComponentDLLs();
+        manager.AssignCommandIds();
+        SetDesignerComponentManager(&manager);
+        layouts = std::make_unique<platform::ui::CMultiDocTemplate>(
+            kTemplate, RUNTIME_CLASS(CLayoutsmithDoc), RUNTIME_CLASS(CDesignFrame),
+            RUNTIME_CLASS(CLayoutsmithView));
+        doc = dynamic_cast<CLayoutsmithDoc*>(layouts->OpenDocumentFile(nullptr));
+        if (doc && !doc->GetViews().empty())
+            if (auto* frame = doc->GetViews().front()->GetParentFrame()) {
+                frame->MoveWindow(0, 0, 1100, 1300);
+                frame->ShowWindow(platform::ui::SW_SHOW);
+            }
+        platform::ui::PumpMessages();
+        // The grid catches, as a person sets it to place components exactly.
+        if (doc)
+            Canvas()->SetGridCatch(true);
+    }
+    ~Designer() {
+        if (doc) {
+            doc->SetModifiedFlag(FALSE);
+            doc->GetModel().SetModified(false);
+            doc->OnCloseDocument();
+        }
+        platform::ui::PumpMessages();
+        SetDesignerComponentManager(nullptr);
+    }
+    CODViewport* Canvas() const { return doc->GetFirstViewport(); }
+    CODController* Controller() const { return Canvas()->GetController(); }
+    // A command as the bars and menus send it: through the view to the canvas.
+    void Command(platform::ui::UINT id) {
+        doc->GetViews().front()->OnCmdMsg(id, platform::ui::CN_COMMAND, nullptr, nullptr);
+    }
+    // The server command that inserts a component class.
+    platform::ui::UINT CommandFor(const std::string& coclass) {
+        for (platform::ui::UINT id = 2000; id < 2100; ++id) {
+            plugface::tagRCICOMPOTYPE type{};
+            std::string progId, name;
+            com::IUnknown* raw = nullptr;
+            if (!manager.GetComponentInfo(id, type, progId, name, raw))
+                continue;
+            if (raw)
+                raw->Release();
+            if (progId == kPrefix + coclass + ".1")
+                return id;
+        }
+        ADD_FAILURE() << "no command inserts " << coclass;
+        return 0;
+    }
+    void Mouse(platform::ui::UINT message, ODPoint at, platform::ui::UINT flags) {
+        const gdi::CPoint p = Canvas()->ModelToDevice(at);
+        Canvas()->SendMessage(message, flags, platform::ui::MAKELPARAM(p.x, p.y));
+    }
+    // Press at one corner, drag to the other, release: the component gets the rectangle.
+    CODComponent* Drag(platform::ui::UINT command, const ODRect& r) {
+        const size_t before = doc->GetModel().GetChildCount();
+        Command(command);
+        Mouse(platform::ui::WM_LBUTTONDOWN, {r.left, r.top}, platform::ui::MK_LBUTTON);
+        Mouse(platform::ui::WM_MOUSEMOVE, {(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+              platform::ui::MK_LBUTTON);
+        Mouse(platform::ui::WM_MOUSEMOVE, {r.right, r.bottom}, platform::ui::MK_LBUTTON);
+        Mouse(platform::ui::WM_LBUTTONUP, {r.right, r.bottom}, 0);
+        EXPECT_EQ(doc->GetModel().GetChildCount(), before + 1) << "command " << command;
+        return doc->GetModel().GetChildCount() > before
+                   ? doc->GetModel().GetChild(doc->GetModel().GetChildCount() - 1)
+                   : nullptr;
+    }
+    CODComponent* Drag(const std::string& coclass, const ODRect& r) {
+        return Drag(CommandFor(coclass), r);
+    }
+    // The text tool's text, given its words in place: double click, type, Enter.
+    void Title(const ODRect& r, const std::string& words) {
+        Drag(ODCmd::Text, r);
+        Mouse(platform::ui::WM_LBUTTONDBLCLK, {(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+              platform::ui::MK_LBUTTON);
+        platform::ui::CEdit* editor = Controller()->GetTextEditor();
+        ASSERT_NE(editor, nullptr) << "no editing on a double click";
+        editor->SetWindowText(words.c_str());
+        platform::ui::MSG enter{editor->m_hWnd, platform::ui::WM_KEYDOWN, platform::ui::VK_RETURN,
+                                0};
+        EXPECT_TRUE(editor->PreTranslateMessage(&enter));
+    }
+    // The items a person ticks in the property sheet's item pages.
+    static void Choose(CODComponent* c, rs::CODSelectionProperty::Texts chosen) {
+        auto* selection = c->GetPropertyAs<rs::CODSelectionProperty>(ODProp::ChosenItems);
+        ASSERT_NE(selection, nullptr);
+        rs::CODSelectionProperty::Value v;
+        selection->GetValue(v);
+        v.chosen = std::move(chosen);
+        selection->SetValue(v);
+    }
+    bool Save(const std::string& path) { return doc->DoSave(path.c_str()) != FALSE; }
+
+    rs::CComponentManager manager;
+    std::unique_ptr<platform::ui::CMultiDocTemplate> layouts;
+    CLayoutsmithDoc* doc = nullptr;
+};
+
+// The standard layout of one page, as drawn in the designer: a title, the spectrum, the
+// file information, the mass list and the page number in the footer.
+void DrawStandardLayout(Designer& d) {
+    d.Title({100, 0, 2000, 100}, "Peak Report");
+    d.Drag("SpectrumComponent", kSpectrumRect);
+    CODComponent* info = d.Drag("AnalysisInfo", {100, 1150, 1500, 1250});
+    Designer::Choose(info, {{{"Name", "CountOfSpectra"},
+                             {"Analysis Name", "Count of Spectra"},
+                             {"File Info", "File Info"}}});
+    d.Drag("MSPeakListTable", {100, 1300, 2000, 1400});
+    d.Drag(CLayoutsmithController::kPageFooter, {0, 2600, 2100, 2750});
+    d.Drag(CLayoutsmithController::kPageNumber, {850, 2650, 1250, 2700});
+}
+
 } // namespace
+
+TEST_F(PrintRoad, ALayoutDrawnInTheDesignerPrintsTheSampleToPdf) {
+    Designer d;
+    ASSERT_NE(d.doc, nullptr);
+    DrawStandardLayout(d);
+    // Every kind a person placed covers the rectangle dragged, so it is hit anywhere inside.
+    CODComponent* spectrum = d.doc->GetModel().GetChild(1);
+    EXPECT_EQ(spectrum->GetBounds(), kSpectrumRect);
+    EXPECT_EQ(d.Canvas()->HitTest(d.Canvas()->ModelToDevice({1500, 900})), spectrum);
+    const std::string drawn = host.dir / "Drawn report.layout";
+    ASSERT_TRUE(d.Save(drawn));
+    if (const char* keep = std::getenv("KORVANE_STANDARD_LAYOUT_OUT")) {
+        ASSERT_TRUE(platform::fs::CopyFile(drawn, keep, false));
+    }
+
+    const std::string pdf = host.dir / "Sample report.pdf";
+    host.frame->PrintOut(true, drawn, PdfDevMode(), PdfNames(), -1, -1, gdi::DMORIENT_PORTRAIT);
+    ASSERT_TRUE(platform::fs::Exists(pdf)) << "the engine wrote no PDF";
+    const std::string text = Tool("pdftotext -layout " + Quoted(pdf) + " -");
+    EXPECT_EQ(Footers(text), std::vector<std::string>{"1 of 1"}) << text;
+    EXPECT_NE(text.find("Peak Report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tryptic digest"), std::string::npos) << "the file information";
+    // Every peak of the list as a row of its own: its mass at the start of a line.
+    for (const auto& peak : sample.peaks) {
+        const std::string mass = platform::crt::Format("%.1f", peak.monoisotopicMass);
+        EXPECT_TRUE(std::regex_search(
+            text,
+            std::regex("(^|\n)\\s*" + std::regex_replace(mass, std::regex("\\."), "\\.") + "\\s")))
+            << "mass " << mass << " is not a row of its own\n"
+            << text;
+    }
+    // Ink inside the spectrum's box: the peaks stand there.
+    const std::string png = host.dir / "drawn1";
+    Tool("pdftoppm -r 100 -f 1 -l 1 -singlefile -png " + Quoted(pdf) + " " + Quoted(png));
+    QImage page(QString::fromStdString(png + ".png"));
+    ASSERT_FALSE(page.isNull());
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        platform::fs::CreateDirectories(keep);
+        page.save(QString::fromStdString(std::string(keep) + "/drawn-layout-page1.png"));
+    }
+    // The spectrum a person drops shows the whole mass range: its strong peaks stand as
+    // separate tall strokes over a low baseline.
+    const SpectrumInk ink = SpectrumInk::Find(page, SpectrumArea(page));
+    ASSERT_GT(ink.right - ink.left, page.width() / 2) << "no spectrum drawn in its box";
+    const int tall = (ink.axis - ink.top) / 5;
+    size_t strokes = 0;
+    for (size_t x = 0; x < ink.height.size(); ++x)
+        if (ink.height[x] > tall && (x == 0 || ink.height[x - 1] <= tall))
+            ++strokes;
+    EXPECT_GE(strokes, StrongPeaks(sample).size());
+    std::vector<int> sorted = ink.height;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[sorted.size() / 2], tall / 2);
+}
+
+// The designer as a person sees it while drawing the standard layout (kept under xvfb-run).
+TEST_F(PrintRoad, ScreenshotsOfTheDesignerWithASelectedSpectrumAndATextBeingEdited) {
+    const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!keep)
+        GTEST_SKIP() << "pictures are kept only when KORVANE_SCREENSHOT_DIR is set";
+    platform::fs::CreateDirectories(keep);
+    Designer d;
+    ASSERT_NE(d.doc, nullptr);
+    DrawStandardLayout(d);
+    platform::ui::CFrameWnd* frame = d.doc->GetViews().front()->GetParentFrame();
+    auto shoot = [&](const char* name) {
+        platform::ui::PumpMessages();
+        d.Canvas()->Invalidate();
+        platform::ui::PumpMessages();
+        EXPECT_TRUE(frame->GetQWidget()->grab().save(
+            QString::fromStdString(std::string(keep) + "/" + name)));
+    };
+    // A click inside the spectrum selects it: its eight handles stand on its frame.
+    CODComponent* spectrum = d.doc->GetModel().GetChild(1);
+    d.Mouse(platform::ui::WM_LBUTTONDOWN, {1500, 900}, platform::ui::MK_LBUTTON);
+    d.Mouse(platform::ui::WM_LBUTTONUP, {1500, 900}, 0);
+    ASSERT_EQ(d.Controller()->Selected(), std::vector<CODComponent*>{spectrum});
+    shoot("designer-selected-spectrum.png");
+    // The title being edited in place.
+    d.Mouse(platform::ui::WM_LBUTTONDBLCLK, {1000, 50}, platform::ui::MK_LBUTTON);
+    ASSERT_NE(d.Controller()->GetTextEditor(), nullptr);
+    d.Controller()->GetTextEditor()->SetWindowText("Peak Report of the tryptic digest");
+    shoot("designer-text-edited.png");
+    d.Controller()->EndTextEdit(true);
+}
+
+TEST_F(PrintRoad, EveryComponentKindDrawnInTheDesignerPrints) {
+    // A second analysis, so that the iterators have more than one thing to go over.
+    ASSERT_TRUE(host.Open("Second digest", 7));
+    Designer d;
+    ASSERT_NE(d.doc, nullptr);
+    d.Drag("DisplayComponent", {100, 0, 1000, 400});
+    d.Drag("SpectrumLegend", {1100, 0, 2000, 400});
+    CODComponent* single = d.Drag("AcquisParameterSingle", {100, 450, 1000, 550});
+    Designer::Choose(single, {{{"TD"}, {"TD"}, {"acquisition"}}});
+    CODComponent* table = d.Drag("AcquisParameterTable", {100, 600, 1500, 650});
+    Designer::Choose(table, {{{"TD", "SI"}, {"TD", "SI"}, {"acquisition", "acquisition"}}});
+    // An analyses iterator holding the file information and a spectrum iterator, which
+    // holds the file information again: the first repeats per analysis, the second per
+    // spectrum of each.
+    d.Drag("AnalysesIterator", {0, 700, 2100, 1300});
+    CODComponent* info = d.Drag("AnalysisInfo", {100, 750, 1500, 850});
+    Designer::Choose(info, {{{"Name"}, {"Analysis Name"}, {"File Info"}}});
+    d.Drag("SpectrumIterator", {0, 900, 2100, 1250});
+    CODComponent* inner = d.Drag("AnalysisInfo", {100, 1000, 1500, 1100});
+    Designer::Choose(inner, {{{"Name"}, {"Analysis Name"}, {"File Info"}}});
+    for (const auto& c : d.doc->GetModel().Children()) {
+        const ODRect b = c->GetBounds();
+        EXPECT_GT(b.right - b.left, 0);
+        EXPECT_GT(b.bottom - b.top, 0);
+    }
+    const std::string drawn = host.dir / "Every kind.layout";
+    ASSERT_TRUE(d.Save(drawn));
+
+    const std::string pdf = host.dir / "Sample report.pdf";
+    host.frame->PrintOut(true, drawn, PdfDevMode(), PdfNames(), -1, -1, gdi::DMORIENT_PORTRAIT);
+    ASSERT_TRUE(platform::fs::Exists(pdf)) << "the engine wrote no PDF";
+    const std::string text = Tool("pdftotext -layout " + Quoted(pdf) + " -");
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* name : {"Tryptic digest", "Second digest"}) {
+        const auto spectra = host.EnabledSpectra(
+            host.doc->GetAnalysisByFileName(platform::fs::ToSystem(host.dir / name + "/1/fid")));
+        ASSERT_FALSE(spectra.empty());
+        EXPECT_EQ(count(name), 1 + spectra.size())
+            << name << ": once for the analysis, then once per spectrum\n"
+            << text;
+    }
+    EXPECT_NE(text.find("SI"), std::string::npos) << "the parameter table";
+}
+
+TEST_F(PrintRoad, ThePrintDialogPrintsTheStandardLayoutToAPdfFileThePersonNames) {
+    // The layouts folder with the standard layout, as the first start lays it out.
+    const std::string layouts = host.dir / "layouts";
+    ASSERT_TRUE(platform::fs::CreateDirectories(layouts));
+    ASSERT_TRUE(platform::fs::CopyFile(STANDARD_LAYOUT, layouts + "/Standard.layout", false));
+    VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(
+        VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
+        VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS, VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION,
+        platform::fs::ToSystem(layouts));
+    const std::string pdf = host.dir / "my report.pdf";
+
+    // File Print as a person uses it: the dialog comes up, "PDF" and the layout are
+    // chosen, OK; the file dialog that follows gets the name typed.
+    namespace ui = platform::ui;
+    bool seen = false;
+    std::string proposed;
+    std::function<void()> drive = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<VEXA::PEAKORA::CDlgPrint*>(ui::detail::WindowOfWidget(w));
+            if (!dialog || !w->isVisible())
+                continue;
+            seen = true;
+            auto* printers = ui::GetDlgItemAs<ui::CComboBox>(dialog, ui::CPrintDialog::IDC_PRINTER);
+            printers->SetCurSel(printers->FindStringExact(-1, ui::kPdfPrinterName));
+            auto* list =
+                ui::GetDlgItemAs<ui::CComboBox>(dialog, VEXA::PEAKORA::CDlgPrint::IDC_LAYOUT);
+            list->SetCurSel(list->FindStringExact(-1, "Standard"));
+            dialog->SendMessage(ui::WM_COMMAND,
+                                VEXA::PEAKORA::CDlgPrint::IDC_LAYOUT | (ui::CBN_SELCHANGE << 16),
+                                0);
+            if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+                platform::fs::CreateDirectories(keep);
+                ui::PumpMessages();
+                w->grab().save(QString::fromStdString(std::string(keep) + "/print-dialog-pdf.png"));
+            }
+            ui::Headless::PushDialogAnswer(ui::IDOK, pdf);
+            dialog->SendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+            const auto dialogs = ui::Headless::ShownDialogs();
+            if (!dialogs.empty())
+                proposed = dialogs.back().initial;
+            return;
+        }
+        QTimer::singleShot(10, qApp, drive); // the dialog is not up yet
+    };
+    QTimer::singleShot(0, qApp, drive);
+    ui::Headless::Clear();
+    host.frame->SendMessage(ui::WM_COMMAND, 57607, 0);
+    ASSERT_TRUE(seen) << "no print dialog";
+    EXPECT_NE(proposed.find("Standard.pdf"), std::string::npos)
+        << "the file proposed is named after the layout: " << proposed;
+    ASSERT_TRUE(platform::fs::Exists(pdf))
+        << (ui::Headless::Shown().empty() ? std::string("no PDF and no message")
+                                          : ui::Headless::Shown().back().text);
+    const std::string text = Tool("pdftotext -layout " + Quoted(pdf) + " -");
+    EXPECT_EQ(Footers(text), std::vector<std::string>{"1 of 1"}) << text;
+    EXPECT_NE(text.find("Tryptic digest"), std::string::npos) << text;
+    for (const auto& peak : sample.peaks)
+        EXPECT_NE(text.find(platform::crt::Format("%.1f", peak.monoisotopicMass)),
+                  std::string::npos)
+            << peak.monoisotopicMass;
+    const std::string png = host.dir / "standard1";
+    Tool("pdftoppm -r 80 -f 1 -l 1 -singlefile -png " + Quoted(pdf) + " " + Quoted(png));
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR"))
+        platform::fs::CopyFile(png + ".png", std::string(keep) + "/standard-layout-page1.png",
+                               false);
+
+    // Without a layout the dialog says so and prints nothing.
+    platform::fs::RemoveFile(layouts + "/Standard.layout");
+    seen = false;
+    std::function<void()> refuse = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<VEXA::PEAKORA::CDlgPrint*>(ui::detail::WindowOfWidget(w));
+            if (!dialog || !w->isVisible())
+                continue;
+            seen = true;
+            ui::Headless::Clear();
+            dialog->SendMessage(ui::WM_COMMAND, ui::IDOK, 0);
+            EXPECT_TRUE(w->isVisible()) << "the dialog stays for a choice";
+            ASSERT_EQ(ui::Headless::Shown().size(), 1u);
+            EXPECT_NE(ui::Headless::Shown().back().text.find("No report layout is chosen"),
+                      std::string::npos);
+            dialog->SendMessage(ui::WM_COMMAND, ui::IDCANCEL, 0);
+            return;
+        }
+        QTimer::singleShot(10, qApp, refuse);
+    };
+    QTimer::singleShot(0, qApp, refuse);
+    host.frame->SendMessage(ui::WM_COMMAND, 57609, 0);
+    EXPECT_TRUE(seen);
+}
 
 TEST_F(PrintRoad, TheMainProgramPrintsTheSampleReportToPdf) {
     const std::string pdf = host.dir / "Sample report.pdf";
@@ -378,9 +746,9 @@ TEST_F(PrintRoad, ThePreviewOfTheLayoutShowsTheSamePageOne) {
     if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR"))
         shot.save(QString::fromStdString(std::string(keep) + "/print-road-preview.png"));
 
-    // The page in the preview: the white area on the desk.
+    // The page in the preview: the white area on the desk, below the kit's toolbar.
     int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
-    for (int y = 0; y < shot.height(); ++y)
+    for (int y = 40; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             if (shot.pixel(x, y) == qRgb(255, 255, 255)) {
                 left = std::min(left, x), right = std::max(right, x);

@@ -135,6 +135,13 @@ TEST_F(EditorCommands, BreakStepsWatchesAndTheStackByKey) {
     EXPECT_EQ(wnd.Editor().Output(), std::vector<std::string>{" 3 "});
     EXPECT_EQ(wnd.TextControl().MarkedLine(), 0);
     EXPECT_EQ(Rows(wnd.WatchControl()), std::vector<std::string>{"total=<not stopped>"});
+    // Del in the watch pane takes the selected watch away.
+    wnd.WatchControl().SetItemState(0, platform::ui::LVIS_SELECTED, platform::ui::LVIS_SELECTED);
+    wnd.WatchControl().GetQWidget()->setFocus();
+    QTest::keyClick(wnd.WatchControl().GetQWidget(), Qt::Key_Delete);
+    platform::ui::PumpMessages();
+    EXPECT_TRUE(wnd.Editor().Watches().empty());
+    EXPECT_EQ(wnd.WatchControl().GetItemCount(), 0);
 }
 
 TEST_F(EditorCommands, SetNextStatementAtTheCursor) {

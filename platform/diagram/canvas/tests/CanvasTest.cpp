@@ -143,6 +143,18 @@ TEST_F(CanvasTest, InsertModeWaitsForTheNextClick) {
     EXPECT_TRUE(c.Undo());
     EXPECT_EQ(modelA.GetChildCount(), 0u);
 
+    // A drag gives the component the rectangle dragged (caught by the grid), its shapes
+    // scaled into it; the component is then hit anywhere inside.
+    auto dragged = BoxShape<CODRectComponent>({0, 0, 300, 150});
+    c.InsertComponent(dragged);
+    Drag(left, {1008, 992}, {1597, 1203});
+    EXPECT_EQ(c.GetState(), ODState::Ready);
+    ASSERT_EQ(modelA.GetChildCount(), 1u);
+    EXPECT_EQ(dragged->GetBounds(), (ODRect{1000, 1000, 1600, 1200}));
+    EXPECT_EQ(dragged->points[2], (ODPoint{1600, 1200}));
+    EXPECT_EQ(left.HitTest(left.ModelToDevice({1500, 1150})), dragged.get());
+    EXPECT_TRUE(c.Undo());
+
     // A layout that may not be edited takes no insert.
     auto edit = MakeOD<CODEditProperties>();
     edit->flags[CODEditProperties::EditReadOnly] = 1;
@@ -356,4 +368,59 @@ TEST_F(CanvasTest, MagnificationKeepsHitTestingAndTheMapping) {
     EXPECT_NEAR(under.y, 900, 3);
     EXPECT_GT(left.GetScrollPosition().x, 500);
     EXPECT_EQ(modelA.GetUndoList().UndoCount(), 0u); // panning changes no layout
+}
+
+TEST_F(CanvasTest, ADoubleClickEditsATextInPlace) {
+    host.ShowWindow(SW_SHOW);
+    PumpMessages();
+    CODController& c = *left.GetController();
+    auto text = Text({100, 100, 700, 200}, "Text");
+    modelA.AppendChild(text);
+    auto key = [](CEdit* editor, UINT vk) {
+        MSG msg{editor->m_hWnd, WM_KEYDOWN, vk, 0}; // as the message loop offers it
+        return editor->PreTranslateMessage(&msg);
+    };
+    auto edit = [&](const char* words) {
+        const CPoint at = left.ModelToDevice({400, 150});
+        left.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        CEdit* editor = c.GetTextEditor();
+        EXPECT_NE(editor, nullptr);
+        if (editor)
+            editor->SetWindowText(words);
+        return editor;
+    };
+
+    // The edit lies over the text, showing its words; Enter ends it and keeps the words.
+    CEdit* editor = edit("Peak report");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsWindowVisible());
+    EXPECT_EQ(c.GetEditedText(), text.get());
+    CRect over;
+    editor->GetWindowRect(&over);
+    left.ScreenToClient(&over);
+    EXPECT_EQ(over.TopLeft(), left.ModelToDevice({100, 100}));
+    EXPECT_TRUE(key(editor, VK_RETURN));
+    EXPECT_EQ(text->text, "Peak report");
+    EXPECT_FALSE(editor->IsWindowVisible());
+    EXPECT_EQ(c.GetEditedText(), nullptr);
+
+    // Escape takes the typing back; a click outside ends it as Enter does.
+    ASSERT_TRUE(key(edit("never kept"), VK_ESCAPE));
+    EXPECT_EQ(text->text, "Peak report");
+    edit("Tryptic\r\ndigest");
+    Click(left, left.ModelToDevice({1500, 1500}));
+    EXPECT_EQ(text->text, "Tryptic\ndigest");
+    EXPECT_EQ(c.GetEditedText(), nullptr);
+
+    // Each kept edit is one step back.
+    ASSERT_EQ(modelA.GetUndoList().UndoCount(), 2u);
+    EXPECT_TRUE(c.Undo());
+    EXPECT_EQ(text->text, "Peak report");
+    EXPECT_TRUE(c.Undo());
+    EXPECT_EQ(text->text, "Text");
+
+    // A double click beside any text edits nothing.
+    const CPoint away = left.ModelToDevice({1500, 1500});
+    left.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(away.x, away.y));
+    EXPECT_EQ(c.GetEditedText(), nullptr);
 }

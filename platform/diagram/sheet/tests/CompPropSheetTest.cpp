@@ -100,8 +100,14 @@ TEST_F(KitSheetTest, ChangedFieldsGoToEveryUnlockedComponentAsOneStep) {
     Run({rect, text, locked}, [](Sheet& s) {
         Item(s, ODPage::PosSize, 30681)->SetWindowText("150"); // Y only
         Item(s, ODPage::Font, 30671)->SetWindowText("14");
+        // The Text page's field holds the text's words; two lines as the edit gives them.
+        CWnd* words = Item(s, ODPage::Text, 30623);
+        EXPECT_EQ(words->GetWindowText(), "Peaks");
+        EXPECT_TRUE(words->IsWindowEnabled());
+        words->SetWindowText("Peak report\r\nTryptic digest");
         s.PressButton(PSBTN_OK);
     });
+    EXPECT_EQ(text->text, "Peak report\nTryptic digest");
     EXPECT_EQ(rect->GetBounds(), (ODRect{100, 150, 300, 250}));
     EXPECT_EQ(text->GetBounds(), (ODRect{400, 150, 600, 250}))
         << "x and the size stay each one's own";
@@ -114,6 +120,7 @@ TEST_F(KitSheetTest, ChangedFieldsGoToEveryUnlockedComponentAsOneStep) {
     ASSERT_EQ(model.GetUndoList().UndoCount(), 1u);
     ASSERT_TRUE(model.GetUndoList().Undo());
     EXPECT_EQ(Save(model), before);
+    EXPECT_EQ(text->text, "Peaks");
 }
 
 TEST_F(KitSheetTest, ApplyThenCancelGivesBackTheLayoutAndRefusedValuesStopOk) {

@@ -10,6 +10,8 @@
 #include "reporting/Renderwell/program/RenderwellApp.h"
 #include "reporting/ReportSupport/LayoutComponents.h"
 #include "reporting/ReportSupport/tests/ReportTestSupport.h"
+#include "tests/support/DiagramSamples.h"
+#include "tests/support/NestedLayout.h"
 #include "tests/support/SessionBus.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +135,70 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
     for (const auto& l : lines)
         n += l.find(part) != std::string::npos;
     return n;
+}
+
+// Reads the child's output until a line starting with the marker has come (bounded);
+// the lines read so far.
+std::vector<std::string> ReadUntil(Child& c, const std::string& marker, std::string& pending) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    char buf[4096];
+    for (;;) {
+        for (size_t at; (at = pending.find('\n')) != std::string::npos;) {
+            lines.push_back(pending.substr(0, at));
+            pending.erase(0, at + 1);
+            if (lines.back().rfind(marker, 0) == 0)
+                return lines;
+        }
+        pollfd p{c.out, POLLIN, 0};
+        if (std::chrono::steady_clock::now() >= deadline || poll(&p, 1, 1000) < 0)
+            return lines;
+        if (!(p.revents & (POLLIN | POLLHUP)))
+            continue;
+        const ssize_t n = read(c.out, buf, sizeof buf);
+        if (n <= 0)
+            return lines;
+        pending.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// The processor time the process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+    std::string stat;
+    if (!platform::fs::ReadFile("/proc/" + std::to_string(pid) + "/stat", stat))
+        return -1;
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stol(field);
+        if (i == 15)
+            system = std::stol(field);
+    }
+    return user + system;
+}
+
+// The bounds the engine must keep; the sanitized build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSlower = 4;
+#else
+constexpr long kSlower = 1;
+#endif
+
+// One word of that many letters in no repeating order, so that no two of its lines are
+// alike and each must be measured.
+std::string LongWord(size_t length, uint32_t seed) {
+    std::string word(length, 'a');
+    for (char& c : word) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (seed >> 24) % 26);
+    }
+    return word;
+}
+
+long Clock(const std::string& line) {
+    return line.rfind("clock=", 0) == 0 ? std::stol(line.substr(6)) : -1;
 }
 
 class RenderwellProgram : public ReportTestRegistry {
@@ -265,8 +332,9 @@ TEST_F(RenderwellProgram, LoadsLayoutsForTheirOwnApplicationOnlyAndEndsWithItsLa
     const auto log = LogWith("0x4E100003");
     EXPECT_EQ(CountContaining(log, "| Renderwell | Information | 0x4E100002 | Report engine "
                                    "Renderwell started. Version 1, 0, 93, 0, message library 1, "
-                                   "0, 93, 0, Copyright (C) Korvane Lumetrik Korvane Lumetrik"),
+                                   "0, 93, 0, Copyright (C) 2026 Korvane Lumetrik"),
               1u);
+    EXPECT_EQ(CountContaining(log, "Korvane Lumetrik Korvane"), 0u) << "the maker named once";
     EXPECT_EQ(CountContaining(log, "0x4E100003"), 1u);
     // Each dropped component one free-text warning, both of the two in a row; the
     // unreadable file as the box the framework would have shown.
@@ -495,4 +563,142 @@ TEST_F(RenderwellProgram, APreviewPaintsItsGraphicsUnderTheFrameAndItsEndEmpties
     }
     EXPECT_EQ(LiveEngineObjects(), 0);
     app.ExitInstance();
+}
+
+TEST_F(RenderwellProgram, DeepLargeAndLongLayoutsAreRefusedOrPrintedInTimeAndTheEngineServesOn) {
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_ / name;
+        EXPECT_TRUE(platform::fs::WriteFile(
+            path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+        return path;
+    };
+    const std::string deep = write("deep.layout", suite::test::NestedLayout(100000));
+    const std::string deeper = write("deeper.layout", suite::test::NestedLayout(1000000));
+    CODModel rectangles;
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t x = 100 + i % 100 * 18, y = 100 + i / 100 % 100 * 25;
+        rectangles.AppendChild(suite::test::FilledRect(ODRect{x, y, x + 15, y + 20}, 0x00FF00));
+    }
+    const std::string many = write("many.layout", suite::test::LayoutBytes(rectangles));
+    CODModel text;
+    text.AppendChild(suite::test::Text(ODRect{100, 100, 1900, 2500}, LongWord(8 << 20, 1)));
+    const std::string word = write("word.layout", suite::test::LayoutBytes(text));
+    const std::string good =
+        Save({Stored<CGraphicComponent>(kGraphicSymbol, "ReportTest.Graphic")}, "good.layout");
+
+    const std::string flag = dir_ / "second-client-done";
+    Child first = Spawn({RENDERWELL_TEST_CLIENT,
+                         "app",
+                         "server",
+                         "clock",
+                         "load",
+                         deep,
+                         "Peakora",
+                         "clock",
+                         "load",
+                         deeper,
+                         "Peakora",
+                         "clock",
+                         "load",
+                         many,
+                         "Peakora",
+                         "print",
+                         "0",
+                         dir_ / "many.pdf",
+                         "clock",
+                         "load",
+                         word,
+                         "Peakora",
+                         "print",
+                         "1",
+                         dir_ / "word.pdf",
+                         "clock",
+                         "say",
+                         "printed",
+                         "waitfile",
+                         flag},
+                        env_);
+    std::string pending;
+    const std::vector<std::string> out = ReadUntil(first, "printed", pending);
+    ASSERT_EQ(out.size(), 14u);
+    EXPECT_EQ(out[0], "app=0x00000000");
+    EXPECT_EQ(out[3], "load=0x80004005 doc=-1") << "groups 1e5 deep";
+    EXPECT_EQ(out[5], "load=0x80004005 doc=-1") << "groups 1e6 deep";
+    EXPECT_LT(Clock(out[4]) - Clock(out[2]), 1000 * kSlower) << "refused within a second";
+    EXPECT_LT(Clock(out[6]) - Clock(out[4]), 1000 * kSlower) << "refused within a second";
+    EXPECT_EQ(out[7], "load=0x00000000 doc=0");
+    EXPECT_EQ(out[8], "print=0x00000000");
+    EXPECT_LT(Clock(out[9]) - Clock(out[6]), 10000 * kSlower)
+        << "2e5 rectangles printed within 10 s";
+    EXPECT_EQ(out[10], "load=0x00000000 doc=1");
+    EXPECT_EQ(out[11], "print=0x00000000");
+    EXPECT_LT(Clock(out[12]) - Clock(out[9]), 10000 * kSlower)
+        << "an 8 MB word printed within 10 s";
+    for (const char* pdf : {"many.pdf", "word.pdf"}) {
+        std::string bytes;
+        EXPECT_TRUE(platform::fs::ReadFile(dir_ / pdf, bytes)) << pdf;
+        EXPECT_EQ(bytes.substr(0, 5), "%PDF-") << pdf;
+    }
+
+    // The same engine serves a second client.
+    const auto second = RunClient({"app", "server", "load", good, "Peakora", "say", "done"});
+    platform::fs::WriteFile(flag, "");
+    Finish(first);
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[1], out[1]) << "the engine of the first client";
+    EXPECT_EQ(second[2], "load=0x00000000 doc=0");
+}
+
+class RenderwellDuringPrint : public RenderwellProgram {
+protected:
+    // Starts a client that prints a layout of long texts (many seconds of layout) and
+    // answers once the engine is at it: the engine's process, and the client.
+    pid_t StartLongPrint(Child& client) {
+        CODModel model;
+        for (int i = 0; i < 7; ++i)
+            model.AppendChild(suite::test::Text(ODRect{100, 100 + 300 * i, 1900, 350 + 300 * i},
+                                                LongWord(8 << 20, static_cast<uint32_t>(i + 2))));
+        const std::vector<uint8_t> bytes = suite::test::LayoutBytes(model);
+        const std::string path = dir_ / "long.layout";
+        EXPECT_TRUE(platform::fs::WriteFile(
+            path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}));
+        client = Spawn({RENDERWELL_TEST_CLIENT, "app", "server", "load", path, "Peakora", "say",
+                        "printing", "print", "0", dir_ / "long.pdf"},
+                       env_);
+        const std::vector<std::string> out = ReadUntil(client, "printing", pending_);
+        EXPECT_EQ(out.size(), 4u);
+        if (out.size() != 4u)
+            return 0;
+        EXPECT_EQ(out[2], "load=0x00000000 doc=0");
+        const pid_t engine = static_cast<pid_t>(std::stoi(ServerPid(out)));
+        // The print is under way once the engine has worked for a while after the call.
+        const long before = CpuTicks(engine);
+        EXPECT_TRUE(WaitFor([&] { return CpuTicks(engine) >= before + sysconf(_SC_CLK_TCK) / 2; }));
+        return engine;
+    }
+    std::string pending_;
+};
+
+TEST_F(RenderwellDuringPrint, ATerminationRequestEndsTheEngineWithinASecond) {
+    Child client;
+    const pid_t engine = StartLongPrint(client);
+    ASSERT_GT(engine, 0);
+    ASSERT_FALSE(ProcessEnded(engine)) << "the print ended before it could be interrupted";
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(engine, SIGTERM), 0);
+    ASSERT_TRUE(WaitFor([&] { return ProcessEnded(engine); }));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+              1.0 * kSlower);
+    const std::vector<std::string> rest = Finish(client);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_NE(rest[0], "print=0x00000000") << "a print that was stopped is no success";
+}
+
+TEST_F(RenderwellDuringPrint, TheEngineEndsWhenItsOnlyClientLeavesDuringAPrint) {
+    Child client;
+    const pid_t engine = StartLongPrint(client);
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(kill(client.pid, SIGKILL), 0);
+    Finish(client);
+    EXPECT_TRUE(WaitFor([&] { return ProcessEnded(engine); })) << "the engine went on alone";
 }

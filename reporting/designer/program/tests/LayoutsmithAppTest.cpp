@@ -13,6 +13,7 @@
 #include "reporting/designer/LayoutsmithViewport.h"
 #include "reporting/designer/MainFrm.h"
 
+#include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
@@ -385,6 +386,52 @@ TEST_F(LayoutsmithAppTest, FileOpenStartsInTheReportLayoutsFolderAndLeavesTheCur
     Frame()->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(&files), 0);
     ASSERT_NE(ActiveDoc(), nullptr);
     EXPECT_EQ(ActiveDoc()->GetPathName(), dropped);
+
+    // Once the suite's layouts location is registered, the designer starts where the main
+    // program's print dialog looks.
+    VEXA::KIV::WINGENERIC::CRegistryHelper::SetStringValue(
+        VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
+        VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS, VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION,
+        platform::fs::ToSystem(dir_ / "suite layouts"));
+    EXPECT_EQ(LayoutsFolder(), platform::fs::ToSystem(dir_ / "suite layouts") + "\\");
+    // A new layout's Save As asks there.
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "suite layouts"));
+    Command(57600);
+    Headless::Clear();
+    Headless::PushDialogAnswer(IDCANCEL);
+    Command(ID_FILE_SAVE);
+    ASSERT_FALSE(Headless::ShownDialogs().empty());
+    EXPECT_EQ(Headless::ShownDialogs().back().kind, "save");
+    EXPECT_EQ(Headless::ShownDialogs().back().initial.rfind(dir_ / "suite layouts/", 0), 0u)
+        << Headless::ShownDialogs().back().initial;
+}
+
+TEST_F(LayoutsmithAppTest, ALayoutNamedOnTheCommandLineOpensInEveryPathForm) {
+    // A layout with one rectangle, in a folder with a blank, as the print dialog's button
+    // and a file manager name it.
+    ASSERT_TRUE(platform::fs::CreateDirectories(dir_ / "my layouts"));
+    const std::string path = dir_ / "my layouts/x.layout";
+    ASSERT_TRUE(Start({"-nologo", "-nosound"}));
+    ActiveDoc()->GetModel().AppendChild(FilledRect({100, 100, 500, 300}, RGB(255, 0, 0)));
+    ASSERT_TRUE(ActiveDoc()->DoSave(path.c_str()));
+    End();
+    std::string windows = "C:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir((dir_ / "my layouts").c_str()), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path}, {"/nologo", "-nosound", path}, {windows}, {"x.layout"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        app_ = std::make_unique<CLayoutsmithApp>();
+        started_ = false;
+        ASSERT_TRUE(Start(args));
+        ASSERT_NE(ActiveDoc(), nullptr);
+        EXPECT_EQ(ActiveDoc()->GetModel().GetChildCount(), 1u) << "an empty new layout opened";
+        EXPECT_EQ(platform::fs::ToNative(ActiveDoc()->GetPathName()).value_or("?"), path);
+        End();
+    }
+    ASSERT_EQ(chdir(before), 0);
 }
 
 TEST_F(LayoutsmithAppTest, MenusAndKeysFollowWhatTheLayoutAllows) {
@@ -542,4 +589,98 @@ TEST_F(LayoutsmithAppTest, ALayoutMadeInTheProgramSurvivesSaveCloseAndReopenByte
         platform::fs::CreateDirectories(keep);
         EXPECT_TRUE(RenderWindowToPng(frame, std::string(keep) + "/layoutsmith-program.png"));
     }
+}
+
+namespace {
+// A dialog answered as a person answers it: fields typed, then OK.
+intptr_t Answer(CDialog& dialog, UINT templateId,
+                const std::vector<std::pair<int, std::string>>& fields) {
+    if (!dialog.Create(templateId, nullptr))
+        return IDCANCEL;
+    for (const auto& [id, text] : fields)
+        dialog.SetDlgItemText(id, text.c_str());
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    const bool closed = !IsWindow(dialog.m_hWnd) || !dialog.IsWindowVisible();
+    if (IsWindow(dialog.m_hWnd))
+        dialog.DestroyWindow();
+    return closed ? IDOK : IDCANCEL;
+}
+} // namespace
+
+TEST_F(LayoutsmithAppTest, FilePrintPreviewAndTheViewDialogsWorkOnTheOpenLayout) {
+    ASSERT_TRUE(Start({"-nologo", "-nosound"}));
+    CLayoutsmithDoc* doc = ActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    doc->GetModel().AppendChild(Text({200, 200, 1400, 320}, "Peak Report"));
+    doc->GetModel().AppendChild(FilledRect({200, 400, 1000, 800}, RGB(0, 0, 255)));
+    for (UINT id : {57607u, 57609u, 57606u, ODCmd::ZoomCustom, ODCmd::GridProperties})
+        EXPECT_FALSE(MenuState(id) & MF_GRAYED) << id;
+    auto* view = dynamic_cast<CLayoutsmithView*>(Frame()->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+
+    // File Print on "PDF": the dialog asks for the file, proposing the layout's name in
+    // the documents folder; the page as drawn is in it.
+    const std::string pdf = dir_ / "printed page.pdf";
+    ScopedEnv home("HOME", dir_.path());
+    auto saved = CLayoutsmithView::s_RunPrintDialog;
+    CLayoutsmithView::s_RunPrintDialog = [&](CPrintDialog& dialog) -> intptr_t {
+        if (!dialog.Create(dialog.m_pd.nPrintTemplateId, nullptr))
+            return IDCANCEL;
+        auto* printers = GetDlgItemAs<CComboBox>(&dialog, CPrintDialog::IDC_PRINTER);
+        printers->SetCurSel(printers->FindStringExact(-1, kPdfPrinterName));
+        Headless::PushDialogAnswer(IDOK, pdf);
+        dialog.SendMessage(WM_COMMAND, IDOK, 0);
+        dialog.DestroyWindow();
+        return IDOK;
+    };
+    Headless::Clear();
+    Command(57607);
+    CLayoutsmithView::s_RunPrintDialog = saved;
+    const auto dialogs = Headless::ShownDialogs();
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs.back().kind, "save");
+    EXPECT_NE(dialogs.back().initial.find(doc->GetTitle()), std::string::npos)
+        << dialogs.back().initial;
+    ASSERT_TRUE(platform::fs::Exists(pdf))
+        << (Headless::Shown().empty() ? std::string("") : Headless::Shown().back().text);
+    QProcess text;
+    text.start("pdftotext", {QString::fromStdString(pdf), "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    EXPECT_TRUE(text.readAllStandardOutput().contains("Peak Report"));
+
+    // Print Preview: the print kit's window with its toolbar, on the page as drawn.
+    Command(57609);
+    CWnd* preview = view->GetPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+    for (int id = 101; id <= 106; ++id)
+        EXPECT_NE(preview->GetDlgItem(id), nullptr) << id;
+    EXPECT_EQ(preview->GetDlgItem(107)->GetWindowText(), "Page 1 of 1");
+    EXPECT_FALSE(preview->GetDlgItem(102)->IsWindowEnabled()) << "no next page";
+    if (const char* keep = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+        platform::fs::CreateDirectories(keep);
+        preview->MoveWindow(0, 0, 640, 860);
+        PumpMessages();
+        preview->GetQWidget()->grab().save(
+            QString::fromStdString(std::string(keep) + "/designer-preview.png"));
+    }
+    preview->SendMessage(WM_COMMAND, 106, 0); // Close
+    PumpMessages();
+    EXPECT_EQ(view->GetPreviewWindow(), nullptr);
+
+    // Zoom Custom and Grid Properties take what is typed.
+    auto savedDialog = CLayoutsmithController::s_RunDialog;
+    CLayoutsmithController::s_RunDialog = [](CDialog& dialog) {
+        return Answer(dialog, CLayoutsmithController::kZoomDialog, {{1201, "150"}});
+    };
+    Command(ODCmd::ZoomCustom);
+    EXPECT_EQ(Canvas()->GetMagnification().cx, 150);
+    CLayoutsmithController::s_RunDialog = [](CDialog& dialog) {
+        return Answer(dialog, CLayoutsmithController::kGridDialog, {{1210, "2"}, {1211, "4"}});
+    };
+    doc->SetModifiedFlag(FALSE);
+    Command(ODCmd::GridProperties);
+    CLayoutsmithController::s_RunDialog = savedDialog;
+    EXPECT_FLOAT_EQ(Canvas()->GetGridSpacing().horizontalValue, 2.0f);
+    EXPECT_FLOAT_EQ(Canvas()->GetGridSpacing().verticalValue, 4.0f);
+    EXPECT_TRUE(doc->IsModified()) << "the grid is saved with the layout";
 }

@@ -224,6 +224,13 @@ int main(int argc, char** argv) {
             while (access(arg(1), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ++i;
+        } else if (c == "clock") {
+            // Milliseconds since the client started, to time the calls between two clocks.
+            static const auto start = std::chrono::steady_clock::now();
+            std::printf("clock=%lld\n", static_cast<long long>(
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count()));
         } else if (c == "say") {
             std::printf("%s\n", arg(1));
             ++i;
