@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ void BM_FirstRunRoad(benchmark::State& state) {
             return;
         }
     }
+    // The sample just written is still on its way to the disk; the first start must not
+    // wait for that (its save flushes its own copy), so it goes before any start.
+    ::sync();
     const std::string home = dir / "home";
     const std::vector<std::string> environment{"PATH=/usr/bin:/bin", "HOME=" + home,
                                                "KORVANE_THREADS=1"};

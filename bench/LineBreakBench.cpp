@@ -1,6 +1,7 @@
 // Print kit line breaking: one word of 1e3 to 1e6 characters broken into lines of a 6 cm
-// column, against a plain loop that adds up the same characters' widths from a table and
-// cuts a line where the sum passes the column. The time must grow with the length, not
+// column, against a plain loop that adds up the same characters' widths from a table,
+// cuts a line where the sum passes the column and measures each line once, as the kit
+// does (each run with nothing measured before). The time must grow with the length, not
 // with its square: "per_char_ns" stays flat across the sizes, and the growth case reports
 // the time of each size over the size ten times smaller ("x10_growth_*", at most 11).
 #include "bench/ReferenceRatio.h"
@@ -8,8 +9,10 @@
 #include "platform/printkit/Internal.h"
 #include "platform/ui/Application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,11 +22,14 @@ namespace {
 
 constexpr int kColumn = 6000; // 0.01 mm
 
+// Letters in no repeating order: no two lines alike, so each line is measured.
 std::string Word(int64_t length) {
-    std::string word;
-    word.reserve(static_cast<size_t>(length));
-    for (int64_t i = 0; i < length; ++i)
-        word += static_cast<char>('a' + i % 26);
+    std::string word(static_cast<size_t>(length), 'a');
+    uint32_t seed = 7;
+    for (char& c : word) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (seed >> 24) % 26);
+    }
     return word;
 }
 
@@ -32,15 +38,16 @@ size_t KitLines(detail::Measurer& measurer, const std::string& word) {
     return measurer.Lines(detail::FontSpec{}, word, kColumn, widest).size();
 }
 
-// The same cut by summed widths of a table of the letters.
-size_t PlainLines(const std::vector<int>& widths, const std::string& word) {
+// The same cut by summed widths of a table of the letters, each line measured once.
+size_t PlainLines(detail::Measurer& measurer, const std::vector<int>& widths,
+                  const std::string& word) {
     size_t lines = 0;
     int sum = 0;
     std::string line;
     for (char c : word) {
         const int w = widths[static_cast<unsigned char>(c)];
         if (sum + w > kColumn && !line.empty()) {
-            ++lines;
+            lines += measurer.Width(detail::FontSpec{}, line) > 0;
             line.clear();
             sum = 0;
         }
@@ -61,28 +68,46 @@ std::vector<int> LetterWidths(detail::Measurer& measurer) {
 void BM_BreakLongWord(benchmark::State& state) {
     const int64_t length = state.range(0);
     const std::string word = Word(length);
-    detail::Measurer measurer;
-    const std::vector<int> widths = LetterWidths(measurer);
+    std::vector<int> widths;
+    {
+        detail::Measurer measurer;
+        widths = LetterWidths(measurer);
+    }
     suite::bench::RunAgainstReference(
-        state, length, [&] { benchmark::DoNotOptimize(KitLines(measurer, word)); },
-        [&] { benchmark::DoNotOptimize(PlainLines(widths, word)); });
+        state, length,
+        [&] {
+            detail::Measurer measurer;
+            benchmark::DoNotOptimize(KitLines(measurer, word));
+        },
+        [&] {
+            detail::Measurer measurer;
+            benchmark::DoNotOptimize(PlainLines(measurer, widths, word));
+        });
     state.counters["per_char_ns"] =
         benchmark::Counter(static_cast<double>(length) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// This thread's processor time: a loaded machine's waiting does not count.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void BM_BreakGrowthPerTenfold(benchmark::State& state) {
-    detail::Measurer measurer;
-    const std::vector<int> widths = LetterWidths(measurer);
-    std::vector<double> seconds;
+    // The best of the runs of each size, each with a fresh measurer (nothing cached), in
+    // processor time.
+    std::vector<double> seconds(4, 1e9);
     for (auto _ : state) {
-        seconds.clear();
-        for (int64_t length = 1000; length <= 1000000; length *= 10) {
+        size_t k = 0;
+        for (int64_t length = 1000; length <= 1000000; length *= 10, ++k) {
             const std::string word = Word(length);
-            const auto start = std::chrono::steady_clock::now();
+            detail::Measurer measurer;
+            (void)measurer.Width(detail::FontSpec{}, "x"); // the font made before the clock
+            const double start = ThreadSeconds();
             benchmark::DoNotOptimize(KitLines(measurer, word));
-            seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            seconds[k] = std::min(seconds[k], ThreadSeconds() - start);
         }
     }
     for (size_t i = 1; i < seconds.size(); ++i)
@@ -96,7 +121,7 @@ BENCHMARK(BM_BreakLongWord)
     ->Range(1000, 1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BreakGrowthPerTenfold)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakGrowthPerTenfold)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

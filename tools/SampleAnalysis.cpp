@@ -88,10 +88,18 @@ private:
 // Acquisition records a kind adds to the spectrum's parameters, by name.
 using Records = std::vector<std::pair<std::string, SORV::CAny>>;
 
+// Where the peaks of the sample lie on another axis of the same points: each peak at its
+// point's mass under that axis's law; with a window, only the peaks inside it (what the
+// acquisition software picks in a segment). No mapping: the sample's own masses.
+struct PeakPlacement {
+    const QUOR::CCalibrator* law = nullptr;
+    double low = 0.0, high = 0.0; // a window when low < high
+};
+
 bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
                    SORV::eSPECTRUM_COLLECTION kind, const QUOR::CCalibrator& law,
                    const suite::test::PeptideSpectrum& spectrum, const CStepCheck& check,
-                   const Records& records = {}) {
+                   const Records& records = {}, const PeakPlacement& placement = {}) {
     using namespace VEXA::SORV;
     auto calibrator = boost::make_shared<QUOR::CCalibrator>(law);
 
@@ -129,11 +137,16 @@ bool WriteSpectrum(SORV::WRITE::IAnalysis& analysis, const std::string& name,
         return false;
     std::vector<CAttribMap<double>> peaks;
     for (const suite::test::PeptidePeak& peak : spectrum.peaks) {
+        double mass = peak.monoisotopicMass;
+        if (placement.law)
+            mass = placement.law->DIndexToMass(spectrum.calibrator.MassToDIndex(mass));
+        if (placement.low < placement.high && !(mass >= placement.low && mass <= placement.high))
+            continue;
         CAttribMap<double> entry;
         // The monoisotopic peaks of the patterns, as the isotope-pattern annotation (4)
         // reports them; a peak without its finder is no peak to the analysis reader.
         entry.SetAttrib(PeakListConstants::s_sXMLTAG_PPICKER, 4.0);
-        entry.SetAttrib(PeakListConstants::s_sXMLTAG_MASS, peak.monoisotopicMass);
+        entry.SetAttrib(PeakListConstants::s_sXMLTAG_MASS, mass);
         entry.SetAttrib(PeakListConstants::s_sXMLTAG_ABS_INTENS, peak.height);
         peaks.push_back(entry);
     }
@@ -161,10 +174,12 @@ QUOR::CCalibrator FragmentLaw(const suite::test::PeptideSpectrum& spectrum) {
 
 // A TOF/TOF axis over the sample's TOF law: the fragments of a parent of 1800 Da, from
 // about 700 to 1720 Da.
+constexpr double kTofTofParentMass = 1800.0;
 QUOR::CCalibrator TofTofLaw(const suite::test::PeptideSpectrum& spectrum) {
     QUOR::CVREKCalibrationConstants vrek;
     const int32_t last = static_cast<int32_t>(spectrum.masses.size()) - 1;
-    vrek.Set_Data({0.0, 0.0, 0.028}, 1800.0, 0.0, 1.5, TofLaw(spectrum), 1800.0, 0.0, 0, last);
+    vrek.Set_Data({0.0, 0.0, 0.028}, kTofTofParentMass, 0.0, 1.5, TofLaw(spectrum),
+                  kTofTofParentMass, 0.0, 0, last);
     return QUOR::CCalibrator(vrek);
 }
 
@@ -217,20 +232,29 @@ bool WriteSampleAnalysis(const std::string& folder, const suite::test::PeptideSp
         written = WriteSpectrum(*analysis, "1", eSC_TOF, spectrum.calibrator, spectrum, check,
                                 {{"InstTyp", CAny(0)}});
         break;
-    case SampleKind::Fragment:
-        written = WriteSpectrum(*analysis, "1", eSC_PSD, FragmentLaw(spectrum), spectrum, check);
+    case SampleKind::Fragment: {
+        const QUOR::CCalibrator law = FragmentLaw(spectrum);
+        written = WriteSpectrum(*analysis, "1", eSC_PSD, law, spectrum, check, {}, {&law});
         break;
-    case SampleKind::TofTof:
-        written = WriteSpectrum(*analysis, "1", eSC_VREK, TofTofLaw(spectrum), spectrum, check);
+    }
+    case SampleKind::TofTof: {
+        // The parent of the TOF/TOF law, in the record the fragment kinds read it from.
+        const QUOR::CCalibrator law = TofTofLaw(spectrum);
+        written = WriteSpectrum(*analysis, "1", eSC_VREK, law, spectrum, check,
+                                {{"Parent", CAny(kTofTofParentMass)}}, {&law});
         break;
+    }
     case SampleKind::Segments:
         // The spectrum the acquisition starts from names the kind; its segments lie beside it.
         written = WriteSpectrum(*analysis, "1", eSC_ZOLT_SEGMENT, SegmentLaw(spectrum, 20.0),
                                 spectrum, check, SegmentRecords(20.0));
-        for (size_t i = 0; written && i < kSegmentVoltages.size(); ++i)
+        for (size_t i = 0; written && i < kSegmentVoltages.size(); ++i) {
+            const QUOR::CCalibrator law = SegmentLaw(spectrum, kSegmentVoltages[i]);
+            const double base = kSegmentVoltages[i] / kFullReflectorVoltage * kSegmentParentMass;
             written = WriteSpectrum(*analysis, std::to_string(i + 1) + "SRef", eSC_ZOLT_SEGMENT,
-                                    SegmentLaw(spectrum, kSegmentVoltages[i]), spectrum, check,
-                                    SegmentRecords(kSegmentVoltages[i]));
+                                    law, spectrum, check, SegmentRecords(kSegmentVoltages[i]),
+                                    {&law, kSegmentLowFactor * base, kSegmentHighFactor * base});
+        }
         break;
     }
     return written && AddForeignAcquisitionRecords(folder, error);

@@ -5,12 +5,29 @@
 #include "dataaccess/SORVGeneric/ErrorHandler.h"
 #include "dataaccess/SORVGeneric/SORVException.h"
 #include "dataaccess/SORVHelper/QUORHelper.h"
+#include "platform/crt/Format.h"
+#include "platform/fs/FileSystem.h"
 #include "toolbox/calibration/CalibrationConstants.h"
+
+#include <utility>
+#include <vector>
 
 namespace VEXA::PELT {
 
 namespace {
 [[noreturn]] void MissingObject() { PELTError<kMissingObject>::Args<0>::Error(); }
+
+// The full and the segment reflector voltage of fragment-segment constants.
+std::pair<double, double> SegmentVoltages(const VEXA::QUOR::CCalibrationConstants& constants) {
+    const auto* psd = dynamic_cast<const VEXA::QUOR::CPSDCalibrationConstants*>(&constants);
+    if (!psd) return {0.0, 0.0};
+    VEXA::QUOR::CTOFCalibrationConstants tof;
+    std::vector<double> coefficients;
+    double full = 0.0, segment = 0.0, parent = 0.0;
+    int32_t first = 0, last = 0;
+    psd->Get_Data(tof, coefficients, full, segment, parent, first, last);
+    return {full, segment};
+}
 } // namespace
 
 // ---- CCalibrateFilter ----
@@ -43,6 +60,7 @@ CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& i
     CPELTPtr<ICalibrationObject> calibrated(input);
     if (!calibrated) MissingObject();
     VEXA::SORV::CSORVErrorHandler::SetErrorThrow(true);
+    std::pair<double, double> voltages{0.0, 0.0}; // full, segment
     try {
         const CPELTPtr<ICalibration>& calibration = calibrated->GetCalibration();
         if (!calibration) MissingObject();
@@ -52,6 +70,7 @@ CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& i
         // nothing would change, and that must not pass for a calibration.
         if (!constants || constants->GetClassID() != CCalibrationConstants::PSD)
             PELTError<kPSDCalibrationFailed>::Args<0>::Error();
+        voltages = SegmentVoltages(*constants);
         VEXA::SORV::CQUORHelper::ResetCalibConstants(constants, m_sPath);
         VEXA::QUOR::CCalibrator calibrator(*constants);
         CPELTPtr<ICalibration> fromFile = calibration.Clone();
@@ -61,6 +80,14 @@ CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& i
             spectrum->GetVarTab()->SetZOLTCalibrationFileName(m_sPath);
     } catch (const VEXA::SORV::CSORVBaseException& e) {
         const std::string file = e.GetFileName();
+        // A file that is there and was read, but has no segment of these voltages, is told
+        // so; "could not be read" is for a file that is missing or broken.
+        const auto* calibration = dynamic_cast<const VEXA::SORV::CCalibrationException*>(&e);
+        if (calibration && calibration->GetID() == VEXA::SORV::eFAULT_CALIB_NULL_POINTER && voltages.first > 0.0 &&
+            platform::fs::IsFile(platform::fs::ToNative(m_sPath).value_or(m_sPath)))
+            PELTError<kPSDFileHasNoSegment>::Args<3>::Error(platform::fs::ToNative(m_sPath).value_or(m_sPath),
+                                                            platform::crt::Format("%g", voltages.second),
+                                                            platform::crt::Format("%g", voltages.first));
         PELTError<kPSDFileReadFailed>::Args<2>::Error(std::string(e.what()), file.empty() ? m_sPath : file);
     }
     return input;

@@ -41,6 +41,7 @@ inline constexpr uint32_t kPSDFileReadFailed = 0xC830001F;         // message, f
 inline constexpr uint32_t kMassConversionFailed = 0xC8300020;      // number
 inline constexpr uint32_t kNoMassSpanToPaste = 0xC8300021;         // -
 inline constexpr uint32_t kNoSegmentWindow = 0xC8300022;           // segment, record, value
+inline constexpr uint32_t kPSDFileHasNoSegment = 0xC8300023;       // file, segment voltage, full voltage
 
 struct PELTMessage {
     uint32_t code;
@@ -48,7 +49,7 @@ struct PELTMessage {
 };
 
 // Every code of the library, with the inserts it carries.
-inline constexpr std::array<PELTMessage, 27> kPELTMessages{{
+inline constexpr std::array<PELTMessage, 28> kPELTMessages{{
     {kClientRegistered, 0},
     {kClientReleased, 0},
     {kMissingObject, 0},
@@ -76,6 +77,7 @@ inline constexpr std::array<PELTMessage, 27> kPELTMessages{{
     {kMassConversionFailed, 1},
     {kNoMassSpanToPaste, 0},
     {kNoSegmentWindow, 3},
+    {kPSDFileHasNoSegment, 3},
 }};
 
 } // namespace VEXA::PELT

@@ -292,10 +292,12 @@ std::string CCarrowholdDialogBar::GetLoginURL() {
 }
 
 void CCarrowholdDialogBar::ShowLoginPage(CPKHtmlView& html) {
-    // The local page loads its scripts from the server and asks it for the login key:
-    // the browser lets it reach that server and no other.
-    html.AllowRemoteOrigin(GetCarrowholdURL());
-    html.NavigateToURL(GetLoginURL());
+    // The page loads its scripts from the server and asks it for the login key: shown as
+    // a page of the server's address, the browser lets it reach that server (and no
+    // other); a local page may not. Without the page the server's address itself.
+    const std::string page = GetLoginURL();
+    if (page == GetCarrowholdURL() || !html.NavigateAs(page, GetCarrowholdURL()))
+        html.NavigateToURL(page);
 }
 
 void CCarrowholdDialogBar::RemoveLoginPage() {

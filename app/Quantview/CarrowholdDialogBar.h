@@ -61,7 +61,7 @@ public:
     // Writes the login page and answers its native path; without the page template the
     // server address itself, and the address as well when the page cannot be written.
     std::string GetLoginURL();
-    // Lets the view reach the server and shows the login page in it.
+    // Shows the login page in the view as a page of the server's address.
     void ShowLoginPage(CPKHtmlView& html);
     // Removes the login page and its folder (the next GetLoginURL makes new ones).
     void RemoveLoginPage();

@@ -293,7 +293,13 @@ bool ScriptEditor::RunThis(const std::string& text) {
         if (err.number == 1) ErrorAlert(err); // a syntax error: no run began
         return false;
     }
-    return engine_.Call(module.Get(), "Main");
+    runBegan_ = false;
+    if (engine_.Call(module.Get(), "Main"))
+        return true;
+    // A module without Main: no run began, and nothing else would tell the user.
+    if (!runBegan_)
+        ErrorAlert(engine_.LastError());
+    return false;
 }
 
 ScriptError ScriptEditor::CheckBlocked(const std::string& text) const {
@@ -342,6 +348,7 @@ ScriptError ScriptEditor::CheckBlocked(const std::string& text) const {
 }
 
 void ScriptEditor::RunBegins() {
+    runBegan_ = true;
     {
         std::lock_guard<std::mutex> guard(outputLock_);
         output_.clear();

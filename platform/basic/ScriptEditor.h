@@ -208,6 +208,7 @@ private:
     Host* uiHost_ = nullptr;
     std::string text_, caption_ = "Macro";
     bool modified_ = false;
+    bool runBegan_ = false; // the run thread's: Main was found and started
     Options options_;
     std::vector<std::string> blocked_, objectMembers_;
     std::atomic<int> line_{0};

@@ -1163,9 +1163,15 @@ bool CompleteRecordedSave(const std::string& folder) {
     // A record that was still being written belongs to a save that never committed.
     ::unlink((journal + std::string(kReplacementSuffix)).c_str());
     std::string record;
-    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, and a regular file only: a pipe of that name would hold the open.
+    int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return true;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
     const bool read = ReadAllFd(fd, record, kDefaultReadLimit);
     ::close(fd);
     if (!read || !record.starts_with(kJournalHeader) || !record.ends_with(kJournalEnd))

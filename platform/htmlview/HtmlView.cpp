@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
-#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -33,33 +32,29 @@ bool HasScheme(const std::string& text) {
 }
 
 QString Origin(const QUrl& url) {
-    if (url.host().isEmpty())
-        return {};
-    return url
-        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                  QUrl::RemoveUserInfo)
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                        QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded)
         .toLower();
 }
 
 } // namespace
 
-// What a local page may reach once it may reach remote addresses at all: its own local
-// files and the one allowed server. Requests of remote pages are left to the browser's
-// own rules.
-class CHtmlView::RemoteGate : public QWebEngineUrlRequestInterceptor {
+// While the page NavigateAs showed is the page, its requests go to its server only (a
+// script of it cannot send what it read to another one); pages it leads to are left to
+// the browser's own rules.
+class CHtmlView::PageGate : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!info.firstPartyUrl().isLocalFile() || info.requestUrl().isLocalFile())
+        if (page.isEmpty() || info.firstPartyUrl() != page)
             return;
         const QString scheme = info.requestUrl().scheme();
-        if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss")
-            return; // data:, blob: and the browser's own addresses stay with the page
-        if (allowed.isEmpty() || Origin(info.requestUrl()) != allowed)
+        if ((scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss") &&
+            Origin(info.requestUrl()) != Origin(page))
             info.block(true);
     }
-    QString allowed;
+    QUrl page;
 };
 
 CHtmlView::CHtmlView() = default;
@@ -90,9 +85,8 @@ int CHtmlView::OnCreate(CREATESTRUCT* cs) {
         return -1;
     browser_ = new QWebEngineView(GetQWidget());
     browser_->setGeometry(GetQWidget()->rect());
-    gate_ = new RemoteGate(browser_);
+    gate_ = new PageGate(browser_);
     browser_->page()->setUrlRequestInterceptor(gate_);
-    AllowRemoteOrigin(allowedOrigin_);
     browser_->show();
     QObject::connect(browser_, &QWebEngineView::loadStarted, browser_, [this] { busy_ = true; });
     QObject::connect(browser_, &QWebEngineView::urlChanged, browser_, [this](const QUrl& url) {
@@ -147,19 +141,19 @@ BOOL CHtmlView::Navigate(const std::string& url, DWORD, const char* targetFrame,
     return TRUE;
 }
 
-std::string CHtmlView::OriginOf(const std::string& address) {
-    return Origin(QUrl(QString::fromStdString(address))).toStdString();
-}
-
-void CHtmlView::AllowRemoteOrigin(const std::string& address) {
-    allowedOrigin_ = OriginOf(address);
-    if (!browser_ || !gate_)
-        return;
-    gate_->allowed = QString::fromStdString(allowedOrigin_);
-    // The browser's switch lets local pages reach every remote address; the gate keeps
-    // them to the one server.
-    browser_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
-                                       !allowedOrigin_.empty());
+BOOL CHtmlView::NavigateAs(const std::string& path, const std::string& address) {
+    const QUrl origin(QString::fromStdString(address));
+    std::string text;
+    if (!browser_ || !origin.isValid() || (origin.scheme() != "http" && origin.scheme() != "https") ||
+        origin.host().isEmpty() || !platform::fs::ReadFile(platform::fs::ToNative(path).value_or(path), text))
+        return FALSE;
+    // The page's own address is a name below the given one, so that the address's last
+    // part stays a folder for the page's relative references.
+    QUrl base = origin;
+    base.setPath(origin.path().endsWith('/') ? origin.path() : origin.path() + '/');
+    gate_->page = base;
+    browser_->setHtml(QString::fromUtf8(text.data(), static_cast<int>(text.size())), base);
+    return TRUE;
 }
 
 std::string CHtmlView::GetLocationURL() const {

@@ -40,13 +40,12 @@ public:
     void GoBack();
     void GoForward();
 
-    // Lets a local page (a file address) load from and send requests to the server of
-    // this address, and only to it: its scheme, host and port. The browser refuses every
-    // remote load of a local page otherwise. An empty address takes the permission back.
-    void AllowRemoteOrigin(const std::string& address);
-    const std::string& GetAllowedOrigin() const { return allowedOrigin_; }
-    // The origin ("http://host:port") of an address, empty for one that has no host.
-    static std::string OriginOf(const std::string& address);
+    // Shows the page of a local file as a page of the given web address: its scripts and
+    // requests then belong to that server's origin, so that the page may load from and
+    // ask that server (and, by the browser's same-origin rule, only it) without the
+    // server naming local pages as its peers. FALSE when the view is not created, the
+    // address is no http or https address or the file cannot be read.
+    BOOL NavigateAs(const std::string& path, const std::string& address);
 
     // The address Navigate turns a text into: an address stays as it is, a local path
     // becomes its file address.
@@ -74,9 +73,8 @@ protected:
 
 private:
     QWebEngineView* browser_ = nullptr;
-    class RemoteGate;
-    RemoteGate* gate_ = nullptr; // owned by the browser
-    std::string allowedOrigin_;
+    class PageGate;
+    PageGate* gate_ = nullptr; // owned by the browser
     bool busy_ = false;
 };
 

@@ -67,6 +67,7 @@ LocalHttpServer::~LocalHttpServer() {
     }
     stopped_.notify_all();
     thread_.join();
+    for (std::thread& worker : workers_) worker.join();
     ::close(listener_);
 }
 
@@ -97,8 +98,12 @@ void LocalHttpServer::Run() {
         if (::poll(&waiting, 1, 20) <= 0) continue;
         const int connection = ::accept(listener_, nullptr, nullptr);
         if (connection < 0) continue;
-        Serve(connection);
-        ::close(connection);
+        // Each connection on a thread of its own: a browser opens connections it sends
+        // nothing on yet, which must not hold up the ones it sends its requests on.
+        workers_.emplace_back([this, connection] {
+            Serve(connection);
+            ::close(connection);
+        });
     }
 }
 
@@ -120,7 +125,16 @@ void LocalHttpServer::Serve(int connection) {
         }
         if (headerEnd != std::string::npos && received.size() >= headerEnd + 4 + length) break;
         pollfd waiting{connection, POLLIN, 0};
-        if (::poll(&waiting, 1, 5000) <= 0) return;
+        // Up to five seconds for the next bytes, ended early when the server stops.
+        int ready = 0;
+        for (int waited = 0; waited < 5000 && ready == 0; waited += 50) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (stop_) return;
+            }
+            ready = ::poll(&waiting, 1, 50);
+        }
+        if (ready <= 0) return;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0) return;
         received.append(buffer, static_cast<size_t>(n));

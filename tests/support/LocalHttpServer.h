@@ -1,7 +1,8 @@
 #pragma once
-// A small HTTP server of the tests' own on 127.0.0.1: one thread that accepts one
-// connection at a time, records each request (method, target, headers, body as bytes)
-// and answers with the reply set for it. No outside package; plain sockets.
+// A small HTTP server of the tests' own on 127.0.0.1: one thread accepts connections,
+// each is served on a thread of its own, which records each request (method, target,
+// headers, body as bytes) and answers with the reply set for it. No outside package;
+// plain sockets.
 
 #include <condition_variable>
 #include <cstdint>
@@ -63,6 +64,7 @@ private:
     std::function<HttpReply(const HttpExchange&)> responder_;
     std::vector<HttpExchange> requests_;
     std::thread thread_;
+    std::vector<std::thread> workers_; // one per connection, joined at the end
 };
 
 } // namespace suite::test

@@ -345,6 +345,24 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
               CodeOf([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(segment)); }, &insert));
     EXPECT_FALSE(insert.empty());
     EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
+
+    // A file that is read but holds no segment of the spectrum's voltages (20 of 20) says
+    // so, naming the file as a person writes it and the voltages.
+    s_pFolder->Write("other.psd", "PSD 20\n3 0 0 0.05 0 0 7\n");
+    uint32_t code = 0;
+    std::array<std::string, 5> inserts;
+    try {
+        CCalibrateWithPSDFileFilter::Create(s_pFolder->Root() + "\\other.psd")->Filter(CPELTPtr<IObject>(segment));
+    } catch (CPELTException* e) {
+        code = static_cast<uint32_t>(e->GetCode());
+        inserts = e->GetInserts();
+        e->Delete();
+    }
+    EXPECT_EQ(code, kPSDFileHasNoSegment);
+    EXPECT_EQ(inserts[0], s_pFolder->dir.path() + "/other.psd");
+    EXPECT_EQ(inserts[1], "20");
+    EXPECT_EQ(inserts[2], "20");
+    EXPECT_EQ(before, segment->GetData()->GetXData()->Vector());
 }
 
 TEST_F(SampleAnalysisProcessing, TheStatisticalRecalibrationOfTheFoundPeaksFollowsTheToolboxControl) {

@@ -328,8 +328,8 @@ TEST(CalibrateWithPSDFileFilter, RefusesWhatItCannotCalibrateAndNeverPassesANoOp
               ThrownCode([&] { CCalibrateWithPSDFileFilter::Create(file)->Filter(CPELTPtr<IObject>(MakeSpectrum())); }))
         << "a plain MS spectrum takes no calibration file";
 
-    // PSD constants and a file that has no segment of their voltage: the data-access
-    // error with the file.
+    // PSD constants and a file that was read but has no segment of their voltage: said so,
+    // with the file as a person writes it and the two voltages.
     VEXA::SORV::CQUORHelper::ConstantsPtr constants(TOF().Copy());
     const std::string good = Win(dir.path() + "/good.psd");
     ASSERT_TRUE(platform::fs::WriteFile(good, "PSDCAL 20000.0\n3 0.1 0.2 0.3 1.5 7 18000.0\n"));
@@ -339,9 +339,10 @@ TEST(CalibrateWithPSDFileFilter, RefusesWhatItCannotCalibrateAndNeverPassesANoOp
     ASSERT_TRUE(platform::fs::WriteFile(other, "X 20000\n2 5 6 0 0 12000\n"));
     CPELTException* e = Caught([&] { CCalibrateWithPSDFileFilter::Create(other)->Filter(CPELTPtr<IObject>(psdSpectrum)); });
     ASSERT_NE(nullptr, e);
-    EXPECT_EQ(static_cast<int32_t>(kPSDFileReadFailed), e->GetCode());
-    EXPECT_FALSE(e->GetInserts()[0].empty());
-    EXPECT_FALSE(e->GetInserts()[1].empty());
+    EXPECT_EQ(static_cast<int32_t>(kPSDFileHasNoSegment), e->GetCode());
+    EXPECT_EQ(e->GetInserts()[0], dir.path() + "/other.psd");
+    EXPECT_EQ(e->GetInserts()[1], "18000");
+    EXPECT_EQ(e->GetInserts()[2], "20000");
     e->Delete();
     EXPECT_FALSE(dynamic_cast<CFileCalibrated*>(psdSpectrum.Get())->m_pGiven);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -21,7 +22,7 @@ using VEXA::PELT::CPELTPtr;
 using VEXA::PELT::ISpectrum;
 using VEXA::PELT::ISpectrumCollection;
 
-constexpr ui::UINT kSmooth = 1060, kPaste = 1567;
+constexpr ui::UINT kViewSpectrum = 1023, kSmooth = 1060, kPaste = 1567;
 
 class SpectrumKindsRoad : public RunningFrame {
 protected:
@@ -48,6 +49,14 @@ protected:
     struct Range {
         double low, high, step;
     };
+    // The picture, kept when KORVANE_SCREENSHOT_DIR names a folder.
+    static void Keep(const QPixmap& picture, const std::string& name) {
+        EXPECT_FALSE(picture.isNull()) << name;
+        if (const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR")) {
+            platform::fs::CreateDirectories(folder);
+            picture.save(QString::fromStdString(std::string(folder) + "/" + name));
+        }
+    }
     static Range RawRange(const CPELTPtr<ISpectrum>& spectrum) {
         const auto& data = spectrum->GetData();
         const std::vector<double>& x = data->GetXData()->Vector();
@@ -99,14 +108,37 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
             EXPECT_NEAR(range.low, 0.85 * r * parent, range.step) << i;
             EXPECT_NEAR(range.high, 1.05 * r * parent, range.step) << i;
         }
+        if (c.kind == SampleKind::Segments) {
+            // Opened from the spectrum that names the kind, no segment is shown yet: the
+            // person checks both in the tree (View Spectrum on the selected items).
+            // The tree lists the segments' processed parts, the analysis's results.
+            CPELTPtr<ISpectrumCollection> results;
+            doc->GetAnalysis(analyses[0])->GetResultSpectra(results);
+            ASSERT_EQ(results->GetSize(), c.spectra);
+            CDataDescriptorArray segments;
+            for (uint32_t i = 0; i < results->GetSize(); ++i)
+                segments.Add(doc->GetSpectrumDescriptor(doc->GetAnalysis(analyses[0]), results->GetItem(i)));
+            // The analysis's node opened (its "+"), the segments chosen, View Spectrum.
+            for (int i = 0; i < segments.GetSize(); ++i)
+                frame->GetAnalysisListBarWnd().ExpandSingleSpectrumData(segments[i]);
+            Select(segments);
+            Command(kViewSpectrum);
+            for (uint32_t i = 0; i < results->GetSize(); ++i) {
+                EXPECT_TRUE(results->GetItem(i)->IsEnabled()) << i;
+                // The processed part keeps its segment's window.
+                const Range range = RawRange(results->GetItem(i));
+                EXPECT_NEAR(range.low, RawRange(raw->GetItem(i)).low, range.step) << i;
+                EXPECT_NEAR(range.high, RawRange(raw->GetItem(i)).high, range.step) << i;
+            }
+        }
         // Drawn and processed as the menu does it, without a message.
         Select(analyses);
-        EXPECT_FALSE(frame->GetQWidget()->grab().isNull());
+        Keep(frame->GetQWidget()->grab(), std::string("kind-") + c.name + ".png");
         Select(doc->GetProfileDescriptors());
         Command(kSmooth);
         EXPECT_EQ(Raw(analyses[0])->GetSize(), c.spectra) << "the raw spectra stay";
         EXPECT_GT(CPELTPtr<VEXA::PELT::IAnalysis>(analysis)->GetSize(), c.spectra) << "smoothed";
-        EXPECT_FALSE(frame->GetQWidget()->grab().isNull());
+        Keep(frame->GetQWidget()->grab(), std::string("kind-") + c.name + "-smoothed.png");
         if (c.kind == SampleKind::Segments) {
             // The pasted spectrum joins the two windows: from the lower window's start to
             // the upper one's end.
@@ -121,6 +153,7 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
             const double full = suite::tools::kFullReflectorVoltage;
             EXPECT_NEAR(joined.low, 0.85 * suite::tools::kSegmentVoltages[1] / full * parent, 2.0);
             EXPECT_NEAR(joined.high, 1.05 * suite::tools::kSegmentVoltages[0] / full * parent, 2.0);
+            Keep(frame->GetQWidget()->grab(), "kind-segments-pasted.png");
         }
         EXPECT_TRUE(reports.PopUps().empty())
             << (reports.PopUps().empty() ? 0 : reports.PopUps().front().code);

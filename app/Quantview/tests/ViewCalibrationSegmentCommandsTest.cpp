@@ -353,9 +353,10 @@ TEST_F(Commands2, SegmentsArePastedAndTheirParametersChangedOnlyForSegmentAnalys
             EXPECT_DOUBLE_EQ(1234.5, fragment->GetParentMass()) << i;
         }
     }
-    // The file cannot be used: its failure is reported once.
+    // The file cannot be used: it was read but holds no calibration for these segments,
+    // reported once.
     ASSERT_EQ(1u, reports.PopUps().size());
-    EXPECT_EQ(static_cast<int32_t>(0xC830001F), reports.PopUps()[0].code);
+    EXPECT_EQ(static_cast<int32_t>(0xC8300023), reports.PopUps()[0].code);
 
     // A file that recalibrates no spectrum is said so, instead of passing for done.
     const auto calibrate = CDerivedDocCommands::CDocCommandZOLTChangeParameters::s_CalibrateWithFile;

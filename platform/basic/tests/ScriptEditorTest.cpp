@@ -70,6 +70,16 @@ TEST(ScriptEditor, TextFlagCaptionAndCommands) {
     EXPECT_TRUE(editor.IsCommandChecked(EditorCommand::StatusBar)); // the program handled it
 }
 
+TEST(ScriptEditor, AMacroWithoutMainSaysSo) {
+    ScriptEditor editor;
+    Recorder rec;
+    editor.SetListener(&rec);
+    editor.SetText("Sub Other\n    Debug.Print 1\nEnd Sub\n");
+    EXPECT_FALSE(editor.Run());
+    EXPECT_EQ(rec.Events(), std::vector<std::string>{"error 35@0"});
+    EXPECT_FALSE(editor.IsRunning());
+}
+
 TEST(ScriptEditor, PauseResumeAndStopFromAnotherThread) {
     ScriptEditor editor;
     Recorder rec;

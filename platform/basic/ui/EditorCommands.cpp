@@ -79,7 +79,6 @@ public:
         MapControl(BN_CLICKED, kReplaceAllButton, &CFindBox::OnReplaceAll);
     }
     void Show(bool replace) {
-        replace_ = replace;
         SetWindowText(replace ? "Replace" : "Find");
         for (int id : {kReplaceWith, kReplaceLabel, kReplaceButton, kReplaceAllButton})
             if (CWnd* item = GetDlgItem(id))
@@ -121,7 +120,6 @@ private:
             (std::to_string(count) + (count == 1 ? " replacement" : " replacements")).c_str());
     }
     CScriptEditorWnd& owner_;
-    bool replace_ = false;
 };
 
 class CPrintSetupBox final : public CDialog {
@@ -565,10 +563,15 @@ bool CScriptEditorWnd::PrintCommand(int number) {
     }
     std::string output;
     if (crt::ToLower(printer_) == crt::ToLower(kPdfPrinterName)) {
+        // The macro's name with the extension of a PDF file.
         const std::string name =
-            (filePath_.empty() ? editor_.Caption() : FileTitle(filePath_)) + ".pdf";
+            std::filesystem::path(filePath_.empty() ? editor_.Caption() : FileTitle(filePath_))
+                .replace_extension(".pdf")
+                .string();
         CFileDialog dialog(FALSE, "pdf", name.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                            "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*||", this);
+        dialog.m_ofn.lpstrTitle = "Print to PDF";
+        dialog.m_ofn.lpstrInitialDir = fileDirectory_;
         if (dialog.DoModal() != IDOK)
             return false;
         output = dialog.GetPathName();

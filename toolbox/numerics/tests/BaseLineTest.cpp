@@ -1081,7 +1081,9 @@ TEST(TraplinHistBaseLine, HistogramBinIsTheLogarithmsBin) {
 TEST(TraplinHistBaseLine, NoiseOfDerivativesReadInPlaceIsTheCopiedDerivativesNoise) {
     std::mt19937 rng(17);
     std::normal_distribution<double> gauss(0.0, 3.0);
-    for (size_t count : {size_t{2}, size_t{40}, size_t{5001}}) {
+    // The longest is made in pieces when one derivative is left to take (not held whole).
+    for (size_t count :
+         {size_t{2}, size_t{40}, size_t{5001}, CTraplinHistBaseLineImp::kDerivativeInPieces + 3}) {
         std::vector<double> y(count);
         for (size_t i = 0; i < count; ++i)
             y[i] =
@@ -1373,66 +1375,39 @@ TEST(MedianBaseLine, CurvesInBlocksGiveTheWholeAxisNumbers) {
     }
 }
 
-// One derivative of a long series is made in pieces for the noise, not held: the noise is
-// that of the derivative held whole bit for bit (its histogram and its squares in order),
-// for narrow and wide windows, from the intensities and from a second derivative.
-TEST(HistogramNoise, LongSeriesInPiecesGiveTheWholeDerivativesNoise) {
-    struct Case {
-        size_t points;
-        int width, current, order;
-    };
-    const Case cases[] = {{CTraplinHistBaseLineImp::kDerivativeInPieces, 1, 0, 1},
-                          {200003, 3, 2, 3},
-                          {200003, 35, 2, 3},
-                          {300000, 400, 0, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.points << " points, width " << c.width);
-        std::vector<double> y = FlatNoise(static_cast<int>(c.points), 50.0, kSigma);
-        for (size_t i = 0; i < y.size(); i += 5000)
-            y[i] += 4000.0; // peaks, whose derivatives lie beyond the threshold
-        CTraplinHistBaseLineParameter p;
-        p.Set_CurrentDerivative(c.current);
-        p.Set_Derivative(c.order);
-        p.Set_SmoothingWidth(c.width);
-        const std::vector<double> input = y;
-        CBaseLineResult result;
-        ASSERT_EQ(RunBaseLine(CFilterBase::TRAPLINHIST_BASELINE, p, nullptr, y, &result), 1);
-        EXPECT_EQ(y, input);
-        double noise = 0.0;
-        ASSERT_TRUE(result.Get_Noise(noise));
-
-        // The derivative held whole, as the filter holds it for short series.
+// Any piece of the derivative made in pieces is the whole derivative's there, also from
+// inside a run of the sliding sums, for narrow and wide windows.
+TEST(HistogramNoise, DerivativePiecesAreTheWholeDerivativesValues) {
+    for (int width : {1, 3, 35, 400}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        const size_t points = 200003;
+        const std::vector<double> input = FlatNoise(static_cast<int>(points), 50.0, kSigma);
         CSGDerivativeParameter sg;
-        sg.Set_SmoothingWidth(c.width);
+        sg.Set_SmoothingWidth(width);
         int error = 0;
         CFilterBase derivative(CFilterBase::SAVITSKY_GOLAY_DERIVATIVE, sg, error);
         std::vector<double> whole;
         derivative.FilterInto(nullptr, input, whole, error);
         ASSERT_EQ(error, 1);
-        const double a = std::pow(static_cast<double>(c.width), c.order);
-        const double threshold = CTraplinHistBaseLineImp::GetHistMax(a, whole);
-        double sum = 0.0;
-        size_t count = 0;
-        for (double v : whole)
-            if (v >= -threshold && v <= threshold) {
-                sum += v * v;
-                ++count;
-            }
-        const double expected = std::sqrt(sum / static_cast<double>(count)) * a * 2.5;
-        EXPECT_EQ(std::memcmp(&noise, &expected, sizeof noise), 0) << noise << " " << expected;
-
-        // Any piece of the derivative is the whole one's there, also from inside a run.
         CSavitskyGolayDerivativePieces pieces;
-        ASSERT_TRUE(pieces.Start(input, c.width));
+        ASSERT_TRUE(pieces.Start(input, width));
         for (auto [lo, hi] : {std::pair<size_t, size_t>{0, 7},
                               {1, 5000},
-                              {c.points / 2 - 3, c.points / 2 + 9000},
-                              {c.points - 4000, c.points}}) {
+                              {points / 2 - 3, points / 2 + 9000},
+                              {points - 4000, points}}) {
             std::vector<double> part(hi - lo);
             pieces.Values(lo, hi, part.data());
             EXPECT_TRUE(std::equal(part.begin(), part.end(),
                                    whole.begin() + static_cast<std::ptrdiff_t>(lo)))
                 << lo << ".." << hi;
         }
+        size_t next = 0;
+        pieces.ForEachPiece([&](size_t lo, size_t hi, const double* values) {
+            EXPECT_EQ(lo, next);
+            EXPECT_TRUE(std::equal(values, values + (hi - lo),
+                                   whole.begin() + static_cast<std::ptrdiff_t>(lo)));
+            next = hi;
+        });
+        EXPECT_EQ(next, points);
     }
 }

@@ -333,9 +333,9 @@ suite::test::HttpReply LoginServer(const suite::test::HttpExchange& request,
     return {404, "Not Found", {}, "", 0};
 }
 
-// The login page, a local file, reaches the configured server from the embedded browser:
-// its scripts, the key, the login with the proof the server's scripts compute, and the
-// session page; another server gets nothing from it.
+// The login page, written as a local file, reaches the configured server from the
+// embedded browser: its scripts, the key, the login with the proof the server's scripts
+// compute, and the session page; another server gets nothing from it.
 TEST_F(CarrowholdBarTest, LoginPageReachesItsServerAndNoOther) {
     LocalHttpServer elsewhere;
     server.SetResponder([&](const suite::test::HttpExchange& request) {
@@ -346,8 +346,10 @@ TEST_F(CarrowholdBarTest, LoginPageReachesItsServerAndNoOther) {
     frame->SendMessage(ui::WM_COMMAND, CMainFrame::ID_TOOLS_CARROWHOLD, 0);
     CPKHtmlView* html = frame->GetHtmlView();
     ASSERT_TRUE(html);
-    EXPECT_EQ(html->GetAllowedOrigin(), server.BaseAddress());
-    QTRY_VERIFY_WITH_TIMEOUT(html->GetLocationName() == "Carrowhold Session", 60000);
+    // The page has logged in when the browser shows the session page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return html->GetLocationName() == "Carrowhold Session"; }, 60000))
+        << html->GetLocationURL();
+    EXPECT_EQ(html->GetLocationURL(), server.BaseAddress() + "/carrowhold/html/Carrowhold.htm?Session=S42");
     std::vector<std::string> targets;
     for (const auto& request : server.Requests())
         if (!request.target.ends_with("/favicon.ico"))

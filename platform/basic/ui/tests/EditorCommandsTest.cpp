@@ -241,6 +241,9 @@ TEST_F(EditorCommands, PrintsTheModuleToAPdfFile) {
     Headless::PushDialogAnswer(platform::ui::IDOK, pdf);
     Press(Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_FALSE(Headless::ShownDialogs().empty());
+    EXPECT_EQ(Headless::ShownDialogs().back().title, "Print to PDF");
+    EXPECT_EQ(Headless::ShownDialogs().back().initial, "Peaks.pdf");
     const std::string txt = dir.path() + "/module.txt";
     ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
     std::string printed;
