@@ -2,7 +2,8 @@
 # A plain bus client (python3-dbus, none of the suite's object layer) on a session bus that
 # knows only the installed service files: it starts each server by its bus name through
 # the bus's activation, creates its object and, for the main program, opens an analysis
-# given by its Linux path, reads Analyses.Count and quits the program.
+# given by its Linux path, reads Analyses.Count, loads the shipped default method into it
+# and quits the program.
 #
 #   bus-activation.py <analysis fid file>
 import re
@@ -51,6 +52,11 @@ def main():
     if count != 1:
         sys.exit("Analyses.Count is %d after Open(%s)" % (count, fid))
     print("Peakora activated, Open(%s), Analyses.Count %d" % (fid, count))
+    # The shipped default method, copied into the new user's method folder, loads by name.
+    item = value(invoke(analyses, 0, GET, dbus.Int32(1)))
+    analysis = bus.get_object(owner, re.search(r"/com/Object_[0-9]+", repr(item)).group(0))
+    invoke(analysis, 9, METHOD, dbus.String("Default"))
+    print("LoadMethod(Default)")
     invoke(app, 4, METHOD, dbus.Int32(0))  # Quit, not saving
 
     create(bus, "1586E279C14511D4A0F500E0292AF249")
