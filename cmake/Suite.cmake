@@ -63,6 +63,13 @@ endmacro()
 # folder, the install layout's bin folder.
 set(SUITE_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 file(MAKE_DIRECTORY ${SUITE_BIN_DIR})
+# The modules the programs load by path (the scale controls, the report components) and the
+# shipped data lie where an install puts them, relative to the bin folder
+# (../lib/korvane-lumetrik, ../share/korvane-lumetrik), so that a program started from
+# build/bin finds what an installed one finds.
+set(SUITE_LIB_DIR ${PROJECT_BINARY_DIR}/lib/korvane-lumetrik)
+set(SUITE_SHARE_DIR ${PROJECT_BINARY_DIR}/share/korvane-lumetrik)
+file(MAKE_DIRECTORY ${SUITE_LIB_DIR} ${SUITE_SHARE_DIR})
 
 # suite_message_library(PROGRAM SOURCE): the message table SOURCE becomes the message
 # library of PROGRAM in the bin folder, "<PROGRAM>MSG.DLL", as the error manager looks for

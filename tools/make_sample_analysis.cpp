@@ -5,6 +5,8 @@
 // make-sample-analysis --register-definition <file>: writes the parameter definition the
 // sample is read with and registers it (in the registry KORVANE_REGISTRY_DIR names), as an
 // installation registers its own, so that the main program can open the sample.
+// make-sample-analysis --write-definition <file>: writes that definition only (the one
+// the installation ships).
 // make-sample-analysis --help: the usage.
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +15,7 @@
 
 #include "platform/crt/Format.h"
 #include "tools/SampleAnalysis.h"
+#include "tools/SampleDefinition.h"
 #include "tools/SampleRegistration.h"
 
 namespace {
@@ -28,6 +31,7 @@ constexpr std::pair<const char*, SampleKind> kKinds[] = {
 void Usage(std::ostream& out) {
     out << "usage: make-sample-analysis [--kind KIND] <analysis folder> [points]\n"
            "       make-sample-analysis --register-definition <file>\n"
+           "       make-sample-analysis --write-definition <file>\n"
            "       make-sample-analysis --help\n"
            "Writes a synthetic peptide spectrum (100000 points unless given, 1000 to 50000000)\n"
            "as an analysis folder. KIND is one of:\n"
@@ -37,12 +41,20 @@ void Usage(std::ostream& out) {
            "  toftof    a TOF/TOF fragment spectrum\n"
            "  segments  fragment segments of one parent mass, with their voltages\n"
            "--register-definition writes the parameter definition the sample is read with\n"
-           "and registers it, so that the main program can open the sample.\n";
+           "and registers it, so that the main program can open the sample;\n"
+           "--write-definition only writes it (the one an installation ships).\n";
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-definition") {
+        if (!suite::tools::WriteSampleParameterDefinition(argv[2])) {
+            std::cerr << "make-sample-analysis: cannot write " << argv[2] << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         Usage(std::cout);
         return 0;

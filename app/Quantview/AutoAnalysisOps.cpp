@@ -5,6 +5,7 @@
 // was, except where a step before it has already acted (a paste, a save).
 
 #include "app/Quantview/AutoAnalysis.h"
+#include "app/support/PathHelpers.h"
 
 #include "app/Quantview/AutoAnalyses.h"
 #include "app/Quantview/AutoApplication.h"
@@ -126,7 +127,8 @@ HRESULT CSIAnalysis::E_LoadMethod(BSTR bstrMethodName) {
     if (!analysis)
         return ReportError(IDS_AUTO_INVALID_OBJECT, E_FAIL);
     const std::string name = BstrToUtf8(bstrMethodName);
-    const CPELTPtr<IMethod> method = LoadMethodFromFile(analysis->GetTypeOfSpectra(), name);
+    const CPELTPtr<IMethod> method =
+        LoadMethodFromFile(analysis->GetTypeOfSpectra(), SystemFormOf(name));
     if (!method)
         return ReportErrorFormat(IDS_AUTO_METHOD_NOT_EXIST, E_FAIL, name);
     analysis->SetMethod(method);

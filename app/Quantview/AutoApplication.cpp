@@ -1,4 +1,5 @@
 #include "app/Quantview/AutoApplication.h"
+#include "app/support/PathHelpers.h"
 
 #include "app/Quantview/MainFrm.h"
 #include "app/Quantview/QuantviewStartup.h"
@@ -398,6 +399,9 @@ HRESULT CSIApplication::E_put_Geometry(EGeometry which, int32_t value) {
 std::string CSIApplication::LayoutPath(const std::string& name) {
     if (name.find('\\') != std::string::npos)
         return name;
+    // A whole Linux path names its file; any other '/' would reach outside the folder.
+    if (name.size() > 1 && name[0] == '/')
+        return SystemFormOf(name);
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
         return {};
     std::string path = CRegistryIO::GetPeakoraReportLayoutsPath() + "\\" + name;

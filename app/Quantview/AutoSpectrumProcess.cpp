@@ -2,6 +2,7 @@
 // one step of the analysis's method through the document and answers the object of the
 // spectrum that carries the result; Export writes the data points as text.
 #include "app/Quantview/AutoSpectrum.h"
+#include "app/support/PathHelpers.h"
 
 #include "app/Quantview/AutoAnalyses.h"
 #include "app/Quantview/AutoParameters.h"
@@ -129,7 +130,7 @@ HRESULT CSISpectrum::E_Export(const std::string& fileName, int32_t precisionX, i
         return ReportErrorFormat(IDS_AUTO_INVALID_PARAMETER, E_INVALIDARG, 3);
     // A file that cannot be written is the caller's failure, not a silent success.
     try {
-        GetDoc()->FileExportSpectrum(fileName, spectrum, precisionX, precisionY);
+        GetDoc()->FileExportSpectrum(SystemFormOf(fileName), spectrum, precisionX, precisionY);
     } catch (VEXA::PELT::CPELTException* e) {
         if (static_cast<uint32_t>(e->GetCode()) != VEXA::PELT::kWriteFailed)
             throw;

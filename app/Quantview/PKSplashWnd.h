@@ -21,6 +21,11 @@ public:
 
     void PostSplashDraw(platform::ui::CPaintDC& dc, const platform::ui::CRect& client) override;
 
+    // The program's splash picture (480 x 300: the product name and a spectrum over an
+    // axis on a pale ground; the version is drawn over it), made under the image number
+    // when that has none. False when it cannot be made.
+    static bool ProvidePicture(platform::ui::UINT bitmapId);
+
 private:
     std::string m_sVersion;
     platform::gdi::LOGFONT m_Font;

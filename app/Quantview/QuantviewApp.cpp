@@ -1,9 +1,14 @@
 #include "app/Quantview/QuantviewApp.h"
 
 #include "app/Quantview/QuantviewStrings.h"
+#include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/VersionInfo.h"
+#include "foundation/gui/AboutDlg.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/registry/Registry.h"
+#include "toolbox/numerics/QUORVersion.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -29,6 +34,18 @@ CQuantviewApp::CQuantviewApp() : CWinApp("Peakora"), m_pColorManager(CColorManag
     SetRegistryKey("Peakora");
     MapCommand(ID_TOOLS_LAYOUTSMITH, &CQuantviewApp::OnToolsLayoutsmith);
     MapUpdateUI(ID_TOOLS_LAYOUTSMITH, &CQuantviewApp::OnUpdateToolsLayoutsmith);
+    MapCommand(ID_TOOLS_OPTIONS, &CQuantviewApp::OnToolsOptions);
+    MapCommand(ID_TOOLS_COLORS, &CQuantviewApp::OnToolsColors);
+    MapCommand(ID_APP_ABOUT, &CQuantviewApp::OnAppAbout);
+}
+
+void CQuantviewApp::OnAppAbout() {
+    std::string build = QUOR::QUORMasterbuildString;
+    std::replace(build.begin(), build.end(), '_', '.');
+    VEXA::KIV::GUI::CAboutDlg about(5, "QUOR Version: " + build, m_pMainWnd);
+    if (const std::string description = CRegistryIO::GetVersionDescription(); !description.empty())
+        about.SetAdditionalText(description);
+    about.DoModal();
 }
 
 void CQuantviewApp::OnToolsColors() {

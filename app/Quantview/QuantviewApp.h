@@ -56,7 +56,12 @@ public:
     // registered one is started; enabled while it is installed, checked while it runs.
     void OnToolsLayoutsmith();
     void OnUpdateToolsLayoutsmith(platform::ui::CCmdUI* cmdUI);
+    // Help > About: the foundation's About box with the toolbox's build and the release tag.
+    void OnAppAbout();
     enum : platform::ui::UINT {
+        ID_TOOLS_OPTIONS = 1144,
+        ID_TOOLS_COLORS = 1145,
+        ID_APP_ABOUT = 57664,
         ID_TOOLS_LAYOUTSMITH = 1140,
         ID_TOOLS_MOLBENCH = 1141,
         ID_TOOLS_CHAINWORKS = 1574

@@ -1,4 +1,5 @@
 #include "app/Quantview/QuantviewDoc.h"
+#include "app/support/PathHelpers.h"
 
 #include "app/Quantview/AutoLinks.h"
 
@@ -527,7 +528,9 @@ void CQuantviewDoc::CheckValidZOLTSegmentCalibration(const CPELTPtr<IPKAnalysis>
     }
 }
 
-CQuantviewDoc::AnalysisPtr CQuantviewDoc::OpenFile(const std::string& path) {
+CQuantviewDoc::AnalysisPtr CQuantviewDoc::OpenFile(const std::string& given) {
+    // The Linux form a person types and the system form name the same analysis.
+    const std::string path = SystemFormOf(given);
     if (AnalysisPtr open = GetAnalysisByFileName(path)) {
         if (IAnalysisListBar* tree = Tree())
             tree->SelectAnalysis(GetAnalysisPosition(open));

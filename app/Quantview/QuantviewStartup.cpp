@@ -13,6 +13,7 @@
 
 #include "analysis/objects/PELTFaultkeeper.h"
 #include "app/support/exception/ExceptionHandling.h"
+#include "foundation/KivWinGeneric/Installation.h"
 #include "platform/com/Apartment.h"
 #include "platform/combus/Bus.h"
 #include "platform/fs/FileSystem.h"
@@ -104,7 +105,16 @@ bool CPeakoraApp::ConnectFaultkeeper() {
     };
     Faultkeeper::IFaultkeeperPtr keeper = s_ConnectFaultkeeper ? s_ConnectFaultkeeper() : nullptr;
     if (!keeper) {
-        tell("Unknown error starting the Faultkeeper\n");
+        // Which program was looked for, and where: the class's registered server.
+        const std::string server = KIV::WINGENERIC::CRegistryHelper::GetStringValue(
+            KIV::WINGENERIC::CRegistryHelper::eClassesRoot,
+            std::string("CLSID\\") + Faultkeeper::kDocumentClassId + "\\LocalServer32", "", "",
+            false);
+        tell("Unknown error starting the Faultkeeper\n" +
+             (server.empty() ? std::string("The error manager (Faultkeeper) is not registered; "
+                                           "it was looked for beside this program in ") +
+                                   KIV::WINGENERIC::CInstallation::ProgramFolder() + "."
+                             : "The error manager '" + server + "' could not be started."));
         return false;
     }
     // The error manager finds the program's message library beside the program.
@@ -157,16 +167,25 @@ ui::BOOL CPeakoraApp::InitInstance() {
         // nothing else here writes to the registry. The run ends after them.
         const bool removing = info.GetOption("Unregister") || info.GetOption("Unregserver");
         CAutomationModule::UpdateRegistry(!removing, CAutomationModule::ModulePath());
-        if (removing)
+        if (removing) {
             RemoveReportDataServerEntries();
-        else
+        } else {
             WriteReportDataServerEntries(ProgramPath());
+            RegisterInstallation(false);
+        }
         return ui::FALSE;
     }
-    // Every ordinary start rewrites the scripts, so that they name this program.
-    CAutomationModule::UpdateRegistry(true, CAutomationModule::ModulePath());
+    // Every ordinary start rewrites the scripts, so that they name this program; a start
+    // by the object layer writes only what is missing.
+    if (m_eRun != eComStart || KIV::WINGENERIC::CInstallation::ProgIdNeedsRegistration(
+                                   "Vexa.Peakora.Application", "LocalServer32", true))
+        CAutomationModule::UpdateRegistry(true, CAutomationModule::ModulePath());
+    RegisterInstallation(m_eRun == eComStart);
 
-    if (m_eRun == eInteractive && !info.GetOption("Nologo")) {
+    // The splash holds the start only while a person can see it: without its picture (or
+    // a window) there is no wait.
+    if (m_eRun == eInteractive && !info.GetOption("Nologo") &&
+        CPKSplashWnd::ProvidePicture(kSplashBitmap)) {
         auto* splash = new CPKSplashWnd(kSplashBitmap, GetProgramVersionString(), "", kSplashMs,
                                         ui::TRUE, ui::FALSE);
         if (splash->Create()) {

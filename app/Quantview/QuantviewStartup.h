@@ -49,6 +49,9 @@ public:
     // Publishes the automation classes; a program started for a client ends with its last
     // client.
     void StartAutomationServer();
+    // Writes what the installation needs and the registry lacks (missingOnly: only absent
+    // values, not those naming a file that is gone).
+    static void RegisterInstallation(bool missingOnly);
 
     ERun m_eRun = eInteractive;
     bool m_bSplashShown = false;

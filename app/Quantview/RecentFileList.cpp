@@ -1,5 +1,6 @@
 #include "app/Quantview/RecentFileList.h"
 
+#include "app/support/PathHelpers.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/ui/Menu.h"
 
@@ -42,12 +43,17 @@ BOOL CMyRecentFileList::GetDisplayName(std::string& name, int index, const std::
         return FALSE;
     const std::string& entry = (*this)[index];
     const size_t at = Upper(entry).find(kRawDataFileUpper);
-    if (at == std::string::npos)
-        return CRecentFileList::GetDisplayName(name, index, curDir, bAtLeastName);
+    if (at == std::string::npos) {
+        const BOOL shown = CRecentFileList::GetDisplayName(name, index, curDir, bAtLeastName);
+        name = NativeFormOf(name);
+        return shown;
+    }
     name = entry.substr(0, at);
     const size_t separator = name.find_last_of("\\/");
     if (separator != std::string::npos)
         name.erase(separator);
+    // The menu shows the Linux form of the folder; the entry keeps the stored one.
+    name = NativeFormOf(name);
     return TRUE;
 }
 

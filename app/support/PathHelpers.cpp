@@ -1,5 +1,9 @@
 #include "app/support/PathHelpers.h"
 
+#include "platform/fs/FileSystem.h"
+
+#include <cctype>
+
 #include "foundation/KivGeneric/FileSpec.h"
 
 bool IsSubPathName(const std::string& path) {
@@ -9,4 +13,18 @@ bool IsSubPathName(const std::string& path) {
     } catch (...) {
         return false; // no usable drive part either: take the path as it stands
     }
+}
+
+std::string SystemFormOf(const std::string& path) {
+    return path.size() >= 2 && path[0] == '/' && path[1] != '/' ? platform::fs::ToSystem(path)
+                                                                : path;
+}
+
+std::string NativeFormOf(const std::string& path) {
+    const bool drive = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                       path[1] == ':' && path[2] == '\\';
+    if (!drive)
+        return path;
+    const auto native = platform::fs::ToNative(path);
+    return native ? *native : path;
 }

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QThread>
@@ -392,6 +394,22 @@ void CWinApp::DoWaitCursor(int nCode) {
     }
 }
 
+void SetProgramIcon(const std::string& program) {
+    // The program's own drawing among the shipped data beside the bin folder (the build
+    // tree mirrors it); the suite's main icon for a program without one of its own.
+    const QString folder =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -3) +
+        QStringLiteral("/share/korvane-lumetrik/icons/");
+    for (const QString& name :
+         {QStringLiteral("korvane-") + QString::fromStdString(program).toLower(),
+          QStringLiteral("korvane-peakora")}) {
+        if (QFileInfo::exists(folder + name + QStringLiteral(".svg"))) {
+            QApplication::setWindowIcon(QIcon(folder + name + QStringLiteral(".svg")));
+            return;
+        }
+    }
+}
+
 int AfxWinMain(int argc, char** argv) {
     InitUi(argc, argv);
     CWinApp* app = AfxGetApp();
@@ -405,6 +423,7 @@ int AfxWinMain(int argc, char** argv) {
         app->m_pszExeName = slash == std::string::npos ? exe : exe.substr(slash + 1);
     }
     if (app->m_pszAppName.empty()) app->m_pszAppName = app->m_pszExeName;
+    SetProgramIcon(app->m_pszAppName);
     if (!app->InitApplication() || !app->InitInstance()) return app->ExitInstance();
     return app->Run();
 }

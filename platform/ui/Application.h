@@ -124,9 +124,12 @@ CWnd* AfxGetMainWnd();
 // layer's message machinery to the calling thread, which becomes the window thread.
 void InitUi(int argc = 0, char** argv = nullptr);
 BOOL IsUiThread();
-// The program entry of a windowed program: InitUi, InitApplication, InitInstance, Run
-// (or ExitInstance when initialisation fails); returns the exit code.
+// The program entry of a windowed program: InitUi, the program's icon, InitApplication,
+// InitInstance, Run (or ExitInstance when initialisation fails); returns the exit code.
 int AfxWinMain(int argc, char** argv);
+// Every top-level window of the process shows the program's icon: "korvane-<program>.svg"
+// (else the suite's main icon) of the shipped data beside the bin folder.
+void SetProgramIcon(const std::string& program);
 
 // A message loop of its own, as modal windows run one. It calls idle(count) while it
 // has nothing to do (false stops the idle calls until the next message) and returns

@@ -9,12 +9,14 @@
 #include "platform/ui/Resource.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 
@@ -256,6 +258,47 @@ CFrameWnd::CFrameWnd() {
 
 CFrameWnd::~CFrameWnd() { delete ownMenu_; }
 
+namespace {
+
+// The room a window manager's decoration takes around a top-level window, before the
+// window is shown and its frame known: the caption above, a border on the other sides.
+constexpr int kDecorationTop = 32, kDecorationSide = 8;
+
+// The work area of the screen that holds the pointer (where a person looks).
+QRect PointerScreenArea() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+namespace detail {
+
+CRect FitOnScreen(const CRect& client) {
+    const QRect area = PointerScreenArea();
+    const int width = std::min(client.Width(), area.width() - 2 * kDecorationSide);
+    const int height = std::min(client.Height(), area.height() - kDecorationTop - kDecorationSide);
+    const int left = std::clamp(client.left, area.left() + kDecorationSide,
+                                area.left() + area.width() - kDecorationSide - width);
+    const int top = std::clamp(client.top, area.top() + kDecorationTop,
+                               area.top() + area.height() - kDecorationSide - height);
+    return CRect{left, top, left + width, top + height};
+}
+
+CRect FirstPlacement(const CSize& preferred) {
+    const QRect area = PointerScreenArea();
+    const int width = std::min(preferred.cx, area.width() - 2 * kDecorationSide);
+    const int height = std::min(preferred.cy, area.height() - kDecorationTop - kDecorationSide);
+    const int left = area.left() + (area.width() - width) / 2;
+    const int top = area.top() + kDecorationTop +
+                    (area.height() - kDecorationTop - kDecorationSide - height) / 2;
+    return FitOnScreen(CRect{left, top, left + width, top + height});
+}
+
+} // namespace detail
+
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
     std::string title;
     if (LoadString(nIDResource, title)) {
@@ -272,7 +315,11 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     } else {
         delete menu;
     }
-    const BOOL made = CreateFrame(title_.c_str(), style, CRect{0, 0, 800, 600}, parent, context);
+    // A top-level frame starts whole on the screen that holds the pointer, caption
+    // included; a child frame at its parent's origin.
+    const CRect rect =
+        (style & WS_CHILD) ? CRect{0, 0, 800, 600} : detail::FirstPlacement(CSize{800, 600});
+    const BOOL made = CreateFrame(title_.c_str(), style, rect, parent, context);
     if (made && m_hMenuDefault && !(style & WS_CHILD)) SetMenu(m_hMenuDefault);
     return made;
 }
@@ -669,11 +716,12 @@ BOOL CFrameWnd::LoadWindowPlacement(const char* section, const char* entry) {
     wp.ptMaxPosition = CPoint{static_cast<int>(v[4]), static_cast<int>(v[5])};
     wp.rcNormalPosition = CRect{static_cast<int>(v[6]), static_cast<int>(v[7]), static_cast<int>(v[8]),
                                 static_cast<int>(v[9])};
-    // A placement off every screen (a screen that went away) is not restored.
-    const CSize screen = GetScreenSize();
-    if (wp.rcNormalPosition.right <= 0 || wp.rcNormalPosition.bottom <= 0 || wp.rcNormalPosition.left >= screen.cx ||
-        wp.rcNormalPosition.top >= screen.cy || wp.rcNormalPosition.Width() <= 0 || wp.rcNormalPosition.Height() <= 0)
+    if (wp.rcNormalPosition.Width() <= 0 || wp.rcNormalPosition.Height() <= 0)
         return FALSE;
+    // A placement that no longer fits the screen (a smaller screen, one that went away)
+    // is moved onto it, caption included, and shrunk where it must be.
+    if (!(GetStyle() & WS_CHILD))
+        wp.rcNormalPosition = detail::FitOnScreen(wp.rcNormalPosition);
     return SetWindowPlacement(&wp);
 }
 

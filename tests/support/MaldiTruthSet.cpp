@@ -69,6 +69,26 @@ PeptideSpectrumOptions MaldiTruthOptions(int32_t points, uint32_t seed) {
     return o;
 }
 
+PeptideSpectrumOptions MaldiTruthStretch(int32_t points, double low, double high,
+                                         const std::vector<PatternPlacement>& placements,
+                                         uint32_t seed) {
+    PeptideSpectrumOptions o = MaldiTruthOptions(points, seed);
+    const double axisLow = o.axisLow, axisHigh = o.axisHigh;
+    // Uniform in flight time: the points of the stretch in proportion to its share of the
+    // square root of the mass.
+    o.points = static_cast<int32_t>(std::lround(points * (std::sqrt(high) - std::sqrt(low)) /
+                                                (std::sqrt(axisHigh) - std::sqrt(axisLow))));
+    o.baseline *= std::exp(-(low - axisLow) / o.baselineDecay);
+    o.axisLow = o.lowMass = low;
+    o.axisHigh = o.highMass = high;
+    o.placements.clear();
+    for (PatternPlacement p : placements) {
+        p.exact = true;
+        o.placements.push_back(p);
+    }
+    return o;
+}
+
 TruthScore ScoreMonoisotopic(const PeptideSpectrum& truth,
                              const std::vector<ReportedPattern>& reports, double tolerancePpm) {
     TruthScore score;

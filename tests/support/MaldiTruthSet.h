@@ -20,6 +20,13 @@ inline constexpr int32_t kMaldiTruthSizes[] = {100000, 1000000, 10000000};
 
 PeptideSpectrumOptions MaldiTruthOptions(int32_t points, uint32_t seed = 20261228);
 
+// A stretch from low to high of such a set, sampled as densely as a set of points over the
+// whole axis, with the given patterns (placed exactly) instead of the 30 species: small
+// spectra for the cases the sets hold.
+PeptideSpectrumOptions MaldiTruthStretch(int32_t points, double low, double high,
+                                         const std::vector<PatternPlacement>& placements,
+                                         uint32_t seed = 1);
+
 // One reported pattern: its monoisotopic m/z and charge.
 struct ReportedPattern {
     double mass = 0.0;

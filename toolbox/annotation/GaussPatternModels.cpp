@@ -270,6 +270,15 @@ struct STailedLines {
     double *F, *D, *S, *T;
 
     double Z(double d) const { return zOffset - d / tau; }
+    // Beyond the stated rule that Phi is 0 where u < -5: for a tail under a seventh of the
+    // width that is the line's top (u < -5 at d = 0 once sigma / tau passes 7.07), so the
+    // tailed model could not come near a line without a tail, its fit stopped at a tail of
+    // a quarter of the width, and the maximum of the skewed shape put every symmetric line
+    // 0.25 ppm low. E * Phi there is K * erfcx(-u), as E * exp(-u^2) is K; where K is below
+    // exp(-30) the term adds nothing a double holds, and the value stays 0.
+    static double LeftEphi(double u, double K, double e) {
+        return e > -30.0 ? K * myerfcx(-u) : 0.0;
+    }
     double U(double d) const { return (d / sigma - uOffset) / kSqrt2; }
     double E(double d) const { return -d * d / (2.0 * sigma2); }
 
@@ -314,16 +323,16 @@ struct STailedLines {
         // E * phi is finite wherever phi is not 0 (there z <= 25); K = exp(-d^2 / 2 sigma^2)
         // equals E * exp(-u^2). Written with these two products the terms keep their
         // far-tail contributions instead of cutting exp(-u^2) or K to 0 early.
-        const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
         const double K = std::exp(e);
+        const double Ephi = u < -5.0 ? LeftEphi(u, K, e) : (phi == 0.0 ? 0.0 : std::exp(z) * phi);
         Add(bk, j, d, Ephi, K, Ephi * (tau2 + sigma2 - d * tau) / tau);
         return EStep::Next;
     }
 
-    // Points [from, to) left of the line where u < -5: phi is 0, so Ephi is 0 and its tail
-    // part a zero (or no number where the bracket is none); a zero taken from the Gaussian
-    // term, which is +0 or more for a positive sigma, leaves it as it is. z is positive
-    // there. The exponentials of a block are taken one after the other before their terms,
+    // Points [from, to) left of the line where u < -5: Ephi is that of LeftEphi. Where that
+    // is 0, so is its tail part (or no number where the bracket is none); a zero taken from
+    // the Gaussian term, which is +0 or more for a positive sigma, leaves it as it is. z is
+    // positive there. The exponentials of a block are taken one after the other before their terms,
     // so that the calls do not wait on the arithmetic between them.
     void Rising(double bk, double c, int from, int to) const {
         constexpr int kBlock = 32;
@@ -335,7 +344,12 @@ struct STailedLines {
             for (int i = 0; i < m; ++i) {
                 const int j = first + i;
                 const double d = x[j] - c;
-                Add<false>(bk, j, d, 0.0, K[i], std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
+                const double Ephi = LeftEphi(U(d), K[i], E(d));
+                if (Ephi != 0.0)
+                    Add(bk, j, d, Ephi, K[i], Ephi * (tau2 + sigma2 - d * tau) / tau);
+                else
+                    Add<false>(bk, j, d, 0.0, K[i],
+                               std::isfinite(tau2 + sigma2 - d * tau) ? 0.0 : std::nan(""));
             }
         }
     }
@@ -365,6 +379,9 @@ struct STailedLines {
                 Ephi[i] = Ephi[i] == 0.0 ? 0.0 : std::exp(z[i]) * Ephi[i];
             for (int i = 0; i < m; ++i)
                 K[i] = std::exp(e[i]);
+            for (int i = 0; i < m; ++i)
+                if (u[i] < -5.0)
+                    Ephi[i] = LeftEphi(u[i], K[i], e[i]);
             for (int i = 0; i < m; ++i) {
                 // Every term a zero (see Full).
                 if (u[i] < -5.0 && e[i] < -760.0)

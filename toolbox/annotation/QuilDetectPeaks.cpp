@@ -16,36 +16,269 @@ namespace VEXA::QUOR {
 
 namespace {
 double MassOfDIndex(const CCalibrator& cal, double dIndex) { return cal.RawToMass(cal.DIndexToRaw(dIndex)); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
+double MassOfIndex(const CCalibrator& cal, int index) {
+    return cal.RawToMass(cal.IndexToRaw(index));
+}
 
-// Beyond the stated rule: the theoretical pattern ends where its lines fall below the
-// distribution level (the polynomial model after seven lines), while the data go on with
-// weaker lines; left as candidates, those came back as patterns of their own a few daltons
-// above every strong pattern. A candidate on the continued isotope series of an accepted
-// pattern, within four spacings of its last line and weaker than that line, belongs to it.
-void UseUpIsotopeTail(CPeaks2& candidates, const tagQuilFinderResult& row) {
+// Beyond the stated rules of choosing a candidate and of judging a fitted pattern, and of
+// the theoretical pattern's range (it ends where its lines fall below the distribution
+// level): the data go on with weaker lines, and with the sampling density grow more
+// candidates on every line. Left as candidates, those came back as patterns of their own
+// on the M+4 and M+5 lines of strong patterns (at 0.9 % of their height), the more of them
+// the deeper the sampling. A candidate on the isotope series of an accepted pattern, within
+// its lines or up to TAIL_LINES beyond them, is decided from the pattern's expected height
+// there (its fitted line, or beyond its lines the envelope carried on from its last two):
+// what it has more than that must exceed OWN_LINE_NOISE times the noise and a share of the
+// expected height (OWN_LINE_SHARE_FITTED within the lines, OWN_LINE_SHARE_CARRIED beyond
+// them, where the expectation is less sure); otherwise the line is the pattern's own and is
+// used up. A fitted pattern whose monoisotopic line is such a line is not accepted.
+// Also beyond the stated rule of choosing a candidate: a line that does stand well above is
+// another envelope overlapping this one. It stays a candidate and is fitted as a pattern of
+// its own, and the joint re-fit of overlapping patterns settles both; from half a spacing
+// below it the accepted pattern's simulation is subtracted scaled to the pattern's own lines,
+// so that the other envelope keeps its lines for its fit (an envelope 2 Da above one twice
+// as high was taken in by the first pattern's fit and then subtracted away).
+constexpr double OWN_LINE_NOISE = 3.0;
+constexpr double OWN_LINE_SHARE_FITTED = 0.15;
+constexpr double OWN_LINE_SHARE_CARRIED = 0.5;
+// Lines beyond the theoretical pattern that are looked at.
+constexpr int TAIL_LINES = 4;
+
+struct SLineOfPattern {
+    int number = 0;        // 1 for the first line above the monoisotopic one; 0: not on the series
+    double expected = 0.0; // the line's expected height
+    bool subtracted = false; // within the pattern's lines, where its simulation was subtracted
+};
+
+double SeriesSpacing(const tagQuilFinderResult& row) {
     const std::vector<double>& masses = row.m_vPatternMasses;
-    const std::vector<double>& heights = row.m_vPatternIntensities;
-    if (masses.size() < 2 || heights.size() < masses.size() || row.m_nCharge < 1)
-        return;
+    if (masses.size() < 2 || row.m_vPatternIntensities.size() < masses.size() || row.m_nCharge < 1)
+        return 0.0;
     const double spacing =
         (masses.back() - masses.front()) / static_cast<double>(masses.size() - 1);
+    return spacing > 0.0 ? spacing : 0.0;
+}
+
+SLineOfPattern LineOfPattern(const tagQuilFinderResult& row, double mass) {
+    const double spacing = SeriesSpacing(row);
     if (!(spacing > 0.0))
-        return;
-    const double tolerance = 0.1 / row.m_nCharge;
-    const double last = heights[masses.size() - 1];
-    std::vector<int> beyond;
-    candidates.FindPeaksInRange(masses.back() + 0.5 * spacing, masses.back() + 4.5 * spacing,
-                                beyond);
-    for (int c : beyond) {
+        return {};
+    const std::vector<double>& masses = row.m_vPatternMasses;
+    const std::vector<double>& heights = row.m_vPatternIntensities;
+    const int last = static_cast<int>(masses.size()) - 1;
+    const int k = static_cast<int>(std::lround((mass - masses.front()) / spacing));
+    if (k < 1 || k > last + TAIL_LINES)
+        return {};
+    // A line's flank is as much the line as its top: up to half its width, at least a tenth
+    // of a dalton per charge, never more than a quarter of the spacing.
+    const double tolerance =
+        std::min(std::max(0.1 / row.m_nCharge, Finite(row.m_dWidth) ? 0.5 * row.m_dWidth : 0.0),
+                 0.25 * spacing);
+    const double at =
+        k <= last ? masses[static_cast<size_t>(k)] : masses.back() + (k - last) * spacing;
+    if (!(std::fabs(mass - at) < tolerance))
+        return {};
+    if (k <= last)
+        return {k, heights[static_cast<size_t>(k)], true};
+    // The envelope's fall goes on as that of a Poisson distribution: each ratio of
+    // neighbours is the mean over the line's number.
+    const double previous = heights[static_cast<size_t>(last - 1)];
+    const double mean = previous > 0.0 ? last * heights[static_cast<size_t>(last)] / previous : 0.0;
+    double expected = heights[static_cast<size_t>(last)];
+    for (int j = last + 1; j <= k; ++j)
+        expected *= mean / j;
+    return {k, expected, false};
+}
+
+// True when a line of this height is explained by what the pattern expects there (see
+// above). With leftover, the height is what is left after the pattern was subtracted (a fit
+// made after it was accepted): within its lines that is the excess itself.
+bool ExplainedLine(const SLineOfPattern& line, double height, double noise, bool leftover) {
+    if (line.number == 0)
+        return false;
+    if (leftover && line.subtracted)
+        return !(height > OWN_LINE_NOISE * noise);
+    const double excess = height - line.expected;
+    const double share = line.subtracted ? OWN_LINE_SHARE_FITTED : OWN_LINE_SHARE_CARRIED;
+    return !(excess > OWN_LINE_NOISE * noise && excess > share * line.expected);
+}
+
+bool ExplainedByPattern(const tagQuilFinderResult& row, double mass, double height, double noise,
+                        bool leftover) {
+    return ExplainedLine(LineOfPattern(row, mass), height, noise, leftover);
+}
+
+// The candidates that are lines of the accepted pattern row are used up; the others on its
+// series stay. Where some stay, the first fit also took in the other envelope, and its
+// expected heights stand too high: they are scaled down to the pattern's own lines below
+// the lowest line that stays but one (with its monoisotopic line, which is not a candidate
+// any more) and the lines decided again; and the line just below the lowest that stays
+// stays too when it has any excess beyond OWN_LINE_NOISE times the noise (the other
+// envelope's monoisotopic line). Returns where the other envelope begins (half a spacing
+// below the lowest line that stays) and the scale of the expected heights.
+struct SOtherEnvelope {
+    double from = -1.0; // fractional data index; negative: none
+    double scale = 1.0;
+};
+SOtherEnvelope UseUpIsotopeTail(CPeaks2& candidates, const tagQuilFinderResult& row,
+                                const CCurveAtPoints& noise, const CCalibrator& calibrator) {
+    const double spacing = SeriesSpacing(row);
+    if (!(spacing > 0.0) || noise.size() == 0)
+        return {};
+    const std::vector<double>& masses = row.m_vPatternMasses;
+    std::vector<int> on;
+    candidates.FindPeaksInRange(masses.front() - 0.5 * spacing,
+                                masses.back() + (TAIL_LINES + 0.5) * spacing, on);
+    struct SOnLine {
+        CPeakInfo2* peak;
+        SLineOfPattern line;
+        double noise;
+        bool stays = false;
+    };
+    std::vector<SOnLine> lines;
+    double ownHeight = 0.0, ownExpected = 0.0;
+    for (int c : on) {
         CPeakInfo2& peak = candidates.items[static_cast<size_t>(c)];
-        const double k = std::round((peak.dMass - masses.back()) / spacing);
-        if (peak.dIntensity > 0.0 && peak.dIntensity < last &&
-            std::fabs(peak.dMass - (masses.back() + k * spacing)) < tolerance)
-            peak.dIntensity = 0.0;
+        const double n = noise[static_cast<size_t>(
+            std::clamp(peak.dIndex + 0.5, 0.0, static_cast<double>(noise.size() - 1)))];
+        if (!(peak.dIntensity > 0.0))
+            continue;
+        if (std::fabs(peak.dMass - masses.front()) < 0.25 * spacing) {
+            ownHeight += peak.dIntensity, ownExpected += row.m_vPatternIntensities.front();
+            continue;
+        }
+        const SLineOfPattern line = LineOfPattern(row, peak.dMass);
+        if (line.number > 0)
+            lines.push_back({&peak, line, n});
+    }
+    auto decide = [&](double scale) {
+        int lowest = 0;
+        for (SOnLine& l : lines) {
+            SLineOfPattern scaled = l.line;
+            scaled.expected *= scale;
+            l.stays = !ExplainedLine(scaled, l.peak->dIntensity, l.noise, false);
+            if (l.stays && (lowest == 0 || l.line.number < lowest))
+                lowest = l.line.number;
+        }
+        return lowest;
+    };
+    double scale = 1.0;
+    int lowest = decide(scale);
+    if (lowest >= 2) {
+        for (const SOnLine& l : lines)
+            if (l.line.number <= lowest - 2)
+                ownHeight += l.peak->dIntensity, ownExpected += l.line.expected;
+        if (ownExpected > 0.0 && ownHeight < ownExpected) {
+            scale = ownHeight / ownExpected;
+            lowest = decide(scale);
+        }
+    }
+    double lowestOther = -1.0;
+    for (SOnLine& l : lines) {
+        if (lowest > 0 && l.line.number == lowest - 1 &&
+            l.peak->dIntensity - scale * l.line.expected > OWN_LINE_NOISE * l.noise)
+            l.stays = true;
+        if (!l.stays)
+            l.peak->dIntensity = 0.0;
+        else if (lowestOther < 0.0 || l.peak->dMass - 0.5 * spacing < lowestOther)
+            lowestOther = l.peak->dMass - 0.5 * spacing;
+    }
+    if (lowestOther < 0.0)
+        return {};
+    return {calibrator.RawToDIndex(calibrator.MassToRaw(lowestOther)), scale};
+}
+
+// Beyond the stated rule that the candidates are found once, before the loop: a weak
+// envelope between the lines of a much stronger one (a species at 15 times the noise 2.5 Da
+// above one 50 times higher) is a shoulder on the strong lines' flanks, not a maximum, and
+// was never a candidate. Once the strong pattern is subtracted its lines stand free: every
+// maximum of what is left inside the pattern's range, at least RESIDUAL_OFF_SERIES of a
+// spacing off the pattern's lines (off its flanks, where a line-shape mismatch leaves a
+// ridge) and above level (the threshold times the noise), joins the candidate lists, in
+// mass order in all three. watched is a list position that keeps pointing at its peak.
+constexpr double RESIDUAL_OFF_SERIES = 0.3;
+
+void AddResidualCandidates(CQuilInputData& record, const tagQuilFinderResult& row, int start,
+                           int end, double threshSN, int& watched) {
+    const double spacing = SeriesSpacing(row);
+    const CCurveAtPoints* noise = record.avedev;
+    if (!(spacing > 0.0) || noise == nullptr || !Finite(row.m_dWidth) || !(row.m_dWidth > 0.0))
+        return;
+    const CCalibrator& cal = record.calibrator;
+    const std::vector<double>& masses = row.m_vPatternMasses;
+    start = std::max(start, 1);
+    end = std::min({end, record.nDatapoints - 1, static_cast<int>(noise->size()) - 1});
+    if (end - start < 3)
+        return;
+    const double perPoint = std::fabs(MassOfIndex(cal, start + 1) - MassOfIndex(cal, start));
+    const int half =
+        perPoint > 0.0 ? std::max(1, static_cast<int>(0.5 * row.m_dWidth / perPoint + 0.5)) : 1;
+    const double* d = record.datapoints;
+    std::vector<CPeakInfo2> found;
+    for (int i = start; i < end; ++i) {
+        const double v = d[i];
+        if (!(v > threshSN * (*noise)[static_cast<size_t>(i)]))
+            continue;
+        bool top = true;
+        for (int k = std::max(0, i - half); k <= std::min(record.nDatapoints - 1, i + half) && top;
+             ++k)
+            top = k == i || (k < i ? d[k] < v : d[k] <= v);
+        if (!top)
+            continue;
+        const double mass = MassOfIndex(cal, i);
+        const double offset = (mass - masses.front()) / spacing;
+        if (std::fabs(offset - std::round(offset)) < RESIDUAL_OFF_SERIES)
+            continue;
+        // The top of the parabola through the maximum and its neighbours.
+        const double curvature = d[i - 1] - 2.0 * v + d[i + 1];
+        const double shift =
+            curvature < 0.0 ? std::clamp(0.5 * (d[i - 1] - d[i + 1]) / curvature, -0.5, 0.5) : 0.0;
+        CPeakInfo2 peak;
+        peak.dIndex = i + shift;
+        peak.dMass = MassOfDIndex(cal, peak.dIndex);
+        peak.dWidth = row.m_dWidth;
+        peak.dIntensity = v;
+        peak.dSNRatio = v / (*noise)[static_cast<size_t>(i)];
+        // A candidate already there (one that stayed) is not doubled.
+        const int near = record.peaks.FindNearestMass(peak.dMass);
+        if (near >= 0 && std::fabs(record.peaks.items[static_cast<size_t>(near)].dMass -
+                                   peak.dMass) < row.m_dWidth)
+            continue;
+        found.push_back(peak);
+        i += half;
+    }
+    for (const CPeakInfo2& peak : found) {
+        std::vector<CPeakInfo2>& items = record.peaks.items;
+        const auto at =
+            std::lower_bound(items.begin(), items.end(), peak, cmp_PeakInfo2Mass) - items.begin();
+        for (CPeaks2* list : {&record.peaks, &record.peaks1, &record.peaks0})
+            if (static_cast<size_t>(at) <= list->items.size())
+                list->items.insert(list->items.begin() + at, peak);
+        if (at <= watched)
+            ++watched;
     }
 }
 
-double MassOfIndex(const CCalibrator& cal, int index) { return cal.RawToMass(cal.IndexToRaw(index)); }
+// Beyond the stated rule: the candidate search summed four points on either side whatever
+// the sampling. Four points are 0.08 of the 0.1 Da the search looks for at 1e5 points from
+// 800 to 4000 Da; at ten and a hundred times the points they are a hundredth of a line,
+// every noise maximum of a line's flank and of the baseline passed the slope test, and the
+// candidates more than 50 ppm from every line grew from none to thousands. The sums now
+// span 0.8 of 0.1 Da wherever that is more than four points.
+int SummationWidth(const std::vector<double>& x, int first, int end) {
+    constexpr int STATED = 4;
+    if (end - first < 2 || static_cast<size_t>(end) > x.size())
+        return STATED;
+    const double span = std::fabs(x[static_cast<size_t>(end - 1)] - x[static_cast<size_t>(first)]);
+    if (!(span > 0.0))
+        return STATED;
+    const double points = 0.8 * 0.1 * (end - 1 - first) / span;
+    return std::max(STATED, static_cast<int>(std::lround(points)));
+}
+
 double DIndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToDIndex(cal.MassToRaw(mass)); }
 int IndexOfMass(const CCalibrator& cal, double mass) { return cal.RawToIndex(cal.MassToRaw(mass)); }
 
@@ -78,8 +311,6 @@ void FinishLists(CQuilInputData& record) {
     record.peaks = record.peaks0;
     record.peaks1 = record.peaks0;
 }
-
-bool Finite(double v) { return std::isfinite(v); }
 
 // Segments of the candidate search handed to another core at a time: a few segments are
 // worth a thread's wake-up.
@@ -362,14 +593,16 @@ void CQuilP_DetectPeaks::BuildPeakList(CQuilFinderImp& imp) {
             CSumPeakFinderParameter parameter;
             parameter.Set_Calibrator(segmentCalibrator);
             parameter.Set_PeakWidth(0.1);
-            parameter.Set_SummationWidth(4);
+            const int summation = SummationWidth(x, s, e);
+            parameter.Set_SummationWidth(summation);
             parameter.Set_Noise(noise);
             parameter.Set_ThreshSN(0.25 * m_threshSN);
 
             // The finder sees a margin beyond each end of the segment, so that a line at a
             // segment's edge has the neighbours its window sums need; a line belongs to the
             // segment that holds its apex, so none is taken twice.
-            const int from = std::max(0, s - SEGMENT_MARGIN), to = std::min(n, e + SEGMENT_MARGIN);
+            const int margin = std::max(SEGMENT_MARGIN, 3 * summation);
+            const int from = std::max(0, s - margin), to = std::min(n, e + margin);
             segmentCalibrator.SetIndexOffset(from);
             parameter.Set_Calibrator(segmentCalibrator);
             std::vector<double> xs(x.begin() + from, x.begin() + to), ys(y.begin() + from, y.begin() + to);
@@ -604,6 +837,23 @@ void CQuilP_DetectPeaks::CheckPeak(CQuilFinderImp& imp, tagQuilFinderResult* row
             }
         }
     }
+    // The rule of the candidates above, for a fitted pattern: its monoisotopic line is not
+    // an isotope line of a pattern accepted before.
+    if (*accepted && imp.m_inputData != nullptr && imp.m_inputData->avedev != nullptr &&
+        imp.m_inputData->avedev->size() > 0 && Finite(row->m_dIntensityMIso)) {
+        const CCurveAtPoints& noise = *imp.m_inputData->avedev;
+        const int at = std::clamp(IndexOfMass(imp.m_inputData->calibrator, mass), 0,
+                                  static_cast<int>(noise.size()) - 1);
+        for (const tagQuilFinderResult& q : imp.m_result.GetResultRef()) {
+            if (ExplainedByPattern(q, mass, row->m_dIntensityMIso, noise[static_cast<size_t>(at)],
+                                   true)) {
+                CQUORError::Log(1, "CheckPeak, rejected, %f is an isotope line of %f", mass,
+                                q.m_dMass);
+                *accepted = false;
+                break;
+            }
+        }
+    }
     const int kind = imp.KindOfSpectrum();
     if (kind == 4 || kind == 10) {
         for (const tagQuilFinderResult& q : imp.m_result.GetResultRef()) {
@@ -631,12 +881,22 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     const double f = s[0];
     const int m = static_cast<int>(s.size());
     const int start = static_cast<int>(row.m_dLeftIndex + 0.5);
+    // The pattern's isotope lines among the candidates are decided on their heights before
+    // the subtraction; from another envelope's lines on, the subtraction is scaled (above).
+    const SOtherEnvelope other =
+        record.avedev != nullptr
+            ? UseUpIsotopeTail(record.peaks, row, *record.avedev, record.calibrator)
+            : SOtherEnvelope{};
+    const int scaledFrom =
+        other.from < 0.0 ? m : std::clamp(static_cast<int>(std::ceil(other.from)) - start, 0, m);
+    auto factor = [scaledFrom, &other](int j) { return j >= scaledFrom ? 1.2 * other.scale : 1.2; };
     record.BeforeWrite(record.datapoints, start, start + m);
     for (int j = 0; j < m; ++j) {
         const int i = start + j;
         if (i < 0 || i >= static_cast<int>(m_simPeaks->size()) || i >= record.nDatapoints) continue;
         (*m_simPeaks)[static_cast<size_t>(i)] += s[static_cast<size_t>(j)];
-        const double lowered = record.datapoints[i] - f - 1.2 * (s[static_cast<size_t>(j)] - f);
+        const double lowered =
+            record.datapoints[i] - f - factor(j) * (s[static_cast<size_t>(j)] - f);
         record.datapoints[i] = lowered < 0.0 ? 0.0 : lowered;
     }
     std::vector<int> inside;
@@ -645,9 +905,13 @@ CQUORError::ERRORCODES CQuilP_DetectPeaks::CorrectPeakIntensities(CQuilFinderImp
     for (int c : inside) {
         CPeakInfo2& peak = record.peaks.items[static_cast<size_t>(c)];
         const int k = std::clamp(IndexOfMass(record.calibrator, peak.dMass) - start, 0, m - 1);
-        peak.dIntensity = peak.dIntensity - f - 1.2 * (s[static_cast<size_t>(k)] - f);
+        peak.dIntensity = peak.dIntensity - f - factor(k) * (s[static_cast<size_t>(k)] - f);
     }
-    UseUpIsotopeTail(record.peaks, row);
+    // Ion traps: their wide lines of several charges crowd the residual with the flanks of
+    // the subtracted ones.
+    const int kind = imp.KindOfSpectrum();
+    if (kind != 5 && kind != 6 && kind != 7)
+        AddResidualCandidates(record, row, start, start + m, m_threshSN, m_lastMostIntensivePeak);
     return CQUORError::OK;
 }
 

@@ -327,7 +327,7 @@ TEST_F(AnalysisFileTest, ASaveThatCannotMakeItsFolderNamesTheFolderNotTheProcess
         inserts = e->GetInserts();
         e->Delete();
     }
-    EXPECT_EQ(inserts[0], "file write exception");
+    EXPECT_EQ(inserts[0], "the folder could not be created or written");
     EXPECT_EQ(inserts[1].rfind(Win(dir / "sample/1/pdata"), 0), 0u) << inserts[1];
 }
 

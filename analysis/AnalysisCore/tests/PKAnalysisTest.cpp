@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <tuple>
 
 using namespace domain::test;
 using namespace VEXA::PELT;
@@ -346,4 +348,30 @@ TEST_F(PKAnalysisTest, TheHighPrecisionSwitchReachesOnlySpectraWithItsData) {
     EXPECT_FALSE(CPELTPtr<ICalibrationObject>(processed)->GetCalibration()->GetWQHUse());
     analysis->EnableWQH(false);
     EXPECT_FALSE(CPELTPtr<ICalibrationObject>(raw)->GetCalibration()->GetWQHUse());
+}
+
+// Find Peaks on the sample at 1e5 and 1e6 points: each peak once, by its index range and
+// intensity (noise once made up to four identical rows of one noise peak).
+TEST_F(SampleFixture, FindPeaksReportsEachPeakOnceOnLargeSamples) {
+    for (int32_t points : {100000, 1000000}) {
+        SCOPED_TRACE(points);
+        const CPELTPtr<IPKAnalysis> analysis =
+            Open(MakeSample("sample" + std::to_string(points), points));
+        ASSERT_TRUE(analysis);
+        const CPELTPtr<ISpectrum> found =
+            analysis->MassListFind(analysis->GetItem(0), 0.0, 0.0, 0.0, 0.0);
+        ASSERT_TRUE(found && found->GetPeakList());
+        const CPELTPtr<IPeakList> peaks = found->GetPeakList();
+        ASSERT_GT(peaks->GetSize(), 10u);
+        std::set<std::tuple<double, double, double>> rows;
+        for (uint32_t i = 0; i < peaks->GetSize(); ++i) {
+            double start = 0, end = 0, intensity = 0;
+            const CPELTPtr<IPeak>& peak = peaks->GetItem(i);
+            ASSERT_TRUE(peak->GetStartIndex(start) && peak->GetEndIndex(end) &&
+                        peak->GetIntensity(intensity));
+            EXPECT_TRUE(rows.insert({start, end, intensity}).second)
+                << "a second row of the peak at index " << start << ".." << end << ", intensity "
+                << intensity;
+        }
+    }
 }

@@ -1,9 +1,10 @@
 // The main program. The axis-scale controls the spectrum windows make by class
-// identifier come from the control library built beside the program; it registers
-// itself with the object layer on every start, as an ordinary start rewrites the
-// program's own registration.
+// identifier come from the control library in the library folder beside the program's
+// bin folder; it registers itself with the object layer on every start, as an ordinary
+// start rewrites the program's own registration.
 #include "app/Quantview/QuantviewStartup.h"
 
+#include "foundation/KivWinGeneric/Installation.h"
 #include "platform/com/Activation.h"
 #include "platform/ui/Application.h"
 
@@ -14,7 +15,8 @@
 namespace {
 
 void RegisterScaleControls() {
-    void* library = dlopen(PEAKORA_SCALES_LIBRARY, RTLD_NOW);
+    const std::string path = VEXA::KIV::WINGENERIC::CInstallation::Library("libScales.so");
+    void* library = dlopen(path.c_str(), RTLD_NOW);
     if (!library) {
         std::fprintf(stderr, "Peakora: the scale controls are missing: %s\n", dlerror());
         return;

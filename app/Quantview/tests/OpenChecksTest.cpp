@@ -277,7 +277,8 @@ TEST(ToolsColors, OKSetsTheSpectrumBackgroundAndRedrawsTheFrame) {
     EXPECT_EQ(frame.redraws, 0);
     EXPECT_EQ(app.m_pColorManager->GetLineBackgroundColor(), before);
     app.answer = true;
-    app.OnToolsColors();
+    // Tools > Colors... reaches the handler through the application's command map.
+    EXPECT_TRUE(app.OnCmdMsg(CQuantviewApp::ID_TOOLS_COLORS, ui::CN_COMMAND, nullptr, nullptr));
     EXPECT_EQ(frame.redraws, 1);
     EXPECT_EQ(app.m_pColorManager->GetLineBackgroundColor(), RGB(10, 20, 30));
     EXPECT_EQ(CColorManager::Create()->GetLineBackgroundColor(), RGB(10, 20, 30))

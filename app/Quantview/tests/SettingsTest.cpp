@@ -209,7 +209,7 @@ TEST_F(SettingsTest, RecentFilesShowSpectrumFoldersAndLeaveByFolder) {
         list.Add("C:\\Data\\Run" + std::to_string(i) + "\\0_A1\\1\\1SRef\\fid");
     std::string name;
     ASSERT_TRUE(list.GetDisplayName(name, 0, "C:\\Data\\"));
-    EXPECT_EQ(name, "C:\\Data\\Run1\\0_A1\\1\\1SRef"); // full length, stored case
+    EXPECT_EQ(name, "/Data/Run1/0_A1/1/1SRef"); // full length, stored case, the Linux form
     list.Add("C:\\Fidelity\\run\\1SRef\\FID");
     ASSERT_TRUE(list.GetDisplayName(name, 0, "C:\\"));
     EXPECT_EQ(name, "C:"); // cut at the first "fid", whatever its case

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <sstream>
@@ -356,6 +358,52 @@ TEST_F(PrintRunTest, SettingsGoOutFirstThenTheServerOfTheFirstComponentBracketsT
         << "application data, DEVNAMES, DEVMODE in that order";
     EXPECT_EQ(Count(log, "FinishPrinting"), 1u);
     EXPECT_EQ(log.back(), "FinishPrinting");
+}
+
+TEST_F(PrintRunTest, APrinterWithoutItsModePrintsA4PortraitAndAFailureNamesItsCause) {
+    auto text = MakeOD<CODTextComponent>();
+    text->text = "Only a text";
+    text->SetBounds({100, 100, 1500, 200});
+    document_->m_model.AppendChild(text);
+    // A plain client's empty DEVMODE with the PDF device's names.
+    PrinterBlocks namesOnly = printer_;
+    namesOnly.devMode.clear();
+    namesOnly.mode = DEVMODE{};
+    {
+        CRenderwellView view(nullptr, *document_, manager_);
+        view.PrintReport(Variant(), namesOnly, -1, -1);
+    }
+    ASSERT_TRUE(platform::fs::Exists(pdf_));
+    if (std::system("command -v pdfinfo >/dev/null 2>&1") == 0) {
+        std::string info;
+        if (FILE* p = popen(("pdfinfo '" + pdf_ + "'").c_str(), "r")) {
+            char buffer[512];
+            for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
+                info.append(buffer, n);
+            pclose(p);
+        }
+        EXPECT_NE(info.find("595 x 842"), std::string::npos) << "A4 portrait\n" << info;
+    }
+
+    // The PDF device without a file, and no printer at all: each failure says why.
+    struct Case {
+        DEVNAMES names;
+        bool withNames;
+        const char* cause;
+    } cases[] = {{{"", "PDF", "", 0}, true, "The PDF printer was given no file name."},
+                 {{}, false, "No printer was set up for the document."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        CRenderwellView view(nullptr, *document_, manager_);
+        std::string said;
+        try {
+            view.PrintReport(Variant(), Blocks(PdfMode(), c.withNames ? &c.names : nullptr), -1,
+                             -1);
+        } catch (const VEXA::REPORT::CReportException& e) {
+            said = e.m_text;
+        }
+        EXPECT_EQ(said, std::string("The report could not be printed: ") + c.cause);
+    }
 }
 
 TEST_F(PrintRunTest, ALayoutWithoutServerComponentsHasNoBracket) {

@@ -3,6 +3,7 @@
 #include "app/support/RegistryIO.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/fs/FileSystem.h"
+#include "foundation/KivWinGeneric/Installation.h"
 
 #include "foundation/gui/AboutDlg.h"
 #include "foundation/gui/Splash.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resource.h"
+#include "reporting/components/QVReportComponents.h"
 #include "reporting/designer/ColorManager.h"
 #include "reporting/designer/LayoutsmithView.h"
 #include "reporting/designer/LayoutsmithViewport.h"
@@ -356,13 +358,26 @@ BOOL CLayoutsmithApp::InitInstance() {
         else
             delete splash;
     }
+    // The first start lists the main program's report components when nobody did.
+    if (!plan.registering) {
+        using VEXA::KIV::WINGENERIC::CInstallation;
+        CInstallation::EnsureComponentServer(CInstallation::Library("libPKReportComponents.so"),
+                                             VEXA::PKREPORT::kServerProgId,
+                                             VEXA::PKREPORT::kServerDisplayName, false);
+    }
     // 8: the component servers; their messages appear here.
     m_components.LoadComponentDLLs();
     m_components.AssignCommandIds();
     SetDesignerComponentManager(&m_components);
-    // The first start names the program where the main program looks for it.
-    if (!plan.registering && DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath).empty())
-        SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
+    // The first start names the program where the main program looks for it (also when
+    // the named program is gone) and registers the layout file type when it is missing.
+    if (!plan.registering) {
+        if (!VEXA::KIV::WINGENERIC::CInstallation::NamesExistingFile(
+                DefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath)))
+            SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
+        if (DefaultValue(reg::HKEY_CLASSES_ROOT, ".layout").empty())
+            WriteRegistration(false);
+    }
     // New layouts are saved where the main program lists them.
     CLayoutsmithDoc::s_layoutsFolder = [] { return LayoutsFolder(); };
     // 10: the profile and the recent files.

@@ -1,5 +1,6 @@
 #include "services/faultkeeper/program/FaultkeeperApp.h"
 
+#include "foundation/KivWinGeneric/Installation.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "interfaces/Faultkeeper.h"
 #include "platform/com/Apartment.h"
@@ -234,14 +235,24 @@ BOOL CFaultkeeperApp::InitInstance() {
         m_Core->FormatMessageText(true, kStartUp, kLanguageSystemDefault, m_Core->ApplicationName(), versions);
     m_Core->QueueLogLine(true, 0, m_Core->ApplicationName(), kStartUp, started);
 
-    if (m_Command.byCom) return TRUE; // serves, without a window, until the last client goes
+    // The log folder is the designer's system data folder too: named once, as it is now.
+    VEXA::KIV::WINGENERIC::CInstallation::EnsureLogFolderValue(settings.log.folder);
 
-    // A start by hand registers the class; "REG" and the default settings end here.
     ClassRegistration reg;
     reg.clsid = CLSID_FaultkeeperDocument;
     reg.description = kTypeName;
     reg.progId = kProgId;
     reg.localServer32 = m_ProgramPath;
+    if (m_Command.byCom) {
+        // Started by the bus for a client that found no registration: the class is named
+        // for the next client, and a registration already there stays.
+        if (VEXA::KIV::WINGENERIC::CInstallation::ClassNeedsRegistration(GuidToString(reg.clsid),
+                                                                         "LocalServer32", true))
+            RegisterClassEntries(reg);
+        return TRUE; // serves, without a window, until the last client goes
+    }
+
+    // A start by hand registers the class; "REG" and the default settings end here.
     if (HRESULT hr = RegisterClassEntries(reg); FAILED(hr)) {
         std::fprintf(stderr, "Faultkeeper: registration failed (0x%08X)\n", static_cast<uint32_t>(hr));
         m_ExitCode = 1;

@@ -342,9 +342,17 @@ TEST(GaussPatternModels, TailBelowOneHundredthOfSigmaIsEvaluatedAtThatLimit) {
     const double sigma = 2.0;
     Vec reference = {10.0, sigma, 0.01 * sigma, 0.0, 0.0};
     const Vec expected = s.Evaluate(*model, reference.data(), 3);
-    // At tau = sigma / 100 the left cut of the tailed shape (u < -5) leaves nothing of
-    // it; unclamped, tau = -1 would give a curve of negative values.
-    EXPECT_EQ(MaxAbs(expected), 0.0);
+    // At tau = sigma / 100 the tailed shape is the Gaussian (moved by tau): the part left of
+    // u = -5, where the plain product of E and Phi would be lost, is all of it. Unclamped,
+    // tau = -1 would give a curve of negative values.
+    ASSERT_GT(MaxAbs(expected), 0.0);
+    for (int j = 0; j < s.n(); ++j) {
+        const double t = (s.axis[j] - 10.0 - 0.01 * sigma) / sigma,
+                     u = (s.axis[j] - 20.0 - 0.01 * sigma) / sigma;
+        const double gauss = (std::exp(-0.5 * t * t) + 0.5 * std::exp(-0.5 * u * u)) /
+                             (sigma * std::sqrt(2.0 * M_PI));
+        ASSERT_NEAR(expected[j], reference[4] * gauss, 1e-3 * MaxAbs(expected)) << j;
+    }
     for (double tau : {0.01 * sigma, 0.005 * sigma, 0.0, -1.0}) {
         Vec a = {10.0, sigma, tau, 0.0, 0.0};
         const Vec v = s.Evaluate(*model, a.data(), 3);
@@ -402,8 +410,11 @@ void TailedSumsEverywhere(const Segment& s, const double* a, Vec& F, Vec& D, Vec
             double phi = u < -5.0 ? 0.0 : (u > 5.0 ? 2.0 : 1.0 + myerf(u));
             if (!std::isfinite(phi))
                 phi = u < 0.0 ? 0.0 : 2.0;
-            const double Ephi = phi == 0.0 ? 0.0 : std::exp(z) * phi;
-            const double K = std::exp(-d * d / (2.0 * sigma2));
+            const double e = -d * d / (2.0 * sigma2);
+            const double K = std::exp(e);
+            // Left of u = -5, E * Phi as K * erfcx(-u), nothing where K is below exp(-30).
+            const double Ephi = u < -5.0 ? (e > -30.0 ? K * myerfcx(-u) : 0.0)
+                                         : (phi == 0.0 ? 0.0 : std::exp(z) * phi);
             const double termF = b * Ephi * fScale;
             const double termT =
                 b * (kSqrt2OverPi * K * sigma - Ephi * (tau2 + sigma2 - d * tau) / tau) * tScale;

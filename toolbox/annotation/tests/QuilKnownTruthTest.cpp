@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "tests/support/MaldiTruthSet.h"
 #include "tests/support/PeptideSpectrum.h"
@@ -210,4 +211,65 @@ TEST(QuilKnownTruth, TheMaldiTruthSetsHoldTheSpeciesTheyDescribe) {
         EXPECT_NEAR(distances[k], expected[k], 1e-6);
     // Heights over two decades (the weak neighbour below them).
     EXPECT_GT(highest / lowest, 50.0);
+}
+
+namespace {
+
+// The annotation of a stretch of a MALDI truth set: every pattern found (monoisotopic m/z
+// within 50 ppm, its charge) and no other row.
+void ExpectEveryPatternAndNoOther(const suite::test::PeptideSpectrumOptions& o,
+                                  const std::string& what) {
+    PeptideSpectrum s = MakePeptideSpectrum(o);
+    const auto rows = Annotate(s, 3.0);
+    std::vector<suite::test::ReportedPattern> reports;
+    std::string listed;
+    for (const tagQuilFinderResult& row : rows) {
+        reports.push_back({row.m_dMass, row.m_nCharge});
+        listed += " " + std::to_string(row.m_dMass) + "/" + std::to_string(row.m_nCharge);
+    }
+    const suite::test::TruthScore score = suite::test::ScoreMonoisotopic(s, reports);
+    EXPECT_EQ(score.found, score.species) << what << ", rows:" << listed;
+    EXPECT_EQ(score.reported, score.species) << what << ", rows:" << listed;
+}
+
+} // namespace
+
+TEST(QuilKnownTruth, TheIsotopeTailOfAStrongPatternIsNoPatternAtAnyDensity) {
+    // 25000 counts at 1500 Da: the M+4 and M+5 lines stand 28 and 15 times above the noise,
+    // and at 1e7 points every line holds many maxima of the noise that grows with it (the M+5
+    // line came back as a pattern of its own).
+    for (const int32_t points : {1000000, 10000000}) {
+        const auto o =
+            suite::test::MaldiTruthStretch(points, 1420.0, 1590.0, {{1500.0, 1, 25000.0}}, 4);
+        ExpectEveryPatternAndNoOther(o, "points " + std::to_string(points));
+    }
+}
+
+TEST(QuilKnownTruth, EnvelopesOneAndAHalfAndTwoDaltonsApartAreTwoPatterns) {
+    // Heights 1 : 0.5. Two daltons above, the second envelope's lines fall on the first's
+    // M+2, M+3, ... (the first fit took them in, and at 2800 Da the second was subtracted
+    // away with it); one and a half daltons above they fall between them.
+    struct Case {
+        double mass, distance;
+    };
+    const Case cases[] = {
+        {1200.0, 1.5}, {1200.0, 2.0}, {2800.0, 1.5}, {2800.0, 2.0}, {3500.0, 2.0}};
+    for (const Case& c : cases) {
+        const auto o =
+            suite::test::MaldiTruthStretch(1000000, c.mass - 250.0, c.mass + 250.0,
+                                           {{c.mass, 1, 8000.0}, {c.mass + c.distance, 1, 4000.0}});
+        ExpectEveryPatternAndNoOther(o, std::to_string(c.mass) + " and " +
+                                            std::to_string(c.distance) + " Da above");
+    }
+}
+
+TEST(QuilKnownTruth, ASpeciesAtFifteenTimesTheNoiseBesideOneFiftyTimesHigherIsFound) {
+    // 2.5 Da above the strong one, its lines stand between the strong lines, on their flanks:
+    // at 1e5 points no maximum of the data marks them before the strong pattern is taken away.
+    for (const int32_t points : {100000, 1000000}) {
+        const double noise = suite::test::MaldiTruthOptions(points).noise;
+        const auto o = suite::test::MaldiTruthStretch(
+            points, 3131.0, 3631.0, {{3381.0, 1, 750.0 * noise}, {3383.5, 1, 15.0 * noise}});
+        ExpectEveryPatternAndNoOther(o, "points " + std::to_string(points));
+    }
 }
