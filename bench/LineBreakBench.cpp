@@ -4,6 +4,7 @@
 // does (each run with nothing measured before). The time must grow with the length, not
 // with its square: "per_char_ns" stays flat across the sizes, and the growth case reports
 // the time of each size over the size ten times smaller ("x10_growth_*", at most 11).
+#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
 
 #include "platform/printkit/Internal.h"
@@ -124,10 +125,5 @@ BENCHMARK(BM_BreakLongWord)
 BENCHMARK(BM_BreakGrowthPerTenfold)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::ui::InitUi(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return suite::bench::RunUiBenchmarks(argc, argv);
 }

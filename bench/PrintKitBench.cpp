@@ -1,6 +1,7 @@
 // Print kit: 20,000 table cells (2,000 rows of 10 columns) measured, written and printed
 // to a PDF file through the kit, against the same texts drawn with DrawText straight on a
 // PDF context at the same places, page by page.
+#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
 
 #include "platform/fs/FileSystem.h"
@@ -114,10 +115,5 @@ void BM_TableCells(benchmark::State& state) {
 BENCHMARK(BM_TableCells)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::ui::InitUi(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return suite::bench::RunUiBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // written with the same font straight into a kit document at the same places. The ratio
 // is what collecting, sorting, the flow and the per-item attributes add to the kit's own
 // measuring and writing.
+#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
 
 #include "platform/diagram/ODModel.h"
@@ -76,10 +77,5 @@ void BM_ReportFlow(benchmark::State& state) {
 BENCHMARK(BM_ReportFlow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::ui::InitUi(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return suite::bench::RunUiBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // columns, continued over many pages with its header repeated, and a page-number footer.
 // The reference of the same run plays the same metafile and draws the same cell texts
 // with DrawText straight onto a PDF context, page by page. Items are table rows.
+#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
 
 #include "interfaces/ReportComponents.h"
@@ -232,10 +233,5 @@ void BM_ReportToPdf(benchmark::State& state) {
 BENCHMARK(BM_ReportToPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::ui::InitUi(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return suite::bench::RunUiBenchmarks(argc, argv);
 }
