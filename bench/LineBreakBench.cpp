@@ -4,8 +4,8 @@
 // does (each run with nothing measured before). The time must grow with the length, not
 // with its square: "per_char_ns" stays flat across the sizes, and the growth case reports
 // the time of each size over the size ten times smaller ("x10_growth_*", at most 11).
-#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
+#include "bench/UiBenchmarkMain.h"
 
 #include "platform/printkit/Internal.h"
 #include "platform/ui/Application.h"

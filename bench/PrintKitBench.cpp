@@ -1,8 +1,8 @@
 // Print kit: 20,000 table cells (2,000 rows of 10 columns) measured, written and printed
 // to a PDF file through the kit, against the same texts drawn with DrawText straight on a
 // PDF context at the same places, page by page.
-#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
+#include "bench/UiBenchmarkMain.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/gdi/PrinterSetup.h"

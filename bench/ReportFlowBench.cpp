@@ -3,8 +3,8 @@
 // written with the same font straight into a kit document at the same places. The ratio
 // is what collecting, sorting, the flow and the per-item attributes add to the kit's own
 // measuring and writing.
-#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
+#include "bench/UiBenchmarkMain.h"
 
 #include "platform/diagram/ODModel.h"
 #include "platform/printkit/PrintKit.h"

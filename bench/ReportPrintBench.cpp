@@ -4,8 +4,8 @@
 // columns, continued over many pages with its header repeated, and a page-number footer.
 // The reference of the same run plays the same metafile and draws the same cell texts
 // with DrawText straight onto a PDF context, page by page. Items are table rows.
-#include "bench/UiBenchmarkMain.h"
 #include "bench/ReferenceRatio.h"
+#include "bench/UiBenchmarkMain.h"
 
 #include "interfaces/ReportComponents.h"
 #include "platform/fs/FileSystem.h"
