@@ -241,4 +241,42 @@ TEST_F(ProcessQueuerServerTest, AClientQueuesJobsAndTheyFinishAfterItLetsGo) {
         << lines[1];
 }
 
+// Jobs queued with paths as Linux writes them: the analysis opens (its folder is then one of
+// the program's analyses), and one that does not exist is answered S_OK when queued and
+// leaves its one line naming 'Open' in the log.
+TEST_F(ProcessQueuerServerTest, JobsWithLinuxPathsOpenAndAMissingOneLogsOpen) {
+    MakeSample("L");
+    const std::string native = dir / "L/1/fid";
+    const std::string missing = dir / "gone/1/fid";
+    ASSERT_EQ(native.find('\\'), std::string::npos) << native;
+
+    ComPtr<IDispatch> queue;
+    ASSERT_EQ(CoCreateInstance(CLSID_ProcessQueuer, CLSCTX_LOCAL_SERVER, queue), S_OK);
+    ComPtr<IDispatch> application = Object(Get(queue.Get(), DISPID_ProcessQueuer_Application));
+    ASSERT_TRUE(application);
+    for (const std::string& job : {missing, native}) {
+        Call queued = Method(queue.Get(), DISPID_ProcessQueuer_ProcessAnalysis, {Variant(job)});
+        ASSERT_EQ(queued.hr, S_OK) << queued.error;
+    }
+    const std::string folder = platform::fs::ToSystem(dir / "L");
+    std::vector<std::string> open;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            open = OpenPaths(application.Get());
+            return std::find(open.begin(), open.end(), folder) != open.end();
+        },
+        60000))
+        << ::testing::PrintToString(open) << " " << folder;
+
+    application.Reset();
+    queue.Reset();
+    ASSERT_TRUE(WaitFor([] { return !ClassServed(CLSID_ProcessQueuer); }));
+    const std::vector<std::string> lines = QueueLogLines(1);
+    ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("gone"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the ProcessQueuer notifies an error in the function 'Open': '"),
+              std::string::npos)
+        << lines[0];
+}
+
 } // namespace
