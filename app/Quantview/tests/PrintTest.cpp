@@ -154,7 +154,8 @@ TEST_F(PrintTest, EngineThatEndedIsReplacedOnTheNextPrint) {
     const QString name =
         QString::fromStdString(platform::combus::ClassBusName(CLSID_RenderwellApplication));
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(name).value(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bus->isServiceRegistered(name).value(); }, 60000))
+        << "the bus still names the killed engine";
     engine.PrintOut(true, layout, Mode(2), Names("Lab"), -1, -1, 2);
     const std::vector<std::string> calls = Calls();
     ASSERT_EQ(calls.size(), 6u);

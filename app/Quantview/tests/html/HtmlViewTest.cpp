@@ -207,7 +207,7 @@ TEST_F(HtmlFrameTest, ScreenshotOfTheMainWindowWithPages) {
         const QImage probe = screen->grabWindow(0, pages.left + 10, pages.top + 10, 1, 1).toImage();
         return !probe.isNull() && probe.pixelColor(0, 0) == QColor(0x10, 0x60, 0xa0);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(painted(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor(painted, 60000)) << "the page was never painted";
     const QPixmap shot =
         screen->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
     EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/main-window-pages.png")));
@@ -239,7 +239,7 @@ TEST_F(HtmlViewTest, ScreenshotOfALoadedPage) {
         const QImage probe = screen->grabWindow(0, shown.left + 10, shown.top + 10, 1, 1).toImage();
         return !probe.isNull() && probe.pixelColor(0, 0) == QColor(0x10, 0x60, 0xa0);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(painted(), 60000);
+    ASSERT_TRUE(QTest::qWaitFor(painted, 60000)) << "the page was never painted";
     const QPixmap shot =
         screen->grabWindow(0, shown.left, shown.top, shown.Width(), shown.Height());
     EXPECT_TRUE(shot.save(QString::fromStdString(std::string(folder) + "/html-view.png")));
