@@ -20,7 +20,8 @@ namespace {
 // The full and the segment reflector voltage of fragment-segment constants.
 std::pair<double, double> SegmentVoltages(const VEXA::QUOR::CCalibrationConstants& constants) {
     const auto* psd = dynamic_cast<const VEXA::QUOR::CPSDCalibrationConstants*>(&constants);
-    if (!psd) return {0.0, 0.0};
+    if (!psd)
+        return {0.0, 0.0};
     VEXA::QUOR::CTOFCalibrationConstants tof;
     std::vector<double> coefficients;
     double full = 0.0, segment = 0.0, parent = 0.0;
@@ -83,11 +84,13 @@ CPELTPtr<IObject> CCalibrateWithPSDFileFilter::Filter(const CPELTPtr<IObject>& i
         // A file that is there and was read, but has no segment of these voltages, is told
         // so; "could not be read" is for a file that is missing or broken.
         const auto* calibration = dynamic_cast<const VEXA::SORV::CCalibrationException*>(&e);
-        if (calibration && calibration->GetID() == VEXA::SORV::eFAULT_CALIB_NULL_POINTER && voltages.first > 0.0 &&
+        if (calibration && calibration->GetID() == VEXA::SORV::eFAULT_CALIB_NULL_POINTER &&
+            voltages.first > 0.0 &&
             platform::fs::IsFile(platform::fs::ToNative(m_sPath).value_or(m_sPath)))
-            PELTError<kPSDFileHasNoSegment>::Args<3>::Error(platform::fs::ToNative(m_sPath).value_or(m_sPath),
-                                                            platform::crt::Format("%g", voltages.second),
-                                                            platform::crt::Format("%g", voltages.first));
+            PELTError<kPSDFileHasNoSegment>::Args<3>::Error(
+                platform::fs::ToNative(m_sPath).value_or(m_sPath),
+                platform::crt::Format("%g", voltages.second),
+                platform::crt::Format("%g", voltages.first));
         PELTError<kPSDFileReadFailed>::Args<2>::Error(std::string(e.what()), file.empty() ? m_sPath : file);
     }
     return input;

@@ -41,7 +41,7 @@ inline constexpr uint32_t kPSDFileReadFailed = 0xC830001F;         // message, f
 inline constexpr uint32_t kMassConversionFailed = 0xC8300020;      // number
 inline constexpr uint32_t kNoMassSpanToPaste = 0xC8300021;         // -
 inline constexpr uint32_t kNoSegmentWindow = 0xC8300022;           // segment, record, value
-inline constexpr uint32_t kPSDFileHasNoSegment = 0xC8300023;       // file, segment voltage, full voltage
+inline constexpr uint32_t kPSDFileHasNoSegment = 0xC8300023; // file, segment voltage, full voltage
 
 struct PELTMessage {
     uint32_t code;

@@ -109,7 +109,8 @@ bool CPKSplashWnd::ProvidePicture(ui::UINT bitmapId) {
                 if (kGlyphs[word[letter]][row][column] == '1')
                     for (int dy = 0; dy < 5; ++dy)
                         for (int dx = 0; dx < 5; ++dx)
-                            pixel(24 + static_cast<int>(letter) * 32 + column * 5 + dx, 28 + row * 5 + dy, 29, 59, 92);
+                            pixel(24 + static_cast<int>(letter) * 32 + column * 5 + dx,
+                                  28 + row * 5 + dy, 29, 59, 92);
     ui::RegisterImageResource(bitmapId, b.data(), b.size());
     return ui::HasImageResource(bitmapId);
 }

@@ -381,7 +381,7 @@ struct EngineState {
     bool pauseStop = false;  // a Pause becomes a stop at the next statement
     bool evaluating = false; // a watch is evaluated: no implicit variables, no stops
     mutable std::mutex breakLock;
-    std::vector<int> breakpoints; // sorted
+    std::vector<int> breakpoints;             // sorted
     std::atomic<uint64_t> breakGeneration{0}; // counts changes of the breakpoints
     // The run thread's copy, taken again when the generation moved: no lock per statement.
     std::vector<int> breakCache;

@@ -32,8 +32,9 @@ bool HasScheme(const std::string& text) {
 }
 
 QString Origin(const QUrl& url) {
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
-                        QUrl::RemoveUserInfo)
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded)
         .toLower();
 }
@@ -144,8 +145,9 @@ BOOL CHtmlView::Navigate(const std::string& url, DWORD, const char* targetFrame,
 BOOL CHtmlView::NavigateAs(const std::string& path, const std::string& address) {
     const QUrl origin(QString::fromStdString(address));
     std::string text;
-    if (!browser_ || !origin.isValid() || (origin.scheme() != "http" && origin.scheme() != "https") ||
-        origin.host().isEmpty() || !platform::fs::ReadFile(platform::fs::ToNative(path).value_or(path), text))
+    if (!browser_ || !origin.isValid() ||
+        (origin.scheme() != "http" && origin.scheme() != "https") || origin.host().isEmpty() ||
+        !platform::fs::ReadFile(platform::fs::ToNative(path).value_or(path), text))
         return FALSE;
     // The page's own address is a name below the given one, so that the address's last
     // part stays a folder for the page's relative references.

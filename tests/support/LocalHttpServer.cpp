@@ -67,7 +67,8 @@ LocalHttpServer::~LocalHttpServer() {
     }
     stopped_.notify_all();
     thread_.join();
-    for (std::thread& worker : workers_) worker.join();
+    for (std::thread& worker : workers_)
+        worker.join();
     ::close(listener_);
 }
 
@@ -130,11 +131,13 @@ void LocalHttpServer::Serve(int connection) {
         for (int waited = 0; waited < 5000 && ready == 0; waited += 50) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (stop_) return;
+                if (stop_)
+                    return;
             }
             ready = ::poll(&waiting, 1, 50);
         }
-        if (ready <= 0) return;
+        if (ready <= 0)
+            return;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0) return;
         received.append(buffer, static_cast<size_t>(n));

@@ -352,7 +352,8 @@ TEST_F(SampleAnalysisProcessing, AFileCalibrationOfASegmentSpectrumThatCannotHap
     uint32_t code = 0;
     std::array<std::string, 5> inserts;
     try {
-        CCalibrateWithPSDFileFilter::Create(s_pFolder->Root() + "\\other.psd")->Filter(CPELTPtr<IObject>(segment));
+        CCalibrateWithPSDFileFilter::Create(s_pFolder->Root() + "\\other.psd")
+            ->Filter(CPELTPtr<IObject>(segment));
     } catch (CPELTException* e) {
         code = static_cast<uint32_t>(e->GetCode());
         inserts = e->GetInserts();

@@ -117,7 +117,8 @@ TEST_F(SpectrumKindsRoad, EachKindOpensDrawsProcessesAndShowsTheRangeOfItsKind) 
             ASSERT_EQ(results->GetSize(), c.spectra);
             CDataDescriptorArray segments;
             for (uint32_t i = 0; i < results->GetSize(); ++i)
-                segments.Add(doc->GetSpectrumDescriptor(doc->GetAnalysis(analyses[0]), results->GetItem(i)));
+                segments.Add(
+                    doc->GetSpectrumDescriptor(doc->GetAnalysis(analyses[0]), results->GetItem(i)));
             // The analysis's node opened (its "+"), the segments chosen, View Spectrum.
             for (int i = 0; i < segments.GetSize(); ++i)
                 frame->GetAnalysisListBarWnd().ExpandSingleSpectrumData(segments[i]);

@@ -1,9 +1,9 @@
 #include "reporting/designer/program/LayoutsmithApp.h"
 
 #include "app/support/RegistryIO.h"
+#include "foundation/KivWinGeneric/Installation.h"
 #include "foundation/KivWinGeneric/Registry.h"
 #include "platform/fs/FileSystem.h"
-#include "foundation/KivWinGeneric/Installation.h"
 
 #include "foundation/gui/AboutDlg.h"
 #include "foundation/gui/Splash.h"

@@ -347,9 +347,11 @@ TEST_F(CarrowholdBarTest, LoginPageReachesItsServerAndNoOther) {
     CPKHtmlView* html = frame->GetHtmlView();
     ASSERT_TRUE(html);
     // The page has logged in when the browser shows the session page.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return html->GetLocationName() == "Carrowhold Session"; }, 60000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return html->GetLocationName() == "Carrowhold Session"; }, 60000))
         << html->GetLocationURL();
-    EXPECT_EQ(html->GetLocationURL(), server.BaseAddress() + "/carrowhold/html/Carrowhold.htm?Session=S42");
+    EXPECT_EQ(html->GetLocationURL(),
+              server.BaseAddress() + "/carrowhold/html/Carrowhold.htm?Session=S42");
     std::vector<std::string> targets;
     for (const auto& request : server.Requests())
         if (!request.target.ends_with("/favicon.ico"))
