@@ -83,19 +83,11 @@ void RegisterData(bool missingOnly) {
          "ReferenceMassLists", "Reference Mass Lists"},
         {SUBKEY_HKLMLOCATIONS, kBuildingBlocks, "BuildingBlocks", "Building Blocks"},
     };
-    for (const Location& location : locations) {
-        // A folder named already is the person's (or another installation's): it stays,
-        // and so do the files in it.
-        const std::string current =
-            CRegistryHelper::GetStringValue(HKLM, location.key, location.value, "", false);
-        if (!current.empty())
-            continue;
-        const std::string folder =
-            CInstallation::ProvideUserFolder(location.shipped, location.folder);
-        if (!folder.empty())
-            CInstallation::EnsureValue(HKLM, location.key, location.value,
-                                       platform::fs::ToSystem(folder));
-    }
+    // A folder named already is the person's (or another installation's): it stays, and so
+    // do the files in it.
+    for (const Location& location : locations)
+        CInstallation::EnsureUserFolderValue(HKLM, location.key, location.value, location.shipped,
+                                             location.folder);
     // The default method of mass spectra: the one that ships, unless one is chosen.
     CInstallation::EnsureValue(HKLM, SUBKEY_CURRENTSETTINGS, ENTRY_DEFAULTPKMETHOD_MS,
                                "Default.PKMSMethod");

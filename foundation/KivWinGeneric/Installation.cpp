@@ -83,6 +83,17 @@ bool CInstallation::EnsureValue(CRegistryHelper::regtype root, const std::string
     return true;
 }
 
+bool CInstallation::EnsureUserFolderValue(CRegistryHelper::regtype root, const std::string& key,
+                                          const std::string& name, const std::string& shipped,
+                                          const std::string& folder) {
+    // Only a program of an installation (or of the build tree, which mirrors it) has data
+    // to name; a test program elsewhere leaves the locations alone.
+    if (!IsMissing(root, key, name) || !platform::fs::IsDirectory(SharedDataFolder()))
+        return false;
+    const std::string made = ProvideUserFolder(shipped, folder);
+    return !made.empty() && EnsureValue(root, key, name, platform::fs::ToSystem(made));
+}
+
 bool CInstallation::NamesExistingFile(const std::string& value) {
     if (value.empty())
         return false;

@@ -54,6 +54,12 @@ public:
     // user/<folder> lacks are copied; a file already there is kept as it is. Gives the
     // native user folder; empty when it cannot be made.
     static std::string ProvideUserFolder(const std::string& shipped, const std::string& folder);
+    // A data location the user may change: when the value is missing and this program has
+    // shipped data beside it, the user's copy of shared/<shipped> is made and named there
+    // (in the system form). A value already set is the person's and stays. True when it wrote.
+    static bool EnsureUserFolderValue(CRegistryHelper::regtype root, const std::string& key,
+                                      const std::string& name, const std::string& shipped,
+                                      const std::string& folder);
 
     // Runs a program with its arguments and waits for it; true when it ended with 0.
     static bool RunProgram(const std::string& program, const std::vector<std::string>& arguments);

@@ -377,6 +377,12 @@ BOOL CLayoutsmithApp::InitInstance() {
             SetDefaultValue(reg::HKEY_LOCAL_MACHINE, kAppPath, OwnPath());
         if (DefaultValue(reg::HKEY_CLASSES_ROOT, ".layout").empty())
             WriteRegistration(false);
+        // Started before the main program ever ran: the suite's layouts folder is named as
+        // the main program's first start names it, so both programs use one folder.
+        VEXA::KIV::WINGENERIC::CInstallation::EnsureUserFolderValue(
+            VEXA::KIV::WINGENERIC::CRegistryHelper::eLocalMachine,
+            VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS, VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION,
+            "layouts", "Report Layouts");
     }
     // New layouts are saved where the main program lists them.
     CLayoutsmithDoc::s_layoutsFolder = [] { return LayoutsFolder(); };

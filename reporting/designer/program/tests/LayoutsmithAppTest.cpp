@@ -350,6 +350,39 @@ TEST_F(LayoutsmithAppTest, TheProgramEndsWithZeroAfterARegistrationSwitch) {
     EXPECT_EQ(RegistryDefault(".layout"), "(missing)") << "the second start removed it again";
 }
 
+// The designer started from the build tree before the main program ever ran: it names the
+// suite's layouts folder in the user's data folder, with the shipped layouts copied there, as
+// the main program's first start does; a folder a person named stays.
+TEST_F(LayoutsmithAppTest, AFirstStartNamesTheLayoutsFolderWithTheShippedLayouts) {
+    namespace fs = platform::fs;
+    using VEXA::KIV::WINGENERIC::CRegistryHelper;
+    const auto layoutsValue = [] {
+        return CRegistryHelper::GetStringValue(
+            CRegistryHelper::eLocalMachine, VEXA::PEAKORA::SUBKEY_HKLMPKLOCATIONS,
+            VEXA::PEAKORA::ENTRY_PKREPORTLAYOUTSLOCATION, "", false);
+    };
+    ASSERT_EQ(layoutsValue(), "");
+    const std::string data = dir_ / "data";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("KORVANE_UI_HEADLESS", "1");
+    env.insert("XDG_DATA_HOME", QString::fromStdString(data));
+    program.setProcessEnvironment(env);
+    program.start(LAYOUTSMITH_PROGRAM, {"-nologo", "-nosound"});
+    ASSERT_TRUE(program.waitForStarted(60000));
+    // The value is written during the start; the program's end is the other way out.
+    for (int waited = 0; layoutsValue().empty() && waited < 1200; ++waited)
+        if (program.waitForFinished(100))
+            break;
+    const std::string named = layoutsValue();
+    program.kill();
+    program.waitForFinished(60000);
+    const std::string folder = data + "/korvane-lumetrik/Report Layouts";
+    EXPECT_EQ(named, fs::ToSystem(folder)) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(fs::IsFile(folder + "/Standard.layout")) << "the shipped standard layout";
+}
+
 TEST_F(LayoutsmithAppTest, FileOpenStartsInTheReportLayoutsFolderAndLeavesTheCurrentFolder) {
     ASSERT_TRUE(Start({"-nologo", "-nosound"}));
     CLayoutsmithDoc* doc = ActiveDoc();
