@@ -1,6 +1,7 @@
 #include "platform/basic/ScriptEditor.h"
 
 #include <cctype>
+#include <utility>
 
 #include "platform/crt/Format.h"
 
@@ -521,27 +522,33 @@ bool ScriptEditor::IsCommandEnabled(int number) const {
     }
 }
 
+namespace {
+
+// The options that a command turns on and off, and show as its check.
+constexpr std::pair<int, bool ScriptEditor::Options::*> kOptionToggles[] = {
+    {EditorCommand::Toolbar, &ScriptEditor::Options::toolbar},
+    {EditorCommand::StatusBar, &ScriptEditor::Options::statusBar},
+    {EditorCommand::EditButtons, &ScriptEditor::Options::editButtons},
+    {EditorCommand::AlwaysSplit, &ScriptEditor::Options::alwaysSplit},
+    {EditorCommand::TabAsSpaces, &ScriptEditor::Options::tabAsSpaces},
+    {EditorCommand::Immediate, &ScriptEditor::Options::immediate},
+    {EditorCommand::Watch, &ScriptEditor::Options::watchPane},
+    {EditorCommand::Stack, &ScriptEditor::Options::stackPane},
+};
+
+bool ScriptEditor::Options::* OptionToggledBy(int number) {
+    for (const auto& [command, option] : kOptionToggles)
+        if (command == number)
+            return option;
+    return nullptr;
+}
+
+} // namespace
+
 bool ScriptEditor::IsCommandChecked(int number) const {
-    switch (number) {
-    case EditorCommand::Toolbar:
-        return options_.toolbar;
-    case EditorCommand::StatusBar:
-        return options_.statusBar;
-    case EditorCommand::EditButtons:
-        return options_.editButtons;
-    case EditorCommand::AlwaysSplit:
-        return options_.alwaysSplit;
-    case EditorCommand::TabAsSpaces:
-        return options_.tabAsSpaces;
-    case EditorCommand::Immediate:
-        return options_.immediate;
-    case EditorCommand::Watch:
-        return options_.watchPane;
-    case EditorCommand::Stack:
-        return options_.stackPane;
-    default:
-        return IsTabWidth(number) && number - EditorCommand::TabWidth1 + 1 == options_.tabWidth;
-    }
+    if (bool Options::*option = OptionToggledBy(number))
+        return options_.*option;
+    return IsTabWidth(number) && number - EditorCommand::TabWidth1 + 1 == options_.tabWidth;
 }
 
 bool ScriptEditor::ExecuteCommand(int number) {
@@ -571,31 +578,11 @@ bool ScriptEditor::ExecuteCommand(int number) {
     case EditorCommand::ClearAllBreaks:
         ClearBreakpoints();
         return true;
-    case EditorCommand::Watch:
-        options_.watchPane = !options_.watchPane;
-        return true;
-    case EditorCommand::Stack:
-        options_.stackPane = !options_.stackPane;
-        return true;
-    case EditorCommand::Toolbar:
-        options_.toolbar = !options_.toolbar;
-        return true;
-    case EditorCommand::StatusBar:
-        options_.statusBar = !options_.statusBar;
-        return true;
-    case EditorCommand::EditButtons:
-        options_.editButtons = !options_.editButtons;
-        return true;
-    case EditorCommand::AlwaysSplit:
-        options_.alwaysSplit = !options_.alwaysSplit;
-        return true;
-    case EditorCommand::TabAsSpaces:
-        options_.tabAsSpaces = !options_.tabAsSpaces;
-        return true;
-    case EditorCommand::Immediate:
-        options_.immediate = !options_.immediate;
-        return true;
     default:
+        if (bool Options::*option = OptionToggledBy(number)) {
+            options_.*option = !(options_.*option);
+            return true;
+        }
         if (!IsTabWidth(number))
             return false;
         options_.tabWidth = number - EditorCommand::TabWidth1 + 1;
